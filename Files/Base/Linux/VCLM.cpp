@@ -1,0 +1,48 @@
+// Message boxes over SDL2 in place of the system's modal message box; standard error always gets the text.
+#include <SDL.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "Files/Base/VCL.h"
+#include "Files/Graphics/Graphics_Window.h"
+
+namespace {
+std::atomic<bool> g_DialogsSuppressed{false};
+
+void WriteToStderr(const char* text) {
+  size_t length = std::strlen(text);
+  if (write(STDERR_FILENO, text, length) < 0) return;
+  if (length == 0 || text[length - 1] != '\n') (void)!write(STDERR_FILENO, "\n", 1);
+}
+}  // namespace
+
+bool VCL_HasDisplay() {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) return false;
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+}
+
+void VCL_SuppressDialogs(bool suppress) { g_DialogsSuppressed = suppress; }
+
+bool VCL_DialogsAllowed() { return !g_DialogsSuppressed && VCL_HasDisplay(); }
+
+int VCL_MessageBox(const char* text) {
+  if (text == nullptr) text = "";
+  GR_D3D_LeaveFullscreen();
+  WriteToStderr(text);
+  if (VCL_DialogsAllowed()) {
+    const char* caption = GR_Window_GetCaption();
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption != nullptr ? caption : "", text, nullptr);
+  }
+  return 1;
+}
+
+void VCL_FatalMessageBox(const char* text, const char* caption) {
+  WriteToStderr(text);
+  if (VCL_DialogsAllowed()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr);
+}

@@ -1,0 +1,72 @@
+// The consoles: one formatted text per call, echoed whole to standard output, cut to 4095 bytes for the
+// log file and the debugger.
+#include "Files/Base/VCL.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "Files/Debug/Debug_Console.h"
+
+namespace {
+
+TConsole g_DiagnosticsConsole(kConsoleDiagnostics);
+TConsole g_GameOutputConsole(kConsoleGameOutput);
+
+std::mutex g_LogPathMutex;
+std::string g_LogPaths[2];
+
+const uint8_t* g_ResourceTable = nullptr;
+
+}  // namespace
+
+tagIConsole* g_Console = &g_DiagnosticsConsole;
+tagIConsole* g_OutputConsole = &g_GameOutputConsole;
+std::atomic<bool> g_DebuggerCapture{false};
+
+void tagIConsole::Output(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  OutputV(format, args);
+  va_end(args);
+}
+
+void Console_SetLogFile(uint8_t fileSelector, const std::string& path) {
+  std::lock_guard<std::mutex> lock(g_LogPathMutex);
+  g_LogPaths[fileSelector & 1] = path;
+}
+
+void TConsole::OutputV(const char* format, va_list args) {
+  if (format == nullptr) return;
+
+  va_list sizing;
+  va_copy(sizing, args);
+  int length = std::vsnprintf(nullptr, 0, format, sizing);
+  va_end(sizing);
+  if (length < 0) return;
+
+  std::string text(static_cast<size_t>(length), '\0');
+  std::vsnprintf(text.data(), text.size() + 1, format, args);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+
+  if (text.size() > kConsoleLineLimit) text.resize(kConsoleLineLimit);
+  if (g_DebuggerCapture.load(std::memory_order_relaxed)) Debug_AppendConsoleText(text.c_str());
+
+  std::string path;
+  {
+    std::lock_guard<std::mutex> lock(g_LogPathMutex);
+    path = g_LogPaths[m_fileSelector & 1];
+  }
+  if (!path.empty()) {
+    // Opened and closed per text, so the file may be read or removed while the game runs and a crash
+    // loses nothing already written.
+    if (FILE* file = std::fopen(path.c_str(), "a+")) {
+      std::fwrite(text.data(), 1, text.size(), file);
+      std::fclose(file);
+    }
+  }
+  std::fflush(stdout);
+}
+
+void VCL_SetResourceTable(const uint8_t* table) { g_ResourceTable = table; }
+const uint8_t* VCL_GetResourceTable() { return g_ResourceTable; }
+void VCL_Finalise() {}

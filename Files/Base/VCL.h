@@ -1,0 +1,61 @@
+// The two consoles (runner diagnostics and the game's output), the modal message box and the built-in
+// image table accessor.
+#pragma once
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdint>
+#include <string>
+
+// The console interface: every subsystem prints through Output; the error report's text accumulator is a
+// second implementation of it.
+struct tagIConsole {
+  virtual ~tagIConsole() = default;
+  virtual bool Query(const char* a, const char* b) { return true; }
+  virtual void OutputV(const char* format, va_list args) = 0;
+
+  void Output(const char* format, ...) __attribute__((format(printf, 2, 3)));
+};
+
+// Echoes to standard output, to the debugger's collector while one is attached, and appends to the log
+// file chosen for its selector ("-debugoutput" for 1, "-output" for 0).
+class TConsole final : public tagIConsole {
+ public:
+  explicit TConsole(uint8_t fileSelector) : m_fileSelector(fileSelector) {}
+  void OutputV(const char* format, va_list args) override;
+
+ private:
+  uint8_t m_fileSelector;
+};
+
+constexpr uint8_t kConsoleGameOutput = 0;
+constexpr uint8_t kConsoleDiagnostics = 1;
+
+extern tagIConsole* g_Console;        // runner diagnostics
+extern tagIConsole* g_OutputConsole;  // the game's own output
+
+// Sets (or, with an empty path, clears) the log file of a console selector.
+void Console_SetLogFile(uint8_t fileSelector, const std::string& path);
+
+// Set while a debugger is attached: every console text is then copied to the debugger's collector.
+extern std::atomic<bool> g_DebuggerCapture;
+
+// The longest text the log files and the debugger receive from one Output call.
+constexpr size_t kConsoleLineLimit = 4095;
+
+// Modal message box titled with the window caption; always also written to standard error. It never waits
+// when there is no display or dialogs are suppressed. Returns the id of the button pressed (1, OK).
+int VCL_MessageBox(const char* text);
+
+// The message box of last resort (out of memory): builds no text of its own.
+void VCL_FatalMessageBox(const char* text, const char* caption);
+
+// Whether a dialog may wait for the person at the screen: a display exists and "-noerrors" was not given.
+bool VCL_DialogsAllowed();
+bool VCL_HasDisplay();
+// "-noerrors" suppresses every waiting dialog for the rest of the process.
+void VCL_SuppressDialogs(bool suppress);
+
+void VCL_SetResourceTable(const uint8_t* table);
+const uint8_t* VCL_GetResourceTable();
+void VCL_Finalise();

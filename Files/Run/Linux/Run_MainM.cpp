@@ -1,0 +1,168 @@
+// The Linux half of the run loop: folder caches from /proc and the XDG folders, the "@" file moves and the
+// message pump over SDL's event queue.
+#include <SDL.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "Files/Run/Run_CommandLine.h"
+#include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_Services.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string g_ExecutablePath;
+std::string g_GameDirectory;
+std::optional<std::string> g_SaveDirectory;
+
+constexpr uint32_t kRoamingSaveFolderFlag = 0x2000;
+
+std::string HomeDirectory() {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && *home != '\0') return home;
+  if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr) return entry->pw_dir;
+  return {};
+}
+
+std::string WithSlash(std::string folder) {
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder;
+}
+
+}  // namespace
+
+const char* GetExecutablePath() {
+  if (g_ExecutablePath.empty()) {
+    std::error_code error;
+    fs::path self = fs::read_symlink("/proc/self/exe", error);
+    g_ExecutablePath = error ? std::string("./runner") : self.string();
+  }
+  return g_ExecutablePath.c_str();
+}
+
+std::string Run_GetExecutableDirectory() {
+  std::string path = GetExecutablePath();
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+const char* GetGameDirectory() {
+  if (g_GameDirectory.empty()) {
+    const std::string& game = g_RunOptions.gamePath;
+    size_t slash = game.find_last_of('/');
+    if (slash == std::string::npos) slash = game.find_last_of('\\');
+    g_GameDirectory = slash == std::string::npos ? std::string("./") : game.substr(0, slash) + "/";
+  }
+  return g_GameDirectory.c_str();
+}
+
+void Run_ForgetGameDirectory() { g_GameDirectory.clear(); }
+
+std::string Run_SafeFolderName(const char* name) {
+  std::string safe;
+  for (const char* c = name != nullptr ? name : ""; *c != '\0'; ++c) {
+    unsigned char b = static_cast<unsigned char>(*c);
+    safe += (b == '/' || b == '\\' || b < 32 || b == 127) ? '_' : static_cast<char>(b);
+  }
+  if (safe.find_first_not_of('.') == std::string::npos) safe.insert(0, "game");  // "", "." and ".."
+  return safe;
+}
+
+std::string Run_ComputeSaveDirectory(const char* gameName, uint32_t flags) {
+  bool roaming = (flags & kRoamingSaveFolderFlag) != 0;
+  const char* xdg = std::getenv(roaming ? "XDG_CONFIG_HOME" : "XDG_DATA_HOME");
+  std::string base;
+  if (xdg != nullptr && xdg[0] == '/') {
+    base = xdg;  // the XDG rules ignore relative settings
+  } else {
+    std::string home = HomeDirectory();
+    if (home.empty()) return {};
+    base = home + (roaming ? "/.config" : "/.local/share");
+  }
+  return WithSlash(base) + Run_SafeFolderName(gameName) + "/";
+}
+
+const char* GetSaveDirectory() {
+  if (!g_SaveDirectory) {
+    const char* name = Options_GetGameName();
+    if (name == nullptr) return nullptr;  // not known before the general settings are read
+    std::string folder = Run_ComputeSaveDirectory(name, Options_GetFlags());
+    if (folder.empty()) return nullptr;
+    g_SaveDirectory = folder;
+  }
+  return g_SaveDirectory->c_str();
+}
+
+void Run_ReplaceSaveDirectory(const std::string& folder) {
+  if (folder.empty())
+    g_SaveDirectory.reset();
+  else
+    g_SaveDirectory = WithSlash(folder);
+}
+
+void Run_ForgetSaveDirectory() { g_SaveDirectory.reset(); }
+
+bool UnflattenFileName(const std::string& folder, const std::string& name) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (;;) {
+    size_t at = name.find('@', start);
+    parts.push_back(name.substr(start, at == std::string::npos ? std::string::npos : at - start));
+    if (at == std::string::npos) break;
+    start = at + 1;
+  }
+  if (parts.size() < 2) return false;
+  for (const std::string& part : parts)
+    if (part.empty() || part == "." || part == "..") return false;
+
+  fs::path target = folder;
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    target /= parts[i];
+    std::error_code error;
+    fs::create_directory(target, error);
+    if (!fs::is_directory(fs::symlink_status(target))) return false;  // never through a link or a file
+  }
+  target /= parts.back();
+  std::error_code error;
+  if (fs::exists(fs::symlink_status(target))) return false;  // never overwrite what is there
+  fs::rename(fs::path(folder) / name, target, error);
+  return !error;
+}
+
+void UnflattenCurrentFolder(const std::string& folder) {
+  std::error_code error;
+  std::vector<std::string> names;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    std::string name = it->path().filename().string();
+    if (name.find('@') == std::string::npos || name[0] == '.') continue;  // hidden files stay
+    fs::file_status status = it->symlink_status(error);
+    if (error || !fs::is_regular_file(status)) continue;
+    if ((status.permissions() & fs::perms::owner_write) == fs::perms::none) continue;  // read-only
+    names.push_back(name);
+  }
+  for (const std::string& name : names) UnflattenFileName(folder, name);
+}
+
+void ProcessMessages() {
+  if (SDL_WasInit(SDL_INIT_EVENTS) == 0) return;
+  SDL_Event event;
+  while (SDL_PollEvent(&event) != 0) {
+    if (event.type == SDL_QUIT) {
+      g_Running = 0;
+      return;
+    }
+    Window_ProcessEvent(&event);
+  }
+}
+
+void InitWindowsCommon() { IO_ClearPointerTable(); }
+
+void ShutdownGdiPlus() {}

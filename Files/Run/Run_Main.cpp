@@ -1,0 +1,367 @@
+// The run loop and the fixed orders of per-run initialisation, start-up, preparation and shut-down.
+#include "Files/Run/Run_Main.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "Files/Base/Base_Strings.h"
+#include "Files/Base/VCL.h"
+#include "Files/Graphics/Graphics_Window.h"
+#include "Files/Run/Run_CommandLine.h"
+#include "Files/Run/Run_Services.h"
+#include "Files/Support/Support_Clock.h"
+#include "Platform/MemoryManager.h"
+
+uint8_t g_RestartFlag = 0;
+uint8_t g_RestartedFlag = 1;
+uint8_t g_WindowShownFlag = 1;
+uint8_t g_ChildFlag = 0;
+std::string g_FirstGamePath;
+
+uint8_t g_Running = 0;
+uint8_t g_WaitingForDebugger = 0;
+uint8_t g_DebuggerStarted = 0;
+
+PointerList g_ObjectChangeList;
+PointerList g_DepthChangeList;
+PointerList g_ActivationChangeList;
+
+RunGameState g_GameState;
+int g_ProcessExitCode = 0;
+
+namespace {
+
+// A second copy of the process command line, kept for the whole process.
+std::string g_ProcessCommandLine;
+
+std::string FullPath(const std::string& path) {
+  std::error_code error;
+  std::filesystem::path full = std::filesystem::absolute(path, error);
+  if (error) return path;
+  return full.lexically_normal().string();
+}
+
+void ReplaceText(char** holder, const char* text) {
+  MemoryManager_Free(*holder);
+  *holder = StringDuplicate(text);
+}
+
+}  // namespace
+
+void Run_SetFailed() { g_ProcessExitCode = 1; }
+
+int Run_Main(int argc, const char* const* argv) {
+  CommandLine_SetFromArgs(argc, argv);
+  g_ProcessCommandLine = g_CommandLineBuffer;
+  UnflattenCurrentFolder(Run_GetExecutableDirectory());
+
+  do {
+    g_RestartFlag = 0;
+    std::string besideProgram = Run_GetExecutableDirectory() + "data.win";
+    if (FILE* file = std::fopen(besideProgram.c_str(), "rb")) {
+      std::fclose(file);
+      g_RunOptions.gamePath = besideProgram;
+    }
+    ParseCommandLine(g_CommandLineBuffer);
+    if (!g_RunOptions.gamePath.empty()) g_RunOptions.gamePath = FullPath(g_RunOptions.gamePath);
+
+    if (!RunInit()) break;
+    StartUp();
+    Window_Focus();
+    while (g_Running == 1) {
+      IO_CopyPointerTable();
+      Run_Frame();
+      ProcessMessages();
+    }
+    EndGame();
+    EndRun();
+    ShutDown();
+    BuildRestartCommandLine();
+    Run_FreeGlobals();
+    g_RestartedFlag = 0;
+  } while (g_RestartFlag != 0);
+  std::fflush(stdout);
+  return g_ProcessExitCode;
+}
+
+bool RunInit() {
+  VCL_SetResourceTable(nullptr);
+  Clock_Init();
+  InitWindowsCommon();
+  CRC32_InitTable();
+  FileM_InitTempDirectory();
+  GR_Draw_Init();
+  Code_Constant_Init();
+  GR_Window_Init();
+  Particle_ResetAll();
+  Run_ResetGlobals();
+  Sound_RunInit();
+  Variable_InitBuiltIns();
+  Path_ResetAll();
+  Score_Reset();
+  g_ObjectChangeList.Clear();
+  g_DepthChangeList.Clear();
+  ProcessMessages();
+  return true;
+}
+
+void Run_ResetGlobals() {
+  g_Running = 0;
+  g_WaitingForDebugger = 0;
+  RunGameState& s = g_GameState;
+  s.score = 0;
+  s.lives = -1;
+  s.health = 100.0;
+  s.transitionKind = 0;
+  s.showScore = 1;
+  s.showLives = 0;
+  s.showHealth = 0;
+  s.captionSet = 0;
+  ReplaceText(&s.captionScore, "Score: ");
+  ReplaceText(&s.captionLives, "Lives: ");
+  ReplaceText(&s.captionHealth, "Health: ");
+  s.cursorSprite = -1;
+  s.viewCurrent = 0;
+  s.frameCounter = 0;
+  s.drawingEnabled = 1;
+  s.gameId = 0;
+}
+
+void Run_FreeGlobals() {
+  RunGameState& s = g_GameState;
+  ReplaceText(&s.captionScore, nullptr);
+  ReplaceText(&s.captionLives, nullptr);
+  ReplaceText(&s.captionHealth, nullptr);
+  s.gameId = 0;
+  g_RunOptions.gamePath.clear();
+  Run_ForgetGameDirectory();
+}
+
+void StartUp() {
+  Runner_LoadGameFile();
+  g_Console->Output("Get Resolution\n");
+  size_t size = 0;
+  const uint8_t* image = Runner_GetFileImage(&size);
+  Runner_LoadFirstPass(image, size);
+
+  g_Console->Output("Create Window\n");
+  Window_Create(Options_GetWindowWidth(), Options_GetWindowHeight());
+  g_Console->Output("Init Graphics\n");
+  if (!Runner_InitGraphics()) {
+    Run_SetFailed();
+    return;
+  }
+  g_Console->Output("IO Init\n");
+  IO_Init();
+  g_Console->Output("Process Messages\n");
+  ProcessMessages();
+  g_Console->Output("Start Frame\n");
+  GR_D3D_Start_Frame();
+  g_Console->Output("Part Create Textures\n");
+  Particle_CreateShapeTextures();
+  g_Console->Output("Debug Init Remote Interface\n");
+  g_Console->Output("VM Init\n");
+  VM_InitBreakpoints();
+
+  if (Options_GetDebugDisabled() == 0) {
+    bool startServer = g_RunOptions.debug ? Options_GetNewDebugger() : true;
+    if (startServer && !g_DebuggerStarted) {
+      g_OutputConsole->Output("Start debug server\n");
+      if (Debug_StartServer()) {
+        g_DebuggerCapture = true;
+        g_DebuggerStarted = 1;
+        Kest_FunctionsM_PowersaveEnable(false);
+      } else {
+        g_OutputConsole->Output("Failed to create debug server\n");
+      }
+    }
+  }
+
+  g_Console->Output("Create Score Form\n");
+  Score_CreateForm();
+  g_Console->Output("Create Load Form\n");
+  g_Console->Output("Create Error Form\n");
+  ErrorDialog_Init();
+  g_Console->Output("Do The Work\n");
+  if (!PrepareGame()) Run_SetFailed();
+}
+
+bool Runner_InitGraphics() {
+  RunDisplayOptions display = Options_GetDisplayOptions();
+  if (display.setDisplayMode) {
+    static const int32_t kWidths[] = {320, 640, 800, 1024, 1280, 1600};
+    static const int32_t kHeights[] = {240, 480, 600, 768, 1024, 1200};
+    static const int32_t kFrequencies[] = {60, 70, 85, 100, 120};
+    int32_t bits = display.colourDepth == 1 ? 16 : display.colourDepth == 2 ? 32 : 255;
+    bool knownSize = display.resolution >= 1 && display.resolution <= 6;
+    int32_t width = knownSize ? kWidths[display.resolution - 1] : -1;
+    int32_t height = knownSize ? kHeights[display.resolution - 1] : -1;
+    int32_t frequency = display.frequency >= 1 && display.frequency <= 5 ? kFrequencies[display.frequency - 1] : 255;
+    GR_D3D_DisplaySetAll(width, height, frequency, bits);
+  }
+  g_Console->Output("GR_D3D_Init()\n");
+  if (!GR_D3D_Init(Options_GetWindowWidth(), Options_GetWindowHeight(), Options_GetFlags())) return false;
+  g_Console->Output("Background_InitTextures()\n");
+  Background_InitTextures();
+  g_Console->Output("Sprite_InitTextures()\n");
+  Sprite_InitTextures();
+  g_Console->Output("Font_InitTextures()\n");
+  Font_RestoreTextures();
+  return true;
+}
+
+bool PrepareGame() {
+  std::srand(2101988);
+  if (!LoadGameData()) {
+    g_Console->Output("Failed to load the game\n");
+    return false;
+  }
+  Variable_PrepareGlobals();
+  g_Console->Output("PrepareGame()\n");
+  if (!Runner_PrepareResources()) return false;
+  g_Console->Output("Run_Start\n");
+  Run_Start();
+  return true;
+}
+
+bool Runner_PrepareResources() {
+  struct Step {
+    const char* logLine;
+    bool (*run)();
+    const char* failure;
+  };
+  static const Step kSteps[] = {
+      {"Extension_Prepare() \n", Extension_Prepare, "Failed to prepare extension packages."},
+      {"Code_Constant_Prepare() \n", Code_Constant_Prepare, "Failed to define the constants."},
+      {"Script_Prepare() \n", Script_Prepare, "Failed to compile the scripts."},
+      {"TimeLine_Prepare() \n", TimeLine_Prepare, "Failed to compile the actions in the time lines."},
+      {"Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."},
+      {"Room_Prepare() \n", Room_Prepare, "Failed to compile the actions in the objects."},
+      {"Sound_Prepare() \n", [] { return Sound_CreateHardware() && Sound_PrepareAll(); }, "Failed to prepare the sounds."},
+  };
+  for (const Step& step : kSteps) {
+    g_Console->Output("%s", step.logLine);
+    if (!step.run()) {
+      VCL_MessageBox(step.failure);
+      return false;
+    }
+  }
+  Audio_Prepare();
+  g_Console->Output("InitGraphics() \n");
+  g_Console->Output("Finished PrepareGame() \n");
+  return true;
+}
+
+void Run_Start() {
+  if (g_Running == 0) {
+    g_Running = 1;
+    StartGame();
+  }
+  g_Running = 1;
+  g_WaitingForDebugger = 0;
+  Run_EnterMainLoop();
+  if (g_DebuggerStarted) {
+    g_WaitingForDebugger = 1;
+    Profiler_Init(nullptr, 0);
+    g_OutputConsole->Output("...Waiting for debugger to connect...\n");
+  } else if (!g_RunOptions.profileFile.empty()) {
+    Profiler_Init(g_RunOptions.profileFile.c_str(), g_RunOptions.profilePeriod);
+  }
+}
+
+void RegisterBuiltinFamilies() {
+  struct Family {
+    const char* text;
+    void (*registrar)();
+  };
+  static const Family kFamilies[] = {
+      {"HighScore..", Score_Init},
+      {"Game..", Function_Game_Init},
+      {"Math..", Function_Math_Init},
+      {"Graphic..", Function_Graphics_Init},
+      {"Action..", Function_Action_Init},
+      {"File..", Function_File_Init},
+      {"Resource..", Function_Resource_Init},
+      {"Interaction..", Function_Interaction_Init},
+      {"3D..", Function_D3D_Init},
+      {"Particle..", Function_Particle_Init},
+      {"Misc..", Function_Misc_Init},
+      {"DS..", Function_Data_Structures_Init},
+      {"Sound..", Function_Sound_Init},
+      {"Physics..", Function_Physics_Init},
+      {"Gamepad..", Function_Gamepad_Init},
+      {"Buffers..", [] {
+         Buffer_Init();
+         VertexBuffer_Register();
+       }},
+      {"Networking..", Network_Init},
+      {"Shaders..", [] {
+         GR_Shader_Register();
+         VertexFormat_RegisterBuiltins();
+         Function_Steam_Init();
+         InitPushFunctions();
+       }},
+      {"Kest..", [] {
+         Kest_Functions_Init();
+         Function_Win8_Init();
+       }},
+  };
+  for (const Family& family : kFamilies) {
+    g_Console->Output("%s", family.text);
+    family.registrar();
+  }
+  g_Console->Output("Fini\n");
+}
+
+void SetReleaseMode(bool flag) {
+  DsGrid_BindAccessors(flag);
+  VertexBuffer_BindWriters(flag);
+}
+
+bool Splash_ShowVideo() { return true; }
+bool Splash_ShowImage() { return true; }
+bool Splash_ShowText() { return true; }
+
+void EndRun() {
+  IO_Shutdown();
+  Sound_Quit();
+  Profiler_Finish();
+}
+
+void ShutDown() {
+  Kest_Functions_Quit();
+  Network_Shutdown();
+  Steam_Shutdown();
+  Score_Shutdown();
+  Code_Constant_Free();
+  Code_Function_Free();
+  Code_Main_FreeArguments();
+  Motion_FreeGrids();
+  Room_FreeAll();
+  Instance_FreeAll();
+  Run_FreeCarriedPersistents();
+  Object_FreeAll();
+  Particle_Free();
+  Sprite_Free();
+  FileM_DeleteTempDirectory();
+  VertexFormat_FreeAll();
+  GR_D3D_PrintFpsStats();
+  Background_Free();
+  GR_Texture_Shutdown();
+  Script_Quit();
+  Variable_Free();
+  Font_Free();
+  GR_Text_Shutdown();
+  Function_File_Quit();
+  TimeLine_FreeAll();
+  Runner_FreeGameFile();
+  Sound_FreeAll();
+  Profiler_Free();
+  GR_Shutdown();
+  if (Window_Exists()) {
+    Window_Destroy();
+    g_WindowShownFlag = 1;
+  }
+  ShutdownGdiPlus();
+}

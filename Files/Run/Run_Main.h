@@ -1,0 +1,93 @@
+// Process entry, the run loop repeated while a restart is asked, the per-run start-up and shut-down, the
+// folder caches and the message pump.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Platform/List.h"
+
+// Process-wide state; it survives from run to run.
+extern uint8_t g_RestartFlag;      // set by BuildRestartCommandLine; the run loop repeats while it is set
+extern uint8_t g_RestartedFlag;    // 1 until the first run ends (player_restarted)
+extern uint8_t g_WindowShownFlag;  // set again by ShutDown so the next run's first present shows the window
+extern uint8_t g_ChildFlag;        // the run is a child game with an exit game
+extern std::string g_FirstGamePath;
+
+// Per-run state of the loop.
+extern uint8_t g_Running;             // the main loop turns while it is 1
+extern uint8_t g_WaitingForDebugger;  // frames only keep time and serve the debugger
+extern uint8_t g_DebuggerStarted;
+
+// Instances whose object or depth changed, or that were (de)activated, during a pass.
+extern PointerList g_ObjectChangeList;
+extern PointerList g_DepthChangeList;
+extern PointerList g_ActivationChangeList;
+
+// The game-state values that Run_ResetGlobals starts and Run_FreeGlobals frees.
+struct RunGameState {
+  int32_t score = 0;
+  int32_t lives = -1;
+  double health = 100.0;
+  int32_t transitionKind = 0;
+  uint8_t showScore = 1;
+  uint8_t showLives = 0;
+  uint8_t showHealth = 0;
+  uint8_t captionSet = 0;
+  char* captionScore = nullptr;  // tracked blocks
+  char* captionLives = nullptr;
+  char* captionHealth = nullptr;
+  int32_t cursorSprite = -1;
+  int32_t viewCurrent = 0;
+  int32_t frameCounter = 0;
+  uint8_t drawingEnabled = 1;
+  int32_t gameId = 0;
+};
+extern RunGameState g_GameState;
+
+// Process exit status: 0 for a normal end, 1 once a game could not be found, loaded, prepared or started,
+// or a fatal error ended it.
+extern int g_ProcessExitCode;
+void Run_SetFailed();
+
+int Run_Main(int argc, const char* const* argv);
+
+bool RunInit();
+void StartUp();
+bool PrepareGame();
+void Run_Start();
+void EndRun();
+void ShutDown();
+void Run_ResetGlobals();
+void Run_FreeGlobals();
+bool Runner_InitGraphics();
+bool Runner_PrepareResources();
+void RegisterBuiltinFamilies();
+void SetReleaseMode(bool flag);
+bool Splash_ShowVideo();
+bool Splash_ShowImage();
+bool Splash_ShowText();
+
+// Folder caches, each ending with '/'; owned here. GetSaveDirectory gives null when there is no save
+// folder (no home to put it in).
+const char* GetGameDirectory();
+const char* GetSaveDirectory();
+const char* GetExecutablePath();
+// The executable's folder, ending with '/'.
+std::string Run_GetExecutableDirectory();
+void Run_ReplaceSaveDirectory(const std::string& folder);
+void Run_ForgetSaveDirectory();
+void Run_ForgetGameDirectory();
+// The save folder for a game name and the general settings' flags word, from the environment (XDG).
+std::string Run_ComputeSaveDirectory(const char* gameName, uint32_t flags);
+// One safe path component made from a game's name: no separators, never "." or "..", never empty.
+std::string Run_SafeFolderName(const char* name);
+
+// Moves every "@"-named plain file of the folder into the folder tree its name spells ("a@b@c" -> a/b/c).
+void UnflattenCurrentFolder(const std::string& folder);
+bool UnflattenFileName(const std::string& folder, const std::string& name);
+
+// The message pump; also run from waits, modal dialogs and the virtual machine.
+void ProcessMessages();
+void InitWindowsCommon();
+void ShutdownGdiPlus();

@@ -1,0 +1,132 @@
+// The tracked allocator: header layout, totals, never-shrinking zero-filled growth, out-of-memory exit.
+#include "Platform/MemoryManager.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "Files/Base/VCL.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define RUNNER_HAS_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/asan_interface.h>
+#define RUNNER_HAS_ASAN 1
+#endif
+#endif
+
+namespace {
+
+constexpr uint32_t kMarker1 = 0xDEADC0DE;
+constexpr uint32_t kMarker2 = 0xBAADB00B;
+constexpr uint32_t kHeaderWords = 4;
+constexpr size_t kHeaderBytes = kHeaderWords * sizeof(uint32_t);
+
+// Worker threads allocate too; relaxed atomics keep the counters free of data races without ordering cost.
+std::atomic<int32_t> g_BytesInUse{0};
+std::atomic<int32_t> g_BlockCount{0};
+std::atomic<int32_t> g_FrameCount{0};
+
+uint32_t* HeaderOf(const void* p) { return reinterpret_cast<uint32_t*>(const_cast<void*>(p)) - kHeaderWords; }
+
+}  // namespace
+
+void* MemoryManager_Alloc(uint32_t size, const char* file, int line, bool clear) {
+  (void)file;
+  (void)line;
+  if (size == 0) return nullptr;
+  void* raw = clear ? std::calloc(1, kHeaderBytes + size) : std::malloc(kHeaderBytes + size);
+  if (raw == nullptr) MemoryManager_OutOfMemory();
+  auto* header = static_cast<uint32_t*>(raw);
+  header[0] = size;
+  header[1] = kMarker1;
+  header[2] = kMarker2;
+  header[3] = 0;
+  g_BytesInUse.fetch_add(static_cast<int32_t>(size), std::memory_order_relaxed);
+  g_BlockCount.fetch_add(1, std::memory_order_relaxed);
+  return header + kHeaderWords;
+}
+
+bool MemoryManager_IsBlock(const void* p) {
+  if (p == nullptr) return false;
+  const uint32_t* header = HeaderOf(p);
+#ifdef RUNNER_HAS_ASAN
+  // The words in front of a block from the run-time library are its allocator's own; under the address
+  // sanitizer they are poisoned, so look before reading.
+  if (__asan_region_is_poisoned(const_cast<uint32_t*>(header), kHeaderBytes) != nullptr) return false;
+#endif
+  return header[1] == kMarker1 && header[2] == kMarker2;
+}
+
+uint32_t MemoryManager_GetSize(const void* p) {
+  if (p == nullptr) return 0;
+  return HeaderOf(p)[0] & 0x7FFFFFFFu;
+}
+
+void MemoryManager_Free(void* p) {
+  if (p == nullptr) return;
+  if (!MemoryManager_IsBlock(p)) {
+    std::free(p);  // text made by the run-time library (strdup and the like)
+    return;
+  }
+  uint32_t* header = HeaderOf(p);
+  g_BytesInUse.fetch_sub(static_cast<int32_t>(header[0] & 0x7FFFFFFFu), std::memory_order_relaxed);
+  g_BlockCount.fetch_sub(1, std::memory_order_relaxed);
+  header[1] = 0;  // a stale pointer no longer passes for a block
+  header[2] = 0;
+  std::free(header);
+}
+
+void* MemoryManager_ReAlloc(void* p, uint32_t size, const char* file, int line) {
+  if (p == nullptr) return size == 0 ? nullptr : MemoryManager_Alloc(size, file, line, true);
+  if (!MemoryManager_IsBlock(p)) {
+    std::fprintf(stderr, "MemoryManager_ReAlloc: pointer %p was not allocated here\n", p);
+    std::abort();
+  }
+  uint32_t oldSize = MemoryManager_GetSize(p);
+  if (oldSize >= size) return p;
+  void* grown = MemoryManager_Alloc(size, file, line, true);
+  std::memcpy(grown, p, oldSize);
+  MemoryManager_Free(p);
+  return grown;
+}
+
+void* MemoryManager_ReAllocPtr(void** pp, uint32_t size, const char* file, int line) {
+  *pp = MemoryManager_ReAlloc(*pp, size, file, line);
+  return *pp;
+}
+
+void MemoryManager_ReportTotal() {
+  int32_t total = g_BytesInUse.load(std::memory_order_relaxed);
+  g_Console->Output("Total memory used = %d(0x%08lx) bytes\n", total, static_cast<unsigned long>(static_cast<uint32_t>(total)));
+}
+
+void MemoryManager_EnterMainLoop() {}
+
+void MemoryManager_NextFrame() { g_FrameCount.fetch_add(1, std::memory_order_relaxed); }
+
+MemoryTotals MemoryManager_GetTotals() {
+  return {g_BytesInUse.load(std::memory_order_relaxed), g_BlockCount.load(std::memory_order_relaxed),
+          g_FrameCount.load(std::memory_order_relaxed)};
+}
+
+void MemoryManager_OutOfMemory() {
+  // Nothing may allocate here: the message box layer writes the fixed texts without building any.
+  VCL_FatalMessageBox("Out of Memory!", "Fatal Memory Error");
+  std::_Exit(255);  // exit code -1
+}
+
+namespace {
+void NewHandler() { MemoryManager_OutOfMemory(); }
+}  // namespace
+
+void MemoryManager_StaticInit() { std::set_new_handler(NewHandler); }
+
+namespace {
+// Installed before main() runs, as the program's allocation failures must end in the message above.
+[[maybe_unused]] const bool g_StaticInitDone = (MemoryManager_StaticInit(), true);
+}  // namespace

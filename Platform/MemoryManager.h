@@ -1,0 +1,28 @@
+// The tracked allocator every resizable heap block goes through: a 16-byte header, running totals, growth
+// that never shrinks and zero-fills, and the out-of-memory exit.
+#pragma once
+
+#include <cstdint>
+
+void* MemoryManager_Alloc(uint32_t size, const char* file, int line, bool clear);
+void* MemoryManager_ReAlloc(void* p, uint32_t size, const char* file, int line);
+void* MemoryManager_ReAllocPtr(void** pp, uint32_t size, const char* file, int line);
+void MemoryManager_Free(void* p);
+bool MemoryManager_IsBlock(const void* p);
+uint32_t MemoryManager_GetSize(const void* p);
+void MemoryManager_ReportTotal();
+void MemoryManager_EnterMainLoop();
+void MemoryManager_NextFrame();
+[[noreturn]] void MemoryManager_OutOfMemory();
+void MemoryManager_StaticInit();
+
+// The totals the debug overlay and the tests read.
+struct MemoryTotals {
+  int32_t bytesInUse;
+  int32_t blockCount;
+  int32_t frameCount;
+};
+MemoryTotals MemoryManager_GetTotals();
+
+#define MEM_ALLOC(size, clear) MemoryManager_Alloc((size), __FILE__, __LINE__, (clear))
+#define MEM_REALLOC(p, size) MemoryManager_ReAlloc((p), (size), __FILE__, __LINE__)

@@ -1,0 +1,37 @@
+// The runner as a program: a missing game, the two log files, and a run that starts and stops.
+#include <gtest/gtest.h>
+
+#include "support/TestSupport.h"
+
+TEST(StartUp, MissingGameIsReportedAndExitsWithOne) {
+  test::TempDir home;
+  test::ProcessResult r = test::RunRunner({"-game", "/no/such.win"}, home.path());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.out.find("RunnerLoadGame: /no/such.win\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("Unable to find game!!: /no/such.win"), std::string::npos) << r.err;
+}
+
+TEST(StartUp, LogFilesReceiveTheirConsoles) {
+  test::TempDir dir;
+  std::string game = dir / "game.win";
+  test::WriteFile(game, "not a game yet");
+  std::string output = dir / "out.txt";
+  std::string diagnostics = dir / "diag.txt";
+  test::WriteFile(diagnostics, "earlier run\n");
+
+  test::ProcessResult r =
+      test::RunRunner({"-game", game, "-output", output, "-debugoutput", diagnostics}, dir.path());
+  std::string diag = test::ReadFile(diagnostics);
+  EXPECT_EQ(diag.rfind("earlier run\nRunnerLoadGame: " + game + "\n", 0), 0u) << diag;  // appended
+  EXPECT_NE(diag.find("Create Window\n"), std::string::npos);
+  EXPECT_NE(r.out.find("RunnerLoadGame: " + game), std::string::npos);  // still on stdout too
+  EXPECT_EQ(test::ReadFile(output).find("RunnerLoadGame"), std::string::npos);
+}
+
+TEST(StartUp, RelativeGamePathBecomesFull) {
+  test::TempDir dir;
+  test::WriteFile(dir / "g.win", "x");
+  test::ProcessResult r = test::RunProcess(test::RunnerExecutable(), {test::RunnerExecutable(), "-game", "g.win"},
+                                           {{"XDG_DATA_HOME", dir.path()}}, dir.path());
+  EXPECT_NE(r.out.find("RunnerLoadGame: " + dir.path() + "/g.win\n"), std::string::npos) << r.out;
+}

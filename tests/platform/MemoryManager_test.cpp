@@ -1,0 +1,144 @@
+// The tracked allocator's contract: zero-filled growth that never shrinks, totals, foreign pointers, and
+// the two small containers on top of it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "Files/Base/VCL.h"
+#include "Platform/List.h"
+#include "Platform/MemoryManager.h"
+#include "Platform/cARRAY_MEMORY.h"
+
+TEST(MemoryManager, ZeroSizeAllocationIsNullAndUncounted) {
+  MemoryTotals before = MemoryManager_GetTotals();
+  EXPECT_EQ(MEM_ALLOC(0, true), nullptr);
+  MemoryTotals after = MemoryManager_GetTotals();
+  EXPECT_EQ(after.bytesInUse, before.bytesInUse);
+  EXPECT_EQ(after.blockCount, before.blockCount);
+}
+
+TEST(MemoryManager, ReAllocOfNull) {
+  EXPECT_EQ(MEM_REALLOC(nullptr, 0), nullptr);
+  auto* block = static_cast<unsigned char*>(MEM_REALLOC(nullptr, 64));
+  ASSERT_NE(block, nullptr);
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(block[i], 0) << i;
+  EXPECT_EQ(MemoryManager_GetSize(block), 64u);
+  MemoryManager_Free(block);
+}
+
+TEST(MemoryManager, ShrinkingKeepsTheBlock) {
+  void* block = MEM_ALLOC(100, false);
+  EXPECT_EQ(MEM_REALLOC(block, 50), block);
+  EXPECT_EQ(MEM_REALLOC(block, 0), block);
+  EXPECT_EQ(MemoryManager_GetSize(block), 100u);
+  MemoryManager_Free(block);
+}
+
+TEST(MemoryManager, GrowthCopiesAndZeroFills) {
+  auto* block = static_cast<char*>(MEM_ALLOC(10, false));
+  std::memcpy(block, "abcdefghij", 10);
+  int32_t before = MemoryManager_GetTotals().bytesInUse;
+  auto* grown = static_cast<char*>(MEM_REALLOC(block, 20));
+  EXPECT_EQ(MemoryManager_GetTotals().bytesInUse - before, 10);
+  EXPECT_EQ(std::memcmp(grown, "abcdefghij", 10), 0);
+  for (int i = 10; i < 20; ++i) EXPECT_EQ(grown[i], 0) << i;
+  void* holder = grown;
+  EXPECT_EQ(MemoryManager_ReAllocPtr(&holder, 40, __FILE__, __LINE__), holder);
+  EXPECT_EQ(MemoryManager_GetSize(holder), 40u);
+  MemoryManager_Free(holder);
+}
+
+TEST(MemoryManager, FreesForeignPointersWithoutCountingThem) {
+  char* foreign = strdup("from the C library");
+  MemoryTotals before = MemoryManager_GetTotals();
+  EXPECT_FALSE(MemoryManager_IsBlock(foreign));
+  MemoryManager_Free(foreign);
+  MemoryTotals after = MemoryManager_GetTotals();
+  EXPECT_EQ(after.bytesInUse, before.bytesInUse);
+  EXPECT_EQ(after.blockCount, before.blockCount);
+  MemoryManager_Free(nullptr);
+  EXPECT_FALSE(MemoryManager_IsBlock(nullptr));
+  EXPECT_EQ(MemoryManager_GetSize(nullptr), 0u);
+}
+
+TEST(MemoryManager, TotalsAndReportLine) {
+  int32_t before = MemoryManager_GetTotals().bytesInUse;
+  int32_t blocks = MemoryManager_GetTotals().blockCount;
+  void* a = MEM_ALLOC(10, true);
+  void* b = MEM_ALLOC(20, true);
+  void* c = MEM_ALLOC(30, true);
+  MemoryManager_Free(b);
+  EXPECT_EQ(MemoryManager_GetTotals().bytesInUse - before, 40);
+  EXPECT_EQ(MemoryManager_GetTotals().blockCount - blocks, 2);
+
+  // The line shows the total in decimal and as eight hexadecimal digits.
+  testing::internal::CaptureStdout();
+  MemoryManager_ReportTotal();
+  std::string line = testing::internal::GetCapturedStdout();
+  int32_t total = MemoryManager_GetTotals().bytesInUse;
+  char expected[80];
+  std::snprintf(expected, sizeof expected, "Total memory used = %d(0x%08x) bytes\n", total, static_cast<unsigned>(total));
+  EXPECT_EQ(line, expected);
+  MemoryManager_Free(a);
+  MemoryManager_Free(c);
+}
+
+TEST(MemoryManager, FrameCounterCounts) {
+  int32_t before = MemoryManager_GetTotals().frameCount;
+  MemoryManager_NextFrame();
+  MemoryManager_NextFrame();
+  EXPECT_EQ(MemoryManager_GetTotals().frameCount - before, 2);
+}
+
+TEST(MemoryManagerDeathTest, ResizingAForeignPointerStopsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  char* foreign = strdup("x");
+  EXPECT_DEATH(MEM_REALLOC(foreign, 100), "not allocated here");
+  std::free(foreign);
+}
+
+TEST(MemoryManagerDeathTest, OutOfMemoryShowsTheMessageAndExitsWithMinusOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  VCL_SuppressDialogs(true);
+  EXPECT_EXIT(MemoryManager_OutOfMemory(), testing::ExitedWithCode(255), "Out of Memory!");
+}
+
+TEST(PointerList, AddUniqueAndDoubling) {
+  PointerList list;
+  EXPECT_EQ(list.capacity, 32);
+  int values[40];
+  EXPECT_EQ(list.AddUnique(&values[0]), 0);
+  EXPECT_EQ(list.AddUnique(&values[0]), 0);
+  EXPECT_EQ(list.count, 1);
+  for (int i = 1; i < 32; ++i) EXPECT_EQ(list.AddUnique(&values[i]), i);
+  EXPECT_EQ(list.capacity, 32);
+  EXPECT_EQ(list.AddUnique(&values[32]), 32);
+  EXPECT_EQ(list.capacity, 64);
+  EXPECT_EQ(list.items[33], nullptr);
+  list.Clear();
+  EXPECT_EQ(list.count, 0);
+  EXPECT_EQ(list.capacity, 64);
+}
+
+TEST(cARRAY_MEMORY, SetLengthFreesOnlyTrackedElements) {
+  cARRAY_MEMORY array;
+  array.SetLength(2);
+  ASSERT_EQ(array.length, 2);
+  EXPECT_EQ(array.array[0], nullptr);
+  EXPECT_EQ(array.array[1], nullptr);
+  char* foreign = strdup("kept");
+  array.array[0] = MEM_ALLOC(16, true);
+  array.array[1] = foreign;
+  int32_t blocks = MemoryManager_GetTotals().blockCount;
+  array.SetLength(1);  // shrinking keeps both elements
+  EXPECT_EQ(array.length, 1);
+  array.SetLength(2);
+  EXPECT_EQ(array.array[1], foreign);
+  array.SetLength(0);
+  EXPECT_EQ(array.array, nullptr);
+  EXPECT_EQ(array.length, 0);
+  EXPECT_EQ(MemoryManager_GetTotals().blockCount, blocks - 2);  // the element and the array itself
+  EXPECT_STREQ(foreign, "kept");
+  std::free(foreign);
+}

@@ -1,0 +1,48 @@
+// Helpers the tests share: temporary folders, whole-file reads and writes, and running the runner as a
+// child process with its output captured.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace test {
+
+// A fresh folder under $TMPDIR, removed with everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return m_path; }
+  std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+
+ private:
+  std::string m_path;
+};
+
+std::string ReadFile(const std::string& path);
+bool FileExists(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+
+struct ProcessResult {
+  int exitCode = -1;  // the exit status, or 128 + signal number
+  bool timedOut = false;
+  std::string out;
+  std::string err;
+};
+
+// Runs program with args (argv[0] is the program) and the environment changed by env (an empty value
+// removes a variable), in workDir when given; kills it after timeoutSeconds.
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                         const std::map<std::string, std::string>& env = {}, const std::string& workDir = "",
+                         double timeoutSeconds = 60);
+
+// Runs the runner binary with args; the save area is redirected into dataHome when given.
+ProcessResult RunRunner(const std::vector<std::string>& args, const std::string& dataHome = "",
+                        const std::map<std::string, std::string>& env = {}, double timeoutSeconds = 60);
+
+std::string RunnerExecutable();
+
+}  // namespace test
