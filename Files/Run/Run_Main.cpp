@@ -7,10 +7,14 @@
 
 #include "Files/Base/Base_Strings.h"
 #include "Files/Base/VCL.h"
+#include "Files/Code/Code_Constant.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Value.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Services.h"
 #include "Files/Support/Support_Clock.h"
+#include "Files/Variable/Variable_Access.h"
 #include "Platform/MemoryManager.h"
 
 uint8_t g_RestartFlag = 0;

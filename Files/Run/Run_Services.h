@@ -33,14 +33,11 @@ void FileM_InitTempDirectory();
 void FileM_DeleteTempDirectory();
 
 // Script engine.
-void Code_Constant_Init();
 bool Code_Constant_Prepare();
-void Code_Constant_Free();
-void Code_Function_Free();
-void Code_Main_FreeArguments();
-void Variable_InitBuiltIns();
-void Variable_PrepareGlobals();
-void Variable_Free();
+// The fatal run-time error of the argument readers, the value layer and the variable writes.
+void VM_Error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Variable_RegisterInstanceVariables();
+void Variable_RegisterGlobalVariables();
 bool Extension_Prepare();
 bool Script_Prepare();
 void Script_Quit();

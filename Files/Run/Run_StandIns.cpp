@@ -1,11 +1,13 @@
 // Stand-ins for the modules the run loop calls that are not built yet: each does the least that lets a
 // run start and stop. A module that is built deletes its stand-ins here.
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "Files/Base/VCL.h"
+#include "Files/Code/Code_Constant.h"
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Run/Run_CommandLine.h"
@@ -76,14 +78,25 @@ void FileM_InitTempDirectory() {}
 void FileM_DeleteTempDirectory() {}
 
 // Script engine.
-void Code_Constant_Init() {}
 bool Code_Constant_Prepare() { return true; }
-void Code_Constant_Free() {}
-void Code_Function_Free() {}
-void Code_Main_FreeArguments() {}
-void Variable_InitBuiltIns() {}
-void Variable_PrepareGlobals() {}
-void Variable_Free() {}
+// Without the compiler a constant's value text gives real 0, as a text that does not compile does.
+bool Code_Constant_Evaluate(const char*, ScriptValue* out) {
+  ScriptValue_InitReal(out, 0);
+  return false;
+}
+// Without the error report: the message on the game's output, then the end of the process.
+void VM_Error(const char* format, ...) {
+  char message[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(message, sizeof message, format, args);
+  va_end(args);
+  g_OutputConsole->Output("ERROR!!! :: %s\n", message);
+  std::fflush(stdout);
+  std::_Exit(1);
+}
+void Variable_RegisterInstanceVariables() {}
+void Variable_RegisterGlobalVariables() {}
 bool Extension_Prepare() { return true; }
 bool Script_Prepare() { return true; }
 void Script_Quit() {}

@@ -1,0 +1,442 @@
+// Script values and arrays: release, copy, clone, indexed reads and writes with copy-on-write, equality,
+// text form and save form.
+#include "Files/Code/Code_Value.h"
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "Files/Code/Code_Convert.h"
+#include "Files/Code/Code_ValueBuffer.h"
+#include "Files/Run/Run_Services.h"
+#include "Platform/MemoryManager.h"
+
+ScriptArrayError g_ArrayError;
+double g_MathEpsilon = 1e-05;
+ScriptValue g_Arguments[kArgumentSlots];
+int32_t g_ArgumentCount = 0;
+
+namespace {
+
+// Nested arrays deeper than this are not walked by the text forms, the save and the load: a save that
+// claims more is damaged, and an array that contains itself would otherwise be walked for ever.
+constexpr int32_t kNestingLimit = 1000;
+
+void FreeRecord(ScriptArray* record) {
+  for (int32_t r = 0; r < record->rowCount; ++r) {
+    ScriptArrayRow& row = record->rows[r];
+    for (int32_t c = 0; c < row.length; ++c) ScriptValue_Free(&row.elements[c]);
+    MemoryManager_Free(row.elements);
+  }
+  MemoryManager_Free(record->rows);
+  MemoryManager_Free(record);
+}
+
+// Makes room for count entries of size bytes in *block, which has room for used entries: growth is by
+// doubling so that filling an array element by element stays linear; new space reads as zero.
+void GrowBlock(void** block, int32_t count, uint32_t size) {
+  uint64_t needed = static_cast<uint64_t>(count) * size;
+  uint32_t have = MemoryManager_GetSize(*block);
+  if (needed <= have) return;
+  uint64_t grown = static_cast<uint64_t>(have) * 2;
+  if (grown < needed) grown = needed;
+  if (grown > 0x7FFFFFF0u) grown = needed;
+  if (grown > 0x7FFFFFF0u) MemoryManager_OutOfMemory();
+  *block = MemoryManager_ReAlloc(*block, static_cast<uint32_t>(grown), __FILE__, __LINE__);
+}
+
+// The new record shares nothing with the source but its nested arrays; the source's count is untouched.
+ScriptArray* CloneRecord(const ScriptArray* source, ScriptValue* newOwner) {
+  auto* record = static_cast<ScriptArray*>(MEM_ALLOC(sizeof(ScriptArray), true));
+  record->refs = 1;
+  record->owner = newOwner;
+  record->rowCount = source->rowCount;
+  if (source->rowCount > 0) {
+    record->rows = static_cast<ScriptArrayRow*>(
+        MEM_ALLOC(static_cast<uint32_t>(sizeof(ScriptArrayRow)) * static_cast<uint32_t>(source->rowCount), true));
+    for (int32_t r = 0; r < source->rowCount; ++r) {
+      const ScriptArrayRow& from = source->rows[r];
+      ScriptArrayRow& to = record->rows[r];
+      to.length = from.length;
+      if (from.length > 0) {
+        to.elements = static_cast<ScriptValue*>(
+            MEM_ALLOC(static_cast<uint32_t>(sizeof(ScriptValue)) * static_cast<uint32_t>(from.length), true));
+        for (int32_t c = 0; c < from.length; ++c) ScriptValue_CopyFresh(&to.elements[c], &from.elements[c]);
+      }
+    }
+  }
+  return record;
+}
+
+void FillArrayError(const ScriptArray* record, int32_t row, int32_t column) {
+  g_ArrayError.flag = 1;
+  g_ArrayError.row = row;
+  g_ArrayError.column = column;
+  g_ArrayError.rowCount = record != nullptr ? record->rowCount : 0;
+  g_ArrayError.rowLength =
+      record != nullptr && row >= 0 && row < record->rowCount ? record->rows[row].length : -1;
+}
+
+void AppendValueText(char** cursor, char** buffer, int32_t* capacity, const ScriptValue* value, int32_t depth);
+
+void AppendArrayText(char** cursor, char** buffer, int32_t* capacity, ScriptArray* record, int32_t depth) {
+  if (record != nullptr && (record->walking != 0 || depth >= kNestingLimit)) {
+    TextBuffer_Append(cursor, buffer, capacity, "...");
+    return;
+  }
+  TextBuffer_Append(cursor, buffer, capacity, "{ ");
+  if (record != nullptr) {
+    record->walking = 1;
+    bool first = true;
+    for (int32_t r = 0; r < record->rowCount; ++r) {
+      const ScriptArrayRow& row = record->rows[r];
+      for (int32_t c = 0; c < row.length; ++c) {
+        if (!first) TextBuffer_Append(cursor, buffer, capacity, ",");
+        first = false;
+        AppendValueText(cursor, buffer, capacity, &row.elements[c], depth + 1);
+      }
+    }
+    record->walking = 0;
+  }
+  TextBuffer_Append(cursor, buffer, capacity, " }");
+}
+
+void AppendValueText(char** cursor, char** buffer, int32_t* capacity, const ScriptValue* value, int32_t depth) {
+  char number[400];  // "%.2f" of the largest double takes 312 bytes
+  switch (value->kind & kValueKindMask) {
+    case kValueReal: {
+      double x = value->real;
+      if (std::isnan(x)) {
+        TextBuffer_Append(cursor, buffer, capacity, "NaN");
+        return;
+      }
+      int64_t whole = Real_TruncInt64(x);
+      if (static_cast<double>(whole) == x)
+        std::snprintf(number, sizeof number, "%" PRId64, whole);
+      else
+        std::snprintf(number, sizeof number, "%.2f", x);
+      TextBuffer_Append(cursor, buffer, capacity, number);
+      return;
+    }
+    case kValueString:
+      if (value->text != nullptr) TextBuffer_Append(cursor, buffer, capacity, value->text);
+      return;
+    case kValueArray:
+      AppendArrayText(cursor, buffer, capacity, value->arr, depth);
+      return;
+    case kValueInt64:
+      std::snprintf(number, sizeof number, "%" PRId64, value->i64);
+      TextBuffer_Append(cursor, buffer, capacity, number);
+      return;
+    case kValueInt32:
+      std::snprintf(number, sizeof number, "%d", value->i32);
+      TextBuffer_Append(cursor, buffer, capacity, number);
+      return;
+    case kValueUndefined:
+      TextBuffer_Append(cursor, buffer, capacity, "undefined");
+      return;
+    case kValuePointer:
+      std::snprintf(number, sizeof number, "%p", value->ptr);
+      TextBuffer_Append(cursor, buffer, capacity, number);
+      return;
+    default:
+      return;
+  }
+}
+
+void SaveValue(const ScriptValue* value, IValueBuffer* buffer, int32_t depth) {
+  buffer->WriteS32(static_cast<int32_t>(value->kind));
+  switch (value->kind & kValueKindMask) {
+    case kValueReal:
+      buffer->WriteF64(value->real);
+      return;
+    case kValueString:
+      buffer->WriteString(value->text);
+      return;
+    case kValueArray: {
+      // An array without a record, one that contains itself and one nested too deep are saved as an array
+      // without rows, so that the load always finds the row count it expects.
+      ScriptArray* record = value->arr;
+      if (record == nullptr || record->walking != 0 || depth >= kNestingLimit) {
+        buffer->WriteS32(0);
+        return;
+      }
+      record->walking = 1;
+      buffer->WriteS32(record->rowCount);
+      for (int32_t r = 0; r < record->rowCount; ++r) {
+        const ScriptArrayRow& row = record->rows[r];
+        buffer->WriteS32(row.length);
+        for (int32_t c = 0; c < row.length; ++c) SaveValue(&row.elements[c], buffer, depth + 1);
+      }
+      record->walking = 0;
+      return;
+    }
+    case kValueInt64:
+      buffer->WriteU64(static_cast<uint64_t>(value->i64));
+      return;
+    case kValueInt32:
+      buffer->WriteS32(value->i32);
+      return;
+    default:
+      return;
+  }
+}
+
+bool LoadValue(ScriptValue* value, IValueBuffer* buffer, int32_t depth) {
+  ScriptValue_InitUndefined(value);
+  int32_t word = 0;
+  if (!buffer->ReadS32(&word)) return false;
+  uint32_t kindWord = static_cast<uint32_t>(word);
+  switch (kindWord & kValueKindMask) {
+    case kValueReal: {
+      double x = 0;
+      if (!buffer->ReadF64(&x)) return false;
+      value->real = x;
+      value->kind = kindWord;
+      return true;
+    }
+    case kValueString: {
+      char* text = nullptr;
+      if (!buffer->ReadString(&text)) return false;
+      value->text = ScriptText_Create(text);
+      value->kind = kindWord;
+      MemoryManager_Free(text);
+      return true;
+    }
+    case kValueArray: {
+      int32_t rowCount = 0;
+      if (depth >= kNestingLimit || !buffer->ReadS32(&rowCount)) return false;
+      // Every row takes at least its 4-byte length, every element at least its 4-byte kind word.
+      if (rowCount < 0 || static_cast<uint32_t>(rowCount) > buffer->Remaining() / 4) return false;
+      value->kind = kindWord;
+      ScriptArray* record = ScriptArray_Create(value);
+      value->arr = record;
+      if (rowCount == 0) return true;
+      record->rows = static_cast<ScriptArrayRow*>(
+          MEM_ALLOC(static_cast<uint32_t>(sizeof(ScriptArrayRow)) * static_cast<uint32_t>(rowCount), true));
+      record->rowCount = rowCount;
+      for (int32_t r = 0; r < rowCount; ++r) {
+        int32_t length = 0;
+        if (!buffer->ReadS32(&length) || length < 0 || static_cast<uint32_t>(length) > buffer->Remaining() / 4) {
+          ScriptValue_Free(value);
+          return false;
+        }
+        ScriptArrayRow& row = record->rows[r];
+        if (length == 0) continue;
+        row.elements = static_cast<ScriptValue*>(
+            MEM_ALLOC(static_cast<uint32_t>(sizeof(ScriptValue)) * static_cast<uint32_t>(length), true));
+        row.length = length;  // the zero-filled elements read as real 0 should a later one fail
+        for (int32_t c = 0; c < length; ++c) {
+          if (!LoadValue(&row.elements[c], buffer, depth + 1)) {
+            ScriptValue_Free(value);
+            return false;
+          }
+        }
+      }
+      return true;
+    }
+    case kValueInt64: {
+      uint64_t x = 0;
+      if (!buffer->ReadU64(&x)) return false;
+      value->i64 = static_cast<int64_t>(x);
+      value->kind = kindWord;
+      return true;
+    }
+    case kValueInt32: {
+      int32_t x = 0;
+      if (!buffer->ReadS32(&x)) return false;
+      value->i32 = x;
+      value->kind = kindWord;
+      return true;
+    }
+    case kValueUndefined:
+    case kValuePointer:
+      // A pointer cannot outlive the run that saved it: it loads as the null pointer.
+      value->kind = kindWord;
+      return true;
+    default:
+      // Vectors, matrices and unknown kinds carry no payload in the save form: they load as undefined,
+      // never as a kind whose payload the built-ins would trust.
+      return true;
+  }
+}
+
+}  // namespace
+
+void Code_Main_FreeArguments() {
+  for (ScriptValue& slot : g_Arguments) ScriptValue_Free(&slot);
+}
+
+void ScriptValue_ReleaseArray(ScriptValue* v) {
+  ScriptArray* record = v->arr;
+  if (record == nullptr) return;
+  if (record->owner == v) record->owner = nullptr;
+  if (--record->refs <= 0) FreeRecord(record);
+}
+
+void ScriptValue_CopySlow(ScriptValue* dst, const ScriptValue* src) {
+  if (dst == src) return;
+  ScriptValue copy;
+  ScriptValue_CopyFresh(&copy, src);  // first, as src may live inside what dst holds
+  ScriptValue_Free(dst);
+  dst->i64 = copy.i64;
+  dst->kind = copy.kind;
+}
+
+void ScriptValue_CopyDeep(ScriptValue* dst, const ScriptValue* src) {
+  if ((src->kind & kValueKindMask) == kValueArray && src->arr != nullptr) {
+    dst->arr = CloneRecord(src->arr, dst);
+    dst->kind = src->kind;
+    return;
+  }
+  ScriptValue_CopyFresh(dst, src);
+}
+
+ScriptArray* ScriptArray_Create(ScriptValue* owner) {
+  auto* record = static_cast<ScriptArray*>(MEM_ALLOC(sizeof(ScriptArray), true));
+  record->refs = 1;
+  record->owner = owner;
+  return record;
+}
+
+ScriptArray* ScriptArray_Clone(ScriptArray* record, ScriptValue* newOwner) {
+  ScriptArray* clone = CloneRecord(record, newOwner);
+  --record->refs;
+  return clone;
+}
+
+bool ScriptValue_ArrayGet(ScriptValue* dst, const ScriptValue* src, int32_t index) {
+  uint32_t kind = src->kind & kValueKindMask;
+  if (index == kArrayNoIndex) {
+    if (kind == kValueArray && src->arr != nullptr && src->arr->owner == nullptr)
+      src->arr->owner = const_cast<ScriptValue*>(src);
+    ScriptValue_CopyFresh(dst, src);
+    return true;
+  }
+  if (kind != kValueArray) {
+    VM_Error("trying to index variable that is not an array");
+    ScriptValue_InitReal(dst, 0);
+    return false;
+  }
+  ScriptArray* record = src->arr;
+  int32_t row = index / kArrayRowSize;
+  int32_t column = index % kArrayRowSize;
+  if (record != nullptr) {
+    if (record->owner == nullptr) record->owner = const_cast<ScriptValue*>(src);
+    if (row >= 0 && column >= 0 && row < record->rowCount && column < record->rows[row].length) {
+      ScriptValue_CopyFresh(dst, &record->rows[row].elements[column]);
+      return true;
+    }
+  }
+  FillArrayError(record, row, column);
+  ScriptValue_InitReal(dst, 0);
+  return false;
+}
+
+void ScriptValue_ArraySet(ScriptValue* arrayValue, const ScriptValue* value, int32_t index) {
+  ScriptArray* record = arrayValue->arr;
+  int32_t row = index / kArrayRowSize;
+  int32_t column = index % kArrayRowSize;
+  if (record == nullptr || row < 0 || column < 0) {
+    FillArrayError(record, row, column);
+    return;
+  }
+  // Take the copy first: value may be an element of this very array, which growth moves.
+  ScriptValue copy;
+  ScriptValue_CopyFresh(&copy, value);
+  if (row >= record->rowCount) {
+    GrowBlock(reinterpret_cast<void**>(&record->rows), row + 1, sizeof(ScriptArrayRow));
+    record->rowCount = row + 1;
+  }
+  ScriptArrayRow& target = record->rows[row];
+  if (column >= target.length) {
+    GrowBlock(reinterpret_cast<void**>(&target.elements), column + 1, sizeof(ScriptValue));
+    target.length = column + 1;
+  }
+  ScriptValue* slot = &target.elements[column];
+  ScriptValue_Free(slot);
+  slot->i64 = copy.i64;
+  slot->kind = copy.kind;
+}
+
+void ScriptValue_AssignIndexedSlow(ScriptValue* variable, const ScriptValue* value, int32_t index) {
+  if (index == kArrayNoIndex) {
+    if ((variable->kind & kValueKindMask) == kValueArray && (value->kind & kValueKindMask) == kValueArray &&
+        value->arr != nullptr && value->arr->owner == nullptr)
+      value->arr->owner = const_cast<ScriptValue*>(value);
+    ScriptValue_CopySlow(variable, value);
+    return;
+  }
+  if ((variable->kind & kValueKindMask) != kValueArray) {
+    ScriptValue copy;
+    ScriptValue_CopyFresh(&copy, value);  // value may be the variable itself
+    ScriptValue_Free(variable);
+    variable->arr = nullptr;
+    variable->kind = kValueArray;
+    variable->arr = ScriptArray_Create(variable);
+    ScriptValue_ArraySet(variable, &copy, index);
+    ScriptValue_Free(&copy);
+    return;
+  }
+  ScriptArray* record = variable->arr;
+  if (record == nullptr) {
+    record = ScriptArray_Create(variable);
+    variable->arr = record;
+  } else if (record->owner != variable && record->refs != 1) {
+    record = ScriptArray_Clone(record, variable);
+    variable->arr = record;
+  }
+  if (record->owner == nullptr) record->owner = variable;
+  ScriptValue_ArraySet(variable, value, index);
+}
+
+bool ScriptValue_Equal(const ScriptValue* a, const ScriptValue* b) {
+  uint32_t kind = a->kind & kValueKindMask;
+  if (kind != (b->kind & kValueKindMask)) return false;
+  switch (kind) {
+    case kValueReal:
+      return std::fabs(a->real - b->real) < g_MathEpsilon;
+    case kValueString:
+      if (a->text == b->text) return true;
+      if (a->text == nullptr || b->text == nullptr) return false;
+      return ScriptText_Length(a->text) == ScriptText_Length(b->text) &&
+             std::memcmp(a->text, b->text, ScriptText_Length(a->text)) == 0;
+    case kValueUndefined:
+      return true;
+    case kValueInt64:
+      return a->i64 == b->i64;
+    case kValueInt32:
+      return a->i32 == b->i32;
+    case kValuePointer:
+      return a->ptr == b->ptr;
+    default:
+      return false;
+  }
+}
+
+void TextBuffer_Append(char** cursor, char** buffer, int32_t* capacity, const char* text) {
+  if (text == nullptr) return;
+  size_t length = std::strlen(text);
+  size_t used = *buffer != nullptr ? static_cast<size_t>(*cursor - *buffer) : 0;
+  if (*buffer == nullptr || used + length + 1 > static_cast<size_t>(*capacity)) {
+    size_t needed = used + length + 1;
+    size_t grown = static_cast<size_t>(*capacity) * 2;
+    if (grown < needed + 1) grown = needed + 1;
+    if (grown > 0x7FFFFFF0u) grown = needed;
+    if (grown > 0x7FFFFFF0u) MemoryManager_OutOfMemory();
+    *buffer = static_cast<char*>(MemoryManager_ReAlloc(*buffer, static_cast<uint32_t>(grown), __FILE__, __LINE__));
+    *capacity = static_cast<int32_t>(grown);
+    *cursor = *buffer + used;
+  }
+  std::memcpy(*cursor, text, length + 1);
+  *cursor += length;
+}
+
+void ScriptValue_AppendText(char** cursor, char** buffer, int32_t* capacity, const ScriptValue* value) {
+  AppendValueText(cursor, buffer, capacity, value, 0);
+}
+
+void ScriptValue_Save(const ScriptValue* value, IValueBuffer* buffer) { SaveValue(value, buffer, 0); }
+
+bool ScriptValue_Load(ScriptValue* value, IValueBuffer* buffer) { return LoadValue(value, buffer, 0); }

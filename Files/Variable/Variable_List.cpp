@@ -1,0 +1,186 @@
+// CVariableList: clearing, unset reads, deep copies, the save form and its load, the dump and the print
+// form of one value; the shared node pool.
+#include "Files/Variable/Variable_List.h"
+
+#include <cinttypes>
+#include <cmath>
+
+#include "Files/Base/VCL.h"
+#include "Files/Code/Code_ValueBuffer.h"
+#include "Files/Code/Code_Variable.h"
+#include "Platform/MemoryManager.h"
+
+uint8_t g_InstanceNotFound = 0;
+bool g_UnsetVariableIsError = false;
+VariableNode* g_VariableNodeFreeList = nullptr;
+
+namespace {
+
+// Nodes come in blocks; a block is never given back, and the chain of blocks keeps them reachable.
+constexpr int32_t kNodesPerBlock = 255;
+struct NodeBlock {
+  NodeBlock* next;
+  VariableNode nodes[kNodesPerBlock];
+};
+NodeBlock* g_NodeBlocks = nullptr;
+
+constexpr int32_t kPrintLimit = 30;
+constexpr int32_t kPrintNestingLimit = 1000;
+
+void PrintValue(tagIConsole* console, const ScriptValue* value, int32_t depth) {
+  switch (value->kind) {  // the whole word: a value carrying flags prints nothing
+    case kValueReal: {
+      double x = value->real;
+      if (x == std::trunc(x) && x >= -2147483648.0 && x <= 2147483647.0)
+        console->Output("%d", static_cast<int32_t>(x));
+      else
+        console->Output("%f", x);
+      return;
+    }
+    case kValueString:
+      console->Output("\"%s\"", value->text != nullptr ? value->text : "");
+      return;
+    case kValueArray: {
+      ScriptArray* record = value->arr;
+      if (record != nullptr && (record->walking != 0 || depth >= kPrintNestingLimit)) {
+        console->Output("...");
+        return;
+      }
+      console->Output("{ ");
+      if (record != nullptr) {
+        record->walking = 1;
+        int32_t rows = record->rowCount < kPrintLimit ? record->rowCount : kPrintLimit;
+        for (int32_t r = 0; r < rows; ++r) {
+          const ScriptArrayRow& row = record->rows[r];
+          console->Output("{ ");
+          int32_t columns = row.length < kPrintLimit ? row.length : kPrintLimit;
+          for (int32_t c = 0; c < columns; ++c) {
+            if (c > 0) console->Output(" ,");
+            PrintValue(console, &row.elements[c], depth + 1);
+          }
+          if (row.length > kPrintLimit) console->Output(" ... ");
+          console->Output("},  ");
+        }
+        if (record->rowCount > kPrintLimit) console->Output(" ... ");
+        record->walking = 0;
+      }
+      console->Output(" }");
+      return;
+    }
+    case kValueInt64:
+      console->Output("%" PRId64, value->i64);
+      return;
+    case kValueInt32:
+      console->Output("%d", value->i32);
+      return;
+    case kValueUndefined:
+      console->Output("undefined");
+      return;
+    case kValuePointer:
+      console->Output("%p", value->ptr);
+      return;
+    default:
+      return;
+  }
+}
+
+}  // namespace
+
+VariableNode* VariableNode_Grow() {
+  auto* block = new NodeBlock;
+  block->next = g_NodeBlocks;
+  g_NodeBlocks = block;
+  for (int32_t i = 0; i < kNodesPerBlock; ++i)
+    block->nodes[i].allNext = i + 1 < kNodesPerBlock ? &block->nodes[i + 1] : g_VariableNodeFreeList;
+  g_VariableNodeFreeList = &block->nodes[0];
+  return g_VariableNodeFreeList;
+}
+
+CVariableList::CVariableList() : m_buckets{}, m_all(nullptr), m_count(0) {}
+
+CVariableList::~CVariableList() { Clear(); }
+
+void CVariableList::Clear() {
+  VariableNode* node = m_all;
+  while (node != nullptr) {
+    VariableNode* next = node->allNext;
+    ScriptValue_Free(&node->value);
+    node->next = nullptr;
+    node->allNext = g_VariableNodeFreeList;
+    g_VariableNodeFreeList = node;
+    node = next;
+  }
+  for (VariableNode*& head : m_buckets) head = nullptr;
+  m_all = nullptr;
+  m_count = 0;
+}
+
+bool CVariableList::GetUnset(ScriptValue* out) {
+  if (g_UnsetVariableIsError) {
+    ScriptValue_InitReal(out, kUnsetVariableMarker);
+    return false;
+  }
+  ScriptValue_InitReal(out, 0);
+  return true;
+}
+
+void CVariableList::CopyFrom(const CVariableList* other) {
+  if (other == this) return;  // clearing first would leave nothing to copy
+  Clear();
+  if (other == nullptr) return;
+  for (VariableNode* head : other->m_buckets) {
+    for (VariableNode* node = head; node != nullptr; node = node->next) {
+      VariableNode* copy = VariableNode_Take(node->id);
+      ScriptValue_CopyDeep(&copy->value, &node->value);
+      Link(copy);
+    }
+  }
+}
+
+void CVariableList::Save(IValueBuffer* buffer) const {
+  buffer->WriteS32(m_count);
+  for (VariableNode* head : m_buckets) {
+    for (VariableNode* node = head; node != nullptr; node = node->next) {
+      buffer->WriteString(Code_Variable_GetName(node->id));
+      ScriptValue_Save(&node->value, buffer);
+    }
+  }
+}
+
+bool CVariableList::Load(IValueBuffer* buffer) {
+  Clear();
+  int32_t count = 0;
+  if (!buffer->ReadS32(&count)) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    char* name = nullptr;
+    if (!buffer->ReadString(&name)) return false;
+    int32_t id = Code_Variable_Find(name);
+    if (id < 0) {
+      g_Console->Output("WARNING: Load game failed to find variable \"%s\"\n", name != nullptr ? name : "");
+      ScriptValue skipped;
+      bool ok = ScriptValue_Load(&skipped, buffer);
+      ScriptValue_Free(&skipped);
+      MemoryManager_Free(name);
+      if (!ok) return false;
+      continue;
+    }
+    MemoryManager_Free(name);
+    // A damaged save may name one variable twice; the later value replaces the earlier.
+    VariableNode* node = FindOrAdd(id);
+    ScriptValue_Free(&node->value);
+    if (!ScriptValue_Load(&node->value, buffer)) return false;
+  }
+  return true;
+}
+
+void CVariableList::Dump(tagIConsole* console) const {
+  for (VariableNode* head : m_buckets) {
+    for (VariableNode* node = head; node != nullptr; node = node->next) {
+      console->Output("%s(%d) = ", Code_Variable_GetName(node->id), node->id);
+      PrintValue(console, &node->value, 0);
+      console->Output("\n");
+    }
+  }
+}
+
+void Variable_PrintValue(tagIConsole* console, const ScriptValue* value) { PrintValue(console, value, 0); }
