@@ -14,6 +14,8 @@
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Services.h"
 #include "Files/Support/Support_Clock.h"
+#include "Files/Support/Support_Digest.h"
+#include "Files/Support/Support_File.h"
 #include "Files/Variable/Variable_Access.h"
 #include "Platform/MemoryManager.h"
 

@@ -27,12 +27,8 @@ struct RunDisplayOptions {
 };
 RunDisplayOptions Options_GetDisplayOptions();
 
-// Platform support.
-void CRC32_InitTable();
-void FileM_InitTempDirectory();
-void FileM_DeleteTempDirectory();
-
 // Script engine.
+extern char* g_WorkingDirectory;  // the game data file's folder with its last separator, or null
 bool Code_Constant_Prepare();
 // The fatal run-time error of the argument readers, the value layer and the variable writes.
 void VM_Error(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -72,12 +72,8 @@ int32_t Options_GetWindowHeight() { return 480; }
 bool Options_GetNewDebugger() { return false; }
 RunDisplayOptions Options_GetDisplayOptions() { return {}; }
 
-// Platform support.
-void CRC32_InitTable() {}
-void FileM_InitTempDirectory() {}
-void FileM_DeleteTempDirectory() {}
-
 // Script engine.
+char* g_WorkingDirectory = nullptr;
 bool Code_Constant_Prepare() { return true; }
 // Without the compiler a constant's value text gives real 0, as a text that does not compile does.
 bool Code_Constant_Evaluate(const char*, ScriptValue* out) {

@@ -1,0 +1,274 @@
+// The Linux half of the sandbox: full paths made lexically, prefix tests on separator boundaries,
+// symbolic links in the save area never followed out of it, and whole-file reads and writes.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Files/Base/Base_Strings.h"
+#include "Files/Base/VCL.h"
+#include "Files/IO/LoadSaveFOpen.h"
+#include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_Services.h"
+#include "Files/Support/Support_File.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+constexpr int32_t kPathBuffer = 2048;
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// "C:\x", "C:x" and "\\server\share" name places on another system; they never count as inside.
+bool IsForeignName(const char* name) {
+  bool drive = ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')) && name[1] == ':';
+  bool network = IsSeparator(name[0]) && IsSeparator(name[1]);
+  return drive || network;
+}
+
+std::string CurrentDirectory() {
+  char* current = FileM_GetCurrentDirectory();
+  std::string text = current;
+  MemoryManager_Free(current);
+  return text;
+}
+
+// The full path of a name with '\' read as '/', "." and ".." collapsed without asking the file system
+// (".." never climbs above the root), no repeated or trailing separator.
+std::string FullPath(const std::string& name, const std::string& current) {
+  std::string text = name;
+  for (char& c : text)
+    if (c == '\\') c = '/';
+  if (text.empty() || text[0] != '/') text = current + "/" + text;
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('/', start);
+    if (end == std::string::npos) end = text.size();
+    std::string part = text.substr(start, end - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  std::string full;
+  for (const std::string& part : parts) full += "/" + part;
+  return full.empty() ? "/" : full;
+}
+
+// path is folder itself or lies below it; "/games/x" is not inside "/games/xy".
+bool IsWithin(const std::string& path, const std::string& folder) {
+  if (folder == "/") return true;
+  return path.compare(0, folder.size(), folder) == 0 && (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+// What follows folder in path, without the separator between them.
+std::string RestAfter(const std::string& path, const std::string& folder) {
+  size_t skip = folder == "/" ? 1 : folder.size() + 1;
+  return skip >= path.size() ? std::string() : path.substr(skip);
+}
+
+std::string Join(const std::string& folder, const std::string& rest) {
+  if (rest.empty()) return folder;
+  return folder == "/" ? "/" + rest : folder + "/" + rest;
+}
+
+bool DialogMatch(const DialogFile* list, const std::string& full) {
+  // Names on this system are case-sensitive, so only the very path picked (or a path below a picked
+  // folder) passes.
+  for (const DialogFile* entry = list; entry != nullptr; entry = entry->next)
+    if (entry->folder ? IsWithin(full, entry->path) : full == entry->path) return true;
+  return false;
+}
+
+// The mapped path, with every symbolic link that exists along it resolved, still lies in the save area.
+bool StaysInSaveArea(const std::string& path, const std::string& saveFolder) {
+  std::error_code error;
+  std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
+  if (error) return false;
+  std::filesystem::path area = std::filesystem::weakly_canonical(saveFolder, error);
+  if (error) return false;
+  return IsWithin(FullPath(resolved.string(), "/"), FullPath(area.string(), "/"));
+}
+
+bool Deliver(char* out, int32_t size, const std::string& path) {
+  if (out == nullptr || size <= 0) return false;
+  if (path.empty() || path.size() >= static_cast<size_t>(size)) {
+    out[0] = '\0';
+    return false;
+  }
+  std::memcpy(out, path.c_str(), path.size() + 1);
+  return true;
+}
+
+bool Refuse(char* out, int32_t size, const std::string& full) {
+  g_Console->Output("Error! not allowing save with filename '%s'\n", full.c_str());
+  Deliver(out, size, {});
+  return false;
+}
+
+std::string MapBundle(const char* name) {
+  if (name == nullptr || IsForeignName(name)) return {};
+  std::string current = FullPath(CurrentDirectory(), "/");
+  std::string full = FullPath(name, current);
+  std::string game = FullPath(GetGameDirectory(), current);
+  if (IsWithin(full, current)) return IsWithin(full, game) ? full : Join(game, RestAfter(full, current));
+  if (g_WorkingDirectory != nullptr && g_WorkingDirectory[0] != '\0') {
+    std::string working = FullPath(g_WorkingDirectory, current);
+    if (IsWithin(full, working)) return Join(game, RestAfter(full, working));
+  }
+  return DialogMatch(g_OpenDialogFiles, full) ? full : std::string();
+}
+
+std::string SavePath(const char* name) {
+  char path[kPathBuffer];
+  return LoadSave_GetSavePath(path, sizeof path, name) ? std::string(path) : std::string();
+}
+
+std::string BundlePath(const char* name) {
+  char path[kPathBuffer];
+  return LoadSave_GetBundlePath(path, sizeof path, name) ? std::string(path) : std::string();
+}
+
+// Opens without blocking (a pipe never stalls the caller) and only when the path is a regular file.
+int OpenRegularFile(const char* path, struct stat* info) {
+  if (path == nullptr || path[0] == '\0') return -1;
+  int file = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (file < 0) return -1;
+  if (fstat(file, info) != 0 || !S_ISREG(info->st_mode)) {
+    close(file);
+    return -1;
+  }
+  return file;
+}
+
+bool FileIsReadable(const std::string& path) {
+  struct stat info;
+  int file = OpenRegularFile(path.c_str(), &info);
+  if (file < 0) return false;
+  close(file);
+  return true;
+}
+
+}  // namespace
+
+std::string LoadSave_FullPath(const char* name) {
+  return FullPath(name != nullptr ? name : "", FullPath(CurrentDirectory(), "/"));
+}
+
+bool LoadSave_GetBundlePath(char* out, int32_t size, const char* name) { return Deliver(out, size, MapBundle(name)); }
+
+bool LoadSave_GetSavePath(char* out, int32_t size, const char* name) {
+  if (name == nullptr) return Deliver(out, size, {});
+  const char* saveFolder = GetSaveDirectory();
+  if (saveFolder == nullptr || saveFolder[0] == '\0') return Deliver(out, size, {});  // no save area yet: nothing is saved anywhere
+  if (IsForeignName(name)) return Refuse(out, size, name);
+
+  std::string current = FullPath(CurrentDirectory(), "/");
+  std::string full = FullPath(name, current);
+  std::string save = FullPath(saveFolder, current);
+  bool picked = DialogMatch(g_SaveDialogFiles, full);
+
+  // The save area is tested first: it often lies below the current folder (the home folder), and a path
+  // already mapped into it must map to itself.
+  std::string mapped;
+  if (IsWithin(full, save)) {
+    mapped = full;
+  } else if (IsWithin(full, current)) {
+    mapped = Join(save, RestAfter(full, current));
+  } else if (g_WorkingDirectory != nullptr && g_WorkingDirectory[0] != '\0') {
+    std::string working = FullPath(g_WorkingDirectory, current);
+    if (IsWithin(full, working)) mapped = Join(save, RestAfter(full, working));
+  }
+
+  if (!mapped.empty()) {
+    if (!StaysInSaveArea(mapped, save) || mapped.size() >= static_cast<size_t>(size)) return Refuse(out, size, full);
+    if (picked) g_Console->Output("Warning! Save location - redirected to: '%s'\n", mapped.c_str());
+    return Deliver(out, size, mapped);
+  }
+  if (picked) {
+    if (full.size() >= static_cast<size_t>(size)) return Refuse(out, size, full);
+    return Deliver(out, size, full);
+  }
+  return Refuse(out, size, full);
+}
+
+uint8_t* LoadSave_ReadWholeFile(const char* path, int32_t* size) {
+  struct stat info;
+  int file = OpenRegularFile(path, &info);
+  if (file < 0) return nullptr;
+  if (info.st_size < 0 || info.st_size >= INT32_MAX) {
+    close(file);
+    return nullptr;
+  }
+  auto length = static_cast<int32_t>(info.st_size);
+  auto* bytes = static_cast<uint8_t*>(MEM_ALLOC(static_cast<uint32_t>(length) + 1, true));
+  int32_t got = 0;
+  while (got < length) {
+    ssize_t n = read(file, bytes + got, static_cast<size_t>(length - got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // the file shrank while it was read: keep what was there
+    got += static_cast<int32_t>(n);
+  }
+  close(file);
+  *size = got;
+  return bytes;
+}
+
+uint8_t* LoadSave_LoadFromSaveArea(const char* name, int32_t* size) {
+  std::string path = SavePath(name);
+  return path.empty() ? nullptr : LoadSave_ReadWholeFile(path.c_str(), size);
+}
+
+uint8_t* LoadSave_LoadFromBundle(const char* name, int32_t* size) {
+  std::string path = BundlePath(name);
+  return path.empty() ? nullptr : LoadSave_ReadWholeFile(path.c_str(), size);
+}
+
+bool LoadSave_SaveFileExists(const char* name) {
+  std::string path = SavePath(name);
+  return !path.empty() && FileIsReadable(path);
+}
+
+bool LoadSave_BundleFileExists(const char* name) {
+  std::string path = BundlePath(name);
+  return !path.empty() && FileIsReadable(path);
+}
+
+bool LoadSave_SaveFile(const char* name, const void* bytes, int32_t size) {
+  std::string path = SavePath(name);
+  if (path.empty()) return false;
+  File_CreateDirectoriesFor(path.c_str());
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  size_t length = size > 0 && bytes != nullptr ? static_cast<size_t>(size) : 0;
+  bool whole = std::fwrite(bytes, 1, length, file) == length;
+  return std::fclose(file) == 0 && whole;
+}
+
+bool _WriteFile(const char* path, const void* bytes, int32_t size) {
+  FILE* file = path != nullptr ? std::fopen(path, "wb") : nullptr;
+  if (file == nullptr) {
+    std::perror("_WriteFile");
+    return false;
+  }
+  const auto* p = static_cast<const uint8_t*>(bytes);
+  size_t left = size > 0 && bytes != nullptr ? static_cast<size_t>(size) : 0;
+  while (left > 0) {
+    size_t n = std::fwrite(p, 1, left, file);
+    if (n == 0) break;
+    p += n;
+    left -= n;
+  }
+  return std::fclose(file) == 0 && left == 0;
+}
+
+void LoadSave_PlatformInit() {}

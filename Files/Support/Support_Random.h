@@ -1,0 +1,15 @@
+// The process's one pseudo-random generator: WELL512a over a 16-word state filled by the rand() step, so a
+// seed reproduces the same sequence on every run.
+#pragma once
+
+#include <cstdint>
+
+// Stores the seed, refills the state from it and restarts at word 0; returns the seed.
+int32_t Random_SetSeed(int32_t seed);
+// The seed last given, as the unsigned number games read back (a seed of -1 reads 4294967295).
+uint32_t Random_GetSeed();
+uint32_t Random_Next();
+// A real in [0, x) from one step.
+double Random_Real(double x);
+// 0..|n|-1 from one step; 0 when n is 0.
+int32_t Random_Int(int32_t n);
