@@ -116,7 +116,8 @@ double CStream::ReadReal() {
 bool CStream::ReadBoolean() { return Remaining() > 0 && ReadInteger() != 0; }
 
 int32_t CStream::ReadString(char** out) {
-  int64_t count = std::min<int64_t>(ReadCount(), Remaining());
+  uint32_t stored = ReadCount();
+  int64_t count = std::min<int64_t>(stored, Remaining());
   if (count <= 0) {
     *out = nullptr;
     return 0;

@@ -1,0 +1,197 @@
+// The save-area sandbox: where names map to, which are refused, and that nothing is ever written outside
+// the save area.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Files/IO/LoadSaveFOpen.h"
+#include "SandboxFixture.h"
+
+namespace fs = std::filesystem;
+
+TEST_F(SandboxTest, BundlePathsLandInTheGameFolder) {
+  struct Case {
+    std::string name;
+    std::string expected;
+  } cases[] = {
+      {"data/x.png", game + "/data/x.png"},        // relative to the working folder, moved to the game
+      {"data\\x.png", game + "/data/x.png"},       // '\' separates too
+      {"./a/./b/../c", game + "/a/c"},
+      {game + "/sprites/s.png", game + "/sprites/s.png"},  // inside the game data file's folder
+      {work + "/../game/x", game + "/x"},
+      {"../x", ""},                                // climbs out of the working folder
+      {"..\\..\\x", ""},
+      {"/etc/passwd", ""},
+      {outside + "/x", ""},
+      {"C:\\games\\x.png", ""},                    // another system's drive
+      {"c:x.png", ""},
+      {"\\\\server\\share\\x.png", ""},            // a network name
+      {game + "x/y", ""},                          // "game" is a prefix of "gamex", not its folder
+  };
+  for (const Case& c : cases) EXPECT_EQ(BundlePath(c.name.c_str()), c.expected) << c.name;
+  EXPECT_EQ(BundlePath(nullptr), "");
+}
+
+TEST_F(SandboxTest, BundlePathsFromInsideTheGameFolder) {
+  ASSERT_EQ(chdir(game.c_str()), 0);
+  EXPECT_EQ(BundlePath("data/x.png"), game + "/data/x.png");
+  EXPECT_EQ(BundlePath(game.c_str()), game);
+}
+
+TEST_F(SandboxTest, OpenDialogPicksPassExactly) {
+  std::string picked = outside + "/Picked.txt";
+  LoadSave_AddDialogFile(&g_OpenDialogFiles, (outside + "\\.\\Picked.txt").c_str(), false);
+  EXPECT_EQ(BundlePath(picked.c_str()), picked);
+  EXPECT_EQ(BundlePath((outside + "/picked.txt").c_str()), "");  // names here are case-sensitive
+  EXPECT_EQ(BundlePath((outside + "/Picked.txt2").c_str()), "");
+}
+
+TEST_F(SandboxTest, SavePathsLandInTheSaveArea) {
+  struct Case {
+    std::string name;
+    std::string expected;
+  } cases[] = {
+      {"save1.ini", save + "/save1.ini"},
+      {"sub\\slot.sav", save + "/sub/slot.sav"},
+      {"a/./b/../c.txt", save + "/a/c.txt"},
+      {game + "/x.sav", save + "/x.sav"},    // inside the game data file's folder
+      {save + "/x.sav", save + "/x.sav"},    // already mapped: maps to itself
+      {save + "\\deep\\x.sav", save + "/deep/x.sav"},
+  };
+  for (const Case& c : cases) {
+    Mapped mapped = SavePath(c.name.c_str());
+    EXPECT_EQ(mapped.path, c.expected) << c.name;
+    EXPECT_EQ(mapped.console, "") << c.name;
+  }
+}
+
+TEST_F(SandboxTest, EscapesFromTheSaveAreaAreRefused) {
+  fs::create_symlink(outside, save + "/link");
+  test::WriteFile(outside + "/target.txt", "keep");
+  fs::create_symlink(outside + "/target.txt", save + "/evil.txt");
+  struct Case {
+    std::string name;
+    std::string logged;  // the full path the refusal names
+  } cases[] = {
+      {"../escape.txt", root + "/escape.txt"},
+      {"..\\..\\escape.txt", fs::path(root).parent_path().string() + "/escape.txt"},
+      {"a/../../escape.txt", root + "/escape.txt"},
+      {"/etc/passwd", "/etc/passwd"},
+      {outside + "/x.sav", outside + "/x.sav"},
+      {save + "x/y.sav", save + "x/y.sav"},  // a sibling whose name starts with the save folder's
+      {"C:\\Windows\\x.sav", "C:\\Windows\\x.sav"},
+      {"c:x.sav", "c:x.sav"},
+      {"\\\\server\\share\\x.sav", "\\\\server\\share\\x.sav"},
+      {"//server/share/x.sav", "//server/share/x.sav"},
+      {"link/x.txt", work + "/link/x.txt"},    // a link in the save area pointing out of it
+      {"evil.txt", work + "/evil.txt"},        // a file link pointing out
+      {save + "/link/x.txt", save + "/link/x.txt"},
+  };
+  for (const Case& c : cases) {
+    Mapped mapped = SavePath(c.name.c_str());
+    EXPECT_EQ(mapped.path, "") << c.name;
+    EXPECT_EQ(mapped.console, "Error! not allowing save with filename '" + c.logged + "'\n") << c.name;
+  }
+}
+
+TEST_F(SandboxTest, LinksThatStayInsideTheSaveAreaAreFollowed) {
+  fs::create_directory(save + "/real");
+  fs::create_symlink(save + "/real", save + "/alias");
+  EXPECT_EQ(SavePath("alias/x.txt").path, save + "/alias/x.txt");
+}
+
+TEST_F(SandboxTest, SaveDialogPicksAndTemporaryFolders) {
+  std::string picked = outside + "/x.sav";
+  LoadSave_AddDialogFile(&g_SaveDialogFiles, picked.c_str(), false);
+  LoadSave_AddDialogFile(&g_SaveDialogFiles, (root + "/chosen").c_str(), true);
+
+  Mapped mapped = SavePath(picked.c_str());
+  EXPECT_EQ(mapped.path, picked);
+  EXPECT_EQ(mapped.console, "");
+  EXPECT_EQ(SavePath((root + "/chosen/a/b.bin").c_str()).path, root + "/chosen/a/b.bin");
+  EXPECT_EQ(SavePath((root + "/chosenX/b.bin").c_str()).path, "");
+  EXPECT_EQ(SavePath((outside + "/X.sav").c_str()).path, "");
+
+  // A pick that lies in the working folder is moved into the save area, and the move is reported.
+  LoadSave_AddDialogFile(&g_SaveDialogFiles, (work + "/mine.sav").c_str(), false);
+  mapped = SavePath("mine.sav");
+  EXPECT_EQ(mapped.path, save + "/mine.sav");
+  EXPECT_EQ(mapped.console, "Warning! Save location - redirected to: '" + save + "/mine.sav'\n");
+}
+
+TEST_F(SandboxTest, NoSaveAreaMeansNoSavePath) {
+  Run_ForgetSaveDirectory();  // the game's name is not known yet
+  Mapped mapped = SavePath("save1.ini");
+  EXPECT_EQ(mapped.path, "");
+  EXPECT_EQ(mapped.console, "");
+  EXPECT_FALSE(LoadSave_SaveFile("save1.ini", "x", 1));
+}
+
+TEST_F(SandboxTest, APathThatDoesNotFitIsRefusedNotCut) {
+  std::string name = "name.txt";
+  size_t full = save.size() + 1 + name.size();
+  EXPECT_EQ(SavePath(name.c_str(), static_cast<int32_t>(full + 1)).path, save + "/" + name);
+  Mapped cut = SavePath(name.c_str(), static_cast<int32_t>(full));
+  EXPECT_EQ(cut.path, "");
+  EXPECT_NE(cut.console.find("Error! not allowing save"), std::string::npos);
+  char small[8] = "xxxxxxx";
+  EXPECT_FALSE(LoadSave_GetBundlePath(small, sizeof small, "data/x.png"));
+  EXPECT_STREQ(small, "");
+}
+
+TEST_F(SandboxTest, NothingIsEverWrittenOutsideTheSaveArea) {
+  fs::create_symlink(outside, save + "/link");
+  const char* attempts[] = {"../w.txt", "..\\w.txt", "/tmp/../w.txt", "link/w.txt", "link\\sub\\w.txt",
+                            "C:\\w.txt", "\\\\srv\\w.txt", "a/../../../w.txt"};
+  testing::internal::CaptureStdout();
+  for (const char* name : attempts) EXPECT_FALSE(LoadSave_SaveFile(name, "bad", 3)) << name;
+  EXPECT_TRUE(LoadSave_SaveFile("deep\\er\\ok.txt", "good", 4));
+  testing::internal::GetCapturedStdout();
+
+  std::vector<std::string> written;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    if (entry.is_regular_file(/* follows links */) && !fs::is_symlink(entry.path())) written.push_back(entry.path());
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, (std::vector<std::string>{game + "/data.win", save + "/deep/er/ok.txt"}));
+  EXPECT_EQ(test::ReadFile(save + "/deep/er/ok.txt"), "good");
+}
+
+TEST_F(SandboxTest, WholeFilesReadFromTheirPlaceAndEndWithAZeroByte) {
+  test::WriteFile(game + "/level.txt", "from the game");
+  test::WriteFile(save + "/slot.txt", "");
+  int32_t size = -1;
+  uint8_t* bytes = LoadSave_LoadFromBundle("level.txt", &size);
+  ASSERT_NE(bytes, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes)), "from the game");
+  EXPECT_EQ(size, 13);
+  MemoryManager_Free(bytes);
+
+  bytes = LoadSave_LoadFromSaveArea("slot.txt", &size);
+  ASSERT_NE(bytes, nullptr);
+  EXPECT_EQ(size, 0);
+  EXPECT_EQ(MemoryManager_GetSize(bytes), 1u);
+  MemoryManager_Free(bytes);
+
+  size = 77;
+  EXPECT_EQ(LoadSave_LoadFromSaveArea("level.txt", &size), nullptr);  // reads of the save area stay there
+  EXPECT_EQ(size, 77);
+  EXPECT_TRUE(LoadSave_BundleFileExists("level.txt"));
+  EXPECT_FALSE(LoadSave_SaveFileExists("level.txt"));
+  EXPECT_TRUE(LoadSave_SaveFileExists("slot.txt"));
+  fs::create_directory(save + "/folder");
+  EXPECT_FALSE(LoadSave_SaveFileExists("folder"));  // a folder is not a file
+  mkfifo((save + "/pipe").c_str(), 0600);
+  EXPECT_EQ(LoadSave_LoadFromSaveArea("pipe", &size), nullptr);  // and a pipe never blocks the reader
+}
+
+TEST_F(SandboxTest, WriteFileWritesExactlyThatPath) {
+  std::string path = outside + "/game.sav";
+  EXPECT_TRUE(_WriteFile(path.c_str(), "12345", 5));
+  EXPECT_EQ(test::ReadFile(path), "12345");
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(_WriteFile((outside + "/missing/game.sav").c_str(), "x", 1));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("_WriteFile"), std::string::npos);
+}
