@@ -1,6 +1,8 @@
 // The runner as a program: a missing game, the two log files, and a run that starts and stops.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "support/TestSupport.h"
 
 TEST(StartUp, MissingGameIsReportedAndExitsWithOne) {
@@ -34,4 +36,13 @@ TEST(StartUp, RelativeGamePathBecomesFull) {
   test::ProcessResult r = test::RunProcess(test::RunnerExecutable(), {test::RunnerExecutable(), "-game", "g.win"},
                                            {{"XDG_DATA_HOME", dir.path()}}, dir.path());
   EXPECT_NE(r.out.find("RunnerLoadGame: " + dir.path() + "/g.win\n"), std::string::npos) << r.out;
+}
+
+TEST(StartUp, TheRunsTemporaryFolderIsGoneAfterIt) {
+  test::TempDir dir;
+  test::TempDir temporary;
+  test::WriteFile(dir / "g.win", "x");
+  test::ProcessResult r = test::RunRunner({"-game", dir / "g.win"}, dir.path(), {{"TMPDIR", temporary.path()}});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
 }

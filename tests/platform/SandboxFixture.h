@@ -24,7 +24,8 @@ class SandboxTest : public testing::Test {
     char real[PATH_MAX];
     ASSERT_NE(realpath(m_dir.path().c_str(), real), nullptr);
     root = real;
-    for (const char* folder : {"game", "save", "work", "outside"}) std::filesystem::create_directory(root + "/" + folder);
+    for (const char* folder : {"game", "save", "work", "outside"})
+      std::filesystem::create_directory(root + "/" + folder);
     game = root + "/game";
     save = root + "/save";
     work = root + "/work";

@@ -169,7 +169,8 @@ bool LoadSave_GetBundlePath(char* out, int32_t size, const char* name) { return 
 bool LoadSave_GetSavePath(char* out, int32_t size, const char* name) {
   if (name == nullptr) return Deliver(out, size, {});
   const char* saveFolder = GetSaveDirectory();
-  if (saveFolder == nullptr || saveFolder[0] == '\0') return Deliver(out, size, {});  // no save area yet: nothing is saved anywhere
+  // No save area yet (the game's name is not known): nothing is saved anywhere.
+  if (saveFolder == nullptr || saveFolder[0] == '\0') return Deliver(out, size, {});
   if (IsForeignName(name)) return Refuse(out, size, name);
 
   std::string current = FullPath(CurrentDirectory(), "/");
