@@ -10,9 +10,13 @@
 #include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Value.h"
+#include "Files/Graphics/Graphics_Device.h"
+#include "Files/Graphics/Graphics_Frame.h"
+#include "Files/Graphics/Graphics_Primitive.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Services.h"
+#include "Files/Run/Run_Window.h"
 #include "Files/Support/Support_Clock.h"
 #include "Files/Support/Support_Digest.h"
 #include "Files/Support/Support_File.h"
@@ -207,7 +211,7 @@ bool Runner_InitGraphics() {
     GR_D3D_DisplaySetAll(width, height, frequency, bits);
   }
   g_Console->Output("GR_D3D_Init()\n");
-  if (!GR_D3D_Init(Options_GetWindowWidth(), Options_GetWindowHeight(), Options_GetFlags())) return false;
+  if (!GR_D3D_Init(g_MainWindow, Options_GetWindowWidth(), Options_GetWindowHeight(), Options_GetFlags())) return false;
   g_Console->Output("Background_InitTextures()\n");
   Background_InitTextures();
   g_Console->Output("Sprite_InitTextures()\n");

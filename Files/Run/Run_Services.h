@@ -5,8 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 
-union SDL_Event;
-
 // Game data file and general settings.
 void Runner_LoadGameFile();
 const uint8_t* Runner_GetFileImage(size_t* size);  // the whole file as read, or null
@@ -15,6 +13,7 @@ bool LoadGameData();
 void Runner_FreeGameFile();
 const char* Options_GetGameName();   // the general settings' game name, or null before the file is read
 uint32_t Options_GetFlags();         // the general settings' flags word
+const char* Options_GetDisplayName();  // the game's display name (UTF-8); the first window caption
 uint8_t Options_GetDebugDisabled();  // 0 lets the debugger server start
 int32_t Options_GetWindowWidth();
 int32_t Options_GetWindowHeight();
@@ -60,26 +59,16 @@ void EndGame();
 void Run_EnterMainLoop();
 int32_t Run_Frame();
 
-// Window and input.
-bool Window_Create(int32_t width, int32_t height);
-void Window_Destroy();
-bool Window_Exists();
-void Window_Focus();
-void Window_ProcessEvent(const SDL_Event* event);
+// Input.
 void IO_Init();
 void IO_Shutdown();
 void IO_ClearPointerTable();
 void IO_CopyPointerTable();
 
 // Graphics.
-void GR_Draw_Init();
-bool GR_D3D_DisplaySetAll(int32_t width, int32_t height, int32_t frequency, int32_t bits);
-bool GR_D3D_Init(int32_t width, int32_t height, uint32_t flags);
-bool GR_D3D_Start_Frame();
 void GR_D3D_PrintFpsStats();
 void GR_Texture_Shutdown();
 void GR_Text_Shutdown();
-void GR_Shutdown();
 void VertexFormat_FreeAll();
 void Font_RestoreTextures();
 void Font_Free();

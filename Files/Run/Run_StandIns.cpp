@@ -9,6 +9,8 @@
 #include "Files/Base/VCL.h"
 #include "Files/Code/Code_Constant.h"
 #include "Files/Debug/Debug_Console.h"
+#include "Files/Graphics/Graphics_Device.h"
+#include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Main.h"
@@ -66,6 +68,7 @@ void Runner_FreeGameFile() {
 }
 const char* Options_GetGameName() { return nullptr; }
 uint32_t Options_GetFlags() { return 0; }
+const char* Options_GetDisplayName() { return ""; }
 uint8_t Options_GetDebugDisabled() { return 1; }
 int32_t Options_GetWindowWidth() { return 640; }
 int32_t Options_GetWindowHeight() { return 480; }
@@ -118,34 +121,26 @@ void StartGame() {}
 void EndGame() {}
 void Run_EnterMainLoop() {}
 int32_t Run_Frame() {
+  if (g_DeviceResetRequested && !g_WaitingForDebugger) {
+    GR_D3D_ResetDevice();
+    g_DeviceResetRequested = 0;
+  }
+  GR_D3D_Start_Frame();
+  GR_D3D_Finish_Frame(true);
   g_Running = 0;
   return 60;
 }
 
-// Window and input.
-bool Window_Create(int32_t, int32_t) { return true; }
-void Window_Destroy() {}
-bool Window_Exists() { return false; }
-void Window_Focus() {}
-void Window_ProcessEvent(const SDL_Event*) {}
+// Input.
 void IO_Init() {}
 void IO_Shutdown() {}
 void IO_ClearPointerTable() {}
 void IO_CopyPointerTable() {}
 
 // Graphics.
-const char* GR_Window_GetCaption() { return ""; }
-void GR_Window_SetCaption(const char*, bool) {}
-void GR_D3D_LeaveFullscreen() {}
-void GR_Window_Init() {}
-void GR_Draw_Init() {}
-bool GR_D3D_DisplaySetAll(int32_t, int32_t, int32_t, int32_t) { return true; }
-bool GR_D3D_Init(int32_t, int32_t, uint32_t) { return true; }
-bool GR_D3D_Start_Frame() { return true; }
 void GR_D3D_PrintFpsStats() {}
 void GR_Texture_Shutdown() {}
 void GR_Text_Shutdown() {}
-void GR_Shutdown() {}
 void VertexFormat_FreeAll() {}
 void Font_RestoreTextures() {}
 void Font_Free() {}

@@ -14,6 +14,7 @@
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Services.h"
+#include "Files/Run/Run_Window.h"
 
 namespace fs = std::filesystem;
 

@@ -1,0 +1,324 @@
+// The batcher: one open batch appended to while type, texture, layout, room and render states allow, and the
+// pool of dynamic vertex buffers behind it.
+#include "Files/Graphics/Graphics_Batch.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Files/Base/VCL.h"
+#include "Files/Graphics/Graphics_Device.h"
+#include "Files/Graphics/Graphics_DeviceTexture.h"
+#include "Files/Graphics/Graphics_RenderState.h"
+#include "Files/Graphics_API/GraphicsAPI_Device.h"
+#include "Files/Run/Run_Main.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+// Stands for "no request matches" after a flush; never bound.
+CDeviceTexture g_NoMatch;
+
+int32_t g_MinimumCapacity = 16384;
+int32_t g_BuffersCreated = 0;
+uint64_t g_BufferBytes = 0;
+
+// Where callers write when a pool buffer would not lock: their vertices are dropped, not drawn.
+uint8_t* g_Scratch = nullptr;
+uint32_t g_ScratchSize = 0;
+bool g_BatchDropped = false;
+
+uint8_t* Scratch(uint32_t bytes) {
+  if (bytes > g_ScratchSize) {
+    g_Scratch = static_cast<uint8_t*>(MemoryManager_ReAlloc(g_Scratch, bytes, __FILE__, __LINE__));
+    g_ScratchSize = bytes;
+  }
+  return g_Scratch;
+}
+
+int32_t PrimitiveCount(int32_t type, int32_t n) {
+  switch (type) {
+    case 2: return n / 2;
+    case 3: return n - 1;
+    case 4: return n / 3;
+    case 5:
+    case 6: return n - 2;
+    default: return n;
+  }
+}
+
+uint32_t FormatCode(int32_t layout) {
+  switch (layout) {
+    case kLayoutColour: return kFormatCodeColour;
+    case kLayoutTextured: return kFormatCodeTextured;
+    case kLayoutNormal: return kFormatCodeNormal;
+    default: return static_cast<uint32_t>(layout);
+  }
+}
+
+[[noreturn]] void BufferCreationFailed(uint32_t bytes) {
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "Fatal Error: Can not create vertex buffer of size %d bytes\n%d vertex buffers allocated with total size of %d KB\n",
+                static_cast<int>(bytes), static_cast<int>(g_BuffersCreated), static_cast<int>(g_BufferBytes / 1024));
+  VCL_MessageBox(text);
+  std::fflush(stdout);
+  std::exit(1);
+}
+
+void SetVertexFormat(uint32_t format) {
+  // Script vertex formats bring their own declaration; until they exist only format bits are drawn.
+  Device_SetFVF((format & kCustomFormatFlag) ? 0 : format);
+}
+
+void DrawNode(int32_t type, int32_t primitives, VertexBufferNode* node) {
+  Device_SetStreamSource(node->buffer, static_cast<uint32_t>(node->stride * node->lockStart),
+                         static_cast<uint32_t>(node->stride));
+  Device_DrawPrimitive(type, 0, static_cast<uint32_t>(primitives));
+  ++g_DrawCalls;
+}
+
+void AppendNode(VertexBufferNode* node) {
+  node->prev = g_VBPoolTail;
+  node->next = nullptr;
+  if (g_VBPoolTail != nullptr)
+    g_VBPoolTail->next = node;
+  else
+    g_VBPoolHead = node;
+  g_VBPoolTail = node;
+}
+
+}  // namespace
+
+BatchState g_BatchState = {nullptr, -1, &g_NoMatch, 0, nullptr};
+uint64_t g_FrameCounter = 10;
+int32_t g_DrawCalls = 0;
+VertexBufferNode* g_VBPoolHead = nullptr;
+VertexBufferNode* g_VBPoolTail = nullptr;
+
+void* GR_Batch_Alloc(int32_t type, CDeviceTexture* texture, int32_t layout, int32_t count) {
+  if (count < 0) count = 0;
+  BatchState& b = g_BatchState;
+  VertexBufferNode* node = b.node;
+  bool append = node != nullptr && b.primitiveType == type && b.texture == texture && b.stride == layout &&
+                type != 3 && type != 5 && type != 6 && node->used + count <= node->capacity &&
+                !g_RenderStateCache.HasDirty();
+  if (!append) {
+    GR_Batch_Flush();
+    b.primitiveType = type;
+    b.texture = texture;
+    uint32_t code = FormatCode(layout);
+    b.stride = GR_VB_StrideFromFVF(code);
+    node = GR_VB_FindFree(count, code);
+    b.node = node;
+    GR_VB_Lock(node);
+    g_BatchDropped = node->lockPointer == nullptr;
+    b.writeBase = g_BatchDropped ? Scratch(static_cast<uint32_t>(node->capacity * node->stride)) : node->lockPointer;
+  }
+  uint8_t* result = b.writeBase + static_cast<size_t>(node->used - node->lockStart) * static_cast<size_t>(b.stride);
+  node->used += count;
+  return result;
+}
+
+void GR_Batch_Flush() {
+  BatchState& b = g_BatchState;
+  if (b.primitiveType >= 0) {
+    VertexBufferNode* node = b.node;
+    GR_D3D_SetTexture(g_BaseTextureStage, b.texture);
+    if (g_BatchDropped) {
+      node->lockStart = node->used;  // the vertices went to the scratch block
+      g_BatchDropped = false;
+    } else {
+      GR_Batch_Draw(b.primitiveType, node->used - node->lockStart);
+    }
+    if (g_SmallBuffers) node->used = node->capacity;
+    b.primitiveType = -1;
+    b.texture = &g_NoMatch;
+    b.stride = 0;
+  }
+  g_RenderStateCache.Flush();
+}
+
+void GR_Batch_Draw(int32_t type, int32_t count) {
+  VertexBufferNode* node = g_BatchState.node;
+  if (node == nullptr) return;
+  int32_t primitives = PrimitiveCount(type, count);
+  if (primitives < 1) {
+    // Nothing drawn and the node stays locked; the orphaned vertices are stepped over, so the next batch
+    // in this lock does not start with them.
+    if (node->lockPointer != nullptr) {
+      node->lockPointer += static_cast<size_t>(node->used - node->lockStart) * static_cast<size_t>(node->stride);
+      node->lockStart = node->used;
+    }
+    return;
+  }
+  GR_VB_Unlock(node);
+  SetVertexFormat(node->format);
+  DrawNode(type, primitives, node);
+}
+
+void GR_Batch_Unallocate(int32_t count) {
+  VertexBufferNode* node = g_BatchState.node;
+  if (node == nullptr || g_BatchState.primitiveType < 0) return;
+  node->used -= count;
+  if (node->used < node->lockStart) node->used = node->lockStart;
+}
+
+int32_t GR_Batch_MaxVertices() { return 65536; }
+
+void GR_Batch_EndFrame() {
+  for (VertexBufferNode* node = g_VBPoolHead; node != nullptr; node = node->next) {
+    if (node->lockPointer != nullptr && (node->flags & kNodeLocked)) GR_VB_Unlock(node);
+    if (node->flags & kNodeUsedThisFrame) {
+      node->used = 0;
+      node->lastUse = g_FrameCounter;
+      node->flags &= ~kNodeUsedThisFrame;
+    }
+  }
+  ++g_FrameCounter;
+  g_BatchState.node = nullptr;
+  g_BatchState.primitiveType = -1;
+  if (g_SmallBuffers) g_MinimumCapacity = 4096;
+}
+
+void GR_Batch_DrawVertexBuffer(int32_t type, int32_t count, uint32_t formatId, CDeviceTexture* texture,
+                               VertexBufferNode* node) {
+  if (node == nullptr || count <= 0) return;
+  GR_Batch_Flush();
+  GR_D3D_SetTexture(g_BaseTextureStage, texture);
+  int32_t primitives = PrimitiveCount(type, count);
+  if (primitives < 1) return;
+  GR_VB_Unlock(node);
+  SetVertexFormat(node->format);
+  DrawNode(type, primitives, node);
+}
+
+VertexBufferNode* GR_VB_NodeNew(uint32_t format, int32_t count) {
+  auto* node = static_cast<VertexBufferNode*>(MEM_ALLOC(sizeof(VertexBufferNode), true));
+  node->capacity = count > g_MinimumCapacity ? count : g_MinimumCapacity;
+  node->stride = GR_VB_StrideFromFVF(format);
+  node->format = format;
+  uint32_t bytes = static_cast<uint32_t>(node->capacity) * static_cast<uint32_t>(node->stride);
+  uint32_t bits = (format & kCustomFormatFlag) ? 0 : format;
+  node->buffer = Device_CreateVertexBuffer(bytes, kUsageDynamic, bits, kPoolSystemMem);
+  if (node->buffer != nullptr) {
+    node->flags |= kNodeDynamic;
+  } else {
+    node->buffer = Device_CreateVertexBuffer(bytes, kUsageWriteOnly, bits, kPoolDefault);
+    if (node->buffer == nullptr) BufferCreationFailed(bytes);
+  }
+  AppendNode(node);
+  node->lastUse = g_FrameCounter - 7;
+  ++g_BuffersCreated;
+  g_BufferBytes += bytes;
+  return node;
+}
+
+VertexBufferNode* GR_VB_FindFree(int32_t count, uint32_t format) {
+  for (VertexBufferNode* node = g_VBPoolHead; node != nullptr; node = node->next) {
+    if (node->format == format && node->capacity - node->used >= count && node->lastUse + 4 < g_FrameCounter)
+      return node;
+  }
+  return GR_VB_NodeNew(format, count);
+}
+
+void GR_VB_Lock(VertexBufferNode* node) {
+  if (node->flags & kNodeLocked) return;
+  node->lockStart = node->used;
+  uint32_t offset = static_cast<uint32_t>(node->used * node->stride);
+  uint32_t size = static_cast<uint32_t>((node->capacity - node->used) * node->stride);
+  bool dynamic = (node->flags & kNodeDynamic) != 0;
+  uint32_t flags;
+  if (!(node->flags & kNodeUsedThisFrame)) {
+    node->flags |= kNodeUsedThisFrame;
+    flags = dynamic ? kLockDiscard : 0;
+  } else {
+    flags = !dynamic ? 0 : node->used > 0 ? kLockNoOverwrite : kLockDiscard;
+  }
+  node->lockPointer = size > 0 ? static_cast<uint8_t*>(Device_LockVertexBuffer(node->buffer, offset, size, flags)) : nullptr;
+  if (node->lockPointer != nullptr) node->flags |= kNodeLocked;
+}
+
+void GR_VB_Unlock(VertexBufferNode* node) {
+  if (!(node->flags & kNodeLocked)) return;
+  Device_UnlockVertexBuffer(node->buffer);
+  node->flags &= ~kNodeLocked;
+  node->lockPointer = nullptr;
+}
+
+int32_t GR_VB_CreateDeviceBuffer(VertexBufferNode* node, uint32_t format, int32_t count, uint32_t flags) {
+  node->format = format;
+  node->stride = GR_VB_StrideFromFVF(format);
+  node->capacity = count;
+  node->lastUse = 0;
+  uint32_t bytes = static_cast<uint32_t>(count) * static_cast<uint32_t>(node->stride);
+  uint32_t bits = (format & kCustomFormatFlag) ? 0 : format;
+  bool dynamic = (flags & kNodeDynamic) != 0;
+  node->buffer = dynamic ? Device_CreateVertexBuffer(bytes, kUsageDynamic, bits, kPoolSystemMem)
+                         : Device_CreateVertexBuffer(bytes, kUsageWriteOnly, bits, g_ResourcePool);
+  if (node->buffer != nullptr && dynamic) node->flags |= kNodeDynamic;
+  if (node->buffer == nullptr) {
+    node->buffer = Device_CreateVertexBuffer(bytes, kUsageWriteOnly, bits, kPoolDefault);
+    if (node->buffer == nullptr) BufferCreationFailed(bytes);
+  }
+  ++g_BuffersCreated;
+  g_BufferBytes += bytes;
+  return 1;
+}
+
+void GR_VB_Fill(VertexBufferNode* node, const void* data, int32_t bytes) {
+  if ((node->flags & kNodeLocked) || data == nullptr || bytes <= 0) return;
+  int32_t room = node->capacity * node->stride;
+  if (bytes > room) bytes = room;
+  void* target = Device_LockVertexBuffer(node->buffer, 0, static_cast<uint32_t>(bytes),
+                                         (node->flags & kNodeDynamic) ? kLockDiscard : 0);
+  if (target == nullptr) {
+    g_Console->Output("Error: Could not update vertex buffer\n");
+    return;
+  }
+  std::memcpy(target, data, static_cast<size_t>(bytes));
+  if (!Device_UnlockVertexBuffer(node->buffer)) g_Console->Output("Error: Could not unlock vertex buffer\n");
+}
+
+void GR_VB_Release(VertexBufferNode* node) {
+  if (node == nullptr || node->buffer == nullptr) return;
+  Device_ReleaseVertexBuffer(node->buffer);
+  node->buffer = nullptr;
+  node->flags &= ~kNodeLocked;
+  node->lockPointer = nullptr;
+}
+
+bool GR_VB_IsValid(VertexBufferNode*) { return true; }
+
+void GR_VB_FreeAll() {
+  VertexBufferNode* node = g_VBPoolHead;
+  while (node != nullptr) {
+    VertexBufferNode* next = node->next;
+    GR_VB_Release(node);
+    MemoryManager_Free(node);
+    node = next;
+  }
+  g_VBPoolHead = g_VBPoolTail = nullptr;
+  g_BatchState = {nullptr, -1, &g_NoMatch, 0, nullptr};
+  g_BatchDropped = false;
+  MemoryManager_Free(g_Scratch);
+  g_Scratch = nullptr;
+  g_ScratchSize = 0;
+  g_MinimumCapacity = 16384;
+  g_BuffersCreated = 0;
+  g_BufferBytes = 0;
+}
+
+int32_t GR_VB_StrideFromFVF(uint32_t format) {
+  // Script vertex formats know their own stride; none exist before that module is built.
+  if (format & kCustomFormatFlag) return 0;
+  int32_t stride = 0;
+  if (format & 0x2) stride += 12;
+  if (format & 0x4) stride += 16;
+  if (format & 0x10) stride += 12;
+  if (format & 0x40) stride += 4;
+  if (format & 0x100) stride += 8;
+  return stride;
+}
+
+int32_t GR_VB_MinimumCapacity() { return g_MinimumCapacity; }

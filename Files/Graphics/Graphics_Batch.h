@@ -1,0 +1,65 @@
+// The primitive batcher and its pool of device vertex buffers: requests of one primitive type, texture and
+// vertex layout share one draw call; buffers are filled front to back and rest four frames before reuse.
+#pragma once
+
+#include <cstdint>
+
+struct CDeviceTexture;
+struct DeviceVertexBuffer;
+
+// Vertex layouts: 16 bytes (x, y, z, colour), 24 (plus u, v), 36 (x, y, z, normal, colour, u, v); any
+// other layout argument is a vertex format code itself.
+constexpr int32_t kLayoutColour = 16, kLayoutTextured = 24, kLayoutNormal = 36;
+constexpr uint32_t kFormatCodeColour = 0x42, kFormatCodeTextured = 0x142, kFormatCodeNormal = 0x152;
+constexpr uint32_t kCustomFormatFlag = 0x1000000;  // 0x1000000 | index of a script vertex format
+
+struct VertexBufferNode {
+  VertexBufferNode* prev;
+  VertexBufferNode* next;
+  uint32_t flags;  // kNodeLocked, kNodeDynamic, kNodeUsedThisFrame
+  DeviceVertexBuffer* buffer;
+  uint32_t format;
+  int32_t stride;
+  int32_t lockStart;
+  int32_t used;
+  int32_t capacity;
+  uint8_t* lockPointer;
+  uint64_t lastUse;
+};
+constexpr uint32_t kNodeLocked = 1, kNodeDynamic = 2, kNodeUsedThisFrame = 4;
+
+struct BatchState {
+  VertexBufferNode* node;
+  int32_t primitiveType;    // -1 when no batch is open
+  CDeviceTexture* texture;  // after a flush, a value no request carries
+  int32_t stride;
+  uint8_t* writeBase;
+};
+
+extern BatchState g_BatchState;
+extern uint64_t g_FrameCounter;
+extern int32_t g_DrawCalls;  // draw calls this frame; the frame start zeroes it
+extern VertexBufferNode* g_VBPoolHead;
+extern VertexBufferNode* g_VBPoolTail;
+
+void* GR_Batch_Alloc(int32_t type, CDeviceTexture* texture, int32_t layout, int32_t count);
+void GR_Batch_Flush();
+void GR_Batch_Draw(int32_t type, int32_t count);
+void GR_Batch_Unallocate(int32_t count);
+int32_t GR_Batch_MaxVertices();
+void GR_Batch_EndFrame();
+void GR_Batch_DrawVertexBuffer(int32_t type, int32_t count, uint32_t formatId, CDeviceTexture* texture,
+                               VertexBufferNode* node);
+
+VertexBufferNode* GR_VB_NodeNew(uint32_t format, int32_t count);
+VertexBufferNode* GR_VB_FindFree(int32_t count, uint32_t format);
+void GR_VB_Lock(VertexBufferNode* node);
+void GR_VB_Unlock(VertexBufferNode* node);
+int32_t GR_VB_CreateDeviceBuffer(VertexBufferNode* node, uint32_t format, int32_t count, uint32_t flags);
+void GR_VB_Fill(VertexBufferNode* node, const void* data, int32_t bytes);
+void GR_VB_Release(VertexBufferNode* node);
+bool GR_VB_IsValid(VertexBufferNode* node);
+void GR_VB_FreeAll();
+int32_t GR_VB_StrideFromFVF(uint32_t format);
+// The smallest node a new pool buffer gets, in vertices (16384; 4096 once small buffers took effect).
+int32_t GR_VB_MinimumCapacity();

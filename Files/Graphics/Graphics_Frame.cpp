@@ -1,0 +1,175 @@
+// Scene bracketing, present, clears (by the device or, for adapters that clear badly, by a drawn quad),
+// the screen size and viewport, and the screen read-back.
+#include "Files/Graphics/Graphics_Frame.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Files/Graphics/Graphics_Batch.h"
+#include "Files/Graphics/Graphics_Device.h"
+#include "Files/Graphics/Graphics_DeviceTexture.h"
+#include "Files/Graphics/Graphics_Matrix.h"
+#include "Files/Graphics/Graphics_RenderState.h"
+#include "Files/Graphics/Graphics_Window.h"
+#include "Files/Graphics_API/GraphicsAPI_Device.h"
+#include "Files/Support/Support_Clock.h"
+#include "Platform/MemoryManager.h"
+
+int32_t g_SceneDepth = 0;
+int32_t g_ScreenWidth = 0, g_ScreenHeight = 0;
+Viewport g_Viewport = {-1, -1, -1, -1};
+uint64_t g_LastPresentMicroseconds = 0;
+
+namespace {
+
+uint32_t SwapRedBlue(uint32_t c) { return (c & 0xFF00FF00u) | ((c >> 16) & 0xFFu) | ((c & 0xFFu) << 16); }
+
+// The clear drawn as a full-viewport quad through the batcher, with z always passing.
+void ManualClear(uint32_t colourARGB, float depth, uint32_t flags) {
+  Matrix4 saved[3];
+  for (int32_t i = 0; i < 3; ++i) GR_D3D_GetMatrix(i, &saved[i]);
+  g_RenderStateCache.Save();
+  CRenderStateCache& cache = g_RenderStateCache;
+  cache.SetRenderState(EngineState::ZEnable, 1);
+  cache.SetRenderState(EngineState::ZFunc, 8);
+  cache.SetRenderState(EngineState::AlphaBlend, 0);
+  cache.SetRenderState(EngineState::AlphaTest, 0);
+  cache.SetRenderState(EngineState::Lighting, 0);
+  cache.SetRenderState(EngineState::Culling, 0);
+  cache.SetRenderState(EngineState::ColourWriteMask, (flags & kClearTarget) ? 15 : 0);
+  cache.SetRenderState(EngineState::ZWrite, (flags & kClearZBuffer) ? 1 : 0);
+  g_HalfPixelOffset = 0;
+  Matrix4 identity;
+  Matrix_Identity(&identity);
+  for (int32_t i = 0; i < 3; ++i) GR_D3D_SetMatrix(i, identity);
+  struct Vertex {
+    float x, y, z;
+    uint32_t colour;
+  };
+  auto* v = static_cast<Vertex*>(GR_Batch_Alloc(5, nullptr, kLayoutColour, 4));
+  const float corners[4][2] = {{-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
+  for (int i = 0; i < 4; ++i) v[i] = {corners[i][0], corners[i][1], depth, colourARGB};
+  GR_Batch_Flush();
+  cache.Restore();
+  for (int32_t i = 0; i < 3; ++i) GR_D3D_SetMatrix(i, saved[i]);
+  g_HalfPixelOffset = 1;
+}
+
+}  // namespace
+
+bool GR_D3D_Start_Frame() {
+  if (!Device_Exists()) return false;
+  GR_D3D_BeginScene();
+  return true;
+}
+
+void GR_D3D_BeginScene() {
+  if (!Device_Exists() || g_SceneDepth != 0) return;
+  // Devices here are never lost, so there is nothing to repair before the scene.
+  Device_BeginScene();
+  GR_Window_ReadClientSize();
+  g_DrawCalls = 0;
+  g_TextureSwaps = 0;
+  g_SceneDepth += 1;
+}
+
+bool GR_D3D_Finish_Frame(bool present) {
+  if (!Device_Exists()) return false;
+  GR_D3D_EndScene();
+  uint64_t t0 = Clock_GetMicroseconds();
+  if (present) GR_D3D_Present();
+  g_LastPresentMicroseconds = Clock_GetMicroseconds() - t0;
+  return true;
+}
+
+void GR_D3D_EndScene() {
+  if (!Device_Exists() || g_SceneDepth != 1) return;
+  GR_Batch_Flush();
+  g_SceneDepth -= 1;
+  GR_Batch_Flush();
+  GR_Batch_EndFrame();
+  Device_EndScene();
+}
+
+bool GR_D3D_Present() {
+  GR_D3D_ShowWindowFirstTime();
+  return Device_Present();
+}
+
+void GR_D3D_Clear(uint32_t colour, float depth, int32_t stencil, uint32_t flags) {
+  if (!Device_Exists() || flags == 0) return;
+  GR_Batch_Flush();
+  uint32_t argb = SwapRedBlue(colour);
+  if (g_ManualClears) {
+    ManualClear(argb, depth, flags);
+    return;
+  }
+  uint32_t deviceFlags = (flags & 1 ? kClearTarget : 0) | (flags & 2 ? kClearZBuffer : 0) | (flags & 4 ? kClearStencil : 0);
+  Device_Clear(deviceFlags, argb, 1.0f, 0);
+}
+
+void GR_SetScreenSize(int32_t width, int32_t height) {
+  int32_t screenWidth = GR_D3D_DisplayGetWidth(), screenHeight = GR_D3D_DisplayGetHeight();
+  if (screenWidth > 0) width = std::min(width, screenWidth);
+  if (screenHeight > 0) height = std::min(height, screenHeight);
+  if (width == g_ScreenWidth && height == g_ScreenHeight) return;
+  g_ScreenWidth = width;
+  g_ScreenHeight = height;
+  if (Device_Exists()) {
+    GR_Batch_Flush();
+    g_Viewport = {0, 0, width, height};
+    GR_D3D_SetViewport(0, 0, width, height);
+  }
+  GR_SetViewProjection(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f);
+}
+
+void GR_GetScreenSize(int32_t* width, int32_t* height) {
+  *width = g_ScreenWidth;
+  *height = g_ScreenHeight;
+}
+
+void GR_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
+  if (!Device_Exists()) return;
+  GR_Batch_Flush();
+  g_Viewport = {x, y, width, height};
+  GR_D3D_SetViewport(x, y, width, height);
+}
+
+void GR_D3D_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
+  if (!Device_Exists()) return;
+  Device_SetViewport(x, y, width, height, 0.0f, 1.0f);
+}
+
+uint8_t* GR_D3D_ReadScreen(int32_t fullWidth, int32_t fullHeight, int32_t x, int32_t y, int32_t* width,
+                           int32_t* height) {
+  if (!Device_Exists()) return nullptr;
+  GR_Batch_Flush();
+  int32_t w = *width, h = *height;
+  x = std::max(x, 0);
+  if (static_cast<int64_t>(x) + w > fullWidth) w = fullWidth - x;
+  y = std::max(y, 0);
+  if (static_cast<int64_t>(y) + h > fullHeight) h = fullHeight - y;
+  if (w <= 0 || h <= 0) return nullptr;
+  // The source is the back buffer; surface targets read through the surface layer.
+  if (static_cast<int64_t>(x) + w > g_BackBufferWidth) w = g_BackBufferWidth - x;
+  if (static_cast<int64_t>(y) + h > g_BackBufferHeight) h = g_BackBufferHeight - y;
+  if (w <= 0 || h <= 0) return nullptr;
+  *width = w;
+  *height = h;
+  auto* pixels = static_cast<uint8_t*>(MEM_ALLOC(static_cast<uint32_t>(w) * static_cast<uint32_t>(h) * 4, false));
+  if (!Device_ReadBackBuffer(x, y, w, h, pixels)) {
+    MemoryManager_Free(pixels);
+    return nullptr;
+  }
+  return pixels;
+}
+
+uint32_t GR_GetPixel(int32_t x, int32_t y) {
+  int32_t w = 1, h = 1;
+  uint8_t* block = GR_D3D_ReadScreen(g_ScreenWidth, g_ScreenHeight, x, y, &w, &h);
+  if (block == nullptr) return 0;
+  uint32_t p;
+  std::memcpy(&p, block, 4);
+  MemoryManager_Free(block);
+  return SwapRedBlue(p);
+}

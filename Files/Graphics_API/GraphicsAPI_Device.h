@@ -1,0 +1,175 @@
+// The graphics device the drawing layer talks to: a small layer of our own in the shape the drawing code was
+// written against (render, sampler and texture-stage states by number, three transforms, vertex buffers with
+// discard and no-overwrite locks, primitives by type, clears bounded by the viewport, a back buffer that
+// survives present, colours as 0xAARRGGBB words). Its back end is OpenGL through SDL (Linux/).
+#pragma once
+
+#include <cstdint>
+
+struct SDL_Window;
+struct Matrix4;
+struct DeviceVertexBuffer;  // one vertex buffer of the back end
+struct DeviceTexture;       // one texture of the back end
+
+// Render-state numbers (the values stay those the drawing code uses).
+namespace DeviceState {
+constexpr int32_t ZEnable = 7;
+constexpr int32_t FillMode = 8;
+constexpr int32_t ShadeMode = 9;
+constexpr int32_t ZWriteEnable = 14;
+constexpr int32_t AlphaTestEnable = 15;
+constexpr int32_t LastPixel = 16;
+constexpr int32_t SrcBlend = 19;
+constexpr int32_t DestBlend = 20;
+constexpr int32_t CullMode = 22;
+constexpr int32_t ZFunc = 23;
+constexpr int32_t AlphaRef = 24;
+constexpr int32_t AlphaFunc = 25;
+constexpr int32_t DitherEnable = 26;
+constexpr int32_t AlphaBlendEnable = 27;
+constexpr int32_t FogEnable = 28;
+constexpr int32_t SpecularEnable = 29;
+constexpr int32_t FogColour = 34;
+constexpr int32_t FogTableMode = 35;
+constexpr int32_t FogStart = 36;
+constexpr int32_t FogEnd = 37;
+constexpr int32_t RangeFogEnable = 48;
+constexpr int32_t StencilEnable = 52;
+constexpr int32_t StencilFail = 53;
+constexpr int32_t StencilZFail = 54;
+constexpr int32_t StencilPass = 55;
+constexpr int32_t StencilFunc = 56;
+constexpr int32_t StencilRef = 57;
+constexpr int32_t StencilMask = 58;
+constexpr int32_t StencilWriteMask = 59;
+constexpr int32_t Lighting = 137;
+constexpr int32_t Ambient = 139;
+constexpr int32_t FogVertexMode = 140;
+constexpr int32_t NormalizeNormals = 143;
+constexpr int32_t ColourWriteEnable = 168;
+constexpr int32_t BlendOp = 171;
+constexpr int32_t Count = 210;
+}  // namespace DeviceState
+
+// Sampler-state numbers and their values.
+namespace DeviceSampler {
+constexpr int32_t AddressU = 1;
+constexpr int32_t AddressV = 2;
+constexpr int32_t MagFilter = 5;
+constexpr int32_t MinFilter = 6;
+constexpr int32_t Count = 14;
+constexpr int32_t FilterPoint = 1, FilterLinear = 2;
+constexpr int32_t AddressWrap = 1, AddressClamp = 3;
+}  // namespace DeviceSampler
+
+// Texture-stage states: operations and arguments of the fixed pipeline's first stage.
+namespace DeviceStage {
+constexpr int32_t ColourOp = 1, ColourArg1 = 2, ColourArg2 = 3, AlphaOp = 4, AlphaArg1 = 5, AlphaArg2 = 6;
+constexpr int32_t Count = 33;
+constexpr int32_t OpSelectArg1 = 2, OpSelectArg2 = 3, OpModulate = 4;
+constexpr int32_t ArgDiffuse = 0, ArgTexture = 2;
+}  // namespace DeviceStage
+
+// Primitive types.
+constexpr int32_t kPrimitivePointList = 1, kPrimitiveLineList = 2, kPrimitiveLineStrip = 3,
+                  kPrimitiveTriangleList = 4, kPrimitiveTriangleStrip = 5, kPrimitiveTriangleFan = 6;
+
+// Vertex format bits: position (3 floats), normal (3 floats), diffuse colour (0xAARRGGBB), specular colour,
+// one texture-coordinate pair. The fields follow one another in that order.
+constexpr uint32_t kFormatPosition = 0x2, kFormatNormal = 0x10, kFormatDiffuse = 0x40, kFormatSpecular = 0x80,
+                   kFormatTex1 = 0x100;
+
+// Clear flags; lock flags; buffer usage and pools; transform kinds.
+constexpr uint32_t kClearTarget = 1, kClearZBuffer = 2, kClearStencil = 4;
+constexpr uint32_t kLockNoOverwrite = 0x1000, kLockDiscard = 0x2000;
+constexpr uint32_t kUsageWriteOnly = 8, kUsageDynamic = 0x200;
+constexpr int32_t kPoolDefault = 0, kPoolManaged = 1, kPoolSystemMem = 2;
+constexpr int32_t kTransformView = 2, kTransformProjection = 3, kTransformWorld = 256;
+
+// Behaviour flags of device creation.
+constexpr uint32_t kBehaviourSoftwareVertices = 0x20, kBehaviourHardwareVertices = 0x40, kBehaviourKeepFpu = 0x2;
+
+// Back-buffer and depth formats.
+constexpr int32_t kFormatARGB8 = 21, kFormatD24S8 = 75, kFormatD16 = 80;
+
+// Raster capability bits that the fog code asks for.
+constexpr uint32_t kRasterCapsFogVertex = 0x80, kRasterCapsFogTable = 0x100;
+
+struct DevicePresentParams {
+  int32_t backBufferWidth = 0;
+  int32_t backBufferHeight = 0;
+  int32_t backBufferFormat = kFormatARGB8;
+  int32_t multiSampleType = 0;  // 0, or 2..16 samples
+  int32_t swapEffect = 3;       // 1 discard, 3 copy
+  bool windowed = true;
+  int32_t depthStencilFormat = kFormatD24S8;
+  bool waitForVsync = false;  // presentation interval: default (wait) or immediate
+};
+
+struct DeviceCaps {
+  bool hardwareDevice = false;  // the capabilities were read
+  uint32_t rasterCaps = 0;
+  uint32_t vertexShaderVersion = 0;  // major << 8 | minor
+  uint32_t pixelShaderVersion = 0;
+  int32_t simultaneousRenderTargets = 1;
+};
+
+struct DeviceAdapterIdentifier {
+  char description[512];
+  char deviceName[512];
+};
+
+struct DeviceDisplayMode {
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t refreshRate = 0;
+  int32_t bitsPerPixel = 0;
+};
+
+// The interface: opens the back end on the window (for OpenGL, the context). False when it cannot.
+bool Device_CreateInterface(SDL_Window* window);
+void Device_ReleaseInterface();
+bool Device_InterfaceExists();
+
+int32_t Device_GetAdapterCount();
+bool Device_GetAdapterIdentifier(int32_t adapter, DeviceAdapterIdentifier* out);
+bool Device_GetDeviceCaps(int32_t adapter, DeviceCaps* out);
+bool Device_GetAdapterDisplayMode(int32_t adapter, DeviceDisplayMode* out);
+int32_t Device_GetAdapterModeCount(int32_t adapter);
+bool Device_GetAdapterMode(int32_t adapter, int32_t index, DeviceDisplayMode* out);
+bool Device_CheckMultiSampleType(int32_t adapter, bool windowed, int32_t samples);
+
+// The device: its back buffer and states. Reset makes a new back buffer for the present parameters.
+bool Device_Create(int32_t adapter, uint32_t behaviourFlags, const DevicePresentParams& params);
+bool Device_Reset(const DevicePresentParams& params);
+void Device_Release();
+bool Device_Exists();
+// The back end's code for why the last creation or reset failed (0 when it did not).
+uint32_t Device_GetLastError();
+const DevicePresentParams& Device_GetPresentParams();
+
+bool Device_BeginScene();
+bool Device_EndScene();
+// Shows the back buffer in the window (stretched to the window's drawable size); the back buffer keeps its
+// contents.
+bool Device_Present();
+// Clears the viewport rectangle of the target, the depth buffer to z and the stencil to the value; colour
+// write masks and depth write do not limit it.
+void Device_Clear(uint32_t flags, uint32_t colourARGB, float z, uint32_t stencil);
+void Device_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height, float minZ, float maxZ);
+void Device_SetTransform(int32_t kind, const Matrix4& matrix);
+void Device_SetRenderState(int32_t state, uint32_t value);
+void Device_SetSamplerState(int32_t stage, int32_t state, uint32_t value);
+void Device_SetTextureStageState(int32_t stage, int32_t state, uint32_t value);
+void Device_SetTexture(int32_t stage, DeviceTexture* texture);
+
+DeviceVertexBuffer* Device_CreateVertexBuffer(uint32_t bytes, uint32_t usage, uint32_t format, int32_t pool);
+void* Device_LockVertexBuffer(DeviceVertexBuffer* buffer, uint32_t offset, uint32_t bytes, uint32_t flags);
+bool Device_UnlockVertexBuffer(DeviceVertexBuffer* buffer);
+void Device_ReleaseVertexBuffer(DeviceVertexBuffer* buffer);
+void Device_SetFVF(uint32_t format);
+void Device_SetStreamSource(DeviceVertexBuffer* buffer, uint32_t offsetBytes, uint32_t stride);
+void Device_DrawPrimitive(int32_t type, uint32_t startVertex, uint32_t primitiveCount);
+
+// Copies a rectangle of the back buffer (already inside it) as rows of B, G, R, A bytes, top row first.
+bool Device_ReadBackBuffer(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* out);

@@ -1,0 +1,895 @@
+// Stands in for the Direct3D 9 device over OpenGL (core profile with clip control) through SDL: the back
+// buffer is a framebuffer object of our own that present copies to the window and that keeps its contents;
+// rows run top to bottom and clip depth 0..1; pixel centres lie on whole numbers with ties going to the top
+// and left; colours arrive as 0xAARRGGBB words; flat shading takes the first vertex.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "Files/Graphics_API/GraphicsAPI_Device.h"
+#include "Files/Graphics_API/Linux/GraphicsAPI_GLFunctions.h"
+#include "Files/Graphics_API/Linux/GraphicsAPI_Programs.h"
+#include "Files/Support/Support_Matrix.h"
+
+struct DeviceVertexBuffer {
+  GLuint name = 0;
+  uint32_t bytes = 0;
+  uint32_t format = 0;
+  bool dynamic = false;
+  bool locked = false;
+};
+
+struct DeviceTexture {
+  GLuint name = 0;
+};
+
+namespace {
+
+// Where ties on pixel edges go: geometry sits this far up and left of the exact position, so a pixel centre
+// on a left or top edge is inside and one on a right or bottom edge outside. The vertical share is smaller,
+// so that an edge that is nearly vertical is still judged as left or right. Both are whole steps of the
+// rasteriser's 1/256-pixel grid.
+constexpr float kTieShiftX = 1.0f / 128.0f;
+constexpr float kTieShiftY = 1.0f / 256.0f;
+
+struct Interface {
+  SDL_Window* window = nullptr;
+  SDL_GLContext context = nullptr;
+  char renderer[256] = {};
+  int32_t maxSamples = 0;
+  int32_t maxDrawBuffers = 1;
+};
+
+struct BackBuffer {
+  GLuint frameBuffer = 0;
+  GLuint colour = 0;
+  GLuint depth = 0;
+  GLuint resolveFrameBuffer = 0;  // single-sample copy of a multisampled back buffer
+  GLuint resolveColour = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t samples = 0;
+  int32_t depthFormat = kFormatD24S8;
+};
+
+struct Stream {
+  DeviceVertexBuffer* buffer = nullptr;
+  uint32_t offset = 0;
+  uint32_t stride = 0;
+};
+
+// The vertex attributes last pointed at, so consecutive draws from one buffer and layout set nothing.
+struct AttributeSetup {
+  GLuint buffer = 0;
+  uint32_t format = 0;
+  uint32_t stride = 0;
+  uint32_t base = 0;
+  bool valid = false;
+};
+
+Interface g_Interface;
+BackBuffer g_BackBuffer;
+uint32_t g_LastError = 0;
+bool g_DeviceCreated = false;
+DevicePresentParams g_Params;
+DeviceCaps g_Caps;
+
+uint32_t g_RenderStates[DeviceState::Count];
+uint32_t g_StageStates[8][DeviceStage::Count];
+DeviceTexture* g_Textures[8];
+GLuint g_Samplers[8];
+Matrix4 g_View, g_Projection, g_World;
+int32_t g_Viewport[4];
+float g_DepthRange[2] = {0.0f, 1.0f};
+
+FixedFunctionState g_Fixed;
+GLuint g_VertexArray = 0;
+uint32_t g_Format = 0;
+Stream g_Stream;
+AttributeSetup g_Attributes;
+
+uint32_t StrideOf(uint32_t format) {
+  uint32_t stride = 0;
+  if (format & kFormatPosition) stride += 12;
+  if (format & kFormatNormal) stride += 12;
+  if (format & kFormatDiffuse) stride += 4;
+  if (format & kFormatSpecular) stride += 4;
+  if (format & kFormatTex1) stride += 8;
+  return stride;
+}
+
+void Touch() { ++g_Fixed.version; }
+
+void UpdatePixelShift() {
+  float w = static_cast<float>(std::max(g_Viewport[2], 1));
+  float h = static_cast<float>(std::max(g_Viewport[3], 1));
+  // Half a pixel right and down (clip space spans two units), less the tie shift.
+  g_Fixed.pixelShift[0] = (1.0f - 2.0f * kTieShiftX) / w;
+  g_Fixed.pixelShift[1] = -(1.0f - 2.0f * kTieShiftY) / h;
+  Touch();
+}
+
+void UpdateCombinedTransform() {
+  Matrix4 worldView;
+  Matrix_Multiply(&worldView, g_World, g_View);
+  Matrix_Multiply(&g_Fixed.worldViewProjection, worldView, g_Projection);
+  // Perspective projections carry w into z's column; they fog by eye depth.
+  g_Fixed.fogUsesW = g_Projection.At(2, 3) != 0.0f || g_Projection.At(3, 3) != 1.0f;
+  Touch();
+}
+
+GLenum CompareFunction(uint32_t value) {
+  return value >= 1 && value <= 8 ? GL_NEVER + (value - 1) : GL_ALWAYS;
+}
+
+GLenum StencilOperation(uint32_t value) {
+  switch (value) {
+    case 2: return GL_ZERO;
+    case 3: return GL_REPLACE;
+    case 4: return GL_INCR;
+    case 5: return GL_DECR;
+    case 6: return GL_INVERT;
+    case 7: return GL_INCR_WRAP;
+    case 8: return GL_DECR_WRAP;
+    default: return GL_KEEP;
+  }
+}
+
+GLenum BlendFactor(uint32_t value) {
+  switch (value) {
+    case 1: return GL_ZERO;
+    case 2: return GL_ONE;
+    case 3: return GL_SRC_COLOR;
+    case 4: return GL_ONE_MINUS_SRC_COLOR;
+    case 5: return GL_SRC_ALPHA;
+    case 6: return GL_ONE_MINUS_SRC_ALPHA;
+    case 7: return GL_DST_ALPHA;
+    case 8: return GL_ONE_MINUS_DST_ALPHA;
+    case 9: return GL_DST_COLOR;
+    case 10: return GL_ONE_MINUS_DST_COLOR;
+    case 11: return GL_SRC_ALPHA_SATURATE;
+    case 14: return GL_CONSTANT_COLOR;
+    case 15: return GL_ONE_MINUS_CONSTANT_COLOR;
+    case 16: return GL_SRC_COLOR;
+    case 17: return GL_ONE_MINUS_SRC_COLOR;
+    default: return GL_ONE;
+  }
+}
+
+void ApplyBlendFunction() {
+  uint32_t source = g_RenderStates[DeviceState::SrcBlend];
+  uint32_t dest = g_RenderStates[DeviceState::DestBlend];
+  // 12 and 13 set both factors from the source alone.
+  if (source == 12) {
+    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  } else if (source == 13) {
+    gl.BlendFunc(GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA);
+  } else {
+    gl.BlendFunc(BlendFactor(source), BlendFactor(dest));
+  }
+}
+
+void ApplyStencil() {
+  const uint32_t* s = g_RenderStates;
+  gl.StencilFunc(CompareFunction(s[DeviceState::StencilFunc]), static_cast<GLint>(s[DeviceState::StencilRef]),
+                 s[DeviceState::StencilMask]);
+  gl.StencilOp(StencilOperation(s[DeviceState::StencilFail]), StencilOperation(s[DeviceState::StencilZFail]),
+               StencilOperation(s[DeviceState::StencilPass]));
+}
+
+void ApplyColourMask() {
+  uint32_t mask = g_RenderStates[DeviceState::ColourWriteEnable];
+  gl.ColorMask((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0);
+}
+
+void ApplyRenderState(int32_t state, uint32_t value) {
+  switch (state) {
+    case DeviceState::ZEnable:
+      if (value != 0) gl.Enable(GL_DEPTH_TEST); else gl.Disable(GL_DEPTH_TEST);
+      break;
+    case DeviceState::FillMode:
+      gl.PolygonMode(GL_FRONT_AND_BACK, value == 1 ? GL_POINT : value == 2 ? GL_LINE : GL_FILL);
+      break;
+    case DeviceState::ShadeMode:
+      g_Fixed.flatShading = value == 1;
+      Touch();
+      break;
+    case DeviceState::ZWriteEnable:
+      gl.DepthMask(value != 0);
+      break;
+    case DeviceState::AlphaTestEnable:
+    case DeviceState::AlphaFunc:
+      g_Fixed.alphaFunc = g_RenderStates[DeviceState::AlphaTestEnable] != 0
+                              ? static_cast<int32_t>(g_RenderStates[DeviceState::AlphaFunc])
+                              : 8;
+      if (g_Fixed.alphaFunc < 1 || g_Fixed.alphaFunc > 8) g_Fixed.alphaFunc = 8;
+      Touch();
+      break;
+    case DeviceState::AlphaRef:
+      g_Fixed.alphaRef = static_cast<float>(value & 0xFF);
+      Touch();
+      break;
+    case DeviceState::SrcBlend:
+    case DeviceState::DestBlend:
+      ApplyBlendFunction();
+      break;
+    case DeviceState::CullMode:
+      // 2 culls what turns clockwise on screen, 3 what turns anticlockwise. With the upper-left origin
+      // the rasteriser's front faces (counter-clockwise) are those that turn anticlockwise on screen.
+      if (value == 2 || value == 3) {
+        gl.Enable(GL_CULL_FACE);
+        gl.CullFace(value == 2 ? GL_BACK : GL_FRONT);
+      } else {
+        gl.Disable(GL_CULL_FACE);
+      }
+      break;
+    case DeviceState::ZFunc:
+      gl.DepthFunc(CompareFunction(value));
+      break;
+    case DeviceState::AlphaBlendEnable:
+      if (value != 0) gl.Enable(GL_BLEND); else gl.Disable(GL_BLEND);
+      break;
+    case DeviceState::FogEnable:
+    case DeviceState::FogTableMode:
+      g_Fixed.fog = g_RenderStates[DeviceState::FogEnable] != 0 && g_RenderStates[DeviceState::FogTableMode] != 0;
+      Touch();
+      break;
+    case DeviceState::FogColour:
+      g_Fixed.fogColour[0] = static_cast<float>((value >> 16) & 0xFF) / 255.0f;
+      g_Fixed.fogColour[1] = static_cast<float>((value >> 8) & 0xFF) / 255.0f;
+      g_Fixed.fogColour[2] = static_cast<float>(value & 0xFF) / 255.0f;
+      Touch();
+      break;
+    case DeviceState::FogStart:
+      std::memcpy(&g_Fixed.fogStart, &value, sizeof value);
+      Touch();
+      break;
+    case DeviceState::FogEnd:
+      std::memcpy(&g_Fixed.fogEnd, &value, sizeof value);
+      Touch();
+      break;
+    case DeviceState::StencilEnable:
+      if (value != 0) gl.Enable(GL_STENCIL_TEST); else gl.Disable(GL_STENCIL_TEST);
+      break;
+    case DeviceState::StencilFail:
+    case DeviceState::StencilZFail:
+    case DeviceState::StencilPass:
+    case DeviceState::StencilFunc:
+    case DeviceState::StencilRef:
+    case DeviceState::StencilMask:
+      ApplyStencil();
+      break;
+    case DeviceState::StencilWriteMask:
+      gl.StencilMask(value);
+      break;
+    case DeviceState::ColourWriteEnable:
+      ApplyColourMask();
+      break;
+    case DeviceState::BlendOp:
+      gl.BlendEquation(value == 2 ? GL_FUNC_SUBTRACT : value == 3 ? GL_FUNC_REVERSE_SUBTRACT
+                       : value == 4 ? GL_MIN : value == 5 ? GL_MAX : GL_FUNC_ADD);
+      break;
+    default:
+      // Kept but without effect here: lighting, ambient, normalisation, dithering, specular, last pixel
+      // (read at draw time), range fog and vertex fog (table fog is offered instead).
+      break;
+  }
+}
+
+void ApplyStageState(int32_t stage) {
+  if (stage != 0) return;
+  const uint32_t* s = g_StageStates[0];
+  g_Fixed.colourOp = static_cast<int32_t>(s[DeviceStage::ColourOp]);
+  g_Fixed.colourArg1 = static_cast<int32_t>(s[DeviceStage::ColourArg1]);
+  g_Fixed.colourArg2 = static_cast<int32_t>(s[DeviceStage::ColourArg2]);
+  g_Fixed.alphaOp = static_cast<int32_t>(s[DeviceStage::AlphaOp]);
+  g_Fixed.alphaArg1 = static_cast<int32_t>(s[DeviceStage::AlphaArg1]);
+  g_Fixed.alphaArg2 = static_cast<int32_t>(s[DeviceStage::AlphaArg2]);
+  Touch();
+}
+
+// The starting values every device has; sent once so the shadow and the context agree.
+void ApplyDefaults() {
+  std::memset(g_RenderStates, 0, sizeof g_RenderStates);
+  uint32_t* s = g_RenderStates;
+  s[DeviceState::ZEnable] = 1;
+  s[DeviceState::FillMode] = 3;
+  s[DeviceState::ShadeMode] = 2;
+  s[DeviceState::ZWriteEnable] = 1;
+  s[DeviceState::LastPixel] = 1;
+  s[DeviceState::SrcBlend] = 2;
+  s[DeviceState::DestBlend] = 1;
+  s[DeviceState::CullMode] = 3;
+  s[DeviceState::ZFunc] = 4;
+  s[DeviceState::AlphaFunc] = 8;
+  s[DeviceState::FogEnd] = 0x3F800000;  // 1.0f
+  s[DeviceState::StencilFail] = s[DeviceState::StencilZFail] = s[DeviceState::StencilPass] = 1;
+  s[DeviceState::StencilFunc] = 8;
+  s[DeviceState::StencilMask] = s[DeviceState::StencilWriteMask] = 0xFFFFFFFF;
+  s[DeviceState::Lighting] = 1;
+  s[DeviceState::ColourWriteEnable] = 15;
+  s[DeviceState::BlendOp] = 1;
+  for (int32_t state : {DeviceState::ZEnable, DeviceState::FillMode, DeviceState::ShadeMode, DeviceState::ZWriteEnable,
+                        DeviceState::AlphaTestEnable, DeviceState::AlphaRef, DeviceState::SrcBlend,
+                        DeviceState::CullMode, DeviceState::ZFunc, DeviceState::AlphaBlendEnable,
+                        DeviceState::FogEnable, DeviceState::FogColour, DeviceState::FogStart, DeviceState::FogEnd,
+                        DeviceState::StencilEnable, DeviceState::StencilFail, DeviceState::StencilWriteMask,
+                        DeviceState::ColourWriteEnable, DeviceState::BlendOp})
+    ApplyRenderState(state, s[state]);
+  gl.BlendColor(1.0f, 1.0f, 1.0f, 1.0f);
+
+  std::memset(g_StageStates, 0, sizeof g_StageStates);
+  for (auto& stage : g_StageStates) {
+    stage[DeviceStage::ColourOp] = DeviceStage::OpModulate;
+    stage[DeviceStage::ColourArg1] = DeviceStage::ArgTexture;
+    stage[DeviceStage::ColourArg2] = 1;  // the current colour, which is the diffuse colour at the first stage
+    stage[DeviceStage::AlphaOp] = DeviceStage::OpSelectArg1;
+    stage[DeviceStage::AlphaArg1] = DeviceStage::ArgTexture;
+    stage[DeviceStage::AlphaArg2] = 1;
+  }
+  ApplyStageState(0);
+
+  for (int stage = 0; stage < 8; ++stage) {
+    g_Textures[stage] = nullptr;
+    gl.SamplerParameteri(g_Samplers[stage], GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.SamplerParameteri(g_Samplers[stage], GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.SamplerParameteri(g_Samplers[stage], GL_TEXTURE_WRAP_S, GL_REPEAT);
+    gl.SamplerParameteri(g_Samplers[stage], GL_TEXTURE_WRAP_T, GL_REPEAT);
+  }
+  g_Fixed.texture = false;
+  Matrix_Identity(&g_View);
+  Matrix_Identity(&g_Projection);
+  Matrix_Identity(&g_World);
+  UpdateCombinedTransform();
+}
+
+void DeleteBackBuffer() {
+  BackBuffer& b = g_BackBuffer;
+  if (b.frameBuffer != 0) gl.DeleteFramebuffers(1, &b.frameBuffer);
+  if (b.resolveFrameBuffer != 0) gl.DeleteFramebuffers(1, &b.resolveFrameBuffer);
+  GLuint buffers[] = {b.colour, b.depth, b.resolveColour};
+  for (GLuint buffer : buffers)
+    if (buffer != 0) gl.DeleteRenderbuffers(1, &buffer);
+  b = BackBuffer{};
+}
+
+GLuint MakeRenderbuffer(GLenum format, int32_t samples, int32_t width, int32_t height) {
+  GLuint name = 0;
+  gl.GenRenderbuffers(1, &name);
+  gl.BindRenderbuffer(GL_RENDERBUFFER, name);
+  if (samples > 0)
+    gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, width, height);
+  else
+    gl.RenderbufferStorage(GL_RENDERBUFFER, format, width, height);
+  return name;
+}
+
+bool MakeBackBuffer(int32_t width, int32_t height, int32_t samples, int32_t depthFormat) {
+  DeleteBackBuffer();
+  BackBuffer& b = g_BackBuffer;
+  width = std::max(width, 1);
+  height = std::max(height, 1);
+  b.width = width;
+  b.height = height;
+  b.samples = samples;
+  b.depthFormat = depthFormat;
+  GLenum depth = depthFormat == kFormatD16 ? GL_DEPTH_COMPONENT16 : GL_DEPTH24_STENCIL8;
+  b.colour = MakeRenderbuffer(GL_RGBA8, samples, width, height);
+  b.depth = MakeRenderbuffer(depth, samples, width, height);
+  gl.GenFramebuffers(1, &b.frameBuffer);
+  gl.BindFramebuffer(GL_FRAMEBUFFER, b.frameBuffer);
+  gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, b.colour);
+  gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, depth == GL_DEPTH24_STENCIL8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                             GL_RENDERBUFFER, b.depth);
+  GLenum status = gl.CheckFramebufferStatus(GL_FRAMEBUFFER);
+  bool complete = status == GL_FRAMEBUFFER_COMPLETE;
+  if (complete && samples > 0) {
+    b.resolveColour = MakeRenderbuffer(GL_RGBA8, 0, width, height);
+    gl.GenFramebuffers(1, &b.resolveFrameBuffer);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, b.resolveFrameBuffer);
+    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, b.resolveColour);
+    status = gl.CheckFramebufferStatus(GL_FRAMEBUFFER);
+    complete = status == GL_FRAMEBUFFER_COMPLETE;
+  }
+  gl.BindFramebuffer(GL_FRAMEBUFFER, b.frameBuffer);
+  if (!complete) {
+    g_LastError = status;
+    DeleteBackBuffer();
+    return false;
+  }
+  gl.Viewport(0, 0, width, height);
+  g_Viewport[0] = 0;
+  g_Viewport[1] = 0;
+  g_Viewport[2] = width;
+  g_Viewport[3] = height;
+  UpdatePixelShift();
+  return true;
+}
+
+// The framebuffer whose single-sample pixels present and read-back copy from.
+GLuint ResolvedFrameBuffer() {
+  BackBuffer& b = g_BackBuffer;
+  if (b.samples == 0) return b.frameBuffer;
+  gl.Disable(GL_SCISSOR_TEST);
+  gl.BindFramebuffer(GL_READ_FRAMEBUFFER, b.frameBuffer);
+  gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, b.resolveFrameBuffer);
+  gl.BlitFramebuffer(0, 0, b.width, b.height, 0, 0, b.width, b.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  gl.BindFramebuffer(GL_FRAMEBUFFER, b.frameBuffer);
+  return b.resolveFrameBuffer;
+}
+
+void ApplyPresentParams(const DevicePresentParams& params) {
+  SDL_GL_SetSwapInterval(params.waitForVsync ? 1 : 0);
+  if (g_Interface.window != nullptr) {
+    bool fullscreen = (SDL_GetWindowFlags(g_Interface.window) & SDL_WINDOW_FULLSCREEN) != 0;
+    if (fullscreen == params.windowed)
+      SDL_SetWindowFullscreen(g_Interface.window, params.windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  }
+}
+
+// Points the vertex attributes at the stream for the current layout, base bytes into each vertex record.
+void SetAttributes(GLuint buffer, uint32_t format, uint32_t stride, uint32_t base) {
+  AttributeSetup& a = g_Attributes;
+  if (a.valid && a.buffer == buffer && a.format == format && a.stride == stride && a.base == base) return;
+  a = {buffer, format, stride, base, true};
+  gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
+  auto at = [](uintptr_t offset) { return reinterpret_cast<const void*>(offset); };
+  uintptr_t offset = base;
+  if (format & kFormatPosition) {
+    gl.EnableVertexAttribArray(kAttribPosition);
+    gl.VertexAttribPointer(kAttribPosition, 3, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride), at(offset));
+    offset += 12;
+  } else {
+    gl.DisableVertexAttribArray(kAttribPosition);
+  }
+  if (format & kFormatNormal) {
+    gl.EnableVertexAttribArray(kAttribNormal);
+    gl.VertexAttribPointer(kAttribNormal, 3, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride), at(offset));
+    offset += 12;
+  } else {
+    gl.DisableVertexAttribArray(kAttribNormal);
+  }
+  if (format & kFormatDiffuse) {
+    // The word 0xAARRGGBB is the bytes B, G, R, A in memory.
+    gl.EnableVertexAttribArray(kAttribColour);
+    gl.VertexAttribPointer(kAttribColour, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, static_cast<GLsizei>(stride), at(offset));
+    offset += 4;
+  } else {
+    gl.DisableVertexAttribArray(kAttribColour);
+    gl.VertexAttrib4f(kAttribColour, 1.0f, 1.0f, 1.0f, 1.0f);  // no diffuse colour reads as opaque white
+  }
+  if (format & kFormatSpecular) offset += 4;
+  if (format & kFormatTex1) {
+    gl.EnableVertexAttribArray(kAttribTexCoord);
+    gl.VertexAttribPointer(kAttribTexCoord, 2, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride), at(offset));
+  } else {
+    gl.DisableVertexAttribArray(kAttribTexCoord);
+  }
+}
+
+GLenum PrimitiveMode(int32_t type) {
+  switch (type) {
+    case kPrimitiveLineList: return GL_LINES;
+    case kPrimitiveLineStrip: return GL_LINE_STRIP;
+    case kPrimitiveTriangleList: return GL_TRIANGLES;
+    case kPrimitiveTriangleStrip: return GL_TRIANGLE_STRIP;
+    case kPrimitiveTriangleFan: return GL_TRIANGLE_FAN;
+    default: return GL_POINTS;
+  }
+}
+
+uint32_t VertexCount(int32_t type, uint32_t primitives) {
+  switch (type) {
+    case kPrimitiveLineList: return primitives * 2;
+    case kPrimitiveLineStrip: return primitives + 1;
+    case kPrimitiveTriangleList: return primitives * 3;
+    case kPrimitiveTriangleStrip:
+    case kPrimitiveTriangleFan: return primitives + 2;
+    default: return primitives;
+  }
+}
+
+}  // namespace
+
+bool Device_CreateInterface(SDL_Window* window) {
+  if (g_Interface.context != nullptr) return true;
+  if (window == nullptr) return false;
+  // The newest core profile first; an older one will do when it offers clip control.
+  static const int kVersions[][2] = {{4, 5}, {3, 3}};
+  SDL_GLContext context = nullptr;
+  for (const auto& version : kVersions) {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, version[0]);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, version[1]);
+    context = SDL_GL_CreateContext(window);
+    if (context == nullptr) continue;
+    const char* missing = nullptr;
+    bool loaded = GLFunctions_Load(&missing);
+    bool clipControl = version[0] > 4 || (version[0] == 4 && version[1] >= 5);
+    if (loaded && !clipControl) {
+      GLint count = 0;
+      gl.GetIntegerv(GL_NUM_EXTENSIONS, &count);
+      for (GLint i = 0; i < count && !clipControl; ++i) {
+        const char* name = reinterpret_cast<const char*>(gl.GetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+        clipControl = name != nullptr && std::strcmp(name, "GL_ARB_clip_control") == 0;
+      }
+    }
+    if (loaded && clipControl) break;
+    SDL_GL_DeleteContext(context);
+    context = nullptr;
+  }
+  if (context == nullptr) return false;
+  g_Interface.window = window;
+  g_Interface.context = context;
+  const char* renderer = reinterpret_cast<const char*>(gl.GetString(GL_RENDERER));
+  std::snprintf(g_Interface.renderer, sizeof g_Interface.renderer, "%s", renderer != nullptr ? renderer : "OpenGL");
+  gl.GetIntegerv(GL_MAX_SAMPLES, &g_Interface.maxSamples);
+  gl.GetIntegerv(GL_MAX_DRAW_BUFFERS, &g_Interface.maxDrawBuffers);
+  return true;
+}
+
+void Device_ReleaseInterface() {
+  Device_Release();
+  if (g_Interface.context != nullptr) SDL_GL_DeleteContext(g_Interface.context);
+  g_Interface = Interface{};
+}
+
+bool Device_InterfaceExists() { return g_Interface.context != nullptr; }
+
+int32_t Device_GetAdapterCount() {
+  if (g_Interface.context == nullptr) return 0;
+  return std::max(SDL_GetNumVideoDisplays(), 0);
+}
+
+bool Device_GetAdapterIdentifier(int32_t adapter, DeviceAdapterIdentifier* out) {
+  if (adapter < 0 || adapter >= Device_GetAdapterCount()) return false;
+  const char* name = SDL_GetDisplayName(adapter);
+  std::snprintf(out->description, sizeof out->description, "%s", g_Interface.renderer);
+  std::snprintf(out->deviceName, sizeof out->deviceName, "%s", name != nullptr ? name : "");
+  return true;
+}
+
+bool Device_GetDeviceCaps(int32_t adapter, DeviceCaps* out) {
+  if (adapter < 0 || adapter >= Device_GetAdapterCount()) return false;
+  out->hardwareDevice = true;
+  out->rasterCaps = kRasterCapsFogTable;
+  out->vertexShaderVersion = 0x300;
+  out->pixelShaderVersion = 0x300;
+  out->simultaneousRenderTargets = g_Interface.maxDrawBuffers;
+  return true;
+}
+
+namespace {
+void ToDisplayMode(const SDL_DisplayMode& mode, DeviceDisplayMode* out) {
+  out->width = mode.w;
+  out->height = mode.h;
+  out->refreshRate = mode.refresh_rate;
+  // Four bytes per pixel count as 32 bits, as the drawing code expects, whatever is unused.
+  out->bitsPerPixel = SDL_BYTESPERPIXEL(mode.format) == 4 ? 32 : static_cast<int32_t>(SDL_BITSPERPIXEL(mode.format));
+}
+}  // namespace
+
+bool Device_GetAdapterDisplayMode(int32_t adapter, DeviceDisplayMode* out) {
+  SDL_DisplayMode mode;
+  if (SDL_GetCurrentDisplayMode(adapter, &mode) != 0) return false;
+  ToDisplayMode(mode, out);
+  return true;
+}
+
+int32_t Device_GetAdapterModeCount(int32_t adapter) { return std::max(SDL_GetNumDisplayModes(adapter), 0); }
+
+bool Device_GetAdapterMode(int32_t adapter, int32_t index, DeviceDisplayMode* out) {
+  SDL_DisplayMode mode;
+  if (SDL_GetDisplayMode(adapter, index, &mode) != 0) return false;
+  ToDisplayMode(mode, out);
+  return true;
+}
+
+bool Device_CheckMultiSampleType(int32_t adapter, bool windowed, int32_t samples) {
+  if (g_Interface.context == nullptr || adapter < 0 || adapter >= Device_GetAdapterCount()) return false;
+  return samples == 0 || (samples >= 2 && samples <= 16 && samples <= g_Interface.maxSamples);
+}
+
+bool Device_Create(int32_t adapter, uint32_t behaviourFlags, const DevicePresentParams& params) {
+  g_LastError = 0;
+  if (g_Interface.context == nullptr || g_DeviceCreated) return false;
+  if (adapter < 0 || adapter >= Device_GetAdapterCount()) return false;
+  int32_t samples = Device_CheckMultiSampleType(adapter, params.windowed, params.multiSampleType) ? params.multiSampleType : 0;
+  if (samples != params.multiSampleType) return false;
+  gl.GenVertexArrays(1, &g_VertexArray);
+  gl.BindVertexArray(g_VertexArray);
+  gl.GenSamplers(8, g_Samplers);
+  for (GLuint unit = 0; unit < 8; ++unit) gl.BindSampler(unit, g_Samplers[unit]);
+  if (!MakeBackBuffer(params.backBufferWidth, params.backBufferHeight, samples, params.depthStencilFormat)) {
+    gl.DeleteSamplers(8, g_Samplers);
+    gl.DeleteVertexArrays(1, &g_VertexArray);
+    g_VertexArray = 0;
+    return false;
+  }
+  gl.ClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+  gl.ProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+  gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+  gl.PointSize(1.0f);
+  ApplyDefaults();
+  g_Format = 0;
+  g_Stream = Stream{};
+  g_Attributes = AttributeSetup{};
+  g_Params = params;
+  ApplyPresentParams(params);
+  Device_GetDeviceCaps(adapter, &g_Caps);
+  g_DeviceCreated = true;
+  return true;
+}
+
+bool Device_Reset(const DevicePresentParams& params) {
+  g_LastError = 0;
+  if (!g_DeviceCreated) return false;
+  if (!Device_CheckMultiSampleType(0, params.windowed, params.multiSampleType)) {
+    g_LastError = GL_INVALID_VALUE;
+    return false;
+  }
+  ApplyPresentParams(params);
+  BackBuffer& b = g_BackBuffer;
+  if (b.width != params.backBufferWidth || b.height != params.backBufferHeight || b.samples != params.multiSampleType ||
+      b.depthFormat != params.depthStencilFormat) {
+    if (!MakeBackBuffer(params.backBufferWidth, params.backBufferHeight, params.multiSampleType,
+                        params.depthStencilFormat))
+      return false;
+  } else {
+    gl.Viewport(0, 0, b.width, b.height);
+    g_Viewport[0] = g_Viewport[1] = 0;
+    g_Viewport[2] = b.width;
+    g_Viewport[3] = b.height;
+    UpdatePixelShift();
+  }
+  // A reset device starts from the default states again.
+  ApplyDefaults();
+  g_Params = params;
+  return true;
+}
+
+void Device_Release() {
+  if (!g_DeviceCreated) return;
+  Programs_Release();
+  DeleteBackBuffer();
+  gl.DeleteSamplers(8, g_Samplers);
+  gl.DeleteVertexArrays(1, &g_VertexArray);
+  g_VertexArray = 0;
+  g_DeviceCreated = false;
+}
+
+bool Device_Exists() { return g_DeviceCreated; }
+
+uint32_t Device_GetLastError() { return g_LastError; }
+
+const DevicePresentParams& Device_GetPresentParams() { return g_Params; }
+
+bool Device_BeginScene() {
+  if (!g_DeviceCreated) return false;
+  gl.BindFramebuffer(GL_FRAMEBUFFER, g_BackBuffer.frameBuffer);
+  return true;
+}
+
+bool Device_EndScene() { return g_DeviceCreated; }
+
+bool Device_Present() {
+  if (!g_DeviceCreated || g_Interface.window == nullptr) return false;
+  BackBuffer& b = g_BackBuffer;
+  GLuint source = ResolvedFrameBuffer();
+  int width = 0, height = 0;
+  SDL_GL_GetDrawableSize(g_Interface.window, &width, &height);
+  gl.Disable(GL_SCISSOR_TEST);
+  gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  gl.BindFramebuffer(GL_READ_FRAMEBUFFER, source);
+  gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  // The window's rows run bottom to top.
+  GLenum filter = width == b.width && height == b.height ? GL_NEAREST : GL_LINEAR;
+  gl.BlitFramebuffer(0, 0, b.width, b.height, 0, height, width, 0, GL_COLOR_BUFFER_BIT, filter);
+  SDL_GL_SwapWindow(g_Interface.window);
+  gl.BindFramebuffer(GL_FRAMEBUFFER, b.frameBuffer);
+  ApplyColourMask();
+  return true;
+}
+
+void Device_Clear(uint32_t flags, uint32_t colourARGB, float z, uint32_t stencil) {
+  if (!g_DeviceCreated || flags == 0) return;
+  GLbitfield mask = 0;
+  if (flags & kClearTarget) {
+    mask |= GL_COLOR_BUFFER_BIT;
+    gl.ClearColor(static_cast<float>((colourARGB >> 16) & 0xFF) / 255.0f,
+                  static_cast<float>((colourARGB >> 8) & 0xFF) / 255.0f,
+                  static_cast<float>(colourARGB & 0xFF) / 255.0f, static_cast<float>(colourARGB >> 24) / 255.0f);
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  }
+  if (flags & kClearZBuffer) {
+    mask |= GL_DEPTH_BUFFER_BIT;
+    gl.ClearDepth(z);
+    gl.DepthMask(GL_TRUE);
+  }
+  if ((flags & kClearStencil) && g_BackBuffer.depthFormat == kFormatD24S8) {
+    mask |= GL_STENCIL_BUFFER_BIT;
+    gl.ClearStencil(static_cast<GLint>(stencil));
+    gl.StencilMask(0xFFFFFFFF);
+  }
+  // Only the viewport is cleared.
+  gl.Enable(GL_SCISSOR_TEST);
+  gl.Scissor(g_Viewport[0], g_Viewport[1], g_Viewport[2], g_Viewport[3]);
+  gl.Clear(mask);
+  gl.Disable(GL_SCISSOR_TEST);
+  ApplyColourMask();
+  gl.DepthMask(g_RenderStates[DeviceState::ZWriteEnable] != 0);
+  gl.StencilMask(g_RenderStates[DeviceState::StencilWriteMask]);
+}
+
+void Device_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height, float minZ, float maxZ) {
+  if (!g_DeviceCreated) return;
+  g_Viewport[0] = x;
+  g_Viewport[1] = y;
+  g_Viewport[2] = width;
+  g_Viewport[3] = height;
+  gl.Viewport(x, y, width, height);
+  if (minZ != g_DepthRange[0] || maxZ != g_DepthRange[1]) {
+    g_DepthRange[0] = minZ;
+    g_DepthRange[1] = maxZ;
+    gl.DepthRange(minZ, maxZ);
+  }
+  UpdatePixelShift();
+}
+
+void Device_SetTransform(int32_t kind, const Matrix4& matrix) {
+  if (!g_DeviceCreated) return;
+  if (kind == kTransformView)
+    g_View = matrix;
+  else if (kind == kTransformProjection)
+    g_Projection = matrix;
+  else
+    g_World = matrix;
+  UpdateCombinedTransform();
+}
+
+void Device_SetRenderState(int32_t state, uint32_t value) {
+  if (!g_DeviceCreated || state < 0 || state >= DeviceState::Count) return;
+  g_RenderStates[state] = value;
+  ApplyRenderState(state, value);
+}
+
+void Device_SetSamplerState(int32_t stage, int32_t state, uint32_t value) {
+  if (!g_DeviceCreated || stage < 0 || stage >= 8) return;
+  GLuint sampler = g_Samplers[stage];
+  switch (state) {
+    case DeviceSampler::MagFilter:
+      gl.SamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, value == DeviceSampler::FilterPoint ? GL_NEAREST : GL_LINEAR);
+      break;
+    case DeviceSampler::MinFilter:
+      gl.SamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, value == DeviceSampler::FilterPoint ? GL_NEAREST : GL_LINEAR);
+      break;
+    case DeviceSampler::AddressU:
+    case DeviceSampler::AddressV: {
+      GLint wrap = value == 2 ? GL_MIRRORED_REPEAT : value == 3 ? GL_CLAMP_TO_EDGE : value == 4 ? GL_CLAMP_TO_BORDER : GL_REPEAT;
+      gl.SamplerParameteri(sampler, state == DeviceSampler::AddressU ? GL_TEXTURE_WRAP_S : GL_TEXTURE_WRAP_T, wrap);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void Device_SetTextureStageState(int32_t stage, int32_t state, uint32_t value) {
+  if (!g_DeviceCreated || stage < 0 || stage >= 8 || state < 0 || state >= DeviceStage::Count) return;
+  g_StageStates[stage][state] = value;
+  ApplyStageState(stage);
+}
+
+void Device_SetTexture(int32_t stage, DeviceTexture* texture) {
+  if (!g_DeviceCreated || stage < 0 || stage >= 8 || g_Textures[stage] == texture) return;
+  g_Textures[stage] = texture;
+  gl.ActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(stage));
+  gl.BindTexture(GL_TEXTURE_2D, texture != nullptr ? texture->name : 0);
+  if (stage == 0) {
+    g_Fixed.texture = texture != nullptr && texture->name != 0;
+    Touch();
+  }
+}
+
+DeviceVertexBuffer* Device_CreateVertexBuffer(uint32_t bytes, uint32_t usage, uint32_t format, int32_t pool) {
+  if (!g_DeviceCreated || bytes == 0) return nullptr;
+  auto* buffer = new DeviceVertexBuffer;
+  buffer->bytes = bytes;
+  buffer->format = format;
+  buffer->dynamic = (usage & kUsageDynamic) != 0;
+  gl.GenBuffers(1, &buffer->name);
+  gl.BindBuffer(GL_ARRAY_BUFFER, buffer->name);
+  while (gl.GetError() != GL_NO_ERROR) {
+  }
+  gl.BufferData(GL_ARRAY_BUFFER, bytes, nullptr, buffer->dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+  g_Attributes.valid = false;
+  if (gl.GetError() != GL_NO_ERROR) {
+    gl.DeleteBuffers(1, &buffer->name);
+    delete buffer;
+    return nullptr;
+  }
+  return buffer;
+}
+
+void* Device_LockVertexBuffer(DeviceVertexBuffer* buffer, uint32_t offset, uint32_t bytes, uint32_t flags) {
+  if (!g_DeviceCreated || buffer == nullptr || buffer->locked || offset >= buffer->bytes) return nullptr;
+  if (bytes == 0 || bytes > buffer->bytes - offset) bytes = buffer->bytes - offset;
+  GLbitfield access = GL_MAP_WRITE_BIT;
+  if (flags & kLockDiscard)
+    access |= GL_MAP_INVALIDATE_BUFFER_BIT;
+  else if (flags & kLockNoOverwrite)
+    access |= GL_MAP_UNSYNCHRONIZED_BIT;
+  gl.BindBuffer(GL_ARRAY_BUFFER, buffer->name);
+  g_Attributes.valid = false;
+  void* pointer = gl.MapBufferRange(GL_ARRAY_BUFFER, offset, bytes, access);
+  buffer->locked = pointer != nullptr;
+  return pointer;
+}
+
+bool Device_UnlockVertexBuffer(DeviceVertexBuffer* buffer) {
+  if (!g_DeviceCreated || buffer == nullptr || !buffer->locked) return false;
+  gl.BindBuffer(GL_ARRAY_BUFFER, buffer->name);
+  g_Attributes.valid = false;
+  buffer->locked = false;
+  return gl.UnmapBuffer(GL_ARRAY_BUFFER) == GL_TRUE;
+}
+
+void Device_ReleaseVertexBuffer(DeviceVertexBuffer* buffer) {
+  if (buffer == nullptr) return;
+  if (g_DeviceCreated || g_Interface.context != nullptr) {
+    if (buffer->locked) {
+      gl.BindBuffer(GL_ARRAY_BUFFER, buffer->name);
+      gl.UnmapBuffer(GL_ARRAY_BUFFER);
+    }
+    gl.DeleteBuffers(1, &buffer->name);
+  }
+  if (g_Stream.buffer == buffer) g_Stream = Stream{};
+  g_Attributes.valid = false;
+  delete buffer;
+}
+
+void Device_SetFVF(uint32_t format) { g_Format = format; }
+
+void Device_SetStreamSource(DeviceVertexBuffer* buffer, uint32_t offsetBytes, uint32_t stride) {
+  g_Stream = {buffer, offsetBytes, stride};
+}
+
+void Device_DrawPrimitive(int32_t type, uint32_t startVertex, uint32_t primitiveCount) {
+  if (!g_DeviceCreated || primitiveCount == 0) return;
+  DeviceVertexBuffer* buffer = g_Stream.buffer;
+  uint32_t stride = g_Stream.stride != 0 ? g_Stream.stride : StrideOf(g_Format);
+  if (buffer == nullptr || buffer->locked || stride == 0 || (g_Format & kFormatPosition) == 0) return;
+  uint32_t count = VertexCount(type, primitiveCount);
+  uint32_t first = g_Stream.offset / stride + startVertex;
+  uint32_t base = g_Stream.offset % stride;
+  if (static_cast<uint64_t>(first + count) * stride + base > buffer->bytes) return;
+  if (!Programs_Use((g_Format & kFormatTex1) != 0, (g_Format & kFormatNormal) != 0, g_Fixed)) return;
+  SetAttributes(buffer->name, g_Format, stride, base);
+  gl.DrawArrays(PrimitiveMode(type), static_cast<GLint>(first), static_cast<GLsizei>(count));
+
+  // Lines also light their last pixel, which the rasteriser leaves out: the end of every segment is drawn
+  // again as a point.
+  if (g_RenderStates[DeviceState::LastPixel] != 0 && g_RenderStates[DeviceState::FillMode] != 1) {
+    if (type == kPrimitiveLineStrip) {
+      gl.DrawArrays(GL_POINTS, static_cast<GLint>(first + 1), static_cast<GLsizei>(count - 1));
+    } else if (type == kPrimitiveLineList) {
+      SetAttributes(buffer->name, g_Format, stride * 2, base + (first + 1) * stride);
+      gl.DrawArrays(GL_POINTS, 0, static_cast<GLsizei>(count / 2));
+    }
+  }
+}
+
+bool Device_ReadBackBuffer(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* out) {
+  if (!g_DeviceCreated || out == nullptr || width <= 0 || height <= 0) return false;
+  const BackBuffer& b = g_BackBuffer;
+  if (x < 0 || y < 0 || x + width > b.width || y + height > b.height) return false;
+  GLuint source = ResolvedFrameBuffer();
+  gl.BindFramebuffer(GL_READ_FRAMEBUFFER, source);
+  gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
+  gl.ReadPixels(x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, out);
+  gl.BindFramebuffer(GL_FRAMEBUFFER, b.frameBuffer);
+  return true;
+}

@@ -1,0 +1,104 @@
+// The OpenGL entry points the device layer calls, loaded through SDL once a context exists, so the layer
+// never depends on which library exports them.
+#pragma once
+
+#include <GL/glcorearb.h>
+
+#define GRAPHICS_GL_FUNCTIONS(X)                                               \
+  X(PFNGLGETSTRINGPROC, GetString)                                             \
+  X(PFNGLGETSTRINGIPROC, GetStringi)                                           \
+  X(PFNGLGETINTEGERVPROC, GetIntegerv)                                         \
+  X(PFNGLGETERRORPROC, GetError)                                               \
+  X(PFNGLENABLEPROC, Enable)                                                   \
+  X(PFNGLDISABLEPROC, Disable)                                                 \
+  X(PFNGLVIEWPORTPROC, Viewport)                                               \
+  X(PFNGLSCISSORPROC, Scissor)                                                 \
+  X(PFNGLCLEARCOLORPROC, ClearColor)                                           \
+  X(PFNGLCLEARDEPTHPROC, ClearDepth)                                           \
+  X(PFNGLCLEARSTENCILPROC, ClearStencil)                                       \
+  X(PFNGLCLEARPROC, Clear)                                                     \
+  X(PFNGLCOLORMASKPROC, ColorMask)                                             \
+  X(PFNGLDEPTHMASKPROC, DepthMask)                                             \
+  X(PFNGLSTENCILMASKPROC, StencilMask)                                         \
+  X(PFNGLDEPTHFUNCPROC, DepthFunc)                                             \
+  X(PFNGLBLENDFUNCPROC, BlendFunc)                                             \
+  X(PFNGLBLENDEQUATIONPROC, BlendEquation)                                     \
+  X(PFNGLBLENDCOLORPROC, BlendColor)                                           \
+  X(PFNGLDEPTHRANGEPROC, DepthRange)                                           \
+  X(PFNGLPOINTSIZEPROC, PointSize)                                             \
+  X(PFNGLCULLFACEPROC, CullFace)                                               \
+  X(PFNGLFRONTFACEPROC, FrontFace)                                             \
+  X(PFNGLPOLYGONMODEPROC, PolygonMode)                                         \
+  X(PFNGLSTENCILFUNCPROC, StencilFunc)                                         \
+  X(PFNGLSTENCILOPPROC, StencilOp)                                             \
+  X(PFNGLPROVOKINGVERTEXPROC, ProvokingVertex)                                 \
+  X(PFNGLPIXELSTOREIPROC, PixelStorei)                                         \
+  X(PFNGLREADPIXELSPROC, ReadPixels)                                           \
+  X(PFNGLREADBUFFERPROC, ReadBuffer)                                           \
+  X(PFNGLDRAWBUFFERPROC, DrawBuffer)                                           \
+  X(PFNGLFINISHPROC, Finish)                                                   \
+  X(PFNGLGENFRAMEBUFFERSPROC, GenFramebuffers)                                 \
+  X(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers)                           \
+  X(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer)                                 \
+  X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, FramebufferRenderbuffer)                 \
+  X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus)                   \
+  X(PFNGLGENRENDERBUFFERSPROC, GenRenderbuffers)                               \
+  X(PFNGLDELETERENDERBUFFERSPROC, DeleteRenderbuffers)                         \
+  X(PFNGLBINDRENDERBUFFERPROC, BindRenderbuffer)                               \
+  X(PFNGLRENDERBUFFERSTORAGEPROC, RenderbufferStorage)                         \
+  X(PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC, RenderbufferStorageMultisample)   \
+  X(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer)                                 \
+  X(PFNGLGENBUFFERSPROC, GenBuffers)                                           \
+  X(PFNGLDELETEBUFFERSPROC, DeleteBuffers)                                     \
+  X(PFNGLBINDBUFFERPROC, BindBuffer)                                           \
+  X(PFNGLBUFFERDATAPROC, BufferData)                                           \
+  X(PFNGLMAPBUFFERRANGEPROC, MapBufferRange)                                   \
+  X(PFNGLUNMAPBUFFERPROC, UnmapBuffer)                                         \
+  X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays)                                 \
+  X(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays)                           \
+  X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray)                                 \
+  X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray)                 \
+  X(PFNGLDISABLEVERTEXATTRIBARRAYPROC, DisableVertexAttribArray)               \
+  X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)                         \
+  X(PFNGLVERTEXATTRIB4FPROC, VertexAttrib4f)                                   \
+  X(PFNGLCREATESHADERPROC, CreateShader)                                       \
+  X(PFNGLSHADERSOURCEPROC, ShaderSource)                                       \
+  X(PFNGLCOMPILESHADERPROC, CompileShader)                                     \
+  X(PFNGLGETSHADERIVPROC, GetShaderiv)                                         \
+  X(PFNGLGETSHADERINFOLOGPROC, GetShaderInfoLog)                               \
+  X(PFNGLDELETESHADERPROC, DeleteShader)                                       \
+  X(PFNGLCREATEPROGRAMPROC, CreateProgram)                                     \
+  X(PFNGLATTACHSHADERPROC, AttachShader)                                       \
+  X(PFNGLLINKPROGRAMPROC, LinkProgram)                                         \
+  X(PFNGLGETPROGRAMIVPROC, GetProgramiv)                                       \
+  X(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog)                             \
+  X(PFNGLDELETEPROGRAMPROC, DeleteProgram)                                     \
+  X(PFNGLUSEPROGRAMPROC, UseProgram)                                           \
+  X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)                           \
+  X(PFNGLUNIFORM1IPROC, Uniform1i)                                             \
+  X(PFNGLUNIFORM1FPROC, Uniform1f)                                             \
+  X(PFNGLUNIFORM2FPROC, Uniform2f)                                             \
+  X(PFNGLUNIFORM4FPROC, Uniform4f)                                             \
+  X(PFNGLUNIFORMMATRIX4FVPROC, UniformMatrix4fv)                               \
+  X(PFNGLDRAWARRAYSPROC, DrawArrays)                                           \
+  X(PFNGLACTIVETEXTUREPROC, ActiveTexture)                                     \
+  X(PFNGLBINDTEXTUREPROC, BindTexture)                                         \
+  X(PFNGLGENSAMPLERSPROC, GenSamplers)                                         \
+  X(PFNGLDELETESAMPLERSPROC, DeleteSamplers)                                   \
+  X(PFNGLBINDSAMPLERPROC, BindSampler)                                         \
+  X(PFNGLSAMPLERPARAMETERIPROC, SamplerParameteri)
+
+// Present only with GL 4.5 or the clip-control extension; checked apart from the others.
+#define GRAPHICS_GL_CLIP_CONTROL(X) X(PFNGLCLIPCONTROLPROC, ClipControl)
+
+struct GLFunctions {
+#define GRAPHICS_GL_DECLARE(type, name) type name;
+  GRAPHICS_GL_FUNCTIONS(GRAPHICS_GL_DECLARE)
+  GRAPHICS_GL_CLIP_CONTROL(GRAPHICS_GL_DECLARE)
+#undef GRAPHICS_GL_DECLARE
+};
+
+extern GLFunctions gl;
+
+// Loads every entry point from the current context; false (with the first missing name) when one is absent.
+bool GLFunctions_Load(const char** missing);

@@ -1,0 +1,229 @@
+// The fixed-function pipeline as GLSL: colour per vertex (flat from the first vertex or interpolated), the
+// first texture stage's operations, the alpha test and linear fog, with positions moved so that pixel centres
+// lie on whole numbers.
+#include "Files/Graphics_API/Linux/GraphicsAPI_Programs.h"
+
+#include <string>
+
+#include "Files/Base/VCL.h"
+#include "Files/Graphics_API/Linux/GraphicsAPI_GLFunctions.h"
+
+namespace {
+
+const char* const kVertexSource = R"(
+layout(location = 0) in vec3 a_Position;
+layout(location = 1) in vec4 a_Colour;
+#ifdef HAS_TEXCOORD
+layout(location = 2) in vec2 a_TexCoord;
+out vec2 v_TexCoord;
+#endif
+uniform mat4 u_WorldViewProjection;  // rows of the row-vector matrix arrive as columns
+uniform vec2 u_PixelShift;
+out vec4 v_Colour;
+flat out vec4 v_FlatColour;
+out float v_FogDepth;
+out float v_FogW;
+void main() {
+  vec4 p = u_WorldViewProjection * vec4(a_Position, 1.0);
+  v_Colour = a_Colour;
+  v_FlatColour = a_Colour;
+#ifdef HAS_TEXCOORD
+  v_TexCoord = a_TexCoord;
+#endif
+  v_FogDepth = p.z;
+  v_FogW = p.w;
+  p.xy += u_PixelShift * p.w;
+  gl_Position = p;
+}
+)";
+
+const char* const kFragmentSource = R"(
+in vec4 v_Colour;
+flat in vec4 v_FlatColour;
+in float v_FogDepth;
+in float v_FogW;
+#ifdef HAS_TEXCOORD
+in vec2 v_TexCoord;
+uniform sampler2D u_Texture;
+#endif
+uniform bool u_FlatShading;
+uniform bool u_HasTexture;
+uniform int u_ColourOp, u_ColourArg1, u_ColourArg2;
+uniform int u_AlphaOp, u_AlphaArg1, u_AlphaArg2;
+uniform int u_AlphaFunc;
+uniform float u_AlphaRef;
+uniform bool u_Fog;
+uniform bool u_FogUsesW;
+uniform vec4 u_FogColour;
+uniform vec2 u_FogRange;
+out vec4 o_Colour;
+
+vec4 Argument(int argument, vec4 diffuse, vec4 texel) { return argument == 2 ? texel : diffuse; }
+
+vec4 Combine(int op, vec4 a, vec4 b) {
+  if (op == 2) return a;
+  if (op == 3) return b;
+  if (op == 5) return clamp(a * b * 2.0, 0.0, 1.0);
+  if (op == 6) return clamp(a * b * 4.0, 0.0, 1.0);
+  if (op == 7) return clamp(a + b, 0.0, 1.0);
+  return a * b;
+}
+
+bool AlphaPasses(float alpha) {
+  float a = floor(alpha * 255.0 + 0.5);
+  if (u_AlphaFunc == 1) return false;
+  if (u_AlphaFunc == 2) return a < u_AlphaRef;
+  if (u_AlphaFunc == 3) return a == u_AlphaRef;
+  if (u_AlphaFunc == 4) return a <= u_AlphaRef;
+  if (u_AlphaFunc == 5) return a > u_AlphaRef;
+  if (u_AlphaFunc == 6) return a != u_AlphaRef;
+  if (u_AlphaFunc == 7) return a >= u_AlphaRef;
+  return true;
+}
+
+void main() {
+  vec4 diffuse = u_FlatShading ? v_FlatColour : v_Colour;
+  // A stage without a texture reads opaque white, so untextured drawing shows the vertex colour.
+  vec4 texel = vec4(1.0);
+#ifdef HAS_TEXCOORD
+  if (u_HasTexture) texel = texture(u_Texture, v_TexCoord);
+#endif
+  vec4 colour;
+  colour.rgb = Combine(u_ColourOp, Argument(u_ColourArg1, diffuse, texel), Argument(u_ColourArg2, diffuse, texel)).rgb;
+  colour.a = Combine(u_AlphaOp, Argument(u_AlphaArg1, diffuse, texel), Argument(u_AlphaArg2, diffuse, texel)).a;
+  if (!AlphaPasses(colour.a)) discard;
+  if (u_Fog) {
+    float depth = u_FogUsesW ? v_FogW : v_FogDepth / v_FogW;
+    float f = u_FogRange.y == u_FogRange.x ? 1.0 : clamp((u_FogRange.y - depth) / (u_FogRange.y - u_FogRange.x), 0.0, 1.0);
+    colour.rgb = mix(u_FogColour.rgb, colour.rgb, f);
+  }
+  o_Colour = colour;
+}
+)";
+
+struct Program {
+  GLuint name = 0;
+  bool failed = false;
+  uint32_t version = 0;
+  GLint worldViewProjection, pixelShift, flatShading, hasTexture, texture;
+  GLint colourOp, colourArg1, colourArg2, alphaOp, alphaArg1, alphaArg2;
+  GLint alphaFunc, alphaRef, fog, fogUsesW, fogColour, fogRange;
+};
+
+Program g_Programs[4];
+GLuint g_CurrentProgram = 0;
+
+GLuint Compile(GLenum kind, const std::string& source) {
+  GLuint shader = gl.CreateShader(kind);
+  const char* text = source.c_str();
+  gl.ShaderSource(shader, 1, &text, nullptr);
+  gl.CompileShader(shader);
+  GLint ok = 0;
+  gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[1024] = {};
+    gl.GetShaderInfoLog(shader, sizeof log, nullptr, log);
+    g_Console->Output("Fixed-function program failed to compile: %s\n", log);
+    gl.DeleteShader(shader);
+    return 0;
+  }
+  return shader;
+}
+
+bool Build(Program* program, bool texCoords, bool normals) {
+  std::string header = "#version 330 core\n";
+  if (texCoords) header += "#define HAS_TEXCOORD\n";
+  if (normals) header += "#define HAS_NORMAL\n";
+  GLuint vertex = Compile(GL_VERTEX_SHADER, header + kVertexSource);
+  GLuint fragment = Compile(GL_FRAGMENT_SHADER, header + kFragmentSource);
+  if (vertex == 0 || fragment == 0) {
+    if (vertex != 0) gl.DeleteShader(vertex);
+    if (fragment != 0) gl.DeleteShader(fragment);
+    return false;
+  }
+  GLuint name = gl.CreateProgram();
+  gl.AttachShader(name, vertex);
+  gl.AttachShader(name, fragment);
+  gl.LinkProgram(name);
+  gl.DeleteShader(vertex);
+  gl.DeleteShader(fragment);
+  GLint ok = 0;
+  gl.GetProgramiv(name, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[1024] = {};
+    gl.GetProgramInfoLog(name, sizeof log, nullptr, log);
+    g_Console->Output("Fixed-function program failed to link: %s\n", log);
+    gl.DeleteProgram(name);
+    return false;
+  }
+  program->name = name;
+  auto at = [name](const char* uniform) { return gl.GetUniformLocation(name, uniform); };
+  program->worldViewProjection = at("u_WorldViewProjection");
+  program->pixelShift = at("u_PixelShift");
+  program->flatShading = at("u_FlatShading");
+  program->hasTexture = at("u_HasTexture");
+  program->texture = at("u_Texture");
+  program->colourOp = at("u_ColourOp");
+  program->colourArg1 = at("u_ColourArg1");
+  program->colourArg2 = at("u_ColourArg2");
+  program->alphaOp = at("u_AlphaOp");
+  program->alphaArg1 = at("u_AlphaArg1");
+  program->alphaArg2 = at("u_AlphaArg2");
+  program->alphaFunc = at("u_AlphaFunc");
+  program->alphaRef = at("u_AlphaRef");
+  program->fog = at("u_Fog");
+  program->fogUsesW = at("u_FogUsesW");
+  program->fogColour = at("u_FogColour");
+  program->fogRange = at("u_FogRange");
+  return true;
+}
+
+void Upload(const Program& p, const FixedFunctionState& s) {
+  gl.UniformMatrix4fv(p.worldViewProjection, 1, GL_FALSE, s.worldViewProjection.m);
+  gl.Uniform2f(p.pixelShift, s.pixelShift[0], s.pixelShift[1]);
+  gl.Uniform1i(p.flatShading, s.flatShading);
+  gl.Uniform1i(p.hasTexture, s.texture);
+  gl.Uniform1i(p.texture, 0);
+  gl.Uniform1i(p.colourOp, s.colourOp);
+  gl.Uniform1i(p.colourArg1, s.colourArg1);
+  gl.Uniform1i(p.colourArg2, s.colourArg2);
+  gl.Uniform1i(p.alphaOp, s.alphaOp);
+  gl.Uniform1i(p.alphaArg1, s.alphaArg1);
+  gl.Uniform1i(p.alphaArg2, s.alphaArg2);
+  gl.Uniform1i(p.alphaFunc, s.alphaFunc);
+  gl.Uniform1f(p.alphaRef, s.alphaRef);
+  gl.Uniform1i(p.fog, s.fog);
+  gl.Uniform1i(p.fogUsesW, s.fogUsesW);
+  gl.Uniform4f(p.fogColour, s.fogColour[0], s.fogColour[1], s.fogColour[2], 1.0f);
+  gl.Uniform2f(p.fogRange, s.fogStart, s.fogEnd);
+}
+
+}  // namespace
+
+bool Programs_Use(bool texCoords, bool normals, const FixedFunctionState& state) {
+  Program& program = g_Programs[(texCoords ? 1 : 0) | (normals ? 2 : 0)];
+  if (program.name == 0) {
+    if (program.failed) return false;
+    if (!Build(&program, texCoords, normals)) {
+      program.failed = true;
+      return false;
+    }
+  }
+  if (g_CurrentProgram != program.name) {
+    gl.UseProgram(program.name);
+    g_CurrentProgram = program.name;
+  }
+  if (program.version != state.version) {
+    Upload(program, state);
+    program.version = state.version;
+  }
+  return true;
+}
+
+void Programs_Release() {
+  for (Program& program : g_Programs) {
+    if (program.name != 0) gl.DeleteProgram(program.name);
+    program = Program{};
+  }
+  g_CurrentProgram = 0;
+}

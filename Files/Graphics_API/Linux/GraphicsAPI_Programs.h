@@ -1,0 +1,34 @@
+// The GLSL programs that stand in for the fixed-function pipeline: one program per vertex layout (with or
+// without texture coordinates and normals), all fed the same fixed-function state as uniforms.
+#pragma once
+
+#include <cstdint>
+
+#include "Files/Support/Support_Matrix.h"
+
+// Attribute locations shared by every program.
+constexpr unsigned kAttribPosition = 0, kAttribColour = 1, kAttribTexCoord = 2, kAttribNormal = 3;
+
+// What the fixed pipeline would have done to each vertex and fragment. Every change bumps version, and a
+// program re-reads the whole record before its next draw when its copy is older.
+struct FixedFunctionState {
+  Matrix4 worldViewProjection;
+  float pixelShift[2] = {0.0f, 0.0f};  // clip-space shift that puts pixel centres on whole numbers
+  bool flatShading = false;
+  int32_t alphaFunc = 8;  // compare numbers 1..8; 8 always passes
+  float alphaRef = 0.0f;  // 0..255
+  bool fog = false;
+  bool fogUsesW = false;  // perspective projections fog by eye depth, others by depth
+  float fogColour[3] = {0.0f, 0.0f, 0.0f};
+  float fogStart = 0.0f;
+  float fogEnd = 1.0f;
+  bool texture = false;  // a texture is bound to the first stage
+  int32_t colourOp = 4, colourArg1 = 2, colourArg2 = 0;
+  int32_t alphaOp = 4, alphaArg1 = 2, alphaArg2 = 0;
+  uint32_t version = 1;
+};
+
+// The program for a vertex layout, made on first use, current and up to date with the state afterwards.
+// False when the program could not be built (the draw is then skipped).
+bool Programs_Use(bool texCoords, bool normals, const FixedFunctionState& state);
+void Programs_Release();

@@ -1,0 +1,199 @@
+// Stands in for the Win32 main window and its window procedure, over SDL2: the window is made hidden (the
+// first present shows it), close ends the main loop, a user resize asks for a device reset, focus is tracked.
+#include <SDL.h>
+
+#include "Files/Base/VCL.h"
+#include "Files/Graphics/Graphics_Window.h"
+#include "Files/Run/Run_Services.h"
+#include "Files/Run/Run_Window.h"
+
+SDL_Window* g_MainWindow = nullptr;
+uint8_t g_WindowHasFocus = 0;
+uint8_t g_WindowInSizeMove = 0;
+uint8_t g_WindowSkipFirstSize = 1;
+uint32_t g_WindowStyle = 0;
+uint32_t g_SavedWindowStyle = 0;
+int32_t g_WindowClientWidth = 0, g_WindowClientHeight = 0;
+int32_t g_WindowedClientWidth = 0, g_WindowedClientHeight = 0;
+int32_t g_CursorKindAtCreation = 0;
+
+namespace {
+
+// The cursor table in the order window_set_cursor chooses from: arrow, none, cross, I-beam, size NE-SW,
+// size N-S, size NW-SE, size W-E, up arrow, wait, hand, no, arrow with hourglass, help, size all. SDL has no
+// up-arrow or help cursor; the arrow stands in for both.
+constexpr int kCursorCount = 15;
+SDL_Cursor* g_Cursors[kCursorCount];
+const int kCursorShapes[kCursorCount] = {
+    SDL_SYSTEM_CURSOR_ARROW,    -1,                       SDL_SYSTEM_CURSOR_CROSSHAIR, SDL_SYSTEM_CURSOR_IBEAM,
+    SDL_SYSTEM_CURSOR_SIZENESW, SDL_SYSTEM_CURSOR_SIZENS, SDL_SYSTEM_CURSOR_SIZENWSE,   SDL_SYSTEM_CURSOR_SIZEWE,
+    SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_WAIT,   SDL_SYSTEM_CURSOR_HAND,      SDL_SYSTEM_CURSOR_NO,
+    SDL_SYSTEM_CURSOR_WAITARROW, SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_SIZEALL,
+};
+
+bool g_VideoStarted = false;
+
+void FreeCursors() {
+  for (SDL_Cursor*& cursor : g_Cursors) {
+    if (cursor != nullptr) SDL_FreeCursor(cursor);
+    cursor = nullptr;
+  }
+}
+
+// Keyboard, character, mouse, wheel and device events reach the input module here.
+void Window_ProcessInputEvent(const SDL_Event*) {}
+
+void ProcessWindowEvent(const SDL_WindowEvent& e) {
+  switch (e.event) {
+    case SDL_WINDOWEVENT_CLOSE:
+      // The run shuts down through the main loop; the window stays until the graphics are freed.
+      if (!SDL_GetHintBoolean(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, SDL_TRUE)) {
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+      }
+      break;
+    case SDL_WINDOWEVENT_RESIZED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_RESTORED:
+      if (g_WindowInSizeMove || GR_Window_GetFullscreen()) break;
+      if (g_WindowSkipFirstSize)
+        g_WindowSkipFirstSize = 0;
+      else
+        GR_ResizeRequest();
+      break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+      g_WindowHasFocus = 1;
+      break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      g_WindowHasFocus = 0;
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+bool Window_Create(int32_t width, int32_t height) {
+  g_MainWindow = nullptr;
+  if (!g_VideoStarted) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      g_Console->Output("SDL video failed: %s\n", SDL_GetError());
+      return false;
+    }
+    // Video and the OpenGL library stay loaded for the rest of the process, so a restarted run finds them
+    // ready and the driver is not unloaded under the leak checker's feet.
+    SDL_GL_LoadLibrary(nullptr);
+    g_VideoStarted = true;
+  }
+  SDL_DisplayMode desktop;
+  int screenWidth = width, screenHeight = height;
+  if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+    screenWidth = desktop.w;
+    screenHeight = desktop.h;
+  }
+  g_WindowClientWidth = width < screenWidth ? width : screenWidth;
+  g_WindowClientHeight = height < screenHeight ? height : screenHeight;
+  g_WindowedClientWidth = width;
+  g_WindowedClientHeight = height;
+  g_GameWindowSize = {width, height};
+
+  uint32_t flags = Options_GetFlags();
+  g_SavedWindowStyle = (flags & kSettingsResizable) ? kWindowStyleResizable : 0;
+  g_WindowStyle = (flags & kSettingsFullscreen) ? kWindowStylePopup : g_SavedWindowStyle;
+
+  // The client area is centred on the screen.
+  int x = (screenWidth - g_WindowClientWidth) / 2;
+  int y = (screenHeight - g_WindowClientHeight) / 2;
+  g_Console->Output("AdjustWindowRectEx\n");
+  g_Console->Output("RegisterClassEx\n");
+  g_Console->Output("CreateWindowEx\n");
+  uint32_t windowFlags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+  if (g_WindowStyle & kWindowStylePopup) windowFlags |= SDL_WINDOW_BORDERLESS;
+  if (g_WindowStyle & kWindowStyleResizable) windowFlags |= SDL_WINDOW_RESIZABLE;
+  // The drawing goes to a back buffer of the device's own, so the window itself needs no depth.
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+  SDL_Window* window = SDL_CreateWindow("", x, y, g_WindowClientWidth, g_WindowClientHeight, windowFlags);
+  if (window == nullptr) {
+    g_Console->Output("SDL window failed: %s\n", SDL_GetError());
+    return false;
+  }
+  g_MainWindow = window;
+  GR_Window_SetCaption(Options_GetDisplayName(), true);
+
+  if (flags & kSettingsShowCursor) {
+    SDL_ShowCursor(SDL_ENABLE);
+    g_CursorKind = g_CursorKindAtCreation = 0;
+  } else {
+    SDL_ShowCursor(SDL_DISABLE);
+    g_CursorKind = g_CursorKindAtCreation = -1;
+  }
+  FreeCursors();
+  for (int i = 0; i < kCursorCount; ++i)
+    g_Cursors[i] = kCursorShapes[i] < 0 ? nullptr : SDL_CreateSystemCursor(static_cast<SDL_SystemCursor>(kCursorShapes[i]));
+  return true;
+}
+
+void Window_Destroy() {
+  FreeCursors();
+  if (g_MainWindow != nullptr) SDL_DestroyWindow(g_MainWindow);
+  g_MainWindow = nullptr;
+  g_WindowHasFocus = 0;
+  g_WindowInSizeMove = 0;
+}
+
+bool Window_Exists() { return g_MainWindow != nullptr; }
+
+void Window_Focus() {
+  if (g_MainWindow != nullptr && (SDL_GetWindowFlags(g_MainWindow) & SDL_WINDOW_SHOWN)) SDL_RaiseWindow(g_MainWindow);
+}
+
+void Window_BringToFront() {
+  if (g_MainWindow == nullptr) return;
+  SDL_ShowWindow(g_MainWindow);
+  SDL_RaiseWindow(g_MainWindow);
+}
+
+void Window_ProcessEvent(const SDL_Event* event) {
+  if (event == nullptr) return;
+  if (event->type == SDL_WINDOWEVENT) {
+    if (g_MainWindow != nullptr && event->window.windowID == SDL_GetWindowID(g_MainWindow))
+      ProcessWindowEvent(event->window);
+    return;
+  }
+  Window_ProcessInputEvent(event);
+}
+
+void Window_SetTitle(const char* text) {
+  if (g_MainWindow != nullptr) SDL_SetWindowTitle(g_MainWindow, text != nullptr ? text : "");
+}
+
+bool Window_GetClientSize(int32_t* width, int32_t* height) {
+  if (g_MainWindow == nullptr) return false;
+  int w = 0, h = 0;
+  SDL_GetWindowSize(g_MainWindow, &w, &h);
+  *width = w;
+  *height = h;
+  return true;
+}
+
+void Window_SetStyle(uint32_t style) {
+  g_WindowStyle = style;
+  if (g_MainWindow == nullptr) return;
+  SDL_SetWindowBordered(g_MainWindow, (style & kWindowStylePopup) ? SDL_FALSE : SDL_TRUE);
+  SDL_SetWindowResizable(g_MainWindow, (style & kWindowStyleResizable) ? SDL_TRUE : SDL_FALSE);
+  if (style & kWindowStyleVisible) SDL_ShowWindow(g_MainWindow);
+}
+
+void Window_SetClientRect(int32_t x, int32_t y, int32_t width, int32_t height) {
+  if (g_MainWindow == nullptr) return;
+  SDL_SetWindowSize(g_MainWindow, width, height);
+  SDL_SetWindowPosition(g_MainWindow, x, y);
+}
+
+void Window_Show() {
+  if (g_MainWindow != nullptr) SDL_ShowWindow(g_MainWindow);
+}

@@ -1,0 +1,39 @@
+// The main window: made from the general settings at start-up, its procedure for the window-side messages
+// (close, resize, focus), and the few window operations the graphics layer needs.
+#pragma once
+
+#include <cstdint>
+
+struct SDL_Window;
+union SDL_Event;
+
+extern SDL_Window* g_MainWindow;  // null before creation and when creation failed
+extern uint8_t g_WindowHasFocus;
+extern uint8_t g_WindowInSizeMove;
+extern uint8_t g_WindowSkipFirstSize;  // belongs to the process: a restarted run does not skip
+extern uint32_t g_WindowStyle;         // the style the window was made with or last given
+extern uint32_t g_SavedWindowStyle;    // the windowed style a return from fullscreen restores
+extern int32_t g_WindowClientWidth, g_WindowClientHeight;      // the requested size clamped to the screen
+extern int32_t g_WindowedClientWidth, g_WindowedClientHeight;  // the header's size, unclamped
+extern int32_t g_CursorKindAtCreation;
+
+// Window styles: a borderless popup (fullscreen), a sizeable frame, shown. Zero is the fixed-size frame.
+constexpr uint32_t kWindowStylePopup = 1, kWindowStyleResizable = 2, kWindowStyleVisible = 4;
+
+// General-settings flags the window reads.
+constexpr uint32_t kSettingsFullscreen = 0x1, kSettingsShowCursor = 0x20, kSettingsResizable = 0x40;
+
+bool Window_Create(int32_t width, int32_t height);
+void Window_Destroy();
+bool Window_Exists();
+void Window_Focus();
+void Window_BringToFront();
+// The window procedure: one SDL event of the main window.
+void Window_ProcessEvent(const SDL_Event* event);
+
+void Window_SetTitle(const char* text);
+bool Window_GetClientSize(int32_t* width, int32_t* height);
+void Window_SetStyle(uint32_t style);
+// Moves the client area to (x, y) with the given size.
+void Window_SetClientRect(int32_t x, int32_t y, int32_t width, int32_t height);
+void Window_Show();
