@@ -98,6 +98,8 @@ VertexBufferNode* g_VBPoolTail = nullptr;
 
 void* GR_Batch_Alloc(int32_t type, CDeviceTexture* texture, int32_t layout, int32_t count) {
   if (count < 0) count = 0;
+  // Without a device nothing is drawn; the caller still gets room to write its vertices into.
+  if (!Device_Exists()) return Scratch(static_cast<uint32_t>(count) * 36u + 36u);
   BatchState& b = g_BatchState;
   VertexBufferNode* node = b.node;
   bool append = node != nullptr && b.primitiveType == type && b.texture == texture && b.stride == layout &&

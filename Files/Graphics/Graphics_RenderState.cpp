@@ -313,6 +313,10 @@ void GR_3D_UpdateFogRange() {
     double zn = g_ProjectionZNear, zf = g_ProjectionZFar;
     float start = static_cast<float>((static_cast<double>(g_FogStart) - zn) / (zf - zn));
     float end = static_cast<float>((static_cast<double>(g_FogEnd) - zn) / (zf - zn));
+    // These go to the device at once, past the cache: what is already batched is drawn with the old range.
+    if (g_DeviceRenderStates[DeviceState::FogStart] != FloatBits(start) ||
+        g_DeviceRenderStates[DeviceState::FogEnd] != FloatBits(end))
+      GR_Batch_Flush();
     GR_D3D_SetDeviceRenderState(DeviceState::FogStart, FloatBits(start));
     GR_D3D_SetDeviceRenderState(DeviceState::FogEnd, FloatBits(end));
   } else {

@@ -340,10 +340,6 @@ void ApplyDefaults() {
     gl.SamplerParameteri(g_Samplers[stage], GL_TEXTURE_WRAP_T, GL_REPEAT);
   }
   g_Fixed.texture = false;
-  Matrix_Identity(&g_View);
-  Matrix_Identity(&g_Projection);
-  Matrix_Identity(&g_World);
-  UpdateCombinedTransform();
 }
 
 void DeleteBackBuffer() {
@@ -614,6 +610,10 @@ bool Device_Create(int32_t adapter, uint32_t behaviourFlags, const DevicePresent
   gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
   gl.PointSize(1.0f);
   ApplyDefaults();
+  Matrix_Identity(&g_View);
+  Matrix_Identity(&g_Projection);
+  Matrix_Identity(&g_World);
+  UpdateCombinedTransform();
   g_Format = 0;
   g_Stream = Stream{};
   g_Attributes = AttributeSetup{};
@@ -645,7 +645,8 @@ bool Device_Reset(const DevicePresentParams& params) {
     g_Viewport[3] = b.height;
     UpdatePixelShift();
   }
-  // A reset device starts from the default states again.
+  // A reset device starts from the default states again; its transforms stay, so they keep matching what
+  // the drawing layer last set.
   ApplyDefaults();
   g_Params = params;
   return true;

@@ -1,0 +1,209 @@
+// The batcher's breaking rules, its draw-call counts and the pool's node reuse.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "Files/Graphics/Graphics_Batch.h"
+#include "Files/Graphics/Graphics_Device.h"
+#include "Files/Graphics/Graphics_Frame.h"
+#include "Files/Graphics/Graphics_Primitive.h"
+#include "Files/Graphics/Graphics_RenderState.h"
+#include "GraphicsFixture.h"
+#include "Platform/MemoryManager.h"
+
+namespace gfx {
+namespace {
+
+using BatchScreen = Screen;
+
+// Vertices far off screen, so requests made only to count batches draw nothing visible.
+uint8_t* Request(int32_t type, int32_t layout, int32_t count) {
+  auto* p = static_cast<uint8_t*>(GR_Batch_Alloc(type, nullptr, layout, count));
+  for (int32_t i = 0; i < count; ++i) {
+    float outside[3] = {-1000.0f, -1000.0f, 0.0f};
+    std::memcpy(p + i * layout, outside, sizeof outside);
+    std::memset(p + i * layout + 12, 0, static_cast<size_t>(layout) - 12);
+  }
+  return p;
+}
+
+// Draw calls made by the requests, counted from a closed batch to the flush after them.
+template <class Requests>
+int32_t DrawCallsOf(Requests requests) {
+  GR_Batch_Flush();
+  int32_t before = g_DrawCalls;
+  requests();
+  GR_Batch_Flush();
+  return g_DrawCalls - before;
+}
+
+TEST_F(BatchScreen, RequestsOfOneKindShareMemoryAndOneDrawCall) {
+  uint8_t* first = nullptr;
+  uint8_t* second = nullptr;
+  EXPECT_EQ(DrawCallsOf([&] {
+              first = Request(4, kLayoutTextured, 3);
+              second = Request(4, kLayoutTextured, 6);
+            }),
+            1);
+  EXPECT_EQ(second, first + 3 * 24);
+}
+
+TEST_F(BatchScreen, ManyRectanglesOfOneStateAreOneDrawCall) {
+  EXPECT_EQ(DrawCallsOf([] {
+              for (int i = 0; i < 1000; ++i) GR_Draw_Rectangle(i % 600, i / 600 * 20, i % 600 + 3, i / 600 * 20 + 3, 0);
+            }),
+            1);
+  Image image = ReadScreen();
+  EXPECT_EQ(image.At(0, 0), kWhite);
+  EXPECT_EQ(image.At(399, 20), kWhite);
+}
+
+TEST_F(BatchScreen, StripsAndFansNeverGrow) {
+  for (int32_t type : {3, 5, 6}) {
+    EXPECT_EQ(DrawCallsOf([type] {
+                Request(type, kLayoutColour, 4);
+                Request(type, kLayoutColour, 4);
+              }),
+              2)
+        << type;
+  }
+  EXPECT_EQ(DrawCallsOf([] {
+              Request(2, kLayoutColour, 2);
+              Request(2, kLayoutColour, 2);
+              Request(1, kLayoutColour, 1);
+            }),
+            2);
+}
+
+TEST_F(BatchScreen, LayoutOrTypeChangesStartANewBatch) {
+  EXPECT_EQ(DrawCallsOf([] {
+              Request(4, kLayoutColour, 3);
+              Request(4, kLayoutTextured, 3);
+              Request(2, kLayoutTextured, 2);
+            }),
+            3);
+}
+
+TEST_F(BatchScreen, OnlyARealStateChangeBreaksTheBatch) {
+  EXPECT_EQ(DrawCallsOf([] {
+              Request(4, kLayoutTextured, 3);
+              GR_SetBlendMode(1);
+              Request(4, kLayoutTextured, 3);
+            }),
+            2);
+  GR_SetBlendMode(0);
+  EXPECT_EQ(DrawCallsOf([] {
+              Request(4, kLayoutTextured, 3);
+              GR_SetBlendMode(1);
+              GR_SetBlendMode(0);  // back to what the device has: nothing is dirty
+              Request(4, kLayoutTextured, 3);
+            }),
+            1);
+  bool repeat = GR_GetTextureRepeat();
+  EXPECT_EQ(DrawCallsOf([repeat] {
+              Request(4, kLayoutTextured, 3);
+              GR_SetTextureRepeatExt(3, !repeat);  // a sampler entry of another stage counts too
+              Request(4, kLayoutTextured, 3);
+            }),
+            2);
+  GR_SetTextureRepeat(repeat);
+}
+
+TEST_F(BatchScreen, ARequestThatDoesNotFitGoesToAnotherNode) {
+  GR_Batch_Flush();
+  Request(4, kLayoutTextured, 3);
+  VertexBufferNode* first = g_BatchState.node;
+  Request(4, kLayoutTextured, first->capacity);
+  EXPECT_NE(g_BatchState.node, first);
+  EXPECT_EQ(g_BatchState.node->capacity, first->capacity);  // exactly the request when above the minimum
+}
+
+TEST_F(BatchScreen, AnIncompleteTriangleIsNotDrawnNorCarriedIntoTheNextBatch) {
+  EXPECT_EQ(DrawCallsOf([] {
+              auto* v = static_cast<Vertex16*>(GR_Batch_Alloc(4, nullptr, kLayoutColour, 2));
+              v[0] = {0, 0, 0, 0xFFFFFFFF};
+              v[1] = {600, 0, 0, 0xFFFFFFFF};
+            }),
+            0);
+  EXPECT_EQ(DrawCallsOf([] {
+              auto* v = static_cast<Vertex16*>(GR_Batch_Alloc(4, nullptr, kLayoutColour, 3));
+              v[0] = {100, 100, 0, 0xFFFFFFFF};
+              v[1] = {200, 100, 0, 0xFFFFFFFF};
+              v[2] = {100, 200, 0, 0xFFFFFFFF};
+            }),
+            1);
+  Image image = ReadScreen();
+  EXPECT_EQ(image.At(110, 110), kWhite);
+  EXPECT_EQ(image.At(300, 20), 0u);  // where a triangle made with the two left-over vertices would lie
+}
+
+TEST_F(BatchScreen, UnallocateGivesBackTheLastVertices) {
+  GR_Batch_Flush();
+  Request(4, kLayoutTextured, 6);
+  GR_Batch_Unallocate(3);
+  EXPECT_EQ(g_BatchState.node->used - g_BatchState.node->lockStart, 3);
+  EXPECT_EQ(GR_Batch_MaxVertices(), 65536);
+}
+
+TEST(VertexFormat, StrideAddsUpTheFields) {
+  const std::pair<uint32_t, int32_t> cases[] = {{0x42, 16}, {0x142, 24}, {0x152, 36}, {0x2, 12}, {0x44, 20}, {0, 0}};
+  for (auto [format, stride] : cases) EXPECT_EQ(GR_VB_StrideFromFVF(format), stride) << std::hex << format;
+}
+
+// A clean pool, then frames that each take one node of one format.
+class PoolScreen : public Screen {
+ protected:
+  void SetUp() override {
+    Screen::SetUp();
+    GR_Batch_Flush();
+    GR_VB_FreeAll();
+  }
+  void TearDown() override {
+    Screen::TearDown();
+    g_SmallBuffers = 0;
+    GR_VB_FreeAll();
+  }
+  VertexBufferNode* NodeOfThisFrame() {
+    Request(4, kLayoutTextured, 3);
+    VertexBufferNode* node = g_BatchState.node;
+    GR_D3D_Finish_Frame(false);
+    GR_D3D_Start_Frame();
+    return node;
+  }
+};
+
+TEST_F(PoolScreen, ANodeRestsFourFramesBeforeReuse) {
+  VertexBufferNode* first = NodeOfThisFrame();
+  for (int frame = 1; frame <= 4; ++frame) EXPECT_NE(NodeOfThisFrame(), first) << frame;
+  EXPECT_EQ(NodeOfThisFrame(), first);
+}
+
+TEST_F(PoolScreen, SmallBuffersNeverShareANodeBetweenBatches) {
+  g_SmallBuffers = 1;
+  Request(4, kLayoutTextured, 3);
+  VertexBufferNode* first = g_BatchState.node;
+  EXPECT_EQ(first->capacity, 16384);
+  GR_Batch_Flush();
+  Request(4, kLayoutTextured, 3);
+  EXPECT_NE(g_BatchState.node, first);
+  GR_D3D_Finish_Frame(false);
+  GR_D3D_Start_Frame();
+  // Nodes made from the second frame on are small; the first frame's are still resting.
+  Request(4, kLayoutTextured, 3);
+  EXPECT_EQ(g_BatchState.node->capacity, 4096);
+}
+
+TEST_F(PoolScreen, AFrozenBufferDrawsWithOneCall) {
+  auto* node = static_cast<VertexBufferNode*>(MEM_ALLOC(sizeof(VertexBufferNode), true));
+  ASSERT_EQ(GR_VB_CreateDeviceBuffer(node, kFormatCodeColour, 3, 0), 1);
+  const Vertex16 triangle[3] = {{300, 300, 0, 0xFF00FF00}, {400, 300, 0, 0xFF00FF00}, {300, 400, 0, 0xFF00FF00}};
+  GR_VB_Fill(node, triangle, sizeof triangle);
+  EXPECT_EQ(DrawCallsOf([node] { GR_Batch_DrawVertexBuffer(4, 3, 0, nullptr, node); }), 1);
+  EXPECT_EQ(DrawCallsOf([node] { GR_Batch_DrawVertexBuffer(4, 2, 0, nullptr, node); }), 0);
+  EXPECT_EQ(ReadScreen().At(310, 310), kGreen);
+  GR_VB_Release(node);
+  MemoryManager_Free(node);
+}
+
+}  // namespace
+}  // namespace gfx

@@ -1,0 +1,90 @@
+// The main window: its caption, and what its procedure makes of close, resize and focus events.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstring>
+
+#include "Files/Graphics/Graphics_Window.h"
+#include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_Window.h"
+#include "GraphicsFixture.h"
+
+namespace gfx {
+namespace {
+
+class MainWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureDevice();
+    g_DeviceResetRequested = 0;
+    g_WindowPlacedByGame = 0;
+    g_WindowWantedSize = {-1, -1};
+  }
+  void TearDown() override {
+    g_DeviceResetRequested = 0;
+    g_WindowPlacedByGame = 0;
+    g_WindowWantedSize = {-1, -1};
+  }
+  static void Send(Uint8 windowEvent) {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = windowEvent;
+    event.window.windowID = SDL_GetWindowID(g_MainWindow);
+    Window_ProcessEvent(&event);
+  }
+};
+
+TEST_F(MainWindow, CaptionIsKeptAndShownAsTheTitle) {
+  GR_Window_SetCaption("Spiel \xC3\xBC", true);
+  EXPECT_STREQ(GR_Window_GetCaption(), "Spiel \xC3\xBC");
+  EXPECT_STREQ(SDL_GetWindowTitle(g_MainWindow), "Spiel \xC3\xBC");
+  GR_Window_SetCaption(nullptr, true);
+  EXPECT_STREQ(GR_Window_GetCaption(), "");
+  EXPECT_STREQ(SDL_GetWindowTitle(g_MainWindow), "");
+}
+
+TEST_F(MainWindow, TheFirstSizeEventIsSkippedAndLaterOnesAskForAReset) {
+  g_WindowSkipFirstSize = 1;
+  Send(SDL_WINDOWEVENT_RESIZED);
+  EXPECT_EQ(g_WindowSkipFirstSize, 0);
+  EXPECT_EQ(g_DeviceResetRequested, 0);
+  SDL_SetWindowSize(g_MainWindow, 500, 300);
+  Send(SDL_WINDOWEVENT_RESIZED);
+  EXPECT_EQ(g_DeviceResetRequested, 1);
+  EXPECT_EQ(g_WindowPlacedByGame, 1);
+  EXPECT_EQ(g_WindowWantedSize.width, 500);
+  EXPECT_EQ(g_WindowWantedSize.height, 300);
+  SDL_SetWindowSize(g_MainWindow, kWidth, kHeight);
+}
+
+TEST_F(MainWindow, SizeEventsAreIgnoredWhileFullscreenOrDragging) {
+  g_WindowSkipFirstSize = 0;
+  g_Fullscreen = 1;
+  Send(SDL_WINDOWEVENT_RESIZED);
+  g_Fullscreen = 0;
+  g_WindowInSizeMove = 1;
+  Send(SDL_WINDOWEVENT_RESIZED);
+  g_WindowInSizeMove = 0;
+  EXPECT_EQ(g_DeviceResetRequested, 0);
+}
+
+TEST_F(MainWindow, FocusFollowsTheWindow) {
+  Send(SDL_WINDOWEVENT_FOCUS_GAINED);
+  EXPECT_EQ(g_WindowHasFocus, 1);
+  Send(SDL_WINDOWEVENT_FOCUS_LOST);
+  EXPECT_EQ(g_WindowHasFocus, 0);
+}
+
+TEST_F(MainWindow, ClosingEndsTheMainLoopButKeepsTheWindow) {
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  g_Running = 1;
+  Send(SDL_WINDOWEVENT_CLOSE);
+  ProcessMessages();
+  EXPECT_EQ(g_Running, 0);
+  EXPECT_TRUE(Window_Exists());
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "1");
+}
+
+}  // namespace
+}  // namespace gfx
