@@ -217,10 +217,13 @@ VertexBufferNode* GR_VB_NodeNew(uint32_t format, int32_t count) {
 }
 
 VertexBufferNode* GR_VB_FindFree(int32_t count, uint32_t format) {
-  for (VertexBufferNode* node = g_VBPoolHead; node != nullptr; node = node->next) {
-    if (node->format == format && node->capacity - node->used >= count && node->lastUse + 4 < g_FrameCounter)
-      return node;
-  }
+  auto fits = [count, format](const VertexBufferNode* node) {
+    return node->format == format && node->capacity - node->used >= count && node->lastUse + 4 < g_FrameCounter;
+  };
+  // The node being filled is the usual answer; the walk past the resting nodes is for when it is full.
+  if (g_BatchState.node != nullptr && fits(g_BatchState.node)) return g_BatchState.node;
+  for (VertexBufferNode* node = g_VBPoolHead; node != nullptr; node = node->next)
+    if (fits(node)) return node;
   return GR_VB_NodeNew(format, count);
 }
 

@@ -205,5 +205,24 @@ TEST_F(PoolScreen, AFrozenBufferDrawsWithOneCall) {
   MemoryManager_Free(node);
 }
 
+TEST_F(PoolScreen, RefillingABufferTheFrameDrewKeepsWhatWasDrawn) {
+  for (uint32_t flags : {0u, kNodeDynamic}) {
+    GR_Draw_Clear(0);
+    auto* node = static_cast<VertexBufferNode*>(MEM_ALLOC(sizeof(VertexBufferNode), true));
+    GR_VB_CreateDeviceBuffer(node, kFormatCodeColour, 3, flags);
+    const Vertex16 left[3] = {{10, 10, 0, 0xFFFF0000}, {60, 10, 0, 0xFFFF0000}, {10, 60, 0, 0xFFFF0000}};
+    const Vertex16 right[3] = {{110, 10, 0, 0xFF0000FF}, {160, 10, 0, 0xFF0000FF}, {110, 60, 0, 0xFF0000FF}};
+    GR_VB_Fill(node, left, sizeof left);
+    GR_Batch_DrawVertexBuffer(4, 3, 0, nullptr, node);
+    GR_VB_Fill(node, right, sizeof right);
+    GR_Batch_DrawVertexBuffer(4, 3, 0, nullptr, node);
+    Image image = ReadScreen();
+    EXPECT_EQ(image.At(15, 15), kRed) << flags;
+    EXPECT_EQ(image.At(115, 15), kBlue) << flags;
+    GR_VB_Release(node);
+    MemoryManager_Free(node);
+  }
+}
+
 }  // namespace
 }  // namespace gfx

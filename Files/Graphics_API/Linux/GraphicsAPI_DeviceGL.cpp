@@ -20,6 +20,8 @@ struct DeviceVertexBuffer {
   uint32_t format = 0;
   bool dynamic = false;
   bool locked = false;
+  uint8_t* mapped = nullptr;  // the storage, mapped for good, when the context keeps buffers mapped
+  uint64_t lastDrawFrame = 0;  // the device frame that last drew from it; 0 never
 };
 
 struct DeviceTexture {
@@ -41,6 +43,14 @@ struct Interface {
   char renderer[256] = {};
   int32_t maxSamples = 0;
   int32_t maxDrawBuffers = 1;
+  bool persistentBuffers = false;  // buffer storage and fences: buffers stay mapped, locks cost nothing
+};
+
+// One fence per finished scene, so a lock knows whether the device may still read a buffer.
+constexpr int kFrameFences = 8;
+struct FrameFence {
+  GLsync fence = nullptr;
+  uint64_t frame = 0;
 };
 
 struct BackBuffer {
@@ -84,6 +94,9 @@ GLuint g_Samplers[8];
 Matrix4 g_View, g_Projection, g_World;
 int32_t g_Viewport[4];
 float g_DepthRange[2] = {0.0f, 1.0f};
+
+FrameFence g_FrameFences[kFrameFences];
+uint64_t g_DeviceFrame = 1;  // counts scenes; buffers remember the one that last drew from them
 
 FixedFunctionState g_Fixed;
 GLuint g_VertexArray = 0;
@@ -466,6 +479,72 @@ void SetAttributes(GLuint buffer, uint32_t format, uint32_t stride, uint32_t bas
   }
 }
 
+bool HasExtension(const char* wanted) {
+  GLint count = 0;
+  gl.GetIntegerv(GL_NUM_EXTENSIONS, &count);
+  for (GLint i = 0; i < count; ++i) {
+    const char* name = reinterpret_cast<const char*>(gl.GetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+    if (name != nullptr && std::strcmp(name, wanted) == 0) return true;
+  }
+  return false;
+}
+
+void ReleaseFence(FrameFence* f) {
+  if (f->fence != nullptr) gl.DeleteSync(f->fence);
+  *f = FrameFence{};
+}
+
+// Ends a device frame: its fence goes into the ring, whose oldest entry is waited for when it is reused, so
+// no buffer is ever more than the ring's length of frames behind.
+void EndDeviceFrame() {
+  if (g_Interface.persistentBuffers) {
+    FrameFence& slot = g_FrameFences[g_DeviceFrame % kFrameFences];
+    if (slot.fence != nullptr) {
+      gl.ClientWaitSync(slot.fence, GL_SYNC_FLUSH_COMMANDS_BIT, ~0ull);
+      ReleaseFence(&slot);
+    }
+    slot.fence = gl.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    slot.frame = g_DeviceFrame;
+  }
+  ++g_DeviceFrame;
+}
+
+// Whether the device may still be reading the buffer; with wait, returns only once it is not.
+bool BufferBusy(const DeviceVertexBuffer* buffer, bool wait) {
+  if (buffer->lastDrawFrame == 0) return false;
+  if (buffer->lastDrawFrame == g_DeviceFrame) {
+    if (!wait) return true;
+    gl.Finish();
+    return false;
+  }
+  const FrameFence& f = g_FrameFences[buffer->lastDrawFrame % kFrameFences];
+  if (f.fence == nullptr || f.frame != buffer->lastDrawFrame) return false;  // waited for when its slot was reused
+  GLenum state = gl.ClientWaitSync(f.fence, wait ? GL_SYNC_FLUSH_COMMANDS_BIT : 0, wait ? ~0ull : 0);
+  return state == GL_TIMEOUT_EXPIRED;
+}
+
+// Gives the buffer new storage, mapped for good; the old storage lives on while the device reads it.
+bool MakeStorage(DeviceVertexBuffer* buffer) {
+  if (buffer->name != 0) gl.DeleteBuffers(1, &buffer->name);
+  buffer->name = 0;
+  buffer->mapped = nullptr;
+  buffer->lastDrawFrame = 0;
+  g_Attributes.valid = false;
+  while (gl.GetError() != GL_NO_ERROR) {
+  }
+  gl.GenBuffers(1, &buffer->name);
+  gl.BindBuffer(GL_ARRAY_BUFFER, buffer->name);
+  if (g_Interface.persistentBuffers) {
+    const GLbitfield flags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+    gl.BufferStorage(GL_ARRAY_BUFFER, buffer->bytes, nullptr, flags);
+    if (gl.GetError() == GL_NO_ERROR)
+      buffer->mapped = static_cast<uint8_t*>(gl.MapBufferRange(GL_ARRAY_BUFFER, 0, buffer->bytes, flags));
+    return buffer->mapped != nullptr;
+  }
+  gl.BufferData(GL_ARRAY_BUFFER, buffer->bytes, nullptr, buffer->dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+  return gl.GetError() == GL_NO_ERROR;
+}
+
 GLenum PrimitiveMode(int32_t type) {
   switch (type) {
     case kPrimitiveLineList: return GL_LINES;
@@ -496,24 +575,21 @@ bool Device_CreateInterface(SDL_Window* window) {
   // The newest core profile first; an older one will do when it offers clip control.
   static const int kVersions[][2] = {{4, 5}, {3, 3}};
   SDL_GLContext context = nullptr;
-  for (const auto& version : kVersions) {
+  int version = 0;
+  for (const auto& request : kVersions) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, version[0]);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, version[1]);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, request[0]);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, request[1]);
     context = SDL_GL_CreateContext(window);
     if (context == nullptr) continue;
     const char* missing = nullptr;
-    bool loaded = GLFunctions_Load(&missing);
-    bool clipControl = version[0] > 4 || (version[0] == 4 && version[1] >= 5);
-    if (loaded && !clipControl) {
-      GLint count = 0;
-      gl.GetIntegerv(GL_NUM_EXTENSIONS, &count);
-      for (GLint i = 0; i < count && !clipControl; ++i) {
-        const char* name = reinterpret_cast<const char*>(gl.GetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
-        clipControl = name != nullptr && std::strcmp(name, "GL_ARB_clip_control") == 0;
-      }
+    if (GLFunctions_Load(&missing)) {
+      GLint major = 0, minor = 0;
+      gl.GetIntegerv(GL_MAJOR_VERSION, &major);
+      gl.GetIntegerv(GL_MINOR_VERSION, &minor);
+      version = major * 10 + minor;
+      if ((version >= 45 || HasExtension("GL_ARB_clip_control")) && gl.ClipControl != nullptr) break;
     }
-    if (loaded && clipControl) break;
     SDL_GL_DeleteContext(context);
     context = nullptr;
   }
@@ -524,6 +600,8 @@ bool Device_CreateInterface(SDL_Window* window) {
   std::snprintf(g_Interface.renderer, sizeof g_Interface.renderer, "%s", renderer != nullptr ? renderer : "OpenGL");
   gl.GetIntegerv(GL_MAX_SAMPLES, &g_Interface.maxSamples);
   gl.GetIntegerv(GL_MAX_DRAW_BUFFERS, &g_Interface.maxDrawBuffers);
+  g_Interface.persistentBuffers = (version >= 44 || HasExtension("GL_ARB_buffer_storage")) && gl.BufferStorage != nullptr &&
+                                  gl.FenceSync != nullptr && gl.ClientWaitSync != nullptr && gl.DeleteSync != nullptr;
   return true;
 }
 
@@ -654,6 +732,7 @@ bool Device_Reset(const DevicePresentParams& params) {
 
 void Device_Release() {
   if (!g_DeviceCreated) return;
+  for (FrameFence& f : g_FrameFences) ReleaseFence(&f);
   Programs_Release();
   DeleteBackBuffer();
   gl.DeleteSamplers(8, g_Samplers);
@@ -674,7 +753,11 @@ bool Device_BeginScene() {
   return true;
 }
 
-bool Device_EndScene() { return g_DeviceCreated; }
+bool Device_EndScene() {
+  if (!g_DeviceCreated) return false;
+  EndDeviceFrame();
+  return true;
+}
 
 bool Device_Present() {
   if (!g_DeviceCreated || g_Interface.window == nullptr) return false;
@@ -801,15 +884,8 @@ DeviceVertexBuffer* Device_CreateVertexBuffer(uint32_t bytes, uint32_t usage, ui
   buffer->bytes = bytes;
   buffer->format = format;
   buffer->dynamic = (usage & kUsageDynamic) != 0;
-  gl.GenBuffers(1, &buffer->name);
-  gl.BindBuffer(GL_ARRAY_BUFFER, buffer->name);
-  while (gl.GetError() != GL_NO_ERROR) {
-  }
-  gl.BufferData(GL_ARRAY_BUFFER, bytes, nullptr, buffer->dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW);
-  g_Attributes.valid = false;
-  if (gl.GetError() != GL_NO_ERROR) {
-    gl.DeleteBuffers(1, &buffer->name);
-    delete buffer;
+  if (!MakeStorage(buffer)) {
+    Device_ReleaseVertexBuffer(buffer);
     return nullptr;
   }
   return buffer;
@@ -818,6 +894,17 @@ DeviceVertexBuffer* Device_CreateVertexBuffer(uint32_t bytes, uint32_t usage, ui
 void* Device_LockVertexBuffer(DeviceVertexBuffer* buffer, uint32_t offset, uint32_t bytes, uint32_t flags) {
   if (!g_DeviceCreated || buffer == nullptr || buffer->locked || offset >= buffer->bytes) return nullptr;
   if (bytes == 0 || bytes > buffer->bytes - offset) bytes = buffer->bytes - offset;
+  if (buffer->mapped != nullptr) {
+    // Discard takes fresh storage when the device may still read the old; no-overwrite promises not to
+    // touch what it reads; a plain lock waits until the device is done with the buffer.
+    if (flags & kLockDiscard) {
+      if (BufferBusy(buffer, false) && !MakeStorage(buffer)) return nullptr;
+    } else if (!(flags & kLockNoOverwrite)) {
+      BufferBusy(buffer, true);
+    }
+    buffer->locked = true;
+    return buffer->mapped + offset;
+  }
   GLbitfield access = GL_MAP_WRITE_BIT;
   if (flags & kLockDiscard)
     access |= GL_MAP_INVALIDATE_BUFFER_BIT;
@@ -832,20 +919,21 @@ void* Device_LockVertexBuffer(DeviceVertexBuffer* buffer, uint32_t offset, uint3
 
 bool Device_UnlockVertexBuffer(DeviceVertexBuffer* buffer) {
   if (!g_DeviceCreated || buffer == nullptr || !buffer->locked) return false;
+  buffer->locked = false;
+  if (buffer->mapped != nullptr) return true;  // coherent: what was written is what the device reads
   gl.BindBuffer(GL_ARRAY_BUFFER, buffer->name);
   g_Attributes.valid = false;
-  buffer->locked = false;
   return gl.UnmapBuffer(GL_ARRAY_BUFFER) == GL_TRUE;
 }
 
 void Device_ReleaseVertexBuffer(DeviceVertexBuffer* buffer) {
   if (buffer == nullptr) return;
-  if (g_DeviceCreated || g_Interface.context != nullptr) {
-    if (buffer->locked) {
+  if (g_Interface.context != nullptr && buffer->name != 0) {
+    if (buffer->locked && buffer->mapped == nullptr) {
       gl.BindBuffer(GL_ARRAY_BUFFER, buffer->name);
       gl.UnmapBuffer(GL_ARRAY_BUFFER);
     }
-    gl.DeleteBuffers(1, &buffer->name);
+    gl.DeleteBuffers(1, &buffer->name);  // unmaps a buffer kept mapped
   }
   if (g_Stream.buffer == buffer) g_Stream = Stream{};
   g_Attributes.valid = false;
@@ -868,6 +956,7 @@ void Device_DrawPrimitive(int32_t type, uint32_t startVertex, uint32_t primitive
   uint32_t base = g_Stream.offset % stride;
   if (static_cast<uint64_t>(first + count) * stride + base > buffer->bytes) return;
   if (!Programs_Use((g_Format & kFormatTex1) != 0, (g_Format & kFormatNormal) != 0, g_Fixed)) return;
+  buffer->lastDrawFrame = g_DeviceFrame;
   SetAttributes(buffer->name, g_Format, stride, base);
   gl.DrawArrays(PrimitiveMode(type), static_cast<GLint>(first), static_cast<GLsizei>(count));
 

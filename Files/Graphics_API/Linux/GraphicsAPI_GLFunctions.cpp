@@ -11,7 +11,9 @@ bool GLFunctions_Load(const char** missing) {
   gl.name = reinterpret_cast<type>(SDL_GL_GetProcAddress("gl" #name));            \
   if (gl.name == nullptr && *missing == nullptr) *missing = "gl" #name;
   GRAPHICS_GL_FUNCTIONS(GRAPHICS_GL_LOAD)
-  GRAPHICS_GL_CLIP_CONTROL(GRAPHICS_GL_LOAD)
 #undef GRAPHICS_GL_LOAD
+#define GRAPHICS_GL_LOAD_OPTIONAL(type, name) gl.name = reinterpret_cast<type>(SDL_GL_GetProcAddress("gl" #name));
+  GRAPHICS_GL_OPTIONAL_FUNCTIONS(GRAPHICS_GL_LOAD_OPTIONAL)
+#undef GRAPHICS_GL_LOAD_OPTIONAL
   return *missing == nullptr;
 }

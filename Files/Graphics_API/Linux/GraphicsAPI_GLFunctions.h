@@ -88,17 +88,24 @@
   X(PFNGLBINDSAMPLERPROC, BindSampler)                                         \
   X(PFNGLSAMPLERPARAMETERIPROC, SamplerParameteri)
 
-// Present only with GL 4.5 or the clip-control extension; checked apart from the others.
-#define GRAPHICS_GL_CLIP_CONTROL(X) X(PFNGLCLIPCONTROLPROC, ClipControl)
+// Present only with newer versions or their extensions (clip control; buffer storage and fences); the
+// device layer checks for those itself.
+#define GRAPHICS_GL_OPTIONAL_FUNCTIONS(X)        \
+  X(PFNGLCLIPCONTROLPROC, ClipControl)           \
+  X(PFNGLBUFFERSTORAGEPROC, BufferStorage)       \
+  X(PFNGLFENCESYNCPROC, FenceSync)               \
+  X(PFNGLCLIENTWAITSYNCPROC, ClientWaitSync)     \
+  X(PFNGLDELETESYNCPROC, DeleteSync)
 
 struct GLFunctions {
 #define GRAPHICS_GL_DECLARE(type, name) type name;
   GRAPHICS_GL_FUNCTIONS(GRAPHICS_GL_DECLARE)
-  GRAPHICS_GL_CLIP_CONTROL(GRAPHICS_GL_DECLARE)
+  GRAPHICS_GL_OPTIONAL_FUNCTIONS(GRAPHICS_GL_DECLARE)
 #undef GRAPHICS_GL_DECLARE
 };
 
 extern GLFunctions gl;
 
-// Loads every entry point from the current context; false (with the first missing name) when one is absent.
+// Loads every entry point from the current context; false (with the first missing name) when one of the
+// required ones is absent.
 bool GLFunctions_Load(const char** missing);
