@@ -115,7 +115,7 @@ bool GR_D3D_Init(SDL_Window* window, int32_t width, int32_t height, uint32_t opt
     return false;
   }
   bool result = GR_D3D_CreateDevice(window, g_ScreenWidth, g_ScreenHeight, options);
-  Matrix4 identity;
+  Matrix identity;
   Matrix_Identity(&identity);
   GR_D3D_SetMatrix(kMatrixWorld, identity);
   GR_D3D_SettingsInit();

@@ -26,7 +26,7 @@ uint32_t SwapRedBlue(uint32_t c) { return (c & 0xFF00FF00u) | ((c >> 16) & 0xFFu
 
 // The clear drawn as a full-viewport quad through the batcher, with z always passing.
 void ManualClear(uint32_t colourARGB, float depth, uint32_t flags) {
-  Matrix4 saved[3];
+  Matrix saved[3];
   for (int32_t i = 0; i < 3; ++i) GR_D3D_GetMatrix(i, &saved[i]);
   g_RenderStateCache.Save();
   CRenderStateCache& cache = g_RenderStateCache;
@@ -39,7 +39,7 @@ void ManualClear(uint32_t colourARGB, float depth, uint32_t flags) {
   cache.SetRenderState(EngineState::ColourWriteMask, (flags & kClearTarget) ? 15 : 0);
   cache.SetRenderState(EngineState::ZWrite, (flags & kClearZBuffer) ? 1 : 0);
   g_HalfPixelOffset = 0;
-  Matrix4 identity;
+  Matrix identity;
   Matrix_Identity(&identity);
   for (int32_t i = 0; i < 3; ++i) GR_D3D_SetMatrix(i, identity);
   struct Vertex {

@@ -9,10 +9,16 @@
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/Graphics_API/GraphicsAPI_Device.h"
 
-Matrix4 g_Matrices[5] = {
-    {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}}, {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
-    {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}}, {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
-    {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}}};
+namespace {
+// The single-precision value of pi / 180 that turns script degrees into radians.
+constexpr float kDegreesToRadians = 0.017453292f;
+}  // namespace
+
+Matrix g_Matrices[5] = {{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
+                        {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
+                        {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
+                        {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
+                        {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}}};
 uint8_t g_HalfPixelOffset = 1;
 ViewRect g_ViewRect = {0, 0, 0, 0, 0};
 ViewBounds g_ViewBounds = {0, 0, 0, 0};
@@ -22,26 +28,27 @@ float g_DrawDepth = 0.0f;
 float g_ProjectionZNear = 1.0f, g_ProjectionZFar = 32000.0f;
 uint8_t g_ProjectionIsOrtho = 1;
 
-void GR_D3D_GetMatrix(int32_t index, Matrix4* out) {
+void GR_D3D_GetMatrix(int32_t index, Matrix* out) {
   if (index < 0 || index > 2) return;
   *out = g_Matrices[index];
 }
 
-void GR_D3D_SetMatrix(int32_t index, const Matrix4& matrix) {
+void GR_D3D_SetMatrix(int32_t index, const Matrix& matrix) {
   // Only the view, projection and world matrices can be set; anything else is the world's.
   if (!Device_Exists()) return;
   if (index < 0 || index > 2) index = kMatrixWorld;
   GR_Batch_Flush();
-  Matrix4& stored = g_Matrices[index];
+  Matrix& stored = g_Matrices[index];
   stored = matrix;
   if (index == kMatrixProjection && g_HalfPixelOffset) {
-    stored.At(3, 0) = static_cast<float>(stored.At(3, 0) - 1.0 / g_Viewport.width);
-    stored.At(3, 1) = static_cast<float>(stored.At(3, 1) + 1.0 / g_Viewport.height);
+    stored.m[12] = static_cast<float>(stored.m[12] - 1.0 / g_Viewport.width);
+    stored.m[13] = static_cast<float>(stored.m[13] + 1.0 / g_Viewport.height);
     g_PixelOffset[0] = 1.0f;
     g_PixelOffset[1] = 1.0f;
   }
-  Matrix_Multiply(&g_Matrices[kMatrixWorldView], g_Matrices[kMatrixWorld], g_Matrices[kMatrixView]);
-  Matrix_Multiply(&g_Matrices[kMatrixWorldViewProjection], g_Matrices[kMatrixWorldView], g_Matrices[kMatrixProjection]);
+  Matrix_Multiply(&g_Matrices[kMatrixWorldView], &g_Matrices[kMatrixWorld], &g_Matrices[kMatrixView]);
+  Matrix_Multiply(&g_Matrices[kMatrixWorldViewProjection], &g_Matrices[kMatrixWorldView],
+                  &g_Matrices[kMatrixProjection]);
   int32_t kind = index == kMatrixView ? kTransformView : index == kMatrixProjection ? kTransformProjection : kTransformWorld;
   Device_SetTransform(kind, stored);
   if (index == kMatrixProjection) GR_3D_UpdateFogRange();
@@ -53,9 +60,10 @@ void GR_SetViewProjection(float x, float y, float w, float h, float angle) {
   float cx = x + w * 0.5f, cy = y + h * 0.5f;
   float a = angle * -kDegreesToRadians;
   Vector3 up = {std::sin(a), std::cos(a), 0.0f};
-  Matrix4 view, projection;
+  Matrix view, projection;
   if (g_3DMode && g_Perspective) {
-    Matrix_BuildLookAt(&view, {cx, cy, -w}, {cx, cy, 0.0f}, up);
+    Vector3 eye = {cx, cy, -w}, target = {cx, cy, 0.0f};
+    Matrix_BuildLookAt(&view, &eye, &target, &up);
     GR_D3D_SetMatrix(kMatrixView, view);
     g_ProjectionZNear = 1.0f;
     g_ProjectionZFar = 32000.0f;
@@ -63,7 +71,8 @@ void GR_SetViewProjection(float x, float y, float w, float h, float angle) {
     Matrix_BuildPerspective(&projection, 1.0f, h / w, 1.0f, 32000.0f);
     GR_D3D_SetMatrix(kMatrixProjection, projection);
   } else {
-    Matrix_BuildLookAt(&view, {cx, cy, -16000.0f}, {cx, cy, 0.0f}, up);
+    Vector3 eye = {cx, cy, -16000.0f}, target = {cx, cy, 0.0f};
+    Matrix_BuildLookAt(&view, &eye, &target, &up);
     GR_D3D_SetMatrix(kMatrixView, view);
     g_ProjectionZNear = 1.0f;
     g_ProjectionZFar = 32000.0f;

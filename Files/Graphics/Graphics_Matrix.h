@@ -4,12 +4,12 @@
 
 #include <cstdint>
 
-#include "Files/Support/Support_Matrix.h"
+#include "Files/Support/Support_Math.h"
 
 constexpr int32_t kMatrixView = 0, kMatrixProjection = 1, kMatrixWorld = 2, kMatrixWorldView = 3,
                   kMatrixWorldViewProjection = 4;
 
-extern Matrix4 g_Matrices[5];
+extern Matrix g_Matrices[5];
 extern uint8_t g_HalfPixelOffset;
 struct ViewRect {
   float x, y, w, h, angle;
@@ -26,7 +26,7 @@ extern float g_DrawDepth;  // z of every 2D vertex; 0 outside 3D mode
 extern float g_ProjectionZNear, g_ProjectionZFar;
 extern uint8_t g_ProjectionIsOrtho;
 
-void GR_D3D_GetMatrix(int32_t index, Matrix4* out);
-void GR_D3D_SetMatrix(int32_t index, const Matrix4& matrix);
+void GR_D3D_GetMatrix(int32_t index, Matrix* out);
+void GR_D3D_SetMatrix(int32_t index, const Matrix& matrix);
 void GR_SetViewProjection(float x, float y, float w, float h, float angle);
 void GR_SetViewBounds(float x, float y, float w, float h, float angle);

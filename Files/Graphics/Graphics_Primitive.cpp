@@ -10,6 +10,7 @@
 #include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Matrix.h"
+#include "Files/Support/Support_Colour.h"
 
 uint32_t g_DrawColour = 0xFF000000u;
 uint32_t g_DrawAlpha = 255;
@@ -108,13 +109,7 @@ uint32_t GR_MakeColourRGB(uint8_t red, uint8_t green, uint8_t blue) {
 }
 
 uint32_t GR_MergeColour(uint32_t a, uint32_t b, float amount) {
-  uint32_t result = 0;
-  for (int shift = 0; shift < 24; shift += 8) {
-    float ca = static_cast<float>((a >> shift) & 0xFF), cb = static_cast<float>((b >> shift) & 0xFF);
-    long c = std::lround(cb * amount + ca * (1.0f - amount));
-    result |= (static_cast<uint32_t>(c) & 0xFFu) << shift;
-  }
-  return result;
+  return static_cast<uint32_t>(Colour_Merge(static_cast<int32_t>(a), static_cast<int32_t>(b), amount)) & 0xFFFFFFu;
 }
 
 float GR_Floor(float value) { return std::floor(value); }

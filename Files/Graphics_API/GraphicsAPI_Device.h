@@ -7,7 +7,7 @@
 #include <cstdint>
 
 struct SDL_Window;
-struct Matrix4;
+struct Matrix;
 struct DeviceVertexBuffer;  // one vertex buffer of the back end
 struct DeviceTexture;       // one texture of the back end
 
@@ -157,7 +157,7 @@ bool Device_Present();
 // write masks and depth write do not limit it.
 void Device_Clear(uint32_t flags, uint32_t colourARGB, float z, uint32_t stencil);
 void Device_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height, float minZ, float maxZ);
-void Device_SetTransform(int32_t kind, const Matrix4& matrix);
+void Device_SetTransform(int32_t kind, const Matrix& matrix);
 void Device_SetRenderState(int32_t state, uint32_t value);
 void Device_SetSamplerState(int32_t stage, int32_t state, uint32_t value);
 void Device_SetTextureStageState(int32_t stage, int32_t state, uint32_t value);

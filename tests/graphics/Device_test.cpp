@@ -321,15 +321,15 @@ TEST_F(FrameScreen, ReadBackClipsToTheScreen) {
 }
 
 TEST_F(FrameScreen, TheProjectionIsShiftedHalfAPixel) {
-  Matrix4 identity;
+  Matrix identity;
   Matrix_Identity(&identity);
   GR_D3D_SetMatrix(kMatrixProjection, identity);
-  EXPECT_FLOAT_EQ(g_Matrices[kMatrixProjection].At(3, 0), -1.0f / 640);
-  EXPECT_FLOAT_EQ(g_Matrices[kMatrixProjection].At(3, 1), 1.0f / 480);
-  Matrix4 scale = identity;
-  scale.At(0, 0) = 3;
+  EXPECT_FLOAT_EQ(g_Matrices[kMatrixProjection].m[12], -1.0f / 640);
+  EXPECT_FLOAT_EQ(g_Matrices[kMatrixProjection].m[13], 1.0f / 480);
+  Matrix scale = identity;
+  scale.m[0] = 3;
   GR_D3D_SetMatrix(kMatrixWorld, scale);
-  EXPECT_FLOAT_EQ(g_Matrices[kMatrixWorldViewProjection].At(0, 0), 3 * g_Matrices[kMatrixView].At(0, 0));
+  EXPECT_FLOAT_EQ(g_Matrices[kMatrixWorldViewProjection].m[0], 3 * g_Matrices[kMatrixView].m[0]);
   GR_D3D_SetMatrix(kMatrixWorld, identity);
 }
 

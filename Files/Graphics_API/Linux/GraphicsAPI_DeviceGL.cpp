@@ -12,7 +12,7 @@
 #include "Files/Graphics_API/GraphicsAPI_Device.h"
 #include "Files/Graphics_API/Linux/GraphicsAPI_GLFunctions.h"
 #include "Files/Graphics_API/Linux/GraphicsAPI_Programs.h"
-#include "Files/Support/Support_Matrix.h"
+#include "Files/Support/Support_Math.h"
 
 struct DeviceVertexBuffer {
   GLuint name = 0;
@@ -91,7 +91,7 @@ uint32_t g_RenderStates[DeviceState::Count];
 uint32_t g_StageStates[8][DeviceStage::Count];
 DeviceTexture* g_Textures[8];
 GLuint g_Samplers[8];
-Matrix4 g_View, g_Projection, g_World;
+Matrix g_View, g_Projection, g_World;
 int32_t g_Viewport[4];
 float g_DepthRange[2] = {0.0f, 1.0f};
 
@@ -126,11 +126,11 @@ void UpdatePixelShift() {
 }
 
 void UpdateCombinedTransform() {
-  Matrix4 worldView;
-  Matrix_Multiply(&worldView, g_World, g_View);
-  Matrix_Multiply(&g_Fixed.worldViewProjection, worldView, g_Projection);
+  Matrix worldView;
+  Matrix_Multiply(&worldView, &g_World, &g_View);
+  Matrix_Multiply(&g_Fixed.worldViewProjection, &worldView, &g_Projection);
   // Perspective projections carry w into z's column; they fog by eye depth.
-  g_Fixed.fogUsesW = g_Projection.At(2, 3) != 0.0f || g_Projection.At(3, 3) != 1.0f;
+  g_Fixed.fogUsesW = g_Projection.m[11] != 0.0f || g_Projection.m[15] != 1.0f;
   Touch();
 }
 
@@ -823,7 +823,7 @@ void Device_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height, flo
   UpdatePixelShift();
 }
 
-void Device_SetTransform(int32_t kind, const Matrix4& matrix) {
+void Device_SetTransform(int32_t kind, const Matrix& matrix) {
   if (!g_DeviceCreated) return;
   if (kind == kTransformView)
     g_View = matrix;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "Files/Support/Support_Matrix.h"
+#include "Files/Support/Support_Math.h"
 
 // Attribute locations shared by every program.
 constexpr unsigned kAttribPosition = 0, kAttribColour = 1, kAttribTexCoord = 2, kAttribNormal = 3;
@@ -12,7 +12,7 @@ constexpr unsigned kAttribPosition = 0, kAttribColour = 1, kAttribTexCoord = 2, 
 // What the fixed pipeline would have done to each vertex and fragment. Every change bumps version, and a
 // program re-reads the whole record before its next draw when its copy is older.
 struct FixedFunctionState {
-  Matrix4 worldViewProjection;
+  Matrix worldViewProjection;
   float pixelShift[2] = {0.0f, 0.0f};  // clip-space shift that puts pixel centres on whole numbers
   bool flatShading = false;
   int32_t alphaFunc = 8;  // compare numbers 1..8; 8 always passes
