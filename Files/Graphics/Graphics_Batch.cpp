@@ -12,6 +12,7 @@
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/Graphics_API/GraphicsAPI_Device.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_Services.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -56,14 +57,9 @@ uint32_t FormatCode(int32_t layout) {
   }
 }
 
-[[noreturn]] void BufferCreationFailed(uint32_t bytes) {
-  char text[256];
-  std::snprintf(text, sizeof text,
-                "Fatal Error: Can not create vertex buffer of size %d bytes\n%d vertex buffers allocated with total size of %d KB\n",
-                static_cast<int>(bytes), static_cast<int>(g_BuffersCreated), static_cast<int>(g_BufferBytes / 1024));
-  VCL_MessageBox(text);
-  std::fflush(stdout);
-  std::exit(1);
+void BufferCreationFailed(uint32_t bytes) {
+  VM_Error("Fatal Error: Can not create vertex buffer of size %d bytes\n%d vertex buffers allocated with total size of %d KB\n",
+           static_cast<int>(bytes), static_cast<int>(g_BuffersCreated), static_cast<int>(g_BufferBytes / 1024));
 }
 
 void SetVertexFormat(uint32_t format) {
@@ -207,7 +203,10 @@ VertexBufferNode* GR_VB_NodeNew(uint32_t format, int32_t count) {
     node->flags |= kNodeDynamic;
   } else {
     node->buffer = Device_CreateVertexBuffer(bytes, kUsageWriteOnly, bits, kPoolDefault);
-    if (node->buffer == nullptr) BufferCreationFailed(bytes);
+    if (node->buffer == nullptr) {
+      BufferCreationFailed(bytes);
+      // Should the game carry on, the node holds nothing and its requests are dropped.
+    }
   }
   AppendNode(node);
   node->lastUse = g_FrameCounter - 7;
@@ -278,11 +277,11 @@ void GR_VB_Fill(VertexBufferNode* node, const void* data, int32_t bytes) {
   void* target = Device_LockVertexBuffer(node->buffer, 0, static_cast<uint32_t>(bytes),
                                          (node->flags & kNodeDynamic) ? kLockDiscard : 0);
   if (target == nullptr) {
-    g_Console->Output("Error: Could not update vertex buffer\n");
+    Error_Runtime("Error: Could not update vertex buffer", false);
     return;
   }
   std::memcpy(target, data, static_cast<size_t>(bytes));
-  if (!Device_UnlockVertexBuffer(node->buffer)) g_Console->Output("Error: Could not unlock vertex buffer\n");
+  if (!Device_UnlockVertexBuffer(node->buffer)) Error_Runtime("Error: Could not unlock vertex buffer", false);
 }
 
 void GR_VB_Release(VertexBufferNode* node) {

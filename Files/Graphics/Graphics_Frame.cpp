@@ -145,9 +145,16 @@ uint8_t* GR_D3D_ReadScreen(int32_t fullWidth, int32_t fullHeight, int32_t x, int
   if (!Device_Exists()) return nullptr;
   GR_Batch_Flush();
   int32_t w = *width, h = *height;
-  x = std::max(x, 0);
+  // A rectangle starting left of or above the screen loses the part that lies outside.
+  if (x < 0) {
+    w = static_cast<int32_t>(std::max<int64_t>(static_cast<int64_t>(w) + x, 0));
+    x = 0;
+  }
   if (static_cast<int64_t>(x) + w > fullWidth) w = fullWidth - x;
-  y = std::max(y, 0);
+  if (y < 0) {
+    h = static_cast<int32_t>(std::max<int64_t>(static_cast<int64_t>(h) + y, 0));
+    y = 0;
+  }
   if (static_cast<int64_t>(y) + h > fullHeight) h = fullHeight - y;
   if (w <= 0 || h <= 0) return nullptr;
   // The source is the back buffer; surface targets read through the surface layer.

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "Files/Base/VCL.h"
+#include "Files/Run/Run_Services.h"
 #include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Matrix.h"
@@ -81,9 +82,6 @@ void RoundRectCore(float x1, float y1, float x2, float y2, float cornerWidth, fl
 void SwapIfReversed(float* a, float* b) {
   if (*a > *b) std::swap(*a, *b);
 }
-
-// Error reports of the drawing built-ins reach the game's output until the run-time error report exists.
-void ReportError(const char* text) { g_OutputConsole->Output("ERROR!!! :: %s\n", text); }
 
 }  // namespace
 
@@ -364,7 +362,7 @@ void GR_Primitive_Begin(int32_t kind, int32_t textureHandle) {
   // Ids up to 16384 name texture slots and larger handles texture-page entries. No slot is in use and no
   // entry is loaded before the game's textures are, so an id is refused (negative ones too) and an entry
   // draws untextured; the primitive keeps the handle it was given either way.
-  if (textureHandle <= 16384) ReportError("Illegal texture supplied.");
+  if (textureHandle <= 16384) Error_Runtime("Illegal texture supplied.", true);
 }
 
 namespace {

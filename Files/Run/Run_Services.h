@@ -31,6 +31,8 @@ extern char* g_WorkingDirectory;  // the game data file's folder with its last s
 bool Code_Constant_Prepare();
 // The fatal run-time error of the argument readers, the value layer and the variable writes.
 void VM_Error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A run-time error of a built-in with its script context; a fatal one ends the game.
+void Error_Runtime(const char* message, bool fatal);
 void Variable_RegisterInstanceVariables();
 void Variable_RegisterGlobalVariables();
 bool Extension_Prepare();
@@ -107,7 +109,6 @@ void Function_File_Quit();
 // Built-in registrars, in the order RegisterBuiltinFamilies calls them.
 void Function_Game_Init();
 void Function_Math_Init();
-void Function_Graphics_Init();
 void Function_Action_Init();
 void Function_File_Init();
 void Function_Resource_Init();

@@ -94,6 +94,11 @@ void VM_Error(const char* format, ...) {
   std::fflush(stdout);
   std::_Exit(1);
 }
+// Without the error report: the message on the game's output; a fatal one ends the process as above.
+void Error_Runtime(const char* message, bool fatal) {
+  if (fatal) VM_Error("%s", message != nullptr ? message : "");
+  g_OutputConsole->Output("ERROR!!! :: %s\n", message != nullptr ? message : "");
+}
 void Variable_RegisterInstanceVariables() {}
 void Variable_RegisterGlobalVariables() {}
 bool Extension_Prepare() { return true; }
@@ -180,7 +185,6 @@ void Function_File_Quit() {}
 // Built-in registrars.
 void Function_Game_Init() {}
 void Function_Math_Init() {}
-void Function_Graphics_Init() {}
 void Function_Action_Init() {}
 void Function_File_Init() {}
 void Function_Resource_Init() {}

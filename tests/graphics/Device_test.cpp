@@ -315,7 +315,15 @@ TEST_F(FrameScreen, ReadBackClipsToTheScreen) {
   MemoryManager_Free(block);
   w = h = 5;
   EXPECT_EQ(GR_D3D_ReadScreen(kWidth, kHeight, 700, 0, &w, &h), nullptr);
+  GR_Draw_Rectangle(0, 0, 9, 9, 0);
+  w = h = 10;
+  block = GR_D3D_ReadScreen(kWidth, kHeight, -4, -6, &w, &h);  // only what lies on the screen
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(w, 6);
+  EXPECT_EQ(h, 4);
+  MemoryManager_Free(block);
   EXPECT_EQ(GR_GetPixel(-1, 0), 0u);
+  EXPECT_EQ(GR_GetPixel(0, -1), 0u);
   EXPECT_EQ(GR_GetPixel(0, 480), 0u);
   EXPECT_EQ(GR_GetPixel(635, 475), 0xFFFFFFFFu);
 }

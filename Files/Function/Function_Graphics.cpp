@@ -1,0 +1,274 @@
+// The drawing built-ins for colours, draw state, primitive shapes, user primitives and pixel reads: each
+// reads its arguments and calls one operation of the graphics layer.
+#include "Files/Function/Function_Graphics.h"
+
+#include <cmath>
+
+#include "Files/Code/Code_Convert.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Graphics/Graphics_Frame.h"
+#include "Files/Graphics/Graphics_Primitive.h"
+#include "Files/Graphics/Graphics_RenderState.h"
+#include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_Services.h"
+#include "Files/Support/Support_Colour.h"
+
+namespace {
+
+// The arguments of one call. These built-ins do not check their arguments: a number of any kind reads as
+// its value, anything else (and an argument the caller did not pass) as 0.
+class Args {
+ public:
+  Args(int32_t argc, const ScriptValue* args) : m_argc(argc), m_args(args) {}
+  double Real(int32_t i) const {
+    if (i >= m_argc) return 0.0;
+    const ScriptValue& v = m_args[i];
+    switch (v.kind & kValueKindMask) {
+      case kValueReal: return v.real;
+      case kValueInt32: return v.i32;
+      case kValueInt64: return static_cast<double>(v.i64);
+      default: return 0.0;
+    }
+  }
+  float Float(int32_t i) const { return static_cast<float>(Real(i)); }
+  // Colours and other whole values: rounded to the nearest, ties to even.
+  int32_t Round(int32_t i) const { return Real_RoundInt32(Real(i)); }
+  uint32_t Colour(int32_t i) const { return static_cast<uint32_t>(Round(i)); }
+  // Flags of shapes: true from one half up.
+  uint8_t Flag(int32_t i) const { return Float(i) >= 0.5f ? 1 : 0; }
+  // The colour-write and alpha-test flags: true above one half.
+  bool Above(int32_t i) const { return Float(i) > 0.5f; }
+  int32_t Count() const { return m_argc; }
+  const ScriptValue* Values() const { return m_args; }
+
+ private:
+  int32_t m_argc;
+  const ScriptValue* m_args;
+};
+
+// A built-in's body: the result (real 0 on entry) and the arguments.
+using Body = void (*)(ScriptValue* result, const Args& a);
+
+// The handler the built-in table calls for a body.
+template <Body body>
+void Bind(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* argv) {
+  body(result, Args(argc, argv));
+}
+
+// Colour and state.
+void F_DrawSetColour(ScriptValue* result, const Args& a) { GR_Draw_SetColour(a.Colour(0)); }
+void F_DrawGetColour(ScriptValue* result, const Args& a) { ScriptValue_InitReal(result, GR_Draw_GetColour() & 0xFFFFFFu); }
+void F_DrawSetAlpha(ScriptValue* result, const Args& a) { GR_Draw_SetAlpha(a.Float(0)); }
+void F_DrawGetAlpha(ScriptValue* result, const Args& a) { ScriptValue_InitReal(result, g_DrawAlpha / 255.0); }
+
+void F_MakeColourRGB(ScriptValue* result, const Args& a) {
+  ScriptValue_InitReal(result, (std::trunc(a.Real(2)) * 256.0 + std::trunc(a.Real(1))) * 256.0 + std::trunc(a.Real(0)));
+}
+
+void F_MakeColourHSV(ScriptValue* result, const Args& a) {
+  ColourTriple hsv;
+  Colour_MakeTriple(&hsv, static_cast<uint8_t>(a.Round(0)), static_cast<uint8_t>(a.Round(1)), static_cast<uint8_t>(a.Round(2)));
+  ScriptValue_InitReal(result, Colour_FromHSV(&hsv));
+}
+
+// Components keep the sign of the colour: the remainder takes the dividend's sign.
+void F_ColourGetRed(ScriptValue* result, const Args& a) { ScriptValue_InitReal(result, a.Round(0) % 256); }
+void F_ColourGetGreen(ScriptValue* result, const Args& a) { ScriptValue_InitReal(result, a.Round(0) / 256 % 256); }
+void F_ColourGetBlue(ScriptValue* result, const Args& a) { ScriptValue_InitReal(result, a.Round(0) / 65536 % 256); }
+void F_ColourGetHue(ScriptValue* result, const Args& a) { ScriptValue_InitReal(result, Colour_ToHSV(a.Round(0)).c[0]); }
+void F_ColourGetSaturation(ScriptValue* result, const Args& a) { ScriptValue_InitReal(result, Colour_ToHSV(a.Round(0)).c[1]); }
+void F_ColourGetValue(ScriptValue* result, const Args& a) { ScriptValue_InitReal(result, Colour_ToHSV(a.Round(0)).c[2]); }
+void F_MergeColour(ScriptValue* result, const Args& a) { ScriptValue_InitReal(result, Colour_Merge(a.Round(0), a.Round(1), a.Float(2))); }
+
+void F_DrawSetBlendMode(ScriptValue* result, const Args& a) { GR_SetBlendMode(a.Round(0)); }
+void F_DrawSetBlendModeExt(ScriptValue* result, const Args& a) { GR_SetBlendFactors(a.Round(0), a.Round(1)); }
+void F_DrawSetColourWriteEnable(ScriptValue* result, const Args& a) { GR_SetColourWriteEnable(a.Above(0), a.Above(1), a.Above(2), a.Above(3)); }
+void F_DrawSetAlphaTest(ScriptValue* result, const Args& a) { GR_SetAlphaTest(a.Above(0)); }
+void F_DrawGetAlphaTest(ScriptValue* result, const Args& a) { ScriptValue_InitReal(result, GR_GetAlphaTest() ? 1.0 : 0.0); }
+void F_DrawSetAlphaTestRefValue(ScriptValue* result, const Args& a) { GR_SetAlphaTestRef(a.Round(0)); }
+void F_DrawGetAlphaTestRefValue(ScriptValue* result, const Args& a) { ScriptValue_InitReal(result, GR_GetAlphaTestRef()); }
+
+void F_DrawEnableDrawEvent(ScriptValue* result, const Args& a) {
+  if (a.Count() != 1) {
+    Error_Runtime("Illegal argument count", false);
+    return;
+  }
+  if ((a.Values()[0].kind & kValueKindMask) != kValueReal) {
+    Error_Runtime("Illegal argument type", false);
+    return;
+  }
+  g_GameState.drawingEnabled = a.Values()[0].real >= 0.5 ? 1 : 0;
+}
+
+void F_DrawClear(ScriptValue* result, const Args& a) { GR_Draw_Clear((a.Colour(0) & 0xFFFFFFu) | 0xFF000000u); }
+void F_DrawClearAlpha(ScriptValue* result, const Args& a) { GR_Draw_ClearAlpha(a.Colour(0) & 0xFFFFFFu, a.Float(1)); }
+
+// Shapes.
+void F_DrawPoint(ScriptValue* result, const Args& a) { GR_Draw_Point(a.Float(0), a.Float(1)); }
+void F_DrawPointColour(ScriptValue* result, const Args& a) { GR_Draw_PointColour(a.Float(0), a.Float(1), a.Colour(2)); }
+void F_DrawLine(ScriptValue* result, const Args& a) { GR_Draw_Line(a.Float(0), a.Float(1), a.Float(2), a.Float(3)); }
+void F_DrawLineColour(ScriptValue* result, const Args& a) {
+  GR_Draw_LineColour(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.Colour(4), a.Colour(5));
+}
+void F_DrawLineWidth(ScriptValue* result, const Args& a) { GR_Draw_LineWidth(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.Float(4)); }
+void F_DrawLineWidthColour(ScriptValue* result, const Args& a) {
+  GR_Draw_LineWidthColour(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.Float(4), a.Colour(5), a.Colour(6));
+}
+void F_DrawRectangle(ScriptValue* result, const Args& a) { GR_Draw_Rectangle(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.Flag(4)); }
+void F_DrawRectangleColour(ScriptValue* result, const Args& a) {
+  GR_Draw_RectangleColour(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.Colour(4), a.Colour(5), a.Colour(6),
+                          a.Colour(7), a.Flag(8));
+}
+void F_DrawRoundRect(ScriptValue* result, const Args& a) {
+  GR_Draw_RoundRect(a.Float(0), a.Float(1), a.Float(2), a.Float(3), 10.0f, 10.0f, a.Flag(4));
+}
+void F_DrawRoundRectExt(ScriptValue* result, const Args& a) {
+  GR_Draw_RoundRect(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.Float(4), a.Float(5), a.Flag(6));
+}
+void F_DrawRoundRectColour(ScriptValue* result, const Args& a) {
+  GR_Draw_RoundRectColour(a.Float(0), a.Float(1), a.Float(2), a.Float(3), 10.0f, 10.0f, a.Colour(4), a.Colour(5),
+                          a.Flag(6));
+}
+void F_DrawRoundRectColourExt(ScriptValue* result, const Args& a) {
+  GR_Draw_RoundRectColour(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.Float(4), a.Float(5), a.Colour(6),
+                          a.Colour(7), a.Flag(8));
+}
+void F_DrawTriangle(ScriptValue* result, const Args& a) {
+  GR_Draw_Triangle(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.Float(4), a.Float(5), a.Flag(6));
+}
+void F_DrawTriangleColour(ScriptValue* result, const Args& a) {
+  GR_Draw_TriangleColour(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.Float(4), a.Float(5), a.Colour(6),
+                         a.Colour(7), a.Colour(8), a.Flag(9));
+}
+void F_DrawCircle(ScriptValue* result, const Args& a) { GR_Draw_Circle(a.Float(0), a.Float(1), a.Float(2), a.Flag(3)); }
+void F_DrawCircleColour(ScriptValue* result, const Args& a) {
+  GR_Draw_CircleColour(a.Float(0), a.Float(1), a.Float(2), a.Colour(3), a.Colour(4), a.Flag(5));
+}
+void F_DrawEllipse(ScriptValue* result, const Args& a) { GR_Draw_Ellipse(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.Flag(4)); }
+void F_DrawEllipseColour(ScriptValue* result, const Args& a) {
+  GR_Draw_EllipseColour(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.Colour(4), a.Colour(5), a.Flag(6));
+}
+void F_DrawSetCirclePrecision(ScriptValue* result, const Args& a) { GR_Draw_SetCirclePrecision(a.Round(0)); }
+void F_DrawArrow(ScriptValue* result, const Args& a) { GR_Draw_Arrow(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.Float(4)); }
+void F_DrawButton(ScriptValue* result, const Args& a) { GR_Draw_Button(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.Flag(4)); }
+
+void F_DrawHealthbar(ScriptValue* result, const Args& a) {
+  int32_t minColour = a.Round(6), maxColour = a.Round(7);
+  uint32_t middle = static_cast<uint32_t>(Colour_Merge(minColour, maxColour, 0.5f));
+  GR_Draw_Healthbar(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.Float(4), a.Colour(5),
+                    static_cast<uint32_t>(minColour), middle, static_cast<uint32_t>(maxColour), a.Round(8),
+                    a.Flag(9) != 0, a.Flag(10) != 0);
+}
+
+// User primitives.
+void F_DrawPrimitiveBegin(ScriptValue* result, const Args& a) { GR_Primitive_Begin(a.Round(0), -1); }
+void F_DrawPrimitiveBeginTexture(ScriptValue* result, const Args& a) {
+  intptr_t texture = a.Count() > 1 ? Code_Function_GetPointerOrNumber(a.Values(), 1) : -1;
+  GR_Primitive_Begin(a.Round(0), static_cast<int32_t>(texture));
+}
+void F_DrawVertex(ScriptValue* result, const Args& a) { GR_Primitive_Vertex(a.Float(0), a.Float(1)); }
+void F_DrawVertexColour(ScriptValue* result, const Args& a) { GR_Primitive_VertexColour(a.Float(0), a.Float(1), a.Colour(2), a.Float(3)); }
+void F_DrawVertexTexture(ScriptValue* result, const Args& a) { GR_Primitive_VertexTexture(a.Float(0), a.Float(1), a.Float(2), a.Float(3)); }
+void F_DrawVertexTextureColour(ScriptValue* result, const Args& a) {
+  GR_Primitive_VertexTextureColour(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.Colour(4), a.Float(5));
+}
+void F_DrawPrimitiveEnd(ScriptValue* result, const Args& a) { GR_Primitive_End(); }
+
+// Pixels. Views map room points to port pixels once they exist; until then the room point is the pixel.
+uint32_t PixelUnder(const Args& a) { return GR_GetPixel(a.Round(0), a.Round(1)); }
+void F_DrawGetPixelExt(ScriptValue* result, const Args& a) { ScriptValue_InitReal(result, PixelUnder(a)); }
+void F_DrawGetPixel(ScriptValue* result, const Args& a) { ScriptValue_InitReal(result, PixelUnder(a) & 0xFFFFFFu); }
+
+struct Registration {
+  const char* name;
+  BuiltInHandler handler;
+  int32_t argumentCount;
+};
+
+const Registration kBuiltIns[] = {
+    {"draw_set_colour", Bind<F_DrawSetColour>, 1},
+    {"draw_set_color", Bind<F_DrawSetColour>, 1},
+    {"draw_get_colour", Bind<F_DrawGetColour>, 0},
+    {"draw_get_color", Bind<F_DrawGetColour>, 0},
+    {"draw_set_alpha", Bind<F_DrawSetAlpha>, 1},
+    {"draw_get_alpha", Bind<F_DrawGetAlpha>, 0},
+    {"make_colour_rgb", Bind<F_MakeColourRGB>, 3},
+    {"make_color_rgb", Bind<F_MakeColourRGB>, 3},
+    {"make_colour", Bind<F_MakeColourRGB>, 3},
+    {"make_color", Bind<F_MakeColourRGB>, 3},
+    {"make_colour_hsv", Bind<F_MakeColourHSV>, 3},
+    {"make_color_hsv", Bind<F_MakeColourHSV>, 3},
+    {"colour_get_red", Bind<F_ColourGetRed>, 1},
+    {"color_get_red", Bind<F_ColourGetRed>, 1},
+    {"colour_get_green", Bind<F_ColourGetGreen>, 1},
+    {"color_get_green", Bind<F_ColourGetGreen>, 1},
+    {"colour_get_blue", Bind<F_ColourGetBlue>, 1},
+    {"color_get_blue", Bind<F_ColourGetBlue>, 1},
+    {"colour_get_hue", Bind<F_ColourGetHue>, 1},
+    {"color_get_hue", Bind<F_ColourGetHue>, 1},
+    {"colour_get_saturation", Bind<F_ColourGetSaturation>, 1},
+    {"color_get_saturation", Bind<F_ColourGetSaturation>, 1},
+    {"colour_get_value", Bind<F_ColourGetValue>, 1},
+    {"color_get_value", Bind<F_ColourGetValue>, 1},
+    {"merge_colour", Bind<F_MergeColour>, 3},
+    {"merge_color", Bind<F_MergeColour>, 3},
+    {"draw_set_blend_mode", Bind<F_DrawSetBlendMode>, 1},
+    {"draw_set_blend_mode_ext", Bind<F_DrawSetBlendModeExt>, 2},
+    {"draw_set_colour_write_enable", Bind<F_DrawSetColourWriteEnable>, 4},
+    {"draw_set_color_write_enable", Bind<F_DrawSetColourWriteEnable>, 4},
+    {"draw_set_alpha_test", Bind<F_DrawSetAlphaTest>, 1},
+    {"draw_get_alpha_test", Bind<F_DrawGetAlphaTest>, 0},
+    {"draw_set_alpha_test_ref_value", Bind<F_DrawSetAlphaTestRefValue>, 1},
+    {"draw_get_alpha_test_ref_value", Bind<F_DrawGetAlphaTestRefValue>, 0},
+    {"draw_enable_drawevent", Bind<F_DrawEnableDrawEvent>, 1},
+    {"draw_clear", Bind<F_DrawClear>, 1},
+    {"draw_clear_alpha", Bind<F_DrawClearAlpha>, 2},
+    {"draw_point", Bind<F_DrawPoint>, 2},
+    {"draw_point_colour", Bind<F_DrawPointColour>, 3},
+    {"draw_point_color", Bind<F_DrawPointColour>, 3},
+    {"draw_line", Bind<F_DrawLine>, 4},
+    {"draw_line_colour", Bind<F_DrawLineColour>, 6},
+    {"draw_line_color", Bind<F_DrawLineColour>, 6},
+    {"draw_line_width", Bind<F_DrawLineWidth>, 5},
+    {"draw_line_width_colour", Bind<F_DrawLineWidthColour>, 7},
+    {"draw_line_width_color", Bind<F_DrawLineWidthColour>, 7},
+    {"draw_rectangle", Bind<F_DrawRectangle>, 5},
+    {"draw_rectangle_colour", Bind<F_DrawRectangleColour>, 9},
+    {"draw_rectangle_color", Bind<F_DrawRectangleColour>, 9},
+    {"draw_roundrect", Bind<F_DrawRoundRect>, 5},
+    {"draw_roundrect_ext", Bind<F_DrawRoundRectExt>, 7},
+    {"draw_roundrect_colour", Bind<F_DrawRoundRectColour>, 7},
+    {"draw_roundrect_color", Bind<F_DrawRoundRectColour>, 7},
+    {"draw_roundrect_colour_ext", Bind<F_DrawRoundRectColourExt>, 9},
+    {"draw_roundrect_color_ext", Bind<F_DrawRoundRectColourExt>, 9},
+    {"draw_triangle", Bind<F_DrawTriangle>, 7},
+    {"draw_triangle_colour", Bind<F_DrawTriangleColour>, 10},
+    {"draw_triangle_color", Bind<F_DrawTriangleColour>, 10},
+    {"draw_circle", Bind<F_DrawCircle>, 4},
+    {"draw_circle_colour", Bind<F_DrawCircleColour>, 6},
+    {"draw_circle_color", Bind<F_DrawCircleColour>, 6},
+    {"draw_ellipse", Bind<F_DrawEllipse>, 5},
+    {"draw_ellipse_colour", Bind<F_DrawEllipseColour>, 7},
+    {"draw_ellipse_color", Bind<F_DrawEllipseColour>, 7},
+    {"draw_set_circle_precision", Bind<F_DrawSetCirclePrecision>, 1},
+    {"draw_arrow", Bind<F_DrawArrow>, 5},
+    {"draw_button", Bind<F_DrawButton>, 5},
+    {"draw_healthbar", Bind<F_DrawHealthbar>, 11},
+    {"draw_primitive_begin", Bind<F_DrawPrimitiveBegin>, 1},
+    {"draw_primitive_begin_texture", Bind<F_DrawPrimitiveBeginTexture>, 2},
+    {"draw_vertex", Bind<F_DrawVertex>, 2},
+    {"draw_vertex_colour", Bind<F_DrawVertexColour>, 4},
+    {"draw_vertex_color", Bind<F_DrawVertexColour>, 4},
+    {"draw_vertex_texture", Bind<F_DrawVertexTexture>, 4},
+    {"draw_vertex_texture_colour", Bind<F_DrawVertexTextureColour>, 6},
+    {"draw_vertex_texture_color", Bind<F_DrawVertexTextureColour>, 6},
+    {"draw_primitive_end", Bind<F_DrawPrimitiveEnd>, 0},
+    {"draw_getpixel", Bind<F_DrawGetPixel>, 2},
+    {"draw_getpixel_ext", Bind<F_DrawGetPixelExt>, 2},
+};
+
+}  // namespace
+
+void Function_Graphics_Init() {
+  for (const Registration& r : kBuiltIns) Code_Function_Add(r.name, r.handler, r.argumentCount);
+}

@@ -1,0 +1,5 @@
+// The drawing built-ins for colours, draw state, primitive shapes, user primitives and pixel reads.
+#pragma once
+
+// Registers them in the built-in function table.
+void Function_Graphics_Init();
