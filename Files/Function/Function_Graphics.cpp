@@ -57,7 +57,9 @@ void Bind(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue
 
 // Colour and state.
 void F_DrawSetColour(ScriptValue* result, const Args& a) { GR_Draw_SetColour(a.Colour(0)); }
-void F_DrawGetColour(ScriptValue* result, const Args& a) { ScriptValue_InitReal(result, GR_Draw_GetColour() & 0xFFFFFFu); }
+void F_DrawGetColour(ScriptValue* result, const Args& a) {
+  ScriptValue_InitReal(result, GR_Draw_GetColour() & 0xFFFFFFu);
+}
 void F_DrawSetAlpha(ScriptValue* result, const Args& a) { GR_Draw_SetAlpha(a.Float(0)); }
 void F_DrawGetAlpha(ScriptValue* result, const Args& a) { ScriptValue_InitReal(result, g_DrawAlpha / 255.0); }
 
@@ -67,7 +69,8 @@ void F_MakeColourRGB(ScriptValue* result, const Args& a) {
 
 void F_MakeColourHSV(ScriptValue* result, const Args& a) {
   ColourTriple hsv;
-  Colour_MakeTriple(&hsv, static_cast<uint8_t>(a.Round(0)), static_cast<uint8_t>(a.Round(1)), static_cast<uint8_t>(a.Round(2)));
+  Colour_MakeTriple(&hsv, static_cast<uint8_t>(a.Round(0)), static_cast<uint8_t>(a.Round(1)),
+                    static_cast<uint8_t>(a.Round(2)));
   ScriptValue_InitReal(result, Colour_FromHSV(&hsv));
 }
 
@@ -76,17 +79,29 @@ void F_ColourGetRed(ScriptValue* result, const Args& a) { ScriptValue_InitReal(r
 void F_ColourGetGreen(ScriptValue* result, const Args& a) { ScriptValue_InitReal(result, a.Round(0) / 256 % 256); }
 void F_ColourGetBlue(ScriptValue* result, const Args& a) { ScriptValue_InitReal(result, a.Round(0) / 65536 % 256); }
 void F_ColourGetHue(ScriptValue* result, const Args& a) { ScriptValue_InitReal(result, Colour_ToHSV(a.Round(0)).c[0]); }
-void F_ColourGetSaturation(ScriptValue* result, const Args& a) { ScriptValue_InitReal(result, Colour_ToHSV(a.Round(0)).c[1]); }
-void F_ColourGetValue(ScriptValue* result, const Args& a) { ScriptValue_InitReal(result, Colour_ToHSV(a.Round(0)).c[2]); }
-void F_MergeColour(ScriptValue* result, const Args& a) { ScriptValue_InitReal(result, Colour_Merge(a.Round(0), a.Round(1), a.Float(2))); }
+void F_ColourGetSaturation(ScriptValue* result, const Args& a) {
+  ScriptValue_InitReal(result, Colour_ToHSV(a.Round(0)).c[1]);
+}
+void F_ColourGetValue(ScriptValue* result, const Args& a) {
+  ScriptValue_InitReal(result, Colour_ToHSV(a.Round(0)).c[2]);
+}
+void F_MergeColour(ScriptValue* result, const Args& a) {
+  ScriptValue_InitReal(result, Colour_Merge(a.Round(0), a.Round(1), a.Float(2)));
+}
 
 void F_DrawSetBlendMode(ScriptValue* result, const Args& a) { GR_SetBlendMode(a.Round(0)); }
 void F_DrawSetBlendModeExt(ScriptValue* result, const Args& a) { GR_SetBlendFactors(a.Round(0), a.Round(1)); }
-void F_DrawSetColourWriteEnable(ScriptValue* result, const Args& a) { GR_SetColourWriteEnable(a.Above(0), a.Above(1), a.Above(2), a.Above(3)); }
+void F_DrawSetColourWriteEnable(ScriptValue* result, const Args& a) {
+  GR_SetColourWriteEnable(a.Above(0), a.Above(1), a.Above(2), a.Above(3));
+}
 void F_DrawSetAlphaTest(ScriptValue* result, const Args& a) { GR_SetAlphaTest(a.Above(0)); }
-void F_DrawGetAlphaTest(ScriptValue* result, const Args& a) { ScriptValue_InitReal(result, GR_GetAlphaTest() ? 1.0 : 0.0); }
+void F_DrawGetAlphaTest(ScriptValue* result, const Args& a) {
+  ScriptValue_InitReal(result, GR_GetAlphaTest() ? 1.0 : 0.0);
+}
 void F_DrawSetAlphaTestRefValue(ScriptValue* result, const Args& a) { GR_SetAlphaTestRef(a.Round(0)); }
-void F_DrawGetAlphaTestRefValue(ScriptValue* result, const Args& a) { ScriptValue_InitReal(result, GR_GetAlphaTestRef()); }
+void F_DrawGetAlphaTestRefValue(ScriptValue* result, const Args& a) {
+  ScriptValue_InitReal(result, GR_GetAlphaTestRef());
+}
 
 void F_DrawEnableDrawEvent(ScriptValue* result, const Args& a) {
   if (a.Count() != 1) {
@@ -110,11 +125,15 @@ void F_DrawLine(ScriptValue* result, const Args& a) { GR_Draw_Line(a.Float(0), a
 void F_DrawLineColour(ScriptValue* result, const Args& a) {
   GR_Draw_LineColour(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.Colour(4), a.Colour(5));
 }
-void F_DrawLineWidth(ScriptValue* result, const Args& a) { GR_Draw_LineWidth(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.Float(4)); }
+void F_DrawLineWidth(ScriptValue* result, const Args& a) {
+  GR_Draw_LineWidth(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.Float(4));
+}
 void F_DrawLineWidthColour(ScriptValue* result, const Args& a) {
   GR_Draw_LineWidthColour(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.Float(4), a.Colour(5), a.Colour(6));
 }
-void F_DrawRectangle(ScriptValue* result, const Args& a) { GR_Draw_Rectangle(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.Flag(4)); }
+void F_DrawRectangle(ScriptValue* result, const Args& a) {
+  GR_Draw_Rectangle(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.Flag(4));
+}
 void F_DrawRectangleColour(ScriptValue* result, const Args& a) {
   GR_Draw_RectangleColour(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.Colour(4), a.Colour(5), a.Colour(6),
                           a.Colour(7), a.Flag(8));
@@ -144,13 +163,19 @@ void F_DrawCircle(ScriptValue* result, const Args& a) { GR_Draw_Circle(a.Float(0
 void F_DrawCircleColour(ScriptValue* result, const Args& a) {
   GR_Draw_CircleColour(a.Float(0), a.Float(1), a.Float(2), a.Colour(3), a.Colour(4), a.Flag(5));
 }
-void F_DrawEllipse(ScriptValue* result, const Args& a) { GR_Draw_Ellipse(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.Flag(4)); }
+void F_DrawEllipse(ScriptValue* result, const Args& a) {
+  GR_Draw_Ellipse(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.Flag(4));
+}
 void F_DrawEllipseColour(ScriptValue* result, const Args& a) {
   GR_Draw_EllipseColour(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.Colour(4), a.Colour(5), a.Flag(6));
 }
 void F_DrawSetCirclePrecision(ScriptValue* result, const Args& a) { GR_Draw_SetCirclePrecision(a.Round(0)); }
-void F_DrawArrow(ScriptValue* result, const Args& a) { GR_Draw_Arrow(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.Float(4)); }
-void F_DrawButton(ScriptValue* result, const Args& a) { GR_Draw_Button(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.Flag(4)); }
+void F_DrawArrow(ScriptValue* result, const Args& a) {
+  GR_Draw_Arrow(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.Float(4));
+}
+void F_DrawButton(ScriptValue* result, const Args& a) {
+  GR_Draw_Button(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.Flag(4));
+}
 
 void F_DrawHealthbar(ScriptValue* result, const Args& a) {
   int32_t minColour = a.Round(6), maxColour = a.Round(7);
@@ -167,8 +192,12 @@ void F_DrawPrimitiveBeginTexture(ScriptValue* result, const Args& a) {
   GR_Primitive_Begin(a.Round(0), static_cast<int32_t>(texture));
 }
 void F_DrawVertex(ScriptValue* result, const Args& a) { GR_Primitive_Vertex(a.Float(0), a.Float(1)); }
-void F_DrawVertexColour(ScriptValue* result, const Args& a) { GR_Primitive_VertexColour(a.Float(0), a.Float(1), a.Colour(2), a.Float(3)); }
-void F_DrawVertexTexture(ScriptValue* result, const Args& a) { GR_Primitive_VertexTexture(a.Float(0), a.Float(1), a.Float(2), a.Float(3)); }
+void F_DrawVertexColour(ScriptValue* result, const Args& a) {
+  GR_Primitive_VertexColour(a.Float(0), a.Float(1), a.Colour(2), a.Float(3));
+}
+void F_DrawVertexTexture(ScriptValue* result, const Args& a) {
+  GR_Primitive_VertexTexture(a.Float(0), a.Float(1), a.Float(2), a.Float(3));
+}
 void F_DrawVertexTextureColour(ScriptValue* result, const Args& a) {
   GR_Primitive_VertexTextureColour(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.Colour(4), a.Float(5));
 }

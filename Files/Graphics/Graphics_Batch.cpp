@@ -58,8 +58,10 @@ uint32_t FormatCode(int32_t layout) {
 }
 
 void BufferCreationFailed(uint32_t bytes) {
-  VM_Error("Fatal Error: Can not create vertex buffer of size %d bytes\n%d vertex buffers allocated with total size of %d KB\n",
-           static_cast<int>(bytes), static_cast<int>(g_BuffersCreated), static_cast<int>(g_BufferBytes / 1024));
+  VM_Error(
+      "Fatal Error: Can not create vertex buffer of size %d bytes\n"
+      "%d vertex buffers allocated with total size of %d KB\n",
+      static_cast<int>(bytes), static_cast<int>(g_BuffersCreated), static_cast<int>(g_BufferBytes / 1024));
 }
 
 void SetVertexFormat(uint32_t format) {
@@ -98,9 +100,8 @@ void* GR_Batch_Alloc(int32_t type, CDeviceTexture* texture, int32_t layout, int3
   if (!Device_Exists()) return Scratch(static_cast<uint32_t>(count) * 36u + 36u);
   BatchState& b = g_BatchState;
   VertexBufferNode* node = b.node;
-  bool append = node != nullptr && b.primitiveType == type && b.texture == texture && b.stride == layout &&
-                type != 3 && type != 5 && type != 6 && node->used + count <= node->capacity &&
-                !g_RenderStateCache.HasDirty();
+  bool append = node != nullptr && b.primitiveType == type && b.texture == texture && b.stride == layout && type != 3 &&
+                type != 5 && type != 6 && node->used + count <= node->capacity && !g_RenderStateCache.HasDirty();
   if (!append) {
     GR_Batch_Flush();
     b.primitiveType = type;
@@ -239,7 +240,8 @@ void GR_VB_Lock(VertexBufferNode* node) {
   } else {
     flags = !dynamic ? 0 : node->used > 0 ? kLockNoOverwrite : kLockDiscard;
   }
-  node->lockPointer = size > 0 ? static_cast<uint8_t*>(Device_LockVertexBuffer(node->buffer, offset, size, flags)) : nullptr;
+  node->lockPointer =
+      size > 0 ? static_cast<uint8_t*>(Device_LockVertexBuffer(node->buffer, offset, size, flags)) : nullptr;
   if (node->lockPointer != nullptr) node->flags |= kNodeLocked;
 }
 

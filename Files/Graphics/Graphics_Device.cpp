@@ -136,7 +136,8 @@ bool GR_D3D_CreateDevice(SDL_Window* window, int32_t width, int32_t height, uint
   g_StartInterpolation = (options & kStartInterpolation) != 0;
   for (uint8_t& stage : g_TextureInterpolation) stage = g_StartInterpolation;
   bool software = (options & kStartSoftwareVertices) != 0 || g_RunOptions.softwareVertexProcessing;
-  uint32_t behaviour = software ? (kBehaviourSoftwareVertices | kBehaviourKeepFpu) : (kBehaviourHardwareVertices | kBehaviourKeepFpu);
+  uint32_t behaviour =
+      software ? (kBehaviourSoftwareVertices | kBehaviourKeepFpu) : (kBehaviourHardwareVertices | kBehaviourKeepFpu);
   g_KeepAspect = (options & kStartKeepAspect) != 0;
 
   g_Console->Output("Create D3D9 interface\n");

@@ -46,8 +46,8 @@ extern uint8_t g_ManualClears, g_SmallBuffers;
 extern int32_t g_WhiteTextureSlot;
 
 // Start options: the general settings' flags word.
-constexpr uint32_t kStartFullscreen = 0x1, kStartVsync = 0x2, kStartSoftwareVertices = 0x4,
-                   kStartInterpolation = 0x8, kStartKeepAspect = 0x10;
+constexpr uint32_t kStartFullscreen = 0x1, kStartVsync = 0x2, kStartSoftwareVertices = 0x4, kStartInterpolation = 0x8,
+                   kStartKeepAspect = 0x10;
 
 bool GR_D3D_Init(SDL_Window* window, int32_t width, int32_t height, uint32_t options);
 bool GR_D3D_CreateDevice(SDL_Window* window, int32_t width, int32_t height, uint32_t options);

@@ -104,7 +104,8 @@ void GR_D3D_Clear(uint32_t colour, float depth, int32_t stencil, uint32_t flags)
     ManualClear(argb, depth, flags);
     return;
   }
-  uint32_t deviceFlags = (flags & 1 ? kClearTarget : 0) | (flags & 2 ? kClearZBuffer : 0) | (flags & 4 ? kClearStencil : 0);
+  uint32_t deviceFlags =
+      (flags & 1 ? kClearTarget : 0) | (flags & 2 ? kClearZBuffer : 0) | (flags & 4 ? kClearStencil : 0);
   Device_Clear(deviceFlags, argb, 1.0f, 0);
 }
 

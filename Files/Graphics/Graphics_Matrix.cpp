@@ -49,7 +49,9 @@ void GR_D3D_SetMatrix(int32_t index, const Matrix& matrix) {
   Matrix_Multiply(&g_Matrices[kMatrixWorldView], &g_Matrices[kMatrixWorld], &g_Matrices[kMatrixView]);
   Matrix_Multiply(&g_Matrices[kMatrixWorldViewProjection], &g_Matrices[kMatrixWorldView],
                   &g_Matrices[kMatrixProjection]);
-  int32_t kind = index == kMatrixView ? kTransformView : index == kMatrixProjection ? kTransformProjection : kTransformWorld;
+  int32_t kind = index == kMatrixView         ? kTransformView
+                 : index == kMatrixProjection ? kTransformProjection
+                                              : kTransformWorld;
   Device_SetTransform(kind, stored);
   if (index == kMatrixProjection) GR_3D_UpdateFogRange();
 }

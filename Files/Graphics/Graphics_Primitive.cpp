@@ -7,10 +7,10 @@
 #include <utility>
 
 #include "Files/Base/VCL.h"
-#include "Files/Run/Run_Services.h"
 #include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Matrix.h"
+#include "Files/Run/Run_Services.h"
 #include "Files/Support/Support_Colour.h"
 
 uint32_t g_DrawColour = 0xFF000000u;
@@ -73,7 +73,8 @@ void RoundRectCore(float x1, float y1, float x2, float y2, float cornerWidth, fl
   const float centres[4][2] = {{cx + iw, cy + ih}, {cx - iw, cy + ih}, {cx - iw, cy - ih}, {cx + iw, cy - ih}};
   for (int32_t arc = 0; arc < 4; ++arc) {
     for (int32_t i = arc * q; i <= (arc + 1) * q; ++i)
-      Put(&v[n++], g_CircleCos[i] * cornerWidth / 2.0f + centres[arc][0], g_CircleSin[i] * cornerHeight / 2.0f + centres[arc][1], edge);
+      Put(&v[n++], g_CircleCos[i] * cornerWidth / 2.0f + centres[arc][0],
+          g_CircleSin[i] * cornerHeight / 2.0f + centres[arc][1], edge);
   }
   v[n] = v[1];
   if (outline) v[0] = v[1];  // the outline never visits the centre

@@ -73,8 +73,8 @@ int32_t Convert(Conversion conversion, int32_t v) {
   }
 }
 
-constexpr int32_t kSamplerDeviceState[4] = {DeviceSampler::MagFilter, DeviceSampler::MinFilter,
-                                            DeviceSampler::AddressU, DeviceSampler::AddressV};
+constexpr int32_t kSamplerDeviceState[4] = {DeviceSampler::MagFilter, DeviceSampler::MinFilter, DeviceSampler::AddressU,
+                                            DeviceSampler::AddressV};
 
 void SetBit(uint32_t* mask, int32_t bit, bool on) {
   uint32_t b = 1u << (bit & 31);
@@ -120,7 +120,8 @@ uint8_t g_TextureRepeat[8] = {};
 
 CRenderStateCache::CRenderStateCache() {
   dirty[0] = dirty[1] = samplerDirty[0] = samplerDirty[1] = 0;
-  for (int32_t i = 0; i < kEngineRenderStateCount; ++i) applied[i] = wanted[i] = savedWanted[i] = kEngineStates[i].initial;
+  for (int32_t i = 0; i < kEngineRenderStateCount; ++i)
+    applied[i] = wanted[i] = savedWanted[i] = kEngineStates[i].initial;
   for (int32_t i = 0; i < kSamplerEntryCount; ++i) samplerApplied[i] = samplerWanted[i] = savedSamplerWanted[i] = 0;
 }
 
@@ -219,15 +220,32 @@ void GR_D3D_ApplyDefaultStates() {
   // The device's samplers are back at their defaults too, so nothing counts as sent.
   std::memset(g_DeviceSamplerStates, 0xFF, sizeof g_DeviceSamplerStates);
   static const int32_t kDefaults[][2] = {
-      {DeviceState::Lighting, 1},        {DeviceState::ZEnable, 1},          {DeviceState::FillMode, 3},
-      {DeviceState::ShadeMode, 2},       {DeviceState::ZWriteEnable, 1},     {DeviceState::AlphaTestEnable, 0},
-      {DeviceState::LastPixel, 1},       {DeviceState::SrcBlend, 2},         {DeviceState::DestBlend, 1},
-      {DeviceState::CullMode, 1},        {DeviceState::ZFunc, 4},            {DeviceState::AlphaRef, 128},
-      {DeviceState::AlphaFunc, 8},       {DeviceState::DitherEnable, 1},     {DeviceState::AlphaBlendEnable, 0},
-      {DeviceState::FogEnable, 0},       {DeviceState::SpecularEnable, 0},   {DeviceState::FogColour, 0},
-      {DeviceState::FogTableMode, 0},    {DeviceState::FogStart, 0},         {DeviceState::FogEnd, 1},
-      {DeviceState::StencilEnable, 0},   {DeviceState::StencilZFail, 1},     {DeviceState::ColourWriteEnable, 15},
-      {DeviceState::BlendOp, 1},         {DeviceState::NormalizeNormals, 1},
+      {DeviceState::Lighting, 1},
+      {DeviceState::ZEnable, 1},
+      {DeviceState::FillMode, 3},
+      {DeviceState::ShadeMode, 2},
+      {DeviceState::ZWriteEnable, 1},
+      {DeviceState::AlphaTestEnable, 0},
+      {DeviceState::LastPixel, 1},
+      {DeviceState::SrcBlend, 2},
+      {DeviceState::DestBlend, 1},
+      {DeviceState::CullMode, 1},
+      {DeviceState::ZFunc, 4},
+      {DeviceState::AlphaRef, 128},
+      {DeviceState::AlphaFunc, 8},
+      {DeviceState::DitherEnable, 1},
+      {DeviceState::AlphaBlendEnable, 0},
+      {DeviceState::FogEnable, 0},
+      {DeviceState::SpecularEnable, 0},
+      {DeviceState::FogColour, 0},
+      {DeviceState::FogTableMode, 0},
+      {DeviceState::FogStart, 0},
+      {DeviceState::FogEnd, 1},
+      {DeviceState::StencilEnable, 0},
+      {DeviceState::StencilZFail, 1},
+      {DeviceState::ColourWriteEnable, 15},
+      {DeviceState::BlendOp, 1},
+      {DeviceState::NormalizeNormals, 1},
   };
   for (const auto& entry : kDefaults) GR_D3D_SetDeviceRenderState(entry[0], entry[1]);
 }

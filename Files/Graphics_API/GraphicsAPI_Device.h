@@ -71,8 +71,8 @@ constexpr int32_t ArgDiffuse = 0, ArgTexture = 2;
 }  // namespace DeviceStage
 
 // Primitive types.
-constexpr int32_t kPrimitivePointList = 1, kPrimitiveLineList = 2, kPrimitiveLineStrip = 3,
-                  kPrimitiveTriangleList = 4, kPrimitiveTriangleStrip = 5, kPrimitiveTriangleFan = 6;
+constexpr int32_t kPrimitivePointList = 1, kPrimitiveLineList = 2, kPrimitiveLineStrip = 3, kPrimitiveTriangleList = 4,
+                  kPrimitiveTriangleStrip = 5, kPrimitiveTriangleFan = 6;
 
 // Vertex format bits: position (3 floats), normal (3 floats), diffuse colour (0xAARRGGBB), specular colour,
 // one texture-coordinate pair. The fields follow one another in that order.

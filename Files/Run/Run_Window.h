@@ -10,9 +10,9 @@ union SDL_Event;
 extern SDL_Window* g_MainWindow;  // null before creation and when creation failed
 extern uint8_t g_WindowHasFocus;
 extern uint8_t g_WindowInSizeMove;
-extern uint8_t g_WindowSkipFirstSize;  // belongs to the process: a restarted run does not skip
-extern uint32_t g_WindowStyle;         // the style the window was made with or last given
-extern uint32_t g_SavedWindowStyle;    // the windowed style a return from fullscreen restores
+extern uint8_t g_WindowSkipFirstSize;                          // belongs to the process: a restarted run does not skip
+extern uint32_t g_WindowStyle;                                 // the style the window was made with or last given
+extern uint32_t g_SavedWindowStyle;                            // the windowed style a return from fullscreen restores
 extern int32_t g_WindowClientWidth, g_WindowClientHeight;      // the requested size clamped to the screen
 extern int32_t g_WindowedClientWidth, g_WindowedClientHeight;  // the header's size, unclamped
 extern int32_t g_CursorKindAtCreation;

@@ -1,7 +1,6 @@
 // Device start-up, reset and shut-down; the frame cycle, clears and read-back; matrices and the 2D camera.
-#include <gtest/gtest.h>
-
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
@@ -138,10 +137,10 @@ TEST_F(FreshDevice, AResetAppliesTheWantedSizeAndLogsEachStep) {
   EXPECT_EQ(h, 200);
   std::string log = Log();
   size_t at = 0;
-  for (const char* line : {"Free all surfaces\n", "Graphics::Reset()\n", "--Reset Begin\n", "Restore Target\n",
-                           "Check Display Mode\n", "Free Screen Texture\n", "Toggle Fullscreen/windowed mode settings\n",
-                           "Execute Reset()\n", "WindowedMode: Setup window prefs\n", "--Reset End\n",
-                           "Graphics::Clear()\n", "D3D Settings Init\n"}) {
+  for (const char* line :
+       {"Free all surfaces\n", "Graphics::Reset()\n", "--Reset Begin\n", "Restore Target\n", "Check Display Mode\n",
+        "Free Screen Texture\n", "Toggle Fullscreen/windowed mode settings\n", "Execute Reset()\n",
+        "WindowedMode: Setup window prefs\n", "--Reset End\n", "Graphics::Clear()\n", "D3D Settings Init\n"}) {
     size_t found = log.find(line, at);
     ASSERT_NE(found, std::string::npos) << line;
     at = found + 1;
@@ -215,10 +214,8 @@ struct IntelCase {
 };
 
 const IntelCase kIntel[] = {
-    {"Mesa Intel(R) UHD Graphics 620", false, false, true},
-    {"MESA INTEL(R) HD", false, false, true},
-    {"Mesa Intel(R) UHD Graphics 620", true, false, false},
-    {"llvmpipe (LLVM 15.0.6, 256 bits)", false, false, false},
+    {"Mesa Intel(R) UHD Graphics 620", false, false, true}, {"MESA INTEL(R) HD", false, false, true},
+    {"Mesa Intel(R) UHD Graphics 620", true, false, false}, {"llvmpipe (LLVM 15.0.6, 256 bits)", false, false, false},
     {"llvmpipe (LLVM 15.0.6, 256 bits)", true, true, true},
 };
 

@@ -13,8 +13,7 @@ namespace gfx {
 constexpr int kWidth = 640, kHeight = 480;
 
 // Opaque colours as the read-back gives them: 0xAARRGGBB.
-constexpr uint32_t kBlack = 0xFF000000, kWhite = 0xFFFFFFFF, kRed = 0xFFFF0000, kGreen = 0xFF00FF00,
-                   kBlue = 0xFF0000FF;
+constexpr uint32_t kBlack = 0xFF000000, kWhite = 0xFFFFFFFF, kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF;
 // Script colours: 0x00BBGGRR.
 constexpr uint32_t kScriptRed = 0x0000FF, kScriptGreen = 0x00FF00, kScriptBlue = 0xFF0000, kScriptWhite = 0xFFFFFF;
 

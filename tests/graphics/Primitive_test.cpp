@@ -47,9 +47,8 @@ const CoverageCase kCoverage[] = {
      [](int x, int y) { return In(x, 10, 20) && In(y, 10, 20); }},
     {"outlined rectangle is the ring of those pixels", [] { GR_Draw_Rectangle(10, 10, 20, 20, 1); },
      [](int x, int y) { return In(x, 10, 20) && In(y, 10, 20) && (x == 10 || x == 20 || y == 10 || y == 20); }},
-    {"colour rectangle covers what the plain one does", [] {
-       GR_Draw_RectangleColour(10, 10, 20, 20, kScriptWhite, kScriptWhite, kScriptWhite, kScriptWhite, 0);
-     },
+    {"colour rectangle covers what the plain one does",
+     [] { GR_Draw_RectangleColour(10, 10, 20, 20, kScriptWhite, kScriptWhite, kScriptWhite, kScriptWhite, 0); },
      [](int x, int y) { return In(x, 10, 20) && In(y, 10, 20); }},
     {"a point lights its own pixel", [] { GR_Draw_Point(5, 7); }, [](int x, int y) { return x == 5 && y == 7; }},
     {"a horizontal line leaves out its first pixel", [] { GR_Draw_Line(10, 40, 20, 40); },
@@ -117,7 +116,9 @@ void ExpectColour(uint32_t actual, int r, int g, int b, int a) {
   const int got[4] = {static_cast<int>((actual >> 16) & 0xFF), static_cast<int>((actual >> 8) & 0xFF),
                       static_cast<int>(actual & 0xFF), static_cast<int>(actual >> 24)};
   const int want[4] = {r, g, b, a};
-  for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], want[i], 1) << "channel " << "RGBA"[i] << " of " << std::hex << actual;
+  for (int i = 0; i < 4; ++i)
+    EXPECT_NEAR(got[i], want[i], 1) << "channel "
+                                    << "RGBA"[i] << " of " << std::hex << actual;
 }
 
 TEST_F(PrimitiveScreen, TrianglesInterpolateTheirCornerColoursOrTakeTheFirst) {

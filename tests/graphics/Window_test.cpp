@@ -1,7 +1,6 @@
 // The main window: its caption, and what its procedure makes of close, resize and focus events.
-#include <gtest/gtest.h>
-
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <cstring>
 

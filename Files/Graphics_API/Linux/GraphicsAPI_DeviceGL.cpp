@@ -20,7 +20,7 @@ struct DeviceVertexBuffer {
   uint32_t format = 0;
   bool dynamic = false;
   bool locked = false;
-  uint8_t* mapped = nullptr;  // the storage, mapped for good, when the context keeps buffers mapped
+  uint8_t* mapped = nullptr;   // the storage, mapped for good, when the context keeps buffers mapped
   uint64_t lastDrawFrame = 0;  // the device frame that last drew from it; 0 never
 };
 
@@ -134,9 +134,7 @@ void UpdateCombinedTransform() {
   Touch();
 }
 
-GLenum CompareFunction(uint32_t value) {
-  return value >= 1 && value <= 8 ? GL_NEVER + (value - 1) : GL_ALWAYS;
-}
+GLenum CompareFunction(uint32_t value) { return value >= 1 && value <= 8 ? GL_NEVER + (value - 1) : GL_ALWAYS; }
 
 GLenum StencilOperation(uint32_t value) {
   switch (value) {
@@ -201,7 +199,10 @@ void ApplyColourMask() {
 void ApplyRenderState(int32_t state, uint32_t value) {
   switch (state) {
     case DeviceState::ZEnable:
-      if (value != 0) gl.Enable(GL_DEPTH_TEST); else gl.Disable(GL_DEPTH_TEST);
+      if (value != 0)
+        gl.Enable(GL_DEPTH_TEST);
+      else
+        gl.Disable(GL_DEPTH_TEST);
       break;
     case DeviceState::FillMode:
       gl.PolygonMode(GL_FRONT_AND_BACK, value == 1 ? GL_POINT : value == 2 ? GL_LINE : GL_FILL);
@@ -210,9 +211,7 @@ void ApplyRenderState(int32_t state, uint32_t value) {
       g_Fixed.flatShading = value == 1;
       Touch();
       break;
-    case DeviceState::ZWriteEnable:
-      gl.DepthMask(value != 0);
-      break;
+    case DeviceState::ZWriteEnable: gl.DepthMask(value != 0); break;
     case DeviceState::AlphaTestEnable:
     case DeviceState::AlphaFunc:
       g_Fixed.alphaFunc = g_RenderStates[DeviceState::AlphaTestEnable] != 0
@@ -226,9 +225,7 @@ void ApplyRenderState(int32_t state, uint32_t value) {
       Touch();
       break;
     case DeviceState::SrcBlend:
-    case DeviceState::DestBlend:
-      ApplyBlendFunction();
-      break;
+    case DeviceState::DestBlend: ApplyBlendFunction(); break;
     case DeviceState::CullMode:
       // 2 culls what turns clockwise on screen, 3 what turns anticlockwise. With the upper-left origin
       // the rasteriser's front faces (counter-clockwise) are those that turn anticlockwise on screen.
@@ -239,11 +236,12 @@ void ApplyRenderState(int32_t state, uint32_t value) {
         gl.Disable(GL_CULL_FACE);
       }
       break;
-    case DeviceState::ZFunc:
-      gl.DepthFunc(CompareFunction(value));
-      break;
+    case DeviceState::ZFunc: gl.DepthFunc(CompareFunction(value)); break;
     case DeviceState::AlphaBlendEnable:
-      if (value != 0) gl.Enable(GL_BLEND); else gl.Disable(GL_BLEND);
+      if (value != 0)
+        gl.Enable(GL_BLEND);
+      else
+        gl.Disable(GL_BLEND);
       break;
     case DeviceState::FogEnable:
     case DeviceState::FogTableMode:
@@ -265,25 +263,25 @@ void ApplyRenderState(int32_t state, uint32_t value) {
       Touch();
       break;
     case DeviceState::StencilEnable:
-      if (value != 0) gl.Enable(GL_STENCIL_TEST); else gl.Disable(GL_STENCIL_TEST);
+      if (value != 0)
+        gl.Enable(GL_STENCIL_TEST);
+      else
+        gl.Disable(GL_STENCIL_TEST);
       break;
     case DeviceState::StencilFail:
     case DeviceState::StencilZFail:
     case DeviceState::StencilPass:
     case DeviceState::StencilFunc:
     case DeviceState::StencilRef:
-    case DeviceState::StencilMask:
-      ApplyStencil();
-      break;
-    case DeviceState::StencilWriteMask:
-      gl.StencilMask(value);
-      break;
-    case DeviceState::ColourWriteEnable:
-      ApplyColourMask();
-      break;
+    case DeviceState::StencilMask: ApplyStencil(); break;
+    case DeviceState::StencilWriteMask: gl.StencilMask(value); break;
+    case DeviceState::ColourWriteEnable: ApplyColourMask(); break;
     case DeviceState::BlendOp:
-      gl.BlendEquation(value == 2 ? GL_FUNC_SUBTRACT : value == 3 ? GL_FUNC_REVERSE_SUBTRACT
-                       : value == 4 ? GL_MIN : value == 5 ? GL_MAX : GL_FUNC_ADD);
+      gl.BlendEquation(value == 2   ? GL_FUNC_SUBTRACT
+                       : value == 3 ? GL_FUNC_REVERSE_SUBTRACT
+                       : value == 4 ? GL_MIN
+                       : value == 5 ? GL_MAX
+                                    : GL_FUNC_ADD);
       break;
     default:
       // Kept but without effect here: lighting, ambient, normalisation, dithering, specular, last pixel
@@ -325,12 +323,12 @@ void ApplyDefaults() {
   s[DeviceState::Lighting] = 1;
   s[DeviceState::ColourWriteEnable] = 15;
   s[DeviceState::BlendOp] = 1;
-  for (int32_t state : {DeviceState::ZEnable, DeviceState::FillMode, DeviceState::ShadeMode, DeviceState::ZWriteEnable,
-                        DeviceState::AlphaTestEnable, DeviceState::AlphaRef, DeviceState::SrcBlend,
-                        DeviceState::CullMode, DeviceState::ZFunc, DeviceState::AlphaBlendEnable,
-                        DeviceState::FogEnable, DeviceState::FogColour, DeviceState::FogStart, DeviceState::FogEnd,
-                        DeviceState::StencilEnable, DeviceState::StencilFail, DeviceState::StencilWriteMask,
-                        DeviceState::ColourWriteEnable, DeviceState::BlendOp})
+  for (int32_t state :
+       {DeviceState::ZEnable, DeviceState::FillMode, DeviceState::ShadeMode, DeviceState::ZWriteEnable,
+        DeviceState::AlphaTestEnable, DeviceState::AlphaRef, DeviceState::SrcBlend, DeviceState::CullMode,
+        DeviceState::ZFunc, DeviceState::AlphaBlendEnable, DeviceState::FogEnable, DeviceState::FogColour,
+        DeviceState::FogStart, DeviceState::FogEnd, DeviceState::StencilEnable, DeviceState::StencilFail,
+        DeviceState::StencilWriteMask, DeviceState::ColourWriteEnable, DeviceState::BlendOp})
     ApplyRenderState(state, s[state]);
   gl.BlendColor(1.0f, 1.0f, 1.0f, 1.0f);
 
@@ -391,7 +389,8 @@ bool MakeBackBuffer(int32_t width, int32_t height, int32_t samples, int32_t dept
   gl.GenFramebuffers(1, &b.frameBuffer);
   gl.BindFramebuffer(GL_FRAMEBUFFER, b.frameBuffer);
   gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, b.colour);
-  gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, depth == GL_DEPTH24_STENCIL8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+  gl.FramebufferRenderbuffer(GL_FRAMEBUFFER,
+                             depth == GL_DEPTH24_STENCIL8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
                              GL_RENDERBUFFER, b.depth);
   GLenum status = gl.CheckFramebufferStatus(GL_FRAMEBUFFER);
   bool complete = status == GL_FRAMEBUFFER_COMPLETE;
@@ -600,8 +599,9 @@ bool Device_CreateInterface(SDL_Window* window) {
   std::snprintf(g_Interface.renderer, sizeof g_Interface.renderer, "%s", renderer != nullptr ? renderer : "OpenGL");
   gl.GetIntegerv(GL_MAX_SAMPLES, &g_Interface.maxSamples);
   gl.GetIntegerv(GL_MAX_DRAW_BUFFERS, &g_Interface.maxDrawBuffers);
-  g_Interface.persistentBuffers = (version >= 44 || HasExtension("GL_ARB_buffer_storage")) && gl.BufferStorage != nullptr &&
-                                  gl.FenceSync != nullptr && gl.ClientWaitSync != nullptr && gl.DeleteSync != nullptr;
+  g_Interface.persistentBuffers = (version >= 44 || HasExtension("GL_ARB_buffer_storage")) &&
+                                  gl.BufferStorage != nullptr && gl.FenceSync != nullptr &&
+                                  gl.ClientWaitSync != nullptr && gl.DeleteSync != nullptr;
   return true;
 }
 
@@ -671,7 +671,8 @@ bool Device_Create(int32_t adapter, uint32_t behaviourFlags, const DevicePresent
   g_LastError = 0;
   if (g_Interface.context == nullptr || g_DeviceCreated) return false;
   if (adapter < 0 || adapter >= Device_GetAdapterCount()) return false;
-  int32_t samples = Device_CheckMultiSampleType(adapter, params.windowed, params.multiSampleType) ? params.multiSampleType : 0;
+  int32_t samples =
+      Device_CheckMultiSampleType(adapter, params.windowed, params.multiSampleType) ? params.multiSampleType : 0;
   if (samples != params.multiSampleType) return false;
   gl.GenVertexArrays(1, &g_VertexArray);
   gl.BindVertexArray(g_VertexArray);
@@ -784,8 +785,8 @@ void Device_Clear(uint32_t flags, uint32_t colourARGB, float z, uint32_t stencil
   if (flags & kClearTarget) {
     mask |= GL_COLOR_BUFFER_BIT;
     gl.ClearColor(static_cast<float>((colourARGB >> 16) & 0xFF) / 255.0f,
-                  static_cast<float>((colourARGB >> 8) & 0xFF) / 255.0f,
-                  static_cast<float>(colourARGB & 0xFF) / 255.0f, static_cast<float>(colourARGB >> 24) / 255.0f);
+                  static_cast<float>((colourARGB >> 8) & 0xFF) / 255.0f, static_cast<float>(colourARGB & 0xFF) / 255.0f,
+                  static_cast<float>(colourARGB >> 24) / 255.0f);
     gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   }
   if (flags & kClearZBuffer) {
@@ -845,19 +846,23 @@ void Device_SetSamplerState(int32_t stage, int32_t state, uint32_t value) {
   GLuint sampler = g_Samplers[stage];
   switch (state) {
     case DeviceSampler::MagFilter:
-      gl.SamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, value == DeviceSampler::FilterPoint ? GL_NEAREST : GL_LINEAR);
+      gl.SamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER,
+                           value == DeviceSampler::FilterPoint ? GL_NEAREST : GL_LINEAR);
       break;
     case DeviceSampler::MinFilter:
-      gl.SamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, value == DeviceSampler::FilterPoint ? GL_NEAREST : GL_LINEAR);
+      gl.SamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER,
+                           value == DeviceSampler::FilterPoint ? GL_NEAREST : GL_LINEAR);
       break;
     case DeviceSampler::AddressU:
     case DeviceSampler::AddressV: {
-      GLint wrap = value == 2 ? GL_MIRRORED_REPEAT : value == 3 ? GL_CLAMP_TO_EDGE : value == 4 ? GL_CLAMP_TO_BORDER : GL_REPEAT;
+      GLint wrap = value == 2   ? GL_MIRRORED_REPEAT
+                   : value == 3 ? GL_CLAMP_TO_EDGE
+                   : value == 4 ? GL_CLAMP_TO_BORDER
+                                : GL_REPEAT;
       gl.SamplerParameteri(sampler, state == DeviceSampler::AddressU ? GL_TEXTURE_WRAP_S : GL_TEXTURE_WRAP_T, wrap);
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -7,8 +7,8 @@ GLFunctions gl;
 
 bool GLFunctions_Load(const char** missing) {
   *missing = nullptr;
-#define GRAPHICS_GL_LOAD(type, name)                                              \
-  gl.name = reinterpret_cast<type>(SDL_GL_GetProcAddress("gl" #name));            \
+#define GRAPHICS_GL_LOAD(type, name)                                   \
+  gl.name = reinterpret_cast<type>(SDL_GL_GetProcAddress("gl" #name)); \
   if (gl.name == nullptr && *missing == nullptr) *missing = "gl" #name;
   GRAPHICS_GL_FUNCTIONS(GRAPHICS_GL_LOAD)
 #undef GRAPHICS_GL_LOAD

@@ -94,7 +94,8 @@ void main() {
   if (!AlphaPasses(colour.a)) discard;
   if (u_Fog) {
     float depth = u_FogUsesW ? v_FogW : v_FogDepth / v_FogW;
-    float f = u_FogRange.y == u_FogRange.x ? 1.0 : clamp((u_FogRange.y - depth) / (u_FogRange.y - u_FogRange.x), 0.0, 1.0);
+    float span = u_FogRange.y - u_FogRange.x;
+    float f = span == 0.0 ? 1.0 : clamp((u_FogRange.y - depth) / span, 0.0, 1.0);
     colour.rgb = mix(u_FogColour.rgb, colour.rgb, f);
   }
   o_Colour = colour;

@@ -25,10 +25,14 @@ namespace {
 constexpr int kCursorCount = 15;
 SDL_Cursor* g_Cursors[kCursorCount];
 const int kCursorShapes[kCursorCount] = {
-    SDL_SYSTEM_CURSOR_ARROW,    -1,                       SDL_SYSTEM_CURSOR_CROSSHAIR, SDL_SYSTEM_CURSOR_IBEAM,
-    SDL_SYSTEM_CURSOR_SIZENESW, SDL_SYSTEM_CURSOR_SIZENS, SDL_SYSTEM_CURSOR_SIZENWSE,   SDL_SYSTEM_CURSOR_SIZEWE,
-    SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_WAIT,   SDL_SYSTEM_CURSOR_HAND,      SDL_SYSTEM_CURSOR_NO,
-    SDL_SYSTEM_CURSOR_WAITARROW, SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_SIZEALL,
+    SDL_SYSTEM_CURSOR_ARROW,     -1,
+    SDL_SYSTEM_CURSOR_CROSSHAIR, SDL_SYSTEM_CURSOR_IBEAM,
+    SDL_SYSTEM_CURSOR_SIZENESW,  SDL_SYSTEM_CURSOR_SIZENS,
+    SDL_SYSTEM_CURSOR_SIZENWSE,  SDL_SYSTEM_CURSOR_SIZEWE,
+    SDL_SYSTEM_CURSOR_ARROW,     SDL_SYSTEM_CURSOR_WAIT,
+    SDL_SYSTEM_CURSOR_HAND,      SDL_SYSTEM_CURSOR_NO,
+    SDL_SYSTEM_CURSOR_WAITARROW, SDL_SYSTEM_CURSOR_ARROW,
+    SDL_SYSTEM_CURSOR_SIZEALL,
 };
 
 bool g_VideoStarted = false;
@@ -62,14 +66,9 @@ void ProcessWindowEvent(const SDL_WindowEvent& e) {
       else
         GR_ResizeRequest();
       break;
-    case SDL_WINDOWEVENT_FOCUS_GAINED:
-      g_WindowHasFocus = 1;
-      break;
-    case SDL_WINDOWEVENT_FOCUS_LOST:
-      g_WindowHasFocus = 0;
-      break;
-    default:
-      break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED: g_WindowHasFocus = 1; break;
+    case SDL_WINDOWEVENT_FOCUS_LOST: g_WindowHasFocus = 0; break;
+    default: break;
   }
 }
 
@@ -133,7 +132,8 @@ bool Window_Create(int32_t width, int32_t height) {
   }
   FreeCursors();
   for (int i = 0; i < kCursorCount; ++i)
-    g_Cursors[i] = kCursorShapes[i] < 0 ? nullptr : SDL_CreateSystemCursor(static_cast<SDL_SystemCursor>(kCursorShapes[i]));
+    g_Cursors[i] =
+        kCursorShapes[i] < 0 ? nullptr : SDL_CreateSystemCursor(static_cast<SDL_SystemCursor>(kCursorShapes[i]));
   return true;
 }
 
