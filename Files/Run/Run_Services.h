@@ -103,7 +103,12 @@ void Network_Shutdown();
 void Steam_Shutdown();
 void Kest_Functions_Quit();
 void Kest_FunctionsM_PowersaveEnable(bool enable);
-void DsGrid_BindAccessors(bool flag);
+// The sources the asynchronous pass serves before the request list, and what its posted records free.
+void IAP_DispatchAsyncEvents();
+void Push_DispatchEvents();
+void Kest_Functions_RunQueuedScripts();
+void LoadSave_HttpPoll();
+void Buffer_Delete(int32_t id);
 void Function_File_Quit();
 
 // Built-in registrars, in the order RegisterBuiltinFamilies calls them.
@@ -116,7 +121,6 @@ void Function_Interaction_Init();
 void Function_D3D_Init();
 void Function_Particle_Init();
 void Function_Misc_Init();
-void Function_Data_Structures_Init();
 void Function_Sound_Init();
 void Function_Physics_Init();
 void Function_Gamepad_Init();

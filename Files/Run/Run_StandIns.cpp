@@ -179,7 +179,11 @@ void Network_Shutdown() {}
 void Steam_Shutdown() {}
 void Kest_Functions_Quit() {}
 void Kest_FunctionsM_PowersaveEnable(bool) {}
-void DsGrid_BindAccessors(bool) {}
+void IAP_DispatchAsyncEvents() {}
+void Push_DispatchEvents() {}
+void Kest_Functions_RunQueuedScripts() {}
+void LoadSave_HttpPoll() {}
+void Buffer_Delete(int32_t) {}
 void Function_File_Quit() {}
 
 // Built-in registrars.
@@ -192,7 +196,6 @@ void Function_Interaction_Init() {}
 void Function_D3D_Init() {}
 void Function_Particle_Init() {}
 void Function_Misc_Init() {}
-void Function_Data_Structures_Init() {}
 void Function_Sound_Init() {}
 void Function_Physics_Init() {}
 void Function_Gamepad_Init() {}

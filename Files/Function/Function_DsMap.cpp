@@ -1,0 +1,294 @@
+// The ds_map built-ins, the engine's map entry points and the machine-bound map file.
+//
+// A machine-bound file is 80 lower-case hexadecimal digits of proof, then the Base64 of the map's JSON text
+// with its zero byte. The proof is two SHA-1 digests over the machine identity with three digits mixed in
+// at a position the identity itself picks; the index and the two mixing values below are this format's
+// constants: files are accepted only by a runner with the same ones.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Files/Function/Function_Data_Structures.h"
+#include "Files/Function/Function_Json.h"
+#include "Files/Function/Kest_FunctionsM.h"
+#include "Files/IO/LoadSaveFOpen.h"
+#include "Files/Run/Run_Services.h"
+#include "Files/Support/Support_Digest.h"
+#include "Files/Support/Support_DsMap.h"
+#include "Files/Support/Support_DsSequence.h"
+#include "Platform/MemoryManager.h"
+
+#define DS_HANDLER(name) void name(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args)
+
+namespace {
+
+constexpr int32_t kProofIndex = 5;
+constexpr int32_t kProofMixOdd = 0x5B;
+constexpr int32_t kProofMixEven = 0xA6;
+constexpr size_t kProofLength = 80;
+
+CDS_Map* MapArg(const ScriptValue* args) { return static_cast<CDS_Map*>(Ds_ArgContainer(kDsMap, args, 0)); }
+
+// The value of an add_list/add_map call: a real naming a live list (map), marked as owned; false after the
+// report when it is not one.
+bool NestedValue(const ScriptValue* arg, bool map, ScriptValue* out) {
+  bool live = (arg->kind & kValueKindMask) == kValueReal && Ds_Exists(map ? kDsMap : kDsList, Real_TruncInt32(arg->real));
+  if (!live) {
+    Error_Runtime(map ? "Invalid map index for value" : "Invalid list index for value", false);
+    return false;
+  }
+  *out = *arg;  // a bit copy of a real
+  Ds_SetNestedMark(out, map);
+  return true;
+}
+
+void AddNested(ScriptValue* result, int32_t argc, ScriptValue* args, bool map) {
+  if (!Ds_HasArguments(argc, 3)) return;
+  CDS_Map* m = MapArg(args);
+  ScriptValue v;
+  if (m == nullptr || !NestedValue(&args[2], map, &v)) return;
+  ScriptValue_InitReal(result, m->Add(&args[1], &v) ? 1 : 0);
+}
+
+void ReplaceNested(ScriptValue* result, int32_t argc, ScriptValue* args, bool map) {
+  if (!Ds_HasArguments(argc, 3)) return;
+  CDS_Map* m = MapArg(args);
+  ScriptValue v;
+  if (m == nullptr || !NestedValue(&args[2], map, &v)) return;
+  ScriptValue_InitReal(result, m->Replace(&args[1], &v) ? 1 : 0);
+}
+
+void ResultKey(ScriptValue* result, const MapEntry* entry) {
+  if (entry != nullptr)
+    ScriptValue_Copy(result, &entry->key);
+  else
+    ScriptValue_InitUndefined(result);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Built-ins
+
+DS_HANDLER(F_DsMapCreate) {
+  // An optional bucket count, truncated; the map uses it as a mask (count - 1).
+  auto* map = argc >= 1 ? new CDS_Map(Real_TruncInt32(args[0].real)) : new CDS_Map();
+  ScriptValue_InitReal(result, Ds_Add(kDsMap, map));
+}
+DS_HANDLER(F_DsMapDestroy) {
+  if (!Ds_HasArguments(argc, 1)) return;
+  int32_t id = Ds_ArgRound(args, 0);
+  if (id < 0 || id >= g_DsTables[kDsMap].count)
+    Ds_ReportMissing();
+  else
+    Ds_Destroy(kDsMap, id);  // an empty slot is passed over
+}
+DS_HANDLER(F_DsMapClear) {
+  if (!Ds_HasArguments(argc, 1)) return;
+  if (CDS_Map* m = MapArg(args)) m->DestroyNested();
+}
+DS_HANDLER(F_DsMapCopy) {
+  if (!Ds_HasArguments(argc, 2)) return;
+  CDS_Map* m = MapArg(args);
+  if (m == nullptr) return;
+  if (auto* source = static_cast<CDS_Map*>(Ds_ArgContainer(kDsMap, args, 1))) m->Copy(source);
+}
+DS_HANDLER(F_DsMapSize) {
+  if (!Ds_HasArguments(argc, 1)) return;
+  if (CDS_Map* m = MapArg(args)) ScriptValue_InitReal(result, m->Size());
+}
+DS_HANDLER(F_DsMapEmpty) {
+  if (!Ds_HasArguments(argc, 1)) return;
+  if (CDS_Map* m = MapArg(args)) ScriptValue_InitReal(result, m->IsEmpty() ? 1 : 0);
+}
+DS_HANDLER(F_DsMapAdd) {
+  if (!Ds_HasArguments(argc, 3)) return;
+  if (CDS_Map* m = MapArg(args)) ScriptValue_InitReal(result, m->Add(&args[1], &args[2]) ? 1 : 0);
+}
+DS_HANDLER(F_DsMapSet) {
+  if (!Ds_HasArguments(argc, 3)) return;
+  if (CDS_Map* m = MapArg(args)) m->Set(&args[1], &args[2], nullptr);
+}
+DS_HANDLER(F_DsMapSetPre) {
+  if (!Ds_HasArguments(argc, 3)) return;
+  ScriptValue_Copy(result, &args[2]);  // before anything else, so also for a bad id
+  if (CDS_Map* m = MapArg(args)) m->Set(&args[1], &args[2], nullptr);
+}
+DS_HANDLER(F_DsMapSetPost) {
+  if (!Ds_HasArguments(argc, 3)) return;
+  if (CDS_Map* m = MapArg(args)) {
+    ScriptValue old;
+    m->Set(&args[1], &args[2], &old);
+    ScriptValue_Free(result);
+    *result = old;  // as stored, marks included
+  }
+}
+DS_HANDLER(F_DsMapAddList) { AddNested(result, argc, args, false); }
+DS_HANDLER(F_DsMapAddMap) { AddNested(result, argc, args, true); }
+DS_HANDLER(F_DsMapReplace) {
+  if (!Ds_HasArguments(argc, 3)) return;
+  if (CDS_Map* m = MapArg(args)) ScriptValue_InitReal(result, m->Replace(&args[1], &args[2]) ? 1 : 0);
+}
+DS_HANDLER(F_DsMapReplaceList) { ReplaceNested(result, argc, args, false); }
+DS_HANDLER(F_DsMapReplaceMap) { ReplaceNested(result, argc, args, true); }
+DS_HANDLER(F_DsMapDelete) {
+  if (!Ds_HasArguments(argc, 2)) return;
+  if (CDS_Map* m = MapArg(args)) m->Delete(&args[1]);
+}
+DS_HANDLER(F_DsMapExists) {
+  if (!Ds_HasArguments(argc, 2)) return;
+  if (CDS_Map* m = MapArg(args)) ScriptValue_InitReal(result, m->Exists(&args[1]) ? 1 : 0);
+}
+DS_HANDLER(F_DsMapFindValue) {
+  if (!Ds_HasArguments(argc, 2)) return;
+  if (CDS_Map* m = MapArg(args)) {
+    MapEntry* e = m->Find(&args[1]);
+    if (e != nullptr)
+      Ds_ResultWithoutMarks(result, &e->value);
+    else
+      ScriptValue_InitUndefined(result);
+  }
+}
+DS_HANDLER(F_DsMapFindPrevious) {
+  if (!Ds_HasArguments(argc, 2)) return;
+  if (CDS_Map* m = MapArg(args)) ResultKey(result, m->FindPrevious(&args[1]));
+}
+DS_HANDLER(F_DsMapFindNext) {
+  if (!Ds_HasArguments(argc, 2)) return;
+  if (CDS_Map* m = MapArg(args)) ResultKey(result, m->FindNext(&args[1]));
+}
+DS_HANDLER(F_DsMapFindFirst) {
+  if (!Ds_HasArguments(argc, 1)) return;
+  if (CDS_Map* m = MapArg(args)) ResultKey(result, m->FindFirst());
+}
+DS_HANDLER(F_DsMapFindLast) {
+  if (!Ds_HasArguments(argc, 1)) return;
+  if (CDS_Map* m = MapArg(args)) ResultKey(result, m->FindLast());
+}
+DS_HANDLER(F_DsMapWrite) {
+  if (!Ds_HasArguments(argc, 1)) return;
+  if (CDS_Map* m = MapArg(args)) {
+    ScriptValue_Free(result);
+    ScriptValue_InitText(result, m->Write());
+  }
+}
+DS_HANDLER(F_DsMapRead) {
+  if (!Ds_HasArguments(argc, 2)) return;
+  DsReadArguments read = Ds_ReadArguments(argc, args);  // checks the kinds; the map's id is rounded
+  (void)read.id;
+  if (CDS_Map* m = MapArg(args)) m->Read(read.text);
+}
+
+DS_HANDLER(F_DsMapSecureSave) {
+  if (!Ds_HasArguments(argc, 2)) return;
+  CDS_Map* m = MapArg(args);
+  const char* name = Code_Function_GetString(args, 1);
+  if (m == nullptr) return;
+  char proof[kProofLength + 1];
+  DsMap_SecureProof(Kest_FunctionsM_GetMachineId().c_str(), proof);
+  std::string json;
+  Json_MapToText(Ds_ArgRound(args, 0), &json);
+  // The JSON text goes into the Base64 with its zero byte.
+  std::vector<char> file(kProofLength + 4 * ((json.size() + 1 + 2) / 3) + 1);
+  std::memcpy(file.data(), proof, kProofLength);
+  Base64_Encode(json.c_str(), static_cast<uint32_t>(json.size() + 1), file.data() + kProofLength);
+  LoadSave_SaveFile(name, file.data(), static_cast<int32_t>(file.size() - 1));
+}
+
+DS_HANDLER(F_DsMapSecureLoad) {
+  ScriptValue_InitReal(result, -1);
+  if (!Ds_HasArguments(argc, 1)) return;
+  int32_t size = 0;
+  uint8_t* bytes = LoadSave_LoadFromSaveArea(Code_Function_GetString(args, 0), &size);
+  if (bytes == nullptr) return;
+  char proof[kProofLength + 1];
+  DsMap_SecureProof(Kest_FunctionsM_GetMachineId().c_str(), proof);
+  if (static_cast<size_t>(size) >= kProofLength && std::memcmp(bytes, proof, kProofLength) == 0) {
+    // The block ends with a zero byte after the file's bytes, so the Base64 text is terminated.
+    const char* base64 = reinterpret_cast<const char*>(bytes) + kProofLength;
+    int32_t room = (size - static_cast<int32_t>(kProofLength)) / 4 * 3 + 4;
+    std::vector<uint8_t> json(static_cast<size_t>(room));
+    Base64_Decode(base64, room, json.data(), true);
+    ScriptValue_InitReal(result, Json_TextToMap(reinterpret_cast<const char*>(json.data()), -1));
+  }
+  MemoryManager_Free(bytes);
+}
+
+void Function_DsMap_Register() {
+  struct Entry {
+    const char* name;
+    BuiltInHandler handler;
+    int32_t argumentCount;
+  };
+  static const Entry kEntries[] = {
+      {"ds_map_create", F_DsMapCreate, 0},
+      {"ds_map_destroy", F_DsMapDestroy, 1},
+      {"ds_map_clear", F_DsMapClear, 1},
+      {"ds_map_copy", F_DsMapCopy, 2},
+      {"ds_map_size", F_DsMapSize, 1},
+      {"ds_map_empty", F_DsMapEmpty, 1},
+      {"ds_map_add", F_DsMapAdd, 3},
+      {"ds_map_set", F_DsMapSet, 3},
+      {"ds_map_set_pre", F_DsMapSetPre, 3},
+      {"ds_map_set_post", F_DsMapSetPost, 3},
+      {"ds_map_add_list", F_DsMapAddList, 3},
+      {"ds_map_add_map", F_DsMapAddMap, 3},
+      {"ds_map_replace", F_DsMapReplace, 3},
+      {"ds_map_replace_list", F_DsMapReplaceList, 3},
+      {"ds_map_replace_map", F_DsMapReplaceMap, 3},
+      {"ds_map_delete", F_DsMapDelete, 2},
+      {"ds_map_exists", F_DsMapExists, 2},
+      {"ds_map_find_value", F_DsMapFindValue, 2},
+      {"ds_map_find_previous", F_DsMapFindPrevious, 2},
+      {"ds_map_find_next", F_DsMapFindNext, 2},
+      {"ds_map_find_first", F_DsMapFindFirst, 1},
+      {"ds_map_find_last", F_DsMapFindLast, 1},
+      {"ds_map_write", F_DsMapWrite, 1},
+      {"ds_map_read", F_DsMapRead, 2},
+      {"ds_map_secure_save", F_DsMapSecureSave, 2},
+      {"ds_map_secure_load", F_DsMapSecureLoad, 1},
+  };
+  for (const Entry& e : kEntries) Code_Function_Add(e.name, e.handler, e.argumentCount);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Engine entry points
+
+void DsMap_Destroy(int32_t id) {
+  ScriptValue arg, result;
+  ScriptValue_InitReal(&arg, id);
+  ScriptValue_InitReal(&result, 0);
+  F_DsMapDestroy(&result, nullptr, nullptr, 1, &arg);
+}
+
+bool DsMap_AddReal(int32_t id, const char* key, double value) {
+  CDS_Map* map = DsMap_Get(id);
+  return map != nullptr && map->AddPair(key, value, nullptr);
+}
+
+bool DsMap_AddString(int32_t id, const char* key, const char* value) {
+  CDS_Map* map = DsMap_Get(id);
+  return map != nullptr && map->AddPair(key, 0, value != nullptr ? value : "");
+}
+
+void DsMap_SecureProof(const char* identity, char proof[81]) {
+  std::string id = identity != nullptr && identity[0] != '\0' ? identity : "NOT SUPPORTED";
+  int32_t n = static_cast<int32_t>(id.size());
+  int32_t p = static_cast<signed char>(id[static_cast<size_t>(kProofIndex % n)]) % n;
+  if (p < 0) p += n;
+  int32_t mixed = static_cast<signed char>(id[static_cast<size_t>(p)]) ^ ((p & 1) != 0 ? kProofMixOdd : kProofMixEven);
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%03d", mixed);
+  std::string text = id.substr(0, static_cast<size_t>(p)) + digits + id.substr(static_cast<size_t>(p));
+  SHA1Context a, b;
+  SHA1_Reset(&a);
+  SHA1_Input(&a, text.c_str(), static_cast<uint32_t>(text.size() + 1));  // with the zero byte
+  SHA1_Result(&a);
+  SHA1_Reset(&b);
+  SHA1_Input(&b, digits, static_cast<uint32_t>(std::strlen(digits) + 1));
+  SHA1_Result(&b);
+  for (int i = 0; i < 5; ++i)
+    std::snprintf(proof + 16 * i, 17, "%08x%08x", static_cast<unsigned>(a.digest[i]), static_cast<unsigned>(b.digest[i]));
+  proof[80] = '\0';
+}

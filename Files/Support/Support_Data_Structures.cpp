@@ -1,0 +1,321 @@
+// The container id tables, the value comparison, nested marks, slot blocks and the value text form.
+#include "Files/Support/Support_Data_Structures.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+#include "Files/Code/Code_Convert.h"
+#include "Files/Support/Support_DsGrid.h"
+#include "Files/Support/Support_DsMap.h"
+#include "Files/Support/Support_DsPriority.h"
+#include "Files/Support/Support_DsSequence.h"
+#include "Files/Support/Support_Stream.h"
+#include "Platform/MemoryManager.h"
+
+DsTable g_DsTables[kDsKindCount];
+double g_DsPrecision = 1e-08;
+
+namespace {
+
+constexpr int32_t kTableStep = 16;
+// Arrays nested deeper than this are written without rows and refused on reading, as in the save form.
+constexpr int32_t kNestingLimit = 1000;
+// The largest block the memory manager can hand out, in bytes.
+constexpr int64_t kBlockLimit = 0x7FFFFFF0;
+
+// Atomic: a worker thread may build a map (response headers) before the main thread files it.
+std::atomic<uint32_t> g_NextSerial{1};
+
+void DeleteContainer(DsKind kind, CDS_Base* c) {
+  switch (kind) {
+    case kDsStack: delete static_cast<CDS_Stack*>(c); break;
+    case kDsQueue: delete static_cast<CDS_Queue*>(c); break;
+    case kDsList: delete static_cast<CDS_List*>(c); break;
+    case kDsMap: delete static_cast<CDS_Map*>(c); break;
+    case kDsPriority: delete static_cast<CDS_Priority*>(c); break;
+    case kDsGrid: delete static_cast<CDS_Grid*>(c); break;
+    default: break;
+  }
+}
+
+void WriteValue(CStream* stream, const ScriptValue* value, int32_t depth) {
+  stream->WriteInteger(static_cast<int32_t>(value->kind));
+  switch (value->kind) {
+    case kValueReal:
+      stream->WriteReal(value->real);
+      return;
+    case kValueString: {
+      uint32_t length = ScriptText_Length(value->text);
+      stream->WriteInteger(static_cast<int32_t>(length));
+      stream->WriteBytes(value->text, static_cast<int32_t>(length));
+      return;
+    }
+    case kValueArray: {
+      // An array without a record, one that holds itself and one nested too deep have no rows, so that the
+      // reader always finds the counts it expects.
+      ScriptArray* record = value->arr;
+      if (record == nullptr || record->walking != 0 || depth >= kNestingLimit) {
+        stream->WriteInteger(0);
+        return;
+      }
+      record->walking = 1;
+      stream->WriteInteger(record->rowCount);
+      for (int32_t r = 0; r < record->rowCount; ++r) {
+        const ScriptArrayRow& row = record->rows[r];
+        stream->WriteInteger(row.length);
+        for (int32_t c = 0; c < row.length; ++c) WriteValue(stream, &row.elements[c], depth + 1);
+      }
+      record->walking = 0;
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+// A kind word read back: the nested marks go (the form holds no structure), and kinds no value can have
+// read as undefined so that nothing trusts a payload that was never written.
+uint32_t ReadBackKind(uint32_t word) {
+  word &= ~(kValueFlagList | kValueFlagMap);
+  return (word & kValueKindMask) <= kValuePointer ? word : kValueUndefined;
+}
+
+bool ReadText(ScriptValue* value, DsReader* reader) {
+  uint32_t length = 0;
+  if (!reader->U32(&length) || length > static_cast<uint64_t>(reader->left)) return reader->ok = false;
+  // A length of 0 is the null text; bytes after a NUL are not part of a text.
+  value->text = length == 0 ? nullptr : ScriptText_CreateN(reinterpret_cast<const char*>(reader->bytes), length);
+  value->kind = kValueString;
+  reader->bytes += length;
+  reader->left -= length;
+  return true;
+}
+
+bool ReadValue(ScriptValue* value, DsReader* reader, bool legacy, int32_t depth) {
+  ScriptValue_InitUndefined(value);
+  value->spare = 0;
+  uint32_t word = 0;
+  if (!reader->U32(&word)) return false;
+  if (legacy) {
+    double x = 0;
+    if (!reader->F64(&x)) return false;
+    ScriptValue text;
+    if (!ReadText(&text, reader)) return false;
+    if ((word & kValueKindMask) == kValueReal) {
+      value->real = x;
+      value->kind = kValueReal;
+    } else if ((word & kValueKindMask) == kValueString) {
+      *value = text;
+      value->spare = 0;
+      return true;
+    }
+    ScriptValue_Free(&text);
+    return true;
+  }
+  switch (word) {
+    case kValueReal:
+      value->kind = kValueReal;
+      return reader->F64(&value->real);
+    case kValueString:
+      return ReadText(value, reader);
+    case kValueArray: {
+      uint32_t rowCount = 0;
+      if (depth >= kNestingLimit || !reader->U32(&rowCount) || !reader->Room(rowCount, 4)) return reader->ok = false;
+      ScriptArray* record = ScriptArray_Create(nullptr);
+      value->arr = record;
+      value->kind = kValueArray;
+      if (rowCount == 0) return true;
+      record->rows = static_cast<ScriptArrayRow*>(MEM_ALLOC(static_cast<uint32_t>(rowCount * sizeof(ScriptArrayRow)), true));
+      record->rowCount = static_cast<int32_t>(rowCount);
+      for (uint32_t r = 0; r < rowCount; ++r) {
+        uint32_t length = 0;
+        if (!reader->U32(&length) || !reader->Room(length, 4)) {
+          reader->ok = false;
+          break;
+        }
+        if (length == 0) continue;
+        ScriptArrayRow& row = record->rows[r];
+        row.elements = static_cast<ScriptValue*>(MEM_ALLOC(static_cast<uint32_t>(length * sizeof(ScriptValue)), true));
+        row.length = static_cast<int32_t>(length);  // zero-filled elements read as real 0 should one fail
+        for (uint32_t c = 0; c < length && reader->ok; ++c) ReadValue(&row.elements[c], reader, false, depth + 1);
+        if (!reader->ok) break;
+      }
+      if (!reader->ok) {
+        ScriptValue_Free(value);
+        return false;
+      }
+      return true;
+    }
+    default:
+      value->kind = ReadBackKind(word);
+      return true;
+  }
+}
+
+}  // namespace
+
+CDS_Base::CDS_Base() : serial(g_NextSerial.fetch_add(1)) {
+  if (serial == 0) serial = g_NextSerial.fetch_add(1);  // 0 stands for no structure
+}
+
+int32_t Ds_NewSlot(DsKind kind) {
+  DsTable& t = g_DsTables[kind];
+  for (int32_t id = t.firstFree; id < t.count; ++id) {
+    if (t.table[id] == nullptr) {
+      t.firstFree = id;
+      return id;
+    }
+  }
+  if (t.count >= t.capacity) {
+    int32_t capacity = t.count + kTableStep;
+    t.table = static_cast<CDS_Base**>(MEM_REALLOC(t.table, static_cast<uint32_t>(capacity) * sizeof(CDS_Base*)));
+    t.capacity = capacity;
+  }
+  t.firstFree = t.count;
+  return t.count++;
+}
+
+void Ds_Store(DsKind kind, int32_t id, CDS_Base* container) {
+  DsTable& t = g_DsTables[kind];
+  t.table[id] = container;
+  if (id == t.firstFree) ++t.firstFree;
+}
+
+int32_t Ds_Add(DsKind kind, CDS_Base* container) {
+  int32_t id = Ds_NewSlot(kind);
+  Ds_Store(kind, id, container);
+  return id;
+}
+
+void Ds_Release(DsKind kind, int32_t id) {
+  DsTable& t = g_DsTables[kind];
+  if (id < 0 || id >= t.count) return;
+  t.table[id] = nullptr;
+  if (id < t.firstFree) t.firstFree = id;
+}
+
+bool Ds_Destroy(DsKind kind, int32_t id) {
+  CDS_Base* c = Ds_Get(kind, id);
+  if (c == nullptr) return false;
+  // Empty the entry first: a structure that names itself among its nested ones then finds nothing there.
+  Ds_Release(kind, id);
+  DeleteContainer(kind, c);
+  return true;
+}
+
+void Ds_FreeAll() {
+  for (int32_t k = 0; k < kDsKindCount; ++k) {
+    DsTable& t = g_DsTables[k];
+    for (int32_t id = 0; id < t.count; ++id) Ds_Destroy(static_cast<DsKind>(k), id);
+    MemoryManager_Free(t.table);
+    t = DsTable{};
+  }
+}
+
+CDS_Stack* DsStack_Get(int32_t id) { return static_cast<CDS_Stack*>(Ds_Get(kDsStack, id)); }
+CDS_Queue* DsQueue_Get(int32_t id) { return static_cast<CDS_Queue*>(Ds_Get(kDsQueue, id)); }
+CDS_List* DsList_Get(int32_t id) { return static_cast<CDS_List*>(Ds_Get(kDsList, id)); }
+CDS_Map* DsMap_Get(int32_t id) { return static_cast<CDS_Map*>(Ds_Get(kDsMap, id)); }
+CDS_Priority* DsPriority_Get(int32_t id) { return static_cast<CDS_Priority*>(Ds_Get(kDsPriority, id)); }
+CDS_Grid* DsGrid_Get(int32_t id) { return static_cast<CDS_Grid*>(Ds_Get(kDsGrid, id)); }
+
+void Ds_SetPrecision(double x) { g_DsPrecision = std::fabs(x); }
+
+int32_t Ds_CompareValues(const ScriptValue* a, const ScriptValue* b) {
+  if (a->kind == kValueReal && b->kind == kValueReal) {
+    // Both sides and their difference go through single precision before the tolerance applies.
+    double d = static_cast<double>(static_cast<float>(a->real)) - static_cast<double>(static_cast<float>(b->real));
+    float difference = static_cast<float>(d);
+    if (g_DsPrecision > std::fabs(difference)) return 0;
+    return difference < 0 ? -1 : 1;
+  }
+  if (a->kind == kValueString && b->kind == kValueString) {
+    if (a->text == nullptr || b->text == nullptr) return 1;
+    int c = std::strcmp(a->text, b->text);  // compares as unsigned bytes
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+  }
+  return a->kind == kValueReal ? -1 : 1;
+}
+
+void Ds_SetNestedMark(ScriptValue* v, bool map) {
+  v->kind |= map ? kValueFlagMap : kValueFlagList;
+  DsKind kind = (v->kind & kValueFlagMap) != 0 ? kDsMap : kDsList;
+  CDS_Base* target = Ds_Get(kind, Real_TruncInt32(v->real));
+  v->spare = target != nullptr ? target->serial : 0;  // serials are never 0: a mark of nothing owns nothing
+}
+
+CDS_Base* Ds_NestedTarget(const ScriptValue* v, DsKind* kind) {
+  if (!Ds_IsNestedMark(v)) return nullptr;
+  *kind = (v->kind & kValueFlagMap) != 0 ? kDsMap : kDsList;
+  CDS_Base* target = Ds_Get(*kind, Real_TruncInt32(v->real));
+  return target != nullptr && target->serial == v->spare ? target : nullptr;
+}
+
+void Ds_DestroyNested(const ScriptValue* v) {
+  DsKind kind;
+  CDS_Base* target = Ds_NestedTarget(v, &kind);
+  if (target == nullptr || target->busy) return;
+  Ds_Destroy(kind, Real_TruncInt32(v->real));
+}
+
+void Ds_GrowSlots(ScriptValue** slots, int64_t count) {
+  if (count <= 0) return;
+  if (count > kBlockLimit / static_cast<int64_t>(sizeof(ScriptValue))) MemoryManager_OutOfMemory();
+  *slots = static_cast<ScriptValue*>(MEM_REALLOC(*slots, static_cast<uint32_t>(count * sizeof(ScriptValue))));
+}
+
+void Ds_WriteValue(CStream* stream, const ScriptValue* value) { WriteValue(stream, value, 0); }
+
+bool DsReader::U32(uint32_t* out) {
+  *out = 0;
+  if (!ok || left < 4) return ok = false;
+  *out = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 | static_cast<uint32_t>(bytes[2]) << 16 |
+         static_cast<uint32_t>(bytes[3]) << 24;
+  bytes += 4;
+  left -= 4;
+  return true;
+}
+
+bool DsReader::F64(double* out) {
+  *out = 0;
+  if (!ok || left < 8) return ok = false;
+  uint64_t bits = 0;
+  for (int i = 7; i >= 0; --i) bits = bits << 8 | bytes[i];
+  std::memcpy(out, &bits, sizeof bits);
+  bytes += 8;
+  left -= 8;
+  return true;
+}
+
+bool Ds_ReadValue(ScriptValue* value, DsReader* reader, bool legacy) {
+  if (!ReadValue(value, reader, legacy, 0)) {
+    reader->ok = false;
+    return false;
+  }
+  return reader->ok;
+}
+
+const char* Ds_StreamToHexText(CStream* stream) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  int64_t count = stream->GetPosition() < stream->GetSize() ? stream->GetPosition() : stream->GetSize();
+  if (count <= 0) return nullptr;
+  if (count > kBlockLimit / 2) MemoryManager_OutOfMemory();
+  char* text = ScriptText_Alloc(static_cast<uint32_t>(count * 2));
+  const uint8_t* bytes = stream->GetBuffer();
+  for (int64_t i = 0; i < count; ++i) {
+    text[2 * i] = kDigits[bytes[i] >> 4];
+    text[2 * i + 1] = kDigits[bytes[i] & 0x0F];
+  }
+  return text;
+}
+
+bool Ds_HexTextToStream(const char* text, CStream* stream, DsReader* reader) {
+  size_t length = text != nullptr ? std::strlen(text) : 0;
+  // A digit without its pair, or a pair that is not two digits, means the text was cut or damaged.
+  if (length % 2 != 0 || !stream->FromHex(text != nullptr ? text : "")) return false;
+  reader->bytes = stream->GetBuffer();
+  reader->left = stream->GetSize();
+  reader->ok = true;
+  return true;
+}

@@ -1,0 +1,615 @@
+// The ds_map container: the entry pool in iteration order, the hash index, the bucket directory and the
+// map text form.
+#include "Files/Support/Support_DsMap.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+#include <iterator>
+#include <string>
+
+#include "Files/Support/Support_Digest.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+// Maps up to this size place a new entry by walking back from the last one; larger ones keep a directory.
+constexpr int32_t kSmallMap = 16;
+// Bucket counts up to this keep a dense directory (4 bytes and a bit per bucket), larger ones a sparse one.
+constexpr uint32_t kDenseBuckets = 1u << 20;
+constexpr uint32_t kFirstSlots = 16;
+constexpr int32_t kFirstNodes = 8;
+
+int32_t HighBit(uint64_t word) { return 63 - __builtin_clzll(word); }
+
+bool TextBytesEqual(const char* a, const char* b) {
+  return std::strcmp(a != nullptr ? a : "", b != nullptr ? b : "") == 0;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void AppendHexByte(std::string* out, uint8_t byte) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  out->push_back(kDigits[byte >> 4]);
+  out->push_back(kDigits[byte & 0x0F]);
+}
+
+// A key or value of the text form: a text's bytes, or the payload from its most significant byte down to
+// the last non-zero one (1.0 is 3FF0, 0.0 nothing).
+void AppendField(std::string* out, const ScriptValue* v) {
+  if (v->kind == kValueString) {
+    for (const char* p = v->text; p != nullptr && *p != '\0'; ++p) AppendHexByte(out, static_cast<uint8_t>(*p));
+    return;
+  }
+  uint64_t bits = static_cast<uint64_t>(v->i64);
+  for (int shift = 56; shift >= 0 && (bits << (56 - shift)) != 0; shift -= 8)
+    AppendHexByte(out, static_cast<uint8_t>(bits >> shift));
+}
+
+// Reads one field of the text form at *p up to the next ':', ',' or end into raw storage.
+bool ReadField(const char** p, bool isText, ScriptValue* out) {
+  const char* start = *p;
+  const char* end = start;
+  while (*end != '\0' && *end != ':' && *end != ',') ++end;
+  size_t digits = static_cast<size_t>(end - start);
+  if (digits % 2 != 0 || (!isText && digits > 16)) return false;
+  if (isText) {
+    char* text = ScriptText_Alloc(static_cast<uint32_t>(digits / 2));
+    for (size_t i = 0; i < digits / 2; ++i) {
+      int high = HexDigit(start[2 * i]);
+      int low = HexDigit(start[2 * i + 1]);
+      if (high < 0 || low < 0 || (high | low) == 0) {  // a zero byte would end the text early
+        ScriptText_Release(text);
+        return false;
+      }
+      text[i] = static_cast<char>(high << 4 | low);
+    }
+    ScriptValue_InitText(out, text);
+  } else {
+    uint64_t bits = 0;
+    for (size_t i = 0; i < digits / 2; ++i) {
+      int high = HexDigit(start[2 * i]);
+      int low = HexDigit(start[2 * i + 1]);
+      if (high < 0 || low < 0) return false;
+      bits |= static_cast<uint64_t>(high << 4 | low) << (56 - 8 * i);
+    }
+    out->i64 = static_cast<int64_t>(bits);
+    out->kind = kValueReal;
+  }
+  out->spare = 0;
+  *p = end;
+  return true;
+}
+
+}  // namespace
+
+uint32_t DsMap_KeyHash(const ScriptValue* key) {
+  if (key->kind == kValueString) return CRC32_Buffer(key->text, static_cast<int32_t>(ScriptText_Length(key->text)));
+  return CRC32_Buffer(&key->i64, 8);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Bucket bits
+
+void CDS_Map::BucketBits::Init(uint32_t buckets) {
+  uint64_t n = buckets;
+  levels = 0;
+  do {
+    n = (n + 63) / 64;
+    words[levels++] = static_cast<uint64_t*>(MEM_ALLOC(static_cast<uint32_t>(n * 8), true));
+  } while (n > 1 && levels < 4);
+}
+
+void CDS_Map::BucketBits::Free() {
+  for (int32_t l = 0; l < levels; ++l) {
+    MemoryManager_Free(words[l]);
+    words[l] = nullptr;
+  }
+  levels = 0;
+}
+
+void CDS_Map::BucketBits::Set(uint32_t bucket) {
+  uint32_t i = bucket;
+  for (int32_t l = 0; l < levels; ++l) {
+    uint64_t& word = words[l][i >> 6];
+    bool wasEmpty = word == 0;
+    word |= 1ull << (i & 63);
+    if (!wasEmpty) return;
+    i >>= 6;
+  }
+}
+
+void CDS_Map::BucketBits::Clear(uint32_t bucket) {
+  uint32_t i = bucket;
+  for (int32_t l = 0; l < levels; ++l) {
+    uint64_t& word = words[l][i >> 6];
+    word &= ~(1ull << (i & 63));
+    if (word != 0) return;
+    i >>= 6;
+  }
+}
+
+int64_t CDS_Map::BucketBits::Below(uint32_t bucket) const {
+  uint32_t i = bucket;
+  for (int32_t l = 0; l < levels; ++l) {
+    uint64_t below = words[l][i >> 6] & ((1ull << (i & 63)) - 1);
+    if (below != 0) {
+      uint32_t found = (i >> 6) << 6 | static_cast<uint32_t>(HighBit(below));
+      for (int32_t k = l - 1; k >= 0; --k) found = found << 6 | static_cast<uint32_t>(HighBit(words[k][found]));
+      return found;
+    }
+    i >>= 6;
+  }
+  return -1;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Construction and the pool
+
+CDS_Map::CDS_Map(int32_t bucketCount) : m_mask(static_cast<uint32_t>(bucketCount >= 1 ? bucketCount : kDefaultBuckets) - 1) {}
+
+CDS_Map::~CDS_Map() {
+  DestroyNested();
+  MemoryManager_Free(m_nodes);
+}
+
+int32_t CDS_Map::NewNode() {
+  if (m_freeNode >= 0) {
+    int32_t node = m_freeNode;
+    m_freeNode = m_nodes[node].next;
+    return node;
+  }
+  if (m_nodeHigh == m_nodeCapacity) {
+    if (m_nodeCapacity >= 0x7FFFFFF0 / static_cast<int32_t>(sizeof(Node)) / 2) MemoryManager_OutOfMemory();
+    int32_t capacity = m_nodeCapacity == 0 ? kFirstNodes : m_nodeCapacity * 2;
+    m_nodes = static_cast<Node*>(MEM_REALLOC(m_nodes, static_cast<uint32_t>(capacity) * sizeof(Node)));
+    m_nodeCapacity = capacity;
+  }
+  return m_nodeHigh++;
+}
+
+void CDS_Map::Insert(int32_t node) {
+  Node& n = m_nodes[node];
+  if (n.entry.key.kind != kValueString && (n.entry.key.kind & kValueKindMask) == kValueString) ++m_textKeysWithFlags;
+  uint32_t bucket = n.hash & m_mask;
+  // The new node goes after the newest node of its bucket, or of the nearest non-empty bucket below.
+  int32_t after;
+  if (!m_hasDirectory) {
+    after = m_last;
+    while (after >= 0 && BucketOf(after) > bucket) after = m_nodes[after].prev;
+  } else {
+    after = DirectoryNewest(bucket);
+    if (after < 0) {
+      int64_t below = DirectoryBelow(bucket);
+      after = below >= 0 ? DirectoryNewest(static_cast<uint32_t>(below)) : -1;
+    }
+    DirectorySet(bucket, node);
+  }
+  n.prev = after;
+  n.next = after >= 0 ? m_nodes[after].next : m_first;
+  if (n.next >= 0)
+    m_nodes[n.next].prev = node;
+  else
+    m_last = node;
+  if (after >= 0)
+    m_nodes[after].next = node;
+  else
+    m_first = node;
+  ++m_count;
+  IndexInsert(node);
+  if (!m_hasDirectory && m_count > kSmallMap) DirectoryBuild();
+}
+
+void CDS_Map::Remove(int32_t node) {
+  Node& n = m_nodes[node];
+  IndexRemove(node);
+  if (m_hasDirectory) {
+    uint32_t bucket = n.hash & m_mask;
+    if (DirectoryNewest(bucket) == node) {
+      if (n.prev >= 0 && BucketOf(n.prev) == bucket)
+        DirectorySet(bucket, n.prev);
+      else
+        DirectoryClear(bucket);
+    }
+  }
+  if (n.prev >= 0)
+    m_nodes[n.prev].next = n.next;
+  else
+    m_first = n.next;
+  if (n.next >= 0)
+    m_nodes[n.next].prev = n.prev;
+  else
+    m_last = n.prev;
+  if (n.entry.key.kind != kValueString && (n.entry.key.kind & kValueKindMask) == kValueString) --m_textKeysWithFlags;
+  ScriptValue_Free(&n.entry.key);
+  ScriptValue_Free(&n.entry.value);
+  n.next = m_freeNode;
+  m_freeNode = node;
+  --m_count;
+}
+
+void CDS_Map::InsertCopy(const ScriptValue* key, const ScriptValue* value, uint32_t hash) {
+  // Copied before the pool may move: key and value may be entries of this very map.
+  ScriptValue k, v;
+  Ds_CopyValueFresh(&k, key);
+  Ds_CopyValueFresh(&v, value);
+  int32_t node = NewNode();
+  Node& n = m_nodes[node];
+  n.entry.key = k;
+  n.entry.value = v;
+  n.hash = hash;
+  Insert(node);
+}
+
+void CDS_Map::RemoveAll() {
+  for (int32_t node = m_first; node >= 0; node = m_nodes[node].next) {
+    ScriptValue_Free(&m_nodes[node].entry.key);
+    ScriptValue_Free(&m_nodes[node].entry.value);
+  }
+  m_first = m_last = -1;
+  m_count = 0;
+  m_nodeHigh = 0;
+  m_freeNode = -1;
+  m_textKeysWithFlags = 0;
+  MemoryManager_Free(m_slots);
+  m_slots = nullptr;
+  m_slotMask = 0;
+  DirectoryFree();
+}
+
+void CDS_Map::SwapContents(CDS_Map* other) {
+  std::swap(m_mask, other->m_mask);
+  std::swap(m_count, other->m_count);
+  std::swap(m_first, other->m_first);
+  std::swap(m_last, other->m_last);
+  std::swap(m_textKeysWithFlags, other->m_textKeysWithFlags);
+  std::swap(m_nodes, other->m_nodes);
+  std::swap(m_nodeCapacity, other->m_nodeCapacity);
+  std::swap(m_nodeHigh, other->m_nodeHigh);
+  std::swap(m_freeNode, other->m_freeNode);
+  std::swap(m_slots, other->m_slots);
+  std::swap(m_slotMask, other->m_slotMask);
+  std::swap(m_hasDirectory, other->m_hasDirectory);
+  std::swap(m_newest, other->m_newest);
+  std::swap(m_bits, other->m_bits);
+  std::swap(m_sparse, other->m_sparse);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The hash index: linear probing with backward-shift removal. Entries of one hash stay in the order they
+// were inserted (a new one goes past every occupied slot of its run, removal shifts without reordering,
+// growth re-inserts in iteration order), so the first match of a probe is the oldest.
+
+void CDS_Map::IndexInsert(int32_t node) {
+  if (m_slots == nullptr || static_cast<uint64_t>(m_count) * 2 > m_slotMask + 1ull) {
+    IndexGrow();  // the rebuild places every linked node, this one included
+    return;
+  }
+  uint32_t hash = m_nodes[node].hash;
+  uint32_t i = hash & m_slotMask;
+  while (m_slots[i].node >= 0) i = (i + 1) & m_slotMask;
+  m_slots[i] = {hash, node};
+}
+
+void CDS_Map::IndexGrow() {
+  uint64_t size = m_slots == nullptr ? kFirstSlots : (m_slotMask + 1ull) * 2;
+  while (static_cast<uint64_t>(m_count) * 2 > size) size *= 2;
+  if (size * sizeof(Slot) > 0x7FFFFFF0u) MemoryManager_OutOfMemory();
+  MemoryManager_Free(m_slots);
+  m_slots = static_cast<Slot*>(MEM_ALLOC(static_cast<uint32_t>(size * sizeof(Slot)), false));
+  m_slotMask = static_cast<uint32_t>(size - 1);
+  for (uint64_t i = 0; i < size; ++i) m_slots[i].node = -1;
+  // In iteration order, which within a hash is the order of insertion.
+  for (int32_t node = m_first; node >= 0; node = m_nodes[node].next) {
+    uint32_t hash = m_nodes[node].hash;
+    uint32_t i = hash & m_slotMask;
+    while (m_slots[i].node >= 0) i = (i + 1) & m_slotMask;
+    m_slots[i] = {hash, node};
+  }
+}
+
+void CDS_Map::IndexRemove(int32_t node) {
+  uint32_t i = m_nodes[node].hash & m_slotMask;
+  while (m_slots[i].node != node) i = (i + 1) & m_slotMask;
+  uint32_t j = i;
+  for (;;) {
+    j = (j + 1) & m_slotMask;
+    if (m_slots[j].node < 0) break;
+    uint32_t home = m_slots[j].hash & m_slotMask;
+    // The entry at j may move back to i unless its home lies cyclically within (i, j].
+    bool stays = i <= j ? (home > i && home <= j) : (home > i || home <= j);
+    if (!stays) {
+      m_slots[i] = m_slots[j];
+      i = j;
+    }
+  }
+  m_slots[i].node = -1;
+}
+
+int32_t CDS_Map::FindNode(const ScriptValue* key, uint32_t hash) const {
+  if (m_slots == nullptr) return -1;
+  for (uint32_t i = hash & m_slotMask; m_slots[i].node >= 0; i = (i + 1) & m_slotMask) {
+    if (m_slots[i].hash == hash && ScriptValue_Equal(&m_nodes[m_slots[i].node].entry.key, key)) return m_slots[i].node;
+  }
+  return -1;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The bucket directory
+
+void CDS_Map::DirectoryBuild() {
+  if (m_mask < kDenseBuckets) {
+    m_newest = static_cast<int32_t*>(MEM_ALLOC((m_mask + 1) * static_cast<uint32_t>(sizeof(int32_t)), true));
+    m_bits.Init(m_mask + 1);
+  } else {
+    m_sparse = new std::map<uint32_t, int32_t>();
+  }
+  m_hasDirectory = true;
+  for (int32_t node = m_first; node >= 0; node = m_nodes[node].next) DirectorySet(BucketOf(node), node);
+}
+
+void CDS_Map::DirectoryFree() {
+  MemoryManager_Free(m_newest);
+  m_newest = nullptr;
+  m_bits.Free();
+  delete m_sparse;
+  m_sparse = nullptr;
+  m_hasDirectory = false;
+}
+
+int32_t CDS_Map::DirectoryNewest(uint32_t bucket) const {
+  if (m_newest != nullptr) return m_newest[bucket] - 1;
+  auto found = m_sparse->find(bucket);
+  return found != m_sparse->end() ? found->second : -1;
+}
+
+void CDS_Map::DirectorySet(uint32_t bucket, int32_t node) {
+  if (m_newest != nullptr) {
+    if (m_newest[bucket] == 0) m_bits.Set(bucket);
+    m_newest[bucket] = node + 1;
+  } else {
+    (*m_sparse)[bucket] = node;
+  }
+}
+
+void CDS_Map::DirectoryClear(uint32_t bucket) {
+  if (m_newest != nullptr) {
+    m_newest[bucket] = 0;
+    m_bits.Clear(bucket);
+  } else {
+    m_sparse->erase(bucket);
+  }
+}
+
+int64_t CDS_Map::DirectoryBelow(uint32_t bucket) const {
+  if (m_newest != nullptr) return m_bits.Below(bucket);
+  auto above = m_sparse->lower_bound(bucket);
+  if (above == m_sparse->begin()) return -1;
+  return std::prev(above)->first;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Operations
+
+MapEntry* CDS_Map::Find(const ScriptValue* key) {
+  int32_t node = FindNode(key, DsMap_KeyHash(key));
+  return node >= 0 ? &m_nodes[node].entry : nullptr;
+}
+
+bool CDS_Map::Add(const ScriptValue* key, const ScriptValue* value) {
+  uint32_t hash = DsMap_KeyHash(key);
+  if (FindNode(key, hash) >= 0) return false;
+  InsertCopy(key, value, hash);
+  return true;
+}
+
+void CDS_Map::Set(const ScriptValue* key, const ScriptValue* value, ScriptValue* oldValue) {
+  uint32_t hash = DsMap_KeyHash(key);
+  int32_t node = FindNode(key, hash);
+  if (node < 0) {
+    if (oldValue != nullptr) Ds_CopyValueFresh(oldValue, value);
+    InsertCopy(key, value, hash);
+    return;
+  }
+  MapEntry& entry = m_nodes[node].entry;
+  if (oldValue != nullptr) Ds_CopyValueFresh(oldValue, &entry.value);
+  // The new key has the same hash, so the entry keeps its place.
+  bool hadFlags = entry.key.kind != kValueString && (entry.key.kind & kValueKindMask) == kValueString;
+  Ds_CopyValue(&entry.key, key);
+  Ds_CopyValue(&entry.value, value);
+  bool hasFlags = entry.key.kind != kValueString && (entry.key.kind & kValueKindMask) == kValueString;
+  m_textKeysWithFlags += static_cast<int32_t>(hasFlags) - static_cast<int32_t>(hadFlags);
+}
+
+bool CDS_Map::Replace(const ScriptValue* key, const ScriptValue* value) {
+  uint32_t hash = DsMap_KeyHash(key);
+  int32_t node = FindNode(key, hash);
+  if (node < 0) {
+    InsertCopy(key, value, hash);
+    return false;
+  }
+  Ds_CopyValue(&m_nodes[node].entry.value, value);
+  return true;
+}
+
+bool CDS_Map::Delete(const ScriptValue* key) {
+  int32_t node = FindNode(key, DsMap_KeyHash(key));
+  if (node < 0) return false;
+  Remove(node);
+  return true;
+}
+
+void CDS_Map::DestroyNested() {
+  if (busy) return;
+  busy = true;
+  for (int32_t node = m_first; node >= 0; node = m_nodes[node].next) Ds_DestroyNested(&m_nodes[node].entry.value);
+  busy = false;
+  RemoveAll();
+}
+
+void CDS_Map::Copy(const CDS_Map* source) {
+  if (source == this) return;
+  RemoveAll();
+  if (source == nullptr) return;
+  for (int32_t node = source->m_first; node >= 0; node = source->m_nodes[node].next) {
+    const MapEntry& e = source->m_nodes[node].entry;
+    // This map's own bucket count decides where the copy goes.
+    InsertCopy(&e.key, &e.value, source->m_nodes[node].hash);
+  }
+}
+
+bool CDS_Map::WalkMatches(const ScriptValue* key, const ScriptValue* entryKey) const {
+  if (key->kind != (entryKey->kind & kValueKindMask)) return false;
+  switch (key->kind) {
+    case kValueReal: return key->real == entryKey->real;
+    case kValueString: return TextBytesEqual(key->text, entryKey->text);
+    default: return ScriptValue_Equal(key, entryKey);
+  }
+}
+
+// Whether node a comes before node b in iteration order.
+bool CDS_Map::Precedes(int32_t a, int32_t b) const {
+  if (BucketOf(a) != BucketOf(b)) return BucketOf(a) < BucketOf(b);
+  for (int32_t node = m_nodes[a].next; node >= 0 && BucketOf(node) == BucketOf(a); node = m_nodes[node].next)
+    if (node == b) return true;
+  return false;
+}
+
+int32_t CDS_Map::FindWalkNode(const ScriptValue* key) const {
+  // Texts and reals are found through the index: keys equal by the walk rule share a hash, so the first
+  // match of a probe is the first in iteration order. Reals 0 and -0 are equal with two hashes.
+  auto probe = [this, key](uint32_t hash) -> int32_t {
+    if (m_slots == nullptr) return -1;
+    for (uint32_t i = hash & m_slotMask; m_slots[i].node >= 0; i = (i + 1) & m_slotMask)
+      if (m_slots[i].hash == hash && WalkMatches(key, &m_nodes[m_slots[i].node].entry.key)) return m_slots[i].node;
+    return -1;
+  };
+  if (key->kind == kValueReal) {
+    if (std::isnan(key->real)) return -1;
+    if (key->real != 0) return probe(DsMap_KeyHash(key));
+    ScriptValue zero;
+    ScriptValue_InitReal(&zero, 0.0);
+    int32_t plus = probe(DsMap_KeyHash(&zero));
+    ScriptValue_InitReal(&zero, -0.0);
+    int32_t minus = probe(DsMap_KeyHash(&zero));
+    if (plus < 0 || minus < 0) return plus >= 0 ? plus : minus;
+    return Precedes(plus, minus) ? plus : minus;
+  }
+  if (key->kind == kValueString && m_textKeysWithFlags == 0) return probe(DsMap_KeyHash(key));
+  for (int32_t node = m_first; node >= 0; node = m_nodes[node].next)
+    if (WalkMatches(key, &m_nodes[node].entry.key)) return node;
+  return -1;
+}
+
+MapEntry* CDS_Map::FindNext(const ScriptValue* key) {
+  int32_t node = FindWalkNode(key);
+  if (node < 0 || m_nodes[node].next < 0) return nullptr;
+  return &m_nodes[m_nodes[node].next].entry;
+}
+
+MapEntry* CDS_Map::FindPrevious(const ScriptValue* key) {
+  int32_t node = FindWalkNode(key);
+  if (node < 0 || m_nodes[node].prev < 0) return nullptr;
+  return &m_nodes[m_nodes[node].prev].entry;
+}
+
+bool CDS_Map::AddPair(const char* key, double real, const char* text) {
+  ScriptValue k, v;
+  ScriptValue_InitString(&k, key);
+  if (text != nullptr)
+    ScriptValue_InitString(&v, text);
+  else
+    ScriptValue_InitReal(&v, real);
+  k.spare = v.spare = 0;
+  bool added = Add(&k, &v);
+  ScriptValue_Free(&k);
+  ScriptValue_Free(&v);
+  return added;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Text form
+
+const char* CDS_Map::Write() const {
+  std::string out;
+  for (int32_t node = m_first; node >= 0; node = m_nodes[node].next) {
+    const MapEntry& e = m_nodes[node].entry;
+    if (node != m_first) out.push_back(',');
+    out.push_back(static_cast<char>('0' + 2 * (e.value.kind == kValueString) + (e.key.kind == kValueString)));
+    out.push_back(':');
+    AppendField(&out, &e.key);
+    out.push_back(':');
+    AppendField(&out, &e.value);
+  }
+  return out.empty() ? nullptr : ScriptText_CreateN(out.data(), static_cast<uint32_t>(out.size()));
+}
+
+bool CDS_Map::Read(const char* text) {
+  CDS_Map read(BucketCount());
+  const char* p = text != nullptr ? text : "";
+  while (*p != '\0') {
+    char flag = *p++;
+    if (flag < '0' || flag > '3' || *p++ != ':') return false;
+    ScriptValue key, value;
+    if (!ReadField(&p, (flag & 1) != 0, &key)) return false;
+    if (*p != ':') {
+      ScriptValue_Free(&key);
+      return false;
+    }
+    ++p;
+    if (!ReadField(&p, (flag & 2) != 0, &value)) {
+      ScriptValue_Free(&key);
+      return false;
+    }
+    if (*p == ':') {
+      ScriptValue_Free(&key);
+      ScriptValue_Free(&value);
+      return false;
+    }
+    // A text that repeats a key gives two entries, as the form was always read.
+    int32_t node = read.NewNode();
+    read.m_nodes[node].entry.key = key;
+    read.m_nodes[node].entry.value = value;
+    read.m_nodes[node].hash = DsMap_KeyHash(&key);
+    read.Insert(node);
+    if (*p == ',') ++p;
+  }
+  RemoveAll();
+  SwapContents(&read);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Engine-side helpers
+
+int32_t DsMap_NewSlot() { return Ds_NewSlot(kDsMap); }
+
+int32_t DsMap_CreateFromPairArray(int32_t n, const DsMapPair* pairs) {
+  auto* map = new CDS_Map();
+  for (int32_t i = 0; i < n; ++i) map->AddPair(pairs[i].key, pairs[i].real, pairs[i].text);
+  return Ds_Add(kDsMap, map);
+}
+
+int32_t DsMap_CreateFromPairs(int32_t n, ...) {
+  auto* map = new CDS_Map();
+  va_list args;
+  va_start(args, n);
+  for (int32_t i = 0; i < n; ++i) {
+    const char* key = va_arg(args, const char*);
+    double real = va_arg(args, double);
+    const char* text = va_arg(args, const char*);
+    map->AddPair(key, real, text);
+  }
+  va_end(args);
+  return Ds_Add(kDsMap, map);
+}
+
+bool DsMap_DestroyIfSame(int32_t id, uint32_t serial) {
+  CDS_Base* map = Ds_Get(kDsMap, id);
+  if (map == nullptr || map->serial != serial) return false;
+  return Ds_Destroy(kDsMap, id);
+}
