@@ -246,7 +246,8 @@ void CDS_Map::InsertCopy(const ScriptValue* key, const ScriptValue* value, uint3
 }
 
 void CDS_Map::RemoveAll() {
-  for (int32_t node = m_first; node >= 0; node = m_nodes[node].next) {
+  // In pool order: nodes on the free list hold released (undefined) values already.
+  for (int32_t node = 0; node < m_nodeHigh; ++node) {
     ScriptValue_Free(&m_nodes[node].entry.key);
     ScriptValue_Free(&m_nodes[node].entry.value);
   }
@@ -285,10 +286,11 @@ void CDS_Map::SwapContents(CDS_Map* other) {
 // growth re-inserts in iteration order), so the first match of a probe is the oldest.
 
 void CDS_Map::IndexInsert(int32_t node) {
-  if (m_slots == nullptr || static_cast<uint64_t>(m_count) * 2 > m_slotMask + 1ull) {
-    IndexGrow();  // the rebuild places every linked node, this one included
+  if (m_slots == nullptr) {
+    IndexGrow();  // the first index places every linked node, this one included
     return;
   }
+  if (static_cast<uint64_t>(m_count) * 2 > m_slotMask + 1ull) IndexGrow();
   uint32_t hash = m_nodes[node].hash;
   uint32_t i = hash & m_slotMask;
   while (m_slots[i].node >= 0) i = (i + 1) & m_slotMask;
@@ -299,17 +301,30 @@ void CDS_Map::IndexGrow() {
   uint64_t size = m_slots == nullptr ? kFirstSlots : (m_slotMask + 1ull) * 2;
   while (static_cast<uint64_t>(m_count) * 2 > size) size *= 2;
   if (size * sizeof(Slot) > 0x7FFFFFF0u) MemoryManager_OutOfMemory();
-  MemoryManager_Free(m_slots);
+  Slot* old = m_slots;
+  uint64_t oldSize = old != nullptr ? m_slotMask + 1ull : 0;
   m_slots = static_cast<Slot*>(MEM_ALLOC(static_cast<uint32_t>(size * sizeof(Slot)), false));
   m_slotMask = static_cast<uint32_t>(size - 1);
   for (uint64_t i = 0; i < size; ++i) m_slots[i].node = -1;
-  // In iteration order, which within a hash is the order of insertion.
-  for (int32_t node = m_first; node >= 0; node = m_nodes[node].next) {
-    uint32_t hash = m_nodes[node].hash;
-    uint32_t i = hash & m_slotMask;
+  auto place = [this](Slot slot) {
+    uint32_t i = slot.hash & m_slotMask;
     while (m_slots[i].node >= 0) i = (i + 1) & m_slotMask;
-    m_slots[i] = {hash, node};
+    m_slots[i] = slot;
+  };
+  if (old == nullptr) {
+    // The first index: every linked node, in iteration order (which within a hash is insertion order).
+    for (int32_t node = m_first; node >= 0; node = m_nodes[node].next) place({m_nodes[node].hash, node});
+    return;
   }
+  // The old slots from just past an empty one: every run is then met whole and in its order, so entries of
+  // one hash keep their order. The node being inserted is not in the old index yet.
+  uint64_t start = 0;
+  while (old[start].node >= 0) ++start;
+  for (uint64_t k = 1; k <= oldSize; ++k) {
+    const Slot& slot = old[(start + k) & (oldSize - 1)];
+    if (slot.node >= 0) place(slot);
+  }
+  MemoryManager_Free(old);
 }
 
 void CDS_Map::IndexRemove(int32_t node) {
@@ -445,9 +460,14 @@ bool CDS_Map::Delete(const ScriptValue* key) {
 
 void CDS_Map::DestroyNested() {
   if (busy) return;
-  busy = true;
-  for (int32_t node = m_first; node >= 0; node = m_nodes[node].next) Ds_DestroyNested(&m_nodes[node].entry.value);
-  busy = false;
+  // The owned structures go in iteration order; a quick look in pool order finds whether there are any.
+  bool anyMarked = false;
+  for (int32_t node = 0; node < m_nodeHigh && !anyMarked; ++node) anyMarked = Ds_IsNestedMark(&m_nodes[node].entry.value);
+  if (anyMarked) {
+    busy = true;
+    for (int32_t node = m_first; node >= 0; node = m_nodes[node].next) Ds_DestroyNested(&m_nodes[node].entry.value);
+    busy = false;
+  }
   RemoveAll();
 }
 

@@ -422,3 +422,25 @@ TEST_F(MapTest, MalformedTextFormsChangeNothing) {
   Call("ds_map_read", {m, "1:61:40", 1});  // the legacy flag means nothing to maps
   EXPECT_EQ(Real("ds_map_find_value", {m, "a"}), 2);
 }
+
+TEST_F(MapTest, RepeatedKeysFromATextAreFoundOldestFirstAcrossGrowth) {
+  // 40 entries (the index grows several times) with the key "a" first, in the middle and last.
+  std::string text = "1:61:3FF0";
+  for (int i = 0; i < 38; ++i) {
+    char entry[32];
+    std::snprintf(entry, sizeof entry, ",0:%02X:40", 0x10 + i);
+    text += entry;
+    if (i == 19) text += ",1:61:4000";
+  }
+  text += ",1:61:4008";
+  CDS_Map map;
+  ASSERT_TRUE(map.Read(text.c_str()));
+  EXPECT_EQ(map.Size(), 41);
+  const double values[] = {1, 2, 3};
+  for (double expected : values) {
+    ASSERT_NE(map.Find(V(Arg("a"))), nullptr);
+    EXPECT_EQ(map.Find(V(Arg("a")))->value.real, expected);
+    EXPECT_TRUE(map.Delete(V(Arg("a"))));
+  }
+  EXPECT_EQ(map.Find(V(Arg("a"))), nullptr);
+}
