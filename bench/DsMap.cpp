@@ -26,7 +26,8 @@ constexpr int kKeys = 1000000;
 // "k" and eight hexadecimal digits of i * 2654435761 mod 2^32: distinct keys in a scattered order.
 std::string KeyText(int i) {
   char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "k%08x", static_cast<unsigned>((static_cast<uint64_t>(i) * 2654435761u) & 0xFFFFFFFFu));
+  std::snprintf(buffer, sizeof buffer, "k%08x",
+                static_cast<unsigned>((static_cast<uint64_t>(i) * 2654435761u) & 0xFFFFFFFFu));
   return buffer;
 }
 

@@ -11,7 +11,8 @@
 #include "Files/Support/Support_DsPriority.h"
 #include "Files/Support/Support_DsSequence.h"
 
-#define DS_HANDLER(name) void name(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args)
+#define DS_HANDLER(name) \
+  void name(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args)
 
 // ---------------------------------------------------------------------------------------------------------
 // Shared helpers

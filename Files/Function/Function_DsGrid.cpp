@@ -3,7 +3,8 @@
 #include "Files/Run/Run_Services.h"
 #include "Files/Support/Support_DsGrid.h"
 
-#define DS_HANDLER(name) void name(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args)
+#define DS_HANDLER(name) \
+  void name(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args)
 
 namespace {
 
@@ -16,7 +17,8 @@ int32_t Coordinate(const ScriptValue* args, int32_t i) { return Ds_ArgRound(args
 void Region(int32_t argc, ScriptValue* args, int32_t operation) {
   if (!Ds_HasArguments(argc, 6)) return;
   if (CDS_Grid* g = GridArg(args))
-    g->ApplyRegion(operation, Coordinate(args, 1), Coordinate(args, 2), Coordinate(args, 3), Coordinate(args, 4), &args[5]);
+    g->ApplyRegion(operation, Coordinate(args, 1), Coordinate(args, 2), Coordinate(args, 3), Coordinate(args, 4),
+                   &args[5]);
 }
 
 void Disk(int32_t argc, ScriptValue* args, int32_t operation) {
@@ -30,19 +32,21 @@ void GridRegion(int32_t argc, ScriptValue* args, int32_t operation) {
   if (g == nullptr) return;
   CDS_Grid* source = GridArg(args, 1);
   if (source == nullptr) return;
-  g->ApplyGridRegion(operation, source, Coordinate(args, 2), Coordinate(args, 3), Coordinate(args, 4), Coordinate(args, 5),
-                     Coordinate(args, 6), Coordinate(args, 7));
+  g->ApplyGridRegion(operation, source, Coordinate(args, 2), Coordinate(args, 3), Coordinate(args, 4),
+                     Coordinate(args, 5), Coordinate(args, 6), Coordinate(args, 7));
 }
 
 void OneCell(int32_t argc, ScriptValue* args, int32_t operation) {
   if (!Ds_HasArguments(argc, 4)) return;
-  if (CDS_Grid* g = GridArg(args)) g->ApplyCell(Ds_ArgRound(args, 0), operation, Coordinate(args, 1), Coordinate(args, 2), &args[3]);
+  if (CDS_Grid* g = GridArg(args))
+    g->ApplyCell(Ds_ArgRound(args, 0), operation, Coordinate(args, 1), Coordinate(args, 2), &args[3]);
 }
 
 using RectangleQuery = void (CDS_Grid::*)(ScriptValue*, int32_t, int32_t, int32_t, int32_t);
 void Rectangle(ScriptValue* result, int32_t argc, ScriptValue* args, RectangleQuery query) {
   if (!Ds_HasArguments(argc, 5)) return;
-  if (CDS_Grid* g = GridArg(args)) (g->*query)(result, Coordinate(args, 1), Coordinate(args, 2), Coordinate(args, 3), Coordinate(args, 4));
+  if (CDS_Grid* g = GridArg(args))
+    (g->*query)(result, Coordinate(args, 1), Coordinate(args, 2), Coordinate(args, 3), Coordinate(args, 4));
 }
 
 using DiskQuery = void (CDS_Grid::*)(ScriptValue*, double, double, double);

@@ -19,7 +19,8 @@
 #include "Files/Support/Support_DsSequence.h"
 #include "Platform/MemoryManager.h"
 
-#define DS_HANDLER(name) void name(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args)
+#define DS_HANDLER(name) \
+  void name(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args)
 
 namespace {
 
@@ -33,7 +34,8 @@ CDS_Map* MapArg(const ScriptValue* args) { return static_cast<CDS_Map*>(Ds_ArgCo
 // The value of an add_list/add_map call: a real naming a live list (map), marked as owned; false after the
 // report when it is not one.
 bool NestedValue(const ScriptValue* arg, bool map, ScriptValue* out) {
-  bool live = (arg->kind & kValueKindMask) == kValueReal && Ds_Exists(map ? kDsMap : kDsList, Real_TruncInt32(arg->real));
+  bool live =
+      (arg->kind & kValueKindMask) == kValueReal && Ds_Exists(map ? kDsMap : kDsList, Real_TruncInt32(arg->real));
   if (!live) {
     Error_Runtime(map ? "Invalid map index for value" : "Invalid list index for value", false);
     return false;
@@ -289,6 +291,7 @@ void DsMap_SecureProof(const char* identity, char proof[81]) {
   SHA1_Input(&b, digits, static_cast<uint32_t>(std::strlen(digits) + 1));
   SHA1_Result(&b);
   for (int i = 0; i < 5; ++i)
-    std::snprintf(proof + 16 * i, 17, "%08x%08x", static_cast<unsigned>(a.digest[i]), static_cast<unsigned>(b.digest[i]));
+    std::snprintf(proof + 16 * i, 17, "%08x%08x", static_cast<unsigned>(a.digest[i]),
+                  static_cast<unsigned>(b.digest[i]));
   proof[80] = '\0';
 }

@@ -37,7 +37,8 @@ struct Encoder {
     ScriptArray* record = v->arr;
     if (record == nullptr || !Enter(record)) return;
     for (int32_t r = 0; r < record->rowCount; ++r)
-      for (int32_t c = 0; c < record->rows[r].length; ++c) json_object_array_add(out, Value(&record->rows[r].elements[c]));
+      for (int32_t c = 0; c < record->rows[r].length; ++c)
+        json_object_array_add(out, Value(&record->rows[r].elements[c]));
     path.pop_back();
   }
 
@@ -105,7 +106,8 @@ void ValueFromJson(json_object* j, ScriptValue* out) {
     case json_type_double: ScriptValue_InitReal(out, json_object_get_double(j)); return;
     case json_type_int: ScriptValue_InitReal(out, json_object_get_int(j)); return;
     case json_type_string:
-      ScriptValue_InitText(out, ScriptText_CreateN(json_object_get_string(j), static_cast<uint32_t>(json_object_get_string_len(j))));
+      ScriptValue_InitText(
+          out, ScriptText_CreateN(json_object_get_string(j), static_cast<uint32_t>(json_object_get_string_len(j))));
       return;
     case json_type_object:
       ScriptValue_InitReal(out, MapFromJson(j));

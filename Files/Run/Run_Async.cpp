@@ -46,7 +46,8 @@ void Run_DispatchAsyncEvent(int32_t subType) {
     InstanceSpan span;
     for (int32_t i = 0; a.objectInstances(object, &span) && i < span.count; ++i) {
       CInstance* instance = span.items[i];
-      if (a.receives == nullptr || a.receives(instance, pass)) a.performEvent(instance, instance, object, kEventOther, subType);
+      if (a.receives == nullptr || a.receives(instance, pass))
+        a.performEvent(instance, instance, object, kEventOther, subType);
     }
   }
 }

@@ -126,7 +126,8 @@ bool ReadValue(ScriptValue* value, DsReader* reader, bool legacy, int32_t depth)
       value->arr = record;
       value->kind = kValueArray;
       if (rowCount == 0) return true;
-      record->rows = static_cast<ScriptArrayRow*>(MEM_ALLOC(static_cast<uint32_t>(rowCount * sizeof(ScriptArrayRow)), true));
+      record->rows =
+          static_cast<ScriptArrayRow*>(MEM_ALLOC(static_cast<uint32_t>(rowCount * sizeof(ScriptArrayRow)), true));
       record->rowCount = static_cast<int32_t>(rowCount);
       for (uint32_t r = 0; r < rowCount; ++r) {
         uint32_t length = 0;
@@ -270,8 +271,8 @@ void Ds_WriteValue(CStream* stream, const ScriptValue* value) { WriteValue(strea
 bool DsReader::U32(uint32_t* out) {
   *out = 0;
   if (!ok || left < 4) return ok = false;
-  *out = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 | static_cast<uint32_t>(bytes[2]) << 16 |
-         static_cast<uint32_t>(bytes[3]) << 24;
+  *out = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
   bytes += 4;
   left -= 4;
   return true;

@@ -143,7 +143,8 @@ void CDS_Grid::Copy(const CDS_Grid* source) {
   if (source == this || source == nullptr) return;
   Reset(source->width, source->height);
   if (cells == nullptr) return;
-  for (int64_t i = 0, n = static_cast<int64_t>(width) * height; i < n; ++i) ScriptValue_CopyFresh(&cells[i], &source->cells[i]);
+  for (int64_t i = 0, n = static_cast<int64_t>(width) * height; i < n; ++i)
+    ScriptValue_CopyFresh(&cells[i], &source->cells[i]);
 }
 
 void CDS_Grid::Clear(const ScriptValue* value) {
@@ -158,7 +159,8 @@ void CDS_Grid::SetCell(int32_t x, int32_t y, const ScriptValue* value) { ScriptV
 
 void CDS_Grid::ApplyCell(int32_t id, int32_t operation, int32_t x, int32_t y, const ScriptValue* value) {
   if (!Contains(x, y)) {
-    g_OutputConsole->Output("Grid %d, index out of bounds writing [%d,%d] - size is [%d,%d]\n", id, x, y, width, height);
+    g_OutputConsole->Output("Grid %d, index out of bounds writing [%d,%d] - size is [%d,%d]\n", id, x, y, width,
+                            height);
     return;
   }
   Ds_ApplyCellOperation(operation, Cell(x, y), value);
@@ -188,7 +190,8 @@ void CDS_Grid::VisitDisk(double xm, double ym, double r, Visit visit) {
   }
 }
 
-void CDS_Grid::ApplyRegion(int32_t operation, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const ScriptValue* value) {
+void CDS_Grid::ApplyRegion(int32_t operation, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                           const ScriptValue* value) {
   ScriptValue copy;
   ScriptValue_CopyFresh(&copy, value);
   VisitRectangle(x1, y1, x2, y2, [&](int32_t x, int32_t y) {
@@ -320,8 +323,12 @@ void CDS_Grid::GetMax(ScriptValue* out, int32_t x1, int32_t y1, int32_t x2, int3
 void CDS_Grid::GetMin(ScriptValue* out, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   Extreme(out, false, x1, y1, x2, y2, 0, 0, 0, -1);
 }
-void CDS_Grid::GetDiskMax(ScriptValue* out, double xm, double ym, double r) { Extreme(out, true, 0, 0, 0, 0, xm, ym, r, 1); }
-void CDS_Grid::GetDiskMin(ScriptValue* out, double xm, double ym, double r) { Extreme(out, true, 0, 0, 0, 0, xm, ym, r, -1); }
+void CDS_Grid::GetDiskMax(ScriptValue* out, double xm, double ym, double r) {
+  Extreme(out, true, 0, 0, 0, 0, xm, ym, r, 1);
+}
+void CDS_Grid::GetDiskMin(ScriptValue* out, double xm, double ym, double r) {
+  Extreme(out, true, 0, 0, 0, 0, xm, ym, r, -1);
+}
 
 template <typename Walk>
 void CDS_Grid::Search(ScriptValue* out, int32_t what, const ScriptValue* value, Walk walk) {

@@ -150,7 +150,8 @@ int64_t CDS_Map::BucketBits::Below(uint32_t bucket) const {
 // ---------------------------------------------------------------------------------------------------------
 // Construction and the pool
 
-CDS_Map::CDS_Map(int32_t bucketCount) : m_mask(static_cast<uint32_t>(bucketCount >= 1 ? bucketCount : kDefaultBuckets) - 1) {}
+CDS_Map::CDS_Map(int32_t bucketCount)
+    : m_mask(static_cast<uint32_t>(bucketCount >= 1 ? bucketCount : kDefaultBuckets) - 1) {}
 
 CDS_Map::~CDS_Map() {
   DestroyNested();
@@ -462,7 +463,8 @@ void CDS_Map::DestroyNested() {
   if (busy) return;
   // The owned structures go in iteration order; a quick look in pool order finds whether there are any.
   bool anyMarked = false;
-  for (int32_t node = 0; node < m_nodeHigh && !anyMarked; ++node) anyMarked = Ds_IsNestedMark(&m_nodes[node].entry.value);
+  for (int32_t node = 0; node < m_nodeHigh && !anyMarked; ++node)
+    anyMarked = Ds_IsNestedMark(&m_nodes[node].entry.value);
   if (anyMarked) {
     busy = true;
     for (int32_t node = m_first; node >= 0; node = m_nodes[node].next) Ds_DestroyNested(&m_nodes[node].entry.value);

@@ -76,7 +76,8 @@ bool CDS_Stack::Read(const char* text, bool legacy) {
   DsReader reader{};
   uint32_t n = 0;
   ScriptValue* values = nullptr;
-  if (!OpenForm(text, kStackForm, &stream, &reader) || !ReadCount(&reader, &n) || !ReadValues(&reader, n, legacy, &values))
+  if (!OpenForm(text, kStackForm, &stream, &reader) || !ReadCount(&reader, &n) ||
+      !ReadValues(&reader, n, legacy, &values))
     return false;
   Clear();
   MemoryManager_Free(slots);
@@ -125,7 +126,8 @@ bool CDS_List::Read(const char* text, bool legacy) {
   DsReader reader{};
   uint32_t n = 0;
   ScriptValue* values = nullptr;
-  if (!OpenForm(text, kListForm, &stream, &reader) || !ReadCount(&reader, &n) || !ReadValues(&reader, n, legacy, &values))
+  if (!OpenForm(text, kListForm, &stream, &reader) || !ReadCount(&reader, &n) ||
+      !ReadValues(&reader, n, legacy, &values))
     return false;
   Clear();  // destroys what the old values owned
   MemoryManager_Free(slots);

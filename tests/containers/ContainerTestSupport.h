@@ -59,6 +59,23 @@ class OutputCapture final : public tagIConsole {
   std::string text;
 };
 
+// A console that appends to a file and flushes every line (for what a child process says before it ends).
+class FileConsole final : public tagIConsole {
+ public:
+  explicit FileConsole(const std::string& path) : m_file(std::fopen(path.c_str(), "a")) {}
+  ~FileConsole() override {
+    if (m_file != nullptr) std::fclose(m_file);
+  }
+  void OutputV(const char* format, va_list args) override {
+    if (m_file == nullptr) return;
+    std::vfprintf(m_file, format, args);
+    std::fflush(m_file);
+  }
+
+ private:
+  std::FILE* m_file;
+};
+
 class ContainerTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -83,7 +100,8 @@ class ContainerTest : public testing::Test {
     for (const Arg& a : args) values.push_back(a.v);  // borrowed bit copies, as the machine passes them
     Arg result(0.0);
     if (index >= 0)
-      g_BuiltInFunctions[index].handler(&result.v, nullptr, nullptr, static_cast<int32_t>(values.size()), values.data());
+      g_BuiltInFunctions[index].handler(&result.v, nullptr, nullptr, static_cast<int32_t>(values.size()),
+                                        values.data());
     return result;
   }
   double Real(const char* name, std::initializer_list<Arg> args) {

@@ -3,6 +3,7 @@
 // aggregates, searches, resize, the seeded shuffle, row sort and the two accessor pairs).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "Files/Support/Support_DsGrid.h"
 #include "Files/Support/Support_DsPriority.h"
 #include "Files/Support/Support_Random.h"
+#include "support/TestSupport.h"
 
 using test::Arg;
 using test::V;
@@ -199,9 +201,6 @@ TEST_F(PriorityGridTest, ResizeKeepsTheOverlap) {
   Call("ds_grid_resize", {g, 3, 1});
   EXPECT_EQ(Row(g, 0), "0 10 0 ");
   EXPECT_EQ(Real("ds_grid_height", {g}), 1);
-  Call("ds_grid_resize", {g, 0, 3});
-  EXPECT_NE(output.text.find("Error: Can not resize a grid with a dimension of 0"), std::string::npos);
-  EXPECT_EQ(Real("ds_grid_width", {g}), 3);
   // A negative size counts as 0 cells; copying a grid onto itself changes nothing.
   double empty = Real("ds_grid_create", {-2, 4});
   EXPECT_EQ(Real("ds_grid_width", {empty}), 0);
@@ -212,6 +211,23 @@ TEST_F(PriorityGridTest, ResizeKeepsTheOverlap) {
   EXPECT_EQ(Row(empty, 0), "0 10 0 ");
   Call("ds_grid_clear", {empty, "z"});
   EXPECT_EQ(Row(empty, 0), "z z z ");
+}
+
+TEST_F(PriorityGridTest, ResizeToNothingIsAFatalError) {
+  double g = Real("ds_grid_create", {3, 3});
+  test::TempDir dir;
+  std::string log = dir / "output.txt";
+  // A fatal error may end the process or only the game: the report is what counts.
+  EXPECT_EXIT(
+      {
+        test::FileConsole file(log);
+        g_OutputConsole = &file;
+        Call("ds_grid_resize", {g, 0, 3});
+        Call("ds_grid_resize", {g, 2, -1});
+        std::_Exit(0);
+      },
+      [](int) { return true; }, "");
+  EXPECT_NE(test::ReadFile(log).find("Error: Can not resize a grid with a dimension of 0"), std::string::npos);
 }
 
 TEST_F(PriorityGridTest, ShuffleDrawsTwoColumnsThenTwoRows) {

@@ -89,7 +89,8 @@ TEST_F(TextFormTest, Goldens) {
   grid.SetCell(1, 0, V(Arg(3)));
   grid.SetCell(0, 1, V(Arg("y")));
   // Column by column: (0,0), (0,1), (1,0), (1,1).
-  EXPECT_EQ(Take(grid.Write()), U32(601) + U32(2) + U32(2) + RealValue(0) + TextValue("y") + RealValue(3) + RealValue(0));
+  EXPECT_EQ(Take(grid.Write()),
+            U32(601) + U32(2) + U32(2) + RealValue(0) + TextValue("y") + RealValue(3) + RealValue(0));
   // A queue writes every slot of its storage, dequeued ones and never-written ones included.
   CDS_Queue queue;
   queue.Enqueue(V(Arg(1)));
