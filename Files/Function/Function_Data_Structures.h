@@ -30,7 +30,8 @@ void F_DsMapDestroy(ScriptValue* result, CInstance* self, CInstance* other, int3
 // Queue functions for other components; each goes through its ds_queue built-in, so a bad id reports the
 // missing-structure error. A negative id does nothing (size 0).
 int32_t DsQueue_Create();
-// n values follow as (double real, const char* text) pairs: the text when it is not null, else the real.
+// n values follow as (double real, const char* text) pairs: the text when it is not null, else the real
+// (passed as a double: 1.0, not 1).
 void DsQueue_Enqueue(int32_t id, int32_t n, ...);
 // out (raw storage) receives the dequeued value, real 0 when the queue is empty.
 void DsQueue_Dequeue(int32_t id, ScriptValue* out);

@@ -171,7 +171,8 @@ class MapHashIterator {
 int32_t DsMap_NewSlot();
 // A new map in the lowest free id holding, in order, each triple's text key with its text value when the
 // text is given, else its real (the first of equal keys wins); the map is complete before it takes its id.
-// The triples follow n as (const char* key, double real, const char* text).
+// The triples follow n as (const char* key, double real, const char* text); the real must be passed as a
+// double (1.0, not 1).
 int32_t DsMap_CreateFromPairs(int32_t n, ...);
 struct DsMapPair {
   const char* key;
