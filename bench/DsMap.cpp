@@ -76,11 +76,15 @@ void BM_DsMapInsertFind(benchmark::State& state) {
 }
 BENCHMARK(BM_DsMapInsertFind)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
-// The same through the built-ins a game calls (ds_map_add, ds_map_find_value).
+// The same through the built-ins a game calls (ds_map_add, ds_map_find_value), finding with texts of their
+// own (as keys a script builds again) rather than the very texts that were added, and destroying the map.
 void BM_DsMapBuiltIns(benchmark::State& state) {
   Function_Data_Structures_Init();
-  std::vector<ScriptValue> keys(kKeys);
-  for (int i = 0; i < kKeys; ++i) ScriptValue_InitString(&keys[static_cast<size_t>(i)], KeyText(i).c_str());
+  std::vector<ScriptValue> keys(kKeys), again(kKeys);
+  for (int i = 0; i < kKeys; ++i) {
+    ScriptValue_InitString(&keys[static_cast<size_t>(i)], KeyText(i).c_str());
+    ScriptValue_InitString(&again[static_cast<size_t>(i)], KeyText(i).c_str());
+  }
   int32_t add = -1, find = -1, create = -1, destroy = -1;
   Code_Function_Find("ds_map_add", &add);
   Code_Function_Find("ds_map_find_value", &find);
@@ -99,7 +103,7 @@ void BM_DsMapBuiltIns(benchmark::State& state) {
     }
     double sum = 0;
     for (int i = 0; i < kKeys; ++i) {
-      args[1] = keys[static_cast<size_t>(i)];
+      args[1] = again[static_cast<size_t>(i)];
       g_BuiltInFunctions[find].handler(&result, nullptr, nullptr, 2, args);
       sum += result.real;
     }
@@ -108,6 +112,7 @@ void BM_DsMapBuiltIns(benchmark::State& state) {
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   for (ScriptValue& k : keys) ScriptValue_Free(&k);
+  for (ScriptValue& k : again) ScriptValue_Free(&k);
   Code_Function_Free();
   state.SetItemsProcessed(state.iterations() * 2 * kKeys);
 }

@@ -18,12 +18,21 @@ constexpr int32_t kSmallMap = 16;
 // Bucket counts up to this keep a dense directory (4 bytes and a bit per bucket), larger ones a sparse one.
 constexpr uint32_t kDenseBuckets = 1u << 20;
 constexpr uint32_t kFirstSlots = 16;
-constexpr int32_t kFirstNodes = 8;
 
 int32_t HighBit(uint64_t word) { return 63 - __builtin_clzll(word); }
 
 bool TextBytesEqual(const char* a, const char* b) {
   return std::strcmp(a != nullptr ? a : "", b != nullptr ? b : "") == 0;
+}
+
+// ScriptValue_Equal, with the common case first: two texts, often one shared text.
+inline bool KeysEqual(const ScriptValue* a, const ScriptValue* b) {
+  if (a->kind == kValueString && b->kind == kValueString) {
+    if (a->text == b->text) return true;
+    return a->text != nullptr && b->text != nullptr && ScriptText_Length(a->text) == ScriptText_Length(b->text) &&
+           std::memcmp(a->text, b->text, ScriptText_Length(a->text)) == 0;
+  }
+  return ScriptValue_Equal(a, b);
 }
 
 int HexDigit(char c) {
@@ -155,33 +164,40 @@ CDS_Map::CDS_Map(int32_t bucketCount)
 
 CDS_Map::~CDS_Map() {
   DestroyNested();
-  MemoryManager_Free(m_nodes);
+  for (Node*& chunk : m_chunks) {
+    MemoryManager_Free(chunk);
+    chunk = nullptr;
+  }
 }
 
 int32_t CDS_Map::NewNode() {
   if (m_freeNode >= 0) {
     int32_t node = m_freeNode;
-    m_freeNode = m_nodes[node].next;
+    m_freeNode = At(node).next;
     return node;
   }
   if (m_nodeHigh == m_nodeCapacity) {
-    if (m_nodeCapacity >= 0x7FFFFFF0 / static_cast<int32_t>(sizeof(Node)) / 2) MemoryManager_OutOfMemory();
-    int32_t capacity = m_nodeCapacity == 0 ? kFirstNodes : m_nodeCapacity * 2;
-    m_nodes = static_cast<Node*>(MEM_REALLOC(m_nodes, static_cast<uint32_t>(capacity) * sizeof(Node)));
-    m_nodeCapacity = capacity;
+    // A new chunk as large as all before it together: nodes never move, and growing copies nothing.
+    int32_t k = ChunkOf(static_cast<uint32_t>(m_nodeHigh));
+    if (k >= kChunkCount) MemoryManager_OutOfMemory();
+    uint64_t nodes = static_cast<uint64_t>(kFirstChunk) << k;
+    if (nodes * sizeof(Node) > 0x7FFFFFF0u) MemoryManager_OutOfMemory();
+    if (m_chunks[k] == nullptr)
+      m_chunks[k] = static_cast<Node*>(MEM_ALLOC(static_cast<uint32_t>(nodes * sizeof(Node)), false));
+    m_nodeCapacity += static_cast<int32_t>(nodes);
   }
   return m_nodeHigh++;
 }
 
 void CDS_Map::Insert(int32_t node) {
-  Node& n = m_nodes[node];
+  Node& n = At(node);
   if (n.entry.key.kind != kValueString && (n.entry.key.kind & kValueKindMask) == kValueString) ++m_textKeysWithFlags;
   uint32_t bucket = n.hash & m_mask;
   // The new node goes after the newest node of its bucket, or of the nearest non-empty bucket below.
   int32_t after;
   if (!m_hasDirectory) {
     after = m_last;
-    while (after >= 0 && BucketOf(after) > bucket) after = m_nodes[after].prev;
+    while (after >= 0 && BucketOf(after) > bucket) after = At(after).prev;
   } else {
     after = DirectoryNewest(bucket);
     if (after < 0) {
@@ -191,13 +207,13 @@ void CDS_Map::Insert(int32_t node) {
     DirectorySet(bucket, node);
   }
   n.prev = after;
-  n.next = after >= 0 ? m_nodes[after].next : m_first;
+  n.next = after >= 0 ? At(after).next : m_first;
   if (n.next >= 0)
-    m_nodes[n.next].prev = node;
+    At(n.next).prev = node;
   else
     m_last = node;
   if (after >= 0)
-    m_nodes[after].next = node;
+    At(after).next = node;
   else
     m_first = node;
   ++m_count;
@@ -206,7 +222,7 @@ void CDS_Map::Insert(int32_t node) {
 }
 
 void CDS_Map::Remove(int32_t node) {
-  Node& n = m_nodes[node];
+  Node& n = At(node);
   IndexRemove(node);
   if (m_hasDirectory) {
     uint32_t bucket = n.hash & m_mask;
@@ -218,11 +234,11 @@ void CDS_Map::Remove(int32_t node) {
     }
   }
   if (n.prev >= 0)
-    m_nodes[n.prev].next = n.next;
+    At(n.prev).next = n.next;
   else
     m_first = n.next;
   if (n.next >= 0)
-    m_nodes[n.next].prev = n.prev;
+    At(n.next).prev = n.prev;
   else
     m_last = n.prev;
   if (n.entry.key.kind != kValueString && (n.entry.key.kind & kValueKindMask) == kValueString) --m_textKeysWithFlags;
@@ -239,7 +255,7 @@ void CDS_Map::InsertCopy(const ScriptValue* key, const ScriptValue* value, uint3
   Ds_CopyValueFresh(&k, key);
   Ds_CopyValueFresh(&v, value);
   int32_t node = NewNode();
-  Node& n = m_nodes[node];
+  Node& n = At(node);
   n.entry.key = k;
   n.entry.value = v;
   n.hash = hash;
@@ -249,8 +265,8 @@ void CDS_Map::InsertCopy(const ScriptValue* key, const ScriptValue* value, uint3
 void CDS_Map::RemoveAll() {
   // In pool order: nodes on the free list hold released (undefined) values already.
   for (int32_t node = 0; node < m_nodeHigh; ++node) {
-    ScriptValue_Free(&m_nodes[node].entry.key);
-    ScriptValue_Free(&m_nodes[node].entry.value);
+    ScriptValue_Free(&At(node).entry.key);
+    ScriptValue_Free(&At(node).entry.value);
   }
   m_first = m_last = -1;
   m_count = 0;
@@ -269,7 +285,7 @@ void CDS_Map::SwapContents(CDS_Map* other) {
   std::swap(m_first, other->m_first);
   std::swap(m_last, other->m_last);
   std::swap(m_textKeysWithFlags, other->m_textKeysWithFlags);
-  std::swap(m_nodes, other->m_nodes);
+  std::swap(m_chunks, other->m_chunks);
   std::swap(m_nodeCapacity, other->m_nodeCapacity);
   std::swap(m_nodeHigh, other->m_nodeHigh);
   std::swap(m_freeNode, other->m_freeNode);
@@ -292,7 +308,7 @@ void CDS_Map::IndexInsert(int32_t node) {
     return;
   }
   if (static_cast<uint64_t>(m_count) * 2 > m_slotMask + 1ull) IndexGrow();
-  uint32_t hash = m_nodes[node].hash;
+  uint32_t hash = At(node).hash;
   uint32_t i = hash & m_slotMask;
   while (m_slots[i].node >= 0) i = (i + 1) & m_slotMask;
   m_slots[i] = {hash, node};
@@ -314,7 +330,7 @@ void CDS_Map::IndexGrow() {
   };
   if (old == nullptr) {
     // The first index: every linked node, in iteration order (which within a hash is insertion order).
-    for (int32_t node = m_first; node >= 0; node = m_nodes[node].next) place({m_nodes[node].hash, node});
+    for (int32_t node = m_first; node >= 0; node = At(node).next) place({At(node).hash, node});
     return;
   }
   // The old slots from just past an empty one: every run is then met whole and in its order, so entries of
@@ -329,7 +345,7 @@ void CDS_Map::IndexGrow() {
 }
 
 void CDS_Map::IndexRemove(int32_t node) {
-  uint32_t i = m_nodes[node].hash & m_slotMask;
+  uint32_t i = At(node).hash & m_slotMask;
   while (m_slots[i].node != node) i = (i + 1) & m_slotMask;
   uint32_t j = i;
   for (;;) {
@@ -349,7 +365,7 @@ void CDS_Map::IndexRemove(int32_t node) {
 int32_t CDS_Map::FindNode(const ScriptValue* key, uint32_t hash) const {
   if (m_slots == nullptr) return -1;
   for (uint32_t i = hash & m_slotMask; m_slots[i].node >= 0; i = (i + 1) & m_slotMask) {
-    if (m_slots[i].hash == hash && ScriptValue_Equal(&m_nodes[m_slots[i].node].entry.key, key)) return m_slots[i].node;
+    if (m_slots[i].hash == hash && KeysEqual(&At(m_slots[i].node).entry.key, key)) return m_slots[i].node;
   }
   return -1;
 }
@@ -365,7 +381,7 @@ void CDS_Map::DirectoryBuild() {
     m_sparse = new std::map<uint32_t, int32_t>();
   }
   m_hasDirectory = true;
-  for (int32_t node = m_first; node >= 0; node = m_nodes[node].next) DirectorySet(BucketOf(node), node);
+  for (int32_t node = m_first; node >= 0; node = At(node).next) DirectorySet(BucketOf(node), node);
 }
 
 void CDS_Map::DirectoryFree() {
@@ -413,7 +429,7 @@ int64_t CDS_Map::DirectoryBelow(uint32_t bucket) const {
 
 MapEntry* CDS_Map::Find(const ScriptValue* key) {
   int32_t node = FindNode(key, DsMap_KeyHash(key));
-  return node >= 0 ? &m_nodes[node].entry : nullptr;
+  return node >= 0 ? &At(node).entry : nullptr;
 }
 
 bool CDS_Map::Add(const ScriptValue* key, const ScriptValue* value) {
@@ -431,7 +447,7 @@ void CDS_Map::Set(const ScriptValue* key, const ScriptValue* value, ScriptValue*
     InsertCopy(key, value, hash);
     return;
   }
-  MapEntry& entry = m_nodes[node].entry;
+  MapEntry& entry = At(node).entry;
   if (oldValue != nullptr) Ds_CopyValueFresh(oldValue, &entry.value);
   // The new key has the same hash, so the entry keeps its place.
   bool hadFlags = entry.key.kind != kValueString && (entry.key.kind & kValueKindMask) == kValueString;
@@ -448,7 +464,7 @@ bool CDS_Map::Replace(const ScriptValue* key, const ScriptValue* value) {
     InsertCopy(key, value, hash);
     return false;
   }
-  Ds_CopyValue(&m_nodes[node].entry.value, value);
+  Ds_CopyValue(&At(node).entry.value, value);
   return true;
 }
 
@@ -464,10 +480,10 @@ void CDS_Map::DestroyNested() {
   // The owned structures go in iteration order; a quick look in pool order finds whether there are any.
   bool anyMarked = false;
   for (int32_t node = 0; node < m_nodeHigh && !anyMarked; ++node)
-    anyMarked = Ds_IsNestedMark(&m_nodes[node].entry.value);
+    anyMarked = Ds_IsNestedMark(&At(node).entry.value);
   if (anyMarked) {
     busy = true;
-    for (int32_t node = m_first; node >= 0; node = m_nodes[node].next) Ds_DestroyNested(&m_nodes[node].entry.value);
+    for (int32_t node = m_first; node >= 0; node = At(node).next) Ds_DestroyNested(&At(node).entry.value);
     busy = false;
   }
   RemoveAll();
@@ -477,10 +493,10 @@ void CDS_Map::Copy(const CDS_Map* source) {
   if (source == this) return;
   RemoveAll();
   if (source == nullptr) return;
-  for (int32_t node = source->m_first; node >= 0; node = source->m_nodes[node].next) {
-    const MapEntry& e = source->m_nodes[node].entry;
+  for (int32_t node = source->m_first; node >= 0; node = source->At(node).next) {
+    const MapEntry& e = source->At(node).entry;
     // This map's own bucket count decides where the copy goes.
-    InsertCopy(&e.key, &e.value, source->m_nodes[node].hash);
+    InsertCopy(&e.key, &e.value, source->At(node).hash);
   }
 }
 
@@ -496,7 +512,7 @@ bool CDS_Map::WalkMatches(const ScriptValue* key, const ScriptValue* entryKey) c
 // Whether node a comes before node b in iteration order.
 bool CDS_Map::Precedes(int32_t a, int32_t b) const {
   if (BucketOf(a) != BucketOf(b)) return BucketOf(a) < BucketOf(b);
-  for (int32_t node = m_nodes[a].next; node >= 0 && BucketOf(node) == BucketOf(a); node = m_nodes[node].next)
+  for (int32_t node = At(a).next; node >= 0 && BucketOf(node) == BucketOf(a); node = At(node).next)
     if (node == b) return true;
   return false;
 }
@@ -507,7 +523,7 @@ int32_t CDS_Map::FindWalkNode(const ScriptValue* key) const {
   auto probe = [this, key](uint32_t hash) -> int32_t {
     if (m_slots == nullptr) return -1;
     for (uint32_t i = hash & m_slotMask; m_slots[i].node >= 0; i = (i + 1) & m_slotMask)
-      if (m_slots[i].hash == hash && WalkMatches(key, &m_nodes[m_slots[i].node].entry.key)) return m_slots[i].node;
+      if (m_slots[i].hash == hash && WalkMatches(key, &At(m_slots[i].node).entry.key)) return m_slots[i].node;
     return -1;
   };
   if (key->kind == kValueReal) {
@@ -522,21 +538,21 @@ int32_t CDS_Map::FindWalkNode(const ScriptValue* key) const {
     return Precedes(plus, minus) ? plus : minus;
   }
   if (key->kind == kValueString && m_textKeysWithFlags == 0) return probe(DsMap_KeyHash(key));
-  for (int32_t node = m_first; node >= 0; node = m_nodes[node].next)
-    if (WalkMatches(key, &m_nodes[node].entry.key)) return node;
+  for (int32_t node = m_first; node >= 0; node = At(node).next)
+    if (WalkMatches(key, &At(node).entry.key)) return node;
   return -1;
 }
 
 MapEntry* CDS_Map::FindNext(const ScriptValue* key) {
   int32_t node = FindWalkNode(key);
-  if (node < 0 || m_nodes[node].next < 0) return nullptr;
-  return &m_nodes[m_nodes[node].next].entry;
+  if (node < 0 || At(node).next < 0) return nullptr;
+  return &At(At(node).next).entry;
 }
 
 MapEntry* CDS_Map::FindPrevious(const ScriptValue* key) {
   int32_t node = FindWalkNode(key);
-  if (node < 0 || m_nodes[node].prev < 0) return nullptr;
-  return &m_nodes[m_nodes[node].prev].entry;
+  if (node < 0 || At(node).prev < 0) return nullptr;
+  return &At(At(node).prev).entry;
 }
 
 bool CDS_Map::AddPair(const char* key, double real, const char* text) {
@@ -558,8 +574,8 @@ bool CDS_Map::AddPair(const char* key, double real, const char* text) {
 
 const char* CDS_Map::Write() const {
   std::string out;
-  for (int32_t node = m_first; node >= 0; node = m_nodes[node].next) {
-    const MapEntry& e = m_nodes[node].entry;
+  for (int32_t node = m_first; node >= 0; node = At(node).next) {
+    const MapEntry& e = At(node).entry;
     if (node != m_first) out.push_back(',');
     out.push_back(static_cast<char>('0' + 2 * (e.value.kind == kValueString) + (e.key.kind == kValueString)));
     out.push_back(':');
@@ -594,9 +610,9 @@ bool CDS_Map::Read(const char* text) {
     }
     // A text that repeats a key gives two entries, as the form was always read.
     int32_t node = read.NewNode();
-    read.m_nodes[node].entry.key = key;
-    read.m_nodes[node].entry.value = value;
-    read.m_nodes[node].hash = DsMap_KeyHash(&key);
+    read.At(node).entry.key = key;
+    read.At(node).entry.value = value;
+    read.At(node).hash = DsMap_KeyHash(&key);
     read.Insert(node);
     if (*p == ',') ++p;
   }

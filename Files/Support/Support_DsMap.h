@@ -9,7 +9,8 @@
 // handful of entries a per-bucket directory finds where a new entry goes in that order. Small maps, the
 // usual asynchronous event maps, carry no per-bucket array at all.
 //
-// Entry pointers handed out (Find, FindFirst, ...) stay valid only until the map next changes.
+// Entries never move: an entry pointer handed out (Find, FindFirst, ...) stays valid until that entry is
+// removed.
 #pragma once
 
 #include <cstdint>
@@ -60,8 +61,8 @@ class CDS_Map : public CDS_Base {
   // Copying a map onto itself changes nothing.
   void Copy(const CDS_Map* source);
 
-  MapEntry* FindFirst() { return m_first >= 0 ? &m_nodes[m_first].entry : nullptr; }
-  MapEntry* FindLast() { return m_last >= 0 ? &m_nodes[m_last].entry : nullptr; }
+  MapEntry* FindFirst() { return m_first >= 0 ? &At(m_first).entry : nullptr; }
+  MapEntry* FindLast() { return m_last >= 0 ? &At(m_last).entry : nullptr; }
   // The entry after (before) the first entry whose key matches by the walk rule: the key's whole kind word
   // equals the entry key's kind, reals exactly equal, texts byte for byte, other kinds by ScriptValue_Equal.
   MapEntry* FindNext(const ScriptValue* key);
@@ -79,9 +80,9 @@ class CDS_Map : public CDS_Base {
 
   // Iteration by node: First() gives the first node, Next the following one, -1 at the end.
   int32_t FirstNode() const { return m_first; }
-  int32_t NextNode(int32_t node) const { return m_nodes[node].next; }
-  MapEntry* EntryOf(int32_t node) { return &m_nodes[node].entry; }
-  const MapEntry* EntryOf(int32_t node) const { return &m_nodes[node].entry; }
+  int32_t NextNode(int32_t node) const { return At(node).next; }
+  MapEntry* EntryOf(int32_t node) { return &At(node).entry; }
+  const MapEntry* EntryOf(int32_t node) const { return &At(node).entry; }
 
  private:
   struct Node {
@@ -106,7 +107,15 @@ class CDS_Map : public CDS_Base {
     int64_t Below(uint32_t bucket) const;
   };
 
-  uint32_t BucketOf(int32_t node) const { return m_nodes[node].hash & m_mask; }
+  // The pool: chunk k holds kFirstChunk << k nodes, so node i lives in chunk log2(i / kFirstChunk + 1).
+  static constexpr int32_t kFirstChunk = 8;
+  static constexpr int32_t kChunkCount = 24;
+  static int32_t ChunkOf(uint32_t node) { return 31 - __builtin_clz(node / kFirstChunk + 1); }
+  Node& At(int32_t node) const {
+    int32_t k = ChunkOf(static_cast<uint32_t>(node));
+    return m_chunks[k][static_cast<uint32_t>(node) - ((static_cast<uint32_t>(kFirstChunk) << k) - kFirstChunk)];
+  }
+  uint32_t BucketOf(int32_t node) const { return At(node).hash & m_mask; }
   int32_t FindNode(const ScriptValue* key, uint32_t hash) const;
   int32_t FindWalkNode(const ScriptValue* key) const;
   bool WalkMatches(const ScriptValue* key, const ScriptValue* entryKey) const;
@@ -136,7 +145,7 @@ class CDS_Map : public CDS_Base {
   int32_t m_last = -1;
   int32_t m_textKeysWithFlags = 0;  // keys hashed by their pointer bits, which only a walk can find by text
 
-  Node* m_nodes = nullptr;
+  Node* m_chunks[kChunkCount] = {};
   int32_t m_nodeCapacity = 0;
   int32_t m_nodeHigh = 0;  // nodes ever handed out; those below that are in use or on the free list
   int32_t m_freeNode = -1;
