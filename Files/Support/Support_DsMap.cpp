@@ -250,7 +250,7 @@ void CDS_Map::Remove(int32_t node) {
 }
 
 void CDS_Map::InsertCopy(const ScriptValue* key, const ScriptValue* value, uint32_t hash) {
-  // Copied before the pool may move: key and value may be entries of this very map.
+  // Copies first: key and value may be entries of this very map.
   ScriptValue k, v;
   Ds_CopyValueFresh(&k, key);
   Ds_CopyValueFresh(&v, value);
