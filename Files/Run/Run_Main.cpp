@@ -16,9 +16,11 @@
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Primitive.h"
 #include "Files/Graphics/Graphics_Window.h"
+#include "Files/Option/Options.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Services.h"
 #include "Files/Run/Run_Window.h"
+#include "Files/Runner/Runner_GameFile.h"
 #include "Files/Support/Support_Clock.h"
 #include "Files/Support/Support_Digest.h"
 #include "Files/Support/Support_File.h"
@@ -154,7 +156,7 @@ void StartUp() {
   Runner_LoadGameFile();
   g_Console->Output("Get Resolution\n");
   size_t size = 0;
-  const uint8_t* image = Runner_GetFileImage(&size);
+  uint8_t* image = Runner_GetFileImage(&size);
   Runner_LoadFirstPass(image, size);
 
   g_Console->Output("Create Window\n");

@@ -5,26 +5,45 @@
 #include <cstddef>
 #include <cstdint>
 
-// Game data file and general settings.
-void Runner_LoadGameFile();
-const uint8_t* Runner_GetFileImage(size_t* size);  // the whole file as read, or null
-void Runner_LoadFirstPass(const uint8_t* image, size_t size);
-bool LoadGameData();
-void Runner_FreeGameFile();
-const char* Options_GetGameName();   // the general settings' game name, or null before the file is read
-uint32_t Options_GetFlags();         // the general settings' flags word
-const char* Options_GetDisplayName();  // the game's display name (UTF-8); the first window caption
-uint8_t Options_GetDebugDisabled();  // 0 lets the debugger server start
-int32_t Options_GetWindowWidth();
-int32_t Options_GetWindowHeight();
-bool Options_GetNewDebugger();  // options.ini "NewDebugger" or "debugIP"
-struct RunDisplayOptions {
-  bool setDisplayMode;
-  int32_t colourDepth;  // 1: 16 bits, 2: 32 bits
-  int32_t resolution;   // 1..6
-  int32_t frequency;    // 1..5
-};
-RunDisplayOptions Options_GetDisplayOptions();
+// Game data file: what its walks call in the modules that own the chunks. Each loader takes (chunk data,
+// data length, file image); the walk has checked the SCPT, OBJT, ROOM, PATH and TMLN chunks beforehand
+// (Runner_Check*), the others are the loader's to check (report with Runner_BadFile).
+struct GameHeader;
+class CIniFile;
+void Variable_InitWorkingDirectory();
+int32_t Code_Variable_FindOrAdd(const char* name);
+bool Code_Function_Find(const char* name, int32_t* index);
+void Error_Show(const char* text, bool fatal);
+void IO_LoadVirtualButtons(CIniFile* ini);
+void SoundHardware_PlatformInit();
+void Kest_FunctionsM_SetOrientation(bool landscape, bool portrait, bool landscapeFlipped, bool portraitFlipped);
+void GR_Window_SetColour(int32_t colour);
+int32_t GR_Texture_CreateFromData(const uint8_t* data, uint32_t length, int32_t unused, uint32_t flag);
+// Reads the room order and the last instance and tile ids from the general settings.
+void Room_LoadOrder(const GameHeader* header);
+void Sound_Clear();
+void Sprite_Clear();
+void Background_Clear();
+void Path_FreeAll();
+void Script_Clear();
+void Font_ClearAll();
+void TimeLine_Reset();
+void Room_ResetTable();
+bool Extension_LoadChunk(uint8_t* chunk, uint32_t length, uint8_t* image);
+bool Audio_Load(uint8_t* chunk, uint32_t length, uint8_t* image);
+bool Sound_Init(uint8_t* chunk, uint32_t length, uint8_t* image);
+bool AudioGroup_Load(uint8_t* chunk, uint32_t length, uint8_t* image);
+bool Sprite_Load(uint8_t* chunk, uint32_t length, uint8_t* image);
+bool Background_Load(uint8_t* chunk, uint32_t length, uint8_t* image);
+bool Path_LoadChunk(uint8_t* chunk, uint32_t length, uint8_t* image);
+bool Script_LoadChunk(uint8_t* chunk, uint32_t length, uint8_t* image);
+bool GR_Shader_LoadChunk(uint8_t* chunk, uint32_t length, uint8_t* image);
+bool Font_Load(uint8_t* chunk, uint32_t length, uint8_t* image);
+bool TimeLine_LoadChunk(uint8_t* chunk, uint32_t length, uint8_t* image);
+bool Object_LoadChunk(uint8_t* chunk, uint32_t length, uint8_t* image);
+bool Room_LoadChunk(uint8_t* chunk, uint32_t length, uint8_t* image);
+bool Audio_WAVs(uint8_t* chunk, uint32_t length, uint8_t* image, int32_t group);
+bool Wave_Init(uint8_t* chunk, uint32_t length, uint8_t* image);
 
 // Script engine.
 extern char* g_WorkingDirectory;  // the game data file's folder with its last separator, or null

@@ -16,64 +16,56 @@
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Services.h"
 
+// Game data file: the modules its walks call. Variable names get user ids as the variable table would
+// give them; no function name resolves while no built-in is registered; every chunk is accepted unread.
 namespace {
-std::vector<uint8_t> g_FileImage;
-bool g_FileLoaded = false;
+std::vector<std::string> g_StandInVariableNames;
 }  // namespace
-
-// Game data file: find and read the file; no chunk is walked yet.
-void Runner_LoadGameFile() {
-  const std::string& path = g_RunOptions.gamePath;
-  g_Console->Output("RunnerLoadGame: %s\n", path.c_str());
-  g_FileImage.clear();
-  g_FileLoaded = false;
-  if (!path.empty()) {
-    g_Console->Output("RunnerLoadGame() - %s\n", path.c_str());
-    g_Console->Output("Reading File %s\n", path.c_str());
-    if (FILE* file = std::fopen(path.c_str(), "rb")) {
-      uint8_t block[65536];
-      size_t got;
-      while ((got = std::fread(block, 1, sizeof block, file)) > 0) g_FileImage.insert(g_FileImage.end(), block, block + got);
-      g_FileLoaded = std::ferror(file) == 0;
-      std::fclose(file);
-    }
-    if (g_FileLoaded)
-      g_Console->Output("Loaded File %s(%d)\n", path.c_str(), static_cast<int>(g_FileImage.size()));
-    else
-      g_Console->Output("FAILED to load File %s\n", path.c_str());
-  }
-  if (!g_FileLoaded) {
-    std::string message = "Unable to find game!!: " + path;
-    VCL_MessageBox(message.c_str());
-    std::fflush(stdout);
-    std::exit(1);
-  }
-  if (g_FileImage.size() >= 4 && std::string(g_FileImage.begin(), g_FileImage.begin() + 4) == "FORM")
-    g_Console->Output("IFF wad found\n");
-  if (g_FirstGamePath.empty()) g_FirstGamePath = path;
+void Variable_InitWorkingDirectory() {}
+int32_t Code_Variable_FindOrAdd(const char* name) {
+  std::string text = name != nullptr ? name : "";
+  for (size_t i = 0; i < g_StandInVariableNames.size(); ++i)
+    if (g_StandInVariableNames[i] == text) return 100000 + static_cast<int32_t>(i);
+  g_StandInVariableNames.push_back(text);
+  return 100000 + static_cast<int32_t>(g_StandInVariableNames.size() - 1);
 }
-const uint8_t* Runner_GetFileImage(size_t* size) {
-  *size = g_FileImage.size();
-  return g_FileLoaded ? g_FileImage.data() : nullptr;
+bool Code_Function_Find(const char*, int32_t* index) {
+  *index = -1;
+  return false;
 }
-void Runner_LoadFirstPass(const uint8_t*, size_t) {}
-bool LoadGameData() {
-  g_Console->Output("LoadGameData()\n");
-  return true;
+void Error_Show(const char* text, bool) { g_OutputConsole->Output("ERROR!!! :: %s\n", text); }
+void IO_LoadVirtualButtons(CIniFile*) {}
+void SoundHardware_PlatformInit() {}
+void Kest_FunctionsM_SetOrientation(bool, bool, bool, bool) {}
+void GR_Window_SetColour(int32_t) {}
+int32_t GR_Texture_CreateFromData(const uint8_t*, uint32_t, int32_t, uint32_t) {
+  static int32_t next = 0;
+  return next++;
 }
-void Runner_FreeGameFile() {
-  g_FileImage.clear();
-  g_FileImage.shrink_to_fit();
-  g_FileLoaded = false;
-}
-const char* Options_GetGameName() { return nullptr; }
-uint32_t Options_GetFlags() { return 0; }
-const char* Options_GetDisplayName() { return ""; }
-uint8_t Options_GetDebugDisabled() { return 1; }
-int32_t Options_GetWindowWidth() { return 640; }
-int32_t Options_GetWindowHeight() { return 480; }
-bool Options_GetNewDebugger() { return false; }
-RunDisplayOptions Options_GetDisplayOptions() { return {}; }
+void Room_LoadOrder(const GameHeader*) {}
+void Sound_Clear() {}
+void Sprite_Clear() {}
+void Background_Clear() {}
+void Path_FreeAll() {}
+void Script_Clear() {}
+void Font_ClearAll() {}
+void TimeLine_Reset() {}
+void Room_ResetTable() {}
+bool Extension_LoadChunk(uint8_t*, uint32_t, uint8_t*) { return true; }
+bool Audio_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
+bool Sound_Init(uint8_t*, uint32_t, uint8_t*) { return true; }
+bool AudioGroup_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
+bool Sprite_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
+bool Background_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
+bool Path_LoadChunk(uint8_t*, uint32_t, uint8_t*) { return true; }
+bool Script_LoadChunk(uint8_t*, uint32_t, uint8_t*) { return true; }
+bool GR_Shader_LoadChunk(uint8_t*, uint32_t, uint8_t*) { return true; }
+bool Font_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
+bool TimeLine_LoadChunk(uint8_t*, uint32_t, uint8_t*) { return true; }
+bool Object_LoadChunk(uint8_t*, uint32_t, uint8_t*) { return true; }
+bool Room_LoadChunk(uint8_t*, uint32_t, uint8_t*) { return true; }
+bool Audio_WAVs(uint8_t*, uint32_t, uint8_t*, int32_t) { return true; }
+bool Wave_Init(uint8_t*, uint32_t, uint8_t*) { return true; }
 
 // Script engine.
 char* g_WorkingDirectory = nullptr;

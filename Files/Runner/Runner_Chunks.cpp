@@ -1,0 +1,618 @@
+// The two walks over the game file's chunks: the container, the code and string tables, the variable and
+// function fix-up chains, the texture hand-off, and the dispatch of every chunk to its loader.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Files/Base/VCL.h"
+#include "Files/Option/Options.h"
+#include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_Services.h"
+#include "Files/Runner/Runner_GameFile.h"
+
+bool g_BytecodeMode = false;
+int32_t g_FormatLevel = 0;
+
+namespace {
+
+constexpr uint32_t Tag(const char (&t)[5]) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(t[0])) | static_cast<uint32_t>(static_cast<uint8_t>(t[1])) << 8 |
+         static_cast<uint32_t>(static_cast<uint8_t>(t[2])) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(t[3])) << 24;
+}
+
+constexpr uint32_t kTagForm = Tag("FORM");
+constexpr uint32_t kTagMrof = Tag("MROF");  // "FORM" read as a big-endian word
+constexpr uint32_t kTagGen8 = Tag("GEN8"), kTagGen7 = Tag("GEN7"), kTagGenl = Tag("GENL");
+constexpr uint32_t kTagOptn = Tag("OPTN"), kTagExtn = Tag("EXTN"), kTagSond = Tag("SOND"), kTagAgrp = Tag("AGRP");
+constexpr uint32_t kTagSprt = Tag("SPRT"), kTagBgnd = Tag("BGND"), kTagPath = Tag("PATH"), kTagScpt = Tag("SCPT");
+constexpr uint32_t kTagShdr = Tag("SHDR"), kTagFont = Tag("FONT"), kTagTmln = Tag("TMLN"), kTagObjt = Tag("OBJT");
+constexpr uint32_t kTagRoom = Tag("ROOM"), kTagDafl = Tag("DAFL"), kTagTpag = Tag("TPAG"), kTagCode = Tag("CODE");
+constexpr uint32_t kTagVari = Tag("VARI"), kTagFunc = Tag("FUNC"), kTagStrg = Tag("STRG"), kTagTxtr = Tag("TXTR");
+constexpr uint32_t kTagAudo = Tag("AUDO"), kTagHelp = Tag("HELP"), kTagStat = Tag("STAT");
+
+constexpr uint32_t kKnownTags[] = {kTagGen8, kTagGen7, kTagGenl, kTagOptn, kTagExtn, kTagSond, kTagAgrp, kTagSprt,
+                                   kTagBgnd, kTagPath, kTagScpt, kTagShdr, kTagFont, kTagTmln, kTagObjt, kTagRoom,
+                                   kTagDafl, kTagTpag, kTagCode, kTagVari, kTagFunc, kTagStrg, kTagTxtr, kTagAudo,
+                                   kTagHelp, kTagStat};
+
+struct ChunkInfo {
+  uint32_t tag;
+  uint32_t at;  // file offset of the data
+  uint32_t length;
+};
+
+std::vector<ChunkInfo> g_Chunks;  // found by the container scan, in file order
+
+uint32_t g_StringCount = 0;
+const uint8_t* g_StringOffsets = nullptr;
+uint32_t g_CodeCount = 0;
+const uint8_t* g_CodeOffsets = nullptr;
+uint8_t* g_VariChunk = nullptr;
+uint32_t g_VariWords = 0;
+uint32_t g_PageEntryCount = 0;
+const uint8_t* g_PageEntryOffsets = nullptr;  // the TPAG table
+std::vector<int32_t> g_TextureTable;          // texture slot of each TXTR entry
+
+// One bit per byte of [g_CodeLow, g_CodeHigh): set where an instruction that is still unpatched begins.
+// The fix-up chains may only land on such a word, and each patch clears its bit, so a chain can neither
+// leave the code nor visit an instruction twice.
+std::vector<uint8_t> g_InstructionStarts;
+uint32_t g_CodeLow = 0, g_CodeHigh = 0;
+
+std::string TagText(uint32_t tag) {
+  std::string text;
+  for (int i = 0; i < 4; ++i) {
+    unsigned char c = static_cast<unsigned char>(tag >> (8 * i));
+    text += (c >= 32 && c < 127) ? static_cast<char>(c) : '?';
+  }
+  return text;
+}
+
+bool IsStart(uint64_t at) {
+  if (at < g_CodeLow || at >= g_CodeHigh) return false;
+  uint64_t bit = at - g_CodeLow;
+  return (g_InstructionStarts[bit >> 3] >> (bit & 7) & 1) != 0;
+}
+void SetStart(uint64_t at, bool on) {
+  uint64_t bit = at - g_CodeLow;
+  if (on)
+    g_InstructionStarts[bit >> 3] |= static_cast<uint8_t>(1u << (bit & 7));
+  else
+    g_InstructionStarts[bit >> 3] &= static_cast<uint8_t>(~(1u << (bit & 7)));
+}
+
+// Bytes of the operand behind an instruction word whose opcode has 0x40, by its first type field.
+uint32_t OperandBytes(uint32_t type) {
+  switch (type & 0xF) {
+    case 0:  // f64
+    case 3:  // i64
+      return 8;
+    case 1:  // f32
+    case 2:  // i32
+    case 4:  // bool
+    case 5:  // variable reference
+    case 6:  // string index
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+enum class OpKind : uint8_t { Unknown, Plain, Branch, Push };
+
+OpKind KindOf(uint32_t op) {
+  if (op >= 0x03 && op <= 0x16) return OpKind::Plain;
+  switch (op) {
+    case 0x41:  // pop
+    case 0x82:  // dup
+    case 0x9D:  // ret
+    case 0x9E:  // exit
+    case 0x9F:  // popz
+    case 0xDA:  // call
+    case 0xFF:  // break
+      return OpKind::Plain;
+    case 0xB7:  // b
+    case 0xB8:  // bt
+    case 0xB9:  // bf
+    case 0xBB:  // pushenv
+    case 0xBC:  // popenv
+      return OpKind::Branch;
+    case 0xC0:
+      return OpKind::Push;
+    default:
+      return OpKind::Unknown;
+  }
+}
+
+bool ScanContainer(const uint8_t* image, uint32_t size) {
+  g_Chunks.clear();
+  if (size < 8) {
+    Runner_BadFile("the file is %u bytes long, too short for a game file", size);
+    return false;
+  }
+  uint32_t form = GameFile_Get32(image + 4);
+  if (form != size - 8) {
+    Runner_BadFile("the FORM length %u does not match the file size %u less 8", form, size);
+    return false;
+  }
+  std::vector<uint32_t> seen;
+  for (uint64_t at = 8; at < size;) {
+    if (size - at < 8) {
+      Runner_BadFile("the chunk header at %llu is cut off by the end of the file", static_cast<unsigned long long>(at));
+      return false;
+    }
+    uint32_t tag = GameFile_Get32(image + at);
+    uint32_t length = GameFile_Get32(image + at + 4);
+    if (length > size - at - 8) {
+      Runner_BadFile("chunk %s at %llu: its length %u runs past the end of the file", TagText(tag).c_str(),
+                     static_cast<unsigned long long>(at), length);
+      return false;
+    }
+    bool known = std::find(std::begin(kKnownTags), std::end(kKnownTags), tag) != std::end(kKnownTags);
+    bool general = tag == kTagGen8 || tag == kTagGen7 || tag == kTagGenl;
+    uint32_t key = general ? kTagGen8 : tag;
+    if (known && std::find(seen.begin(), seen.end(), key) != seen.end()) {
+      Runner_BadFile("chunk %s appears twice", TagText(tag).c_str());
+      return false;
+    }
+    if (known) seen.push_back(key);
+    g_Chunks.push_back({tag, static_cast<uint32_t>(at + 8), length});
+    at += 8 + static_cast<uint64_t>(length);
+  }
+  if (std::find(seen.begin(), seen.end(), kTagGen8) == seen.end()) {
+    Runner_BadFile("the file has no general settings chunk (GEN8)");
+    return false;
+  }
+  return true;
+}
+
+// The code table: every entry inside the image, its instructions known, each operand inside the entry
+// and each branch landing on an instruction of the entry (or its end). Done before any fix-up, wherever
+// the CODE chunk lies.
+bool CheckCode(const uint8_t* image, uint32_t size) {
+  const ChunkInfo* code = nullptr;
+  for (const ChunkInfo& c : g_Chunks)
+    if (c.tag == kTagCode && c.length > 0) code = &c;
+  if (code == nullptr) return true;
+  GameFileReader reader(image, size);
+  uint32_t count;
+  if (!reader.Table(code->at, static_cast<uint64_t>(code->at) + code->length, &count)) {
+    Runner_BadFile("the code table (CODE) does not fit its chunk of %u bytes", code->length);
+    return false;
+  }
+  const uint8_t* offsets = image + code->at + 4;
+
+  struct Range {
+    uint32_t start, end;
+    uint32_t index;
+  };
+  std::vector<Range> ranges;
+  ranges.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t entry = GameFile_Get32(offsets + 4 * i);
+    if (!reader.Has(entry, 8)) {
+      Runner_BadFile("code entry %u (offset %u) lies outside the file", i, entry);
+      return false;
+    }
+    uint32_t nameOffset = GameFile_Get32(image + entry);
+    if (nameOffset != 0 && reader.String(nameOffset) == nullptr) {
+      Runner_BadFile("code entry %u: its name (offset %u) is not a string inside the file", i, nameOffset);
+      return false;
+    }
+    uint32_t length = GameFile_Get32(image + entry + 4);
+    if (length % 4 != 0 || !reader.Has(static_cast<uint64_t>(entry) + 8, length)) {
+      Runner_BadFile("code entry %u: its %u bytes of code do not lie whole inside the file", i, length);
+      return false;
+    }
+    if (length > 0) ranges.push_back({entry + 8, entry + 8 + length, i});
+  }
+  std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) {
+    return a.start != b.start ? a.start < b.start : a.end < b.end;
+  });
+  for (size_t k = 1; k < ranges.size(); ++k) {
+    const Range& a = ranges[k - 1];
+    const Range& b = ranges[k];
+    bool same = a.start == b.start && a.end == b.end;  // two entries may share one piece of code
+    if (!same && b.start < a.end) {
+      Runner_BadFile("code entries %u and %u overlap", a.index, b.index);
+      return false;
+    }
+  }
+  if (ranges.empty()) return true;
+  g_CodeLow = ranges.front().start;
+  g_CodeHigh = 0;
+  for (const Range& r : ranges) g_CodeHigh = std::max(g_CodeHigh, r.end);
+  g_InstructionStarts.assign((static_cast<size_t>(g_CodeHigh - g_CodeLow) + 7) / 8, 0);
+
+  for (size_t k = 0; k < ranges.size(); ++k) {
+    const Range& r = ranges[k];
+    if (k > 0 && ranges[k - 1].start == r.start) continue;  // shared code, checked once
+    const uint8_t* code = image + r.start;
+    uint32_t length = r.end - r.start;
+    auto fail = [&](const char* what, uint32_t pc, uint32_t word) {
+      const char* name = reader.StringOrEmpty(GameFile_Get32(image + r.start - 8));
+      Runner_BadFile("code entry %u (%s): %s at %u (word 0x%08X)", r.index, Runner_Printable(name).c_str(), what, pc,
+                     word);
+      return false;
+    };
+    for (uint32_t pc = 0; pc < length;) {
+      uint32_t word = GameFile_Get32(code + pc);
+      uint32_t op = word >> 24;
+      OpKind kind = KindOf(op);
+      if (kind == OpKind::Unknown) return fail("unknown instruction", pc, word);
+      uint32_t type = (word >> 16) & 0xF;
+      if (kind == OpKind::Push && type > 6 && type != 15) return fail("push of an unknown type", pc, word);
+      uint32_t bytes = 4 + ((op & 0x40) != 0 ? OperandBytes(type) : 0);
+      if (bytes > length - pc) return fail("an instruction that runs past the end of its code", pc, word);
+      SetStart(r.start + pc, true);
+      pc += bytes;
+    }
+    for (uint32_t pc = 0; pc < length;) {
+      uint32_t word = GameFile_Get32(code + pc);
+      uint32_t op = word >> 24;
+      uint32_t bytes = 4 + ((op & 0x40) != 0 ? OperandBytes((word >> 16) & 0xF) : 0);
+      bool breakOut = op == 0xBC && ((word >> 16) & 0xFF) == 0xF0;  // popenv leaving a with: no branch
+      if (KindOf(op) == OpKind::Branch && !breakOut) {
+        int64_t offset = static_cast<int32_t>(word << 8) >> 8;
+        int64_t target = static_cast<int64_t>(pc) + offset * 4;
+        if (target < 0 || target > length || (target < length && !IsStart(r.start + static_cast<uint64_t>(target))))
+          return fail("a branch that leaves its code or lands inside an instruction", pc, word);
+      }
+      pc += bytes;
+    }
+  }
+  return true;
+}
+
+bool LoadStrings(const uint8_t* chunk, uint32_t length) {
+  GameFileReader reader;
+  uint32_t at = static_cast<uint32_t>(chunk - reader.image());
+  uint32_t count;
+  if (!reader.Table(at, static_cast<uint64_t>(at) + length, &count)) {
+    Runner_BadFile("the string table (STRG) does not fit its chunk of %u bytes", length);
+    return false;
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t entry = GameFile_Get32(chunk + 4 + 4 * i);
+    if (reader.String(static_cast<uint64_t>(entry) + 4) == nullptr) {
+      Runner_BadFile("string %u (offset %u) does not lie whole inside the file", i, entry);
+      return false;
+    }
+  }
+  g_StringCount = count;
+  g_StringOffsets = chunk + 4;
+  return true;
+}
+
+// Follows one fix-up chain: count uses from the instruction at first; each use's operand word gets
+// value (a variable keeps the three flag bits above its 29-bit id), and held the distance in bytes to the
+// next use before: the signed low 29 bits for a variable, the whole signed word for a function.
+bool PatchChain(uint8_t* image, bool function, const char* name, uint32_t count, uint32_t first, uint32_t value) {
+  int64_t at = first;
+  for (uint32_t k = 0; k < count; ++k) {
+    bool ok = at >= 0 && IsStart(static_cast<uint64_t>(at));
+    if (ok) {
+      uint32_t word = GameFile_Get32(image + at);
+      uint32_t op = word >> 24, type = (word >> 16) & 0xF;
+      ok = function ? op == 0xDA && type == 2 : (op == 0xC0 && type == 5) || (op == 0x41 && (type == 5 || type == 2));
+    }
+    if (!ok) {
+      Runner_BadFile("%s %s: use %u of %u (at %lld) is not an unpatched instruction that names a %s",
+                     function ? "function" : "variable", Runner_Printable(name).c_str(), k + 1, count,
+                     static_cast<long long>(at), function ? "function" : "variable");
+      return false;
+    }
+    SetStart(static_cast<uint64_t>(at), false);
+    uint8_t* operand = image + at + 4;
+    uint32_t old = GameFile_Get32(operand);
+    int64_t distance;
+    if (function) {
+      distance = static_cast<int32_t>(old);
+      GameFile_Put32(operand, value);
+    } else {
+      distance = static_cast<int32_t>(old << 3) >> 3;
+      GameFile_Put32(operand, (old & 0xE0000000u) | (value & 0x1FFFFFFFu));
+    }
+    at += distance;
+  }
+  return true;
+}
+
+bool PatchReferences(uint8_t* chunk, uint32_t length, uint8_t* image, bool functions) {
+  const char* what = functions ? "function references (FUNC)" : "variable references (VARI)";
+  if (length % 12 != 0) {
+    Runner_BadFile("the %s are %u bytes long, not a multiple of 12", what, length);
+    return false;
+  }
+  GameFileReader reader;
+  for (uint32_t r = 0; r < length / 12; ++r) {
+    const uint8_t* record = chunk + 12 * r;
+    uint32_t nameOffset = GameFile_Get32(record);
+    const char* name = reader.String(nameOffset);
+    if (name == nullptr) {
+      Runner_BadFile("%s record %u: its name (offset %u) is not a string inside the file", what, r, nameOffset);
+      return false;
+    }
+    int32_t id;
+    if (functions) {
+      if (!Code_Function_Find(name, &id)) id = -1;
+    } else {
+      id = Code_Variable_FindOrAdd(name);
+    }
+    if (id < 0) {
+      char text[1024];
+      std::snprintf(text, sizeof text, functions ? "Error on load\nUnable to find function %s\n"
+                                                 : "Error on load\nUnable to find variable %s\n",
+                    name);
+      Error_Show(text, true);
+      Runner_FailLoad(text);
+      return false;
+    }
+    if (!PatchChain(image, functions, name, GameFile_Get32(record + 4), GameFile_Get32(record + 8),
+                    static_cast<uint32_t>(id)))
+      return false;
+  }
+  return true;
+}
+
+bool StorePageEntries(uint8_t* chunk, uint32_t length) {
+  GameFileReader reader;
+  uint32_t at = static_cast<uint32_t>(chunk - reader.image());
+  uint32_t count;
+  if (!reader.Table(at, static_cast<uint64_t>(at) + length, &count)) {
+    Runner_BadFile("the texture page table (TPAG) does not fit its chunk of %u bytes", length);
+    return false;
+  }
+  constexpr uint32_t kPageEntryBytes = 22;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t entry = GameFile_Get32(chunk + 4 + 4 * i);
+    if (!reader.Has(entry, kPageEntryBytes)) {
+      Runner_BadFile("texture page entry %u (offset %u) lies outside the file", i, entry);
+      return false;
+    }
+  }
+  g_PageEntryCount = count;
+  g_PageEntryOffsets = chunk + 4;
+  return true;
+}
+
+void ResetTables() {
+  g_Chunks.clear();
+  g_StringCount = 0;
+  g_StringOffsets = nullptr;
+  g_CodeCount = 0;
+  g_CodeOffsets = nullptr;
+  g_VariChunk = nullptr;
+  g_VariWords = 0;
+  g_PageEntryCount = 0;
+  g_PageEntryOffsets = nullptr;
+  g_TextureTable.clear();
+  g_InstructionStarts.clear();
+  g_InstructionStarts.shrink_to_fit();
+  g_CodeLow = g_CodeHigh = 0;
+  g_BytecodeMode = false;
+}
+
+}  // namespace
+
+void Runner_ForgetChunkTables() {
+  ResetTables();
+  g_TextureTable.shrink_to_fit();
+  g_Chunks.shrink_to_fit();
+}
+
+void Runner_LoadFirstPass(uint8_t* image, size_t size) {
+  ResetTables();
+  Runner_ClearLoadError();
+  if (image == nullptr) return;
+  uint32_t size32 = static_cast<uint32_t>(size);
+  if (!ScanContainer(image, size32) || !CheckCode(image, size32)) return;
+  for (const ChunkInfo& c : g_Chunks) {
+    if (c.length == 0) continue;
+    uint8_t* data = image + c.at;
+    if (c.tag == kTagGen8 || c.tag == kTagGen7 || c.tag == kTagGenl) {
+      g_Console->Output("Get Header Information\n");
+      if (!Runner_ReadHeaderFirstPass(data, c.length)) return;
+      g_Console->Output("InitVNLFunctions\n");
+      RegisterBuiltinFamilies();
+    } else if (c.tag == kTagCode) {
+      g_Console->Output("Code_Load()\n");
+      g_BytecodeMode = true;
+      g_CodeCount = GameFile_Get32(data);
+      g_CodeOffsets = data + 4;
+    } else if (c.tag == kTagStrg) {
+      g_Console->Output("ID_STRG\n");
+      if (!LoadStrings(data, c.length)) return;
+    } else if (c.tag == kTagVari) {
+      g_Console->Output("VARI_Load()\n");
+      if (!Runner_PatchVariables(data, c.length, image)) return;
+      g_VariChunk = data;
+      g_VariWords = c.length / 4;
+    }
+  }
+}
+
+bool Runner_PatchVariables(uint8_t* chunk, uint32_t length, uint8_t* image) {
+  return PatchReferences(chunk, length, image, false);
+}
+
+bool Runner_PatchFunctions(uint8_t* chunk, uint32_t length, uint8_t* image) {
+  return PatchReferences(chunk, length, image, true);
+}
+
+// Every entry's instructions were stepped through and checked when the first walk met the code table.
+bool Runner_LoadCode(uint8_t*, uint32_t, uint8_t*) { return true; }
+
+bool Runner_LoadTextures(uint8_t* chunk, uint32_t length, uint8_t* image) {
+  GameFileReader reader;
+  uint32_t at = static_cast<uint32_t>(chunk - image);
+  uint32_t count;
+  if (!reader.Table(at, static_cast<uint64_t>(at) + length, &count)) {
+    Runner_BadFile("the texture table (TXTR) does not fit its chunk of %u bytes", length);
+    return false;
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t entry = GameFile_Get32(chunk + 4 + 4 * i);
+    uint32_t data;
+    if (!reader.Has(entry, 8) || !reader.U32(static_cast<uint64_t>(entry) + 4, &data) || !reader.Has(data, 1)) {
+      Runner_BadFile("texture %u (entry offset %u) or its image data lies outside the file", i, entry);
+      return false;
+    }
+  }
+  g_TextureTable.assign(count, -1);
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t entry = GameFile_Get32(chunk + 4 + 4 * i);
+    uint32_t flag = GameFile_Get32(image + entry) & 1;
+    uint32_t data = GameFile_Get32(image + entry + 4);
+    // The image data may run at most to the end of the file, however long the chunk says it is.
+    uint32_t bound = std::min(length, g_GameDataFileSize - data);
+    g_TextureTable[i] = GR_Texture_CreateFromData(image + data, bound, 0, flag);
+  }
+  for (uint32_t j = 0; j < g_PageEntryCount; ++j) {
+    uint8_t* entry = image + GameFile_Get32(g_PageEntryOffsets + 4 * j);
+    int16_t texture = static_cast<int16_t>(entry[20] | entry[21] << 8);
+    if (texture < 0 || static_cast<uint32_t>(texture) >= count) {
+      g_Console->Output("what!!!!\n");
+      continue;
+    }
+    int32_t slot = g_TextureTable[static_cast<uint32_t>(texture)];
+    entry[20] = static_cast<uint8_t>(slot);
+    entry[21] = static_cast<uint8_t>(slot >> 8);
+  }
+  return true;
+}
+
+bool Runner_LoadChunks(uint8_t* image, size_t) {
+  g_Console->Output("initialise everything!\n");
+  Sound_Clear();
+  Sprite_Clear();
+  Background_Clear();
+  Path_FreeAll();
+  Script_Clear();
+  Font_ClearAll();
+  TimeLine_Reset();
+  Object_FreeAll();
+  Room_ResetTable();
+  Options_SetDefaults();
+  if (image == nullptr || Runner_GetLoadError() != nullptr) return false;
+
+  bool result = true;
+  for (const ChunkInfo& c : g_Chunks) {
+    g_Console->Output("Process Chunk: %s   %d\n", TagText(c.tag).c_str(), static_cast<int>(c.length));
+    if (c.length == 0) continue;
+    uint8_t* data = image + c.at;
+    uint32_t n = c.length;
+    switch (c.tag) {
+      case kTagGen8:
+        Runner_ReadHeader(data, n, image);
+        break;
+      case kTagGen7:
+      case kTagGenl:
+        g_FormatLevel = 700;
+        Runner_ReadHeader(data, n, image);
+        break;
+      case kTagOptn:
+        Options_LoadChunk(data, n, image);
+        break;
+      case kTagExtn:
+        Extension_LoadChunk(data, n, image);
+        break;
+      case kTagSond:
+        if (g_AudioEngineOn)
+          Audio_Load(data, n, image);
+        else
+          Sound_Init(data, n, image);
+        break;
+      case kTagAgrp:
+        if (g_AudioEngineOn) AudioGroup_Load(data, n, image);
+        break;
+      case kTagSprt:
+        Sprite_Load(data, n, image);
+        break;
+      case kTagBgnd:
+        Background_Load(data, n, image);
+        break;
+      case kTagPath:
+        if (Runner_CheckPaths(data, n)) Path_LoadChunk(data, n, image);
+        break;
+      case kTagScpt:
+        if (Runner_CheckScripts(data, n)) Script_LoadChunk(data, n, image);
+        break;
+      case kTagShdr:
+        GR_Shader_LoadChunk(data, n, image);
+        break;
+      case kTagFont:
+        Font_Load(data, n, image);
+        break;
+      case kTagTmln:
+        if (Runner_CheckTimelines(data, n)) TimeLine_LoadChunk(data, n, image);
+        break;
+      case kTagObjt:
+        if (Runner_CheckObjects(data, n)) Object_LoadChunk(data, n, image);
+        break;
+      case kTagRoom:
+        if (Runner_CheckRooms(data, n)) Room_LoadChunk(data, n, image);
+        break;
+      case kTagTpag:
+        StorePageEntries(data, n);
+        break;
+      case kTagTxtr:
+        Runner_LoadTextures(data, n, image);
+        break;
+      case kTagCode:
+        Runner_LoadCode(data, n, image);
+        break;
+      case kTagFunc:
+        Runner_PatchFunctions(data, n, image);
+        break;
+      case kTagAudo:
+        if (g_AudioEngineOn)
+          Audio_WAVs(data, n, image, 0);
+        else
+          Wave_Init(data, n, image);
+        break;
+      case kTagStrg:
+      case kTagVari:
+      case kTagDafl:
+      case kTagHelp:
+      case kTagStat:
+        break;
+      default:
+        g_Console->Output("unknown Chunk %s:%d\n", TagText(c.tag).c_str(), static_cast<int32_t>(c.tag));
+        result = false;
+        break;
+    }
+    if (Runner_GetLoadError() != nullptr) return false;  // a damaged chunk: nothing after it is read
+  }
+  // The instruction map served the fix-ups; nothing reads it after the walk.
+  g_InstructionStarts.clear();
+  g_InstructionStarts.shrink_to_fit();
+  g_CodeLow = g_CodeHigh = 0;
+  return result;
+}
+
+bool LoadGameData() {
+  g_Console->Output("LoadGameData()\n");
+  return Runner_LoadChunks(g_GameDataFile, g_GameDataFileSize);
+}
+
+int32_t Runner_GetStringCount() { return static_cast<int32_t>(g_StringCount); }
+
+const char* Runner_GetString(int32_t index) {
+  if (index < 0 || static_cast<uint32_t>(index) >= g_StringCount) return nullptr;
+  return reinterpret_cast<const char*>(g_GameDataFile + GameFile_Get32(g_StringOffsets + 4 * index) + 4);
+}
+
+int32_t Runner_GetCodeCount() { return static_cast<int32_t>(g_CodeCount); }
+
+bool Runner_GetCodeEntry(int32_t index, CodeEntryView* out) {
+  if (index < 0 || static_cast<uint32_t>(index) >= g_CodeCount) return false;
+  uint8_t* entry = g_GameDataFile + GameFile_Get32(g_CodeOffsets + 4 * index);
+  uint32_t nameOffset = GameFile_Get32(entry);
+  out->name = nameOffset != 0 ? reinterpret_cast<const char*>(g_GameDataFile + nameOffset) : "";
+  out->length = GameFile_Get32(entry + 4);
+  out->bytecode = entry + 8;
+  return true;
+}

@@ -1,0 +1,356 @@
+// The test game builder: writes game data files ("FORM" files) for the tests, the benchmarks, the fuzz
+// corpus and the demo game.
+//
+// A game with one room whose object runs code when it is created:
+//
+//   gamebuilder::GameBuilder game;                       // bytecode mode: code is assembly text
+//   game.header.name = "Demo";
+//   gamebuilder::Object player;
+//   player.name = "obj_player";
+//   player.events.push_back({gamebuilder::kEventCreate, 0,
+//                            "push.e 5\n"
+//                            "pop.v.i self.hp\n"});
+//   int obj = game.AddObject(player);
+//   gamebuilder::Room room;
+//   room.name = "rm_first";
+//   room.instances.push_back({.x = 32, .y = 48, .object = obj});
+//   room.creationCode = "push.s \"hello\"\ncall.i show_debug_message 1\npopz.v\n";
+//   game.AddRoom(room);                                  // the room order defaults to every room
+//   game.WriteFile("/tmp/demo.win");
+//
+// With GameBuilder(CodeMode::Text) every code text is script source instead, stored as it is and
+// compiled by the runner. The assembly syntax is in Assembler.h; variable and function names used by the
+// code get their VARI and FUNC records and fix-up chains automatically, push.s texts their STRG entries.
+//
+// Every resource kind has an Add* call returning its index, and AddGap leaves an empty slot (entry
+// offset 0). Chunks are written in the order of `chunkOrder`; AddChunk adds a chunk of any tag written by
+// a callback (resources that later modules load: sprites, sounds, fonts ...), which writes through
+// ChunkWriter: little-endian words, string references, offset tables and labels resolved at the end.
+// Build() returns the bytes and where every chunk landed, so a test can damage a file at a known place.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/gamebuilder/Assembler.h"
+
+namespace gamebuilder {
+
+enum class CodeMode { Bytecode, Text };
+
+enum : int32_t {
+  kEventCreate = 0,
+  kEventDestroy = 1,
+  kEventAlarm = 2,
+  kEventStep = 3,
+  kEventCollision = 4,
+  kEventKeyboard = 5,
+  kEventMouse = 6,
+  kEventOther = 7,
+  kEventDraw = 8,
+  kEventKeyPress = 9,
+  kEventKeyRelease = 10,
+};
+
+// The general settings (GEN8). Fields that a format version does not carry are not written.
+struct Header {
+  std::string tag = "GEN8";      // "GEN7" and "GENL" are the older tags
+  uint8_t debugDisabled = 1;     // 0 would make the runner start its debugger server
+  uint8_t version = 14;
+  std::string configName = "Default";
+  std::optional<int32_t> lastInstanceId;  // default: the highest room instance id
+  std::optional<int32_t> lastTileId;      // default: the highest room tile id
+  int32_t gameId = 0;
+  uint32_t words18[4] = {0, 0, 0, 0};
+  std::string name = "Game";
+  int32_t windowWidth = 640;
+  int32_t windowHeight = 480;
+  uint32_t flags = 0x2 | 0x20;   // vertical sync, arrow cursor
+  uint32_t words48[6] = {0, 0, 0, 0, 0, 0};
+  std::string displayName = "Game";  // version 10 and up
+  uint64_t value68 = 0;              // version 11 and up
+  uint64_t featureFlags = 0xFFFFFFFFFFFFFFFFull;  // version 12 and up
+  int32_t steamAppId = 0;            // version 13 and up
+  int32_t debuggerPort = 6502;       // version 14 and up
+  std::optional<std::vector<int32_t>> roomOrder;  // default: every room in index order
+};
+
+// Where the room order's count lies in a GEN8 record of a format version.
+uint32_t RoomOrderOffset(uint8_t version);
+
+// The options (OPTN), new layout unless oldLayout is set.
+struct Options {
+  bool oldLayout = false;
+  int32_t layoutVersion = 2;
+  // New layout bits: 0x1 fullscreen, 0x4 new audio engine, 0x10 show cursor, 0x80 set display mode,
+  // 0x200 Alt+Enter, 0x8000 freeze when inactive, 0x200000 errors fatal, 0x400000 unset variables are
+  // errors. The old layout writes the same settings one word each.
+  uint64_t flags = 0x10 | 0x200 | 0x400 | 0x800 | 0x1000 | 0x2000 | 0x4000 | 0x10000 | 0x40000;
+  int32_t optionA = 100;
+  int32_t windowColour = 0xFFFFFF;
+  int32_t colourDepth = 0;
+  int32_t resolution = 0;
+  int32_t frequency = 0;
+  int32_t optionB = 0;
+  int32_t optionC = 0;
+  int32_t optionD = 1;
+  std::string optionText;
+  std::vector<std::pair<std::string, std::string>> constants;
+};
+
+struct Event {
+  int32_t type = kEventCreate;
+  int32_t subtype = 0;
+  std::string code;
+};
+
+struct Object {
+  std::string name;
+  int32_t sprite = -1;
+  bool visible = true;
+  bool solid = false;
+  int32_t depth = 0;
+  bool persistent = false;
+  int32_t parent = -1;
+  int32_t mask = -1;
+  bool usesPhysics = false;
+  bool sensor = false;
+  int32_t shape = 1;
+  float density = 0.5f;
+  float restitution = 0.1f;
+  int32_t group = 0;
+  float linearDamping = 0.1f;
+  float angularDamping = 0.1f;
+  float friction = 0.2f;
+  bool awake = true;
+  bool kinematic = false;
+  std::vector<std::pair<float, float>> shapePoints;
+  std::vector<Event> events;
+};
+
+struct RoomBackground {
+  bool visible = false;
+  bool foreground = false;
+  int32_t index = -1;
+  int32_t x = 0, y = 0;
+  bool htiled = true, vtiled = true;
+  int32_t hspeed = 0, vspeed = 0;
+  bool stretch = false;
+};
+
+struct RoomView {
+  bool visible = false;
+  int32_t viewX = 0, viewY = 0, viewWidth = 640, viewHeight = 480;
+  int32_t portX = 0, portY = 0, portWidth = 640, portHeight = 480;
+  int32_t hborder = 32, vborder = 32, hspeed = -1, vspeed = -1;
+  int32_t follow = -1;
+};
+
+struct RoomInstance {
+  int32_t x = 0, y = 0;
+  int32_t object = 0;
+  int32_t id = 0;  // 0: the next id from 100001 up
+  std::string creationCode;
+  float xscale = 1, yscale = 1;
+  uint32_t colour = 0xFFFFFFFF;
+  float angle = 0;
+};
+
+struct RoomTile {
+  int32_t x = 0, y = 0;
+  int32_t background = 0;
+  int32_t left = 0, top = 0, width = 16, height = 16;
+  int32_t depth = 1000000;
+  int32_t id = 0;  // 0: the next id from 10000001 up
+  float xscale = 1, yscale = 1;
+  uint32_t colour = 0xFFFFFFFF;
+};
+
+struct Room {
+  std::string name;
+  std::string caption;
+  int32_t width = 640, height = 480, speed = 30;
+  bool persistent = false;
+  uint32_t colour = 0xC0C0C0;
+  bool showColour = true;
+  std::string creationCode;
+  bool viewsEnabled = false;
+  bool clearViewBackground = false;
+  bool clearDisplay = true;
+  std::vector<RoomBackground> backgrounds;  // at most 8 are read
+  std::vector<RoomView> views;              // at most 8 are read
+  std::vector<RoomInstance> instances;
+  std::vector<RoomTile> tiles;
+  bool physics = false;
+  float gravityX = 0, gravityY = 10, pixelsToMetres = 0.1f;
+};
+
+struct PathPoint {
+  float x = 0, y = 0, speed = 100;
+};
+
+struct Path {
+  std::string name;
+  int32_t kind = 0;  // 1 smooth
+  bool closed = false;
+  int32_t precision = 4;
+  std::vector<PathPoint> points;
+};
+
+struct Moment {
+  int32_t time = 0;
+  std::string code;
+};
+
+struct Timeline {
+  std::string name;
+  std::vector<Moment> moments;  // written in the order given (the runner expects ascending times)
+};
+
+// A texture page entry (TPAG item); texture is the TXTR entry index.
+struct TexturePageEntry {
+  int16_t x = 0, y = 0, width = 0, height = 0;
+  int16_t targetX = 0, targetY = 0, targetWidth = 0, targetHeight = 0;
+  int16_t untrimmedWidth = 0, untrimmedHeight = 0;
+  int16_t texture = 0;
+};
+
+// Writes one chunk's data. Offsets written by reference are file offsets, fixed when the file is laid out.
+class ChunkWriter {
+ public:
+  uint32_t Position() const;  // file offset of the next byte
+  void U8(uint8_t v);
+  void U16(uint16_t v);
+  void U32(uint32_t v);
+  void I32(int32_t v) { U32(static_cast<uint32_t>(v)); }
+  void U64(uint64_t v);
+  void F32(float v);
+  void F64(double v);
+  void Bytes(const void* data, size_t size);
+  void Align(uint32_t to);
+  // The file offset of a text's characters in the string table (interned); "" gets an entry too.
+  void String(const std::string& text);
+  // 0 for an empty text, else as String.
+  void StringOrZero(const std::string& text);
+  // Labels: a name bound to a file offset, referenced before or after it is bound.
+  void Bind(const std::string& label);
+  void Offset(const std::string& label, int64_t addend = 0);
+  // u32 count, then count offsets, then each entry written by write(i) (an entry that writes nothing,
+  // because write returns false, gets offset 0).
+  void Table(size_t count, const std::function<bool(size_t)>& write);
+  uint32_t StringIndex(const std::string& text);
+
+ private:
+  friend class GameBuilder;
+  friend struct Layout;
+  struct Layout* m_layout = nullptr;
+};
+
+struct ChunkSpan {
+  uint32_t offset = 0;  // of the tag
+  uint32_t length = 0;  // of the data
+  uint32_t data() const { return offset + 8; }
+};
+
+struct BuiltGame {
+  std::vector<uint8_t> bytes;
+  std::vector<std::pair<std::string, ChunkSpan>> chunks;  // in file order
+  std::map<std::string, uint32_t> labels;
+  // The first chunk with that tag; throws when there is none.
+  const ChunkSpan& Chunk(const std::string& tag) const;
+  uint32_t U32At(uint32_t offset) const;
+  void PutU32(uint32_t offset, uint32_t value);
+  std::string Text() const { return std::string(bytes.begin(), bytes.end()); }
+};
+
+class GameBuilder {
+ public:
+  explicit GameBuilder(CodeMode mode = CodeMode::Bytecode);
+  ~GameBuilder();
+  GameBuilder(const GameBuilder&) = delete;
+  GameBuilder& operator=(const GameBuilder&) = delete;
+
+  CodeMode mode() const { return m_mode; }
+
+  Header header;
+  Options options;
+  // The tags written, in order; a tag without content of its own (a standard chunk never filled, or a
+  // custom chunk never added) is skipped. Standard chunks: GEN8 OPTN EXTN SOND AGRP SPRT BGND PATH SCPT
+  // SHDR FONT TMLN OBJT ROOM DAFL TPAG CODE VARI FUNC STRG TXTR AUDO; EXTN ... AUDO other than PATH, SCPT,
+  // TMLN, OBJT, ROOM, TPAG, CODE, VARI, FUNC, STRG and TXTR appear only when added with AddChunk. CODE,
+  // VARI and FUNC are written only in bytecode mode.
+  std::vector<std::string> chunkOrder;
+  // Overrides the FORM length word (a damaged file).
+  std::optional<uint32_t> formLength;
+
+  // Bytecode mode: a CODE entry of its own (not attached to a resource); returns the code index.
+  int32_t AddCode(const std::string& name, const std::string& assembly);
+  int32_t AddString(const std::string& text);  // STRG index
+  void DeclareVariable(const std::string& name);  // a VARI record even without uses
+  void DeclareFunction(const std::string& name);  // a FUNC record even without uses
+
+  int32_t AddScript(const std::string& name, const std::string& code);
+  int32_t AddObject(const Object& object);
+  int32_t AddRoom(const Room& room);
+  int32_t AddPath(const Path& path);
+  int32_t AddTimeline(const Timeline& timeline);
+  int32_t AddTexture(const std::vector<uint8_t>& png, bool flag = false);
+  int32_t AddTexturePageEntry(const TexturePageEntry& entry);
+
+  enum class Kind { Script, Object, Room, Path, Timeline };
+  int32_t AddGap(Kind kind);  // an empty slot (entry offset 0); returns its index
+
+  // A chunk written by a callback, at the place of its tag in chunkOrder (appended to the order when the
+  // tag is not there). Adding the same tag again replaces the writer.
+  void AddChunk(const std::string& tag, std::function<void(ChunkWriter&)> write);
+
+  BuiltGame Build();
+  std::vector<uint8_t> Bytes() { return Build().bytes; }
+  void WriteFile(const std::string& path);
+
+ private:
+  struct CodeEntry {
+    std::string name;
+    AssembledCode code;
+  };
+  // A code reference inside a resource: a code index (bytecode) or a source text (text mode).
+  struct CodeRef {
+    int32_t index = -1;
+    std::string text;
+    bool present = false;
+  };
+  CodeRef MakeCode(const std::string& name, const std::string& code);
+  void WriteActionList(ChunkWriter& w, const CodeRef& code);
+  void WriteCodeChunk(ChunkWriter& w);
+  void WriteReferenceChunk(ChunkWriter& w, bool functions);
+
+  CodeMode m_mode;
+  std::vector<std::string> m_strings;
+  std::map<std::string, uint32_t> m_stringIndex;
+  std::vector<CodeEntry> m_code;
+  std::vector<std::string> m_declaredVariables;
+  std::vector<std::string> m_declaredFunctions;
+  std::vector<std::optional<std::pair<std::string, CodeRef>>> m_scripts;
+  std::vector<std::optional<std::pair<Object, std::vector<CodeRef>>>> m_objects;
+  std::vector<std::optional<Room>> m_rooms;
+  std::vector<CodeRef> m_roomCode;
+  std::vector<std::vector<CodeRef>> m_instanceCode;
+  std::vector<std::optional<Path>> m_paths;
+  std::vector<std::optional<std::pair<Timeline, std::vector<CodeRef>>>> m_timelines;
+  std::vector<std::pair<std::vector<uint8_t>, bool>> m_textures;
+  std::vector<TexturePageEntry> m_pageEntries;
+  std::map<std::string, std::function<void(ChunkWriter&)>> m_custom;
+  int32_t m_nextInstanceId = 100001;
+  int32_t m_nextTileId = 10000001;
+};
+
+// The builder's text description of a game, read by the gamebuild tool; see gamebuild.cpp for the format.
+// Throws std::runtime_error with the line number on a mistake.
+std::unique_ptr<GameBuilder> ParseDescription(const std::string& text);
+
+}  // namespace gamebuilder
