@@ -31,7 +31,7 @@ class Checker {
   // Each check names the entry: "object 3 (obj_a): ...".
   bool Need(uint64_t at, uint64_t bytes, uint32_t index, const char* what) {
     if (m_reader.Has(at, bytes)) return true;
-    return Fail(index, "%s lies outside the file", what);
+    return Fail(index, "the file does not hold %s", what);
   }
   bool Text(uint64_t fieldAt, uint32_t index, const char* what, const char** out = nullptr) {
     uint32_t offset = Word(fieldAt);
@@ -160,10 +160,10 @@ bool Runner_CheckRooms(const uint8_t* chunk, uint32_t length) {
       const char* what;
       uint32_t bytes;
       bool capped;
-    } kLists[] = {{40, "background list", 40, true},
-                  {44, "view list", 56, true},
-                  {48, "instance list", 36, false},
-                  {52, "tile list", 48, false}};
+    } kLists[] = {{40, "its background list", 40, true},
+                  {44, "its view list", 56, true},
+                  {48, "its instance list", 36, false},
+                  {52, "its tile list", 48, false}};
     for (const auto& l : kLists) {
       uint32_t list = c.Word(e + l.field);
       uint32_t n;

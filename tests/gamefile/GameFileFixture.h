@@ -1,0 +1,91 @@
+// In-process loading of built game files: both consoles recorded, the image handed to the loader as the
+// file reader would, both walks run, everything freed again.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Files/Base/VCL.h"
+#include "Files/Option/Options.h"
+#include "Files/Runner/Runner_GameFile.h"
+#include "Platform/MemoryManager.h"
+#include "tools/gamebuilder/GameBuilder.h"
+
+namespace test {
+
+class RecordingConsole : public tagIConsole {
+ public:
+  void OutputV(const char* format, va_list args) override {
+    char buffer[8192];
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    text += buffer;
+  }
+  std::string text;
+};
+
+// Swaps both consoles for recorders while it lives.
+class ConsoleCapture {
+ public:
+  ConsoleCapture() : m_console(g_Console), m_output(g_OutputConsole) {
+    g_Console = &diagnostics;
+    g_OutputConsole = &output;
+  }
+  ~ConsoleCapture() {
+    g_Console = m_console;
+    g_OutputConsole = m_output;
+  }
+  RecordingConsole diagnostics;
+  RecordingConsole output;
+
+ private:
+  tagIConsole* m_console;
+  tagIConsole* m_output;
+};
+
+class GameFileTest : public testing::Test {
+ protected:
+  void TearDown() override { Runner_FreeGameFile(); }
+
+  // Copies the bytes into a file image and runs the first walk. True when it found nothing wrong.
+  bool FirstWalk(const std::vector<uint8_t>& bytes) {
+    Runner_FreeGameFile();
+    uint8_t* block = static_cast<uint8_t*>(MEM_ALLOC(bytes.empty() ? 1 : static_cast<uint32_t>(bytes.size()), false));
+    if (!bytes.empty()) std::memcpy(block, bytes.data(), bytes.size());
+    Runner_AdoptFileImage(block, static_cast<uint32_t>(bytes.size()));
+    Runner_LoadFirstPass(g_GameDataFile, g_GameDataFileSize);
+    return Runner_GetLoadError() == nullptr;
+  }
+  bool SecondWalk() { return Runner_LoadChunks(g_GameDataFile, g_GameDataFileSize); }
+  // Both walks; true when the game would be started.
+  bool Load(const std::vector<uint8_t>& bytes) {
+    FirstWalk(bytes);
+    return SecondWalk();
+  }
+  std::string Error() const {
+    const char* e = Runner_GetLoadError();
+    return e != nullptr ? e : "";
+  }
+  uint32_t ImageU32(uint32_t offset) const { return GameFile_Get32(g_GameDataFile + offset); }
+
+  ConsoleCapture console;
+};
+
+// Lines expected to appear in this order (others may come between them).
+inline testing::AssertionResult LinesInOrder(const std::string& text, const std::vector<std::string>& lines) {
+  size_t at = 0;
+  for (const std::string& line : lines) {
+    size_t found = text.find(line, at);
+    if (found == std::string::npos)
+      return testing::AssertionFailure() << "missing (in order): \"" << line << "\"\nin:\n" << text;
+    at = found + line.size();
+  }
+  return testing::AssertionSuccess();
+}
+
+}  // namespace test
