@@ -128,7 +128,8 @@ void Runner_LoadGameFile() {
     g_Console->Output("FAILED to load File %s\n", readPath.c_str());
   Runner_AdoptFileImage(image, static_cast<uint32_t>(size));
   if (image == nullptr) {
-    std::string message = "Unable to find game!!: " + g_RunOptions.gamePath;
+    // Named as asked for: a path the save area refused has no resolved form.
+    std::string message = "Unable to find game!!: " + (readPath.empty() ? path : readPath);
     VCL_MessageBox(message.c_str());
     std::fflush(stdout);
     std::exit(1);
