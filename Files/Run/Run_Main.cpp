@@ -149,6 +149,8 @@ void Run_FreeGlobals() {
   ReplaceText(&s.captionHealth, nullptr);
   s.gameId = 0;
   g_RunOptions.gamePath.clear();
+  MemoryManager_Free(g_WorkingDirectory);
+  g_WorkingDirectory = nullptr;
   Run_ForgetGameDirectory();
 }
 

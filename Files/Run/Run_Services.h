@@ -11,8 +11,6 @@
 struct GameHeader;
 class CIniFile;
 void Variable_InitWorkingDirectory();
-int32_t Code_Variable_FindOrAdd(const char* name);
-bool Code_Function_Find(const char* name, int32_t* index);
 void Error_Show(const char* text, bool fatal);
 void IO_LoadVirtualButtons(CIniFile* ini);
 void SoundHardware_PlatformInit();

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,23 +16,23 @@
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Services.h"
+#include "Platform/MemoryManager.h"
 
-// Game data file: the modules its walks call. Variable names get user ids as the variable table would
-// give them; no function name resolves while no built-in is registered; every chunk is accepted unread.
-namespace {
-std::vector<std::string> g_StandInVariableNames;
-}  // namespace
-void Variable_InitWorkingDirectory() {}
-int32_t Code_Variable_FindOrAdd(const char* name) {
-  std::string text = name != nullptr ? name : "";
-  for (size_t i = 0; i < g_StandInVariableNames.size(); ++i)
-    if (g_StandInVariableNames[i] == text) return 100000 + static_cast<int32_t>(i);
-  g_StandInVariableNames.push_back(text);
-  return 100000 + static_cast<int32_t>(g_StandInVariableNames.size() - 1);
-}
-bool Code_Function_Find(const char*, int32_t* index) {
-  *index = -1;
-  return false;
+// Game data file: the modules its walks call; every chunk is accepted unread. The working directory is
+// the game file's folder with its last separator (the bundle mapper needs it for a game outside the
+// current folder).
+void Variable_InitWorkingDirectory() {
+  if (g_WorkingDirectory != nullptr) return;
+  const std::string& path = g_RunOptions.gamePath;
+  size_t separator = path.find_last_of('/');
+  if (separator == std::string::npos) separator = path.find_last_of('\\');
+  size_t n = separator == std::string::npos ? 0 : separator;
+  g_WorkingDirectory = static_cast<char*>(MEM_ALLOC(static_cast<uint32_t>(n + 2), true));
+  if (n == 0) return;
+  std::memcpy(g_WorkingDirectory, path.c_str(), n + 1);
+  g_Console->Output("#########################################################################\n");
+  g_Console->Output("####!!!!$$$$$$ pwd - %s\n", g_WorkingDirectory);
+  g_Console->Output("#########################################################################\n");
 }
 void Error_Show(const char* text, bool) { g_OutputConsole->Output("ERROR!!! :: %s\n", text); }
 void IO_LoadVirtualButtons(CIniFile*) {}

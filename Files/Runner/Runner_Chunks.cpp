@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "Files/Base/VCL.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Variable.h"
 #include "Files/Option/Options.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Services.h"

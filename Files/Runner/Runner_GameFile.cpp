@@ -11,7 +11,8 @@
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Services.h"
-#include "Files/Runner/Runner_PlatformStandIn.h"
+#include "Files/IO/LoadSaveFOpen.h"
+#include "Files/Support/Support_File.h"
 #include "Platform/MemoryManager.h"
 
 uint8_t* g_GameDataFile = nullptr;

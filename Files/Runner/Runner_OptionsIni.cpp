@@ -3,11 +3,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "Files/Base/IniFile.h"
 #include "Files/Base/VCL.h"
+#include "Files/IO/LoadSaveFOpen.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Services.h"
 #include "Files/Runner/Runner_GameFile.h"
-#include "Files/Runner/Runner_PlatformStandIn.h"
 
 CIniFile* g_OptionsIni = nullptr;
 bool g_NewDebuggerFlag = false;

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "support/TestSupport.h"
+#include "tools/gamebuilder/GameBuilder.h"
 
 TEST(StartUp, MissingGameIsReportedAndExitsWithOne) {
   test::TempDir home;
@@ -41,7 +42,7 @@ TEST(StartUp, RelativeGamePathBecomesFull) {
 TEST(StartUp, TheRunsTemporaryFolderIsGoneAfterIt) {
   test::TempDir dir;
   test::TempDir temporary;
-  test::WriteFile(dir / "g.win", "x");
+  gamebuilder::GameBuilder().WriteFile(dir / "g.win");  // a game that loads, so the run ends normally
   test::ProcessResult r = test::RunRunner({"-game", dir / "g.win"}, dir.path(), {{"TMPDIR", temporary.path()}});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));

@@ -2,6 +2,8 @@
 // words of instructions that name a variable (or call a function), each once, inside the code entries.
 #include <functional>
 
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Variable.h"
 #include "Files/Run/Run_Services.h"
 #include "gamefile/GameFileFixture.h"
 
@@ -108,6 +110,34 @@ TEST_F(CodeTest, UnresolvedFunctionEndsTheLoadWithTheErrorText) {
             std::string::npos)
       << console.output.text;
   EXPECT_EQ(Error(), "Error on load\nUnable to find function no_such_function\n");
+}
+
+TEST_F(CodeTest, FunctionUsesGetTheirCallableIndex) {
+  auto none = [](ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {};
+  Code_Function_Add("fn_a", none, 0);
+  Code_Function_Add("fn_b", none, -1);
+  struct Free {
+    ~Free() { Code_Function_Free(); }
+  } free;
+  int32_t a, b;
+  ASSERT_TRUE(Code_Function_Find("fn_a", &a));
+  ASSERT_TRUE(Code_Function_Find("fn_b", &b));
+
+  GameBuilder game;
+  game.AddCode("c", "call.i fn_b 1\npopz.v\ncall.i fn_a 0\npopz.v\n");
+  game.AddCode("d", "call.i fn_b 0\npopz.v\n");
+  BuiltGame g = game.Build();
+  ASSERT_TRUE(Load(g.bytes)) << Error();
+  uint32_t c = EntryOffset(g, 0) + 8, d = EntryOffset(g, 1) + 8;
+  EXPECT_EQ(ImageU32(c + 4), static_cast<uint32_t>(b));
+  EXPECT_EQ(ImageU32(c + 16), static_cast<uint32_t>(a));
+  EXPECT_EQ(ImageU32(d + 4), static_cast<uint32_t>(b));
+  EXPECT_EQ(ImageU32(c), 0xDA020001u);  // the argument count stays
+
+  // A chain that loops is refused like a variable chain.
+  g.PutU32(c + 4, 0);
+  EXPECT_FALSE(Load(g.bytes));
+  EXPECT_NE(Error().find("function fn_b: use 2 of 2"), std::string::npos) << Error();
 }
 
 TEST_F(CodeTest, InstructionsAreCheckedBeforeAnyFixUp) {

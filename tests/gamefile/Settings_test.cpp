@@ -4,7 +4,8 @@
 
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Main.h"
-#include "Files/Runner/Runner_PlatformStandIn.h"
+#include "Files/Run/Run_Services.h"
+#include "Files/Base/IniFile.h"
 #include "gamefile/GameFileFixture.h"
 #include "support/TestSupport.h"
 
@@ -251,6 +252,17 @@ TEST_F(SettingsTest, ConstantWithoutNameIsKeptEmpty) {
 
 TEST_F(SettingsTest, OptionsIniSetsTheDebuggerAndDebugOptions) {
   test::TempDir dir;
+  // The ini file is read from the game's folder, as when the loader finds it beside the game.
+  g_RunOptions.gamePath = dir / "game.win";
+  Run_ForgetGameDirectory();
+  Variable_InitWorkingDirectory();
+  struct Folders {
+    ~Folders() {
+      MemoryManager_Free(g_WorkingDirectory);
+      g_WorkingDirectory = nullptr;
+      Run_ForgetGameDirectory();
+    }
+  } folders;
   struct Case {
     const char* ini;
     const char* address;
