@@ -91,7 +91,7 @@ bool Runner_CheckScripts(const uint8_t* chunk, uint32_t length) {
     uint32_t e = c.Entry(i);
     if (e == 0) continue;
     c.NoName();
-    const char* name;
+    const char* name = nullptr;
     if (!c.Need(e, 8, i, "its entry") || !c.Text(e, i, "name", &name)) return false;
     c.Name(name);
     if (!g_BytecodeMode && !c.Text(e + 4ull, i, "source text")) return false;
@@ -108,7 +108,7 @@ bool Runner_CheckObjects(const uint8_t* chunk, uint32_t length) {
     uint64_t e = c.Entry(i);
     if (e == 0) continue;
     c.NoName();
-    const char* name;
+    const char* name = nullptr;
     if (!c.Need(e, 0x20, i, "its entry") || !c.Text(e, i, "name", &name)) return false;
     c.Name(name);
     uint64_t at = e + 0x20;
@@ -149,7 +149,7 @@ bool Runner_CheckRooms(const uint8_t* chunk, uint32_t length) {
     uint64_t e = c.Entry(i);
     if (e == 0) continue;
     c.NoName();
-    const char* name;
+    const char* name = nullptr;
     if (!c.Need(e, entryBytes, i, "its entry") || !c.Text(e, i, "name", &name)) return false;
     c.Name(name);
     if (!c.Text(e + 4, i, "caption")) return false;
@@ -187,7 +187,7 @@ bool Runner_CheckPaths(const uint8_t* chunk, uint32_t length) {
     uint64_t e = c.Entry(i);
     if (e == 0) continue;
     c.NoName();
-    const char* name;
+    const char* name = nullptr;
     if (!c.Need(e, 20, i, "its entry") || !c.Text(e, i, "name", &name)) return false;
     c.Name(name);
     uint32_t points = c.Word(e + 16);
@@ -204,7 +204,7 @@ bool Runner_CheckTimelines(const uint8_t* chunk, uint32_t length) {
     uint64_t e = c.Entry(i);
     if (e == 0) continue;
     c.NoName();
-    const char* name;
+    const char* name = nullptr;
     if (!c.Need(e, 8, i, "its entry") || !c.Text(e, i, "name", &name)) return false;
     c.Name(name);
     uint32_t moments = c.Word(e + 4);

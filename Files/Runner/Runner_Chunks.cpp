@@ -24,8 +24,6 @@ constexpr uint32_t Tag(const char (&t)[5]) {
          static_cast<uint32_t>(static_cast<uint8_t>(t[3])) << 24;
 }
 
-constexpr uint32_t kTagForm = Tag("FORM");
-constexpr uint32_t kTagMrof = Tag("MROF");  // "FORM" read as a big-endian word
 constexpr uint32_t kTagGen8 = Tag("GEN8"), kTagGen7 = Tag("GEN7"), kTagGenl = Tag("GENL");
 constexpr uint32_t kTagOptn = Tag("OPTN"), kTagExtn = Tag("EXTN"), kTagSond = Tag("SOND"), kTagAgrp = Tag("AGRP");
 constexpr uint32_t kTagSprt = Tag("SPRT"), kTagBgnd = Tag("BGND"), kTagPath = Tag("PATH"), kTagScpt = Tag("SCPT");
@@ -170,9 +168,11 @@ bool ScanContainer(const uint8_t* image, uint32_t size) {
   return true;
 }
 
-// The code table: every entry inside the image, its instructions known, each operand inside the entry
-// and each branch landing on an instruction of the entry (or its end). Done before any fix-up, wherever
-// the CODE chunk lies.
+// The code table: every entry inside the CODE chunk after its table, no two entries overlapping (two may
+// share the same bytes), its instructions known, each operand inside the entry and each branch landing on
+// an instruction of the entry (or its end). Done before any fix-up, wherever the CODE chunk lies. The
+// fix-ups write into the entries, so they must not reach a table, a header or another chunk that was
+// checked before them.
 bool CheckCode(const uint8_t* image, uint32_t size) {
   const ChunkInfo* code = nullptr;
   for (const ChunkInfo& c : g_Chunks)
@@ -185,17 +185,19 @@ bool CheckCode(const uint8_t* image, uint32_t size) {
     return false;
   }
   const uint8_t* offsets = image + code->at + 4;
+  uint64_t first = static_cast<uint64_t>(code->at) + 4 + 4ull * count;
+  uint64_t end = static_cast<uint64_t>(code->at) + code->length;
 
   struct Range {
-    uint32_t start, end;
+    uint32_t start, end;  // of the code, after the entry's 8-byte header
     uint32_t index;
   };
   std::vector<Range> ranges;
   ranges.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t entry = GameFile_Get32(offsets + 4 * i);
-    if (!reader.Has(entry, 8)) {
-      Runner_BadFile("code entry %u (offset %u) lies outside the file", i, entry);
+    if (entry < first || end - entry < 8 || entry > end) {
+      Runner_BadFile("code entry %u (offset %u) lies outside the code chunk", i, entry);
       return false;
     }
     uint32_t nameOffset = GameFile_Get32(image + entry);
@@ -204,11 +206,11 @@ bool CheckCode(const uint8_t* image, uint32_t size) {
       return false;
     }
     uint32_t length = GameFile_Get32(image + entry + 4);
-    if (length % 4 != 0 || !reader.Has(static_cast<uint64_t>(entry) + 8, length)) {
-      Runner_BadFile("code entry %u: its %u bytes of code do not lie whole inside the file", i, length);
+    if (length % 4 != 0 || length > end - entry - 8) {
+      Runner_BadFile("code entry %u: its %u bytes of code do not lie whole inside the code chunk", i, length);
       return false;
     }
-    if (length > 0) ranges.push_back({entry + 8, entry + 8 + length, i});
+    ranges.push_back({entry + 8, entry + 8 + length, i});
   }
   std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) {
     return a.start != b.start ? a.start < b.start : a.end < b.end;
@@ -217,11 +219,13 @@ bool CheckCode(const uint8_t* image, uint32_t size) {
     const Range& a = ranges[k - 1];
     const Range& b = ranges[k];
     bool same = a.start == b.start && a.end == b.end;  // two entries may share one piece of code
-    if (!same && b.start < a.end) {
+    if (!same && b.start - 8 < a.end) {  // b's header or code within a's code
       Runner_BadFile("code entries %u and %u overlap", a.index, b.index);
       return false;
     }
   }
+  ranges.erase(std::remove_if(ranges.begin(), ranges.end(), [](const Range& r) { return r.start == r.end; }),
+               ranges.end());
   if (ranges.empty()) return true;
   g_CodeLow = ranges.front().start;
   g_CodeHigh = 0;
@@ -359,6 +363,8 @@ bool PatchReferences(uint8_t* chunk, uint32_t length, uint8_t* image, bool funct
   return true;
 }
 
+// The texture page entries are written in place (their texture word now, their drawn size later), so
+// each must lie inside the TPAG chunk after its table, where no other checked data can be.
 bool StorePageEntries(uint8_t* chunk, uint32_t length) {
   GameFileReader reader;
   uint32_t at = static_cast<uint32_t>(chunk - reader.image());
@@ -368,10 +374,12 @@ bool StorePageEntries(uint8_t* chunk, uint32_t length) {
     return false;
   }
   constexpr uint32_t kPageEntryBytes = 22;
+  uint64_t first = static_cast<uint64_t>(at) + 4 + 4ull * count;
+  uint64_t end = static_cast<uint64_t>(at) + length;
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t entry = GameFile_Get32(chunk + 4 + 4 * i);
-    if (!reader.Has(entry, kPageEntryBytes)) {
-      Runner_BadFile("texture page entry %u (offset %u) lies outside the file", i, entry);
+    if (entry < first || entry > end || end - entry < kPageEntryBytes) {
+      Runner_BadFile("texture page entry %u (offset %u) lies outside the texture page chunk", i, entry);
       return false;
     }
   }

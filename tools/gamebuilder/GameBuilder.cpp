@@ -172,6 +172,12 @@ int32_t GameBuilder::AddCode(const std::string& name, const std::string& assembl
   return static_cast<int32_t>(m_code.size() - 1);
 }
 
+int32_t GameBuilder::AddAssembledCode(const std::string& name, AssembledCode code) {
+  if (m_mode != CodeMode::Bytecode) throw std::runtime_error("AddAssembledCode needs bytecode mode");
+  m_code.push_back({name, std::move(code)});
+  return static_cast<int32_t>(m_code.size() - 1);
+}
+
 void GameBuilder::DeclareVariable(const std::string& name) { m_declaredVariables.push_back(name); }
 void GameBuilder::DeclareFunction(const std::string& name) { m_declaredFunctions.push_back(name); }
 

@@ -290,6 +290,9 @@ class GameBuilder {
 
   // Bytecode mode: a CODE entry of its own (not attached to a resource); returns the code index.
   int32_t AddCode(const std::string& name, const std::string& assembly);
+  // The same for code made by a program (a benchmark's generated code): push.s operands must already be
+  // indices from AddString.
+  int32_t AddAssembledCode(const std::string& name, AssembledCode code);
   int32_t AddString(const std::string& text);  // STRG index
   void DeclareVariable(const std::string& name);  // a VARI record even without uses
   void DeclareFunction(const std::string& name);  // a FUNC record even without uses

@@ -1,0 +1,111 @@
+// Feeds arbitrary bytes to the game file loader as a whole file image: the container scan, both chunk
+// walks with the fix-up chains and the resource checks, then the debug information file reader. An empty
+// corpus folder is first seeded with games written by the test game builder.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "Files/Base/VCL.h"
+#include "Files/Runner/Runner_GameFile.h"
+#include "Platform/MemoryManager.h"
+#include "tools/gamebuilder/GameBuilder.h"
+
+namespace {
+
+class SilentConsole : public tagIConsole {
+ public:
+  void OutputV(const char*, va_list) override {}
+};
+SilentConsole g_Silent;
+
+std::vector<std::vector<uint8_t>> Seeds() {
+  using namespace gamebuilder;
+  std::vector<std::vector<uint8_t>> seeds;
+  for (CodeMode mode : {CodeMode::Bytecode, CodeMode::Text}) {
+    for (uint8_t version : {8, 9, 11, 14}) {
+      GameBuilder game(mode);
+      bool text = mode == CodeMode::Text;
+      game.header.version = version;
+      game.options.oldLayout = version == 9;
+      game.options.constants = {{"VersionMajor", "1"}, {"Speed", "2"}};
+      game.AddScript("scr", text ? "return argument0;" : "push.v -8.argument0\nret.v\n");
+      Object o;
+      o.name = "obj";
+      o.shapePoints = {{0, 0}, {4, 4}};
+      o.events = {{kEventCreate, 0, text ? "x = 1;" : "push.e 1\npop.v.i self.x\n"},
+                  {kEventCollision, 0, text ? "y = 2;" : "push.v self.x\npush.e 2\nadd.i.v\npop.v.v self.y\n"},
+                  {kEventKeyPress, 32, text ? "call();" : "call.i fn 0\npopz.v\nb skip\nskip:\n"}};
+      game.AddObject(o);
+      Room r;
+      r.name = "room";
+      r.creationCode = text ? "a = 1;" : "push.s \"t\"\npop.v.s global.a\n";
+      r.backgrounds.resize(1);
+      r.views.resize(1);
+      r.instances = {{.x = 1, .y = 1, .object = 0, .creationCode = text ? "b = 2;" : "push.e 2\npop.v.i self.b\n"}};
+      r.tiles.resize(1);
+      game.AddRoom(r);
+      game.AddPath(Path{.name = "p", .points = {{0, 0, 100}}});
+      game.AddTimeline(Timeline{.name = "t", .moments = {{3, text ? "c = 3;" : "push.e 3\npop.v.i self.c\n"}}});
+      game.AddTexture({0x89, 'P', 'N', 'G'});
+      game.AddTexturePageEntry({});
+      seeds.push_back(game.Bytes());
+    }
+  }
+  return seeds;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  g_Console = &g_Silent;
+  g_OutputConsole = &g_Silent;
+  for (int i = 1; i < *argc; ++i) {
+    const char* arg = (*argv)[i];
+    if (arg[0] == '-') continue;
+    std::error_code error;
+    if (!std::filesystem::is_directory(arg, error) || !std::filesystem::is_empty(arg, error)) break;
+    int n = 0;
+    for (const std::vector<uint8_t>& seed : Seeds()) {
+      std::ofstream out(std::string(arg) + "/seed" + std::to_string(n++), std::ios::binary);
+      out.write(reinterpret_cast<const char*>(seed.data()), static_cast<std::streamsize>(seed.size()));
+    }
+    break;
+  }
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (1u << 24)) return 0;
+  uint32_t n = static_cast<uint32_t>(size);
+  auto copy = [&] {
+    uint8_t* block = static_cast<uint8_t*>(MEM_ALLOC(n > 0 ? n : 1, false));
+    if (n > 0) std::memcpy(block, data, n);
+    return block;
+  };
+
+  // Most inputs get a FORM length that matches, so changes of size still reach the chunks.
+  uint8_t* image = copy();
+  if (n >= 8 && image[0] == 'F') GameFile_Put32(image + 4, n - 8);
+  Runner_AdoptFileImage(image, n);
+  Runner_LoadFirstPass(g_GameDataFile, g_GameDataFileSize);
+  Runner_LoadChunks(g_GameDataFile, g_GameDataFileSize);
+  // What the loader hands on must lie inside the image.
+  for (int32_t i = -1; i <= Runner_GetStringCount(); ++i)
+    if (const char* text = Runner_GetString(i)) (void)std::strlen(text);
+  CodeEntryView view;
+  for (int32_t i = 0; i < Runner_GetCodeCount(); ++i)
+    if (Runner_GetCodeEntry(i, &view) && view.length > 0) (void)std::strlen(view.name), (void)view.bytecode[view.length - 1];
+
+  Runner_ReadDebugFile(copy(), n);
+  for (int32_t i = -1; i < 4; ++i) {
+    const uint8_t* words;
+    uint32_t count;
+    if (Runner_GetDebugLines(i, &words, &count) && count > 0) (void)words[4 * count - 1];
+    if (const char* text = Runner_GetDebugSource(i)) (void)std::strlen(text);
+  }
+  Runner_FreeGameFile();
+  return 0;
+}
