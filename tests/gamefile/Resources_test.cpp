@@ -167,6 +167,12 @@ TEST_F(ResourcesTest, DamagedTexturesAreRefused) {
        "texture 0"},
       {"page entry", [](BuiltGame& g) { g.PutU32(g.Chunk("TPAG").data() + 4, static_cast<uint32_t>(g.bytes.size() - 10)); },
        "texture page entry 0"},
+      // The texture word of an entry is rewritten in place: an entry laid over the page table (or over
+      // another chunk) would rewrite checked offsets. A fuzzed file once did this.
+      {"page entry over its table", [](BuiltGame& g) { g.PutU32(g.Chunk("TPAG").data() + 4, g.Chunk("TPAG").data() + 4); },
+       "texture page entry 0 (offset"},
+      {"page entry in another chunk", [](BuiltGame& g) { g.PutU32(g.Chunk("TPAG").data() + 4, 0); },
+       "lies outside the texture page chunk"},
   };
   for (const Damage& c : cases) {
     GameBuilder game;
