@@ -97,7 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (const char* text = Runner_GetString(i)) (void)std::strlen(text);
   CodeEntryView view;
   for (int32_t i = 0; i < Runner_GetCodeCount(); ++i)
-    if (Runner_GetCodeEntry(i, &view) && view.length > 0) (void)std::strlen(view.name), (void)view.bytecode[view.length - 1];
+    if (Runner_GetCodeEntry(i, &view) && view.length > 0)
+      (void)std::strlen(view.name), (void)view.bytecode[view.length - 1];
 
   Runner_ReadDebugFile(copy(), n);
   for (int32_t i = -1; i < 4; ++i) {

@@ -5,4 +5,4 @@ cd "$(dirname "$0")/.."
 tools/setup.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DRUNNER_TESTS=OFF >/dev/null
 cmake --build build/release
-exec build/release/runner "$@"
+exec build/release/runner -game build/release/demo/data.win "$@"

@@ -38,8 +38,8 @@ int32_t Options_RoomOrderAt(uint32_t i) {
 namespace {
 
 int64_t Get64(const uint8_t* p) {
-  return static_cast<int64_t>(static_cast<uint64_t>(GameFile_Get32(p)) |
-                              static_cast<uint64_t>(GameFile_Get32(p + 4)) << 32);
+  return static_cast<int64_t>(static_cast<uint64_t>(GameFile_Get32(p)) | static_cast<uint64_t>(GameFile_Get32(p + 4))
+                                                                             << 32);
 }
 
 // A string field: 0 is no text; anything else must be a whole string entry in the image.

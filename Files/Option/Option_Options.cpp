@@ -169,13 +169,29 @@ bool Options_LoadChunk(const uint8_t* data, uint32_t length, const uint8_t*) {
       uint32_t at;
       uint32_t bit;
     } kWords[] = {
-        {0x00, kOptionFullscreen}, {0x04, 0x2},      {0x08, kOptionNewAudio},  {0x0C, 0x8},
-        {0x10, kOptionShowCursor}, {0x18, 0x20},     {0x1C, 0x40},             {0x24, kOptionSetDisplayMode},
-        {0x34, 0x100},             {0x3C, kOptionAltEnterFullscreen},          {0x40, 0x400},
-        {0x44, 0x800},             {0x48, 0x1000},   {0x4C, 0x2000},           {0x50, 0x4000},
-        {0x58, kOptionFreezeWhenInactive},           {0x5C, 0x10000},          {0x6C, 0x20000},
-        {0x74, 0x40000},           {0x7C, 0x100000}, {0x80, kOptionErrorsFatal},
-        {0x84, kOptionUnsetVariableErrors},          {0x88, 0x800000},
+        {0x00, kOptionFullscreen},
+        {0x04, 0x2},
+        {0x08, kOptionNewAudio},
+        {0x0C, 0x8},
+        {0x10, kOptionShowCursor},
+        {0x18, 0x20},
+        {0x1C, 0x40},
+        {0x24, kOptionSetDisplayMode},
+        {0x34, 0x100},
+        {0x3C, kOptionAltEnterFullscreen},
+        {0x40, 0x400},
+        {0x44, 0x800},
+        {0x48, 0x1000},
+        {0x4C, 0x2000},
+        {0x50, 0x4000},
+        {0x58, kOptionFreezeWhenInactive},
+        {0x5C, 0x10000},
+        {0x6C, 0x20000},
+        {0x74, 0x40000},
+        {0x7C, 0x100000},
+        {0x80, kOptionErrorsFatal},
+        {0x84, kOptionUnsetVariableErrors},
+        {0x88, 0x800000},
     };
     uint32_t flags = o.flags;
     for (const auto& w : kWords) {

@@ -32,10 +32,10 @@ constexpr uint32_t kTagRoom = Tag("ROOM"), kTagDafl = Tag("DAFL"), kTagTpag = Ta
 constexpr uint32_t kTagVari = Tag("VARI"), kTagFunc = Tag("FUNC"), kTagStrg = Tag("STRG"), kTagTxtr = Tag("TXTR");
 constexpr uint32_t kTagAudo = Tag("AUDO"), kTagHelp = Tag("HELP"), kTagStat = Tag("STAT");
 
-constexpr uint32_t kKnownTags[] = {kTagGen8, kTagGen7, kTagGenl, kTagOptn, kTagExtn, kTagSond, kTagAgrp, kTagSprt,
-                                   kTagBgnd, kTagPath, kTagScpt, kTagShdr, kTagFont, kTagTmln, kTagObjt, kTagRoom,
-                                   kTagDafl, kTagTpag, kTagCode, kTagVari, kTagFunc, kTagStrg, kTagTxtr, kTagAudo,
-                                   kTagHelp, kTagStat};
+constexpr uint32_t kKnownTags[] = {kTagGen8, kTagGen7, kTagGenl, kTagOptn, kTagExtn, kTagSond, kTagAgrp,
+                                   kTagSprt, kTagBgnd, kTagPath, kTagScpt, kTagShdr, kTagFont, kTagTmln,
+                                   kTagObjt, kTagRoom, kTagDafl, kTagTpag, kTagCode, kTagVari, kTagFunc,
+                                   kTagStrg, kTagTxtr, kTagAudo, kTagHelp, kTagStat};
 
 struct ChunkInfo {
   uint32_t tag;
@@ -196,7 +196,7 @@ bool CheckCode(const uint8_t* image, uint32_t size) {
   ranges.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t entry = GameFile_Get32(offsets + 4 * i);
-    if (entry < first || end - entry < 8 || entry > end) {
+    if (entry < first || entry > end || end - entry < 8) {
       Runner_BadFile("code entry %u (offset %u) lies outside the code chunk", i, entry);
       return false;
     }
@@ -212,14 +212,13 @@ bool CheckCode(const uint8_t* image, uint32_t size) {
     }
     ranges.push_back({entry + 8, entry + 8 + length, i});
   }
-  std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) {
-    return a.start != b.start ? a.start < b.start : a.end < b.end;
-  });
+  std::sort(ranges.begin(), ranges.end(),
+            [](const Range& a, const Range& b) { return a.start != b.start ? a.start < b.start : a.end < b.end; });
   for (size_t k = 1; k < ranges.size(); ++k) {
     const Range& a = ranges[k - 1];
     const Range& b = ranges[k];
     bool same = a.start == b.start && a.end == b.end;  // two entries may share one piece of code
-    if (!same && b.start - 8 < a.end) {  // b's header or code within a's code
+    if (!same && b.start - 8 < a.end) {                // b's header or code within a's code
       Runner_BadFile("code entries %u and %u overlap", a.index, b.index);
       return false;
     }
@@ -349,9 +348,10 @@ bool PatchReferences(uint8_t* chunk, uint32_t length, uint8_t* image, bool funct
     }
     if (id < 0) {
       char text[1024];
-      std::snprintf(text, sizeof text, functions ? "Error on load\nUnable to find function %s\n"
-                                                 : "Error on load\nUnable to find variable %s\n",
-                    name);
+      std::snprintf(
+          text, sizeof text,
+          functions ? "Error on load\nUnable to find function %s\n" : "Error on load\nUnable to find variable %s\n",
+          name);
       Error_Show(text, true);
       Runner_FailLoad(text);
       return false;

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "Files/Base/VCL.h"
+#include "Files/IO/LoadSaveFOpen.h"
 #include "Files/Option/Options.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Services.h"
-#include "Files/IO/LoadSaveFOpen.h"
 #include "Files/Support/Support_File.h"
 #include "Platform/MemoryManager.h"
 
@@ -122,7 +122,8 @@ void Runner_LoadGameFile() {
   int32_t size = 0;
   uint8_t* image = nullptr;
   if (!readPath.empty())
-    image = inBundle ? LoadSave_LoadFromBundle(readPath.c_str(), &size) : LoadSave_LoadFromSaveArea(readPath.c_str(), &size);
+    image = inBundle ? LoadSave_LoadFromBundle(readPath.c_str(), &size)
+                     : LoadSave_LoadFromSaveArea(readPath.c_str(), &size);
   if (image != nullptr)
     g_Console->Output("Loaded File %s(%d)\n", readPath.c_str(), static_cast<int>(size));
   else

@@ -46,7 +46,7 @@ void Runner_AdoptFileImage(uint8_t* block, uint32_t size);
 void Runner_OpenOptionsIni(const char* path);
 void Runner_CloseOptionsIni();
 void Runner_ReadOptionsIni(CIniFile* ini);
-void Runner_ResetOptionsIniSettings();  // the settings a run starts with, before its options.ini
+void Runner_ResetOptionsIniSettings();                     // the settings a run starts with, before its options.ini
 void Runner_ReadDebugFile(uint8_t* image, uint32_t size);  // takes the block
 
 // First walk (start-up): the general settings (then every built-in is registered), the code and string

@@ -14,8 +14,7 @@ CIniFile* g_OptionsIni = nullptr;
 bool g_NewDebuggerFlag = false;
 std::string g_DebuggerAddress;
 int32_t g_DebuggerIPPort = 0;
-bool g_OrientLandscape = true, g_OrientLandscapeFlipped = true, g_OrientPortrait = true,
-     g_OrientPortraitFlipped = true;
+bool g_OrientLandscape = true, g_OrientLandscapeFlipped = true, g_OrientPortrait = true, g_OrientPortraitFlipped = true;
 
 void Runner_OpenOptionsIni(const char* path) {
   Runner_CloseOptionsIni();

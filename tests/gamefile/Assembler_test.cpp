@@ -82,7 +82,8 @@ TEST(Assembler, BranchOffsetsCountWordsFromTheBranch) {
 
 TEST(Assembler, AnAssignmentAsTheGeneratorWritesIt) {
   // a = b + 1 with simple variables: push.v b, push.e 1, add.i.v, pop.v.v a.
-  AssembledCode code = Assemble("push.v self.b\npush.e 1\nadd.i.v\npop.v.v self.a\n", [](const std::string&) { return 0u; });
+  AssembledCode code =
+      Assemble("push.v self.b\npush.e 1\nadd.i.v\npop.v.v self.a\n", [](const std::string&) { return 0u; });
   EXPECT_EQ(code.words,
             (std::vector<uint32_t>{0xC005FFFF, 0xA0000000, 0xC00F0001, 0x08520000, 0x4155FFFF, 0xA0000000}));
   ASSERT_EQ(code.variables.size(), 2u);
@@ -94,8 +95,8 @@ TEST(Assembler, AnAssignmentAsTheGeneratorWritesIt) {
 
 TEST(Assembler, RejectsWhatItCannotEncode) {
   const char* bad[] = {
-      "jump x",         "push.x 1",     "push.e 40000", "b nowhere", "call.d f 1", "push.v x",
-      "push.v self.a-b", "conv.i",      "l:\nl:",       "push.s \"open",
+      "jump x",   "push.x 1",        "push.e 40000", "b nowhere", "call.d f 1",
+      "push.v x", "push.v self.a-b", "conv.i",       "l:\nl:",    "push.s \"open",
   };
   for (const char* text : bad)
     EXPECT_THROW(Assemble(text, [](const std::string&) { return 0u; }), gamebuilder::AssemblyError) << text;

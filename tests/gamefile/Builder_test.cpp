@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "support/TestSupport.h"
 #include "tools/gamebuilder/GameBuilder.h"
 
 using namespace gamebuilder;
@@ -67,7 +68,7 @@ TEST(Builder, FixUpChainsLinkEveryUseAcrossCodeEntries) {
   uint32_t operand = g.U32At(first + 4);
   EXPECT_EQ(operand & 0xE0000000u, 0xA0000000u);  // the flags stay
   uint32_t second = first + (operand & 0x1FFFFFFFu);
-  EXPECT_EQ(g.U32At(second), 0x4125FFFBu);  // pop.v.i global, in the other entry
+  EXPECT_EQ(g.U32At(second), 0x4125FFFBu);      // pop.v.i global, in the other entry
   EXPECT_EQ(g.U32At(second + 4), 0xA0000000u);  // the last use
   EXPECT_EQ(StringAt(g, g.U32At(vari.data() + 24)), "unused");
   EXPECT_EQ(g.U32At(vari.data() + 28), 0u);
@@ -129,7 +130,7 @@ room rm_b speed=60
   EXPECT_EQ(g.U32At(gen8 + 0x7C), 1u);
   EXPECT_EQ(g.U32At(gen8 + 0x80), 0u);
   uint32_t child = g.U32At(g.Chunk("OBJT").data() + 4);
-  EXPECT_EQ(g.U32At(child + 0x18), 1u);                 // parent: obj_base
+  EXPECT_EQ(g.U32At(child + 0x18), 1u);  // parent: obj_base
   EXPECT_EQ(static_cast<int32_t>(g.U32At(child + 0x10)), -3);
 }
 
@@ -152,4 +153,24 @@ TEST(Builder, DescriptionMistakesNameTheirLine) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
     }
   }
+}
+
+// The example at the top of GameBuilder.h, as written there.
+TEST(Builder, TheHeaderExampleBuilds) {
+  test::TempDir dir;
+  gamebuilder::GameBuilder game;  // bytecode mode: code is assembly text
+  game.header.name = "Demo";
+  gamebuilder::Object player;
+  player.name = "obj_player";
+  player.events.push_back({gamebuilder::kEventCreate, 0,
+                           "push.e 5\n"
+                           "pop.v.i self.hp\n"});
+  int obj = game.AddObject(player);
+  gamebuilder::Room room;
+  room.name = "rm_first";
+  room.instances.push_back({.x = 32, .y = 48, .object = obj});
+  room.creationCode = "push.s \"hello\"\ncall.i show_debug_message 1\npopz.v\n";
+  game.AddRoom(room);  // the room order defaults to every room
+  game.WriteFile(dir / "demo.win");
+  EXPECT_EQ(test::ReadFile(dir / "demo.win").substr(0, 4), "FORM");
 }

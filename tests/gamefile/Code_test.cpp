@@ -159,9 +159,10 @@ TEST_F(CodeTest, InstructionsAreCheckedBeforeAnyFixUp) {
       {"an entry on the code table", "push.e 1\n",
        [](BuiltGame& g) { g.PutU32(g.Chunk("CODE").data() + 4, g.Chunk("CODE").data()); }, "outside the code chunk"},
       {"an entry outside the file", "push.e 1\n",
-       [](BuiltGame& g) { g.PutU32(g.Chunk("CODE").data() + 4, 0xFFFFFFF9u); }, "code entry 0 (offset 4294967289) lies outside the code chunk"},
-      {"a name outside the file", "push.e 1\n",
-       [](BuiltGame& g) { g.PutU32(g.U32At(g.Chunk("CODE").data() + 4), 1); }, "code entry 0: its name (offset 1)"},
+       [](BuiltGame& g) { g.PutU32(g.Chunk("CODE").data() + 4, 0xFFFFFFF9u); },
+       "code entry 0 (offset 4294967289) lies outside the code chunk"},
+      {"a name outside the file", "push.e 1\n", [](BuiltGame& g) { g.PutU32(g.U32At(g.Chunk("CODE").data() + 4), 1); },
+       "code entry 0: its name (offset 1)"},
       {"a count past the chunk", "push.e 1\n", [](BuiltGame& g) { g.PutU32(g.Chunk("CODE").data(), 1000); },
        "the code table (CODE) does not fit"},
   };

@@ -38,8 +38,8 @@ std::unique_ptr<GameBuilder> RichGame(CodeMode mode) {
   room.tiles.resize(2);
   game->AddRoom(room);
   game->AddPath(Path{.name = "pth", .points = {{0, 0, 100}, {10, 10, 50}}});
-  game->AddTimeline(Timeline{.name = "tl", .moments = {{1, code("push.e 6\npopz.i\n", "x = 6;")},
-                                                       {5, code("push.e 7\npopz.i\n", "x = 7;")}}});
+  game->AddTimeline(Timeline{
+      .name = "tl", .moments = {{1, code("push.e 6\npopz.i\n", "x = 6;")}, {5, code("push.e 7\npopz.i\n", "x = 7;")}}});
   game->AddGap(GameBuilder::Kind::Object);
   return game;
 }
@@ -76,28 +76,35 @@ TEST_F(ResourcesTest, WholeGamesPassTheChecksInBothModes) {
 TEST_F(ResourcesTest, DamagedResourceChunksAreRefused) {
   const uint32_t kFar = 0x7FFFFFF0;
   const Damage cases[] = {
-      {"object count", [](BuiltGame& g) { g.PutU32(g.Chunk("OBJT").data(), 100000000); }, "the object table does not fit"},
+      {"object count", [](BuiltGame& g) { g.PutU32(g.Chunk("OBJT").data(), 100000000); },
+       "the object table does not fit"},
       {"object entry", [&](BuiltGame& g) { g.PutU32(g.Chunk("OBJT").data() + 4, kFar); },
        "object 0: the file does not hold its entry"},
       {"object name", [](BuiltGame& g) { g.PutU32(Entry(g, "OBJT", 1), 2); }, "object 1: its name (offset 2)"},
       {"shape points", [](BuiltGame& g) { g.PutU32(Entry(g, "OBJT", 0) + 0x40, 0x20000000); },
        "object 0 (obj_base): the file does not hold its shape points"},
       {"event types", [](BuiltGame& g) { g.PutU32(EventSection(g, 0), 13); }, "13 event types (at most 12)"},
-      {"event list", [](BuiltGame& g) { g.PutU32(EventSection(g, 0) + 4, kFar); }, "the file does not hold an event list"},
+      {"event list", [](BuiltGame& g) { g.PutU32(EventSection(g, 0) + 4, kFar); },
+       "the file does not hold an event list"},
       {"event count", [](BuiltGame& g) { g.PutU32(g.U32At(EventSection(g, 0) + 4), 0x40000000); },
        "the file does not hold an event list"},
       {"key sub-type", [](BuiltGame& g) { g.PutU32(EventEntry(g, 0, 5, 0), 256); },
        "event type 5 has the sub-type 256 (at most 255)"},
       {"collision sub-type", [](BuiltGame& g) { g.PutU32(EventEntry(g, 0, 4, 0), 3); },
        "event type 4 has the sub-type 3 (at most 2)"},
-      {"action record", [](BuiltGame& g) { g.PutU32(EventEntry(g, 0, 0, 0) + 8, kFar); }, "the file does not hold an action record"},
+      {"action record", [](BuiltGame& g) { g.PutU32(EventEntry(g, 0, 0, 0) + 8, kFar); },
+       "the file does not hold an action record"},
       {"room count", [](BuiltGame& g) { g.PutU32(g.Chunk("ROOM").data(), 0xFFFFFFFF); }, "the room table does not fit"},
       {"room caption", [](BuiltGame& g) { g.PutU32(Entry(g, "ROOM", 0) + 4, kFar); }, "room 0 (rm_one): its caption"},
-      {"instance count", [](BuiltGame& g) { g.PutU32(RoomList(g, 48), 0x10000000); }, "the file does not hold its instance list"},
-      {"instance entry", [](BuiltGame& g) { g.PutU32(RoomList(g, 48) + 8, kFar); }, "the file does not hold its instance list"},
+      {"instance count", [](BuiltGame& g) { g.PutU32(RoomList(g, 48), 0x10000000); },
+       "the file does not hold its instance list"},
+      {"instance entry", [](BuiltGame& g) { g.PutU32(RoomList(g, 48) + 8, kFar); },
+       "the file does not hold its instance list"},
       {"tile entry", [](BuiltGame& g) { g.PutU32(RoomList(g, 52) + 4, kFar); }, "the file does not hold its tile list"},
-      {"view list", [](BuiltGame& g) { g.PutU32(Entry(g, "ROOM", 0) + 44, kFar); }, "the file does not hold its view list"},
-      {"script entry", [&](BuiltGame& g) { g.PutU32(g.Chunk("SCPT").data() + 4, kFar); }, "script 0: the file does not hold its entry"},
+      {"view list", [](BuiltGame& g) { g.PutU32(Entry(g, "ROOM", 0) + 44, kFar); },
+       "the file does not hold its view list"},
+      {"script entry", [&](BuiltGame& g) { g.PutU32(g.Chunk("SCPT").data() + 4, kFar); },
+       "script 0: the file does not hold its entry"},
       {"path points", [](BuiltGame& g) { g.PutU32(Entry(g, "PATH", 0) + 16, 0x10000000); },
        "path 0 (pth): the file does not hold its points"},
       {"moment count", [](BuiltGame& g) { g.PutU32(Entry(g, "TMLN", 0) + 4, 0x10000000); },
@@ -118,7 +125,8 @@ TEST_F(ResourcesTest, TextModeSourcesMustBeStrings) {
   const Damage cases[] = {
       {"event source", [](BuiltGame& g) { g.PutU32(g.U32At(EventEntry(g, 0, 0, 0) + 8) + 0x3C, 5); },
        "its action's source text (offset 5)"},
-      {"script source", [](BuiltGame& g) { g.PutU32(Entry(g, "SCPT", 0) + 4, 5); }, "script 0 (scr_add): its source text"},
+      {"script source", [](BuiltGame& g) { g.PutU32(Entry(g, "SCPT", 0) + 4, 5); },
+       "script 0 (scr_add): its source text"},
       {"room creation code", [](BuiltGame& g) { g.PutU32(Entry(g, "ROOM", 0) + 32, 5); }, "its creation code"},
       {"instance creation code", [](BuiltGame& g) { g.PutU32(g.U32At(RoomList(g, 48) + 4) + 16, 5); },
        "its instance creation code"},
@@ -165,11 +173,13 @@ TEST_F(ResourcesTest, DamagedTexturesAreRefused) {
       {"texture count", [](BuiltGame& g) { g.PutU32(g.Chunk("TXTR").data(), 5000); }, "the texture table (TXTR)"},
       {"texture data", [](BuiltGame& g) { g.PutU32(Entry(g, "TXTR", 0) + 4, static_cast<uint32_t>(g.bytes.size())); },
        "texture 0"},
-      {"page entry", [](BuiltGame& g) { g.PutU32(g.Chunk("TPAG").data() + 4, static_cast<uint32_t>(g.bytes.size() - 10)); },
+      {"page entry",
+       [](BuiltGame& g) { g.PutU32(g.Chunk("TPAG").data() + 4, static_cast<uint32_t>(g.bytes.size() - 10)); },
        "texture page entry 0"},
       // The texture word of an entry is rewritten in place: an entry laid over the page table (or over
       // another chunk) would rewrite checked offsets. A fuzzed file once did this.
-      {"page entry over its table", [](BuiltGame& g) { g.PutU32(g.Chunk("TPAG").data() + 4, g.Chunk("TPAG").data() + 4); },
+      {"page entry over its table",
+       [](BuiltGame& g) { g.PutU32(g.Chunk("TPAG").data() + 4, g.Chunk("TPAG").data() + 4); },
        "texture page entry 0 (offset"},
       {"page entry in another chunk", [](BuiltGame& g) { g.PutU32(g.Chunk("TPAG").data() + 4, 0); },
        "lies outside the texture page chunk"},

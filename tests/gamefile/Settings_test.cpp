@@ -2,10 +2,10 @@
 // "options.ini".
 #include <fstream>
 
+#include "Files/Base/IniFile.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Services.h"
-#include "Files/Base/IniFile.h"
 #include "gamefile/GameFileFixture.h"
 #include "support/TestSupport.h"
 
@@ -32,7 +32,7 @@ TEST_F(SettingsTest, HeaderFieldsFollowTheFormatVersion) {
     bool value68;
     bool features;  // before 12 every feature bit is on
     bool steam;
-    bool port;      // before 14 the port stays 6502
+    bool port;  // before 14 the port stays 6502
   };
   const Case cases[] = {
       {8, false, false, false, false, false}, {9, false, false, false, false, false},

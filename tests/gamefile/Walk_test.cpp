@@ -25,9 +25,9 @@ TEST_F(WalkTest, FirstWalkReadsSettingsCodeStringsAndVariables) {
   game.header.name = "Walked";
   game.AddCode("c", "push.v self.x\npopz.v\n");
   ASSERT_TRUE(FirstWalk(game.Bytes())) << Error();
-  EXPECT_TRUE(test::LinesInOrder(console.diagnostics.text, {"Get Header Information\n", "InitVNLFunctions\n",
-                                                           "HighScore..", "Fini\n", "Code_Load()\n", "VARI_Load()\n",
-                                                           "ID_STRG\n"}));
+  EXPECT_TRUE(
+      test::LinesInOrder(console.diagnostics.text, {"Get Header Information\n", "InitVNLFunctions\n", "HighScore..",
+                                                    "Fini\n", "Code_Load()\n", "VARI_Load()\n", "ID_STRG\n"}));
   EXPECT_TRUE(g_BytecodeMode);
   EXPECT_EQ(g_FormatLevel, 800);
   EXPECT_STREQ(Options_GetGameName(), "Walked");
@@ -43,11 +43,11 @@ TEST_F(WalkTest, SecondWalkLogsEveryChunkInFileOrder) {
   GameBuilder game;
   game.AddCode("c", "push.e 1\npopz.i\n");
   ASSERT_TRUE(Load(game.Bytes())) << Error();
-  EXPECT_TRUE(test::LinesInOrder(
-      console.diagnostics.text,
-      {"initialise everything!\n", "Process Chunk: GEN8   ", "Process Chunk: OPTN   ", "Process Chunk: PATH   4\n",
-       "Process Chunk: SCPT   4\n", "Process Chunk: TMLN   4\n", "Process Chunk: OBJT   4\n", "Process Chunk: ROOM   4\n",
-       "Process Chunk: CODE   ", "Process Chunk: VARI   0\n", "Process Chunk: FUNC   0\n", "Process Chunk: STRG   "}));
+  EXPECT_TRUE(test::LinesInOrder(console.diagnostics.text,
+                                 {"initialise everything!\n", "Process Chunk: GEN8   ", "Process Chunk: OPTN   ",
+                                  "Process Chunk: PATH   4\n", "Process Chunk: SCPT   4\n", "Process Chunk: TMLN   4\n",
+                                  "Process Chunk: OBJT   4\n", "Process Chunk: ROOM   4\n", "Process Chunk: CODE   ",
+                                  "Process Chunk: VARI   0\n", "Process Chunk: FUNC   0\n", "Process Chunk: STRG   "}));
 }
 
 TEST_F(WalkTest, FormLengthMustMatchTheFileSize) {
@@ -81,8 +81,8 @@ TEST_F(WalkTest, UnknownChunkFailsTheLoadButTheWalkGoesOn) {
   ASSERT_TRUE(FirstWalk(game.Bytes())) << Error();
   EXPECT_FALSE(SecondWalk());
   int32_t word = 'A' | 'B' << 8 | 'C' << 16 | 'D' << 24;
-  EXPECT_TRUE(test::LinesInOrder(console.diagnostics.text, {"unknown Chunk ABCD:" + std::to_string(word) + "\n",
-                                                           "Process Chunk: STRG   "}));
+  EXPECT_TRUE(test::LinesInOrder(console.diagnostics.text,
+                                 {"unknown Chunk ABCD:" + std::to_string(word) + "\n", "Process Chunk: STRG   "}));
 }
 
 TEST_F(WalkTest, DamagedContainersAreRefusedWithTheirReason) {
@@ -153,7 +153,10 @@ TEST_F(WalkTest, StringEntryOutsideTheFileIsRefused) {
 
 TEST_F(WalkTest, ChunkTagsAreShownPrintable) {
   GameBuilder game;
-  game.AddChunk("A\x01\x7f" "B", [](ChunkWriter& w) { w.U32(0); });
+  game.AddChunk(
+      "A\x01\x7f"
+      "B",
+      [](ChunkWriter& w) { w.U32(0); });
   ASSERT_TRUE(FirstWalk(game.Bytes())) << Error();
   EXPECT_FALSE(SecondWalk());
   EXPECT_NE(console.diagnostics.text.find("unknown Chunk A??B:"), std::string::npos);

@@ -13,14 +13,14 @@ namespace gamebuilder {
 namespace {
 
 enum class Form {
-  TwoTypes,   // word: op, second type in bits 20-23, first type in bits 16-19
-  OneType,    // word: op, type in bits 16-19
-  Branch,     // word: op, signed 24-bit offset in words
-  Push,       // one type and the operand of that type
-  Pop,        // two types and a variable reference (or the swap form's immediate)
-  Dup,        // one type and a count
-  Call,       // type i32, function name and argument count
-  Break,      // a 16-bit code
+  TwoTypes,  // word: op, second type in bits 20-23, first type in bits 16-19
+  OneType,   // word: op, type in bits 16-19
+  Branch,    // word: op, signed 24-bit offset in words
+  Push,      // one type and the operand of that type
+  Pop,       // two types and a variable reference (or the swap form's immediate)
+  Dup,       // one type and a count
+  Call,      // type i32, function name and argument count
+  Break,     // a 16-bit code
 };
 
 struct Mnemonic {
@@ -30,22 +30,38 @@ struct Mnemonic {
 
 const std::map<std::string, Mnemonic>& Mnemonics() {
   static const std::map<std::string, Mnemonic> table = {
-      {"conv", {kOpConv, Form::TwoTypes}}, {"mul", {kOpMul, Form::TwoTypes}},
-      {"div", {kOpDiv, Form::TwoTypes}},   {"rem", {kOpRem, Form::TwoTypes}},
-      {"mod", {kOpMod, Form::TwoTypes}},   {"add", {kOpAdd, Form::TwoTypes}},
-      {"sub", {kOpSub, Form::TwoTypes}},   {"and", {kOpAnd, Form::TwoTypes}},
-      {"or", {kOpOr, Form::TwoTypes}},     {"xor", {kOpXor, Form::TwoTypes}},
-      {"neg", {kOpNeg, Form::OneType}},    {"not", {kOpNot, Form::OneType}},
-      {"shl", {kOpShl, Form::TwoTypes}},   {"shr", {kOpShr, Form::TwoTypes}},
-      {"slt", {kOpSlt, Form::TwoTypes}},   {"sle", {kOpSle, Form::TwoTypes}},
-      {"seq", {kOpSeq, Form::TwoTypes}},   {"sne", {kOpSne, Form::TwoTypes}},
-      {"sge", {kOpSge, Form::TwoTypes}},   {"sgt", {kOpSgt, Form::TwoTypes}},
-      {"pop", {kOpPop, Form::Pop}},        {"dup", {kOpDup, Form::Dup}},
-      {"ret", {kOpRet, Form::OneType}},    {"exit", {kOpExit, Form::OneType}},
-      {"popz", {kOpPopz, Form::OneType}},  {"b", {kOpB, Form::Branch}},
-      {"bt", {kOpBt, Form::Branch}},       {"bf", {kOpBf, Form::Branch}},
-      {"pushenv", {kOpPushEnv, Form::Branch}}, {"popenv", {kOpPopEnv, Form::Branch}},
-      {"push", {kOpPush, Form::Push}},     {"call", {kOpCall, Form::Call}},
+      {"conv", {kOpConv, Form::TwoTypes}},
+      {"mul", {kOpMul, Form::TwoTypes}},
+      {"div", {kOpDiv, Form::TwoTypes}},
+      {"rem", {kOpRem, Form::TwoTypes}},
+      {"mod", {kOpMod, Form::TwoTypes}},
+      {"add", {kOpAdd, Form::TwoTypes}},
+      {"sub", {kOpSub, Form::TwoTypes}},
+      {"and", {kOpAnd, Form::TwoTypes}},
+      {"or", {kOpOr, Form::TwoTypes}},
+      {"xor", {kOpXor, Form::TwoTypes}},
+      {"neg", {kOpNeg, Form::OneType}},
+      {"not", {kOpNot, Form::OneType}},
+      {"shl", {kOpShl, Form::TwoTypes}},
+      {"shr", {kOpShr, Form::TwoTypes}},
+      {"slt", {kOpSlt, Form::TwoTypes}},
+      {"sle", {kOpSle, Form::TwoTypes}},
+      {"seq", {kOpSeq, Form::TwoTypes}},
+      {"sne", {kOpSne, Form::TwoTypes}},
+      {"sge", {kOpSge, Form::TwoTypes}},
+      {"sgt", {kOpSgt, Form::TwoTypes}},
+      {"pop", {kOpPop, Form::Pop}},
+      {"dup", {kOpDup, Form::Dup}},
+      {"ret", {kOpRet, Form::OneType}},
+      {"exit", {kOpExit, Form::OneType}},
+      {"popz", {kOpPopz, Form::OneType}},
+      {"b", {kOpB, Form::Branch}},
+      {"bt", {kOpBt, Form::Branch}},
+      {"bf", {kOpBf, Form::Branch}},
+      {"pushenv", {kOpPushEnv, Form::Branch}},
+      {"popenv", {kOpPopEnv, Form::Branch}},
+      {"push", {kOpPush, Form::Push}},
+      {"call", {kOpCall, Form::Call}},
       {"break", {kOpBreak, Form::Break}},
   };
   return table;

@@ -123,9 +123,9 @@ class Keys {
 
 int32_t EventType(int line, const std::string& name) {
   static const std::map<std::string, int32_t> types = {
-      {"create", kEventCreate},     {"destroy", kEventDestroy}, {"alarm", kEventAlarm},
-      {"step", kEventStep},         {"collision", kEventCollision}, {"keyboard", kEventKeyboard},
-      {"mouse", kEventMouse},       {"other", kEventOther},     {"draw", kEventDraw},
+      {"create", kEventCreate},     {"destroy", kEventDestroy},       {"alarm", kEventAlarm},
+      {"step", kEventStep},         {"collision", kEventCollision},   {"keyboard", kEventKeyboard},
+      {"mouse", kEventMouse},       {"other", kEventOther},           {"draw", kEventDraw},
       {"keypress", kEventKeyPress}, {"keyrelease", kEventKeyRelease},
   };
   auto it = types.find(name);
@@ -342,8 +342,7 @@ std::unique_ptr<GameBuilder> ParseDescription(const std::string& text) {
       k.Float("pixels-to-metres", &r.room.pixelsToMetres);
       rooms.emplace_back(std::move(r));
       current = Current::Room;
-    } else if (what == "instance" || what == "creation" || what == "background" || what == "view" ||
-               what == "tile") {
+    } else if (what == "instance" || what == "creation" || what == "background" || what == "view" || what == "tile") {
       if (current != Current::Room || !rooms.back()) throw Fail(d.line, what + " outside a room");
       PendingRoom& r = *rooms.back();
       Keys k(d);

@@ -207,8 +207,8 @@ int32_t GameBuilder::AddScript(const std::string& name, const std::string& code)
 int32_t GameBuilder::AddObject(const Object& object) {
   std::vector<CodeRef> codes;
   for (const Event& e : object.events)
-    codes.push_back(MakeCode("Object_" + object.name + "_" + std::to_string(e.type) + "_" + std::to_string(e.subtype),
-                             e.code));
+    codes.push_back(
+        MakeCode("Object_" + object.name + "_" + std::to_string(e.type) + "_" + std::to_string(e.subtype), e.code));
   m_objects.emplace_back(std::make_pair(object, std::move(codes)));
   return static_cast<int32_t>(m_objects.size() - 1);
 }

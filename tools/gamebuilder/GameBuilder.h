@@ -16,7 +16,7 @@
 //   room.instances.push_back({.x = 32, .y = 48, .object = obj});
 //   room.creationCode = "push.s \"hello\"\ncall.i show_debug_message 1\npopz.v\n";
 //   game.AddRoom(room);                                  // the room order defaults to every room
-//   game.WriteFile("/tmp/demo.win");
+//   game.WriteFile(path);
 //
 // With GameBuilder(CodeMode::Text) every code text is script source instead, stored as it is and
 // compiled by the runner. The assembly syntax is in Assembler.h; variable and function names used by the
@@ -59,8 +59,8 @@ enum : int32_t {
 
 // The general settings (GEN8). Fields that a format version does not carry are not written.
 struct Header {
-  std::string tag = "GEN8";      // "GEN7" and "GENL" are the older tags
-  uint8_t debugDisabled = 1;     // 0 would make the runner start its debugger server
+  std::string tag = "GEN8";   // "GEN7" and "GENL" are the older tags
+  uint8_t debugDisabled = 1;  // 0 would make the runner start its debugger server
   uint8_t version = 14;
   std::string configName = "Default";
   std::optional<int32_t> lastInstanceId;  // default: the highest room instance id
@@ -70,13 +70,13 @@ struct Header {
   std::string name = "Game";
   int32_t windowWidth = 640;
   int32_t windowHeight = 480;
-  uint32_t flags = 0x2 | 0x20;   // vertical sync, arrow cursor
+  uint32_t flags = 0x2 | 0x20;  // vertical sync, arrow cursor
   uint32_t words48[6] = {0, 0, 0, 0, 0, 0};
-  std::string displayName = "Game";  // version 10 and up
-  uint64_t value68 = 0;              // version 11 and up
+  std::string displayName = "Game";               // version 10 and up
+  uint64_t value68 = 0;                           // version 11 and up
   uint64_t featureFlags = 0xFFFFFFFFFFFFFFFFull;  // version 12 and up
-  int32_t steamAppId = 0;            // version 13 and up
-  int32_t debuggerPort = 6502;       // version 14 and up
+  int32_t steamAppId = 0;                         // version 13 and up
+  int32_t debuggerPort = 6502;                    // version 14 and up
   std::optional<std::vector<int32_t>> roomOrder;  // default: every room in index order
 };
 
@@ -293,7 +293,7 @@ class GameBuilder {
   // The same for code made by a program (a benchmark's generated code): push.s operands must already be
   // indices from AddString.
   int32_t AddAssembledCode(const std::string& name, AssembledCode code);
-  int32_t AddString(const std::string& text);  // STRG index
+  int32_t AddString(const std::string& text);     // STRG index
   void DeclareVariable(const std::string& name);  // a VARI record even without uses
   void DeclareFunction(const std::string& name);  // a FUNC record even without uses
 
