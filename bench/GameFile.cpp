@@ -91,7 +91,7 @@ void LoadAgainstRead(benchmark::State& state, const std::string& path) {
   auto none = [](ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {};
   for (int i = 0; i < kFunctions; ++i) Code_Function_Add(("bench_fn" + std::to_string(i)).c_str(), none, 0);
 
-  double read = 0, load = 0;
+  double read = 0, load = 0, first = 0, second = 0;
   int32_t size = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
@@ -102,9 +102,13 @@ void LoadAgainstRead(benchmark::State& state, const std::string& path) {
     auto loadStart = std::chrono::steady_clock::now();
     uint8_t* image = LoadSave_ReadWholeFile(path.c_str(), &size);
     Runner_AdoptFileImage(image, static_cast<uint32_t>(size));
+    auto firstStart = std::chrono::steady_clock::now();
     Runner_LoadFirstPass(g_GameDataFile, g_GameDataFileSize);
+    auto secondStart = std::chrono::steady_clock::now();
     bool ok = Runner_LoadChunks(g_GameDataFile, g_GameDataFileSize);
     auto loadEnd = std::chrono::steady_clock::now();
+    first += Seconds(secondStart - firstStart);
+    second += Seconds(loadEnd - secondStart);
     if (!ok) state.SkipWithError(Runner_GetLoadError() != nullptr ? Runner_GetLoadError() : "load failed");
     Runner_FreeGameFile();
 
@@ -115,6 +119,8 @@ void LoadAgainstRead(benchmark::State& state, const std::string& path) {
   Code_Function_Free();
   state.counters["read_ms"] = 1000 * read / static_cast<double>(state.iterations());
   state.counters["load_ms"] = 1000 * load / static_cast<double>(state.iterations());
+  state.counters["walk1_ms"] = 1000 * first / static_cast<double>(state.iterations());
+  state.counters["walk2_ms"] = 1000 * second / static_cast<double>(state.iterations());
   state.counters["ratio"] = load / read;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size);
 }

@@ -1,6 +1,7 @@
 // The two walks over the game file's chunks: the container, the code and string tables, the variable and
 // function fix-up chains, the texture hand-off, and the dispatch of every chunk to its loader.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -75,56 +76,28 @@ bool IsStart(uint64_t at) {
   uint64_t bit = at - g_CodeLow;
   return (g_InstructionStarts[bit >> 3] >> (bit & 7) & 1) != 0;
 }
-void SetStart(uint64_t at, bool on) {
+void ClearStart(uint64_t at) {
   uint64_t bit = at - g_CodeLow;
-  if (on)
-    g_InstructionStarts[bit >> 3] |= static_cast<uint8_t>(1u << (bit & 7));
-  else
-    g_InstructionStarts[bit >> 3] &= static_cast<uint8_t>(~(1u << (bit & 7)));
+  g_InstructionStarts[bit >> 3] &= static_cast<uint8_t>(~(1u << (bit & 7)));
 }
 
-// Bytes of the operand behind an instruction word whose opcode has 0x40, by its first type field.
-uint32_t OperandBytes(uint32_t type) {
-  switch (type & 0xF) {
-    case 0:  // f64
-    case 3:  // i64
-      return 8;
-    case 1:  // f32
-    case 2:  // i32
-    case 4:  // bool
-    case 5:  // variable reference
-    case 6:  // string index
-      return 4;
-    default:
-      return 0;
-  }
-}
+// Bytes of the operand behind an instruction word whose opcode has 0x40, by its first type field: f64 and
+// i64 8; f32, i32, bool, variable reference and string index 4; the others none.
+constexpr uint8_t kOperandBytes[16] = {8, 4, 4, 8, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 enum class OpKind : uint8_t { Unknown, Plain, Branch, Push };
 
-OpKind KindOf(uint32_t op) {
-  if (op >= 0x03 && op <= 0x16) return OpKind::Plain;
-  switch (op) {
-    case 0x41:  // pop
-    case 0x82:  // dup
-    case 0x9D:  // ret
-    case 0x9E:  // exit
-    case 0x9F:  // popz
-    case 0xDA:  // call
-    case 0xFF:  // break
-      return OpKind::Plain;
-    case 0xB7:  // b
-    case 0xB8:  // bt
-    case 0xB9:  // bf
-    case 0xBB:  // pushenv
-    case 0xBC:  // popenv
-      return OpKind::Branch;
-    case 0xC0:
-      return OpKind::Push;
-    default:
-      return OpKind::Unknown;
-  }
+// The opcodes of the instruction set by kind: 0x03-0x16 the operators, pop, dup, ret, exit, popz, call
+// and break; the branches b, bt, bf, pushenv and popenv; push.
+constexpr std::array<OpKind, 256> MakeOpKinds() {
+  std::array<OpKind, 256> kinds{};
+  for (uint32_t op = 0x03; op <= 0x16; ++op) kinds[op] = OpKind::Plain;
+  for (uint32_t op : {0x41, 0x82, 0x9D, 0x9E, 0x9F, 0xDA, 0xFF}) kinds[op] = OpKind::Plain;
+  for (uint32_t op : {0xB7, 0xB8, 0xB9, 0xBB, 0xBC}) kinds[op] = OpKind::Branch;
+  kinds[0xC0] = OpKind::Push;
+  return kinds;
 }
+constexpr std::array<OpKind, 256> kOpKinds = MakeOpKinds();
 
 bool ScanContainer(const uint8_t* image, uint32_t size) {
   g_Chunks.clear();
@@ -231,6 +204,7 @@ bool CheckCode(const uint8_t* image, uint32_t size) {
   for (const Range& r : ranges) g_CodeHigh = std::max(g_CodeHigh, r.end);
   g_InstructionStarts.assign((static_cast<size_t>(g_CodeHigh - g_CodeLow) + 7) / 8, 0);
 
+  std::vector<uint32_t> branches;  // positions of the branch instructions of one entry
   for (size_t k = 0; k < ranges.size(); ++k) {
     const Range& r = ranges[k];
     if (k > 0 && ranges[k - 1].start == r.start) continue;  // shared code, checked once
@@ -242,31 +216,31 @@ bool CheckCode(const uint8_t* image, uint32_t size) {
                      word);
       return false;
     };
+    uint8_t* starts = g_InstructionStarts.data();
+    uint32_t bit = r.start - g_CodeLow;  // of the entry's first byte
     for (uint32_t pc = 0; pc < length;) {
       uint32_t word = GameFile_Get32(code + pc);
       uint32_t op = word >> 24;
-      OpKind kind = KindOf(op);
+      OpKind kind = kOpKinds[op];
       if (kind == OpKind::Unknown) return fail("unknown instruction", pc, word);
       uint32_t type = (word >> 16) & 0xF;
       if (kind == OpKind::Push && type > 6 && type != 15) return fail("push of an unknown type", pc, word);
-      uint32_t bytes = 4 + ((op & 0x40) != 0 ? OperandBytes(type) : 0);
+      uint32_t bytes = 4 + ((op & 0x40) != 0 ? kOperandBytes[type] : 0);
       if (bytes > length - pc) return fail("an instruction that runs past the end of its code", pc, word);
-      SetStart(r.start + pc, true);
-      pc += bytes;
-    }
-    for (uint32_t pc = 0; pc < length;) {
-      uint32_t word = GameFile_Get32(code + pc);
-      uint32_t op = word >> 24;
-      uint32_t bytes = 4 + ((op & 0x40) != 0 ? OperandBytes((word >> 16) & 0xF) : 0);
+      starts[(bit + pc) >> 3] |= static_cast<uint8_t>(1u << ((bit + pc) & 7));
       bool breakOut = op == 0xBC && ((word >> 16) & 0xFF) == 0xF0;  // popenv leaving a with: no branch
-      if (KindOf(op) == OpKind::Branch && !breakOut) {
-        int64_t offset = static_cast<int32_t>(word << 8) >> 8;
-        int64_t target = static_cast<int64_t>(pc) + offset * 4;
-        if (target < 0 || target > length || (target < length && !IsStart(r.start + static_cast<uint64_t>(target))))
-          return fail("a branch that leaves its code or lands inside an instruction", pc, word);
-      }
+      if (kind == OpKind::Branch && !breakOut) branches.push_back(pc);
       pc += bytes;
     }
+    // Targets are checked once every instruction of the entry is known.
+    for (uint32_t pc : branches) {
+      uint32_t word = GameFile_Get32(code + pc);
+      int64_t offset = static_cast<int32_t>(word << 8) >> 8;
+      int64_t target = static_cast<int64_t>(pc) + offset * 4;
+      if (target < 0 || target > length || (target < length && !IsStart(r.start + static_cast<uint64_t>(target))))
+        return fail("a branch that leaves its code or lands inside an instruction", pc, word);
+    }
+    branches.clear();
   }
   return true;
 }
@@ -291,38 +265,73 @@ bool LoadStrings(const uint8_t* chunk, uint32_t length) {
   return true;
 }
 
-// Follows one fix-up chain: count uses from the instruction at first; each use's operand word gets
-// value (a variable keeps the three flag bits above its 29-bit id), and held the distance in bytes to the
-// next use before: the signed low 29 bits for a variable, the whole signed word for a function.
-bool PatchChain(uint8_t* image, bool function, const char* name, uint32_t count, uint32_t first, uint32_t value) {
-  int64_t at = first;
-  for (uint32_t k = 0; k < count; ++k) {
-    bool ok = at >= 0 && IsStart(static_cast<uint64_t>(at));
-    if (ok) {
-      uint32_t word = GameFile_Get32(image + at);
-      uint32_t op = word >> 24, type = (word >> 16) & 0xF;
-      ok = function ? op == 0xDA && type == 2 : (op == 0xC0 && type == 5) || (op == 0x41 && (type == 5 || type == 2));
-    }
-    if (!ok) {
-      Runner_BadFile("%s %s: use %u of %u (at %lld) is not an unpatched instruction that names a %s",
-                     function ? "function" : "variable", Runner_Printable(name).c_str(), k + 1, count,
-                     static_cast<long long>(at), function ? "function" : "variable");
-      return false;
-    }
-    SetStart(static_cast<uint64_t>(at), false);
-    uint8_t* operand = image + at + 4;
-    uint32_t old = GameFile_Get32(operand);
-    int64_t distance;
-    if (function) {
-      distance = static_cast<int32_t>(old);
-      GameFile_Put32(operand, value);
-    } else {
-      distance = static_cast<int32_t>(old << 3) >> 3;
-      GameFile_Put32(operand, (old & 0xE0000000u) | (value & 0x1FFFFFFFu));
-    }
-    at += distance;
+// One fix-up chain being followed: count uses from the instruction at first; each use's operand word
+// gets value (a variable keeps the three flag bits above its 29-bit id), and held the distance in bytes to
+// the next use before: the signed low 29 bits for a variable, the whole signed word for a function.
+struct Chain {
+  const char* name;
+  uint32_t count;
+  uint32_t done;
+  int64_t at;
+  uint32_t value;
+};
+
+// Patches the chain's next use; false (reported) when it is not an unpatched instruction naming a
+// variable (or calling a function).
+bool StepChain(uint8_t* image, bool function, Chain* c) {
+  int64_t at = c->at;
+  bool ok = at >= 0 && IsStart(static_cast<uint64_t>(at));
+  if (ok) {
+    uint32_t word = GameFile_Get32(image + at);
+    uint32_t op = word >> 24, type = (word >> 16) & 0xF;
+    ok = function ? op == 0xDA && type == 2 : (op == 0xC0 && type == 5) || (op == 0x41 && (type == 5 || type == 2));
+  }
+  if (!ok) {
+    Runner_BadFile("%s %s: use %u of %u (at %lld) is not an unpatched instruction that names a %s",
+                   function ? "function" : "variable", Runner_Printable(c->name).c_str(), c->done + 1, c->count,
+                   static_cast<long long>(at), function ? "function" : "variable");
+    return false;
+  }
+  ClearStart(static_cast<uint64_t>(at));
+  uint8_t* operand = image + at + 4;
+  uint32_t old = GameFile_Get32(operand);
+  int64_t distance;
+  if (function) {
+    distance = static_cast<int32_t>(old);
+    GameFile_Put32(operand, c->value);
+  } else {
+    distance = static_cast<int32_t>(old << 3) >> 3;
+    GameFile_Put32(operand, (old & 0xE0000000u) | (c->value & 0x1FFFFFFFu));
+  }
+  c->at = at + distance;
+  ++c->done;
+  if (c->at >= static_cast<int64_t>(g_CodeLow) && c->at < static_cast<int64_t>(g_CodeHigh)) {
+    __builtin_prefetch(image + c->at, 1);
+    __builtin_prefetch(&g_InstructionStarts[static_cast<uint64_t>(c->at - g_CodeLow) >> 3], 1);
   }
   return true;
+}
+
+// Follows the chains a few at a time, one use of each in turn: the next use of a chain lies far away in
+// the code, and its memory is fetched while the other chains are stepped.
+bool PatchChains(uint8_t* image, bool function, std::vector<Chain>& chains) {
+  constexpr size_t kLanes = 16;
+  Chain* lanes[kLanes];
+  size_t next = 0, active = 0;
+  for (;;) {
+    while (active < kLanes && next < chains.size()) {
+      Chain* c = &chains[next++];
+      if (c->count > 0) lanes[active++] = c;
+    }
+    if (active == 0) return true;
+    for (size_t i = 0; i < active;) {
+      if (!StepChain(image, function, lanes[i])) return false;
+      if (lanes[i]->done == lanes[i]->count)
+        lanes[i] = lanes[--active];
+      else
+        ++i;
+    }
+  }
 }
 
 bool PatchReferences(uint8_t* chunk, uint32_t length, uint8_t* image, bool functions) {
@@ -332,6 +341,8 @@ bool PatchReferences(uint8_t* chunk, uint32_t length, uint8_t* image, bool funct
     return false;
   }
   GameFileReader reader;
+  std::vector<Chain> chains;
+  chains.reserve(length / 12);
   for (uint32_t r = 0; r < length / 12; ++r) {
     const uint8_t* record = chunk + 12 * r;
     uint32_t nameOffset = GameFile_Get32(record);
@@ -356,11 +367,9 @@ bool PatchReferences(uint8_t* chunk, uint32_t length, uint8_t* image, bool funct
       Runner_FailLoad(text);
       return false;
     }
-    if (!PatchChain(image, functions, name, GameFile_Get32(record + 4), GameFile_Get32(record + 8),
-                    static_cast<uint32_t>(id)))
-      return false;
+    chains.push_back({name, GameFile_Get32(record + 4), 0, GameFile_Get32(record + 8), static_cast<uint32_t>(id)});
   }
-  return true;
+  return PatchChains(image, functions, chains);
 }
 
 // The texture page entries are written in place (their texture word now, their drawn size later), so
