@@ -94,12 +94,9 @@ void LoadAgainstRead(benchmark::State& state, const std::string& path) {
   double read = 0, load = 0, first = 0, second = 0;
   int32_t size = 0;
   for (auto _ : state) {
+    // The load reads the file and walks it in place; the read alone is the part it shares with a plain
+    // read of the file.
     auto start = std::chrono::steady_clock::now();
-    uint8_t* plain = LoadSave_ReadWholeFile(path.c_str(), &size);
-    auto readEnd = std::chrono::steady_clock::now();
-    MemoryManager_Free(plain);
-
-    auto loadStart = std::chrono::steady_clock::now();
     uint8_t* image = LoadSave_ReadWholeFile(path.c_str(), &size);
     Runner_AdoptFileImage(image, static_cast<uint32_t>(size));
     auto firstStart = std::chrono::steady_clock::now();
@@ -107,14 +104,14 @@ void LoadAgainstRead(benchmark::State& state, const std::string& path) {
     auto secondStart = std::chrono::steady_clock::now();
     bool ok = Runner_LoadChunks(g_GameDataFile, g_GameDataFileSize);
     auto loadEnd = std::chrono::steady_clock::now();
-    first += Seconds(secondStart - firstStart);
-    second += Seconds(loadEnd - secondStart);
     if (!ok) state.SkipWithError(Runner_GetLoadError() != nullptr ? Runner_GetLoadError() : "load failed");
     Runner_FreeGameFile();
 
-    read += Seconds(readEnd - start);
-    load += Seconds(loadEnd - loadStart);
-    state.SetIterationTime(Seconds(loadEnd - loadStart));
+    read += Seconds(firstStart - start);
+    first += Seconds(secondStart - firstStart);
+    second += Seconds(loadEnd - secondStart);
+    load += Seconds(loadEnd - start);
+    state.SetIterationTime(Seconds(loadEnd - start));
   }
   Code_Function_Free();
   state.counters["read_ms"] = 1000 * read / static_cast<double>(state.iterations());
