@@ -95,7 +95,7 @@ bool Options_LoadChunk(const uint8_t* data, uint32_t length, const uint8_t* imag
 void Options_FreeConstants();
 
 // What the run loop and the folder caches read.
-const char* Options_GetGameName();  // null before the file is read
+const char* Options_GetGameName();     // null before the file is read
 const char* Options_GetDisplayName();  // the game's display name (UTF-8), the first window caption; "" when none
 uint32_t Options_GetFlags();
 uint8_t Options_GetDebugDisabled();

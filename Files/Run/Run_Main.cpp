@@ -160,6 +160,11 @@ void StartUp() {
   size_t size = 0;
   uint8_t* image = Runner_GetFileImage(&size);
   Runner_LoadFirstPass(image, size);
+  if (Runner_GetLoadError() != nullptr) {  // a damaged file: no window is opened for it
+    g_Console->Output("Failed to load the game\n");
+    Run_SetFailed();
+    return;
+  }
 
   g_Console->Output("Create Window\n");
   Window_Create(Options_GetWindowWidth(), Options_GetWindowHeight());

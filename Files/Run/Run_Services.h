@@ -6,7 +6,7 @@
 #include <cstdint>
 
 // Game data file: what its walks call in the modules that own the chunks. Each loader takes (chunk data,
-// data length, file image); the walk has checked the SCPT, OBJT, ROOM, PATH and TMLN chunks beforehand
+// data length, file image); the first walk has checked the SCPT, OBJT, ROOM, PATH and TMLN chunks
 // (Runner_Check*), the others are the loader's to check (report with Runner_BadFile).
 struct GameHeader;
 class CIniFile;

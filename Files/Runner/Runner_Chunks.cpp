@@ -374,7 +374,7 @@ bool PatchReferences(uint8_t* chunk, uint32_t length, uint8_t* image, bool funct
 
 // The texture page entries are written in place (their texture word now, their drawn size later), so
 // each must lie inside the TPAG chunk after its table, where no other checked data can be.
-bool StorePageEntries(uint8_t* chunk, uint32_t length) {
+bool CheckPageEntries(const uint8_t* chunk, uint32_t length) {
   GameFileReader reader;
   uint32_t at = static_cast<uint32_t>(chunk - reader.image());
   uint32_t count;
@@ -392,8 +392,70 @@ bool StorePageEntries(uint8_t* chunk, uint32_t length) {
       return false;
     }
   }
-  g_PageEntryCount = count;
+  return true;
+}
+
+bool StorePageEntries(const uint8_t* chunk, uint32_t length) {
+  if (!CheckPageEntries(chunk, length)) return false;
+  g_PageEntryCount = GameFile_Get32(chunk);
   g_PageEntryOffsets = chunk + 4;
+  return true;
+}
+
+// Each texture's entry and the first byte of its image data lie inside the image.
+bool CheckTextures(const uint8_t* chunk, uint32_t length) {
+  GameFileReader reader;
+  uint32_t at = static_cast<uint32_t>(chunk - reader.image());
+  uint32_t count;
+  if (!reader.Table(at, static_cast<uint64_t>(at) + length, &count)) {
+    Runner_BadFile("the texture table (TXTR) does not fit its chunk of %u bytes", length);
+    return false;
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t entry = GameFile_Get32(chunk + 4 + 4 * i);
+    uint32_t data;
+    if (!reader.Has(entry, 8) || !reader.U32(static_cast<uint64_t>(entry) + 4, &data) || !reader.Has(data, 1)) {
+      Runner_BadFile("texture %u (entry offset %u) or its image data lies outside the file", i, entry);
+      return false;
+    }
+  }
+  return true;
+}
+
+// The chunks whose loaders go on reading the image, checked whole before anything is loaded (and before
+// a window is opened for a file that cannot be played).
+bool CheckResources(const uint8_t* image) {
+  for (const ChunkInfo& c : g_Chunks) {
+    if (c.length == 0) continue;
+    const uint8_t* data = image + c.at;
+    bool ok = true;
+    switch (c.tag) {
+      case kTagScpt:
+        ok = Runner_CheckScripts(data, c.length);
+        break;
+      case kTagObjt:
+        ok = Runner_CheckObjects(data, c.length);
+        break;
+      case kTagRoom:
+        ok = Runner_CheckRooms(data, c.length);
+        break;
+      case kTagPath:
+        ok = Runner_CheckPaths(data, c.length);
+        break;
+      case kTagTmln:
+        ok = Runner_CheckTimelines(data, c.length);
+        break;
+      case kTagTpag:
+        ok = CheckPageEntries(data, c.length);
+        break;
+      case kTagTxtr:
+        ok = CheckTextures(data, c.length);
+        break;
+      default:
+        break;
+    }
+    if (!ok) return false;
+  }
   return true;
 }
 
@@ -451,6 +513,7 @@ void Runner_LoadFirstPass(uint8_t* image, size_t size) {
       g_VariWords = c.length / 4;
     }
   }
+  CheckResources(image);
 }
 
 bool Runner_PatchVariables(uint8_t* chunk, uint32_t length, uint8_t* image) {
@@ -465,21 +528,8 @@ bool Runner_PatchFunctions(uint8_t* chunk, uint32_t length, uint8_t* image) {
 bool Runner_LoadCode(uint8_t*, uint32_t, uint8_t*) { return true; }
 
 bool Runner_LoadTextures(uint8_t* chunk, uint32_t length, uint8_t* image) {
-  GameFileReader reader;
-  uint32_t at = static_cast<uint32_t>(chunk - image);
-  uint32_t count;
-  if (!reader.Table(at, static_cast<uint64_t>(at) + length, &count)) {
-    Runner_BadFile("the texture table (TXTR) does not fit its chunk of %u bytes", length);
-    return false;
-  }
-  for (uint32_t i = 0; i < count; ++i) {
-    uint32_t entry = GameFile_Get32(chunk + 4 + 4 * i);
-    uint32_t data;
-    if (!reader.Has(entry, 8) || !reader.U32(static_cast<uint64_t>(entry) + 4, &data) || !reader.Has(data, 1)) {
-      Runner_BadFile("texture %u (entry offset %u) or its image data lies outside the file", i, entry);
-      return false;
-    }
-  }
+  if (!CheckTextures(chunk, length)) return false;
+  uint32_t count = GameFile_Get32(chunk);
   g_TextureTable.assign(count, -1);
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t entry = GameFile_Get32(chunk + 4 + 4 * i);
@@ -554,10 +604,10 @@ bool Runner_LoadChunks(uint8_t* image, size_t) {
         Background_Load(data, n, image);
         break;
       case kTagPath:
-        if (Runner_CheckPaths(data, n)) Path_LoadChunk(data, n, image);
+        Path_LoadChunk(data, n, image);
         break;
       case kTagScpt:
-        if (Runner_CheckScripts(data, n)) Script_LoadChunk(data, n, image);
+        Script_LoadChunk(data, n, image);
         break;
       case kTagShdr:
         GR_Shader_LoadChunk(data, n, image);
@@ -566,13 +616,13 @@ bool Runner_LoadChunks(uint8_t* image, size_t) {
         Font_Load(data, n, image);
         break;
       case kTagTmln:
-        if (Runner_CheckTimelines(data, n)) TimeLine_LoadChunk(data, n, image);
+        TimeLine_LoadChunk(data, n, image);
         break;
       case kTagObjt:
-        if (Runner_CheckObjects(data, n)) Object_LoadChunk(data, n, image);
+        Object_LoadChunk(data, n, image);
         break;
       case kTagRoom:
-        if (Runner_CheckRooms(data, n)) Room_LoadChunk(data, n, image);
+        Room_LoadChunk(data, n, image);
         break;
       case kTagTpag:
         StorePageEntries(data, n);

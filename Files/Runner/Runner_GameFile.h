@@ -50,7 +50,8 @@ void Runner_ResetOptionsIniSettings();                     // the settings a run
 void Runner_ReadDebugFile(uint8_t* image, uint32_t size);  // takes the block
 
 // First walk (start-up): the general settings (then every built-in is registered), the code and string
-// tables and the variable fix-ups.
+// tables and the variable fix-ups; then the resource chunks are checked (Runner_Check*), so that a damaged
+// file is known before a window is opened for it (Runner_GetLoadError).
 void Runner_LoadFirstPass(uint8_t* image, size_t size);
 // Second walk (preparing the game): empties the resource tables, restores the option defaults and hands
 // every chunk to its loader in file order. False when the file is damaged or holds an unknown chunk.
@@ -136,9 +137,9 @@ inline void GameFile_Put32(uint8_t* p, uint32_t v) {
   p[3] = static_cast<uint8_t>(v >> 24);
 }
 
-// Structural checks of the resource chunks whose loaders keep reading the image after the walk: each
-// confirms that everything its loader reads lies inside the image and that counts and event sub-types
-// are bounded. They report through Runner_BadFile.
+// Structural checks of the resource chunks whose loaders keep reading the image after the walk, run by
+// the first walk: each confirms that everything its loader reads lies inside the image and that counts
+// and event sub-types are bounded. They report through Runner_BadFile.
 bool Runner_CheckScripts(const uint8_t* chunk, uint32_t length);
 bool Runner_CheckObjects(const uint8_t* chunk, uint32_t length);
 bool Runner_CheckRooms(const uint8_t* chunk, uint32_t length);

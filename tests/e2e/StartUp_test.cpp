@@ -17,7 +17,7 @@ TEST(StartUp, MissingGameIsReportedAndExitsWithOne) {
 TEST(StartUp, LogFilesReceiveTheirConsoles) {
   test::TempDir dir;
   std::string game = dir / "game.win";
-  test::WriteFile(game, "not a game yet");
+  gamebuilder::GameBuilder().WriteFile(game);
   std::string output = dir / "out.txt";
   std::string diagnostics = dir / "diag.txt";
   test::WriteFile(diagnostics, "earlier run\n");

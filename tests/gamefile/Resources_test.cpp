@@ -115,7 +115,7 @@ TEST_F(ResourcesTest, DamagedResourceChunksAreRefused) {
   for (const Damage& c : cases) {
     BuiltGame g = RichGame(CodeMode::Bytecode)->Build();
     c.damage(g);
-    ASSERT_TRUE(FirstWalk(g.bytes)) << c.name << ": " << Error();
+    EXPECT_FALSE(FirstWalk(g.bytes)) << c.name;  // found before anything is loaded
     EXPECT_FALSE(SecondWalk()) << c.name;
     EXPECT_NE(Error().find(c.reason), std::string::npos) << c.name << ": " << Error();
   }
@@ -134,7 +134,7 @@ TEST_F(ResourcesTest, TextModeSourcesMustBeStrings) {
   for (const Damage& c : cases) {
     BuiltGame g = RichGame(CodeMode::Text)->Build();
     c.damage(g);
-    ASSERT_TRUE(FirstWalk(g.bytes)) << c.name << ": " << Error();
+    EXPECT_FALSE(FirstWalk(g.bytes)) << c.name;  // found before anything is loaded
     EXPECT_FALSE(SecondWalk()) << c.name;
     EXPECT_NE(Error().find(c.reason), std::string::npos) << c.name << ": " << Error();
   }
@@ -190,7 +190,7 @@ TEST_F(ResourcesTest, DamagedTexturesAreRefused) {
     game.AddTexturePageEntry({});
     BuiltGame g = game.Build();
     c.damage(g);
-    ASSERT_TRUE(FirstWalk(g.bytes)) << c.name << ": " << Error();
+    EXPECT_FALSE(FirstWalk(g.bytes)) << c.name;  // found before anything is loaded
     EXPECT_FALSE(SecondWalk()) << c.name;
     EXPECT_NE(Error().find(c.reason), std::string::npos) << c.name << ": " << Error();
   }

@@ -4,6 +4,7 @@
 
 #include "Files/Base/VCL.h"
 #include "Files/Graphics/Graphics_Window.h"
+#include "Files/Option/Options.h"
 #include "Files/Run/Run_Services.h"
 #include "Files/Run/Run_Window.h"
 
