@@ -88,8 +88,6 @@ double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::dura
 void LoadAgainstRead(benchmark::State& state, const std::string& path) {
   g_Console = &g_Silent;
   g_OutputConsole = &g_Silent;
-  auto none = [](ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {};
-  for (int i = 0; i < kFunctions; ++i) Code_Function_Add(("bench_fn" + std::to_string(i)).c_str(), none, 0);
 
   double read = 0, load = 0, first = 0, second = 0;
   int32_t size = 0;
@@ -101,11 +99,14 @@ void LoadAgainstRead(benchmark::State& state, const std::string& path) {
     Runner_AdoptFileImage(image, static_cast<uint32_t>(size));
     auto firstStart = std::chrono::steady_clock::now();
     Runner_LoadFirstPass(g_GameDataFile, g_GameDataFileSize);
+    auto none = [](ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {};
+    for (int i = 0; i < kFunctions; ++i) Code_Function_Add(("bench_fn" + std::to_string(i)).c_str(), none, 0);
     auto secondStart = std::chrono::steady_clock::now();
     bool ok = Runner_LoadChunks(g_GameDataFile, g_GameDataFileSize);
     auto loadEnd = std::chrono::steady_clock::now();
     if (!ok) state.SkipWithError(Runner_GetLoadError() != nullptr ? Runner_GetLoadError() : "load failed");
     Runner_FreeGameFile();
+    Code_Function_Free();  // as at the end of a run
 
     read += Seconds(firstStart - start);
     first += Seconds(secondStart - firstStart);
@@ -113,7 +114,6 @@ void LoadAgainstRead(benchmark::State& state, const std::string& path) {
     load += Seconds(loadEnd - start);
     state.SetIterationTime(Seconds(loadEnd - start));
   }
-  Code_Function_Free();
   state.counters["read_ms"] = 1000 * read / static_cast<double>(state.iterations());
   state.counters["load_ms"] = 1000 * load / static_cast<double>(state.iterations());
   state.counters["walk1_ms"] = 1000 * first / static_cast<double>(state.iterations());

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Files/Base/VCL.h"
+#include "Files/Code/Code_Function.h"
 #include "Files/Runner/Runner_GameFile.h"
 #include "Platform/MemoryManager.h"
 #include "tools/gamebuilder/GameBuilder.h"
@@ -107,6 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (Runner_GetDebugLines(i, &words, &count) && count > 0) (void)words[4 * count - 1];
     if (const char* text = Runner_GetDebugSource(i)) (void)std::strlen(text);
   }
+  // As at the end of a run: the built-ins the first walk registered go with the game.
+  Code_Function_Free();
   Runner_FreeGameFile();
   return 0;
 }

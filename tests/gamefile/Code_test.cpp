@@ -113,21 +113,22 @@ TEST_F(CodeTest, UnresolvedFunctionEndsTheLoadWithTheErrorText) {
 }
 
 TEST_F(CodeTest, FunctionUsesGetTheirCallableIndex) {
-  auto none = [](ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {};
-  Code_Function_Add("fn_a", none, 0);
-  Code_Function_Add("fn_b", none, -1);
-  struct Free {
-    ~Free() { Code_Function_Free(); }
-  } free;
-  int32_t a, b;
-  ASSERT_TRUE(Code_Function_Find("fn_a", &a));
-  ASSERT_TRUE(Code_Function_Find("fn_b", &b));
-
   GameBuilder game;
   game.AddCode("c", "call.i fn_b 1\npopz.v\ncall.i fn_a 0\npopz.v\n");
   game.AddCode("d", "call.i fn_b 0\npopz.v\n");
   BuiltGame g = game.Build();
-  ASSERT_TRUE(Load(g.bytes)) << Error();
+  // Two built-ins registered beside the families the first walk registers.
+  auto walk = [&] {
+    if (!FirstWalk(g.bytes)) return false;
+    auto none = [](ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {};
+    Code_Function_Add("fn_a", none, 0);
+    Code_Function_Add("fn_b", none, -1);
+    return SecondWalk();
+  };
+  ASSERT_TRUE(walk()) << Error();
+  int32_t a, b;
+  ASSERT_TRUE(Code_Function_Find("fn_a", &a));
+  ASSERT_TRUE(Code_Function_Find("fn_b", &b));
   uint32_t c = EntryOffset(g, 0) + 8, d = EntryOffset(g, 1) + 8;
   EXPECT_EQ(ImageU32(c + 4), static_cast<uint32_t>(b));
   EXPECT_EQ(ImageU32(c + 16), static_cast<uint32_t>(a));
@@ -136,7 +137,7 @@ TEST_F(CodeTest, FunctionUsesGetTheirCallableIndex) {
 
   // A chain that loops is refused like a variable chain.
   g.PutU32(c + 4, 0);
-  EXPECT_FALSE(Load(g.bytes));
+  EXPECT_FALSE(walk());
   EXPECT_NE(Error().find("function fn_b: use 2 of 2"), std::string::npos) << Error();
 }
 

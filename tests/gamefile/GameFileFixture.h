@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Files/Base/VCL.h"
+#include "Files/Code/Code_Function.h"
 #include "Files/Option/Options.h"
 #include "Files/Runner/Runner_GameFile.h"
 #include "Platform/MemoryManager.h"
@@ -50,10 +51,15 @@ class ConsoleCapture {
 
 class GameFileTest : public testing::Test {
  protected:
-  void TearDown() override { Runner_FreeGameFile(); }
+  void TearDown() override {
+    Code_Function_Free();
+    Runner_FreeGameFile();
+  }
 
-  // Copies the bytes into a file image and runs the first walk. True when it found nothing wrong.
+  // Copies the bytes into a file image and runs the first walk, as a new run would: the built-in table
+  // starts empty. True when it found nothing wrong.
   bool FirstWalk(const std::vector<uint8_t>& bytes) {
+    Code_Function_Free();
     Runner_FreeGameFile();
     uint8_t* block = static_cast<uint8_t*>(MEM_ALLOC(bytes.empty() ? 1 : static_cast<uint32_t>(bytes.size()), false));
     if (!bytes.empty()) std::memcpy(block, bytes.data(), bytes.size());
