@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Lookup.h"
 #include "Files/Base/VCL.h"
 #include "Files/Run/Run_Services.h"

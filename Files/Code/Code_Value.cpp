@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_ValueBuffer.h"
-#include "Files/Run/Run_Services.h"
 #include "Platform/MemoryManager.h"
 
 ScriptArrayError g_ArrayError;

@@ -7,11 +7,16 @@
 
 #include "Files/Base/Base_Strings.h"
 #include "Files/Base/VCL.h"
+#include "Files/Code/Code_CCode.h"
 #include "Files/Code/Code_Constant.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_VM.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Function/Function_Data_Structures.h"
+#include "Files/Function/Function_Game.h"
 #include "Files/Function/Function_Graphics.h"
+#include "Files/Function/Function_Misc.h"
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Primitive.h"
@@ -21,6 +26,7 @@
 #include "Files/Run/Run_Services.h"
 #include "Files/Run/Run_Window.h"
 #include "Files/Runner/Runner_GameFile.h"
+#include "Files/Script/Script_Main.h"
 #include "Files/Support/Support_Clock.h"
 #include "Files/Support/Support_Digest.h"
 #include "Files/Support/Support_File.h"
@@ -36,6 +42,7 @@ std::string g_FirstGamePath;
 uint8_t g_Running = 0;
 uint8_t g_WaitingForDebugger = 0;
 uint8_t g_DebuggerStarted = 0;
+int32_t g_NewRoom = kNewRoomNone;
 
 PointerList g_ObjectChangeList;
 PointerList g_DepthChangeList;
@@ -123,6 +130,7 @@ bool RunInit() {
 void Run_ResetGlobals() {
   g_Running = 0;
   g_WaitingForDebugger = 0;
+  g_NewRoom = kNewRoomNone;
   RunGameState& s = g_GameState;
   s.score = 0;
   s.lives = -1;
@@ -234,7 +242,7 @@ bool Runner_InitGraphics() {
 
 bool PrepareGame() {
   std::srand(2101988);
-  if (!LoadGameData()) {
+  if (!LoadGameData() || !Code_CheckAll()) {
     g_Console->Output("Failed to load the game\n");
     return false;
   }
@@ -358,6 +366,9 @@ void ShutDown() {
   Code_Constant_Free();
   Code_Function_Free();
   Code_Main_FreeArguments();
+  Code_FreeList();
+  VM_Free();
+  Error_Free();
   Motion_FreeGrids();
   Room_FreeAll();
   Instance_FreeAll();

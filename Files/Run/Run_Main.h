@@ -18,6 +18,14 @@ extern std::string g_FirstGamePath;
 extern uint8_t g_Running;             // the main loop turns while it is 1
 extern uint8_t g_WaitingForDebugger;  // frames only keep time and serve the debugger
 extern uint8_t g_DebuggerStarted;
+// The new-room code the frame acts on after each pass: -1 nothing pending, a room index, -100 end the
+// game, -200 restart it, -300 load the saved game, -400 quit.
+extern int32_t g_NewRoom;
+constexpr int32_t kNewRoomNone = -1;
+constexpr int32_t kNewRoomEndGame = -100;
+constexpr int32_t kNewRoomRestart = -200;
+constexpr int32_t kNewRoomLoadGame = -300;
+constexpr int32_t kNewRoomQuit = -400;
 
 // Instances whose object or depth changed, or that were (de)activated, during a pass.
 extern PointerList g_ObjectChangeList;

@@ -11,7 +11,6 @@
 struct GameHeader;
 class CIniFile;
 void Variable_InitWorkingDirectory();
-void Error_Show(const char* text, bool fatal);
 void IO_LoadVirtualButtons(CIniFile* ini);
 void SoundHardware_PlatformInit();
 void Kest_FunctionsM_SetOrientation(bool landscape, bool portrait, bool landscapeFlipped, bool portraitFlipped);
@@ -23,7 +22,6 @@ void Sound_Clear();
 void Sprite_Clear();
 void Background_Clear();
 void Path_FreeAll();
-void Script_Clear();
 void Font_ClearAll();
 void TimeLine_Reset();
 void Room_ResetTable();
@@ -34,7 +32,6 @@ bool AudioGroup_Load(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool Sprite_Load(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool Background_Load(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool Path_LoadChunk(uint8_t* chunk, uint32_t length, uint8_t* image);
-bool Script_LoadChunk(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool GR_Shader_LoadChunk(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool Font_Load(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool TimeLine_LoadChunk(uint8_t* chunk, uint32_t length, uint8_t* image);
@@ -46,23 +43,25 @@ bool Wave_Init(uint8_t* chunk, uint32_t length, uint8_t* image);
 // Script engine.
 extern char* g_WorkingDirectory;  // the game data file's folder with its last separator, or null
 bool Code_Constant_Prepare();
-// The fatal run-time error of the argument readers, the value layer and the variable writes.
-void VM_Error(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// A run-time error of a built-in with its script context; a fatal one ends the game.
-void Error_Runtime(const char* message, bool fatal);
 void Variable_RegisterInstanceVariables();
 void Variable_RegisterGlobalVariables();
 bool Extension_Prepare();
-bool Script_Prepare();
-void Script_Quit();
 void VM_InitBreakpoints();
-void ErrorDialog_Init();
+// The tree interpreter ("-oldexec"), the extension calls and the names the error report prints.
+class CCode;
+struct CInstance;
+struct ScriptValue;
+bool Code_ExecuteTree(CInstance* self, CInstance* other, CCode* code, ScriptValue* result);
+void Extension_CallFunction(int32_t id, int32_t argc, ScriptValue* args, ScriptValue* result);
+const char* Event_GetName(int32_t type, int32_t subtype);
 
 // Runner core.
 bool TimeLine_Prepare();
 void TimeLine_FreeAll();
+const char* TimeLine_GetName(int32_t index);  // "<undefined>" when there is none
 bool Object_Prepare();
 void Object_FreeAll();
+const char* Object_GetName(int32_t index);  // "<undefined>" when there is none
 bool Room_Prepare();
 void Room_FreeAll();
 void Instance_FreeAll();
@@ -80,6 +79,7 @@ int32_t Run_Frame();
 
 // Input.
 void IO_Init();
+void IO_Clear();
 void IO_Shutdown();
 void IO_ClearPointerTable();
 void IO_CopyPointerTable();
@@ -129,7 +129,6 @@ void Buffer_Delete(int32_t id);
 void Function_File_Quit();
 
 // Built-in registrars, in the order RegisterBuiltinFamilies calls them.
-void Function_Game_Init();
 void Function_Math_Init();
 void Function_Action_Init();
 void Function_File_Init();
@@ -137,7 +136,6 @@ void Function_Resource_Init();
 void Function_Interaction_Init();
 void Function_D3D_Init();
 void Function_Particle_Init();
-void Function_Misc_Init();
 void Function_Sound_Init();
 void Function_Physics_Init();
 void Function_Gamepad_Init();

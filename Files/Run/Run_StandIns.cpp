@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "Files/Base/Base_Strings.h"
 #include "Files/Base/VCL.h"
+#include "Files/Code/Code_CCode.h"
 #include "Files/Code/Code_Constant.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_Frame.h"
@@ -34,7 +37,6 @@ void Variable_InitWorkingDirectory() {
   g_Console->Output("####!!!!$$$$$$ pwd - %s\n", g_WorkingDirectory);
   g_Console->Output("#########################################################################\n");
 }
-void Error_Show(const char* text, bool) { g_OutputConsole->Output("ERROR!!! :: %s\n", text); }
 void IO_LoadVirtualButtons(CIniFile*) {}
 void SoundHardware_PlatformInit() {}
 void Kest_FunctionsM_SetOrientation(bool, bool, bool, bool) {}
@@ -48,7 +50,6 @@ void Sound_Clear() {}
 void Sprite_Clear() {}
 void Background_Clear() {}
 void Path_FreeAll() {}
-void Script_Clear() {}
 void Font_ClearAll() {}
 void TimeLine_Reset() {}
 void Room_ResetTable() {}
@@ -59,7 +60,6 @@ bool AudioGroup_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
 bool Sprite_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
 bool Background_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
 bool Path_LoadChunk(uint8_t*, uint32_t, uint8_t*) { return true; }
-bool Script_LoadChunk(uint8_t*, uint32_t, uint8_t*) { return true; }
 bool GR_Shader_LoadChunk(uint8_t*, uint32_t, uint8_t*) { return true; }
 bool Font_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
 bool TimeLine_LoadChunk(uint8_t*, uint32_t, uint8_t*) { return true; }
@@ -76,35 +76,32 @@ bool Code_Constant_Evaluate(const char*, ScriptValue* out) {
   ScriptValue_InitReal(out, 0);
   return false;
 }
-// Without the error report: the message on the game's output, then the end of the process.
-void VM_Error(const char* format, ...) {
-  char message[1024];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(message, sizeof message, format, args);
-  va_end(args);
-  g_OutputConsole->Output("ERROR!!! :: %s\n", message);
-  std::fflush(stdout);
-  std::_Exit(1);
-}
-// Without the error report: the message on the game's output; a fatal one ends the process as above.
-void Error_Runtime(const char* message, bool fatal) {
-  if (fatal) VM_Error("%s", message != nullptr ? message : "");
-  g_OutputConsole->Output("ERROR!!! :: %s\n", message != nullptr ? message : "");
-}
 void Variable_RegisterInstanceVariables() {}
 void Variable_RegisterGlobalVariables() {}
 bool Extension_Prepare() { return true; }
-bool Script_Prepare() { return true; }
-void Script_Quit() {}
 void VM_InitBreakpoints() {}
-void ErrorDialog_Init() {}
+// Without the compiler a source unit compiles to nothing: it runs as an empty program.
+bool CCode::Compile(const char* codeName) {
+  MemoryManager_Free(name);
+  name = StringDuplicate(codeName);
+  compiled = 1;
+  return true;
+}
+// Without the tree interpreter no code has a parse tree to run.
+bool Code_ExecuteTree(CInstance*, CInstance*, CCode* code, ScriptValue*) {
+  Error_Compile(code, 0, "This is not a program.");
+  return false;
+}
+void Extension_CallFunction(int32_t, int32_t, ScriptValue*, ScriptValue*) {}
+const char* Event_GetName(int32_t, int32_t) { return "<unknown>"; }
 
 // Runner core: with no rooms yet, the first frame ends the game.
 bool TimeLine_Prepare() { return true; }
 void TimeLine_FreeAll() {}
+const char* TimeLine_GetName(int32_t) { return "<undefined>"; }
 bool Object_Prepare() { return true; }
 void Object_FreeAll() {}
+const char* Object_GetName(int32_t) { return "<undefined>"; }
 bool Room_Prepare() { return true; }
 void Room_FreeAll() {}
 void Instance_FreeAll() {}
@@ -118,6 +115,8 @@ void Score_CreateForm() {}
 void StartGame() {}
 void EndGame() {}
 void Run_EnterMainLoop() {}
+// The frame acts on the new-room code: game_end (-100) and a fatal error (-400) end the run. With no room
+// to enter yet nothing else can keep it going, so the first frame ends it whatever the code.
 int32_t Run_Frame() {
   if (g_DeviceResetRequested && !g_WaitingForDebugger) {
     GR_D3D_ResetDevice();
@@ -131,6 +130,7 @@ int32_t Run_Frame() {
 
 // Input.
 void IO_Init() {}
+void IO_Clear() {}
 void IO_Shutdown() {}
 void IO_ClearPointerTable() {}
 void IO_CopyPointerTable() {}
@@ -180,7 +180,6 @@ void Buffer_Delete(int32_t) {}
 void Function_File_Quit() {}
 
 // Built-in registrars.
-void Function_Game_Init() {}
 void Function_Math_Init() {}
 void Function_Action_Init() {}
 void Function_File_Init() {}
@@ -188,7 +187,6 @@ void Function_Resource_Init() {}
 void Function_Interaction_Init() {}
 void Function_D3D_Init() {}
 void Function_Particle_Init() {}
-void Function_Misc_Init() {}
 void Function_Sound_Init() {}
 void Function_Physics_Init() {}
 void Function_Gamepad_Init() {}

@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "Files/Base/VCL.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Option/Options.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Services.h"
 #include "Files/Runner/Runner_GameFile.h"
+#include "Files/Script/Script_Main.h"
 
 bool g_BytecodeMode = false;
 int32_t g_FormatLevel = 0;

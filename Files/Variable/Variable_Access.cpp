@@ -7,6 +7,7 @@
 
 #include "Files/Base/Base_Strings.h"
 #include "Files/Base/VCL.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Code/Code_ValueBuffer.h"
 #include "Files/Code/Code_Variable.h"

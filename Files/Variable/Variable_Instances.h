@@ -1,6 +1,7 @@
-// What variable access needs of instances, rooms and objects. The instance module owns all of it: until it
-// exists this table is empty (no instance is ever found) and the tests install a small double. The
-// instance module fills the table at start-up, or replaces these few calls by direct ones when it lands.
+// What variable access and the virtual machine (its with statement and its messages) need of instances,
+// rooms and objects. The instance module owns all of it: until it exists this table is empty (no instance
+// is ever found) and the tests install a small double. The instance module fills the table at start-up,
+// or replaces these few calls by direct ones when it lands.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,7 @@ struct InstanceSpan {
 
 struct VariableInstanceAccess {
   CVariableList* (*variables)(CInstance* instance);  // the instance's own list (i_variables), or null
+  int32_t (*id)(CInstance* instance);                // i_id
   int32_t (*objectIndex)(CInstance* instance);       // i_objindex
   bool (*marked)(CInstance* instance);               // i_marked
   bool (*deactivated)(CInstance* instance);          // i_deactivated

@@ -54,6 +54,7 @@ FakeInstanceTable::FakeInstanceTable() {
   s_current = this;
   VariableInstanceAccess& a = g_VariableInstanceAccess;
   a.variables = [](CInstance* i) { return FromInstance(i)->variables; };
+  a.id = [](CInstance* i) { return FromInstance(i)->id; };
   a.objectIndex = [](CInstance* i) { return FromInstance(i)->objectIndex; };
   a.marked = [](CInstance* i) { return FromInstance(i)->marked; };
   a.deactivated = [](CInstance* i) { return FromInstance(i)->deactivated; };

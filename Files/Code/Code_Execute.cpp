@@ -1,0 +1,39 @@
+// The code execution entry: the virtual machine or the tree interpreter, and the two wrappers that report
+// or mark a failure.
+#include "Files/Code/Code_Execute.h"
+
+#include "Files/Code/Code_CCode.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_VM.h"
+#include "Files/Run/Run_CommandLine.h"
+#include "Files/Run/Run_Services.h"
+
+bool Code_Execute(CInstance* self, CInstance* other, CCode* code, ScriptValue* result) {
+  g_ErrorRaised = 0;
+  if (code == nullptr) return true;
+  // "-oldexec" turns the bytecode mode off: code then runs in the tree interpreter.
+  if (!g_RunOptions.useBytecode) return Code_ExecuteTree(self, other, code, result);
+  if (code->kind == kCodeConstant) {
+    if (result != nullptr) ScriptValue_Copy(result, &code->constant);
+    return true;
+  }
+  if (code->bytecode != nullptr)
+    ExecuteScriptCode(code->name, self, other, code->bytecode, result, code->debugLines, code->sourceCopy);
+  return true;
+}
+
+bool Code_ExecuteOrReport(CInstance* self, CInstance* other, CCode* code, ScriptValue* result) {
+  if (Code_Execute(self, other, code, result)) return true;
+  Error_Runtime(g_ErrorText, false);
+  g_ErrorRaised = 0;
+  return false;
+}
+
+bool Code_ExecuteOrErrorString(CInstance* self, CInstance* other, CCode* code, ScriptValue* result) {
+  if (Code_Execute(self, other, code, result)) return true;
+  if (result != nullptr) {
+    ScriptValue_Free(result);
+    ScriptValue_InitString(result, "ERROR");
+  }
+  return false;
+}

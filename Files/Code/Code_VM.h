@@ -1,0 +1,212 @@
+// The bytecode virtual machine: the instruction format, the operand stack, the machine context, one run of
+// a code unit, the locals pool, the check every code unit of a game file passes before it may run, and
+// the mapping of code offsets to source lines.
+//
+// Instruction word (32 bits, little-endian): opcode in bits 24-31, the first type in 16-19, the second
+// type in 20-23, a 16-bit immediate in 0-15 (or a signed 24-bit branch offset in words in 0-23). An
+// opcode with bit 0x40 is followed by an extra operand whose size the first type gives.
+//
+// The operand stack grows toward lower addresses; items are raw bytes of their type's size (8 for reals
+// and 64-bit integers, 16 for a whole script value, 4 for everything else; a string is a 32-bit text
+// handle, see Code_Text.h). Items are only 4-byte aligned, so they are read and written with memcpy.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "Files/Code/Code_Value.h"
+
+struct CInstance;
+class CVariableList;
+class VMBuffer;
+
+// Type codes of the type fields.
+enum : uint32_t {
+  kVMTypeDouble = 0,
+  kVMTypeFloat = 1,
+  kVMTypeInt = 2,
+  kVMTypeLong = 3,
+  kVMTypeBool = 4,
+  kVMTypeVariable = 5,
+  kVMTypeString = 6,
+  kVMTypeDebugText = 7,  // a text of the debugger's update table; never in a game file
+  kVMTypeImmediate = 15,
+};
+
+// Opcode bytes.
+enum : uint32_t {
+  kVMOpConv = 0x03,
+  kVMOpMul = 0x04,
+  kVMOpDiv = 0x05,
+  kVMOpRem = 0x06,
+  kVMOpMod = 0x07,
+  kVMOpAdd = 0x08,
+  kVMOpSub = 0x09,
+  kVMOpAnd = 0x0A,
+  kVMOpOr = 0x0B,
+  kVMOpXor = 0x0C,
+  kVMOpNeg = 0x0D,
+  kVMOpNot = 0x0E,
+  kVMOpShl = 0x0F,
+  kVMOpShr = 0x10,
+  kVMOpSlt = 0x11,
+  kVMOpSle = 0x12,
+  kVMOpSeq = 0x13,
+  kVMOpSne = 0x14,
+  kVMOpSge = 0x15,
+  kVMOpSgt = 0x16,
+  kVMOpPop = 0x41,
+  kVMOpDup = 0x82,
+  kVMOpRet = 0x9D,
+  kVMOpExit = 0x9E,
+  kVMOpPopz = 0x9F,
+  kVMOpB = 0xB7,
+  kVMOpBt = 0xB8,
+  kVMOpBf = 0xB9,
+  kVMOpPushEnv = 0xBB,
+  kVMOpPopEnv = 0xBC,
+  kVMOpPush = 0xC0,
+  kVMOpCall = 0xDA,
+  kVMOpBreak = 0xFF,
+};
+
+// The variable reference (operand of push.v and pop.v): the variable id in bits 0-28, and these flags.
+constexpr uint32_t kVMVarIdMask = 0x1FFFFFFFu;
+constexpr uint32_t kVMVarInstanceInWord = 1u << 29;  // the instance is the word's immediate, not popped
+constexpr uint32_t kVMVarInstanceIdBias = 1u << 30;  // 100000 is added to that immediate
+constexpr uint32_t kVMVarNoIndex = 1u << 31;         // no array index is popped
+
+// The type byte of popenv that leaves a with statement by break.
+constexpr uint32_t kVMPopEnvBreakOut = 0xF0;
+// The break code of the array index check.
+constexpr uint32_t kVMBreakIndexCheck = 0xFFFF;
+// Instance codes.
+constexpr int32_t kInstanceSelf = -1;
+constexpr int32_t kInstanceOther = -2;
+constexpr int32_t kInstanceAll = -3;
+constexpr int32_t kInstanceNoone = -4;
+constexpr int32_t kInstanceGlobal = -5;
+constexpr int32_t kInstanceGlobalOrSelf = -6;
+constexpr int32_t kInstanceLocal = -7;
+constexpr int32_t kInstanceLocalOrSelf = -8;
+
+// Bytes of the extra operand a type brings (8 for reals and 64-bit integers, 4 for the other types with a
+// slot, 0 otherwise); only the low four bits count.
+inline uint32_t VM_OperandSize(uint32_t type) {
+  static constexpr uint8_t kSizes[16] = {8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
+  return kSizes[type & 0xF];
+}
+// Bytes an item of the type occupies on the operand stack (0 for the types without a slot).
+inline uint32_t VM_StackSize(uint32_t type) {
+  static constexpr uint8_t kSizes[16] = {8, 4, 4, 8, 4, 16, 4, 4, 0, 0, 0, 0, 0, 0, 0, 4};
+  return kSizes[type & 0xF];
+}
+
+// One bytecode run (an event, a script called from outside the machine, a watch). Script calls inside a
+// run switch the code fields and push a frame record; they do not make a new context.
+struct VMContext {
+  uint8_t* stackBase;  // lowest address of the operand stack block
+  CVariableList* locals;
+  CInstance* self;
+  CInstance* other;
+  const uint8_t* code;  // the current code's first instruction word
+  uint8_t* framePointer;  // the newest script frame record; the initial top at depth 0
+  VMBuffer* codeBuffer;
+  const char* scriptName;
+  VMBuffer* debugLines;
+  const char* sourceText;
+  int32_t stackSize;  // bytes in the stack block
+  int32_t pc;         // byte offset of the next instruction
+  int32_t callDepth;  // script frames above the entry code
+  int32_t codeLength;
+  // Kept current whenever the loop calls out of line.
+  uint8_t* sp;
+  int32_t spare;  // the word a frame saves and restores; a call clears it
+  int32_t resultTop;  // distance from the stack end to the initial top (the result is copied from above it)
+};
+
+// The record a script call leaves on the operand stack (8-byte aligned, ending where the call's
+// arguments ended): the caller's state, restored by the return. Links are distances from the end of the
+// stack block, so they survive its growth.
+struct VMFrame {
+  int32_t savedPc;
+  int32_t savedSpare;
+  int32_t savedArgumentCount;
+  int32_t savedFrameLink;  // stack end - the caller's frame pointer
+  CInstance* savedSelf;
+  CInstance* savedOther;
+  VMBuffer* savedCodeBuffer;
+  VMBuffer* savedDebugLines;
+  const char* savedSourceText;
+  const char* savedScriptName;
+  CVariableList* savedLocals;
+  int32_t resultLink;  // stack end - where the return value goes (the caller's stack top after the call)
+  int32_t unused;
+  ScriptValue savedArguments[kArgumentSlots];  // the caller's argument slots
+};
+
+// The running context; null between runs. Nested runs save and restore it.
+extern VMContext* g_VMContext;
+
+// Set while the debugger needs every instruction to pass its checks (polling, stepping, breakpoints);
+// the loop tests it once per instruction and otherwise never leaves its fast path.
+extern uint8_t g_VMDebugChecks;
+void VM_DebugCheck(VMContext* context);  // the out-of-line checks behind g_VMDebugChecks
+
+// The operand stack of one run starts at 16 KB and grows while it can; past this size a run reports
+// "Stack overflow" and ends.
+constexpr int32_t kVMStackInitial = 16 * 1024;
+constexpr int32_t kVMStackLimit = 32 * 1024 * 1024;
+// Runs nest (an event performed from script code, a script run by a built-in); past this depth the
+// innermost is refused with "Stack overflow", before the machine stack could run out.
+constexpr int32_t kVMRunNestingLimit = 200;
+
+// Runs the code unit from its first instruction with self and other. When result is given (a value the
+// caller made), the value on top of the stack when the run ends (a ret at the outermost level, or what an
+// expression code leaves) replaces it; it stays as it was when nothing was left.
+void ExecuteScriptCode(const char* name, CInstance* self, CInstance* other, VMBuffer* code, ScriptValue* result,
+                       VMBuffer* debugLines, const char* sourceText);
+// The loop over a context made by ExecuteScriptCode (or by the debugger for a watch).
+void RunVMLoop(VMContext* context, ScriptValue* result);
+// The locals list of the next call depth (the pool keeps one list per depth, emptied for reuse).
+CVariableList* VM_AllocLocals();
+// Gives back the list of the innermost depth, emptying it.
+void VM_FreeLocals();
+// The number of runs in progress (nested runs included).
+int32_t VM_RunNesting();
+// Shut-down: the locals pool, the pooled stacks and the texts of the string table.
+void VM_Free();
+
+// The text of string-table entry index as a script text (shared, one reference for the caller); null
+// for an index outside the table. The string table is read once per entry; texts are kept for the run.
+const char* VM_StringTableText(int32_t index);
+// Forgets the texts read from the string table (the file is going away).
+void VM_ForgetStringTable();
+
+// The check a code unit of a game file passes before it may run: every path through it keeps the operand
+// stack's items in the types its instructions name, never takes more items than are there, and calls
+// only what exists with an argument count it accepts. False with a message naming the first fault.
+struct VMCodeCheck {
+  bool ok = false;
+  // The value a run leaves on top of the stack may be taken as its result: on every path that ends the
+  // code without "ret" the stack is empty or holds a whole value on top.
+  bool resultOnTop = false;
+  char message[256] = {};
+};
+// stringCount: entries of the string table push.s may name (-1: not checked).
+VMCodeCheck VM_CheckCode(const uint8_t* code, uint32_t length, int32_t stringCount);
+
+// Source positions of bytecode: the debug-line entry of a code offset (the last whose code offset is at
+// most the offset), the source line of an entry (following "#line name number" markers; the marker's
+// name is returned in a tracked copy when nameOut is given), and the text of that line.
+const uint8_t* VM_FindDebugEntry(const VMBuffer* debugLines, int32_t offset);
+int32_t VM_GetSourceLine(const uint8_t* entry, const char* text, char** nameOut);
+const char* VM_GetSourceLineText(const uint8_t* entry, const char* text);
+
+// Reads and writes of operand-stack items.
+inline uint32_t VM_Get32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline void VM_Put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }

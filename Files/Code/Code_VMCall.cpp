@@ -1,0 +1,400 @@
+// Calls, frames and with-environments: built-in, script and extension calls, the script frame record and
+// the ways back from a script, and pushenv/popenv iterating self over the instances of a target.
+#include "Files/Code/Code_VMCall.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "Files/Base/VCL.h"
+#include "Files/Code/Code_CCode.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Variable.h"
+#include "Files/Code/Code_VM.h"
+#include "Files/Run/Run_CommandLine.h"
+#include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_Services.h"
+#include "Files/Script/Script_Main.h"
+#include "Files/Variable/Variable_Access.h"
+
+// The platform half of the error dialog shows plain message boxes too.
+void ErrorDialog_Message(const char* caption, const char* text);
+
+namespace {
+
+inline uint8_t* StackEnd(const VMContext* context) { return context->stackBase + context->stackSize; }
+
+void FreeArguments(ScriptValue* args, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) ScriptValue_Free(&args[i]);
+}
+
+// Replaces the count arguments at sp by result; returns the new stack pointer.
+uint8_t* PushResult(uint8_t* sp, int32_t count, const ScriptValue* result) {
+  sp += static_cast<ptrdiff_t>(count) * 16 - 16;
+  std::memcpy(sp, result, 16);
+  return sp;
+}
+
+uint8_t* CallBuiltIn(VMContext* context, int32_t index, int32_t count, uint8_t* sp) {
+  BuiltInFunction* function = &g_BuiltInFunctions[index];
+  g_CurrentFunction = function;
+  if (g_RunOptions.trace) g_Console->Output("func call = %s\n", function->name);
+  ScriptValue result;
+  ScriptValue_InitReal(&result, 0);
+  result.spare = 0;
+  // Values on the operand stack are only 4-byte aligned; the handler gets an aligned array.
+  ScriptValue aligned[kArgumentSlots];
+  std::vector<ScriptValue> many;
+  ScriptValue* args;
+  if (reinterpret_cast<uintptr_t>(sp) % alignof(ScriptValue) == 0) {
+    args = reinterpret_cast<ScriptValue*>(sp);
+  } else {
+    if (count > kArgumentSlots) many.resize(static_cast<size_t>(count));
+    args = count > kArgumentSlots ? many.data() : aligned;
+    std::memcpy(static_cast<void*>(args), sp, static_cast<size_t>(count) * 16);
+  }
+  if (function->handler != nullptr) function->handler(&result, context->self, context->other, count, args);
+  g_VMContext = context;
+  FreeArguments(args, count);
+  return PushResult(sp, count, &result);
+}
+
+uint8_t* CallScript(VMContext* context, int32_t index, int32_t count, uint8_t* sp) {
+  CScript* script = Script_Get(index - kCallableScriptBase);
+  if (script == nullptr) {
+    VM_ContextError(context, "call to non-existent script\n");
+    return nullptr;
+  }
+  CCode* code = script->code;
+  if (code == nullptr || code->bytecode == nullptr) {
+    ScriptValue args[kArgumentSlots];
+    std::memcpy(static_cast<void*>(args), sp, static_cast<size_t>(count) * 16);
+    FreeArguments(args, count);
+    ScriptValue zero;
+    ScriptValue_InitReal(&zero, 0);
+    zero.spare = 0;
+    return PushResult(sp, count, &zero);
+  }
+  if (g_RunOptions.trace) g_Console->Output("script call = %s\n", Script_GetName(index - kCallableScriptBase));
+
+  uint8_t* argsEnd = sp + static_cast<ptrdiff_t>(count) * 16;
+  auto frameStart = [](uint8_t* end) {
+    return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(end) - sizeof(VMFrame)) & ~uintptr_t{7});
+  };
+  if (frameStart(argsEnd) < context->stackBase + kVMStackMargin) {
+    int32_t fromEnd = static_cast<int32_t>(StackEnd(context) - argsEnd);
+    sp = VM_GrowStack(context, sp, sizeof(VMFrame) + 8);
+    if (sp == nullptr) return nullptr;
+    argsEnd = StackEnd(context) - fromEnd;
+  }
+  ScriptValue args[kArgumentSlots];
+  std::memcpy(static_cast<void*>(args), sp, static_cast<size_t>(count) * 16);
+
+  uint8_t* stackEnd = StackEnd(context);
+  auto* frame = reinterpret_cast<VMFrame*>(frameStart(argsEnd));
+  frame->savedPc = context->pc;
+  frame->savedSpare = context->spare;
+  frame->savedArgumentCount = g_ArgumentCount;
+  frame->savedFrameLink = static_cast<int32_t>(stackEnd - context->framePointer);
+  frame->savedSelf = context->self;
+  frame->savedOther = context->other;
+  frame->savedCodeBuffer = context->codeBuffer;
+  frame->savedDebugLines = context->debugLines;
+  frame->savedSourceText = context->sourceText;
+  frame->savedScriptName = context->scriptName;
+  frame->savedLocals = context->locals;
+  frame->resultLink = static_cast<int32_t>(stackEnd - (argsEnd - 16));
+  frame->unused = 0;
+  std::memcpy(static_cast<void*>(frame->savedArguments), g_Arguments, sizeof g_Arguments);
+  std::memcpy(static_cast<void*>(g_Arguments), args, static_cast<size_t>(count) * 16);
+  std::memset(static_cast<void*>(g_Arguments + count), 0, static_cast<size_t>(kArgumentSlots - count) * 16);
+
+  VMBuffer* buffer = code->bytecode;
+  context->spare = 0;
+  context->pc = 0;
+  context->codeBuffer = buffer;
+  context->code = buffer->m_data;
+  context->codeLength = buffer->m_size;
+  context->debugLines = code->debugLines;
+  context->sourceText = code->sourceCopy;
+  context->scriptName = code->name;
+  context->framePointer = reinterpret_cast<uint8_t*>(frame);
+  g_ArgumentCount = count;
+  context->locals = VM_AllocLocals();
+  ++context->callDepth;
+  context->sp = reinterpret_cast<uint8_t*>(frame);
+  return context->sp;
+}
+
+// Back to the caller of the running script, leaving value (16 bytes) where the call's arguments were.
+uint8_t* Leave(VMContext* context, const ScriptValue* value) {
+  auto* frame = reinterpret_cast<VMFrame*>(context->framePointer);
+  uint8_t* stackEnd = StackEnd(context);
+  --context->callDepth;
+  context->self = frame->savedSelf;
+  context->other = frame->savedOther;
+  context->pc = frame->savedPc;
+  context->codeBuffer = frame->savedCodeBuffer;
+  context->debugLines = frame->savedDebugLines;
+  context->sourceText = frame->savedSourceText;
+  context->scriptName = frame->savedScriptName;
+  context->spare = frame->savedSpare;
+  context->framePointer = stackEnd - frame->savedFrameLink;
+  VM_FreeLocals();
+  context->locals = frame->savedLocals;
+  context->code = context->codeBuffer->m_data;
+  context->codeLength = context->codeBuffer->m_size;
+  g_ArgumentCount = frame->savedArgumentCount;
+  FreeArguments(g_Arguments, kArgumentSlots);
+  std::memcpy(static_cast<void*>(g_Arguments), frame->savedArguments, sizeof g_Arguments);
+  uint8_t* top = stackEnd - frame->resultLink;
+  std::memcpy(top, value, 16);
+  context->sp = top;
+  return top;
+}
+
+}  // namespace
+
+uint8_t* VM_Call(VMContext* context, uint32_t word, int32_t index, uint8_t* sp) {
+  if (((word >> 16) & 0xF) != kVMTypeInt) {
+    VM_ContextError(context, "DoCall :: Execution Engine type error");
+    return nullptr;
+  }
+  int32_t count = static_cast<int32_t>(word & 0xFFFF);
+  if (index >= kCallableExtensionBase) {
+    ScriptValue result;
+    ScriptValue_InitReal(&result, 0);
+    result.spare = 0;
+    std::vector<ScriptValue> args(static_cast<size_t>(count));
+    std::memcpy(static_cast<void*>(args.data()), sp, static_cast<size_t>(count) * 16);
+    Extension_CallFunction(index - kCallableExtensionBase, count, args.data(), &result);
+    g_VMContext = context;
+    FreeArguments(args.data(), count);
+    return PushResult(sp, count, &result);
+  }
+  if (index >= kCallableScriptBase) {
+    if (count > kArgumentSlots) {
+      VM_ContextError(context, "DoCall :: Execution Engine type error");
+      return nullptr;
+    }
+    return CallScript(context, index, count, sp);
+  }
+  if (index < 0 || index >= g_BuiltInFunctionCount) {
+    VM_ContextError(context, "DoCall :: Execution Engine type error");
+    return nullptr;
+  }
+  return CallBuiltIn(context, index, count, sp);
+}
+
+uint8_t* VM_Return(VMContext* context, uint8_t* sp) {
+  if (context->callDepth == 0) {
+    context->pc = context->codeLength;
+    return sp;
+  }
+  ScriptValue value;
+  std::memcpy(&value, sp, 16);
+  return Leave(context, &value);
+}
+
+uint8_t* VM_ImplicitReturn(VMContext* context, uint8_t* sp) {
+  if (context->callDepth == 0) {
+    context->pc = context->codeLength;
+    return sp;
+  }
+  ScriptValue zero;
+  ScriptValue_InitReal(&zero, 0);
+  zero.spare = 0;
+  return Leave(context, &zero);
+}
+
+void VM_UnwindFrames(VMContext* context) {
+  ScriptValue zero;
+  ScriptValue_InitReal(&zero, 0);
+  zero.spare = 0;
+  while (context->callDepth > 0) Leave(context, &zero);
+  context->pc = context->codeLength;
+}
+
+void VM_ReportStackOverflow(const char* scriptName) {
+  const char* name = scriptName != nullptr ? scriptName : "";
+  g_Console->Output("Stack overflow... %s\n", name);
+  ErrorDialog_Message("Stack overflow...", name);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// with: the environment record sits on the operand stack in 8-byte words, newest at the top:
+//   one instance (or none):  0, saved other, saved self
+//   two instances:           the second, 0, saved other, saved self
+//   three or more (n):       marker, next entry, n, entries 0..n-1 (entry 0 is 0), saved other, saved self
+// The list's entries live in the record itself, so a break, an exit or a stack that grows and moves
+// leaves nothing behind.
+
+namespace {
+
+constexpr uint64_t kEnvListMarker = ~0ull;
+
+inline uint64_t GetWord(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+inline void PutWord(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
+inline uint64_t WordOf(CInstance* instance) { return reinterpret_cast<uintptr_t>(instance); }
+inline CInstance* InstanceOf(uint64_t word) { return reinterpret_cast<CInstance*>(static_cast<uintptr_t>(word)); }
+
+bool Usable(CInstance* instance) {
+  const VariableInstanceAccess& a = g_VariableInstanceAccess;
+  if (instance == nullptr) return false;
+  if (a.marked != nullptr && a.marked(instance)) return false;
+  return a.deactivated == nullptr || !a.deactivated(instance);
+}
+
+void AddQueued(std::vector<CInstance*>* out, const PointerList& queue, int32_t object) {
+  for (int32_t i = 0; i < queue.count; ++i) {
+    auto* instance = static_cast<CInstance*>(queue.items[i]);
+    if (Usable(instance) && g_VariableInstanceAccess.objectIndex != nullptr &&
+        g_VariableInstanceAccess.objectIndex(instance) == object)
+      out->push_back(instance);
+  }
+}
+
+// The instances a with over -3 or an object index visits, in list order.
+void GatherCandidates(int32_t target, std::vector<CInstance*>* out) {
+  out->clear();
+  const VariableInstanceAccess& a = g_VariableInstanceAccess;
+  InstanceSpan span;
+  bool found = target == kInstanceAll ? a.roomInstances != nullptr && a.roomInstances(&span)
+                                      : a.objectInstances != nullptr && a.objectInstances(target, &span);
+  if (found)
+    for (int32_t i = 0; i < span.count; ++i)
+      if (Usable(span.items[i])) out->push_back(span.items[i]);
+  if (target != kInstanceAll) {
+    AddQueued(out, g_ObjectChangeList, target);
+    AddQueued(out, g_ActivationChangeList, target);
+  }
+}
+
+// Pushes the saved self and other, then the words of the record on top of them.
+uint8_t* PushRecord(VMContext* context, uint8_t* sp, CInstance* savedSelf, CInstance* savedOther,
+                    const std::vector<uint64_t>& words) {
+  size_t bytes = (2 + words.size()) * 8;
+  if (sp - bytes < context->stackBase + kVMStackMargin) {
+    sp = VM_GrowStack(context, sp, static_cast<uint32_t>(bytes));
+    if (sp == nullptr) return nullptr;
+  }
+  sp -= 8;
+  PutWord(sp, WordOf(savedSelf));
+  sp -= 8;
+  PutWord(sp, WordOf(savedOther));
+  for (size_t k = words.size(); k > 0; --k) {
+    sp -= 8;
+    PutWord(sp, words[k - 1]);
+  }
+  return sp;
+}
+
+// After the record's own words: other and self come back and are popped.
+uint8_t* Restore(VMContext* context, uint8_t* sp) {
+  context->other = InstanceOf(GetWord(sp));
+  context->self = InstanceOf(GetWord(sp + 8));
+  return sp + 16;
+}
+
+std::vector<CInstance*> g_Candidates;
+std::vector<uint64_t> g_RecordWords;
+
+}  // namespace
+
+uint8_t* VM_PushEnv(VMContext* context, uint32_t, uint8_t* sp, int32_t branchTarget) {
+  int32_t target = static_cast<int32_t>(VM_Get32(sp));
+  sp += 4;
+  CInstance* self = context->self;
+  CInstance* other = context->other;
+  std::vector<uint64_t>& words = g_RecordWords;
+  words.clear();
+  bool run = true;
+  if (target == kInstanceSelf || target == kInstanceGlobalOrSelf) {
+    context->other = self;
+    words.push_back(0);
+  } else if (target == kInstanceOther) {
+    context->self = other;
+    context->other = self;
+    words.push_back(0);
+  } else if (target == kInstanceGlobal || target == kInstanceLocal) {
+    context->sp = sp;
+    VM_ContextError(context, target == kInstanceGlobal ? "Cannot use global in with statement"
+                                                       : "Cannot use local in with statement");
+    return nullptr;
+  } else if (target == kInstanceAll || (target >= 0 && target < kUserVariableBase)) {
+    GatherCandidates(target, &g_Candidates);
+    size_t n = g_Candidates.size();
+    if (n == 0) {
+      run = false;
+      words.push_back(0);
+    } else {
+      context->other = self;
+      if (n == 1) {
+        context->self = g_Candidates[0];
+        words.push_back(0);
+      } else if (n == 2) {
+        context->self = g_Candidates[0];
+        words.push_back(WordOf(g_Candidates[1]));
+        words.push_back(0);
+      } else {
+        // Entries: 0, then the first n - 1 candidates; the last runs first and the walk goes down.
+        context->self = g_Candidates[n - 1];
+        words.push_back(kEnvListMarker);
+        words.push_back(n);
+        words.push_back(n);
+        words.push_back(0);
+        for (size_t k = 0; k + 1 < n; ++k) words.push_back(WordOf(g_Candidates[k]));
+      }
+    }
+  } else if (target >= kUserVariableBase) {
+    CInstance* instance = g_VariableInstanceAccess.find != nullptr ? g_VariableInstanceAccess.find(target) : nullptr;
+    if (Usable(instance)) {
+      context->self = instance;
+      context->other = self;
+    } else {
+      run = false;
+    }
+    words.push_back(0);
+  } else {  // noone and the other negative codes
+    run = false;
+    words.push_back(0);
+  }
+  sp = PushRecord(context, sp, self, other, words);
+  if (sp == nullptr) return nullptr;
+  if (!run) context->pc = branchTarget;
+  context->sp = sp;
+  return sp;
+}
+
+uint8_t* VM_PopEnv(VMContext* context, uint32_t word, uint8_t* sp, int32_t branchTarget) {
+  uint64_t top = GetWord(sp);
+  bool breakOut = ((word >> 16) & 0xFF) == kVMPopEnvBreakOut;
+  if (top == kEnvListMarker) {
+    uint64_t next = GetWord(sp + 8);
+    uint64_t n = GetWord(sp + 16);
+    uint8_t* entries = sp + 24;
+    if (!breakOut && next > 1) {
+      --next;
+      PutWord(sp + 8, next);
+      context->self = InstanceOf(GetWord(entries + next * 8));
+      context->pc = branchTarget;
+      return sp;
+    }
+    sp = Restore(context, entries + n * 8);
+  } else if (breakOut) {
+    while (GetWord(sp) != 0) sp += 8;
+    sp = Restore(context, sp + 8);
+  } else if (top != 0) {
+    context->self = InstanceOf(top);
+    context->pc = branchTarget;
+    sp += 8;
+  } else {
+    sp = Restore(context, sp + 8);
+  }
+  context->sp = sp;
+  return sp;
+}

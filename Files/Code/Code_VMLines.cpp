@@ -1,0 +1,79 @@
+// Source positions of bytecode: the debug-line table of a code unit ({code offset, text offset} pairs in
+// ascending order) mapped to a line of its source text, with the "#line name number" markers that merged
+// texts carry.
+#include <cstdlib>
+#include <cstring>
+
+#include "Files/Base/Base_Strings.h"
+#include "Files/Code/Code_CCode.h"
+#include "Files/Code/Code_VM.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+constexpr char kMarker[] = "#line ";
+constexpr size_t kMarkerLength = sizeof kMarker - 1;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+}  // namespace
+
+const uint8_t* VM_FindDebugEntry(const VMBuffer* debugLines, int32_t offset) {
+  if (debugLines == nullptr || debugLines->m_data == nullptr) return nullptr;
+  const uint8_t* found = nullptr;
+  for (int32_t at = 0; at + 8 <= debugLines->m_size; at += 8) {
+    const uint8_t* entry = debugLines->m_data + at;
+    if (static_cast<int32_t>(VM_Get32(entry)) > offset) break;
+    found = entry;
+  }
+  return found;
+}
+
+int32_t VM_GetSourceLine(const uint8_t* entry, const char* text, char** nameOut) {
+  if (entry == nullptr || text == nullptr) return -1;
+  int64_t length = static_cast<int64_t>(std::strlen(text));
+  int64_t n = VM_Get32(entry + 4);
+  if (n > length - 1) n = length - 1;
+  if (n < 0) return -1;
+  int32_t count = 0;
+  for (int64_t p = n - 1; p >= 0; --p) {
+    if (text[p] != '\n') continue;
+    const char* next = text + p + 1;
+    if (std::strncmp(next, kMarker, kMarkerLength) != 0) {
+      ++count;
+      continue;
+    }
+    // A marker line: "#line ", the name, white space, the number of the line that follows it.
+    const char* name = next + kMarkerLength;
+    const char* nameEnd = name;
+    while (*nameEnd != '\0' && !IsBlank(*nameEnd)) ++nameEnd;
+    const char* number = nameEnd;
+    while (*number == ' ' || *number == '\t') ++number;
+    if (nameOut != nullptr) {
+      size_t size = static_cast<size_t>(nameEnd - name);
+      char* copy = static_cast<char*>(MEM_ALLOC(static_cast<uint32_t>(size + 1), true));
+      std::memcpy(copy, name, size);
+      *nameOut = copy;
+    }
+    return static_cast<int32_t>(std::strtol(number, nullptr, 10)) + count - 1;
+  }
+  return count + 1;
+}
+
+const char* VM_GetSourceLineText(const uint8_t* entry, const char* text) {
+  static char line[256];
+  if (entry == nullptr || text == nullptr) return "<unknown source line>";
+  int32_t characters = Utf8_Length(text);
+  int64_t steps = VM_Get32(entry + 4);
+  if (steps > characters - 1) steps = characters - 1;
+  const char* cursor = text;
+  const char* lineStart = text;
+  for (int64_t i = 0; i < steps && *cursor != '\0'; ++i) {
+    uint16_t c = Utf8_DecodeChar(&cursor);
+    if (c == '\n') lineStart = cursor;
+  }
+  size_t used = 0;
+  for (const char* p = lineStart; *p != '\0' && *p != '\r' && *p != '\n' && used < sizeof line - 1; ++p) line[used++] = *p;
+  line[used] = '\0';
+  return line;
+}

@@ -1,0 +1,40 @@
+// The virtual machine's typed operators: arithmetic, bitwise, shifts, negation and complement,
+// conversion and comparison on operand-stack items whose types the instruction names (a variable item is
+// resolved by its value's kind). Each handler takes (instruction word, stack pointer, context), replaces
+// its operands by the result and returns the new stack pointer; null when it reported an error and the
+// run must stop. The loop inlines the common type pairs and calls these for the rest.
+#pragma once
+
+#include <cstdint>
+
+struct VMContext;
+
+uint8_t* DoMul(uint32_t word, uint8_t* sp, VMContext* context);
+uint8_t* DoDiv(uint32_t word, uint8_t* sp, VMContext* context);
+uint8_t* DoRem(uint32_t word, uint8_t* sp, VMContext* context);
+uint8_t* DoMod(uint32_t word, uint8_t* sp, VMContext* context);
+uint8_t* DoAdd(uint32_t word, uint8_t* sp, VMContext* context);
+uint8_t* DoSub(uint32_t word, uint8_t* sp, VMContext* context);
+uint8_t* DoAnd(uint32_t word, uint8_t* sp, VMContext* context);
+uint8_t* DoOr(uint32_t word, uint8_t* sp, VMContext* context);
+uint8_t* DoXor(uint32_t word, uint8_t* sp, VMContext* context);
+uint8_t* DoShl(uint32_t word, uint8_t* sp, VMContext* context);
+uint8_t* DoShr(uint32_t word, uint8_t* sp, VMContext* context);
+uint8_t* DoNeg(uint32_t word, uint8_t* sp, VMContext* context);
+uint8_t* DoNot(uint32_t word, uint8_t* sp, VMContext* context);
+uint8_t* DoConv(uint32_t word, uint8_t* sp, VMContext* context);
+// slt, sle, seq, sne, sge, sgt: the comparison by the opcode, a bool item as the result.
+uint8_t* DoSet(uint32_t word, uint8_t* sp, VMContext* context);
+
+// What the operators give for items whose types are known before the run (no variable items): the type
+// of the result of opcode on (left, right), or -1 when the pair is an error at run time. Comparisons give
+// bool. Used by the code check; the handlers place their results by the same rules.
+int32_t VM_BinaryResultType(uint32_t opcode, uint32_t left, uint32_t right);
+// neg and not: the result type of a raw item, -1 for an error, or the type itself for the types without
+// a slot (nothing happens).
+int32_t VM_UnaryResultType(uint32_t opcode, uint32_t type);
+// Whether conv from one raw type to another exists (for a variable source: whether it can succeed).
+bool VM_ConvExists(uint32_t from, uint32_t to);
+
+// The comparison of a difference with the epsilon, by opcode (0x11 slt .. 0x16 sgt).
+bool VM_CompareDifference(uint32_t opcode, double difference);

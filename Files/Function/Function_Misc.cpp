@@ -1,0 +1,27 @@
+// The miscellaneous built-ins: show_debug_message, in its place in the registrar's order.
+#include "Files/Function/Function_Misc.h"
+
+#include "Files/Base/VCL.h"
+#include "Files/Code/Code_Function.h"
+#include "Platform/MemoryManager.h"
+
+void F_ShowDebugMessage(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  if (argc < 1) return;
+  const ScriptValue& value = args[0];
+  if ((value.kind & kValueKindMask) == kValueString) {
+    g_OutputConsole->Output("%s\n", value.text != nullptr ? value.text : "");
+    return;
+  }
+  int32_t capacity = 256;
+  char* buffer = static_cast<char*>(MEM_ALLOC(static_cast<uint32_t>(capacity), true));
+  char* cursor = buffer;
+  ScriptValue_AppendText(&cursor, &buffer, &capacity, &value);
+  g_OutputConsole->Output("%s\n", buffer);
+  MemoryManager_Free(buffer);
+}
+
+void Function_Misc_Init() {
+  // The event, external-call, window and debug-overlay built-ins that come before it in this registrar's
+  // order belong to their own families, still to be built.
+  Code_Function_Add("show_debug_message", F_ShowDebugMessage, 1);
+}
