@@ -156,7 +156,7 @@ void VM_DebugCheck(VMContext* context);  // the out-of-line checks behind g_VMDe
 // The operand stack of one run starts at 16 KB and grows while it can; past this size a run reports
 // "Stack overflow" and ends.
 constexpr int32_t kVMStackInitial = 16 * 1024;
-constexpr int32_t kVMStackLimit = 32 * 1024 * 1024;
+constexpr int32_t kVMStackLimit = 16 * 1024 * 1024;
 // Runs nest (an event performed from script code, a script run by a built-in); past this depth the
 // innermost is refused with "Stack overflow", before the machine stack could run out.
 constexpr int32_t kVMRunNestingLimit = 200;

@@ -1,0 +1,151 @@
+// Calls: built-ins with their arguments, scripts with frames (arguments, argument_count, locals, the ways
+// back), recursion, missing scripts, and a recursion too deep for the operand stack.
+#include <gtest/gtest.h>
+
+#include "Files/Code/Code_VM.h"
+#include "Files/Code/Code_Variable.h"
+#include "Files/Run/Run_Main.h"
+#include "VMFixture.h"
+
+namespace {
+
+class VMCallTest : public test::VMTest {};
+
+std::string Recorded(size_t call) {
+  std::string out;
+  if (call >= test::g_Recorded.size()) return "<no call>";
+  for (const ScriptValue& v : test::g_Recorded[call]) out += (out.empty() ? "" : ", ") + test::Describe(v);
+  return out;
+}
+
+TEST_F(VMCallTest, BuiltInsGetTheirArgumentsInOrderAlignedOrNot) {
+  const char* args = "push.d 2.5\nconv.d.v\npush.s \"a\"\nconv.s.v\npush.e 1\nconv.i.v\ncall.i test_record 3\npopz.v\n";
+  Code("aligned", args);
+  Code("unaligned", std::string("push.e 0\n") + args + "popz.i\n");
+  Code("result", "push.e 4\nconv.i.v\ncall.i test_int32 1\nret.v");
+  ASSERT_TRUE(Load()) << LoadError();
+  Run("aligned");
+  Run("unaligned");
+  EXPECT_EQ(Recorded(0), "real 1, string \"a\", real 2.5");
+  EXPECT_EQ(Recorded(1), "real 1, string \"a\", real 2.5");
+  ScriptValue v = Run("result");
+  EXPECT_EQ(test::Describe(v), "int32 4");
+}
+
+TEST_F(VMCallTest, ScriptsSeeTheirArgumentsAndLeaveTheCallersIntact) {
+  game.AddScript("scr_sub", "push.v self.argument0\npush.v self.argument1\nsub.v.v\nret.v");
+  game.AddScript("scr_probe",
+                 "push.v self.argument15\npush.v self.argument2\npush.v self.argument_count\n"
+                 "call.i test_record 3\npopz.v\n"
+                 "push.e 99\npop.v.i self.argument0\n");
+  game.AddScript("scr_outer",
+                 "push.e 1\nconv.i.v\npush.e 2\nconv.i.v\ncall.i scr_probe 2\npopz.v\n"
+                 "push.v self.argument1\npush.v self.argument0\npush.v self.argument_count\n"
+                 "call.i test_record 3\npopz.v\n");
+  Code("callSub", "push.e 4\nconv.i.v\npush.e 3\nconv.i.v\ncall.i scr_sub 2\nret.v");
+  Code("callOuter", "push.e 20\nconv.i.v\npush.e 10\nconv.i.v\ncall.i scr_outer 2\npopz.v\npush.v self.argument_count\nret.v");
+  ASSERT_TRUE(Load()) << LoadError();
+  EXPECT_EQ(RunReal("callSub"), -1) << "argument0 is the argument pushed last";
+  EXPECT_EQ(RunReal("callOuter"), 0) << "the entry code's own argument count";
+  EXPECT_EQ(Recorded(0), "real 2, real 0, real 0") << "argument_count, argument2, argument15 of the inner call";
+  EXPECT_EQ(Recorded(1), "real 2, real 10, real 20") << "the outer script's count and arguments after the call";
+}
+
+TEST_F(VMCallTest, TheWaysBackFromAScript) {
+  game.AddScript("scr_exit", "push.e 1\npop.v.i self.before\nexit.i\npush.e 1\npop.v.i self.after");
+  game.AddScript("scr_end", "push.e 5\npopz.i");
+  game.AddScript("scr_ret", "push.s \"back\"\nconv.s.v\nret.v");
+  game.AddScript("scr_empty", "");
+  Code("calls",
+       "call.i scr_exit 0\ncall.i scr_end 0\nadd.v.v\ncall.i scr_empty 0\nadd.v.v\n"
+       "push.e 7\nconv.i.v\nadd.v.v\npop.v.v self.sum\ncall.i scr_ret 0\nret.v");
+  ASSERT_TRUE(Load()) << LoadError();
+  EXPECT_EQ(RunText("calls"), "back");
+  EXPECT_EQ(InstanceReal(self, "before"), 1);
+  EXPECT_FALSE(self->variables->Has(Code_Variable_Find("after")));
+  EXPECT_EQ(InstanceReal(self, "sum"), 7) << "exit, the end of the code and an empty script give real 0";
+}
+
+TEST_F(VMCallTest, RecursionKeepsEachCallsLocalsAndSelf) {
+  game.AddScript("scr_fib",
+                 "push.v self.argument0\npush.e 2\nslt.i.v\nbf recurse\npush.v self.argument0\nret.v\n"
+                 "recurse:\npush.v self.argument0\npush.e 2\nsub.i.v\ncall.i scr_fib 1\n"
+                 "push.v self.argument0\npush.e 1\nsub.i.v\ncall.i scr_fib 1\nadd.v.v\nret.v");
+  game.AddScript("scr_local",
+                 "push.v self.argument0\npop.v.v local.t\n"
+                 "push.v local.t\npush.e 0\nsgt.i.v\nbf done\n"
+                 "push.v local.t\npush.e 1\nsub.i.v\ncall.i scr_local 1\npopz.v\n"
+                 "done:\npush.v local.t\nret.v");
+  Code("fib", "push.e 15\nconv.i.v\ncall.i scr_fib 1\nret.v");
+  Code("locals", "push.e 9\nconv.i.v\npop.v.v local.t\npush.e 6\nconv.i.v\ncall.i scr_local 1\npush.v local.t\nadd.v.v\nret.v");
+  ASSERT_TRUE(Load()) << LoadError();
+  EXPECT_EQ(RunReal("fib"), 610);
+  EXPECT_EQ(RunReal("locals"), 15) << "6 from the script, 9 from the caller's own local";
+}
+
+TEST_F(VMCallTest, MissingAndCodelessScripts) {
+  int32_t gap = game.AddGap(gamebuilder::GameBuilder::Kind::Script);
+  // A call word written by hand: the function references never name an empty script slot.
+  Code("missing", "push.e 1\nconv.i.v\n.word 0xDA020001\n.word " + std::to_string(100000 + gap) + "\npopz.v");
+  ASSERT_TRUE(Load()) << LoadError();
+  UseProcessConsoles();
+  std::string text = test::FatalMessage([&] { Run("missing"); });
+  EXPECT_NE(text.find(":\n\n\ncall to non-existent script\n"), std::string::npos) << text;
+}
+
+TEST_F(VMCallTest, RecursionPastTheStackLimitReportsStackOverflowAndTheGameGoesOn) {
+  game.AddScript("scr_deep", "push.v self.argument0\npush.e 1\nadd.i.v\ncall.i scr_deep 1\nret.v");
+  Code("deep", "push.e 0\nconv.i.v\ncall.i scr_deep 1\npop.v.v self.never\npush.e 1\npop.v.i self.after");
+  Code("afterwards", "push.e 5\nconv.i.v\nret.v");
+  ASSERT_TRUE(Load()) << LoadError();
+  g_ArgumentCount = 3;
+  ScriptValue marker;
+  ScriptValue_InitString(&marker, "mine");
+  ScriptValue_Copy(&g_Arguments[0], &marker);
+  ScriptValue_Free(&marker);
+  ScriptValue v = Run("deep");
+  EXPECT_EQ(test::Describe(v), "real 0");
+  EXPECT_NE(diagnostics.text.find("Stack overflow... Script_scr_deep"), std::string::npos) << diagnostics.text;
+  EXPECT_FALSE(self->variables->Has(Code_Variable_Find("never")));
+  EXPECT_FALSE(self->variables->Has(Code_Variable_Find("after"))) << "the run ends where the overflow happened";
+  EXPECT_EQ(g_ArgumentCount, 3);
+  EXPECT_EQ(test::Describe(g_Arguments[0]), "string \"mine\"") << "every frame was unwound";
+  EXPECT_EQ(RunReal("afterwards"), 5);
+}
+
+TEST_F(VMCallTest, GameEndAndRestartSetTheNewRoomCode) {
+  Code("end", "call.i game_end 0\npopz.v");
+  Code("restart", "call.i game_restart 0\npopz.v");
+  ASSERT_TRUE(Load()) << LoadError();
+  Run("restart");
+  EXPECT_EQ(g_NewRoom, kNewRoomRestart);
+  Run("end");
+  EXPECT_EQ(g_NewRoom, kNewRoomEndGame);
+}
+
+TEST_F(VMCallTest, ShowDebugMessagePrintsTheValuesText) {
+  struct Row {
+    const char* push;
+    const char* line;
+  };
+  const Row rows[] = {
+      {"push.e 3\nconv.i.v", "3\n"},
+      {"push.d 2.5\nconv.d.v", "2.50\n"},
+      {"push.d -2.25\nconv.d.v", "-2.25\n"},
+      {"push.s \"hello world\"\nconv.s.v", "hello world\n"},
+      {"push.e 7\nconv.i.v\ncall.i test_int32 1", "7\n"},
+      {"call.i test_undefined 0", "undefined\n"},
+      {"push.s \"b\"\nconv.s.v\npush.e 1\nconv.i.v\ncall.i test_array 2", "{ 1,b }\n"},
+  };
+  int i = 0;
+  for (const Row& r : rows) Code("show" + std::to_string(i++), std::string(r.push) + "\ncall.i show_debug_message 1\npopz.v");
+  ASSERT_TRUE(Load()) << LoadError();
+  i = 0;
+  for (const Row& r : rows) {
+    output.text.clear();
+    Run("show" + std::to_string(i++));
+    EXPECT_EQ(output.text, r.line) << r.push;
+  }
+}
+
+}  // namespace
