@@ -65,6 +65,8 @@ void TestReport(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {
   g_LastReport = Error_BuildReport("probe", false);
 }
 
+void TestError(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) { Error_Runtime("oops", false); }
+
 void TestNested(ScriptValue* result, CInstance* self, CInstance* other, int32_t, ScriptValue* args) {
   auto found = g_CodeIndexes.find(args[0].text != nullptr ? args[0].text : "");
   if (found == g_CodeIndexes.end()) return;
@@ -156,6 +158,7 @@ bool VMTest::Load() {
   Code_Function_Add("test_array", TestArray, -1);
   Code_Function_Add("test_report", TestReport, 0);
   Code_Function_Add("test_nested", TestNested, 1);
+  Code_Function_Add("test_error", TestError, 0);
   if (!Runner_LoadChunks(g_GameDataFile, g_GameDataFileSize)) return false;
   if (!Code_CheckAll()) return false;
   for (int32_t i = 0; i < Runner_GetCodeCount(); ++i) {

@@ -32,6 +32,7 @@ extern std::vector<std::vector<ScriptValue>> g_Recorded;
 //   test_array(...)       a one-row array of its arguments
 //   test_report()         records the report a non-fatal error raised here would have (g_LastReport)
 //   test_nested(name)     runs the code unit named name as a nested run with the same self
+//   test_error()          reports the non-fatal run-time error "oops"
 // and the built-in variables argument0..argument15 and argument_count over the argument slots.
 extern std::string g_LastReport;
 

@@ -1,0 +1,116 @@
+// The check a code unit of a game file passes before it may run: what it refuses (and says why), what it
+// accepts, and when a run's result may be taken from the top of the stack.
+#include <gtest/gtest.h>
+
+#include "Files/Code/Code_VM.h"
+#include "VMFixture.h"
+#include "tools/gamebuilder/Assembler.h"
+
+namespace {
+
+VMCodeCheck Check(const std::string& assembly, int32_t stringCount = -1) {
+  gamebuilder::AssembledCode code = gamebuilder::Assemble(assembly, [](const std::string&) { return 0u; });
+  return VM_CheckCode(reinterpret_cast<const uint8_t*>(code.words.data()),
+                      static_cast<uint32_t>(code.words.size() * 4), stringCount);
+}
+
+TEST(VMCheck, RefusesCodeThatWouldMisreadTheStack) {
+  struct Row {
+    const char* code;
+    const char* fault;
+  };
+  const Row rows[] = {
+      {"popz.v", "takes more items than the stack holds"},
+      {"push.e 1\npopz.v", "expects a value and finds an int32"},
+      {"push.s \"a\"\npush.e 1\nadd.i.i\npopz.i", "expects an int32 and finds a string"},
+      {"push.e 1\nret.v", "expects a value and finds an int32"},
+      {"push.e 1\nconv.i.v\npush.e 2\npop.v.v self.x", "expects a value and finds an int32"},
+      {"push.e 1\npush.v stacktop.x\npopz.v\npush.v stacktop.y", "takes more items than the stack holds"},
+      // A loop that leaves a value behind on each turn: below the top the items are unknown.
+      {"top:\npush.e 1\nconv.i.v\npush.e 0\nbt top\npopz.v\npopz.v", "paths leading to it left differently"},
+      {"push.e 1\nconv.i.v\ndup.i 0", "a copy of raw bytes that holds a value"},
+      {"push.d 1\ndup.i 0", "a copy that splits an item"},
+      {"push.d 1\npush.e 2\nconv.i.v\npop.e.v 0x0001", "a swap that splits an item"},
+      {"x:\npopenv x", "takes more items than the stack holds"},
+      {"push.e 1\npopenv x\nx:", "a popenv that finds an int32"},
+      {"push.e 3\npushenv e\ns:\npopz.i\ne:\npopenv s", "cannot take a with record"},
+      {".word 0xB7000002\npush.i 5\npopz.i", "lands inside an instruction"},
+      {".word 0xB7000100", "leaves the code"},
+      {".word 0x01000000", "unknown instruction"},
+      {".word 0xC0020000", "runs past the end"},
+      {"push.e 1\nbreak 0xffff\npopz.i\npush.d 1\nbreak 0xffff", "an index check of a real"},
+      {"push.e 1\nconv.i.v\ndup.v 5000", "a stack deeper than 4096 items"},
+      {"push.b 1\nbt x\nx:\npush.d 1\nbt y\ny:", "cannot take a real"},
+  };
+  for (const Row& r : rows) {
+    VMCodeCheck check = Check(r.code);
+    EXPECT_FALSE(check.ok) << r.code;
+    EXPECT_NE(std::string(check.message).find(r.fault), std::string::npos) << r.code << "\n" << check.message;
+  }
+  VMCodeCheck strings = Check("push.s \"a\"\npopz.s", 0);
+  EXPECT_NE(std::string(strings.message).find("a string 0 past the string table's 0 entries"), std::string::npos)
+      << strings.message;
+  EXPECT_NE(std::string(Check("push.e 1\npopz.v").message).find("at 4 (word 0x9F050000)"), std::string::npos);
+  EXPECT_EQ(std::string(Check("push.e 1\npopz.i").message), "") << "no fault: no message";
+}
+
+TEST(VMCheck, AcceptsWhatTheGeneratorWritesAndPathsThatLeaveItemsBehind) {
+  const char* accepted[] = {
+      "",
+      "push.e 1\nconv.i.v\npop.v.v self.x",
+      "push.e 3\ndup.i 0\npush.i 0\nsle.i.i\nbt end\nloop:\npush.i 1\nsub.i.i\ndup.i 0\nconv.i.b\nbt loop\nend:\npopz.i",
+      // A continue inside a switch inside a while loop jumps back with the switch value still there.
+      "top:\npush.v self.go\nconv.v.b\nbf out\npush.v self.k\ndup.v 0\npush.e 1\nseq.i.v\nbt cont\npopz.v\nb top\n"
+      "cont:\nb top\nout:",
+      "push.e 3\npushenv e\ns:\npush.e 1\npop.v.i self.x\ne:\npopenv s",
+      "push.e 3\npushenv e\ns:\nb brk\ne:\npopenv s\nb after\nbrk:\npopenv break\nafter:",
+      // A failing instruction ends its path: what follows it is not reached.
+      "push.f 1\npush.f 2\nadd.f.f\npopz.v",
+      "push.s \"a\"\nneg.s\npopz.v",
+      "push.e 1\nconv.i.i\npopz.s",
+  };
+  for (const char* code : accepted) {
+    VMCodeCheck check = Check(code);
+    EXPECT_TRUE(check.ok) << code << "\n" << check.message;
+  }
+}
+
+TEST(VMCheck, TellsWhenTheResultMayBeTakenFromTheTop) {
+  struct Row {
+    const char* code;
+    bool onTop;
+  };
+  const Row rows[] = {
+      {"", true},
+      {"push.e 1\nconv.i.v", true},
+      {"push.e 1\nconv.i.v\nexit.i", true},
+      {"push.e 1", false},
+      {"push.e 1\nexit.i", false},
+      {"push.e 0\nbt a\npush.e 1\nconv.i.v\nret.v\na:\npush.e 2", false},
+      {"top:\npush.v self.go\nconv.v.b\nbf out\npush.v self.k\nb top\nout:", false},
+  };
+  for (const Row& r : rows) {
+    VMCodeCheck check = Check(r.code);
+    EXPECT_TRUE(check.ok) << r.code << "\n" << check.message;
+    EXPECT_EQ(check.resultOnTop, r.onTop) << r.code;
+  }
+}
+
+class VMCheckLoadTest : public test::VMTest {};
+
+TEST_F(VMCheckLoadTest, CallsMustNameWhatExistsWithTheCountItTakes) {
+  game.AddScript("scr", "");
+  Code("good", "push.e 1\nconv.i.v\ncall.i show_debug_message 1\npopz.v");
+  Code("tooMany", "push.e 1\nconv.i.v\ndup.v 16\ncall.i scr 17\npopz.v");
+  ASSERT_FALSE(Load());
+  EXPECT_NE(LoadError().find("code entry 1 (tooMany): a call with 17 arguments"), std::string::npos) << LoadError();
+}
+
+TEST_F(VMCheckLoadTest, ABuiltInCalledWithTheWrongCountIsRefused) {
+  Code("wrongCount", "push.e 1\nconv.i.v\npush.e 1\nconv.i.v\ncall.i show_debug_message 2\npopz.v");
+  ASSERT_FALSE(Load());
+  EXPECT_NE(LoadError().find("a call of show_debug_message with 2 arguments instead of 1"), std::string::npos)
+      << LoadError();
+}
+
+}  // namespace
