@@ -862,47 +862,48 @@ op_exit:
   VM_CALL_OUT(VM_ImplicitReturn(ctx, sp));
   VM_DISPATCH();
 
-// Arithmetic: raw int32 pairs, and reals (raw or in values) in any mix, are done here.
-#define VM_ARITHMETIC(label, opcode, slowHandler, intExpression, realExpression)          \
+// Arithmetic: raw int32 pairs, and reals (raw or in values) in any mix, are done here when the guard
+// holds; anything else (other types, a divisor that is zero) takes the general path, which reports.
+#define VM_ARITHMETIC(label, slowHandler, intGuard, intExpression, realGuard, realExpression)   \
   label: {                                                                                \
     FastNumber right, left;                                                               \
     if (VM_LIKELY(LoadFastNumber((word >> 16) & 0xF, sp, &right) &&                      \
                   LoadFastNumber((word >> 20) & 0xF, sp + right.size, &left))) {          \
       uint8_t* top = sp + right.size + left.size;                                         \
       if (left.isInt && right.isInt) {                                                    \
-        uint32_t a = static_cast<uint32_t>(left.integer), b = static_cast<uint32_t>(right.integer); \
-        sp = top - 4;                                                                     \
-        VM_Put32(sp, intExpression);                                                      \
+        int32_t a = left.integer, b = right.integer;                                      \
+        if (intGuard) {                                                                   \
+          sp = top - 4;                                                                   \
+          VM_Put32(sp, static_cast<uint32_t>(intExpression));                             \
+          VM_DISPATCH();                                                                  \
+        }                                                                                 \
       } else {                                                                            \
         double a = left.real, b = right.real;                                             \
-        double r = realExpression;                                                        \
-        if (left.fromValue || right.fromValue) {                                          \
-          sp = top - 16;                                                                  \
-          PutValueReal(sp, r);                                                            \
-        } else {                                                                          \
-          sp = top - 8;                                                                   \
-          PutReal(sp, r);                                                                 \
+        if (realGuard) {                                                                  \
+          double r = realExpression;                                                      \
+          if (left.fromValue || right.fromValue) {                                        \
+            sp = top - 16;                                                                \
+            PutValueReal(sp, r);                                                          \
+          } else {                                                                        \
+            sp = top - 8;                                                                 \
+            PutReal(sp, r);                                                               \
+          }                                                                               \
+          VM_DISPATCH();                                                                  \
         }                                                                                 \
       }                                                                                   \
-      VM_DISPATCH();                                                                      \
     }                                                                                     \
     VM_CALL_OUT(slowHandler(word, sp, ctx));                                              \
     VM_DISPATCH();                                                                        \
   }
 
-  VM_ARITHMETIC(op_add, kVMOpAdd, DoAdd, a + b, a + b)
-  VM_ARITHMETIC(op_sub, kVMOpSub, DoSub, a - b, a - b)
-  VM_ARITHMETIC(op_mul, kVMOpMul, DoMul, a * b, a * b)
+  VM_ARITHMETIC(op_add, DoAdd, true, static_cast<uint32_t>(a) + static_cast<uint32_t>(b), true, a + b)
+  VM_ARITHMETIC(op_sub, DoSub, true, static_cast<uint32_t>(a) - static_cast<uint32_t>(b), true, a - b)
+  VM_ARITHMETIC(op_mul, DoMul, true, static_cast<uint32_t>(a) * static_cast<uint32_t>(b), true, a * b)
+  VM_ARITHMETIC(op_div, DoDiv, b != 0 && b != -1, a / b, (b >= 1e-10 || b <= -1e-10), a / b)
+  VM_ARITHMETIC(op_rem, DoRem, b != 0 && b != -1, a / b, (b >= 1 || b <= -1) && a < 9.2e18 && a > -9.2e18 && b < 9.2e18 && b > -9.2e18,
+                static_cast<double>(static_cast<int64_t>(a) / static_cast<int64_t>(b)))
+  VM_ARITHMETIC(op_mod, DoMod, b != 0 && b != -1, a % b, (b >= 1e-10 || b <= -1e-10), VM_RealMod(a, b))
 
-op_div:
-  VM_CALL_OUT(DoDiv(word, sp, ctx));
-  VM_DISPATCH();
-op_rem:
-  VM_CALL_OUT(DoRem(word, sp, ctx));
-  VM_DISPATCH();
-op_mod:
-  VM_CALL_OUT(DoMod(word, sp, ctx));
-  VM_DISPATCH();
 op_and:
   VM_CALL_OUT(DoAnd(word, sp, ctx));
   VM_DISPATCH();

@@ -340,7 +340,7 @@ const char* Compute(uint32_t opcode, const Operand& a, const Operand& b, uint32_
     case kVMOpMod:
       if (b.type == D ? std::fabs(b.d) < kDivideByZeroLimit : AsInt64(b) == 0) return "DoMod :: Divide by zero";
       if (real)
-        r->d = std::fmod(AsReal(a), AsReal(b));
+        r->d = VM_RealMod(AsReal(a), AsReal(b));
       else if (type == L)
         r->l = Rem64(AsInt64(a), AsInt64(b));
       else
@@ -471,24 +471,6 @@ bool VM_ConvExists(uint32_t from, uint32_t to) {
   if (from == V) return to != V;
   if (!HasRawSlot(from)) return false;
   return from != to;
-}
-
-bool VM_CompareDifference(uint32_t opcode, double d) {
-  double e = g_MathEpsilon;
-  switch (opcode) {
-    case kVMOpSlt:
-      return d < -e;
-    case kVMOpSle:
-      return d <= e;
-    case kVMOpSeq:
-      return d > -e && d < e;
-    case kVMOpSne:
-      return d < -e || d > e;
-    case kVMOpSge:
-      return d >= -e;
-    default:
-      return d > e;
-  }
 }
 
 uint8_t* DoMul(uint32_t word, uint8_t* sp, VMContext* context) { return Binary(kVMOpMul, word, sp, context); }

@@ -5,7 +5,10 @@
 // run must stop. The loop inlines the common type pairs and calls these for the rest.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+
+#include "Files/Code/Code_Value.h"
 
 struct VMContext;
 
@@ -37,4 +40,34 @@ int32_t VM_UnaryResultType(uint32_t opcode, uint32_t type);
 bool VM_ConvExists(uint32_t from, uint32_t to);
 
 // The comparison of a difference with the epsilon, by opcode (0x11 slt .. 0x16 sgt).
-bool VM_CompareDifference(uint32_t opcode, double difference);
+inline bool VM_CompareDifference(uint32_t opcode, double d) {
+  double e = g_MathEpsilon;
+  switch (opcode) {
+    case 0x11:  // slt
+      return d < -e;
+    case 0x12:  // sle
+      return d <= e;
+    case 0x13:  // seq
+      return d > -e && d < e;
+    case 0x14:  // sne
+      return d < -e || d > e;
+    case 0x15:  // sge
+      return d >= -e;
+    default:  // sgt
+      return d > e;
+  }
+}
+
+// The remainder of two reals with the sign of the left one (fmod). Whole numbers, the common case,
+// divide as integers, which gives the same result many times faster.
+inline double VM_RealMod(double a, double b) {
+  constexpr double kExact = 9007199254740992.0;  // 2^53: every whole number below it is exact
+  if (a > -kExact && a < kExact && b > -kExact && b < kExact) {
+    int64_t ia = static_cast<int64_t>(a), ib = static_cast<int64_t>(b);
+    if (static_cast<double>(ia) == a && static_cast<double>(ib) == b && ib != 0) {
+      int64_t r = ia % ib;
+      return r != 0 ? static_cast<double>(r) : std::copysign(0.0, a);
+    }
+  }
+  return std::fmod(a, b);
+}
