@@ -427,59 +427,145 @@ uint8_t* VM_PopVariable(VMContext* context, uint32_t word, uint32_t operand, uin
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// The loop.
+// The loop. Dispatch is on the top 16 bits of the instruction word (opcode and both type fields), so the
+// common type pairs have handlers of their own and the common paths do no decoding. Values on the stack
+// are read and written as their 8-byte payload and their kind word separately: a value written in pieces
+// and read whole (or the other way round) would stall the processor's store forwarding.
 
 namespace {
 
-// Loads of operand-stack items.
+constexpr uint32_t kTD = kVMTypeDouble, kTI = kVMTypeInt, kTV = kVMTypeVariable;
+
 inline double GetReal(const uint8_t* p) {
   double d;
   std::memcpy(&d, p, 8);
   return d;
 }
+inline uint64_t Get64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+inline void Put64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
 inline void PutReal(uint8_t* p, double d) { std::memcpy(p, &d, 8); }
 inline uint32_t ValueKind(const uint8_t* p) { return VM_Get32(p + 12) & kValueKindMask; }
+// A whole value: payload, then the spare word (0) and the kind word.
 inline void PutValueReal(uint8_t* p, double d) {
-  ScriptValue v;
-  ScriptValue_InitReal(&v, d);
-  v.spare = 0;
-  std::memcpy(p, &v, 16);
+  PutReal(p, d);
+  Put64(p + 8, static_cast<uint64_t>(kValueReal) << 32);
+}
+inline void PutValue(uint8_t* p, const ScriptValue& v) {
+  Put64(p, static_cast<uint64_t>(v.i64));
+  Put64(p + 8, static_cast<uint64_t>(v.kind) << 32);
+}
+inline void GetValue(const uint8_t* p, ScriptValue* v) {
+  v->i64 = static_cast<int64_t>(Get64(p));
+  v->spare = 0;
+  v->kind = VM_Get32(p + 12);
 }
 
-// A numeric operand of the inlined arithmetic: a raw real or int32, or a value holding a real.
-struct FastNumber {
-  double real;
-  int32_t integer;
-  uint32_t size;
-  bool isInt;
-  bool fromValue;
+// Operators on numbers for the inlined pairs. Each says when it can be done here (otherwise the general
+// handler runs, which also reports the errors) and what it gives.
+struct AddOp {
+  static bool IntOk(int32_t, int32_t) { return true; }
+  static int32_t Int(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
+  static bool RealOk(double, double) { return true; }
+  static double Real(double a, double b) { return a + b; }
+};
+struct SubOp {
+  static bool IntOk(int32_t, int32_t) { return true; }
+  static int32_t Int(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
+  static bool RealOk(double, double) { return true; }
+  static double Real(double a, double b) { return a - b; }
+};
+struct MulOp {
+  static bool IntOk(int32_t, int32_t) { return true; }
+  static int32_t Int(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
+  static bool RealOk(double, double) { return true; }
+  static double Real(double a, double b) { return a * b; }
+};
+struct DivOp {
+  static bool IntOk(int32_t, int32_t b) { return b != 0 && b != -1; }
+  static int32_t Int(int32_t a, int32_t b) { return a / b; }
+  static bool RealOk(double, double b) { return b >= 1e-10 || b <= -1e-10; }
+  static double Real(double a, double b) { return a / b; }
+};
+struct RemOp {
+  static bool IntOk(int32_t, int32_t b) { return b != 0 && b != -1; }
+  static int32_t Int(int32_t a, int32_t b) { return a / b; }
+  static bool RealOk(double a, double b) {
+    return (b >= 1 || b <= -1) && a < 9.2e18 && a > -9.2e18 && b < 9.2e18 && b > -9.2e18;
+  }
+  static double Real(double a, double b) {
+    return static_cast<double>(static_cast<int64_t>(a) / static_cast<int64_t>(b));
+  }
+};
+struct ModOp {
+  static bool IntOk(int32_t, int32_t b) { return b != 0 && b != -1; }
+  static int32_t Int(int32_t a, int32_t b) { return a % b; }
+  static bool RealOk(double, double b) { return b >= 1e-10 || b <= -1e-10; }
+  static double Real(double a, double b) { return VM_RealMod(a, b); }
 };
 
-inline bool LoadFastNumber(uint32_t type, const uint8_t* p, FastNumber* n) {
-  switch (type) {
-    case kVMTypeDouble:
-      n->real = GetReal(p);
-      n->size = 8;
-      n->isInt = false;
-      n->fromValue = false;
-      return true;
-    case kVMTypeInt:
-      n->integer = static_cast<int32_t>(VM_Get32(p));
-      n->real = n->integer;
-      n->size = 4;
-      n->isInt = true;
-      n->fromValue = false;
-      return true;
-    case kVMTypeVariable:
-      if (ValueKind(p) != kValueReal) return false;
-      n->real = GetReal(p);
-      n->size = 16;
-      n->isInt = false;
-      n->fromValue = true;
-      return true;
-    default:
-      return false;
+constexpr uint32_t StackSizeOf(uint32_t type) { return type == kTV ? 16 : type == kTD ? 8 : 4; }
+
+// A number operand of an inlined pair: the type is known from the handler; a value must hold a real.
+template <uint32_t T>
+inline bool LoadNumber(const uint8_t* p, double* real, int32_t* integer) {
+  if constexpr (T == kTV) {
+    if (ValueKind(p) != kValueReal) return false;
+    *real = GetReal(p);
+  } else if constexpr (T == kTD) {
+    *real = GetReal(p);
+  } else {
+    *integer = static_cast<int32_t>(VM_Get32(p));
+    *real = *integer;
   }
+  return true;
+}
+
+// left (deeper, type L) op right (top, type R); false leaves the stack alone for the general handler.
+template <class Op, uint32_t L, uint32_t R>
+inline bool FastBinary(uint8_t** spp) {
+  uint8_t* sp = *spp;
+  double a = 0, b = 0;
+  int32_t ia = 0, ib = 0;
+  if (!LoadNumber<R>(sp, &b, &ib) || !LoadNumber<L>(sp + StackSizeOf(R), &a, &ia)) return false;
+  uint8_t* top = sp + StackSizeOf(R) + StackSizeOf(L);
+  if constexpr (L == kTI && R == kTI) {
+    if (!Op::IntOk(ia, ib)) return false;
+    *spp = top - 4;
+    VM_Put32(top - 4, static_cast<uint32_t>(Op::Int(ia, ib)));
+  } else {
+    if (!Op::RealOk(a, b)) return false;
+    double r = Op::Real(a, b);
+    if constexpr (L == kTV || R == kTV) {
+      *spp = top - 16;
+      PutValueReal(top - 16, r);
+    } else {
+      *spp = top - 8;
+      PutReal(top - 8, r);
+    }
+  }
+  return true;
+}
+
+template <uint32_t L, uint32_t R>
+inline bool FastCompare(uint8_t** spp, uint32_t opcode) {
+  uint8_t* sp = *spp;
+  double a = 0, b = 0;
+  int32_t ia = 0, ib = 0;
+  if (!LoadNumber<R>(sp, &b, &ib) || !LoadNumber<L>(sp + StackSizeOf(R), &a, &ia)) return false;
+  // Integer pairs compare as whole numbers; the difference is formed without overflow.
+  double d;
+  if constexpr (L == kTI && R == kTI)
+    d = static_cast<double>(static_cast<int64_t>(ia) - ib);
+  else
+    d = a - b;
+  uint8_t* top = sp + StackSizeOf(R) + StackSizeOf(L) - 4;
+  VM_Put32(top, VM_CompareDifference(opcode, d) ? 1u : 0u);
+  *spp = top;
+  return true;
 }
 
 }  // namespace
@@ -488,37 +574,91 @@ void RunVMLoop(VMContext* ctx, ScriptValue* result) {
   int32_t savedArgumentCount = g_ArgumentCount;
   g_VMContext = ctx;
 
-  static const void* dispatch[256];
-  if (dispatch[0] == nullptr) {
-    for (const void*& target : dispatch) target = &&op_invalid;
-    dispatch[kVMOpConv] = &&op_conv;
-    dispatch[kVMOpMul] = &&op_mul;
-    dispatch[kVMOpDiv] = &&op_div;
-    dispatch[kVMOpRem] = &&op_rem;
-    dispatch[kVMOpMod] = &&op_mod;
-    dispatch[kVMOpAdd] = &&op_add;
-    dispatch[kVMOpSub] = &&op_sub;
-    dispatch[kVMOpAnd] = &&op_and;
-    dispatch[kVMOpOr] = &&op_or;
-    dispatch[kVMOpXor] = &&op_xor;
-    dispatch[kVMOpNeg] = &&op_neg;
-    dispatch[kVMOpNot] = &&op_not;
-    dispatch[kVMOpShl] = &&op_shl;
-    dispatch[kVMOpShr] = &&op_shr;
-    for (uint32_t op = kVMOpSlt; op <= kVMOpSgt; ++op) dispatch[op] = &&op_set;
-    dispatch[kVMOpPop] = &&op_pop;
-    dispatch[kVMOpDup] = &&op_dup;
-    dispatch[kVMOpRet] = &&op_ret;
-    dispatch[kVMOpExit] = &&op_exit;
-    dispatch[kVMOpPopz] = &&op_popz;
-    dispatch[kVMOpB] = &&op_b;
-    dispatch[kVMOpBt] = &&op_bt;
-    dispatch[kVMOpBf] = &&op_bf;
-    dispatch[kVMOpPushEnv] = &&op_pushenv;
-    dispatch[kVMOpPopEnv] = &&op_popenv;
-    dispatch[kVMOpPush] = &&op_push;
-    dispatch[kVMOpCall] = &&op_call;
-    dispatch[kVMOpBreak] = &&op_break;
+  // Handlers by the word's top 16 bits: opcode byte, then the second and first type fields.
+  static const void** dispatch = nullptr;
+  if (dispatch == nullptr) {
+    static const void* table[65536];
+    auto all = [&](uint32_t op, const void* target) {
+      for (uint32_t t = 0; t < 256; ++t) table[op << 8 | t] = target;
+    };
+    auto pair = [&](uint32_t op, uint32_t left, uint32_t right, const void* target) {
+      table[op << 8 | left << 4 | right] = target;
+    };
+    for (uint32_t op = 0; op < 256; ++op) all(op, &&op_invalid);
+    all(kVMOpConv, &&op_conv);
+    all(kVMOpNeg, &&op_neg);
+    all(kVMOpNot, &&op_not);
+    all(kVMOpAnd, &&op_and);
+    all(kVMOpOr, &&op_or);
+    all(kVMOpXor, &&op_xor);
+    all(kVMOpShl, &&op_shl);
+    all(kVMOpShr, &&op_shr);
+    all(kVMOpPop, &&op_pop);
+    all(kVMOpDup, &&op_dup);
+    all(kVMOpRet, &&op_ret);
+    all(kVMOpExit, &&op_exit);
+    all(kVMOpPopz, &&op_popz);
+    all(kVMOpB, &&op_b);
+    all(kVMOpBt, &&op_bt);
+    all(kVMOpBf, &&op_bf);
+    all(kVMOpPushEnv, &&op_pushenv);
+    all(kVMOpPopEnv, &&op_popenv);
+    all(kVMOpPush, &&op_push_none);
+    all(kVMOpCall, &&op_call);
+    all(kVMOpBreak, &&op_break);
+    // Pushes by type (the type is the first field; the second is unused).
+    for (uint32_t high = 0; high < 16; ++high) {
+      pair(kVMOpPush, high, kVMTypeVariable, &&op_push_v);
+      pair(kVMOpPush, high, kVMTypeImmediate, &&op_push_e);
+      pair(kVMOpPush, high, kVMTypeInt, &&op_push_4);
+      pair(kVMOpPush, high, kVMTypeFloat, &&op_push_4);
+      pair(kVMOpPush, high, kVMTypeBool, &&op_push_4);
+      pair(kVMOpPush, high, kVMTypeDouble, &&op_push_8);
+      pair(kVMOpPush, high, kVMTypeLong, &&op_push_8);
+      pair(kVMOpPush, high, kVMTypeString, &&op_push_s);
+      pair(kVMOpPush, high, kVMTypeDebugText, &&op_push_debug);
+      pair(kVMOpPopz, high, kVMTypeVariable, &&op_popz_v);
+      pair(kVMOpPopz, high, kVMTypeInt, &&op_popz_4);
+      pair(kVMOpPopz, high, kVMTypeBool, &&op_popz_4);
+      pair(kVMOpPopz, high, kVMTypeDouble, &&op_popz_8);
+    }
+    pair(kVMOpPop, kVMTypeVariable, kVMTypeVariable, &&op_pop_vv);
+    pair(kVMOpPop, kVMTypeDouble, kVMTypeVariable, &&op_pop_vd);
+    pair(kVMOpPop, kVMTypeInt, kVMTypeVariable, &&op_pop_vi);
+    pair(kVMOpConv, kVMTypeVariable, kVMTypeInt, &&op_conv_iv);
+    pair(kVMOpConv, kVMTypeBool, kVMTypeVariable, &&op_conv_vb);
+    pair(kVMOpConv, kVMTypeInt, kVMTypeVariable, &&op_conv_vi);
+    pair(kVMOpConv, kVMTypeVariable, kVMTypeDouble, &&op_conv_dv);
+    for (uint32_t high = 0; high < 16; ++high) pair(kVMOpNot, high, kVMTypeBool, &&op_not_b);
+    // The arithmetic and comparison pairs of numbers. Each label is op_<name>_<left><right>.
+#define VM_REGISTER_PAIRS(opcode, name)                         \
+  pair(opcode, kTV, kTV, &&op_##name##_VV);                     \
+  pair(opcode, kTV, kTI, &&op_##name##_VI);                     \
+  pair(opcode, kTI, kTV, &&op_##name##_IV);                     \
+  pair(opcode, kTV, kTD, &&op_##name##_VD);                     \
+  pair(opcode, kTD, kTV, &&op_##name##_DV);                     \
+  pair(opcode, kTI, kTI, &&op_##name##_II);                     \
+  pair(opcode, kTD, kTD, &&op_##name##_DD);                     \
+  pair(opcode, kTD, kTI, &&op_##name##_DI);                     \
+  pair(opcode, kTI, kTD, &&op_##name##_ID);
+    all(kVMOpAdd, &&op_add);
+    all(kVMOpSub, &&op_sub);
+    all(kVMOpMul, &&op_mul);
+    all(kVMOpDiv, &&op_div);
+    all(kVMOpRem, &&op_rem);
+    all(kVMOpMod, &&op_mod);
+    for (uint32_t op = kVMOpSlt; op <= kVMOpSgt; ++op) all(op, &&op_set);
+    VM_REGISTER_PAIRS(kVMOpAdd, add)
+    VM_REGISTER_PAIRS(kVMOpSub, sub)
+    VM_REGISTER_PAIRS(kVMOpMul, mul)
+    VM_REGISTER_PAIRS(kVMOpDiv, div)
+    VM_REGISTER_PAIRS(kVMOpRem, rem)
+    VM_REGISTER_PAIRS(kVMOpMod, mod)
+    for (uint32_t op = kVMOpSlt; op <= kVMOpSgt; ++op) {
+      VM_REGISTER_PAIRS(op, set)
+    }
+#undef VM_REGISTER_PAIRS
+    dispatch = table;
   }
 
   uint8_t* sp = ctx->sp;
@@ -562,7 +702,7 @@ void RunVMLoop(VMContext* ctx, ScriptValue* result) {
     if (VM_UNLIKELY(g_VMDebugChecks != 0)) goto debug_checks; \
     word = VM_Get32(pc);                                 \
     pc += 4;                                             \
-    goto* dispatch[word >> 24];                          \
+    goto* dispatch[word >> 16];                          \
   } while (0)
 #define VM_FAIL(...)                                     \
   do {                                                   \
@@ -581,7 +721,7 @@ debug_checks:
   if (pc >= end) goto code_end;
   word = VM_Get32(pc);
   pc += 4;
-  goto* dispatch[word >> 24];
+  goto* dispatch[word >> 16];
 
 code_end:
   if (ctx->callDepth > 0) {
@@ -593,126 +733,128 @@ code_end:
 op_invalid:
   VM_FAIL("Pop :: Execution Error - Instruction malformed");
 
-op_push: {
-  uint32_t type = (word >> 16) & 0xF;
-  switch (type) {
-    case kVMTypeImmediate:
-      VM_ENSURE_ITEM();
-      sp -= 4;
-      VM_Put32(sp, static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(word & 0xFFFF))));
-      break;
-    case kVMTypeVariable: {
-      uint32_t operand = VM_Get32(pc);
-      pc += 4;
-      // Simple variables of the locals, self and the globals are read here; everything else (indices,
-      // built-in variables, targets, unset variables, errors) goes the general way.
-      if ((operand & 0xE0000000u) == (kVMVarInstanceInWord | kVMVarNoIndex)) {
-        int32_t id = static_cast<int32_t>(operand & kVMVarIdMask);
-        int32_t instance = static_cast<int16_t>(word & 0xFFFF);
-        if (id >= kVariableListIds) {
-          CVariableList* list = instance == kInstanceLocal    ? ctx->locals
-                                : instance == kInstanceSelf   ? Variable_InstanceList(ctx->self)
-                                : instance == kInstanceGlobal ? g_GlobalVariables
-                                                              : nullptr;
-          VariableNode* node = list != nullptr ? list->Find(id) : nullptr;
-          if (node != nullptr && (node->value.kind & kValueKindMask) != kValueArray) {
-            VM_ENSURE_ITEM();
-            ScriptValue copy;
-            ScriptValue_CopyFresh(&copy, &node->value);
-            copy.spare = 0;
-            sp -= 16;
-            std::memcpy(sp, &copy, 16);
-            break;
-          }
-        }
-      }
-      VM_CALL_OUT(VM_PushVariable(ctx, word, operand, sp));
-      break;
-    }
-    case kVMTypeString: {
-      int32_t index = static_cast<int32_t>(VM_Get32(pc));
-      pc += 4;
-      VM_ENSURE_ITEM();
-      const char* text = StringText(index);
-      text = text != nullptr ? ScriptText_Retain(text) : VM_StringTableText(index);
-      sp -= 4;
-      VM_Put32(sp, ScriptText_HandleTake(text));
-      break;
-    }
-    case kVMTypeDouble:
-    case kVMTypeLong:
-      VM_ENSURE_ITEM();
-      sp -= 8;
-      std::memcpy(sp, pc, 8);
-      pc += 8;
-      break;
-    case kVMTypeFloat:
-    case kVMTypeInt:
-    case kVMTypeBool:
-      VM_ENSURE_ITEM();
-      sp -= 4;
-      std::memcpy(sp, pc, 4);
-      pc += 4;
-      break;
-    case kVMTypeDebugText:
-      // The debugger's update texts do not exist here: a missing text.
-      pc += 4;
-      VM_ENSURE_ITEM();
-      sp -= 4;
-      VM_Put32(sp, 0);
-      break;
-    default:
-      break;
-  }
-  VM_DISPATCH();
-}
+// ---- push
 
-op_pop: {
-  uint32_t types = (word >> 16) & 0xFF;
-  if ((types & 0xF) == kVMTypeImmediate) {  // the swap form has no operand
-    VM_CALL_OUT(VM_PopVariable(ctx, word, 0, sp));
-    VM_DISPATCH();
-  }
+op_push_v: {
   uint32_t operand = VM_Get32(pc);
   pc += 4;
-  // pop.v.v, pop.v.d and pop.v.i into a simple variable of the locals, self or the globals.
-  if ((types & 0xF) == kVMTypeVariable && (operand & 0xE0000000u) == (kVMVarInstanceInWord | kVMVarNoIndex)) {
+  // Simple variables of the locals, self and the globals are read here; everything else (indices,
+  // built-in variables, targets, unset variables, errors) goes the general way.
+  if (VM_LIKELY((operand & 0xE0000000u) == (kVMVarInstanceInWord | kVMVarNoIndex))) {
     int32_t id = static_cast<int32_t>(operand & kVMVarIdMask);
     int32_t instance = static_cast<int16_t>(word & 0xFFFF);
-    uint32_t valueType = types >> 4;
-    if (id >= kVariableListIds && (valueType == kVMTypeVariable || valueType == kVMTypeDouble || valueType == kVMTypeInt)) {
+    if (id >= kVariableListIds) {
       CVariableList* list = instance == kInstanceLocal    ? ctx->locals
                             : instance == kInstanceSelf   ? Variable_InstanceList(ctx->self)
                             : instance == kInstanceGlobal ? g_GlobalVariables
                                                           : nullptr;
-      if (list != nullptr) {
-        ScriptValue value;
-        if (valueType == kVMTypeVariable) {
-          std::memcpy(&value, sp, 16);
-          sp += 16;
-        } else if (valueType == kVMTypeDouble) {
-          ScriptValue_InitReal(&value, GetReal(sp));
-          sp += 8;
-        } else {
-          ScriptValue_InitReal(&value, static_cast<int32_t>(VM_Get32(sp)));
-          sp += 4;
-        }
-        VariableNode* node = list->FindOrAdd(id);
-        if (!ScriptValue_KindHoldsReference(node->value.kind) && !ScriptValue_KindHoldsReference(value.kind)) {
-          node->value.i64 = value.i64;
-          node->value.kind = value.kind;
-        } else {
-          g_ArrayError.flag = 0;
-          ScriptValue_AssignIndexed(&node->value, &value, kArrayNoIndex);
-          ScriptValue_Free(&value);
-        }
+      VariableNode* node = list != nullptr ? list->Find(id) : nullptr;
+      if (node != nullptr && (node->value.kind & kValueKindMask) != kValueArray) {
+        VM_ENSURE_ITEM();
+        ScriptValue copy;
+        ScriptValue_CopyFresh(&copy, &node->value);
+        sp -= 16;
+        PutValue(sp, copy);
         VM_DISPATCH();
       }
     }
   }
+  VM_CALL_OUT(VM_PushVariable(ctx, word, operand, sp));
+  VM_DISPATCH();
+}
+
+op_push_e:
+  VM_ENSURE_ITEM();
+  sp -= 4;
+  VM_Put32(sp, static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(word & 0xFFFF))));
+  VM_DISPATCH();
+
+op_push_4:
+  VM_ENSURE_ITEM();
+  sp -= 4;
+  VM_Put32(sp, VM_Get32(pc));
+  pc += 4;
+  VM_DISPATCH();
+
+op_push_8:
+  VM_ENSURE_ITEM();
+  sp -= 8;
+  Put64(sp, Get64(pc));
+  pc += 8;
+  VM_DISPATCH();
+
+op_push_s: {
+  int32_t index = static_cast<int32_t>(VM_Get32(pc));
+  pc += 4;
+  VM_ENSURE_ITEM();
+  const char* text = StringText(index);
+  text = text != nullptr ? ScriptText_Retain(text) : VM_StringTableText(index);
+  sp -= 4;
+  VM_Put32(sp, ScriptText_HandleTake(text));
+  VM_DISPATCH();
+}
+
+op_push_debug:
+  // The debugger's update texts do not exist here: a missing text.
+  pc += 4;
+  VM_ENSURE_ITEM();
+  sp -= 4;
+  VM_Put32(sp, 0);
+  VM_DISPATCH();
+
+op_push_none:  // the types without a slot push nothing
+  VM_DISPATCH();
+
+// ---- pop
+
+// pop.v.v, pop.v.d and pop.v.i into a simple variable of the locals, self or the globals; the rest (and
+// these when they cannot be done here) go the general way.
+#define VM_POP_SIMPLE(label, readValue)                                                        \
+  label: {                                                                                     \
+    uint32_t operand = VM_Get32(pc);                                                           \
+    pc += 4;                                                                                   \
+    int32_t id = static_cast<int32_t>(operand & kVMVarIdMask);                                 \
+    if (VM_LIKELY((operand & 0xE0000000u) == (kVMVarInstanceInWord | kVMVarNoIndex) &&          \
+                  id >= kVariableListIds)) {                                                   \
+      int32_t instance = static_cast<int16_t>(word & 0xFFFF);                                  \
+      CVariableList* list = instance == kInstanceLocal    ? ctx->locals                        \
+                            : instance == kInstanceSelf   ? Variable_InstanceList(ctx->self)   \
+                            : instance == kInstanceGlobal ? g_GlobalVariables                  \
+                                                          : nullptr;                           \
+      if (list != nullptr) {                                                                   \
+        ScriptValue value;                                                                     \
+        readValue;                                                                             \
+        VariableNode* node = list->FindOrAdd(id);                                              \
+        if (!ScriptValue_KindHoldsReference(node->value.kind) &&                               \
+            !ScriptValue_KindHoldsReference(value.kind)) {                                     \
+          node->value.i64 = value.i64;                                                         \
+          node->value.kind = value.kind;                                                       \
+        } else {                                                                               \
+          g_ArrayError.flag = 0;                                                               \
+          ScriptValue_AssignIndexed(&node->value, &value, kArrayNoIndex);                      \
+          ScriptValue_Free(&value);                                                            \
+        }                                                                                      \
+        VM_DISPATCH();                                                                         \
+      }                                                                                        \
+    }                                                                                          \
+    VM_CALL_OUT(VM_PopVariable(ctx, word, operand, sp));                                       \
+    VM_DISPATCH();                                                                             \
+  }
+
+  VM_POP_SIMPLE(op_pop_vv, (GetValue(sp, &value), sp += 16))
+  VM_POP_SIMPLE(op_pop_vd, (ScriptValue_InitReal(&value, GetReal(sp)), sp += 8))
+  VM_POP_SIMPLE(op_pop_vi, (ScriptValue_InitReal(&value, static_cast<int32_t>(VM_Get32(sp))), sp += 4))
+#undef VM_POP_SIMPLE
+
+op_pop: {
+  // The swap form (first type .e) has no operand.
+  uint32_t operand = ((word >> 16) & 0xF) == kVMTypeImmediate ? 0 : VM_Get32(pc);
+  if (((word >> 16) & 0xF) != kVMTypeImmediate) pc += 4;
   VM_CALL_OUT(VM_PopVariable(ctx, word, operand, sp));
   VM_DISPATCH();
 }
+
+// ---- dup, popz
 
 op_dup: {
   uint32_t type = (word >> 16) & 0xF;
@@ -733,13 +875,12 @@ op_dup: {
       uint32_t bytes = count * 16;
       if (VM_UNLIKELY(sp - bytes < limit)) VM_CALL_OUT(VM_GrowStack(ctx, sp, bytes));
       ScriptValue top;
-      std::memcpy(&top, sp, 16);
+      GetValue(sp, &top);
       for (uint32_t k = 0; k < count; ++k) {
         ScriptValue copy;
         ScriptValue_CopyFresh(&copy, &top);
-        copy.spare = top.spare;
         sp -= 16;
-        std::memcpy(sp, &copy, 16);
+        PutValue(sp, copy);
       }
       break;
     }
@@ -759,33 +900,40 @@ op_dup: {
   VM_DISPATCH();
 }
 
-op_popz: {
+op_popz_v: {
+  ScriptValue value;
+  GetValue(sp, &value);
+  ScriptValue_Free(&value);
+  sp += 16;
+  VM_DISPATCH();
+}
+
+op_popz_4:
+  sp += 4;
+  VM_DISPATCH();
+
+op_popz_8:
+  sp += 8;
+  VM_DISPATCH();
+
+op_popz:
   switch ((word >> 16) & 0xF) {
-    case kVMTypeVariable: {
-      ScriptValue value;
-      std::memcpy(&value, sp, 16);
-      ScriptValue_Free(&value);
-      sp += 16;
-      break;
-    }
     case kVMTypeString:
       ScriptText_Release(ScriptText_HandleGive(VM_Get32(sp)));
       sp += 4;
       break;
-    case kVMTypeDouble:
     case kVMTypeLong:
       sp += 8;
       break;
-    case kVMTypeInt:
     case kVMTypeFloat:
-    case kVMTypeBool:
       sp += 4;
       break;
     default:
       break;
   }
   VM_DISPATCH();
-}
+
+// ---- branches
 
 // Branch offsets are signed 24-bit word counts from the branch instruction itself.
 #define VM_BRANCH_TARGET() (pc - 4 + static_cast<int32_t>(word << 8) / 64)
@@ -842,6 +990,8 @@ op_break: {
   VM_DISPATCH();
 }
 
+// ---- calls and returns
+
 op_call: {
   int32_t index = static_cast<int32_t>(VM_Get32(pc));
   pc += 4;
@@ -862,120 +1012,104 @@ op_exit:
   VM_CALL_OUT(VM_ImplicitReturn(ctx, sp));
   VM_DISPATCH();
 
-// Arithmetic: raw int32 pairs, and reals (raw or in values) in any mix, are done here when the guard
-// holds; anything else (other types, a divisor that is zero) takes the general path, which reports.
-#define VM_ARITHMETIC(label, slowHandler, intGuard, intExpression, realGuard, realExpression)   \
-  label: {                                                                                \
-    FastNumber right, left;                                                               \
-    if (VM_LIKELY(LoadFastNumber((word >> 16) & 0xF, sp, &right) &&                      \
-                  LoadFastNumber((word >> 20) & 0xF, sp + right.size, &left))) {          \
-      uint8_t* top = sp + right.size + left.size;                                         \
-      if (left.isInt && right.isInt) {                                                    \
-        int32_t a = left.integer, b = right.integer;                                      \
-        if (intGuard) {                                                                   \
-          sp = top - 4;                                                                   \
-          VM_Put32(sp, static_cast<uint32_t>(intExpression));                             \
-          VM_DISPATCH();                                                                  \
-        }                                                                                 \
-      } else {                                                                            \
-        double a = left.real, b = right.real;                                             \
-        if (realGuard) {                                                                  \
-          double r = realExpression;                                                      \
-          if (left.fromValue || right.fromValue) {                                        \
-            sp = top - 16;                                                                \
-            PutValueReal(sp, r);                                                          \
-          } else {                                                                        \
-            sp = top - 8;                                                                 \
-            PutReal(sp, r);                                                               \
-          }                                                                               \
-          VM_DISPATCH();                                                                  \
-        }                                                                                 \
-      }                                                                                   \
-    }                                                                                     \
-    VM_CALL_OUT(slowHandler(word, sp, ctx));                                              \
-    VM_DISPATCH();                                                                        \
-  }
+// ---- operators
 
-  VM_ARITHMETIC(op_add, DoAdd, true, static_cast<uint32_t>(a) + static_cast<uint32_t>(b), true, a + b)
-  VM_ARITHMETIC(op_sub, DoSub, true, static_cast<uint32_t>(a) - static_cast<uint32_t>(b), true, a - b)
-  VM_ARITHMETIC(op_mul, DoMul, true, static_cast<uint32_t>(a) * static_cast<uint32_t>(b), true, a * b)
-  VM_ARITHMETIC(op_div, DoDiv, b != 0 && b != -1, a / b, (b >= 1e-10 || b <= -1e-10), a / b)
-  VM_ARITHMETIC(op_rem, DoRem, b != 0 && b != -1, a / b, (b >= 1 || b <= -1) && a < 9.2e18 && a > -9.2e18 && b < 9.2e18 && b > -9.2e18,
-                static_cast<double>(static_cast<int64_t>(a) / static_cast<int64_t>(b)))
-  VM_ARITHMETIC(op_mod, DoMod, b != 0 && b != -1, a % b, (b >= 1e-10 || b <= -1e-10), VM_RealMod(a, b))
-
-op_and:
-  VM_CALL_OUT(DoAnd(word, sp, ctx));
-  VM_DISPATCH();
-op_or:
-  VM_CALL_OUT(DoOr(word, sp, ctx));
-  VM_DISPATCH();
-op_xor:
-  VM_CALL_OUT(DoXor(word, sp, ctx));
-  VM_DISPATCH();
-op_shl:
-  VM_CALL_OUT(DoShl(word, sp, ctx));
-  VM_DISPATCH();
-op_shr:
-  VM_CALL_OUT(DoShr(word, sp, ctx));
-  VM_DISPATCH();
-op_neg:
-  VM_CALL_OUT(DoNeg(word, sp, ctx));
-  VM_DISPATCH();
-op_not:
-  if (((word >> 16) & 0xF) == kVMTypeBool) {
-    VM_Put32(sp, VM_Get32(sp) == 0 ? 1u : 0u);
-    VM_DISPATCH();
-  }
-  VM_CALL_OUT(DoNot(word, sp, ctx));
+#define VM_GENERAL(label, handler)   \
+  label:                             \
+  VM_CALL_OUT(handler(word, sp, ctx)); \
   VM_DISPATCH();
 
-op_set: {
-  FastNumber right, left;
-  if (VM_LIKELY(LoadFastNumber((word >> 16) & 0xF, sp, &right) &&
-                LoadFastNumber((word >> 20) & 0xF, sp + right.size, &left))) {
-    // Integer pairs compare exactly as whole numbers; the difference is formed without overflow.
-    double d = left.isInt && right.isInt ? static_cast<double>(static_cast<int64_t>(left.integer) - right.integer)
-                                         : left.real - right.real;
-    sp += right.size + left.size - 4;
-    VM_Put32(sp, VM_CompareDifference(word >> 24, d) ? 1u : 0u);
-    VM_DISPATCH();
-  }
-  VM_CALL_OUT(DoSet(word, sp, ctx));
+  VM_GENERAL(op_add, DoAdd)
+  VM_GENERAL(op_sub, DoSub)
+  VM_GENERAL(op_mul, DoMul)
+  VM_GENERAL(op_div, DoDiv)
+  VM_GENERAL(op_rem, DoRem)
+  VM_GENERAL(op_mod, DoMod)
+  VM_GENERAL(op_and, DoAnd)
+  VM_GENERAL(op_or, DoOr)
+  VM_GENERAL(op_xor, DoXor)
+  VM_GENERAL(op_shl, DoShl)
+  VM_GENERAL(op_shr, DoShr)
+  VM_GENERAL(op_neg, DoNeg)
+  VM_GENERAL(op_not, DoNot)
+  VM_GENERAL(op_set, DoSet)
+  VM_GENERAL(op_conv, DoConv)
+#undef VM_GENERAL
+
+#define VM_PAIR(label, fast, handler)   \
+  label:                                \
+  if (VM_LIKELY(fast)) VM_DISPATCH();   \
+  VM_CALL_OUT(handler(word, sp, ctx));  \
+  VM_DISPATCH();
+#define VM_ARITHMETIC_PAIRS(name, Op, handler)                                    \
+  VM_PAIR(op_##name##_VV, (FastBinary<Op, kTV, kTV>(&sp)), handler)               \
+  VM_PAIR(op_##name##_VI, (FastBinary<Op, kTV, kTI>(&sp)), handler)               \
+  VM_PAIR(op_##name##_IV, (FastBinary<Op, kTI, kTV>(&sp)), handler)               \
+  VM_PAIR(op_##name##_VD, (FastBinary<Op, kTV, kTD>(&sp)), handler)               \
+  VM_PAIR(op_##name##_DV, (FastBinary<Op, kTD, kTV>(&sp)), handler)               \
+  VM_PAIR(op_##name##_II, (FastBinary<Op, kTI, kTI>(&sp)), handler)               \
+  VM_PAIR(op_##name##_DD, (FastBinary<Op, kTD, kTD>(&sp)), handler)               \
+  VM_PAIR(op_##name##_DI, (FastBinary<Op, kTD, kTI>(&sp)), handler)               \
+  VM_PAIR(op_##name##_ID, (FastBinary<Op, kTI, kTD>(&sp)), handler)
+
+  VM_ARITHMETIC_PAIRS(add, AddOp, DoAdd)
+  VM_ARITHMETIC_PAIRS(sub, SubOp, DoSub)
+  VM_ARITHMETIC_PAIRS(mul, MulOp, DoMul)
+  VM_ARITHMETIC_PAIRS(div, DivOp, DoDiv)
+  VM_ARITHMETIC_PAIRS(rem, RemOp, DoRem)
+  VM_ARITHMETIC_PAIRS(mod, ModOp, DoMod)
+
+  VM_PAIR(op_set_VV, (FastCompare<kTV, kTV>(&sp, word >> 24)), DoSet)
+  VM_PAIR(op_set_VI, (FastCompare<kTV, kTI>(&sp, word >> 24)), DoSet)
+  VM_PAIR(op_set_IV, (FastCompare<kTI, kTV>(&sp, word >> 24)), DoSet)
+  VM_PAIR(op_set_VD, (FastCompare<kTV, kTD>(&sp, word >> 24)), DoSet)
+  VM_PAIR(op_set_DV, (FastCompare<kTD, kTV>(&sp, word >> 24)), DoSet)
+  VM_PAIR(op_set_II, (FastCompare<kTI, kTI>(&sp, word >> 24)), DoSet)
+  VM_PAIR(op_set_DD, (FastCompare<kTD, kTD>(&sp, word >> 24)), DoSet)
+  VM_PAIR(op_set_DI, (FastCompare<kTD, kTI>(&sp, word >> 24)), DoSet)
+  VM_PAIR(op_set_ID, (FastCompare<kTI, kTD>(&sp, word >> 24)), DoSet)
+#undef VM_ARITHMETIC_PAIRS
+#undef VM_PAIR
+
+op_not_b:
+  VM_Put32(sp, VM_Get32(sp) == 0 ? 1u : 0u);
+  VM_DISPATCH();
+
+op_conv_iv: {  // conv.i.v
+  double r = static_cast<int32_t>(VM_Get32(sp));
+  VM_ENSURE_ITEM();
+  sp -= 12;
+  PutValueReal(sp, r);
   VM_DISPATCH();
 }
 
-op_conv: {
-  switch ((word >> 16) & 0xFF) {
-    case kVMTypeInt | (kVMTypeVariable << 4): {  // conv.i.v
-      double r = static_cast<int32_t>(VM_Get32(sp));
-      VM_ENSURE_ITEM();
-      sp -= 12;
-      PutValueReal(sp, r);
-      VM_DISPATCH();
-    }
-    case kVMTypeVariable | (kVMTypeBool << 4):  // conv.v.b
-      if (ValueKind(sp) == kValueReal) {
-        double r = GetReal(sp);
-        sp += 12;
-        VM_Put32(sp, (r < 0 ? -r : r) > 0.5 ? 1u : 0u);
-        VM_DISPATCH();
-      }
-      break;
-    case kVMTypeVariable | (kVMTypeInt << 4):  // conv.v.i
-      if (ValueKind(sp) == kValueReal) {
-        double r = GetReal(sp);
-        sp += 12;
-        VM_Put32(sp, static_cast<uint32_t>(Real_TruncInt32(r)));
-        VM_DISPATCH();
-      }
-      break;
-    default:
-      break;
+op_conv_dv: {  // conv.d.v
+  double r = GetReal(sp);
+  VM_ENSURE_ITEM();
+  sp -= 8;
+  PutValueReal(sp, r);
+  VM_DISPATCH();
+}
+
+op_conv_vb:  // conv.v.b
+  if (VM_LIKELY(ValueKind(sp) == kValueReal)) {
+    double r = GetReal(sp);
+    sp += 12;
+    VM_Put32(sp, (r < 0 ? -r : r) > 0.5 ? 1u : 0u);
+    VM_DISPATCH();
   }
   VM_CALL_OUT(DoConv(word, sp, ctx));
   VM_DISPATCH();
-}
+
+op_conv_vi:  // conv.v.i
+  if (VM_LIKELY(ValueKind(sp) == kValueReal)) {
+    double r = GetReal(sp);
+    sp += 12;
+    VM_Put32(sp, static_cast<uint32_t>(Real_TruncInt32(r)));
+    VM_DISPATCH();
+  }
+  VM_CALL_OUT(DoConv(word, sp, ctx));
+  VM_DISPATCH();
 
 run_aborted:
   // An error during a watch, or a stack overflow: the run ends where it is, its frames unwound.
@@ -991,12 +1125,12 @@ run_finished:
     bool valueOnTop = endedByReturn || ctx->codeBuffer == nullptr || ctx->codeBuffer->m_resultOnTop;
     if (sp < initialTop && valueOnTop) {
       // The value moves out of the stack; nobody asked for it, it is released.
+      ScriptValue left;
+      GetValue(sp, &left);
       if (result != nullptr) {
         ScriptValue_Free(result);
-        std::memcpy(result, sp, 16);
+        *result = left;
       } else {
-        ScriptValue left;
-        std::memcpy(&left, sp, 16);
         ScriptValue_Free(&left);
       }
     }
@@ -1011,5 +1145,4 @@ run_finished:
 #undef VM_FAIL
 #undef VM_BRANCH_TARGET
 #undef VM_TAKE_BRANCH
-#undef VM_ARITHMETIC
 }
