@@ -275,7 +275,7 @@ uint8_t* VM_PushVariable(VMContext* context, uint32_t word, uint32_t operand, ui
     }
   }
   sp -= 16;
-  std::memcpy(sp, &value, 16);
+  VM_PutValue(sp, value);
   return sp;
 }
 
@@ -312,7 +312,7 @@ bool PopValue(VMContext* context, uint32_t type, uint8_t** sp, ScriptValue* valu
       *sp = p + 4;
       return true;
     case kVMTypeVariable:
-      std::memcpy(value, p, 16);
+      VM_GetValue(p, value);
       *sp = p + 16;
       return true;
     case kVMTypeFloat:
@@ -454,15 +454,8 @@ inline void PutValueReal(uint8_t* p, double d) {
   PutReal(p, d);
   Put64(p + 8, static_cast<uint64_t>(kValueReal) << 32);
 }
-inline void PutValue(uint8_t* p, const ScriptValue& v) {
-  Put64(p, static_cast<uint64_t>(v.i64));
-  Put64(p + 8, static_cast<uint64_t>(v.kind) << 32);
-}
-inline void GetValue(const uint8_t* p, ScriptValue* v) {
-  v->i64 = static_cast<int64_t>(Get64(p));
-  v->spare = 0;
-  v->kind = VM_Get32(p + 12);
-}
+inline void PutValue(uint8_t* p, const ScriptValue& v) { VM_PutValue(p, v); }
+inline void GetValue(const uint8_t* p, ScriptValue* v) { VM_GetValue(p, v); }
 
 // Operators on numbers for the inlined pairs. Each says when it can be done here (otherwise the general
 // handler runs, which also reports the errors) and what it gives.
@@ -757,6 +750,20 @@ op_push_v: {
         PutValue(sp, copy);
         VM_DISPATCH();
       }
+    } else if (instance == kInstanceSelf && id < g_BuiltInVariableCount && g_BuiltInVariables[id].getter != nullptr) {
+      // A built-in variable (argument0, x, room_speed ...) through its getter.
+      VM_ENSURE_ITEM();
+      VM_SYNC();
+      ScriptValue value;
+      ScriptValue_InitReal(&value, 0);
+      g_ArrayError.flag = 0;
+      if (VM_LIKELY(g_BuiltInVariables[id].getter(ctx->self, kArrayNoIndex, &value))) {
+        g_VMContext = ctx;
+        sp -= 16;
+        PutValue(sp, value);
+        VM_DISPATCH();
+      }
+      ScriptValue_Free(&value);
     }
   }
   VM_CALL_OUT(VM_PushVariable(ctx, word, operand, sp));

@@ -125,9 +125,10 @@ struct VMContext {
   int32_t resultTop;  // distance from the stack end to the initial top (the result is copied from above it)
 };
 
-// The record a script call leaves on the operand stack (8-byte aligned, ending where the call's
-// arguments ended): the caller's state, restored by the return. Links are distances from the end of the
-// stack block, so they survive its growth.
+// The record a script call leaves on the operand stack (8-byte aligned, just below the call's arguments,
+// which have moved into the argument slots): the caller's state, restored by the return, which leaves the
+// returned value in place of the arguments. Links are distances from the end of the stack block, so they
+// survive its growth.
 struct VMFrame {
   int32_t savedPc;
   int32_t savedSpare;
@@ -210,3 +211,16 @@ inline uint32_t VM_Get32(const uint8_t* p) {
   return v;
 }
 inline void VM_Put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+// A whole value item, as its 8-byte payload and the word holding the spare word (0) and the kind word.
+// Values are always moved in these two pieces: a value written in pieces and read whole (or the other
+// way round) stalls the processor's store forwarding.
+inline void VM_PutValue(uint8_t* p, const ScriptValue& v) {
+  uint64_t payload = static_cast<uint64_t>(v.i64), kind = static_cast<uint64_t>(v.kind) << 32;
+  std::memcpy(p, &payload, 8);
+  std::memcpy(p + 8, &kind, 8);
+}
+inline void VM_GetValue(const uint8_t* p, ScriptValue* v) {
+  std::memcpy(&v->i64, p, 8);
+  v->spare = 0;
+  std::memcpy(&v->kind, p + 12, 4);
+}

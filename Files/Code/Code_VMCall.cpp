@@ -31,8 +31,12 @@ void FreeArguments(ScriptValue* args, int32_t count) {
 // Replaces the count arguments at sp by result; returns the new stack pointer.
 uint8_t* PushResult(uint8_t* sp, int32_t count, const ScriptValue* result) {
   sp += static_cast<ptrdiff_t>(count) * 16 - 16;
-  std::memcpy(sp, result, 16);
+  VM_PutValue(sp, *result);
   return sp;
+}
+
+void CopyArguments(ScriptValue* to, const uint8_t* from, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) VM_GetValue(from + 16 * i, &to[i]);
 }
 
 uint8_t* CallBuiltIn(VMContext* context, int32_t index, int32_t count, uint8_t* sp) {
@@ -51,7 +55,7 @@ uint8_t* CallBuiltIn(VMContext* context, int32_t index, int32_t count, uint8_t* 
   } else {
     if (count > kArgumentSlots) many.resize(static_cast<size_t>(count));
     args = count > kArgumentSlots ? many.data() : aligned;
-    std::memcpy(static_cast<void*>(args), sp, static_cast<size_t>(count) * 16);
+    CopyArguments(args, sp, count);
   }
   if (function->handler != nullptr) function->handler(&result, context->self, context->other, count, args);
   g_VMContext = context;
@@ -68,7 +72,7 @@ uint8_t* CallScript(VMContext* context, int32_t index, int32_t count, uint8_t* s
   CCode* code = script->code;
   if (code == nullptr || code->bytecode == nullptr) {
     ScriptValue args[kArgumentSlots];
-    std::memcpy(static_cast<void*>(args), sp, static_cast<size_t>(count) * 16);
+    CopyArguments(args, sp, count);
     FreeArguments(args, count);
     ScriptValue zero;
     ScriptValue_InitReal(&zero, 0);
@@ -77,21 +81,18 @@ uint8_t* CallScript(VMContext* context, int32_t index, int32_t count, uint8_t* s
   }
   if (g_RunOptions.trace) g_Console->Output("script call = %s\n", Script_GetName(index - kCallableScriptBase));
 
-  uint8_t* argsEnd = sp + static_cast<ptrdiff_t>(count) * 16;
-  auto frameStart = [](uint8_t* end) {
-    return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(end) - sizeof(VMFrame)) & ~uintptr_t{7});
+  // The frame record goes below the arguments, which move into the argument slots; the return value
+  // takes the place of the arguments.
+  auto frameStart = [](uint8_t* top) {
+    return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(top) - sizeof(VMFrame)) & ~uintptr_t{7});
   };
-  if (frameStart(argsEnd) < context->stackBase + kVMStackMargin) {
-    int32_t fromEnd = static_cast<int32_t>(StackEnd(context) - argsEnd);
+  if (frameStart(sp) < context->stackBase + kVMStackMargin) {
     sp = VM_GrowStack(context, sp, sizeof(VMFrame) + 8);
     if (sp == nullptr) return nullptr;
-    argsEnd = StackEnd(context) - fromEnd;
   }
-  ScriptValue args[kArgumentSlots];
-  std::memcpy(static_cast<void*>(args), sp, static_cast<size_t>(count) * 16);
-
   uint8_t* stackEnd = StackEnd(context);
-  auto* frame = reinterpret_cast<VMFrame*>(frameStart(argsEnd));
+  uint8_t* argsEnd = sp + static_cast<ptrdiff_t>(count) * 16;
+  auto* frame = reinterpret_cast<VMFrame*>(frameStart(sp));
   frame->savedPc = context->pc;
   frame->savedSpare = context->spare;
   frame->savedArgumentCount = g_ArgumentCount;
@@ -106,7 +107,7 @@ uint8_t* CallScript(VMContext* context, int32_t index, int32_t count, uint8_t* s
   frame->resultLink = static_cast<int32_t>(stackEnd - (argsEnd - 16));
   frame->unused = 0;
   std::memcpy(static_cast<void*>(frame->savedArguments), g_Arguments, sizeof g_Arguments);
-  std::memcpy(static_cast<void*>(g_Arguments), args, static_cast<size_t>(count) * 16);
+  CopyArguments(g_Arguments, sp, count);
   std::memset(static_cast<void*>(g_Arguments + count), 0, static_cast<size_t>(kArgumentSlots - count) * 16);
 
   VMBuffer* buffer = code->bytecode;
@@ -145,10 +146,13 @@ uint8_t* Leave(VMContext* context, const ScriptValue* value) {
   context->code = context->codeBuffer->m_data;
   context->codeLength = context->codeBuffer->m_size;
   g_ArgumentCount = frame->savedArgumentCount;
-  FreeArguments(g_Arguments, kArgumentSlots);
+  // Most slots hold plain numbers: test them all at once before releasing one by one.
+  bool holdsReference = false;
+  for (const ScriptValue& slot : g_Arguments) holdsReference |= ScriptValue_KindHoldsReference(slot.kind);
+  if (holdsReference) FreeArguments(g_Arguments, kArgumentSlots);
   std::memcpy(static_cast<void*>(g_Arguments), frame->savedArguments, sizeof g_Arguments);
   uint8_t* top = stackEnd - frame->resultLink;
-  std::memcpy(top, value, 16);
+  VM_PutValue(top, *value);
   context->sp = top;
   return top;
 }
@@ -166,7 +170,7 @@ uint8_t* VM_Call(VMContext* context, uint32_t word, int32_t index, uint8_t* sp) 
     ScriptValue_InitReal(&result, 0);
     result.spare = 0;
     std::vector<ScriptValue> args(static_cast<size_t>(count));
-    std::memcpy(static_cast<void*>(args.data()), sp, static_cast<size_t>(count) * 16);
+    CopyArguments(args.data(), sp, count);
     Extension_CallFunction(index - kCallableExtensionBase, count, args.data(), &result);
     g_VMContext = context;
     FreeArguments(args.data(), count);
@@ -192,7 +196,7 @@ uint8_t* VM_Return(VMContext* context, uint8_t* sp) {
     return sp;
   }
   ScriptValue value;
-  std::memcpy(&value, sp, 16);
+  VM_GetValue(sp, &value);
   return Leave(context, &value);
 }
 

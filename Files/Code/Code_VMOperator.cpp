@@ -134,7 +134,7 @@ void ReadRaw(Operand* o, uint32_t type, const uint8_t* p) {
 // The effective type of a value item, or the message of the kind it may not have here. forSet: the
 // comparison reads an undefined value as a bool and a pointer as an int32.
 const char* ReadValue(Operand* o, const uint8_t* p, bool forSet) {
-  std::memcpy(&o->value, p, 16);
+  VM_GetValue(p, &o->value);
   o->fromValue = true;
   o->size = 16;
   const ScriptValue& v = o->value;
@@ -221,7 +221,7 @@ uint8_t* Place(uint8_t* top, bool asValue, const Result& r) {
         break;
     }
     top -= 16;
-    std::memcpy(top, &v, 16);
+    VM_PutValue(top, v);
     return top;
   }
   switch (r.type) {
