@@ -24,6 +24,7 @@ std::vector<uint8_t> g_ResultOnTop;
 
 VMBuffer::~VMBuffer() {
   if (m_owned) MemoryManager_Free(m_data);
+  if (m_pristineOwned) MemoryManager_Free(m_pristine);
 }
 
 VMWriteBuffer::VMWriteBuffer(int32_t capacity) {

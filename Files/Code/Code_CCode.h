@@ -25,6 +25,11 @@ class VMBuffer {
   // Set for code that passed VM_CheckCode with its result on top, and for generated code: the value on
   // top of the stack when a run falls off the end is a whole value.
   bool m_resultOnTop = true;
+  // Once the machine has run the code, m_data holds its words with common instruction sequences fused
+  // (VM_FuseCode) and m_pristine the words as they were; the offsets of every instruction are the same.
+  bool m_fused = false;
+  uint8_t* m_pristine = nullptr;
+  bool m_pristineOwned = false;
 };
 
 // The generator's output: a buffer with a write cursor that doubles its block when full.

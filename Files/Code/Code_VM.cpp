@@ -164,6 +164,7 @@ void ExecuteScriptCode(const char* name, CInstance* self, CInstance* other, VMBu
     pooled.size = kVMStackInitial;
   }
 
+  if (!code->m_fused) VM_FuseCode(code);
   VMContext context{};
   context.stackBase = pooled.block;
   context.stackSize = pooled.size;
@@ -561,6 +562,77 @@ inline bool FastCompare(uint8_t** spp, uint32_t opcode) {
   return true;
 }
 
+// The list a simple variable of the given instance code lives in: the locals, self's, the globals.
+inline CVariableList* SimpleList(VMContext* ctx, int32_t instance) {
+  return instance == kInstanceLocal    ? ctx->locals
+         : instance == kInstanceSelf   ? Variable_InstanceList(ctx->self)
+         : instance == kInstanceGlobal ? g_GlobalVariables
+                                       : nullptr;
+}
+
+// The node of the list variable a push.v or pop.v word and its operand name (the instance in the word).
+inline VariableNode* SimpleNode(VMContext* ctx, uint32_t word, uint32_t operand) {
+  int32_t id = static_cast<int32_t>(operand & kVMVarIdMask);
+  if (id < kVariableListIds) return nullptr;
+  CVariableList* list = SimpleList(ctx, static_cast<int16_t>(word & 0xFFFF));
+  return list != nullptr ? list->Find(id) : nullptr;
+}
+
+// The real a simple variable (no index, the instance in the word) holds: a list variable of the locals,
+// self or the globals, or a built-in variable of self through its getter. False for anything else.
+inline bool SimpleReal(VMContext* ctx, uint32_t word, uint32_t operand, double* out) {
+  int32_t id = static_cast<int32_t>(operand & kVMVarIdMask);
+  if (id >= kVariableListIds) {
+    CVariableList* list = SimpleList(ctx, static_cast<int16_t>(word & 0xFFFF));
+    VariableNode* node = list != nullptr ? list->Find(id) : nullptr;
+    if (node == nullptr || (node->value.kind & kValueKindMask) != kValueReal) return false;
+    *out = node->value.real;
+    return true;
+  }
+  if (static_cast<int16_t>(word & 0xFFFF) != kInstanceSelf || id >= g_BuiltInVariableCount ||
+      g_BuiltInVariables[id].getter == nullptr)
+    return false;
+  ScriptValue value;
+  ScriptValue_InitReal(&value, 0);
+  bool ok = g_BuiltInVariables[id].getter(ctx->self, kArrayNoIndex, &value);
+  g_VMContext = ctx;
+  if (!ok || (value.kind & kValueKindMask) != kValueReal) {
+    ScriptValue_Free(&value);
+    return false;
+  }
+  *out = value.real;
+  return true;
+}
+
+// a op b on reals for the arithmetic opcodes; false when the general path must decide (a zero divisor).
+inline bool RealArithmetic(uint32_t opcode, double a, double b, double* r) {
+  switch (opcode) {
+    case kVMOpAdd:
+      *r = a + b;
+      return true;
+    case kVMOpSub:
+      *r = a - b;
+      return true;
+    case kVMOpMul:
+      *r = a * b;
+      return true;
+    case kVMOpDiv:
+      if (!DivOp::RealOk(a, b)) return false;
+      *r = a / b;
+      return true;
+    case kVMOpRem:
+      if (!RemOp::RealOk(a, b)) return false;
+      *r = RemOp::Real(a, b);
+      return true;
+    case kVMOpMod:
+      if (!ModOp::RealOk(a, b)) return false;
+      *r = VM_RealMod(a, b);
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 void RunVMLoop(VMContext* ctx, ScriptValue* result) {
@@ -599,6 +671,14 @@ void RunVMLoop(VMContext* ctx, ScriptValue* result) {
     all(kVMOpPush, &&op_push_none);
     all(kVMOpCall, &&op_call);
     all(kVMOpBreak, &&op_break);
+    all(kVMFuseVarConstOp, &&op_fuse_var_const);
+    all(kVMFuseCompareBranch, &&op_fuse_compare_branch);
+    all(kVMFuseIncrement, &&op_fuse_increment);
+    all(kVMFuseConstOp, &&op_fuse_const_op);
+    all(kVMFuseOpStore, &&op_fuse_op_store);
+    all(kVMFuseVarVarOp, &&op_fuse_var_var);
+    all(kVMFuseIndex2, &&op_fuse_index2);
+    all(kVMFuseIndex1, &&op_fuse_index1);
     // Pushes by type (the type is the first field; the second is unused).
     for (uint32_t high = 0; high < 16; ++high) {
       pair(kVMOpPush, high, kVMTypeVariable, &&op_push_v);
@@ -659,6 +739,7 @@ void RunVMLoop(VMContext* ctx, ScriptValue* result) {
   const uint8_t* pc;
   const uint8_t* end;
   uint8_t* limit;
+  const uint8_t* pristine;  // the words as they were before fusing
   uint32_t word;
   bool endedByReturn = false;
 
@@ -674,6 +755,7 @@ void RunVMLoop(VMContext* ctx, ScriptValue* result) {
     pc = code + ctx->pc;                                 \
     end = code + ctx->codeLength;                        \
     limit = ctx->stackBase + kVMStackMargin;             \
+    pristine = ctx->codeBuffer != nullptr ? ctx->codeBuffer->m_pristine : nullptr; \
   } while (0)
 // Calls an out-of-line handler that returns the new stack pointer, or null to end the run.
 #define VM_CALL_OUT(expression)                          \
@@ -1117,6 +1199,169 @@ op_conv_vi:  // conv.v.i
   }
   VM_CALL_OUT(DoConv(word, sp, ctx));
   VM_DISPATCH();
+
+// ---- fused sequences (see VM_FuseCode); each falls back to the sequence's first instruction as it was
+
+#define VM_UNFUSE()                                       \
+  do {                                                    \
+    word = VM_Get32(pristine + (pc - 4 - code));          \
+    goto* dispatch[word >> 16];                           \
+  } while (0)
+// The constant after a fused variable push: push.e (in its word) or push.i (in its operand); the word
+// after the constant.
+#define VM_FUSED_CONSTANT(constant, after)                                                         \
+  bool wide = (word & 0x00100000u) != 0;                                                           \
+  int32_t constant = wide ? static_cast<int32_t>(VM_Get32(pc + 8)) : static_cast<int16_t>(VM_Get32(pc + 4) & 0xFFFF); \
+  const uint8_t* after = pc + (wide ? 12 : 8);
+
+op_fuse_var_const: {  // push.v x; push.e|i c; op.i.v
+  VM_FUSED_CONSTANT(c, opAt)
+  uint32_t op = VM_Get32(opAt) >> 24;
+  double x, r;
+  VM_SYNC();
+  if (VM_LIKELY(SimpleReal(ctx, word, VM_Get32(pc), &x))) {
+    if (op >= kVMOpSlt) {
+      VM_ENSURE_ITEM();
+      sp -= 4;
+      VM_Put32(sp, VM_CompareDifference(op, x - c) ? 1u : 0u);
+      pc = opAt + 4;
+      VM_DISPATCH();
+    }
+    if (RealArithmetic(op, x, c, &r)) {
+      VM_ENSURE_ITEM();
+      sp -= 16;
+      PutValueReal(sp, r);
+      pc = opAt + 4;
+      VM_DISPATCH();
+    }
+  }
+  VM_UNFUSE();
+}
+
+op_fuse_compare_branch: {  // push.v x; push.e|i c; compare.i.v; bt|bf
+  VM_FUSED_CONSTANT(c, opAt)
+  double x;
+  VM_SYNC();
+  if (VM_LIKELY(SimpleReal(ctx, word, VM_Get32(pc), &x))) {
+    bool condition = VM_CompareDifference(VM_Get32(opAt) >> 24, x - c);
+    uint32_t branch = VM_Get32(opAt + 4);
+    if ((branch >> 24) == kVMOpBf) condition = !condition;
+    word = branch;
+    pc = opAt + 8;
+    VM_TAKE_BRANCH();
+    if (condition) pc = VM_BRANCH_TARGET();
+    VM_DISPATCH();
+  }
+  VM_UNFUSE();
+}
+
+op_fuse_increment: {  // push.v x; push.e|i c; add|sub.i.v; pop.v.v x
+  VM_FUSED_CONSTANT(c, opAt)
+  VariableNode* node = SimpleNode(ctx, word, VM_Get32(pc));
+  if (VM_LIKELY(node != nullptr && (node->value.kind & kValueKindMask) == kValueReal)) {
+    double x = node->value.real;
+    node->value.real = (VM_Get32(opAt) >> 24) == kVMOpAdd ? x + c : x - c;
+    node->value.kind = kValueReal;
+    pc = opAt + 12;
+    VM_DISPATCH();
+  }
+  VM_UNFUSE();
+}
+
+op_fuse_const_op: {  // push.e c; op.i.v, on the value on top
+  double r;
+  if (VM_LIKELY(ValueKind(sp) == kValueReal &&
+                RealArithmetic(VM_Get32(pc) >> 24, GetReal(sp), static_cast<int16_t>(word & 0xFFFF), &r))) {
+    PutValueReal(sp, r);
+    pc += 4;
+    VM_DISPATCH();
+  }
+  VM_UNFUSE();
+}
+
+op_fuse_op_store: {  // add|sub|mul.v.v; pop.v.v x
+  uint32_t popWord = VM_Get32(pc), popOperand = VM_Get32(pc + 4);
+  int32_t id = static_cast<int32_t>(popOperand & kVMVarIdMask);
+  CVariableList* list = SimpleList(ctx, static_cast<int16_t>(popWord & 0xFFFF));
+  if (VM_LIKELY(list != nullptr && id >= kVariableListIds && ValueKind(sp) == kValueReal &&
+                ValueKind(sp + 16) == kValueReal)) {
+    VariableNode* node = list->FindOrAdd(id);
+    if (!ScriptValue_KindHoldsReference(node->value.kind)) {
+      double a = GetReal(sp + 16), b = GetReal(sp), r;
+      RealArithmetic(VM_Get32(pristine + (pc - 4 - code)) >> 24, a, b, &r);
+      node->value.real = r;
+      node->value.kind = kValueReal;
+      sp += 32;
+      pc += 8;
+      VM_DISPATCH();
+    }
+  }
+  VM_UNFUSE();
+}
+
+op_fuse_var_var: {  // push.v x; push.v y; op.v.v
+  double x, y, r;
+  uint32_t op = VM_Get32(pc + 12) >> 24;
+  VM_SYNC();
+  if (VM_LIKELY(SimpleReal(ctx, word, VM_Get32(pc), &x) && SimpleReal(ctx, VM_Get32(pc + 4), VM_Get32(pc + 8), &y))) {
+    if (op >= kVMOpSlt) {
+      VM_ENSURE_ITEM();
+      sp -= 4;
+      VM_Put32(sp, VM_CompareDifference(op, x - y) ? 1u : 0u);
+      pc += 16;
+      VM_DISPATCH();
+    }
+    if (RealArithmetic(op, x, y, &r)) {
+      VM_ENSURE_ITEM();
+      sp -= 16;
+      PutValueReal(sp, r);
+      pc += 16;
+      VM_DISPATCH();
+    }
+  }
+  VM_UNFUSE();
+}
+
+// An element read through an index computed from simple variables: done here when the element exists.
+#define VM_FUSED_ELEMENT(indexExpression, arrayWordAt, next)                                         \
+  {                                                                                                   \
+    int32_t index = (indexExpression);                                                                \
+    VariableNode* node = SimpleNode(ctx, VM_Get32(arrayWordAt), VM_Get32((arrayWordAt) + 4));          \
+    if (node != nullptr && (node->value.kind & kValueKindMask) == kValueArray && node->value.arr != nullptr) { \
+      ScriptArray* record = node->value.arr;                                                          \
+      int32_t row = index / kArrayRowSize, column = index % kArrayRowSize;                            \
+      if (row >= 0 && column >= 0 && row < record->rowCount && column < record->rows[row].length) {   \
+        if (record->owner == nullptr) record->owner = &node->value;                                   \
+        VM_ENSURE_ITEM();                                                                             \
+        ScriptValue element;                                                                          \
+        ScriptValue_CopyFresh(&element, &record->rows[row].elements[column]);                         \
+        sp -= 16;                                                                                     \
+        PutValue(sp, element);                                                                        \
+        pc = (next);                                                                                  \
+        VM_DISPATCH();                                                                                \
+      }                                                                                               \
+    }                                                                                                 \
+  }
+
+op_fuse_index2: {  // push.v j; conv.v.i; push.i 32000; mul.i.i; push.v k; conv.v.i; add.i.i; push.v a[]
+  double j, k;
+  VM_SYNC();
+  if (VM_LIKELY(SimpleReal(ctx, word, VM_Get32(pc), &j) && SimpleReal(ctx, VM_Get32(pc + 20), VM_Get32(pc + 24), &k)))
+    VM_FUSED_ELEMENT(static_cast<int32_t>(static_cast<uint32_t>(Real_TruncInt32(j)) * static_cast<uint32_t>(kArrayRowSize) +
+                                          static_cast<uint32_t>(Real_TruncInt32(k))),
+                     pc + 36, pc + 44)
+  VM_UNFUSE();
+}
+
+op_fuse_index1: {  // push.v i; conv.v.i; push.v a[]
+  double i;
+  VM_SYNC();
+  if (VM_LIKELY(SimpleReal(ctx, word, VM_Get32(pc), &i))) VM_FUSED_ELEMENT(Real_TruncInt32(i), pc + 8, pc + 16)
+  VM_UNFUSE();
+}
+#undef VM_FUSED_ELEMENT
+#undef VM_FUSED_CONSTANT
+#undef VM_UNFUSE
 
 run_aborted:
   // An error during a watch, or a stack overflow: the run ends where it is, its frames unwound.

@@ -184,6 +184,26 @@ const char* VM_StringTableText(int32_t index);
 // Forgets the texts read from the string table (the file is going away).
 void VM_ForgetStringTable();
 
+// Fusing: before a code unit first runs, the first word of each common instruction sequence (a variable
+// compared with a constant and a branch on it, a variable incremented by a constant, a variable combined
+// with a constant or another variable, an element read through a computed index ...) is replaced in a
+// private copy by one of these opcodes, which no game file holds. The handler does the whole sequence at
+// once when its operands are plain (reals in simple variables) and otherwise runs the sequence's first
+// instruction as it was, so the other words stay as they were and every offset keeps its meaning.
+enum : uint32_t {
+  kVMFuseVarConstOp = 0x20,  // push.v x; push.e|i c; op.i.v (arithmetic or comparison)
+  kVMFuseCompareBranch = 0x21,  // push.v x; push.e|i c; compare.i.v; bt|bf
+  kVMFuseIncrement = 0x22,  // push.v x; push.e|i c; add|sub.i.v; pop.v.v x
+  kVMFuseConstOp = 0x23,  // push.e c; op.i.v (arithmetic on the value on top)
+  kVMFuseOpStore = 0x24,  // add|sub|mul.v.v; pop.v.v x
+  kVMFuseVarVarOp = 0x25,  // push.v x; push.v y; op.v.v (arithmetic or comparison)
+  kVMFuseIndex2 = 0x26,  // push.v j; conv.v.i; push.i 32000; mul.i.i; push.v k; conv.v.i; add.i.i; push.v a[]
+  kVMFuseIndex1 = 0x27,  // push.v i; conv.v.i; push.v a[]
+};
+// Set by default; the tests turn it off to compare the fused runs with the plain ones.
+extern bool g_VMFuse;
+void VM_FuseCode(VMBuffer* buffer);
+
 // The check a code unit of a game file passes before it may run: every path through it keeps the operand
 // stack's items in the types its instructions name, never takes more items than are there, and calls
 // only what exists with an argument count it accepts. False with a message naming the first fault.

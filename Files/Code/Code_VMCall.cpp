@@ -111,6 +111,7 @@ uint8_t* CallScript(VMContext* context, int32_t index, int32_t count, uint8_t* s
   std::memset(static_cast<void*>(g_Arguments + count), 0, static_cast<size_t>(kArgumentSlots - count) * 16);
 
   VMBuffer* buffer = code->bytecode;
+  if (!buffer->m_fused) VM_FuseCode(buffer);
   context->spare = 0;
   context->pc = 0;
   context->codeBuffer = buffer;
