@@ -749,11 +749,13 @@ void RunVMLoop(VMContext* ctx, ScriptValue* result) {
     ctx->pc = static_cast<int32_t>(pc - code);           \
     ctx->sp = sp;                                        \
   } while (0)
+// While the debugger needs its checks, end is the code's start: every instruction then goes through
+// code_end, which runs them. So the loop tests one thing per instruction.
 #define VM_RELOAD()                                      \
   do {                                                   \
     code = ctx->code;                                    \
     pc = code + ctx->pc;                                 \
-    end = code + ctx->codeLength;                        \
+    end = g_VMDebugChecks != 0 ? code : code + ctx->codeLength; \
     limit = ctx->stackBase + kVMStackMargin;             \
     pristine = ctx->codeBuffer != nullptr ? ctx->codeBuffer->m_pristine : nullptr; \
   } while (0)
@@ -774,7 +776,6 @@ void RunVMLoop(VMContext* ctx, ScriptValue* result) {
 #define VM_DISPATCH()                                    \
   do {                                                   \
     if (VM_UNLIKELY(pc >= end)) goto code_end;           \
-    if (VM_UNLIKELY(g_VMDebugChecks != 0)) goto debug_checks; \
     word = VM_Get32(pc);                                 \
     pc += 4;                                             \
     goto* dispatch[word >> 16];                          \
@@ -789,16 +790,18 @@ void RunVMLoop(VMContext* ctx, ScriptValue* result) {
   VM_RELOAD();
   VM_DISPATCH();
 
-debug_checks:
-  VM_SYNC();
-  VM_DebugCheck(ctx);
-  VM_RELOAD();
-  if (pc >= end) goto code_end;
-  word = VM_Get32(pc);
-  pc += 4;
-  goto* dispatch[word >> 16];
-
 code_end:
+  if (VM_UNLIKELY(g_VMDebugChecks != 0 || end != code + ctx->codeLength)) {
+    // The debugger's checks before each instruction (or they have just ended: end is set again).
+    VM_SYNC();
+    if (g_VMDebugChecks != 0) VM_DebugCheck(ctx);
+    VM_RELOAD();
+    if (pc < code + ctx->codeLength) {
+      word = VM_Get32(pc);
+      pc += 4;
+      goto* dispatch[word >> 16];
+    }
+  }
   if (ctx->callDepth > 0) {
     VM_CALL_OUT(VM_ImplicitReturn(ctx, sp));
     VM_DISPATCH();

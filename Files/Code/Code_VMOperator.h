@@ -62,6 +62,15 @@ inline bool VM_CompareDifference(uint32_t opcode, double d) {
 // divide as integers, which gives the same result many times faster.
 inline double VM_RealMod(double a, double b) {
   constexpr double kExact = 9007199254740992.0;  // 2^53: every whole number below it is exact
+  constexpr double k2p31 = 2147483648.0;
+  if (a > -k2p31 && a < k2p31 && b > -k2p31 && b < k2p31) {
+    // The 32-bit division is the quicker one.
+    int32_t ia = static_cast<int32_t>(a), ib = static_cast<int32_t>(b);
+    if (static_cast<double>(ia) == a && static_cast<double>(ib) == b && ib != 0 && ib != -1) {
+      int32_t r = ia % ib;
+      return r != 0 ? static_cast<double>(r) : std::copysign(0.0, a);
+    }
+  }
   if (a > -kExact && a < kExact && b > -kExact && b < kExact) {
     int64_t ia = static_cast<int64_t>(a), ib = static_cast<int64_t>(b);
     if (static_cast<double>(ia) == a && static_cast<double>(ib) == b && ib != 0) {
