@@ -107,8 +107,11 @@ uint8_t* CallScript(VMContext* context, int32_t index, int32_t count, uint8_t* s
   frame->resultLink = static_cast<int32_t>(stackEnd - (argsEnd - 16));
   frame->unused = 0;
   std::memcpy(static_cast<void*>(frame->savedArguments), g_Arguments, sizeof g_Arguments);
+  // Every slot to real 0, then the arguments over the first. (Copied from a block of zeros: compilers
+  // turn a clearing of this size into a string instruction that costs more than the copy.)
+  static const ScriptValue kRealZeros[kArgumentSlots] = {};
+  std::memcpy(static_cast<void*>(g_Arguments), kRealZeros, sizeof g_Arguments);
   CopyArguments(g_Arguments, sp, count);
-  std::memset(static_cast<void*>(g_Arguments + count), 0, static_cast<size_t>(kArgumentSlots - count) * 16);
 
   VMBuffer* buffer = code->bytecode;
   if (!buffer->m_fused) VM_FuseCode(buffer);
