@@ -2,13 +2,15 @@
 // recursive fib(30), a 50-million-iteration arithmetic loop, building a 200,000-character string one
 // character at a time, and summing a 1,000,000-element array 20 times. The bytecode is what the
 // generator writes for the source in each comment. The Lua side runs in Debian's lua5.4, timing only
-// its work with os.clock; the runner side is timed the same way (processor time). After the runs a table
-// gives each ratio runner/Lua (below 1: the runner is faster).
+// its work with os.clock; the runner side is timed the same way (processor time). Each side runs five
+// times; the table after the runs gives the best time of each and the ratio runner/Lua (below 1: the
+// runner is faster). The best of several runs is the figure least disturbed by other work on the machine.
 //
 // The game language has no integers: its numbers are reals, and an array holds at most 32000 elements a
 // row, so the 1,000,000 elements are 1000 rows of 1000.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -163,19 +165,19 @@ void RunnerProgram(benchmark::State& state, const Program& program) {
     return;
   }
   CCode* code = game.codes[program.name];
-  double total = 0;
+  double best = 1e30;
   for (auto _ : state) {
     ScriptValue result;
     ScriptValue_InitReal(&result, 0);
     double start = ProcessSeconds();
     Code_Execute(nullptr, nullptr, code, &result);
     double seconds = ProcessSeconds() - start;
-    total += seconds;
+    best = std::min(best, seconds);
     state.SetIterationTime(seconds);
     g_RunnerResults[program.name] = Text(result);
     ScriptValue_Free(&result);
   }
-  g_RunnerSeconds[program.name] = total / static_cast<double>(state.iterations());
+  g_RunnerSeconds[program.name] = best;
 }
 
 // Runs the script in lua5.4; the script prints the processor time of its work and its result.
@@ -190,7 +192,7 @@ void LuaProgram(benchmark::State& state, const Program& program) {
     std::fputs(script.c_str(), f);
     std::fclose(f);
   }
-  double total = 0;
+  double best = 1e30;
   for (auto _ : state) {
     std::string command = "lua5.4 " + path;
     FILE* pipe = popen(command.c_str(), "r");
@@ -207,11 +209,11 @@ void LuaProgram(benchmark::State& state, const Program& program) {
       state.SkipWithError("lua5.4 failed (is it installed?)");
       return;
     }
-    total += seconds;
+    best = std::min(best, seconds);
     state.SetIterationTime(seconds);
     g_LuaResults[program.name] = value;
   }
-  g_LuaSeconds[program.name] = total / static_cast<double>(state.iterations());
+  g_LuaSeconds[program.name] = best;
 }
 
 void Register() {
@@ -220,12 +222,12 @@ void Register() {
                                  [&p](benchmark::State& s) { RunnerProgram(s, p); })
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(3);
+        ->Iterations(5);
     benchmark::RegisterBenchmark((std::string("lua5.4/") + p.name).c_str(),
                                  [&p](benchmark::State& s) { LuaProgram(s, p); })
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(3);
+        ->Iterations(5);
   }
 }
 

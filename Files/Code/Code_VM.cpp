@@ -181,9 +181,8 @@ void ExecuteScriptCode(const char* name, CInstance* self, CInstance* other, VMBu
   context.sourceText = sourceText;
   VMContext* previous = g_VMContext;
   g_VMContext = &context;
-  context.locals = VM_AllocLocals();
   RunVMLoop(&context, result);
-  VM_FreeLocals();
+  if (context.locals != nullptr) VM_FreeLocals();
   g_VMContext = previous;
 
   // The block may have grown (and moved) during the run.
@@ -238,7 +237,7 @@ uint8_t* VM_PushVariable(VMContext* context, uint32_t word, uint32_t operand, ui
                                          : Variable_GetValue(context->self, id, index, &value);
       break;
     case kInstanceLocal:
-      ok = locals != nullptr && locals->Get(id, index, &value);
+      ok = VM_Locals(context)->Get(id, index, &value);
       break;
     case kInstanceLocalOrSelf:
       if (locals != nullptr && locals->Has(id))
@@ -397,10 +396,7 @@ uint8_t* VM_PopVariable(VMContext* context, uint32_t word, uint32_t operand, uin
           ok = Variable_SetValue(context->self, id, index, &value);
         break;
       case kInstanceLocal:
-        if (locals != nullptr)
-          locals->Set(id, index, &value);
-        else
-          ok = false;
+        VM_Locals(context)->Set(id, index, &value);
         break;
       case kInstanceLocalOrSelf:
         if (locals != nullptr && locals->Has(id))

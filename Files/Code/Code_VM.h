@@ -171,6 +171,11 @@ void ExecuteScriptCode(const char* name, CInstance* self, CInstance* other, VMBu
 void RunVMLoop(VMContext* context, ScriptValue* result);
 // The locals list of the next call depth (the pool keeps one list per depth, emptied for reuse).
 CVariableList* VM_AllocLocals();
+// A run's or a call's locals list is taken from the pool when its code first uses a local.
+inline CVariableList* VM_Locals(VMContext* context) {
+  if (context->locals == nullptr) context->locals = VM_AllocLocals();
+  return context->locals;
+}
 // Gives back the list of the innermost depth, emptying it.
 void VM_FreeLocals();
 // The number of runs in progress (nested runs included).

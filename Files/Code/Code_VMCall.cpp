@@ -125,7 +125,7 @@ uint8_t* CallScript(VMContext* context, int32_t index, int32_t count, uint8_t* s
   context->scriptName = code->name;
   context->framePointer = reinterpret_cast<uint8_t*>(frame);
   g_ArgumentCount = count;
-  context->locals = VM_AllocLocals();
+  context->locals = nullptr;  // taken from the pool when the script first uses a local
   ++context->callDepth;
   context->sp = reinterpret_cast<uint8_t*>(frame);
   return context->sp;
@@ -145,7 +145,7 @@ uint8_t* Leave(VMContext* context, const ScriptValue* value) {
   context->scriptName = frame->savedScriptName;
   context->spare = frame->savedSpare;
   context->framePointer = stackEnd - frame->savedFrameLink;
-  VM_FreeLocals();
+  if (context->locals != nullptr) VM_FreeLocals();
   context->locals = frame->savedLocals;
   context->code = context->codeBuffer->m_data;
   context->codeLength = context->codeBuffer->m_size;
