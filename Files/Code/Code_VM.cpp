@@ -600,33 +600,26 @@ inline bool SimpleReal(VMContext* ctx, uint32_t word, uint32_t operand, double* 
   return true;
 }
 
-// a op b on reals for the arithmetic opcodes; false when the general path must decide (a zero divisor).
-inline bool RealArithmetic(uint32_t opcode, double a, double b, double* r) {
-  switch (opcode) {
-    case kVMOpAdd:
-      *r = a + b;
-      return true;
-    case kVMOpSub:
-      *r = a - b;
-      return true;
-    case kVMOpMul:
-      *r = a * b;
-      return true;
-    case kVMOpDiv:
-      if (!DivOp::RealOk(a, b)) return false;
-      *r = a / b;
-      return true;
-    case kVMOpRem:
-      if (!RemOp::RealOk(a, b)) return false;
-      *r = RemOp::Real(a, b);
-      return true;
-    case kVMOpMod:
-      if (!ModOp::RealOk(a, b)) return false;
-      *r = VM_RealMod(a, b);
-      return true;
-    default:
-      return false;
+// a op b on reals for an arithmetic opcode; false when the general path must decide (a zero divisor).
+template <uint32_t Opcode>
+inline bool RealArithmetic(double a, double b, double* r) {
+  if constexpr (Opcode == kVMOpAdd) {
+    *r = a + b;
+  } else if constexpr (Opcode == kVMOpSub) {
+    *r = a - b;
+  } else if constexpr (Opcode == kVMOpMul) {
+    *r = a * b;
+  } else if constexpr (Opcode == kVMOpDiv) {
+    if (!DivOp::RealOk(a, b)) return false;
+    *r = a / b;
+  } else if constexpr (Opcode == kVMOpRem) {
+    if (!RemOp::RealOk(a, b)) return false;
+    *r = RemOp::Real(a, b);
+  } else {
+    if (!ModOp::RealOk(a, b)) return false;
+    *r = VM_RealMod(a, b);
   }
+  return true;
 }
 
 }  // namespace
@@ -667,14 +660,26 @@ void RunVMLoop(VMContext* ctx, ScriptValue* result) {
     all(kVMOpPush, &&op_push_none);
     all(kVMOpCall, &&op_call);
     all(kVMOpBreak, &&op_break);
-    all(kVMFuseVarConstOp, &&op_fuse_var_const);
     all(kVMFuseCompareBranch, &&op_fuse_compare_branch);
     all(kVMFuseIncrement, &&op_fuse_increment);
-    all(kVMFuseConstOp, &&op_fuse_const_op);
-    all(kVMFuseOpStore, &&op_fuse_op_store);
-    all(kVMFuseVarVarOp, &&op_fuse_var_var);
     all(kVMFuseIndex2, &&op_fuse_index2);
     all(kVMFuseIndex1, &&op_fuse_index1);
+#define VM_REGISTER_FUSED(base, name)                                  \
+  all(base + VM_FuseOperator(kVMOpMul), &&op_fuse_##name##_mul);       \
+  all(base + VM_FuseOperator(kVMOpDiv), &&op_fuse_##name##_div);       \
+  all(base + VM_FuseOperator(kVMOpRem), &&op_fuse_##name##_rem);       \
+  all(base + VM_FuseOperator(kVMOpMod), &&op_fuse_##name##_mod);       \
+  all(base + VM_FuseOperator(kVMOpAdd), &&op_fuse_##name##_add);       \
+  all(base + VM_FuseOperator(kVMOpSub), &&op_fuse_##name##_sub);
+    VM_REGISTER_FUSED(kVMFuseVarConstOp, var_const)
+    VM_REGISTER_FUSED(kVMFuseVarVarOp, var_var)
+    VM_REGISTER_FUSED(kVMFuseConstOp, const_op)
+    all(kVMFuseVarConstOp + kVMFuseComparison, &&op_fuse_var_const_compare);
+    all(kVMFuseVarVarOp + kVMFuseComparison, &&op_fuse_var_var_compare);
+    all(kVMFuseOpStore + VM_FuseOperator(kVMOpMul), &&op_fuse_op_store_mul);
+    all(kVMFuseOpStore + VM_FuseOperator(kVMOpAdd), &&op_fuse_op_store_add);
+    all(kVMFuseOpStore + VM_FuseOperator(kVMOpSub), &&op_fuse_op_store_sub);
+#undef VM_REGISTER_FUSED
     // Pushes by type (the type is the first field; the second is unused).
     for (uint32_t high = 0; high < 16; ++high) {
       pair(kVMOpPush, high, kVMTypeVariable, &&op_push_v);
@@ -1213,26 +1218,39 @@ op_conv_vi:  // conv.v.i
   int32_t constant = wide ? static_cast<int32_t>(VM_Get32(pc + 8)) : static_cast<int16_t>(VM_Get32(pc + 4) & 0xFFFF); \
   const uint8_t* after = pc + (wide ? 12 : 8);
 
-op_fuse_var_const: {  // push.v x; push.e|i c; op.i.v
+// push.v x; push.e|i c; op.i.v, one handler per operator.
+#define VM_FUSE_VAR_CONST(name, opcode)                                   \
+  op_fuse_var_const_##name : {                                            \
+    VM_FUSED_CONSTANT(c, opAt)                                            \
+    double x, r;                                                          \
+    VM_SYNC();                                                            \
+    if (VM_LIKELY(SimpleReal(ctx, word, VM_Get32(pc), &x) && RealArithmetic<opcode>(x, c, &r))) { \
+      VM_ENSURE_ITEM();                                                   \
+      sp -= 16;                                                           \
+      PutValueReal(sp, r);                                                \
+      pc = opAt + 4;                                                      \
+      VM_DISPATCH();                                                      \
+    }                                                                     \
+    VM_UNFUSE();                                                          \
+  }
+  VM_FUSE_VAR_CONST(mul, kVMOpMul)
+  VM_FUSE_VAR_CONST(div, kVMOpDiv)
+  VM_FUSE_VAR_CONST(rem, kVMOpRem)
+  VM_FUSE_VAR_CONST(mod, kVMOpMod)
+  VM_FUSE_VAR_CONST(add, kVMOpAdd)
+  VM_FUSE_VAR_CONST(sub, kVMOpSub)
+#undef VM_FUSE_VAR_CONST
+
+op_fuse_var_const_compare: {  // push.v x; push.e|i c; compare.i.v
   VM_FUSED_CONSTANT(c, opAt)
-  uint32_t op = VM_Get32(opAt) >> 24;
-  double x, r;
+  double x;
   VM_SYNC();
   if (VM_LIKELY(SimpleReal(ctx, word, VM_Get32(pc), &x))) {
-    if (op >= kVMOpSlt) {
-      VM_ENSURE_ITEM();
-      sp -= 4;
-      VM_Put32(sp, VM_CompareDifference(op, x - c) ? 1u : 0u);
-      pc = opAt + 4;
-      VM_DISPATCH();
-    }
-    if (RealArithmetic(op, x, c, &r)) {
-      VM_ENSURE_ITEM();
-      sp -= 16;
-      PutValueReal(sp, r);
-      pc = opAt + 4;
-      VM_DISPATCH();
-    }
+    VM_ENSURE_ITEM();
+    sp -= 4;
+    VM_Put32(sp, VM_CompareDifference(VM_Get32(opAt) >> 24, x - c) ? 1u : 0u);
+    pc = opAt + 4;
+    VM_DISPATCH();
   }
   VM_UNFUSE();
 }
@@ -1267,56 +1285,84 @@ op_fuse_increment: {  // push.v x; push.e|i c; add|sub.i.v; pop.v.v x
   VM_UNFUSE();
 }
 
-op_fuse_const_op: {  // push.e c; op.i.v, on the value on top
-  double r;
-  if (VM_LIKELY(ValueKind(sp) == kValueReal &&
-                RealArithmetic(VM_Get32(pc) >> 24, GetReal(sp), static_cast<int16_t>(word & 0xFFFF), &r))) {
-    PutValueReal(sp, r);
-    pc += 4;
-    VM_DISPATCH();
+// push.e c; op.i.v, on the value on top.
+#define VM_FUSE_CONST_OP(name, opcode)                                    \
+  op_fuse_const_op_##name : {                                             \
+    double r;                                                             \
+    if (VM_LIKELY(ValueKind(sp) == kValueReal &&                          \
+                  RealArithmetic<opcode>(GetReal(sp), static_cast<int16_t>(word & 0xFFFF), &r))) { \
+      PutValueReal(sp, r);                                                \
+      pc += 4;                                                            \
+      VM_DISPATCH();                                                      \
+    }                                                                     \
+    VM_UNFUSE();                                                          \
   }
-  VM_UNFUSE();
-}
+  VM_FUSE_CONST_OP(mul, kVMOpMul)
+  VM_FUSE_CONST_OP(div, kVMOpDiv)
+  VM_FUSE_CONST_OP(rem, kVMOpRem)
+  VM_FUSE_CONST_OP(mod, kVMOpMod)
+  VM_FUSE_CONST_OP(add, kVMOpAdd)
+  VM_FUSE_CONST_OP(sub, kVMOpSub)
+#undef VM_FUSE_CONST_OP
 
-op_fuse_op_store: {  // add|sub|mul.v.v; pop.v.v x
-  uint32_t popWord = VM_Get32(pc), popOperand = VM_Get32(pc + 4);
-  int32_t id = static_cast<int32_t>(popOperand & kVMVarIdMask);
-  CVariableList* list = SimpleList(ctx, static_cast<int16_t>(popWord & 0xFFFF));
-  if (VM_LIKELY(list != nullptr && id >= kVariableListIds && ValueKind(sp) == kValueReal &&
-                ValueKind(sp + 16) == kValueReal)) {
-    VariableNode* node = list->FindOrAdd(id);
-    if (!ScriptValue_KindHoldsReference(node->value.kind)) {
-      double a = GetReal(sp + 16), b = GetReal(sp), r;
-      RealArithmetic(VM_Get32(pristine + (pc - 4 - code)) >> 24, a, b, &r);
-      node->value.real = r;
-      node->value.kind = kValueReal;
-      sp += 32;
-      pc += 8;
-      VM_DISPATCH();
-    }
+// add|sub|mul.v.v; pop.v.v x.
+#define VM_FUSE_OP_STORE(name, opcode)                                                        \
+  op_fuse_op_store_##name : {                                                                 \
+    uint32_t popWord = VM_Get32(pc), popOperand = VM_Get32(pc + 4);                           \
+    int32_t id = static_cast<int32_t>(popOperand & kVMVarIdMask);                             \
+    CVariableList* list = SimpleList(ctx, static_cast<int16_t>(popWord & 0xFFFF));            \
+    if (VM_LIKELY(list != nullptr && id >= kVariableListIds && ValueKind(sp) == kValueReal &&  \
+                  ValueKind(sp + 16) == kValueReal)) {                                        \
+      VariableNode* node = list->FindOrAdd(id);                                               \
+      if (!ScriptValue_KindHoldsReference(node->value.kind)) {                                \
+        double r = 0;                                                                         \
+        RealArithmetic<opcode>(GetReal(sp + 16), GetReal(sp), &r);                            \
+        node->value.real = r;                                                                 \
+        node->value.kind = kValueReal;                                                        \
+        sp += 32;                                                                             \
+        pc += 8;                                                                              \
+        VM_DISPATCH();                                                                        \
+      }                                                                                       \
+    }                                                                                         \
+    VM_UNFUSE();                                                                              \
   }
-  VM_UNFUSE();
-}
+  VM_FUSE_OP_STORE(mul, kVMOpMul)
+  VM_FUSE_OP_STORE(add, kVMOpAdd)
+  VM_FUSE_OP_STORE(sub, kVMOpSub)
+#undef VM_FUSE_OP_STORE
 
-op_fuse_var_var: {  // push.v x; push.v y; op.v.v
-  double x, y, r;
-  uint32_t op = VM_Get32(pc + 12) >> 24;
+// push.v x; push.v y; op.v.v.
+#define VM_FUSE_VAR_VAR(name, opcode)                                                          \
+  op_fuse_var_var_##name : {                                                                   \
+    double x, y, r;                                                                            \
+    VM_SYNC();                                                                                 \
+    if (VM_LIKELY(SimpleReal(ctx, word, VM_Get32(pc), &x) &&                                   \
+                  SimpleReal(ctx, VM_Get32(pc + 4), VM_Get32(pc + 8), &y) && RealArithmetic<opcode>(x, y, &r))) { \
+      VM_ENSURE_ITEM();                                                                        \
+      sp -= 16;                                                                                \
+      PutValueReal(sp, r);                                                                     \
+      pc += 16;                                                                                \
+      VM_DISPATCH();                                                                           \
+    }                                                                                          \
+    VM_UNFUSE();                                                                               \
+  }
+  VM_FUSE_VAR_VAR(mul, kVMOpMul)
+  VM_FUSE_VAR_VAR(div, kVMOpDiv)
+  VM_FUSE_VAR_VAR(rem, kVMOpRem)
+  VM_FUSE_VAR_VAR(mod, kVMOpMod)
+  VM_FUSE_VAR_VAR(add, kVMOpAdd)
+  VM_FUSE_VAR_VAR(sub, kVMOpSub)
+#undef VM_FUSE_VAR_VAR
+
+op_fuse_var_var_compare: {  // push.v x; push.v y; compare.v.v
+  double x, y;
   VM_SYNC();
   if (VM_LIKELY(SimpleReal(ctx, word, VM_Get32(pc), &x) && SimpleReal(ctx, VM_Get32(pc + 4), VM_Get32(pc + 8), &y))) {
-    if (op >= kVMOpSlt) {
-      VM_ENSURE_ITEM();
-      sp -= 4;
-      VM_Put32(sp, VM_CompareDifference(op, x - y) ? 1u : 0u);
-      pc += 16;
-      VM_DISPATCH();
-    }
-    if (RealArithmetic(op, x, y, &r)) {
-      VM_ENSURE_ITEM();
-      sp -= 16;
-      PutValueReal(sp, r);
-      pc += 16;
-      VM_DISPATCH();
-    }
+    VM_ENSURE_ITEM();
+    sp -= 4;
+    VM_Put32(sp, VM_CompareDifference(VM_Get32(pc + 12) >> 24, x - y) ? 1u : 0u);
+    pc += 16;
+    VM_DISPATCH();
   }
   VM_UNFUSE();
 }

@@ -195,16 +195,20 @@ void VM_ForgetStringTable();
 // private copy by one of these opcodes, which no game file holds. The handler does the whole sequence at
 // once when its operands are plain (reals in simple variables) and otherwise runs the sequence's first
 // instruction as it was, so the other words stay as they were and every offset keeps its meaning.
+// The sequences with an arithmetic operator have one opcode per operator: the base plus the operator's
+// number (opcode - 4: mul 0, div 1, rem 2, mod 3, add 4, sub 5); 6 is any comparison.
 enum : uint32_t {
-  kVMFuseVarConstOp = 0x20,  // push.v x; push.e|i c; op.i.v (arithmetic or comparison)
-  kVMFuseCompareBranch = 0x21,  // push.v x; push.e|i c; compare.i.v; bt|bf
-  kVMFuseIncrement = 0x22,  // push.v x; push.e|i c; add|sub.i.v; pop.v.v x
-  kVMFuseConstOp = 0x23,  // push.e c; op.i.v (arithmetic on the value on top)
-  kVMFuseOpStore = 0x24,  // add|sub|mul.v.v; pop.v.v x
-  kVMFuseVarVarOp = 0x25,  // push.v x; push.v y; op.v.v (arithmetic or comparison)
-  kVMFuseIndex2 = 0x26,  // push.v j; conv.v.i; push.i 32000; mul.i.i; push.v k; conv.v.i; add.i.i; push.v a[]
-  kVMFuseIndex1 = 0x27,  // push.v i; conv.v.i; push.v a[]
+  kVMFuseCompareBranch = 0x17,  // push.v x; push.e|i c; compare.i.v; bt|bf
+  kVMFuseIncrement = 0x18,      // push.v x; push.e|i c; add|sub.i.v; pop.v.v x
+  kVMFuseIndex2 = 0x19,  // push.v j; conv.v.i; push.i 32000; mul.i.i; push.v k; conv.v.i; add.i.i; push.v a[]
+  kVMFuseIndex1 = 0x1A,  // push.v i; conv.v.i; push.v a[]
+  kVMFuseVarConstOp = 0x20,  // ..0x26: push.v x; push.e|i c; op.i.v
+  kVMFuseVarVarOp = 0x28,    // ..0x2E: push.v x; push.v y; op.v.v
+  kVMFuseConstOp = 0x30,     // ..0x35: push.e c; op.i.v, on the value on top
+  kVMFuseOpStore = 0x38,     // ..0x3D (mul, add and sub): op.v.v; pop.v.v x
 };
+constexpr uint32_t kVMFuseComparison = 6;
+inline uint32_t VM_FuseOperator(uint32_t opcode) { return opcode >= kVMOpSlt ? kVMFuseComparison : opcode - kVMOpMul; }
 // Set by default; the tests turn it off to compare the fused runs with the plain ones.
 extern bool g_VMFuse;
 void VM_FuseCode(VMBuffer* buffer);

@@ -93,7 +93,7 @@ uint32_t Match(const Words& w, uint32_t i, uint32_t* length, bool* intConstant) 
       }
       if (s.Arithmetic(op, kValueInt) || s.Comparison(op, kValueInt)) {
         *length = at + 1 - i;
-        return kVMFuseVarConstOp;
+        return kVMFuseVarConstOp + VM_FuseOperator(Op(op));
       }
       return 0;
     }
@@ -115,7 +115,7 @@ uint32_t Match(const Words& w, uint32_t i, uint32_t* length, bool* intConstant) 
       uint32_t op = w.At(i + 4);
       if (s.Arithmetic(op, kValueValue) || s.Comparison(op, kValueValue)) {
         *length = 5;
-        return kVMFuseVarVarOp;
+        return kVMFuseVarVarOp + VM_FuseOperator(Op(op));
       }
     }
     return 0;
@@ -124,11 +124,11 @@ uint32_t Match(const Words& w, uint32_t i, uint32_t* length, bool* intConstant) 
   if ((Op(word) == kVMOpAdd || Op(word) == kVMOpSub || Op(word) == kVMOpMul) && Types(word) == kValueValue &&
       s.VarPop(i + 1)) {
     *length = 3;
-    return kVMFuseOpStore;
+    return kVMFuseOpStore + VM_FuseOperator(Op(word));
   }
   if (Op(word) == kVMOpPush && Types(word) == kVMTypeImmediate && s.Arithmetic(w.At(i + 1), kValueInt)) {
     *length = 2;
-    return kVMFuseConstOp;
+    return kVMFuseConstOp + VM_FuseOperator(Op(w.At(i + 1)));
   }
   return 0;
 }
