@@ -4,6 +4,7 @@
 
 #include "Files/Code/Code_VM.h"
 #include "Files/Code/Code_Variable.h"
+#include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Main.h"
 #include "VMFixture.h"
 
@@ -111,6 +112,17 @@ TEST_F(VMCallTest, RecursionPastTheStackLimitReportsStackOverflowAndTheGameGoesO
   EXPECT_EQ(g_ArgumentCount, 3);
   EXPECT_EQ(test::Describe(g_Arguments[0]), "string \"mine\"") << "every frame was unwound";
   EXPECT_EQ(RunReal("afterwards"), 5);
+}
+
+TEST_F(VMCallTest, TraceNamesEachRunScriptCallAndBuiltInCall) {
+  game.AddScript("scr_t", "push.e 1\nconv.i.v\ncall.i test_record 1\npopz.v");
+  Code("traced", "call.i scr_t 0\npopz.v");
+  ASSERT_TRUE(Load()) << LoadError();
+  g_RunOptions.trace = true;
+  Run("traced");
+  g_RunOptions.trace = false;
+  EXPECT_NE(diagnostics.text.find("script = traced\nscript call = scr_t\nfunc call = test_record\n"), std::string::npos)
+      << diagnostics.text;
 }
 
 TEST_F(VMCallTest, GameEndAndRestartSetTheNewRoomCode) {

@@ -181,6 +181,16 @@ TEST_F(VMErrorTest, DuringAWatchAnErrorEndsOnlyTheRun) {
   g_ErrorRaised = 0;
 }
 
+TEST_F(VMErrorTest, DividingByZeroShowsTheFatalReportAndEndsWithStatusOne) {
+  Code("div", "push.e 1\npush.e 0\ndiv.i.i\npopz.i");
+  ASSERT_TRUE(Load()) << LoadError();
+  UseProcessConsoles();
+  std::string text = test::FatalMessage([&] { Run("div"); });
+  EXPECT_EQ(text, "ERROR!!! :: " + kHashes + "\nFATAL ERROR in\naction number 1\nof <unknown>\nfor object <undefined>:\n\n\n" +
+                      "DoDiv :: Divide by zero\nat div\n" + kHashes + "\n\n");
+  EXPECT_EXIT(Run("div"), testing::ExitedWithCode(1), "");
+}
+
 TEST_F(VMErrorTest, TheFatalPathsEndTheProcessWithStatusOne) {
   ASSERT_TRUE(Load()) << LoadError();
   UseProcessConsoles();
