@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <vector>
 
+#include "Files/Code/Code_Error.h"
 #include "Files/Run/Run_Services.h"
 #include "Files/Support/Support_DsGrid.h"
 #include "Files/Support/Support_DsMap.h"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Files/Code/Code_Error.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_Json.h"
 #include "Files/Function/Kest_FunctionsM.h"

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Files/Base/VCL.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_DeviceTexture.h"
 #include "Files/Graphics/Graphics_RenderState.h"

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "Files/Base/VCL.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Matrix.h"

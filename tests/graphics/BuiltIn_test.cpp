@@ -1,4 +1,5 @@
 // The drawing built-ins called through the built-in function table, as compiled code calls them.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include "Files/Base/VCL.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Graphics.h"
 #include "Files/Graphics/Graphics_Primitive.h"
@@ -182,16 +184,21 @@ TEST_F(BuiltIns, MissingArgumentsReadAsZero) {
   EXPECT_EQ(ReadScreen().At(0, 0), kWhite);
 }
 
+// A fatal run-time error ends the game at the end of the frame (new-room code -400) and the run with
+// status 1.
 TEST_F(BuiltIns, AnUnknownTextureEndsTheGame) {
   test::TempDir dir;
   std::string out = dir / "out.txt";
-  EXPECT_EXIT(
-      {
-        Console_SetLogFile(kConsoleGameOutput, out);
-        Call("draw_primitive_begin_texture", {4, 7});
-      },
-      ::testing::ExitedWithCode(1), "");
+  Console_SetLogFile(kConsoleGameOutput, out);
+  Call("draw_primitive_begin_texture", {4, 7});
+  Console_SetLogFile(kConsoleGameOutput, "");
+  EXPECT_EQ(g_NewRoom, kNewRoomQuit);
+  EXPECT_EQ(g_ProcessExitCode, 1);
   EXPECT_NE(test::ReadFile(out).find("Illegal texture supplied."), std::string::npos);
+  g_NewRoom = kNewRoomNone;
+  g_ProcessExitCode = 0;
+  Error_Free();
+  SDL_FlushEvent(SDL_QUIT);  // the quit the fatal error posted
 }
 
 }  // namespace
