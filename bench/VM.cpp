@@ -132,8 +132,8 @@ LoadedGame& Game() {
     std::memcpy(block, bytes.data(), bytes.size());
     Runner_AdoptFileImage(block, static_cast<uint32_t>(bytes.size()));
     Runner_LoadFirstPass(g_GameDataFile, g_GameDataFileSize);
-    g.ok = Runner_GetLoadError() == nullptr && Runner_LoadChunks(g_GameDataFile, g_GameDataFileSize) && Code_CheckAll() &&
-           Script_Prepare();
+    g.ok = Runner_GetLoadError() == nullptr && Runner_LoadChunks(g_GameDataFile, g_GameDataFileSize) &&
+           Code_CheckAll() && Script_Prepare();
     for (int32_t i = 0; g.ok && i < Runner_GetCodeCount(); ++i) {
       CodeEntryView entry{};
       if (Runner_GetCodeEntry(i, &entry)) g.codes[entry.name] = CCode::CCodeFromIndex(i, false);
@@ -186,8 +186,9 @@ void LuaProgram(benchmark::State& state, const Program& program) {
   std::filesystem::create_directories(folder);
   std::string path = folder + "/" + program.name + ".lua";
   std::string script = std::string("local t0 = os.clock()\n") + program.lua;
-  script += "io.write(string.format('%.9f ', os.clock() - t0), type(result) == 'number' and "
-            "string.format('%.17g', result) or tostring(result), '\\n')\n";
+  script +=
+      "io.write(string.format('%.9f ', os.clock() - t0), type(result) == 'number' and "
+      "string.format('%.17g', result) or tostring(result), '\\n')\n";
   if (FILE* f = std::fopen(path.c_str(), "w")) {
     std::fputs(script.c_str(), f);
     std::fclose(f);

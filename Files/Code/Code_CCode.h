@@ -70,9 +70,9 @@ class CCode {
   CCode* next = nullptr;  // loaded-code list
   int32_t kind = kCodeProgram;
   uint8_t compiled = 0;
-  const char* text = nullptr;  // source to compile (not owned)
+  const char* text = nullptr;          // source to compile (not owned)
   ParseTreeNode* parseTree = nullptr;  // the compiler's result; owned by the compiler's release
-  ScriptValue constant{};  // the value of a constant code
+  ScriptValue constant{};              // the value of a constant code
   VMBuffer* bytecode = nullptr;
   VMBuffer* debugLines = nullptr;  // pairs {code offset, text offset}
   char* sourceCopy = nullptr;      // tracked block, or the debug file's text when made from an entry

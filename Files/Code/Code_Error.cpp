@@ -189,7 +189,9 @@ std::string Error_BuildReport(const char* message, bool fatal) {
     MarkerAction(marker, &action);
     lineText = VM_GetSourceLineText(entry, context->sourceText);
   }
-  const char* where = marker != nullptr ? marker : context != nullptr && context->scriptName != nullptr ? context->scriptName : "";
+  const char* where = marker != nullptr                                      ? marker
+                      : context != nullptr && context->scriptName != nullptr ? context->scriptName
+                                                                             : "";
   std::string lineCopy = lineText;
 
   TErrStreamConsole stack;

@@ -10,9 +10,9 @@
 #include "Files/Code/Code_CCode.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
-#include "Files/Code/Code_Variable.h"
 #include "Files/Code/Code_VMCall.h"
 #include "Files/Code/Code_VMOperator.h"
+#include "Files/Code/Code_Variable.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Services.h"
@@ -108,8 +108,6 @@ void VM_FreeLocals() {
   CVariableList* list = pool.lists[--pool.depth];
   if (list != nullptr && list->Count() > 0) list->Clear();
 }
-
-int32_t VM_RunNesting() { return g_RunNesting; }
 
 void VM_Free() {
   for (int32_t i = 0; i < g_LocalsPool.capacity; ++i) delete g_LocalsPool.lists[i];
@@ -458,19 +456,25 @@ inline void GetValue(const uint8_t* p, ScriptValue* v) { VM_GetValue(p, v); }
 // handler runs, which also reports the errors) and what it gives.
 struct AddOp {
   static bool IntOk(int32_t, int32_t) { return true; }
-  static int32_t Int(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
+  static int32_t Int(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+  }
   static bool RealOk(double, double) { return true; }
   static double Real(double a, double b) { return a + b; }
 };
 struct SubOp {
   static bool IntOk(int32_t, int32_t) { return true; }
-  static int32_t Int(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
+  static int32_t Int(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+  }
   static bool RealOk(double, double) { return true; }
   static double Real(double a, double b) { return a - b; }
 };
 struct MulOp {
   static bool IntOk(int32_t, int32_t) { return true; }
-  static int32_t Int(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
+  static int32_t Int(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+  }
   static bool RealOk(double, double) { return true; }
   static double Real(double a, double b) { return a * b; }
 };
@@ -664,12 +668,12 @@ void RunVMLoop(VMContext* ctx, ScriptValue* result) {
     all(kVMFuseIncrement, &&op_fuse_increment);
     all(kVMFuseIndex2, &&op_fuse_index2);
     all(kVMFuseIndex1, &&op_fuse_index1);
-#define VM_REGISTER_FUSED(base, name)                                  \
-  all(base + VM_FuseOperator(kVMOpMul), &&op_fuse_##name##_mul);       \
-  all(base + VM_FuseOperator(kVMOpDiv), &&op_fuse_##name##_div);       \
-  all(base + VM_FuseOperator(kVMOpRem), &&op_fuse_##name##_rem);       \
-  all(base + VM_FuseOperator(kVMOpMod), &&op_fuse_##name##_mod);       \
-  all(base + VM_FuseOperator(kVMOpAdd), &&op_fuse_##name##_add);       \
+#define VM_REGISTER_FUSED(base, name)                            \
+  all(base + VM_FuseOperator(kVMOpMul), &&op_fuse_##name##_mul); \
+  all(base + VM_FuseOperator(kVMOpDiv), &&op_fuse_##name##_div); \
+  all(base + VM_FuseOperator(kVMOpRem), &&op_fuse_##name##_rem); \
+  all(base + VM_FuseOperator(kVMOpMod), &&op_fuse_##name##_mod); \
+  all(base + VM_FuseOperator(kVMOpAdd), &&op_fuse_##name##_add); \
   all(base + VM_FuseOperator(kVMOpSub), &&op_fuse_##name##_sub);
     VM_REGISTER_FUSED(kVMFuseVarConstOp, var_const)
     VM_REGISTER_FUSED(kVMFuseVarVarOp, var_var)
@@ -704,16 +708,16 @@ void RunVMLoop(VMContext* ctx, ScriptValue* result) {
     pair(kVMOpConv, kVMTypeInt, kVMTypeVariable, &&op_conv_vi);
     pair(kVMOpConv, kVMTypeVariable, kVMTypeDouble, &&op_conv_dv);
     for (uint32_t high = 0; high < 16; ++high) pair(kVMOpNot, high, kVMTypeBool, &&op_not_b);
-    // The arithmetic and comparison pairs of numbers. Each label is op_<name>_<left><right>.
-#define VM_REGISTER_PAIRS(opcode, name)                         \
-  pair(opcode, kTV, kTV, &&op_##name##_VV);                     \
-  pair(opcode, kTV, kTI, &&op_##name##_VI);                     \
-  pair(opcode, kTI, kTV, &&op_##name##_IV);                     \
-  pair(opcode, kTV, kTD, &&op_##name##_VD);                     \
-  pair(opcode, kTD, kTV, &&op_##name##_DV);                     \
-  pair(opcode, kTI, kTI, &&op_##name##_II);                     \
-  pair(opcode, kTD, kTD, &&op_##name##_DD);                     \
-  pair(opcode, kTD, kTI, &&op_##name##_DI);                     \
+      // The arithmetic and comparison pairs of numbers. Each label is op_<name>_<left><right>.
+#define VM_REGISTER_PAIRS(opcode, name)     \
+  pair(opcode, kTV, kTV, &&op_##name##_VV); \
+  pair(opcode, kTV, kTI, &&op_##name##_VI); \
+  pair(opcode, kTI, kTV, &&op_##name##_IV); \
+  pair(opcode, kTV, kTD, &&op_##name##_VD); \
+  pair(opcode, kTD, kTV, &&op_##name##_DV); \
+  pair(opcode, kTI, kTI, &&op_##name##_II); \
+  pair(opcode, kTD, kTD, &&op_##name##_DD); \
+  pair(opcode, kTD, kTI, &&op_##name##_DI); \
   pair(opcode, kTI, kTD, &&op_##name##_ID);
     all(kVMOpAdd, &&op_add);
     all(kVMOpSub, &&op_sub);
@@ -745,47 +749,47 @@ void RunVMLoop(VMContext* ctx, ScriptValue* result) {
   bool endedByReturn = false;
 
 // pc and sp go back into the context before anything out of line runs, and come back from it after.
-#define VM_SYNC()                                        \
-  do {                                                   \
-    ctx->pc = static_cast<int32_t>(pc - code);           \
-    ctx->sp = sp;                                        \
+#define VM_SYNC()                              \
+  do {                                         \
+    ctx->pc = static_cast<int32_t>(pc - code); \
+    ctx->sp = sp;                              \
   } while (0)
 // While the debugger needs its checks, end is the code's start: every instruction then goes through
 // code_end, which runs them. So the loop tests one thing per instruction.
-#define VM_RELOAD()                                      \
-  do {                                                   \
-    code = ctx->code;                                    \
-    pc = code + ctx->pc;                                 \
-    end = g_VMDebugChecks != 0 ? code : code + ctx->codeLength; \
-    limit = ctx->stackBase + kVMStackMargin;             \
+#define VM_RELOAD()                                                                \
+  do {                                                                             \
+    code = ctx->code;                                                              \
+    pc = code + ctx->pc;                                                           \
+    end = g_VMDebugChecks != 0 ? code : code + ctx->codeLength;                    \
+    limit = ctx->stackBase + kVMStackMargin;                                       \
     pristine = ctx->codeBuffer != nullptr ? ctx->codeBuffer->m_pristine : nullptr; \
   } while (0)
 // Calls an out-of-line handler that returns the new stack pointer, or null to end the run.
-#define VM_CALL_OUT(expression)                          \
-  do {                                                   \
-    VM_SYNC();                                           \
-    sp = (expression);                                   \
-    g_VMContext = ctx;                                   \
-    if (VM_UNLIKELY(sp == nullptr)) goto run_aborted;    \
-    VM_RELOAD();                                         \
+#define VM_CALL_OUT(expression)                       \
+  do {                                                \
+    VM_SYNC();                                        \
+    sp = (expression);                                \
+    g_VMContext = ctx;                                \
+    if (VM_UNLIKELY(sp == nullptr)) goto run_aborted; \
+    VM_RELOAD();                                      \
   } while (0)
 // Room for one more item of at most 16 bytes.
-#define VM_ENSURE_ITEM()                                 \
-  do {                                                   \
+#define VM_ENSURE_ITEM()                                                 \
+  do {                                                                   \
     if (VM_UNLIKELY(sp < limit)) VM_CALL_OUT(VM_GrowStack(ctx, sp, 16)); \
   } while (0)
-#define VM_DISPATCH()                                    \
-  do {                                                   \
-    if (VM_UNLIKELY(pc >= end)) goto code_end;           \
-    word = VM_Get32(pc);                                 \
-    pc += 4;                                             \
-    goto* dispatch[word >> 16];                          \
+#define VM_DISPATCH()                          \
+  do {                                         \
+    if (VM_UNLIKELY(pc >= end)) goto code_end; \
+    word = VM_Get32(pc);                       \
+    pc += 4;                                   \
+    goto* dispatch[word >> 16];                \
   } while (0)
-#define VM_FAIL(...)                                     \
-  do {                                                   \
-    VM_SYNC();                                           \
-    VM_ContextError(ctx, __VA_ARGS__);                   \
-    goto run_aborted;                                    \
+#define VM_FAIL(...)                   \
+  do {                                 \
+    VM_SYNC();                         \
+    VM_ContextError(ctx, __VA_ARGS__); \
+    goto run_aborted;                  \
   } while (0)
 
   VM_RELOAD();
@@ -812,9 +816,9 @@ code_end:
 op_invalid:
   VM_FAIL("Pop :: Execution Error - Instruction malformed");
 
-// ---- push
+  // ---- push
 
-op_push_v: {
+op_push_v : {
   uint32_t operand = VM_Get32(pc);
   pc += 4;
   // Simple variables of the locals, self and the globals are read here; everything else (indices,
@@ -876,7 +880,7 @@ op_push_8:
   pc += 8;
   VM_DISPATCH();
 
-op_push_s: {
+op_push_s : {
   int32_t index = static_cast<int32_t>(VM_Get32(pc));
   pc += 4;
   VM_ENSURE_ITEM();
@@ -902,36 +906,34 @@ op_push_none:  // the types without a slot push nothing
 
 // pop.v.v, pop.v.d and pop.v.i into a simple variable of the locals, self or the globals; the rest (and
 // these when they cannot be done here) go the general way.
-#define VM_POP_SIMPLE(label, readValue)                                                        \
-  label: {                                                                                     \
-    uint32_t operand = VM_Get32(pc);                                                           \
-    pc += 4;                                                                                   \
-    int32_t id = static_cast<int32_t>(operand & kVMVarIdMask);                                 \
-    if (VM_LIKELY((operand & 0xE0000000u) == (kVMVarInstanceInWord | kVMVarNoIndex) &&          \
-                  id >= kVariableListIds)) {                                                   \
-      int32_t instance = static_cast<int16_t>(word & 0xFFFF);                                  \
-      CVariableList* list = instance == kInstanceLocal    ? ctx->locals                        \
-                            : instance == kInstanceSelf   ? Variable_InstanceList(ctx->self)   \
-                            : instance == kInstanceGlobal ? g_GlobalVariables                  \
-                                                          : nullptr;                           \
-      if (list != nullptr) {                                                                   \
-        ScriptValue value;                                                                     \
-        readValue;                                                                             \
-        VariableNode* node = list->FindOrAdd(id);                                              \
-        if (!ScriptValue_KindHoldsReference(node->value.kind) &&                               \
-            !ScriptValue_KindHoldsReference(value.kind)) {                                     \
-          node->value.i64 = value.i64;                                                         \
-          node->value.kind = value.kind;                                                       \
-        } else {                                                                               \
-          g_ArrayError.flag = 0;                                                               \
-          ScriptValue_AssignIndexed(&node->value, &value, kArrayNoIndex);                      \
-          ScriptValue_Free(&value);                                                            \
-        }                                                                                      \
-        VM_DISPATCH();                                                                         \
-      }                                                                                        \
-    }                                                                                          \
-    VM_CALL_OUT(VM_PopVariable(ctx, word, operand, sp));                                       \
-    VM_DISPATCH();                                                                             \
+#define VM_POP_SIMPLE(label, readValue)                                                                           \
+  label : {                                                                                                       \
+    uint32_t operand = VM_Get32(pc);                                                                              \
+    pc += 4;                                                                                                      \
+    int32_t id = static_cast<int32_t>(operand & kVMVarIdMask);                                                    \
+    if (VM_LIKELY((operand & 0xE0000000u) == (kVMVarInstanceInWord | kVMVarNoIndex) && id >= kVariableListIds)) { \
+      int32_t instance = static_cast<int16_t>(word & 0xFFFF);                                                     \
+      CVariableList* list = instance == kInstanceLocal    ? ctx->locals                                           \
+                            : instance == kInstanceSelf   ? Variable_InstanceList(ctx->self)                      \
+                            : instance == kInstanceGlobal ? g_GlobalVariables                                     \
+                                                          : nullptr;                                              \
+      if (list != nullptr) {                                                                                      \
+        ScriptValue value;                                                                                        \
+        readValue;                                                                                                \
+        VariableNode* node = list->FindOrAdd(id);                                                                 \
+        if (!ScriptValue_KindHoldsReference(node->value.kind) && !ScriptValue_KindHoldsReference(value.kind)) {   \
+          node->value.i64 = value.i64;                                                                            \
+          node->value.kind = value.kind;                                                                          \
+        } else {                                                                                                  \
+          g_ArrayError.flag = 0;                                                                                  \
+          ScriptValue_AssignIndexed(&node->value, &value, kArrayNoIndex);                                         \
+          ScriptValue_Free(&value);                                                                               \
+        }                                                                                                         \
+        VM_DISPATCH();                                                                                            \
+      }                                                                                                           \
+    }                                                                                                             \
+    VM_CALL_OUT(VM_PopVariable(ctx, word, operand, sp));                                                          \
+    VM_DISPATCH();                                                                                                \
   }
 
   VM_POP_SIMPLE(op_pop_vv, (GetValue(sp, &value), sp += 16))
@@ -939,7 +941,7 @@ op_push_none:  // the types without a slot push nothing
   VM_POP_SIMPLE(op_pop_vi, (ScriptValue_InitReal(&value, static_cast<int32_t>(VM_Get32(sp))), sp += 4))
 #undef VM_POP_SIMPLE
 
-op_pop: {
+op_pop : {
   // The swap form (first type .e) has no operand.
   uint32_t operand = ((word >> 16) & 0xF) == kVMTypeImmediate ? 0 : VM_Get32(pc);
   if (((word >> 16) & 0xF) != kVMTypeImmediate) pc += 4;
@@ -947,9 +949,9 @@ op_pop: {
   VM_DISPATCH();
 }
 
-// ---- dup, popz
+  // ---- dup, popz
 
-op_dup: {
+op_dup : {
   uint32_t type = (word >> 16) & 0xF;
   uint32_t count = (word & 0xFFFF) + 1;
   switch (type) {
@@ -993,7 +995,7 @@ op_dup: {
   VM_DISPATCH();
 }
 
-op_popz_v: {
+op_popz_v : {
   ScriptValue value;
   GetValue(sp, &value);
   ScriptValue_Free(&value);
@@ -1030,13 +1032,13 @@ op_popz:
 
 // Branch offsets are signed 24-bit word counts from the branch instruction itself.
 #define VM_BRANCH_TARGET() (pc - 4 + static_cast<int32_t>(word << 8) / 64)
-#define VM_TAKE_BRANCH()                                          \
-  do {                                                            \
+#define VM_TAKE_BRANCH()                                                \
+  do {                                                                  \
     if (VM_UNLIKELY((++g_BranchCount & (kBranchesPerPump - 1)) == 0)) { \
-      VM_SYNC();                                                  \
-      ProcessMessages();                                          \
-      g_VMContext = ctx;                                          \
-    }                                                             \
+      VM_SYNC();                                                        \
+      ProcessMessages();                                                \
+      g_VMContext = ctx;                                                \
+    }                                                                   \
   } while (0)
 
 op_b:
@@ -1044,7 +1046,7 @@ op_b:
   pc = VM_BRANCH_TARGET();
   VM_DISPATCH();
 
-op_bt: {
+op_bt : {
   uint32_t condition = VM_Get32(sp);
   sp += 4;
   VM_TAKE_BRANCH();
@@ -1052,7 +1054,7 @@ op_bt: {
   VM_DISPATCH();
 }
 
-op_bf: {
+op_bf : {
   uint32_t condition = VM_Get32(sp);
   sp += 4;
   VM_TAKE_BRANCH();
@@ -1060,19 +1062,19 @@ op_bf: {
   VM_DISPATCH();
 }
 
-op_pushenv: {
+op_pushenv : {
   int32_t target = static_cast<int32_t>(VM_BRANCH_TARGET() - code);
   VM_CALL_OUT(VM_PushEnv(ctx, word, sp, target));
   VM_DISPATCH();
 }
 
-op_popenv: {
+op_popenv : {
   int32_t target = static_cast<int32_t>(VM_BRANCH_TARGET() - code);
   VM_CALL_OUT(VM_PopEnv(ctx, word, sp, target));
   VM_DISPATCH();
 }
 
-op_break: {
+op_break : {
   uint32_t breakCode = word & 0xFFFF;
   if (breakCode == kVMBreakIndexCheck) {
     int32_t index = static_cast<int32_t>(VM_Get32(sp));
@@ -1083,9 +1085,9 @@ op_break: {
   VM_DISPATCH();
 }
 
-// ---- calls and returns
+  // ---- calls and returns
 
-op_call: {
+op_call : {
   int32_t index = static_cast<int32_t>(VM_Get32(pc));
   pc += 4;
   VM_CALL_OUT(VM_Call(ctx, word, index, sp));
@@ -1105,10 +1107,10 @@ op_exit:
   VM_CALL_OUT(VM_ImplicitReturn(ctx, sp));
   VM_DISPATCH();
 
-// ---- operators
+  // ---- operators
 
-#define VM_GENERAL(label, handler)   \
-  label:                             \
+#define VM_GENERAL(label, handler)     \
+  label:                               \
   VM_CALL_OUT(handler(word, sp, ctx)); \
   VM_DISPATCH();
 
@@ -1129,20 +1131,20 @@ op_exit:
   VM_GENERAL(op_conv, DoConv)
 #undef VM_GENERAL
 
-#define VM_PAIR(label, fast, handler)   \
-  label:                                \
-  if (VM_LIKELY(fast)) VM_DISPATCH();   \
-  VM_CALL_OUT(handler(word, sp, ctx));  \
+#define VM_PAIR(label, fast, handler)  \
+  label:                               \
+  if (VM_LIKELY(fast)) VM_DISPATCH();  \
+  VM_CALL_OUT(handler(word, sp, ctx)); \
   VM_DISPATCH();
-#define VM_ARITHMETIC_PAIRS(name, Op, handler)                                    \
-  VM_PAIR(op_##name##_VV, (FastBinary<Op, kTV, kTV>(&sp)), handler)               \
-  VM_PAIR(op_##name##_VI, (FastBinary<Op, kTV, kTI>(&sp)), handler)               \
-  VM_PAIR(op_##name##_IV, (FastBinary<Op, kTI, kTV>(&sp)), handler)               \
-  VM_PAIR(op_##name##_VD, (FastBinary<Op, kTV, kTD>(&sp)), handler)               \
-  VM_PAIR(op_##name##_DV, (FastBinary<Op, kTD, kTV>(&sp)), handler)               \
-  VM_PAIR(op_##name##_II, (FastBinary<Op, kTI, kTI>(&sp)), handler)               \
-  VM_PAIR(op_##name##_DD, (FastBinary<Op, kTD, kTD>(&sp)), handler)               \
-  VM_PAIR(op_##name##_DI, (FastBinary<Op, kTD, kTI>(&sp)), handler)               \
+#define VM_ARITHMETIC_PAIRS(name, Op, handler)                      \
+  VM_PAIR(op_##name##_VV, (FastBinary<Op, kTV, kTV>(&sp)), handler) \
+  VM_PAIR(op_##name##_VI, (FastBinary<Op, kTV, kTI>(&sp)), handler) \
+  VM_PAIR(op_##name##_IV, (FastBinary<Op, kTI, kTV>(&sp)), handler) \
+  VM_PAIR(op_##name##_VD, (FastBinary<Op, kTV, kTD>(&sp)), handler) \
+  VM_PAIR(op_##name##_DV, (FastBinary<Op, kTD, kTV>(&sp)), handler) \
+  VM_PAIR(op_##name##_II, (FastBinary<Op, kTI, kTI>(&sp)), handler) \
+  VM_PAIR(op_##name##_DD, (FastBinary<Op, kTD, kTD>(&sp)), handler) \
+  VM_PAIR(op_##name##_DI, (FastBinary<Op, kTD, kTI>(&sp)), handler) \
   VM_PAIR(op_##name##_ID, (FastBinary<Op, kTI, kTD>(&sp)), handler)
 
   VM_ARITHMETIC_PAIRS(add, AddOp, DoAdd)
@@ -1168,7 +1170,7 @@ op_not_b:
   VM_Put32(sp, VM_Get32(sp) == 0 ? 1u : 0u);
   VM_DISPATCH();
 
-op_conv_iv: {  // conv.i.v
+op_conv_iv : {  // conv.i.v
   double r = static_cast<int32_t>(VM_Get32(sp));
   VM_ENSURE_ITEM();
   sp -= 12;
@@ -1176,7 +1178,7 @@ op_conv_iv: {  // conv.i.v
   VM_DISPATCH();
 }
 
-op_conv_dv: {  // conv.d.v
+op_conv_dv : {  // conv.d.v
   double r = GetReal(sp);
   VM_ENSURE_ITEM();
   sp -= 8;
@@ -1204,34 +1206,34 @@ op_conv_vi:  // conv.v.i
   VM_CALL_OUT(DoConv(word, sp, ctx));
   VM_DISPATCH();
 
-// ---- fused sequences (see VM_FuseCode); each falls back to the sequence's first instruction as it was
+  // ---- fused sequences (see VM_FuseCode); each falls back to the sequence's first instruction as it was
 
-#define VM_UNFUSE()                                       \
-  do {                                                    \
-    word = VM_Get32(pristine + (pc - 4 - code));          \
-    goto* dispatch[word >> 16];                           \
+#define VM_UNFUSE()                              \
+  do {                                           \
+    word = VM_Get32(pristine + (pc - 4 - code)); \
+    goto* dispatch[word >> 16];                  \
   } while (0)
 // The constant after a fused variable push: push.e (in its word) or push.i (in its operand); the word
 // after the constant.
-#define VM_FUSED_CONSTANT(constant, after)                                                         \
-  bool wide = (word & 0x00100000u) != 0;                                                           \
+#define VM_FUSED_CONSTANT(constant, after)                                                                            \
+  bool wide = (word & 0x00100000u) != 0;                                                                              \
   int32_t constant = wide ? static_cast<int32_t>(VM_Get32(pc + 8)) : static_cast<int16_t>(VM_Get32(pc + 4) & 0xFFFF); \
   const uint8_t* after = pc + (wide ? 12 : 8);
 
 // push.v x; push.e|i c; op.i.v, one handler per operator.
-#define VM_FUSE_VAR_CONST(name, opcode)                                   \
-  op_fuse_var_const_##name : {                                            \
-    VM_FUSED_CONSTANT(c, opAt)                                            \
-    double x, r;                                                          \
-    VM_SYNC();                                                            \
+#define VM_FUSE_VAR_CONST(name, opcode)                                                           \
+  op_fuse_var_const_##name : {                                                                    \
+    VM_FUSED_CONSTANT(c, opAt)                                                                    \
+    double x, r;                                                                                  \
+    VM_SYNC();                                                                                    \
     if (VM_LIKELY(SimpleReal(ctx, word, VM_Get32(pc), &x) && RealArithmetic<opcode>(x, c, &r))) { \
-      VM_ENSURE_ITEM();                                                   \
-      sp -= 16;                                                           \
-      PutValueReal(sp, r);                                                \
-      pc = opAt + 4;                                                      \
-      VM_DISPATCH();                                                      \
-    }                                                                     \
-    VM_UNFUSE();                                                          \
+      VM_ENSURE_ITEM();                                                                           \
+      sp -= 16;                                                                                   \
+      PutValueReal(sp, r);                                                                        \
+      pc = opAt + 4;                                                                              \
+      VM_DISPATCH();                                                                              \
+    }                                                                                             \
+    VM_UNFUSE();                                                                                  \
   }
   VM_FUSE_VAR_CONST(mul, kVMOpMul)
   VM_FUSE_VAR_CONST(div, kVMOpDiv)
@@ -1241,7 +1243,7 @@ op_conv_vi:  // conv.v.i
   VM_FUSE_VAR_CONST(sub, kVMOpSub)
 #undef VM_FUSE_VAR_CONST
 
-op_fuse_var_const_compare: {  // push.v x; push.e|i c; compare.i.v
+op_fuse_var_const_compare : {  // push.v x; push.e|i c; compare.i.v
   VM_FUSED_CONSTANT(c, opAt)
   double x;
   VM_SYNC();
@@ -1255,7 +1257,7 @@ op_fuse_var_const_compare: {  // push.v x; push.e|i c; compare.i.v
   VM_UNFUSE();
 }
 
-op_fuse_compare_branch: {  // push.v x; push.e|i c; compare.i.v; bt|bf
+op_fuse_compare_branch : {  // push.v x; push.e|i c; compare.i.v; bt|bf
   VM_FUSED_CONSTANT(c, opAt)
   double x;
   VM_SYNC();
@@ -1272,7 +1274,7 @@ op_fuse_compare_branch: {  // push.v x; push.e|i c; compare.i.v; bt|bf
   VM_UNFUSE();
 }
 
-op_fuse_increment: {  // push.v x; push.e|i c; add|sub.i.v; pop.v.v x
+op_fuse_increment : {  // push.v x; push.e|i c; add|sub.i.v; pop.v.v x
   VM_FUSED_CONSTANT(c, opAt)
   VariableNode* node = SimpleNode(ctx, word, VM_Get32(pc));
   if (VM_LIKELY(node != nullptr && (node->value.kind & kValueKindMask) == kValueReal)) {
@@ -1286,16 +1288,16 @@ op_fuse_increment: {  // push.v x; push.e|i c; add|sub.i.v; pop.v.v x
 }
 
 // push.e c; op.i.v, on the value on top.
-#define VM_FUSE_CONST_OP(name, opcode)                                    \
-  op_fuse_const_op_##name : {                                             \
-    double r;                                                             \
-    if (VM_LIKELY(ValueKind(sp) == kValueReal &&                          \
+#define VM_FUSE_CONST_OP(name, opcode)                                                             \
+  op_fuse_const_op_##name : {                                                                      \
+    double r;                                                                                      \
+    if (VM_LIKELY(ValueKind(sp) == kValueReal &&                                                   \
                   RealArithmetic<opcode>(GetReal(sp), static_cast<int16_t>(word & 0xFFFF), &r))) { \
-      PutValueReal(sp, r);                                                \
-      pc += 4;                                                            \
-      VM_DISPATCH();                                                      \
-    }                                                                     \
-    VM_UNFUSE();                                                          \
+      PutValueReal(sp, r);                                                                         \
+      pc += 4;                                                                                     \
+      VM_DISPATCH();                                                                               \
+    }                                                                                              \
+    VM_UNFUSE();                                                                                   \
   }
   VM_FUSE_CONST_OP(mul, kVMOpMul)
   VM_FUSE_CONST_OP(div, kVMOpDiv)
@@ -1311,7 +1313,7 @@ op_fuse_increment: {  // push.v x; push.e|i c; add|sub.i.v; pop.v.v x
     uint32_t popWord = VM_Get32(pc), popOperand = VM_Get32(pc + 4);                           \
     int32_t id = static_cast<int32_t>(popOperand & kVMVarIdMask);                             \
     CVariableList* list = SimpleList(ctx, static_cast<int16_t>(popWord & 0xFFFF));            \
-    if (VM_LIKELY(list != nullptr && id >= kVariableListIds && ValueKind(sp) == kValueReal &&  \
+    if (VM_LIKELY(list != nullptr && id >= kVariableListIds && ValueKind(sp) == kValueReal && \
                   ValueKind(sp + 16) == kValueReal)) {                                        \
       VariableNode* node = list->FindOrAdd(id);                                               \
       if (!ScriptValue_KindHoldsReference(node->value.kind)) {                                \
@@ -1332,19 +1334,19 @@ op_fuse_increment: {  // push.v x; push.e|i c; add|sub.i.v; pop.v.v x
 #undef VM_FUSE_OP_STORE
 
 // push.v x; push.v y; op.v.v.
-#define VM_FUSE_VAR_VAR(name, opcode)                                                          \
-  op_fuse_var_var_##name : {                                                                   \
-    double x, y, r;                                                                            \
-    VM_SYNC();                                                                                 \
-    if (VM_LIKELY(SimpleReal(ctx, word, VM_Get32(pc), &x) &&                                   \
+#define VM_FUSE_VAR_VAR(name, opcode)                                                                             \
+  op_fuse_var_var_##name : {                                                                                      \
+    double x, y, r;                                                                                               \
+    VM_SYNC();                                                                                                    \
+    if (VM_LIKELY(SimpleReal(ctx, word, VM_Get32(pc), &x) &&                                                      \
                   SimpleReal(ctx, VM_Get32(pc + 4), VM_Get32(pc + 8), &y) && RealArithmetic<opcode>(x, y, &r))) { \
-      VM_ENSURE_ITEM();                                                                        \
-      sp -= 16;                                                                                \
-      PutValueReal(sp, r);                                                                     \
-      pc += 16;                                                                                \
-      VM_DISPATCH();                                                                           \
-    }                                                                                          \
-    VM_UNFUSE();                                                                               \
+      VM_ENSURE_ITEM();                                                                                           \
+      sp -= 16;                                                                                                   \
+      PutValueReal(sp, r);                                                                                        \
+      pc += 16;                                                                                                   \
+      VM_DISPATCH();                                                                                              \
+    }                                                                                                             \
+    VM_UNFUSE();                                                                                                  \
   }
   VM_FUSE_VAR_VAR(mul, kVMOpMul)
   VM_FUSE_VAR_VAR(div, kVMOpDiv)
@@ -1354,7 +1356,7 @@ op_fuse_increment: {  // push.v x; push.e|i c; add|sub.i.v; pop.v.v x
   VM_FUSE_VAR_VAR(sub, kVMOpSub)
 #undef VM_FUSE_VAR_VAR
 
-op_fuse_var_var_compare: {  // push.v x; push.v y; compare.v.v
+op_fuse_var_var_compare : {  // push.v x; push.v y; compare.v.v
   double x, y;
   VM_SYNC();
   if (VM_LIKELY(SimpleReal(ctx, word, VM_Get32(pc), &x) && SimpleReal(ctx, VM_Get32(pc + 4), VM_Get32(pc + 8), &y))) {
@@ -1368,37 +1370,38 @@ op_fuse_var_var_compare: {  // push.v x; push.v y; compare.v.v
 }
 
 // An element read through an index computed from simple variables: done here when the element exists.
-#define VM_FUSED_ELEMENT(indexExpression, arrayWordAt, next)                                         \
-  {                                                                                                   \
-    int32_t index = (indexExpression);                                                                \
-    VariableNode* node = SimpleNode(ctx, VM_Get32(arrayWordAt), VM_Get32((arrayWordAt) + 4));          \
+#define VM_FUSED_ELEMENT(indexExpression, arrayWordAt, next)                                                   \
+  {                                                                                                            \
+    int32_t index = (indexExpression);                                                                         \
+    VariableNode* node = SimpleNode(ctx, VM_Get32(arrayWordAt), VM_Get32((arrayWordAt) + 4));                  \
     if (node != nullptr && (node->value.kind & kValueKindMask) == kValueArray && node->value.arr != nullptr) { \
-      ScriptArray* record = node->value.arr;                                                          \
-      int32_t row = index / kArrayRowSize, column = index % kArrayRowSize;                            \
-      if (row >= 0 && column >= 0 && row < record->rowCount && column < record->rows[row].length) {   \
-        if (record->owner == nullptr) record->owner = &node->value;                                   \
-        VM_ENSURE_ITEM();                                                                             \
-        ScriptValue element;                                                                          \
-        ScriptValue_CopyFresh(&element, &record->rows[row].elements[column]);                         \
-        sp -= 16;                                                                                     \
-        PutValue(sp, element);                                                                        \
-        pc = (next);                                                                                  \
-        VM_DISPATCH();                                                                                \
-      }                                                                                               \
-    }                                                                                                 \
+      ScriptArray* record = node->value.arr;                                                                   \
+      int32_t row = index / kArrayRowSize, column = index % kArrayRowSize;                                     \
+      if (row >= 0 && column >= 0 && row < record->rowCount && column < record->rows[row].length) {            \
+        if (record->owner == nullptr) record->owner = &node->value;                                            \
+        VM_ENSURE_ITEM();                                                                                      \
+        ScriptValue element;                                                                                   \
+        ScriptValue_CopyFresh(&element, &record->rows[row].elements[column]);                                  \
+        sp -= 16;                                                                                              \
+        PutValue(sp, element);                                                                                 \
+        pc = (next);                                                                                           \
+        VM_DISPATCH();                                                                                         \
+      }                                                                                                        \
+    }                                                                                                          \
   }
 
-op_fuse_index2: {  // push.v j; conv.v.i; push.i 32000; mul.i.i; push.v k; conv.v.i; add.i.i; push.v a[]
+op_fuse_index2 : {  // push.v j; conv.v.i; push.i 32000; mul.i.i; push.v k; conv.v.i; add.i.i; push.v a[]
   double j, k;
   VM_SYNC();
   if (VM_LIKELY(SimpleReal(ctx, word, VM_Get32(pc), &j) && SimpleReal(ctx, VM_Get32(pc + 20), VM_Get32(pc + 24), &k)))
-    VM_FUSED_ELEMENT(static_cast<int32_t>(static_cast<uint32_t>(Real_TruncInt32(j)) * static_cast<uint32_t>(kArrayRowSize) +
-                                          static_cast<uint32_t>(Real_TruncInt32(k))),
-                     pc + 36, pc + 44)
+    VM_FUSED_ELEMENT(
+        static_cast<int32_t>(static_cast<uint32_t>(Real_TruncInt32(j)) * static_cast<uint32_t>(kArrayRowSize) +
+                             static_cast<uint32_t>(Real_TruncInt32(k))),
+        pc + 36, pc + 44)
   VM_UNFUSE();
 }
 
-op_fuse_index1: {  // push.v i; conv.v.i; push.v a[]
+op_fuse_index1 : {  // push.v i; conv.v.i; push.v a[]
   double i;
   VM_SYNC();
   if (VM_LIKELY(SimpleReal(ctx, word, VM_Get32(pc), &i))) VM_FUSED_ELEMENT(Real_TruncInt32(i), pc + 8, pc + 16)

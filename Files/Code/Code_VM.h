@@ -109,7 +109,7 @@ struct VMContext {
   CVariableList* locals;
   CInstance* self;
   CInstance* other;
-  const uint8_t* code;  // the current code's first instruction word
+  const uint8_t* code;    // the current code's first instruction word
   uint8_t* framePointer;  // the newest script frame record; the initial top at depth 0
   VMBuffer* codeBuffer;
   const char* scriptName;
@@ -121,7 +121,7 @@ struct VMContext {
   int32_t codeLength;
   // Kept current whenever the loop calls out of line.
   uint8_t* sp;
-  int32_t spare;  // the word a frame saves and restores; a call clears it
+  int32_t spare;      // the word a frame saves and restores; a call clears it
   int32_t resultTop;  // distance from the stack end to the initial top (the result is copied from above it)
 };
 
@@ -178,8 +178,6 @@ inline CVariableList* VM_Locals(VMContext* context) {
 }
 // Gives back the list of the innermost depth, emptying it.
 void VM_FreeLocals();
-// The number of runs in progress (nested runs included).
-int32_t VM_RunNesting();
 // Shut-down: the locals pool, the pooled stacks and the texts of the string table.
 void VM_Free();
 
@@ -200,12 +198,12 @@ void VM_ForgetStringTable();
 enum : uint32_t {
   kVMFuseCompareBranch = 0x17,  // push.v x; push.e|i c; compare.i.v; bt|bf
   kVMFuseIncrement = 0x18,      // push.v x; push.e|i c; add|sub.i.v; pop.v.v x
-  kVMFuseIndex2 = 0x19,  // push.v j; conv.v.i; push.i 32000; mul.i.i; push.v k; conv.v.i; add.i.i; push.v a[]
-  kVMFuseIndex1 = 0x1A,  // push.v i; conv.v.i; push.v a[]
-  kVMFuseVarConstOp = 0x20,  // ..0x26: push.v x; push.e|i c; op.i.v
-  kVMFuseVarVarOp = 0x28,    // ..0x2E: push.v x; push.v y; op.v.v
-  kVMFuseConstOp = 0x30,     // ..0x35: push.e c; op.i.v, on the value on top
-  kVMFuseOpStore = 0x38,     // ..0x3D (mul, add and sub): op.v.v; pop.v.v x
+  kVMFuseIndex2 = 0x19,         // push.v j; conv.v.i; push.i 32000; mul.i.i; push.v k; conv.v.i; add.i.i; push.v a[]
+  kVMFuseIndex1 = 0x1A,         // push.v i; conv.v.i; push.v a[]
+  kVMFuseVarConstOp = 0x20,     // ..0x26: push.v x; push.e|i c; op.i.v
+  kVMFuseVarVarOp = 0x28,       // ..0x2E: push.v x; push.v y; op.v.v
+  kVMFuseConstOp = 0x30,        // ..0x35: push.e c; op.i.v, on the value on top
+  kVMFuseOpStore = 0x38,        // ..0x3D (mul, add and sub): op.v.v; pop.v.v x
 };
 constexpr uint32_t kVMFuseComparison = 6;
 inline uint32_t VM_FuseOperator(uint32_t opcode) { return opcode >= kVMOpSlt ? kVMFuseComparison : opcode - kVMOpMul; }

@@ -251,8 +251,8 @@ bool Checker::Step(uint32_t pc, StackState s) {
     bool compare = op >= kVMOpSlt;
     bool rightSlot = first == kVMTypeVariable || VM_StackSize(first) != 0;
     bool leftSlot = second == kVMTypeVariable || VM_StackSize(second) != 0;
-    if (!rightSlot || !leftSlot || first == kVMTypeImmediate || second == kVMTypeImmediate || first == kVMTypeDebugText ||
-        second == kVMTypeDebugText)
+    if (!rightSlot || !leftSlot || first == kVMTypeImmediate || second == kVMTypeImmediate ||
+        first == kVMTypeDebugText || second == kVMTypeDebugText)
       return true;  // fails at run time before it touches the stack
     if (!Take(pc, &s, static_cast<uint8_t>(first)) || !Take(pc, &s, static_cast<uint8_t>(second))) return false;
     int32_t result;
@@ -424,10 +424,12 @@ bool Checker::Step(uint32_t pc, StackState s) {
       if (count > static_cast<uint32_t>(kArgumentSlots)) return Fail(pc, "a call with %u arguments", count);
       if (index < 0) return Fail(pc, "a call of function %d", index);
       if (index < kCallableScriptBase) {
-        if (index >= g_BuiltInFunctionCount) return Fail(pc, "a call of built-in function %d, which does not exist", index);
+        if (index >= g_BuiltInFunctionCount)
+          return Fail(pc, "a call of built-in function %d, which does not exist", index);
         int32_t wanted = g_BuiltInFunctions[index].argumentCount;
         if (wanted >= 0 && static_cast<uint32_t>(wanted) != count)
-          return Fail(pc, "a call of %s with %u arguments instead of %d", g_BuiltInFunctions[index].name, count, wanted);
+          return Fail(pc, "a call of %s with %u arguments instead of %d", g_BuiltInFunctions[index].name, count,
+                      wanted);
       }
       for (uint32_t k = 0; k < count; ++k)
         if (!Take(pc, &s, kVMTypeVariable)) return false;

@@ -73,7 +73,8 @@ const char* VM_GetSourceLineText(const uint8_t* entry, const char* text) {
     if (c == '\n') lineStart = cursor;
   }
   size_t used = 0;
-  for (const char* p = lineStart; *p != '\0' && *p != '\r' && *p != '\n' && used < sizeof line - 1; ++p) line[used++] = *p;
+  for (const char* p = lineStart; *p != '\0' && *p != '\r' && *p != '\n' && used < sizeof line - 1; ++p)
+    line[used++] = *p;
   line[used] = '\0';
   return line;
 }

@@ -2,8 +2,8 @@
 // inlined common cases.
 #include "Files/Code/Code_VMOperator.h"
 
-#include <cstdarg>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -557,18 +557,18 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp, VMContext* context) {
   } else {
     switch (to) {
       case D:
-        r.d = o.type == F ? std::trunc(static_cast<double>(o.f))
+        r.d = o.type == F   ? std::trunc(static_cast<double>(o.f))
               : o.type == B ? (o.i != 0 ? 1.0 : 0.0)
               : o.type == S ? TextToReal(o.text)
                             : AsReal(o);
         break;
       case F:
-        r.f = o.type == B ? (o.i != 0 ? 1.0f : 0.0f)
+        r.f = o.type == B   ? (o.i != 0 ? 1.0f : 0.0f)
               : o.type == S ? static_cast<float>(TextToReal(o.text))
                             : static_cast<float>(AsReal(o));
         break;
       case I:
-        r.i = o.type == D ? Real_TruncInt32(o.d)
+        r.i = o.type == D   ? Real_TruncInt32(o.d)
               : o.type == F ? Real_TruncInt32(o.f)
               : o.type == L ? static_cast<int32_t>(static_cast<uint32_t>(o.l))
               : o.type == B ? (o.i != 0 ? 1 : 0)
@@ -576,7 +576,7 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp, VMContext* context) {
                             : o.i;
         break;
       case L:
-        r.l = o.type == D ? Real_TruncInt64(o.d)
+        r.l = o.type == D   ? Real_TruncInt64(o.d)
               : o.type == F ? Real_TruncInt64(o.f)
               : o.type == B ? (o.i != 0 ? 1 : 0)
               : o.type == S ? static_cast<int64_t>(TextToInt32(o.text))

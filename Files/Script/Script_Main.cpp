@@ -138,8 +138,8 @@ bool Script_Execute(int32_t index, CInstance* self, CInstance* other, int32_t co
   if (script->code != nullptr) {
     ok = Code_ExecuteOrErrorString(self, other, script->code, result);
     if (!ok) {
-      std::string text = std::string("In script ") + Script_GetName(index) + ":\n" +
-                         (g_ErrorText != nullptr ? g_ErrorText : "");
+      std::string text =
+          std::string("In script ") + Script_GetName(index) + ":\n" + (g_ErrorText != nullptr ? g_ErrorText : "");
       if (text.size() > kErrorTextLimit) text.resize(kErrorTextLimit);
       MemoryManager_Free(g_ErrorText);
       g_ErrorText = StringDuplicate(text.c_str());

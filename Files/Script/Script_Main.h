@@ -20,15 +20,15 @@ class CScript {
   // The source text in a source game; a new empty text otherwise. The caller frees it.
   char* GetText() const;
 
-  CCode* code = nullptr;        // owned; null until prepared
-  char* text = nullptr;         // owned copy of the source (a source game)
-  int32_t codeIndex = -1;       // the CODE entry (a bytecode game)
-  const char* name = nullptr;   // in the game file image
+  CCode* code = nullptr;       // owned; null until prepared
+  char* text = nullptr;        // owned copy of the source (a source game)
+  int32_t codeIndex = -1;      // the CODE entry (a bytecode game)
+  const char* name = nullptr;  // in the game file image
 };
 
 extern int32_t g_ScriptCount;
-extern CScript** g_Scripts;      // null entries where the chunk has no script
-extern char** g_ScriptNames;     // owned copies, null where there is no script
+extern CScript** g_Scripts;   // null entries where the chunk has no script
+extern char** g_ScriptNames;  // owned copies, null where there is no script
 
 void Script_Clear();
 bool Script_LoadChunk(uint8_t* chunk, uint32_t length, uint8_t* image);
@@ -37,9 +37,7 @@ bool Script_LoadChunk(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool Script_Prepare();
 void Script_Quit();
 
-inline CScript* Script_Get(int32_t index) {
-  return index >= 0 && index < g_ScriptCount ? g_Scripts[index] : nullptr;
-}
+inline CScript* Script_Get(int32_t index) { return index >= 0 && index < g_ScriptCount ? g_Scripts[index] : nullptr; }
 inline bool Script_Exists(int32_t index) { return Script_Get(index) != nullptr; }
 // The name of an existing script, else "<undefined>".
 const char* Script_GetName(int32_t index);

@@ -34,8 +34,8 @@ test::ProcessResult RunGame(GameBuilder& game) {
 }
 
 TEST(VMCheckedGame, GoodCodeStartsInBothCodeForms) {
-  auto bytecode = GameWithCode(CodeMode::Bytecode,
-                               "push.e 4\nconv.i.v\ncall.i scr_twice 1\ncall.i show_debug_message 1\npopz.v\n");
+  auto bytecode =
+      GameWithCode(CodeMode::Bytecode, "push.e 4\nconv.i.v\ncall.i scr_twice 1\ncall.i show_debug_message 1\npopz.v\n");
   test::ProcessResult r = RunGame(*bytecode);
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(r.out.find("Bad game file"), std::string::npos) << r.out;

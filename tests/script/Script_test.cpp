@@ -37,11 +37,11 @@ TEST_F(ScriptTest, TheTableFindsScriptsByExactNameAndSkipsGaps) {
 }
 
 TEST_F(ScriptTest, ExecuteFillsTheArgumentSlotsAndRestoresTheCallers) {
-  int32_t index = game.AddScript(
-      "scr_args",
-      "push.v self.argument2\npush.v self.argument1\npush.v self.argument0\npush.v self.argument_count\n"
-      "call.i test_record 4\npopz.v\npush.e 99\npop.v.i self.argument0\n"
-      "push.s \"done\"\nconv.s.v\nret.v");
+  int32_t index =
+      game.AddScript("scr_args",
+                     "push.v self.argument2\npush.v self.argument1\npush.v self.argument0\npush.v self.argument_count\n"
+                     "call.i test_record 4\npopz.v\npush.e 99\npop.v.i self.argument0\n"
+                     "push.s \"done\"\nconv.s.v\nret.v");
   ASSERT_TRUE(Load()) << LoadError();
   ScriptValue_InitString(&g_Arguments[0], "caller");
   g_ArgumentCount = 1;
@@ -58,7 +58,8 @@ TEST_F(ScriptTest, ExecuteFillsTheArgumentSlotsAndRestoresTheCallers) {
   EXPECT_EQ(test::Describe(seen[1]), "real 5");
   EXPECT_EQ(test::Describe(seen[2]), "string \"x\"");
   EXPECT_EQ(test::Describe(seen[3]), "real 0");
-  EXPECT_EQ(test::Describe(g_Arguments[0]), "string \"caller\"") << "storing into argument0 changed only the script's slot";
+  EXPECT_EQ(test::Describe(g_Arguments[0]), "string \"caller\"")
+      << "storing into argument0 changed only the script's slot";
   EXPECT_EQ(g_ArgumentCount, 1);
   ScriptValue_Free(&result);
   ScriptValue_Free(&args[1]);
@@ -79,7 +80,8 @@ TEST_F(ScriptTest, AFailingScriptGivesErrorAndNamesItselfInTheErrorText) {
   EXPECT_FALSE(Script_Execute(index, As(self), As(other), 0, &result, nullptr));
   EXPECT_EQ(test::Describe(result), "string \"ERROR\"");
   ASSERT_NE(g_ErrorText, nullptr);
-  EXPECT_EQ(std::string(g_ErrorText), "In script scr_tree:\nError in code at line 1:\n   \n\nat position 1: This is not a program.");
+  EXPECT_EQ(std::string(g_ErrorText),
+            "In script scr_tree:\nError in code at line 1:\n   \n\nat position 1: This is not a program.");
   ScriptValue_Free(&result);
 
   CCode* code = CCode::CCodeFromIndex(1, false);

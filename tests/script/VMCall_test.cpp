@@ -44,7 +44,8 @@ TEST_F(VMCallTest, ScriptsSeeTheirArgumentsAndLeaveTheCallersIntact) {
                  "push.v self.argument1\npush.v self.argument0\npush.v self.argument_count\n"
                  "call.i test_record 3\npopz.v\n");
   Code("callSub", "push.e 4\nconv.i.v\npush.e 3\nconv.i.v\ncall.i scr_sub 2\nret.v");
-  Code("callOuter", "push.e 20\nconv.i.v\npush.e 10\nconv.i.v\ncall.i scr_outer 2\npopz.v\npush.v self.argument_count\nret.v");
+  Code("callOuter",
+       "push.e 20\nconv.i.v\npush.e 10\nconv.i.v\ncall.i scr_outer 2\npopz.v\npush.v self.argument_count\nret.v");
   ASSERT_TRUE(Load()) << LoadError();
   EXPECT_EQ(RunReal("callSub"), -1) << "argument0 is the argument pushed last";
   EXPECT_EQ(RunReal("callOuter"), 0) << "the entry code's own argument count";
@@ -78,7 +79,8 @@ TEST_F(VMCallTest, RecursionKeepsEachCallsLocalsAndSelf) {
                  "push.v local.t\npush.e 1\nsub.i.v\ncall.i scr_local 1\npopz.v\n"
                  "done:\npush.v local.t\nret.v");
   Code("fib", "push.e 15\nconv.i.v\ncall.i scr_fib 1\nret.v");
-  Code("locals", "push.e 9\nconv.i.v\npop.v.v local.t\npush.e 6\nconv.i.v\ncall.i scr_local 1\npush.v local.t\nadd.v.v\nret.v");
+  Code("locals",
+       "push.e 9\nconv.i.v\npop.v.v local.t\npush.e 6\nconv.i.v\ncall.i scr_local 1\npush.v local.t\nadd.v.v\nret.v");
   ASSERT_TRUE(Load()) << LoadError();
   EXPECT_EQ(RunReal("fib"), 610);
   EXPECT_EQ(RunReal("locals"), 15) << "6 from the script, 9 from the caller's own local";
@@ -125,6 +127,16 @@ TEST_F(VMCallTest, TraceNamesEachRunScriptCallAndBuiltInCall) {
       << diagnostics.text;
 }
 
+TEST_F(VMCallTest, RunsNestedTooDeeplyAreRefusedAsAStackOverflow) {
+  Code("nest",
+       "push.e 1\npop.v.i self.depth_seen\npush.s \"nest\"\nconv.s.v\ncall.i test_nested 1\npopz.v\n"
+       "push.e 1\npop.v.i self.unwound");
+  ASSERT_TRUE(Load()) << LoadError();
+  Run("nest");
+  EXPECT_NE(diagnostics.text.find("Stack overflow... nest"), std::string::npos);
+  EXPECT_EQ(InstanceReal(self, "unwound"), 1) << "every run that was let in finished";
+}
+
 TEST_F(VMCallTest, GameEndAndRestartSetTheNewRoomCode) {
   Code("end", "call.i game_end 0\npopz.v");
   Code("restart", "call.i game_restart 0\npopz.v");
@@ -150,7 +162,8 @@ TEST_F(VMCallTest, ShowDebugMessagePrintsTheValuesText) {
       {"push.s \"b\"\nconv.s.v\npush.e 1\nconv.i.v\ncall.i test_array 2", "{ 1,b }\n"},
   };
   int i = 0;
-  for (const Row& r : rows) Code("show" + std::to_string(i++), std::string(r.push) + "\ncall.i show_debug_message 1\npopz.v");
+  for (const Row& r : rows)
+    Code("show" + std::to_string(i++), std::string(r.push) + "\ncall.i show_debug_message 1\npopz.v");
   ASSERT_TRUE(Load()) << LoadError();
   i = 0;
   for (const Row& r : rows) {

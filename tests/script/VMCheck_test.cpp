@@ -10,8 +10,8 @@ namespace {
 
 VMCodeCheck Check(const std::string& assembly, int32_t stringCount = -1) {
   gamebuilder::AssembledCode code = gamebuilder::Assemble(assembly, [](const std::string&) { return 0u; });
-  return VM_CheckCode(reinterpret_cast<const uint8_t*>(code.words.data()),
-                      static_cast<uint32_t>(code.words.size() * 4), stringCount);
+  return VM_CheckCode(reinterpret_cast<const uint8_t*>(code.words.data()), static_cast<uint32_t>(code.words.size() * 4),
+                      stringCount);
 }
 
 TEST(VMCheck, RefusesCodeThatWouldMisreadTheStack) {
@@ -58,7 +58,8 @@ TEST(VMCheck, AcceptsWhatTheGeneratorWritesAndPathsThatLeaveItemsBehind) {
   const char* accepted[] = {
       "",
       "push.e 1\nconv.i.v\npop.v.v self.x",
-      "push.e 3\ndup.i 0\npush.i 0\nsle.i.i\nbt end\nloop:\npush.i 1\nsub.i.i\ndup.i 0\nconv.i.b\nbt loop\nend:\npopz.i",
+      "push.e 3\ndup.i 0\npush.i 0\nsle.i.i\nbt end\nloop:\npush.i 1\nsub.i.i\ndup.i 0\nconv.i.b\nbt "
+      "loop\nend:\npopz.i",
       // A continue inside a switch inside a while loop jumps back with the switch value still there.
       "top:\npush.v self.go\nconv.v.b\nbf out\npush.v self.k\ndup.v 0\npush.e 1\nseq.i.v\nbt cont\npopz.v\nb top\n"
       "cont:\nb top\nout:",

@@ -107,8 +107,9 @@ TEST_F(VMDataTest, TheSwapFormMovesTheTopItemDownAndTheStackPointer) {
   // The same, then the int32 on top is dropped by the stack pointer move.
   Code("swapAndDrop", "push.e 1\npush.d 2\nconv.d.v\npop.e.v 0x0101\nret.v");
   // Below two items: [a, b, v] -> [v, a, b].
-  Code("deeper", "push.d 10\nconv.d.v\npush.e 3\npush.e 4\npush.d 20\nconv.d.v\npop.e.v 0x0002\n"
-                 "sub.i.i\nconv.i.v\npop.v.v self.diff\nsub.v.v\nret.v");
+  Code("deeper",
+       "push.d 10\nconv.d.v\npush.e 3\npush.e 4\npush.d 20\nconv.d.v\npop.e.v 0x0002\n"
+       "sub.i.i\nconv.i.v\npop.v.v self.diff\nsub.v.v\nret.v");
   ASSERT_TRUE(Load()) << LoadError();
   EXPECT_EQ(RunReal("swap"), 1);
   EXPECT_EQ(RunReal("swapAndDrop"), 2);
@@ -170,7 +171,8 @@ TEST_F(VMDataTest, AccessErrorsAreFatalWithTheirMessages) {
   const Expect expects[] = {
       {"writeNoone", "Pop :: Execution Error - Variable references invalid object (-4).x"},
       {"writeAll", "Pop :: Execution Error - Variable references invalid object (-3).x"},
-      {"indexOut", "Push :: Execution Error - Variable Index [0,9] out of range [1,6] - -1.arr(" + std::to_string(arr) + ",9)"},
+      {"indexOut",
+       "Push :: Execution Error - Variable Index [0,9] out of range [1,6] - -1.arr(" + std::to_string(arr) + ",9)"},
       {"negativeIndexWrite", "Pop :: Execution Error - Variable index out of range arr"},
       {"noInstance", "Unable to find any instance for object index '3' name '<undefined>'"},
       {"readOnly", "Pop :: Execution Error - Variable set failed argument_count - read only variable?"},

@@ -83,19 +83,22 @@ TEST_F(VMErrorTest, TheReportNamesTheEventTheCodeAndTheCallStack) {
   Code("flat", "call.i test_report 0\npopz.v");
   ASSERT_TRUE(Load()) << LoadError();
   Run("evt");
-  EXPECT_EQ(test::g_LastReport, kHashes + "\nERROR in\naction number 1\nof <unknown>\nfor object <undefined>:\n\n\nprobe\n" +
+  EXPECT_EQ(test::g_LastReport, kHashes +
+                                    "\nERROR in\naction number 1\nof <unknown>\nfor object <undefined>:\n\n\nprobe\n" +
                                     "at Script_scr_b\n" + kHashes + "\n" + kDashes +
                                     "\nstack frame is\nScript_scr_b (line -1)\nScript_scr_a\nevt\n");
   g_EventType = 100000;
   g_EventNumber = 5;
   Run("flat");
-  EXPECT_EQ(test::g_LastReport, kHashes + "\nERROR in\naction number 1\nat time step5\nof time line <undefined>:\n\n\nprobe\n" +
-                                    "at flat\n" + kHashes + "\n");
+  EXPECT_EQ(test::g_LastReport,
+            kHashes + "\nERROR in\naction number 1\nat time step5\nof time line <undefined>:\n\n\nprobe\n" +
+                "at flat\n" + kHashes + "\n");
   g_EventType = -1;
   g_ErrorShaderFragment = true;
   g_ErrorShaderName = "sh_blur";
   Run("flat");
-  EXPECT_EQ(test::g_LastReport.substr(0, 200).find("FATAL ERROR in Fragment Shader compilation\n\nShaderName: sh_blur\n\n\nprobe\n"),
+  EXPECT_EQ(test::g_LastReport.substr(0, 200).find(
+                "FATAL ERROR in Fragment Shader compilation\n\nShaderName: sh_blur\n\n\nprobe\n"),
             kHashes.size() + 1)
       << test::g_LastReport;
   g_EventType = 0;
@@ -150,8 +153,9 @@ TEST_F(VMErrorTest, TheAbortOnAllErrorsOptionMakesEveryErrorFatal) {
 }
 
 TEST_F(VMErrorTest, ADialogThatCannotWaitLetsANonFatalErrorContinueAndDumpsTheVariables) {
-  Code("err", "push.e 1\npop.v.i local.loc\npush.e 2\npop.v.i self.mine\ncall.i test_error 0\npopz.v\n"
-              "push.e 3\npop.v.i self.after");
+  Code("err",
+       "push.e 1\npop.v.i local.loc\npush.e 2\npop.v.i self.mine\ncall.i test_error 0\npopz.v\n"
+       "push.e 3\npop.v.i self.after");
   ASSERT_TRUE(Load()) << LoadError();
   g_RunOptions.errorDialogs = true;  // no display in the tests: the dialog cannot wait
   Run("err");
@@ -164,7 +168,8 @@ TEST_F(VMErrorTest, ADialogThatCannotWaitLetsANonFatalErrorContinueAndDumpsTheVa
 
 TEST_F(VMErrorTest, DuringAWatchAnErrorEndsOnlyTheRun) {
   game.AddScript("scr_fail", "push.e 1\npush.e 0\ndiv.i.i\npopz.i\npush.e 1\npop.v.i self.notReached");
-  Code("watch", "push.e 1\npop.v.i self.before\npush.e 5\nconv.i.v\ncall.i scr_fail 1\npopz.v\npush.e 1\npop.v.i self.late");
+  Code("watch",
+       "push.e 1\npop.v.i self.before\npush.e 5\nconv.i.v\ncall.i scr_fail 1\npopz.v\npush.e 1\npop.v.i self.late");
   ASSERT_TRUE(Load()) << LoadError();
   g_ArgumentCount = 4;
   ScriptValue_InitReal(&g_Arguments[0], 42);
@@ -186,7 +191,8 @@ TEST_F(VMErrorTest, DividingByZeroShowsTheFatalReportAndEndsWithStatusOne) {
   ASSERT_TRUE(Load()) << LoadError();
   UseProcessConsoles();
   std::string text = test::FatalMessage([&] { Run("div"); });
-  EXPECT_EQ(text, "ERROR!!! :: " + kHashes + "\nFATAL ERROR in\naction number 1\nof <unknown>\nfor object <undefined>:\n\n\n" +
+  EXPECT_EQ(text, "ERROR!!! :: " + kHashes +
+                      "\nFATAL ERROR in\naction number 1\nof <unknown>\nfor object <undefined>:\n\n\n" +
                       "DoDiv :: Divide by zero\nat div\n" + kHashes + "\n\n");
   EXPECT_EXIT(Run("div"), testing::ExitedWithCode(1), "");
 }
