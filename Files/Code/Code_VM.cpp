@@ -119,7 +119,9 @@ void VM_Free() {
   VM_ForgetStringTable();
 }
 
-void VM_DebugCheck(VMContext*) {}
+bool (*g_VMDebugHook)(VMContext* context) = nullptr;
+
+bool VM_DebugCheck(VMContext* context) { return g_VMDebugHook == nullptr || g_VMDebugHook(context); }
 
 uint8_t* VM_GrowStack(VMContext* context, uint8_t* sp, uint32_t need) {
   uint8_t* oldEnd = context->stackBase + context->stackSize;
@@ -324,7 +326,9 @@ bool PopValue(VMContext* context, uint32_t type, uint8_t** sp, ScriptValue* valu
 
 // The swap form: the top item moves below the N bytes above it, then the stack pointer moves by M bytes.
 uint8_t* PopSwap(VMContext* context, uint32_t word, uint8_t* sp) {
-  uint32_t size = VM_StackSize(word >> 20);
+  // The item moved: a raw number, a value or a string (the types the code check lets through).
+  uint32_t type = (word >> 20) & 0xF;
+  uint32_t size = type <= kVMTypeString ? VM_StackSize(type) : 0;
   int32_t below = static_cast<int8_t>(word & 0xFF) * 4;
   int32_t move = static_cast<int8_t>((word >> 8) & 0xFF) * 4;
   if (size == 0 || below < 0) {
@@ -799,7 +803,7 @@ code_end:
   if (VM_UNLIKELY(g_VMDebugChecks != 0 || end != code + ctx->codeLength)) {
     // The debugger's checks before each instruction (or they have just ended: end is set again).
     VM_SYNC();
-    if (g_VMDebugChecks != 0) VM_DebugCheck(ctx);
+    if (g_VMDebugChecks != 0 && !VM_DebugCheck(ctx)) goto run_aborted;
     VM_RELOAD();
     if (pc < code + ctx->codeLength) {
       word = VM_Get32(pc);
@@ -818,7 +822,7 @@ op_invalid:
 
   // ---- push
 
-op_push_v : {
+op_push_v: {
   uint32_t operand = VM_Get32(pc);
   pc += 4;
   // Simple variables of the locals, self and the globals are read here; everything else (indices,
@@ -880,7 +884,7 @@ op_push_8:
   pc += 8;
   VM_DISPATCH();
 
-op_push_s : {
+op_push_s: {
   int32_t index = static_cast<int32_t>(VM_Get32(pc));
   pc += 4;
   VM_ENSURE_ITEM();
@@ -941,17 +945,19 @@ op_push_none:  // the types without a slot push nothing
   VM_POP_SIMPLE(op_pop_vi, (ScriptValue_InitReal(&value, static_cast<int32_t>(VM_Get32(sp))), sp += 4))
 #undef VM_POP_SIMPLE
 
-op_pop : {
-  // The swap form (first type .e) has no operand.
-  uint32_t operand = ((word >> 16) & 0xF) == kVMTypeImmediate ? 0 : VM_Get32(pc);
-  if (((word >> 16) & 0xF) != kVMTypeImmediate) pc += 4;
+op_pop: {
+  // Only the variable forms (first type .v or .i) have a variable reference; the swap form (.e) has no
+  // operand, and the others are malformed, which the general handler reports.
+  uint32_t first = (word >> 16) & 0xF;
+  uint32_t operand = first == kVMTypeVariable || first == kVMTypeInt ? VM_Get32(pc) : 0;
+  pc += VM_OperandSize(first);
   VM_CALL_OUT(VM_PopVariable(ctx, word, operand, sp));
   VM_DISPATCH();
 }
 
   // ---- dup, popz
 
-op_dup : {
+op_dup: {
   uint32_t type = (word >> 16) & 0xF;
   uint32_t count = (word & 0xFFFF) + 1;
   switch (type) {
@@ -995,7 +1001,7 @@ op_dup : {
   VM_DISPATCH();
 }
 
-op_popz_v : {
+op_popz_v: {
   ScriptValue value;
   GetValue(sp, &value);
   ScriptValue_Free(&value);
@@ -1046,7 +1052,7 @@ op_b:
   pc = VM_BRANCH_TARGET();
   VM_DISPATCH();
 
-op_bt : {
+op_bt: {
   uint32_t condition = VM_Get32(sp);
   sp += 4;
   VM_TAKE_BRANCH();
@@ -1054,7 +1060,7 @@ op_bt : {
   VM_DISPATCH();
 }
 
-op_bf : {
+op_bf: {
   uint32_t condition = VM_Get32(sp);
   sp += 4;
   VM_TAKE_BRANCH();
@@ -1062,19 +1068,21 @@ op_bf : {
   VM_DISPATCH();
 }
 
-op_pushenv : {
+op_pushenv: {
   int32_t target = static_cast<int32_t>(VM_BRANCH_TARGET() - code);
   VM_CALL_OUT(VM_PushEnv(ctx, word, sp, target));
   VM_DISPATCH();
 }
 
-op_popenv : {
+op_popenv: {
   int32_t target = static_cast<int32_t>(VM_BRANCH_TARGET() - code);
   VM_CALL_OUT(VM_PopEnv(ctx, word, sp, target));
   VM_DISPATCH();
 }
 
-op_break : {
+op_break: {
+  // The break word is written with the immediate type; any other type brings an operand, skipped.
+  pc += VM_OperandSize((word >> 16) & 0xF);
   uint32_t breakCode = word & 0xFFFF;
   if (breakCode == kVMBreakIndexCheck) {
     int32_t index = static_cast<int32_t>(VM_Get32(sp));
@@ -1087,9 +1095,10 @@ op_break : {
 
   // ---- calls and returns
 
-op_call : {
-  int32_t index = static_cast<int32_t>(VM_Get32(pc));
-  pc += 4;
+op_call: {
+  // The function index is an int32 operand; any other type is an error, reported before anything is read.
+  int32_t index = ((word >> 16) & 0xF) == kVMTypeInt ? static_cast<int32_t>(VM_Get32(pc)) : -1;
+  pc += VM_OperandSize((word >> 16) & 0xF);
   VM_CALL_OUT(VM_Call(ctx, word, index, sp));
   VM_DISPATCH();
 }
@@ -1170,7 +1179,7 @@ op_not_b:
   VM_Put32(sp, VM_Get32(sp) == 0 ? 1u : 0u);
   VM_DISPATCH();
 
-op_conv_iv : {  // conv.i.v
+op_conv_iv: {  // conv.i.v
   double r = static_cast<int32_t>(VM_Get32(sp));
   VM_ENSURE_ITEM();
   sp -= 12;
@@ -1178,7 +1187,7 @@ op_conv_iv : {  // conv.i.v
   VM_DISPATCH();
 }
 
-op_conv_dv : {  // conv.d.v
+op_conv_dv: {  // conv.d.v
   double r = GetReal(sp);
   VM_ENSURE_ITEM();
   sp -= 8;
@@ -1222,7 +1231,7 @@ op_conv_vi:  // conv.v.i
 
 // push.v x; push.e|i c; op.i.v, one handler per operator.
 #define VM_FUSE_VAR_CONST(name, opcode)                                                           \
-  op_fuse_var_const_##name : {                                                                    \
+  op_fuse_var_const_##name: {                                                                    \
     VM_FUSED_CONSTANT(c, opAt)                                                                    \
     double x, r;                                                                                  \
     VM_SYNC();                                                                                    \
@@ -1243,7 +1252,7 @@ op_conv_vi:  // conv.v.i
   VM_FUSE_VAR_CONST(sub, kVMOpSub)
 #undef VM_FUSE_VAR_CONST
 
-op_fuse_var_const_compare : {  // push.v x; push.e|i c; compare.i.v
+op_fuse_var_const_compare: {  // push.v x; push.e|i c; compare.i.v
   VM_FUSED_CONSTANT(c, opAt)
   double x;
   VM_SYNC();
@@ -1257,7 +1266,7 @@ op_fuse_var_const_compare : {  // push.v x; push.e|i c; compare.i.v
   VM_UNFUSE();
 }
 
-op_fuse_compare_branch : {  // push.v x; push.e|i c; compare.i.v; bt|bf
+op_fuse_compare_branch: {  // push.v x; push.e|i c; compare.i.v; bt|bf
   VM_FUSED_CONSTANT(c, opAt)
   double x;
   VM_SYNC();
@@ -1274,7 +1283,7 @@ op_fuse_compare_branch : {  // push.v x; push.e|i c; compare.i.v; bt|bf
   VM_UNFUSE();
 }
 
-op_fuse_increment : {  // push.v x; push.e|i c; add|sub.i.v; pop.v.v x
+op_fuse_increment: {  // push.v x; push.e|i c; add|sub.i.v; pop.v.v x
   VM_FUSED_CONSTANT(c, opAt)
   VariableNode* node = SimpleNode(ctx, word, VM_Get32(pc));
   if (VM_LIKELY(node != nullptr && (node->value.kind & kValueKindMask) == kValueReal)) {
@@ -1289,7 +1298,7 @@ op_fuse_increment : {  // push.v x; push.e|i c; add|sub.i.v; pop.v.v x
 
 // push.e c; op.i.v, on the value on top.
 #define VM_FUSE_CONST_OP(name, opcode)                                                             \
-  op_fuse_const_op_##name : {                                                                      \
+  op_fuse_const_op_##name: {                                                                      \
     double r;                                                                                      \
     if (VM_LIKELY(ValueKind(sp) == kValueReal &&                                                   \
                   RealArithmetic<opcode>(GetReal(sp), static_cast<int16_t>(word & 0xFFFF), &r))) { \
@@ -1309,7 +1318,7 @@ op_fuse_increment : {  // push.v x; push.e|i c; add|sub.i.v; pop.v.v x
 
 // add|sub|mul.v.v; pop.v.v x.
 #define VM_FUSE_OP_STORE(name, opcode)                                                        \
-  op_fuse_op_store_##name : {                                                                 \
+  op_fuse_op_store_##name: {                                                                 \
     uint32_t popWord = VM_Get32(pc), popOperand = VM_Get32(pc + 4);                           \
     int32_t id = static_cast<int32_t>(popOperand & kVMVarIdMask);                             \
     CVariableList* list = SimpleList(ctx, static_cast<int16_t>(popWord & 0xFFFF));            \
@@ -1335,7 +1344,7 @@ op_fuse_increment : {  // push.v x; push.e|i c; add|sub.i.v; pop.v.v x
 
 // push.v x; push.v y; op.v.v.
 #define VM_FUSE_VAR_VAR(name, opcode)                                                                             \
-  op_fuse_var_var_##name : {                                                                                      \
+  op_fuse_var_var_##name: {                                                                                      \
     double x, y, r;                                                                                               \
     VM_SYNC();                                                                                                    \
     if (VM_LIKELY(SimpleReal(ctx, word, VM_Get32(pc), &x) &&                                                      \
@@ -1356,7 +1365,7 @@ op_fuse_increment : {  // push.v x; push.e|i c; add|sub.i.v; pop.v.v x
   VM_FUSE_VAR_VAR(sub, kVMOpSub)
 #undef VM_FUSE_VAR_VAR
 
-op_fuse_var_var_compare : {  // push.v x; push.v y; compare.v.v
+op_fuse_var_var_compare: {  // push.v x; push.v y; compare.v.v
   double x, y;
   VM_SYNC();
   if (VM_LIKELY(SimpleReal(ctx, word, VM_Get32(pc), &x) && SimpleReal(ctx, VM_Get32(pc + 4), VM_Get32(pc + 8), &y))) {
@@ -1390,7 +1399,7 @@ op_fuse_var_var_compare : {  // push.v x; push.v y; compare.v.v
     }                                                                                                          \
   }
 
-op_fuse_index2 : {  // push.v j; conv.v.i; push.i 32000; mul.i.i; push.v k; conv.v.i; add.i.i; push.v a[]
+op_fuse_index2: {  // push.v j; conv.v.i; push.i 32000; mul.i.i; push.v k; conv.v.i; add.i.i; push.v a[]
   double j, k;
   VM_SYNC();
   if (VM_LIKELY(SimpleReal(ctx, word, VM_Get32(pc), &j) && SimpleReal(ctx, VM_Get32(pc + 20), VM_Get32(pc + 24), &k)))
@@ -1401,7 +1410,7 @@ op_fuse_index2 : {  // push.v j; conv.v.i; push.i 32000; mul.i.i; push.v k; conv
   VM_UNFUSE();
 }
 
-op_fuse_index1 : {  // push.v i; conv.v.i; push.v a[]
+op_fuse_index1: {  // push.v i; conv.v.i; push.v a[]
   double i;
   VM_SYNC();
   if (VM_LIKELY(SimpleReal(ctx, word, VM_Get32(pc), &i))) VM_FUSED_ELEMENT(Real_TruncInt32(i), pc + 8, pc + 16)

@@ -152,7 +152,10 @@ extern VMContext* g_VMContext;
 // Set while the debugger needs every instruction to pass its checks (polling, stepping, breakpoints);
 // the loop tests it once per instruction and otherwise never leaves its fast path.
 extern uint8_t g_VMDebugChecks;
-void VM_DebugCheck(VMContext* context);  // the out-of-line checks behind g_VMDebugChecks
+// The out-of-line checks behind g_VMDebugChecks, before each instruction; false ends the run as an error
+// during a watch does. They call g_VMDebugHook, which the debugger (and the fuzz target's step budget) set.
+bool VM_DebugCheck(VMContext* context);
+extern bool (*g_VMDebugHook)(VMContext* context);
 
 // The operand stack of one run starts at 16 KB and grows while it can; past this size a run reports
 // "Stack overflow" and ends.

@@ -75,6 +75,7 @@ struct Operand {
 
 bool IsNumeric(uint32_t t) { return t == D || t == I || t == L; }
 bool HasRawSlot(uint32_t t) { return t <= B || t == S; }
+bool TakesPart(uint32_t t) { return HasRawSlot(t) || t == V; }
 
 uint32_t NumericResult(uint32_t a, uint32_t b) {
   if (a == D || b == D) return D;
@@ -380,6 +381,8 @@ const char* Compute(uint32_t opcode, const Operand& a, const Operand& b, uint32_
 uint8_t* Binary(uint32_t opcode, uint32_t word, uint8_t* sp, VMContext* context) {
   OperatorNames names = NamesOf(opcode);
   uint32_t rightType = (word >> 16) & 0xF, leftType = (word >> 20) & 0xF;
+  // Both types are looked at before either item is read: an item of a type without a slot is no item.
+  if (!TakesPart(rightType) || !TakesPart(leftType)) return Fail(context, names.generic);
   Operand right, left;
   if (const char* m = Load(&right, rightType, sp, false, names.generic)) return Fail(context, m);
   if (const char* m = Load(&left, leftType, sp + right.size, false, names.generic)) {
@@ -639,6 +642,7 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, VMContext* context) {
   static const char kError[] = "DoSet :: Invalid comparison type";
   uint32_t opcode = word >> 24;
   uint32_t rightType = (word >> 16) & 0xF, leftType = (word >> 20) & 0xF;
+  if (!TakesPart(rightType) || !TakesPart(leftType)) return Fail(context, kError);
   Operand right, left;
   if (const char* m = Load(&right, rightType, sp, true, kError)) return Fail(context, m);
   if (const char* m = Load(&left, leftType, sp + right.size, true, kError)) return Fail(context, m);

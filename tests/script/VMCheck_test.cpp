@@ -2,6 +2,7 @@
 // accepts, and when a run's result may be taken from the top of the stack.
 #include <gtest/gtest.h>
 
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_VM.h"
 #include "VMFixture.h"
 #include "tools/gamebuilder/Assembler.h"
@@ -112,6 +113,34 @@ TEST_F(VMCheckLoadTest, ABuiltInCalledWithTheWrongCountIsRefused) {
   ASSERT_FALSE(Load());
   EXPECT_NE(LoadError().find("a call of show_debug_message with 2 arguments instead of 1"), std::string::npos)
       << LoadError();
+}
+
+}  // namespace
+
+namespace {
+
+// Words the code check lets through because they fail at run time: the failure must come before the
+// machine reads anything the words do not have. (Each was once found reading outside the code or the
+// stack by the fuzz target.)
+TEST_F(VMCheckLoadTest, WhatFailsAtRunTimeFailsBeforeReadingAnything) {
+  const char* units[] = {
+      ".word 0x41BB00FD",                                        // pop of types without a slot: no operand
+      "push.e 1\n.word 0x41FF2D0F",                              // a swap of an immediate item
+      ".word 0xFF02002A\n.word 0x25C0FFFF\n.word 0x070F85FF",    // break with an operand to skip
+      "push.i 33\n.word 0x0AF6FFFF",                             // and of an immediate and a string
+      "push.e 1\n.word 0xDA0F0001",                              // call with an immediate type: no index
+  };
+  int i = 0;
+  for (const char* unit : units) Code("u" + std::to_string(i++), unit);
+  ASSERT_TRUE(Load()) << LoadError();
+  g_CatchErrors = 1;
+  for (int k = 0; k < i; ++k) {
+    g_ErrorRaised = 0;
+    Run("u" + std::to_string(k));
+    EXPECT_EQ(g_ErrorRaised, 1) << units[k];
+  }
+  g_CatchErrors = 0;
+  g_ErrorRaised = 0;
 }
 
 }  // namespace
