@@ -2,10 +2,11 @@
 // nothing the check lets through may crash the machine, read outside its stack or free what is not there.
 // Errors end a run as during a debugger watch (they would end the process otherwise), and a step budget
 // ends runs that loop. Items that code leaves on the stack when it ends early are abandoned (as the
-// machine does), so run with -detect_leaks=0. An empty corpus folder is first seeded with assembled
-// programs.
+// machine does), so run with leak detection off: ASAN_OPTIONS=detect_leaks=0 tools/fuzz.sh vm
+// -detect_leaks=0. An empty corpus folder is first seeded with assembled programs.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -70,6 +71,13 @@ void SetUp() {
   };
   g_VMDebugChecks = 1;
   g_VMDebugHook = [](VMContext*) { return ++g_Steps <= kStepBudget; };
+  // What the runs keep between them goes at the end, so that only what a run loses counts as lost.
+  std::atexit([] {
+    VM_Free();
+    Code_Function_Free();
+    Variable_Free();
+    delete g_Self;
+  });
 }
 
 std::vector<std::string> SeedPrograms() {
