@@ -17,5 +17,9 @@ struct PointerList {
 
   // Index of p when it is already listed; else appends it and returns its new index.
   int32_t AddUnique(void* p);
+  // Appends p without looking for it first (the caller knows it is not listed); returns its index.
+  int32_t Add(void* p);
+  // Removes the first entry holding p, the later ones moving down; false when it is not listed.
+  bool Remove(void* p);
   void Clear() { count = 0; }
 };

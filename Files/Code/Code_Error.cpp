@@ -9,8 +9,10 @@
 
 #include "Files/Base/Base_Strings.h"
 #include "Files/Code/Code_CCode.h"
+#include "Files/Code/Code_Event.h"
 #include "Files/Code/Code_VM.h"
 #include "Files/Graphics/Graphics_Window.h"
+#include "Files/Object/Object_Main.h"
 #include "Files/Option/Options.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Main.h"
@@ -235,7 +237,7 @@ std::string Error_BuildReport(const char* message, bool fatal) {
     format("%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s", prefix, action, g_EventNumber,
            TimeLine_GetName(g_EventObject), message);
   } else {
-    std::string eventName = Event_GetName(g_EventType, g_EventNumber);
+    std::string eventName = Event_GetDescription(g_EventType, g_EventNumber);
     format("%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", prefix, action, eventName.c_str(),
            Object_GetName(g_EventObject), message);
   }

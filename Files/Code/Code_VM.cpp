@@ -13,6 +13,7 @@
 #include "Files/Code/Code_VMCall.h"
 #include "Files/Code/Code_VMOperator.h"
 #include "Files/Code/Code_Variable.h"
+#include "Files/Object/Object_Main.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Services.h"

@@ -3,6 +3,7 @@
 #include "Files/Function/Function_Game.h"
 
 #include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_Instance.h"
 #include "Files/Run/Run_Main.h"
 
 void Function_Game_End() { g_NewRoom = kNewRoomEndGame; }
@@ -12,6 +13,7 @@ void F_GameEnd(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) { Fu
 void F_GameRestart(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) { g_NewRoom = kNewRoomRestart; }
 
 void Function_Game_Init() {
+  Function_Instance_Init();
   Code_Function_Add("game_end", F_GameEnd, 0);
   Code_Function_Add("game_restart", F_GameRestart, 0);
 }

@@ -1,8 +1,10 @@
-// The miscellaneous built-ins: show_debug_message, in its place in the registrar's order.
+// The miscellaneous registrar: the event built-ins, show_debug_message and the variable built-ins, in
+// their places in its order.
 #include "Files/Function/Function_Misc.h"
 
 #include "Files/Base/VCL.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_Event.h"
 #include "Platform/MemoryManager.h"
 
 void F_ShowDebugMessage(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
@@ -21,7 +23,9 @@ void F_ShowDebugMessage(ScriptValue*, CInstance*, CInstance*, int32_t argc, Scri
 }
 
 void Function_Misc_Init() {
-  // The event, external-call, window and debug-overlay built-ins that come before it in this registrar's
-  // order belong to their own families, still to be built.
+  Function_Event_Init();
+  // The external-call, window and debug-overlay built-ins that come between belong to their own families,
+  // still to be built.
   Code_Function_Add("show_debug_message", F_ShowDebugMessage, 1);
+  Function_Variable_Init();
 }

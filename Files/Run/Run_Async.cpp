@@ -6,6 +6,7 @@
 #include "Files/Support/Support_DsMap.h"
 
 int32_t g_AsyncLoad = -1;
+int32_t g_IAPData = -1;
 AsyncEventAccess g_AsyncEventAccess;
 
 namespace {

@@ -32,6 +32,9 @@ constexpr int32_t kAsyncSystemEvent = 75;
 
 // The ds_map id of the event being delivered; -1 outside a delivery (the variable async_load).
 extern int32_t g_AsyncLoad;
+// The ds_map id of the data of the last in-app-purchase event dispatched; -1 until the first (iap_data).
+// Written by the store module.
+extern int32_t g_IAPData;
 
 // What delivering an event needs of objects and instances.
 struct AsyncEventAccess {

@@ -21,6 +21,8 @@
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Primitive.h"
 #include "Files/Graphics/Graphics_Window.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Object/Object_Main.h"
 #include "Files/Option/Options.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Services.h"
@@ -43,6 +45,7 @@ uint8_t g_Running = 0;
 uint8_t g_WaitingForDebugger = 0;
 uint8_t g_DebuggerStarted = 0;
 int32_t g_NewRoom = kNewRoomNone;
+int64_t g_DeltaTime = 0;
 
 PointerList g_ObjectChangeList;
 PointerList g_DepthChangeList;
@@ -119,6 +122,7 @@ bool RunInit() {
   Run_ResetGlobals();
   Sound_RunInit();
   Variable_InitBuiltIns();
+  Instance_InstallAccess();
   Path_ResetAll();
   Score_Reset();
   g_ObjectChangeList.Clear();

@@ -26,6 +26,9 @@ constexpr int32_t kNewRoomEndGame = -100;
 constexpr int32_t kNewRoomRestart = -200;
 constexpr int32_t kNewRoomLoadGame = -300;
 constexpr int32_t kNewRoomQuit = -400;
+// Microseconds between the starts of the previous and the current frame update (delta_time); written by
+// the frame.
+extern int64_t g_DeltaTime;
 
 // Instances whose object or depth changed, or that were (de)activated, during a pass.
 extern PointerList g_ObjectChangeList;

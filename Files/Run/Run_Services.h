@@ -35,7 +35,6 @@ bool Path_LoadChunk(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool GR_Shader_LoadChunk(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool Font_Load(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool TimeLine_LoadChunk(uint8_t* chunk, uint32_t length, uint8_t* image);
-bool Object_LoadChunk(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool Room_LoadChunk(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool Audio_WAVs(uint8_t* chunk, uint32_t length, uint8_t* image, int32_t group);
 bool Wave_Init(uint8_t* chunk, uint32_t length, uint8_t* image);
@@ -43,7 +42,6 @@ bool Wave_Init(uint8_t* chunk, uint32_t length, uint8_t* image);
 // Script engine.
 extern char* g_WorkingDirectory;  // the game data file's folder with its last separator, or null
 bool Code_Constant_Prepare();
-void Variable_RegisterInstanceVariables();
 void Variable_RegisterGlobalVariables();
 bool Extension_Prepare();
 void VM_InitBreakpoints();
@@ -53,18 +51,16 @@ struct CInstance;
 struct ScriptValue;
 bool Code_ExecuteTree(CInstance* self, CInstance* other, CCode* code, ScriptValue* result);
 void Extension_CallFunction(int32_t id, int32_t argc, ScriptValue* args, ScriptValue* result);
-const char* Event_GetName(int32_t type, int32_t subtype);
 
 // Runner core.
 bool TimeLine_Prepare();
 void TimeLine_FreeAll();
 const char* TimeLine_GetName(int32_t index);  // "<undefined>" when there is none
-bool Object_Prepare();
-void Object_FreeAll();
-const char* Object_GetName(int32_t index);  // "<undefined>" when there is none
+// Moment momentIndex of timeline index: its time and its entry (the moment's CEvent, or a script index
+// tagged as index * 2 + 1); false when the timeline or the moment does not exist.
+bool TimeLine_GetMoment(int32_t index, int32_t momentIndex, int32_t* time, uintptr_t* entry);
 bool Room_Prepare();
 void Room_FreeAll();
-void Instance_FreeAll();
 void Run_FreeCarriedPersistents();
 void Path_ResetAll();
 void Motion_FreeGrids();
@@ -99,6 +95,17 @@ void Particle_CreateShapeTextures();
 void Particle_Free();
 void Sprite_InitTextures();
 void Sprite_Free();
+// What instances read of a sprite (Sprite_Get's fields): the size, the origin, the bounding box, the
+// frame count, the precise flag and the kind (2 skeletal). False when the index names no sprite.
+struct SpriteInfo {
+  int32_t width = 0, height = 0, xorigin = 0, yorigin = 0;
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  int32_t frames = 0;
+  uint8_t precise = 0;
+  uint8_t kind = 0;
+};
+bool Sprite_Exists(int32_t index);
+bool Sprite_GetInfo(int32_t index, SpriteInfo* info);
 void Background_InitTextures();
 void Background_Free();
 void Physics_EnableAssertReport();

@@ -63,7 +63,6 @@ bool Path_LoadChunk(uint8_t*, uint32_t, uint8_t*) { return true; }
 bool GR_Shader_LoadChunk(uint8_t*, uint32_t, uint8_t*) { return true; }
 bool Font_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
 bool TimeLine_LoadChunk(uint8_t*, uint32_t, uint8_t*) { return true; }
-bool Object_LoadChunk(uint8_t*, uint32_t, uint8_t*) { return true; }
 bool Room_LoadChunk(uint8_t*, uint32_t, uint8_t*) { return true; }
 bool Audio_WAVs(uint8_t*, uint32_t, uint8_t*, int32_t) { return true; }
 bool Wave_Init(uint8_t*, uint32_t, uint8_t*) { return true; }
@@ -76,7 +75,6 @@ bool Code_Constant_Evaluate(const char*, ScriptValue* out) {
   ScriptValue_InitReal(out, 0);
   return false;
 }
-void Variable_RegisterInstanceVariables() {}
 void Variable_RegisterGlobalVariables() {}
 bool Extension_Prepare() { return true; }
 void VM_InitBreakpoints() {}
@@ -93,18 +91,14 @@ bool Code_ExecuteTree(CInstance*, CInstance*, CCode* code, ScriptValue*) {
   return false;
 }
 void Extension_CallFunction(int32_t, int32_t, ScriptValue*, ScriptValue*) {}
-const char* Event_GetName(int32_t, int32_t) { return "<unknown>"; }
 
 // Runner core: with no rooms yet, the first frame ends the game.
 bool TimeLine_Prepare() { return true; }
 void TimeLine_FreeAll() {}
 const char* TimeLine_GetName(int32_t) { return "<undefined>"; }
-bool Object_Prepare() { return true; }
-void Object_FreeAll() {}
-const char* Object_GetName(int32_t) { return "<undefined>"; }
+bool TimeLine_GetMoment(int32_t, int32_t, int32_t*, uintptr_t*) { return false; }
 bool Room_Prepare() { return true; }
 void Room_FreeAll() {}
-void Instance_FreeAll() {}
 void Run_FreeCarriedPersistents() {}
 void Path_ResetAll() {}
 void Motion_FreeGrids() {}
@@ -150,6 +144,8 @@ void Particle_CreateShapeTextures() {}
 void Particle_Free() {}
 void Sprite_InitTextures() {}
 void Sprite_Free() {}
+bool Sprite_Exists(int32_t) { return false; }
+bool Sprite_GetInfo(int32_t, SpriteInfo*) { return false; }
 void Background_InitTextures() {}
 void Background_Free() {}
 void Physics_EnableAssertReport() {}

@@ -38,6 +38,8 @@ extern int32_t g_GlobalDeclaredCount;
 
 // Per run: clears the table, then registers the instance and the global built-in variables.
 void Variable_InitBuiltIns();
+// The first 84 entries of the table: the built-in instance variables (ids 0..83).
+void Variable_RegisterInstanceVariables();
 void Variable_AddBuiltIn(const char* name, BuiltInGetter getter, BuiltInSetter setter);
 int32_t Variable_FindBuiltIn(const char* name);
 const char* Variable_GetBuiltInName(int32_t id);

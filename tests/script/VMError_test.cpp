@@ -84,7 +84,7 @@ TEST_F(VMErrorTest, TheReportNamesTheEventTheCodeAndTheCallStack) {
   ASSERT_TRUE(Load()) << LoadError();
   Run("evt");
   EXPECT_EQ(test::g_LastReport, kHashes +
-                                    "\nERROR in\naction number 1\nof <unknown>\nfor object <undefined>:\n\n\nprobe\n" +
+                                    "\nERROR in\naction number 1\nof Create Event\nfor object <undefined>:\n\n\nprobe\n" +
                                     "at Script_scr_b\n" + kHashes + "\n" + kDashes +
                                     "\nstack frame is\nScript_scr_b (line -1)\nScript_scr_a\nevt\n");
   g_EventType = 100000;
@@ -118,7 +118,7 @@ TEST_F(VMErrorTest, TheReportTakesTheLineAndActionFromTheDebugLines) {
   g_VMContext = &context;
   std::string report = Error_BuildReport("probe", true);
   g_VMContext = nullptr;
-  EXPECT_EQ(report, kHashes + "\nFATAL ERROR in\naction number 3\nof <unknown>\nfor object <undefined>:\n\n\nprobe\n" +
+  EXPECT_EQ(report, kHashes + "\nFATAL ERROR in\naction number 3\nof Create Event\nfor object <undefined>:\n\n\nprobe\n" +
                         " at vnl_Object_3 (line 11) - z\n" + kHashes + "\n");
 }
 
@@ -192,7 +192,7 @@ TEST_F(VMErrorTest, DividingByZeroShowsTheFatalReportAndEndsWithStatusOne) {
   UseProcessConsoles();
   std::string text = test::FatalMessage([&] { Run("div"); });
   EXPECT_EQ(text, "ERROR!!! :: " + kHashes +
-                      "\nFATAL ERROR in\naction number 1\nof <unknown>\nfor object <undefined>:\n\n\n" +
+                      "\nFATAL ERROR in\naction number 1\nof Create Event\nfor object <undefined>:\n\n\n" +
                       "DoDiv :: Divide by zero\nat div\n" + kHashes + "\n\n");
   EXPECT_EXIT(Run("div"), testing::ExitedWithCode(1), "");
 }

@@ -112,7 +112,9 @@ void VMTest::SetUp() {
   g_Console = &diagnostics;
   g_RunOptions = RunOptions{};
   g_RunOptions.errorDialogs = false;
-  Variable_InitBuiltIns();
+  // An empty built-in table with only the test's own entries: the stand-in instances have no built-in
+  // instance variables, so names like x stay user variables here.
+  Variable_Free();
   AddArguments(std::make_integer_sequence<int, kArgumentSlots>());
   Variable_AddBuiltIn("argument_count", GetArgumentCount, nullptr);
   Variable_PrepareGlobals();

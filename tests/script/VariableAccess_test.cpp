@@ -44,7 +44,7 @@ bool SetStored(CInstance*, int32_t, const ScriptValue* value) {
 class VariableAccessTest : public testing::Test {
  protected:
   void SetUp() override {
-    Variable_InitBuiltIns();
+    Variable_Free();  // an empty built-in table: each test registers its own
     Variable_PrepareGlobals();
     g_ObjectChangeList.Clear();
     g_ActivationChangeList.Clear();

@@ -1,0 +1,22 @@
+// The instance built-ins of the game registrar that create, copy, change and destroy instances and find
+// and count them: instance_create, instance_copy, instance_change, instance_destroy, instance_find,
+// instance_exists, instance_number, instance_nearest, instance_furthest.
+#pragma once
+
+#include <cstdint>
+
+#include "Files/Code/Code_Value.h"
+
+struct CInstance;
+
+void Function_Instance_Init();
+
+void F_InstanceCreate(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args);
+void F_InstanceCopy(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args);
+void F_InstanceChange(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args);
+void F_InstanceDestroy(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args);
+void F_InstanceFind(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args);
+void F_InstanceExists(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args);
+void F_InstanceNumber(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args);
+void F_InstanceNearest(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args);
+void F_InstanceFurthest(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args);

@@ -1,0 +1,191 @@
+// The instance record: construction from an object, object and sprite changes, copies and clean-up.
+#include "Files/Object/Object_Instance.h"
+
+#include "Files/Code/Code_Convert.h"
+#include "Files/Object/Object_Main.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_Services.h"
+#include "Files/Variable/Variable_List.h"
+#include "Platform/MemoryManager.h"
+
+uint64_t g_PassId = 0;
+int32_t g_NextInstanceId = 100000;
+
+CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool join) : i_createdpass(g_PassId) {
+  for (int32_t& timer : i_timer) timer = -1;
+  SetObjectIndex(objectIndex, join);
+  i_x = i_xstart = i_xprevious = x;
+  i_y = i_ystart = i_yprevious = y;
+  i_id = id;
+  i_imageindex = 0;
+  i_variables = new CVariableList();
+}
+
+CInstance::~CInstance() { Cleanup(); }
+
+void CInstance::JoinObjectLists(CObject* object) {
+  LeaveObjectLists();
+  if (object != nullptr) object->AddInstance(this);
+}
+
+void CInstance::LeaveObjectLists() {
+  if (i_joinedcount == 0) return;
+  CObject* own = Object_Get(i_joined[0]);
+  if (own != nullptr) {
+    own->RemoveInstance(this);
+    return;
+  }
+  // The object itself has gone (object_delete); its ancestors' lists may still hold the instance.
+  for (int32_t k = 1; k < i_joinedcount; ++k) {
+    CObject* object = Object_Get(i_joined[k]);
+    if (object != nullptr) object->descendants.Remove(this);
+  }
+  i_joinedcount = 0;
+}
+
+void CInstance::SetObjectIndex(int32_t objectIndex, bool join) {
+  LeaveObjectLists();
+  i_objindex = objectIndex == -1 ? 0 : objectIndex;
+  i_object = Object_Get(objectIndex);
+  if (i_object == nullptr) return;
+  if (join) i_object->AddInstance(this);
+  i_maskindex = i_object->maskIndex;
+  i_depth = static_cast<float>(i_object->depth);
+  i_solid = (i_object->flags & kObjectSolid) != 0 ? 1 : 0;
+  i_visible = (i_object->flags & kObjectVisible) != 0 ? 1 : 0;
+  i_persistent = (i_object->flags & kObjectPersistent) != 0 ? 1 : 0;
+  SetSpriteIndex(i_object->spriteIndex);
+  i_bboxdirty = 1;
+}
+
+void CInstance::ChangeObject(int32_t objectIndex) {
+  if (i_objectqueued == 0) {
+    i_objectqueued = 1;
+    g_ObjectChangeList.Add(this);
+  }
+  if (i_oldobject == nullptr) i_oldobject = i_object;
+  i_objindex = objectIndex;
+  i_object = Object_Get(objectIndex);
+  if (i_object == nullptr) return;
+  i_maskindex = i_object->maskIndex;
+  i_depth = static_cast<float>(i_object->depth);
+  i_solid = (i_object->flags & kObjectSolid) != 0 ? 1 : 0;
+  i_visible = (i_object->flags & kObjectVisible) != 0 ? 1 : 0;
+  i_persistent = (i_object->flags & kObjectPersistent) != 0 ? 1 : 0;
+  SetSpriteIndex(i_object->spriteIndex);
+  QueueDepthChange();
+  i_bboxdirty = 1;
+}
+
+void CInstance::ApplyObjectChange() {
+  i_objectqueued = 0;
+  // The record of the lists joined says where the instance is, whatever i_oldobject held.
+  LeaveObjectLists();
+  i_oldobject = nullptr;
+  if (i_object != nullptr) i_object->AddInstance(this);
+  if (i_deactivated == 0 && g_RunRoom != nullptr && g_RunRoom->m_Active.Holds(this)) {
+    g_RunRoom->m_Active.Remove(this);
+    g_RunRoom->m_Active.InsertByDepth(this);
+  }
+}
+
+void CInstance::QueueDepthChange() {
+  if (i_depthqueued != 0) return;
+  i_depthqueued = 1;
+  g_DepthChangeList.Add(this);
+}
+
+void CInstance::SetSpriteIndex(int32_t index) {
+  i_spriteindex = index;
+  SpriteInfo sprite;
+  int32_t frames = Sprite_GetInfo(index, &sprite) ? sprite.frames : 0;
+  i_bboxdirty = 1;
+  if (Real_TruncInt32(i_imageindex) >= frames) i_imageindex = 0;
+}
+
+void CInstance::SetMaskIndex(int32_t index) {
+  if (index == i_maskindex) return;
+  i_maskindex = index;
+  i_bboxdirty = 1;
+}
+
+int32_t CInstance::GetImageNumber() const {
+  SpriteInfo sprite;
+  return Sprite_GetInfo(i_spriteindex, &sprite) ? sprite.frames : 0;
+}
+
+void CInstance::CopyFrom(const CInstance* source, bool join) {
+  LeaveObjectLists();
+  i_carried = 0;
+  i_id = source->i_id;
+  i_spriteindex = source->i_spriteindex;
+  i_imageindex = source->i_imageindex;
+  i_imagespeed = source->i_imagespeed;
+  i_imagescalex = source->i_imagescalex;
+  i_imagescaley = source->i_imagescaley;
+  i_imageangle = source->i_imageangle;
+  i_imagealpha = source->i_imagealpha;
+  i_imageblend = source->i_imageblend;
+  i_maskindex = source->i_maskindex;
+  i_depth = source->i_depth;
+  i_precise = source->i_precise;
+  i_x = source->i_x;
+  i_y = source->i_y;
+  i_xstart = source->i_xstart;
+  i_ystart = source->i_ystart;
+  i_xprevious = source->i_xprevious;
+  i_yprevious = source->i_yprevious;
+  i_direction = source->i_direction;
+  i_speed = source->i_speed;
+  i_friction = source->i_friction;
+  i_gravitydir = source->i_gravitydir;
+  i_gravity = source->i_gravity;
+  i_hspeed = source->i_hspeed;
+  i_vspeed = source->i_vspeed;
+  i_bboxdirty = source->i_bboxdirty;
+  for (int32_t k = 0; k < 4; ++k) i_bbox[k] = source->i_bbox[k];
+  i_visible = source->i_visible;
+  i_solid = source->i_solid;
+  i_persistent = source->i_persistent;
+  i_objindex = source->i_objindex;
+  i_object = source->i_object;
+  if (join && i_object != nullptr) i_object->AddInstance(this);
+  for (int32_t k = 0; k < kAlarmCount; ++k) i_timer[k] = source->i_timer[k];
+  if (i_variables == nullptr) i_variables = new CVariableList();
+  i_variables->CopyFrom(source->i_variables);
+  i_marked = source->i_marked;
+  i_deactivated = source->i_deactivated;
+  i_pathindex = source->i_pathindex;
+  i_pathposition = source->i_pathposition;
+  i_pathpositionprevious = source->i_pathpositionprevious;
+  i_pathspeed = source->i_pathspeed;
+  i_pathscale = source->i_pathscale;
+  i_pathorientation = source->i_pathorientation;
+  i_pathend = source->i_pathend;
+  i_pathxstart = source->i_pathxstart;
+  i_pathystart = source->i_pathystart;
+  i_timelineindex = source->i_timelineindex;
+  i_timelineprevious = source->i_timelineprevious;
+  i_timelineposition = source->i_timelineposition;
+  i_timelinespeed = source->i_timelinespeed;
+  i_timelinerunning = source->i_timelinerunning;
+  i_timelineloop = source->i_timelineloop;
+  i_creationcode = source->i_creationcode;
+  i_wasoutside = source->i_wasoutside;
+}
+
+void CInstance::Cleanup() {
+  LeaveObjectLists();
+  i_object = nullptr;
+  delete i_variables;
+  i_variables = nullptr;
+  MemoryManager_Free(i_joined);
+  i_joined = nullptr;
+  i_joinedcapacity = 0;
+  // An instance freed while queued (a detached instance, or one freed by shut-down) leaves the queues.
+  if (i_depthqueued != 0) g_DepthChangeList.Remove(this);
+  if (i_objectqueued != 0) g_ObjectChangeList.Remove(this);
+  if (g_ActivationChangeList.count > 0) g_ActivationChangeList.Remove(this);
+  i_depthqueued = i_objectqueued = 0;
+}

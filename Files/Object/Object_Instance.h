@@ -1,0 +1,241 @@
+// Instances: the live copies of objects in a room. The instance record and its operations (construction
+// from an object, object and sprite changes, copies, clean-up, the motion and image setters the built-in
+// variables use), the depth-ordered instance list of a room, the table that finds an instance by id, the
+// event pass counter, and what the variable module and the asynchronous pass reach instances through.
+#pragma once
+
+#include <cstdint>
+
+#include "Platform/List.h"
+
+class CObject;
+class CVariableList;
+class CCode;
+class CPhysicsObject;
+class CSkeletonInstance;
+struct InstanceList;
+
+// The event pass counter: each pass takes its value and advances it; an instance remembers the value
+// current when it was made, so a pass passes over the instances made during it.
+extern uint64_t g_PassId;
+inline uint64_t Run_TakePassId() { return g_PassId++; }
+// The last instance id given; a new instance takes the next one.
+extern int32_t g_NextInstanceId;
+
+constexpr int32_t kAlarmCount = 12;
+
+struct CInstance {
+  // A new instance of objectIndex at (x, y); with join it enters the object's instance lists.
+  CInstance(float x, float y, int32_t id, int32_t objectIndex, bool join);
+  ~CInstance();
+  CInstance(const CInstance&) = delete;
+  CInstance& operator=(const CInstance&) = delete;
+
+  // Takes objectIndex (-1 is stored as 0) and the object's mask, depth, flags and sprite; with join the
+  // instance enters the object's lists after leaving any it was in.
+  void SetObjectIndex(int32_t objectIndex, bool join);
+  // instance_change: takes the new object's properties now; the lists change after the pass.
+  void ChangeObject(int32_t objectIndex);
+  // The queued part of an object change: old object's lists left, new object's joined, re-sorted.
+  void ApplyObjectChange();
+  void SetSpriteIndex(int32_t index);
+  void SetMaskIndex(int32_t index);
+  int32_t GetImageNumber() const;
+  CSkeletonInstance* GetSkeleton() const { return i_skeleton; }
+  // Copies the fields of source (not its id's table entry, creation pass, links or queues); with join the
+  // copy enters the object's lists.
+  void CopyFrom(const CInstance* source, bool join);
+  // Leaves the object's lists and frees what the instance owns.
+  void Cleanup();
+  // Queues a re-sort by depth after the current pass (once).
+  void QueueDepthChange();
+
+  // Motion and image setters.
+  void SetPosition(float x, float y);
+  void SetDirection(float degrees);
+  void SetSpeed(float speed);
+  void SetHSpeed(float hspeed);
+  void SetVSpeed(float vspeed);
+  void ComputeHVSpeed();
+  void ComputeDirectionSpeed();
+  void SetImageXScale(float scale);
+  void SetImageYScale(float scale);
+  void SetImageAngle(float angle);
+  int32_t GetAlarm(int32_t index) const { return index >= 0 && index < kAlarmCount ? i_timer[index] : -1; }
+  void SetAlarm(int32_t index, int32_t value) {
+    if (index >= 0 && index < kAlarmCount) i_timer[index] = value;
+  }
+  void SetPathPosition(float position);
+  void SetPathPositionPrevious(float position);
+  void SetPathSpeed(float speed) { i_pathspeed = speed; }
+  // The box from the mask sprite (the sprite when there is no mask), position, scale and angle.
+  void ComputeBoundingBox();
+
+  uint8_t i_bboxdirty = 1;
+  uint8_t i_visible = 0;
+  uint8_t i_solid = 0;
+  uint8_t i_persistent = 0;
+  uint8_t i_marked = 0;
+  uint8_t i_deactivated = 0;
+  uint8_t i_destroyed = 0;
+  uint8_t i_carried = 0;
+  uint8_t i_created = 0;
+  uint64_t i_createdpass = 0;
+  int32_t i_id = 0;
+  int32_t i_objindex = 0;
+  CObject* i_object = nullptr;
+  CPhysicsObject* i_physicsobject = nullptr;
+  CSkeletonInstance* i_skeleton = nullptr;
+  int32_t i_spriteindex = -1;
+  float i_imageindex = 0;
+  float i_imagespeed = 1;
+  float i_imagescalex = 1;
+  float i_imagescaley = 1;
+  float i_imageangle = 0;
+  float i_imagealpha = 1;
+  int32_t i_imageblend = 0xFFFFFF;
+  int32_t i_maskindex = -1;
+  uint8_t i_precise = 0;
+  float i_x = 0;
+  float i_y = 0;
+  float i_xstart = 0;
+  float i_ystart = 0;
+  float i_xprevious = 0;
+  float i_yprevious = 0;
+  float i_direction = 0;
+  float i_speed = 0;
+  float i_friction = 0;
+  float i_gravitydir = 270;
+  float i_gravity = 0;
+  float i_hspeed = 0;
+  float i_vspeed = 0;
+  int32_t i_bbox[4] = {0, 0, 0, 0};  // left, top, right, bottom; right and bottom inclusive
+  int32_t i_timer[kAlarmCount];
+  CVariableList* i_variables = nullptr;
+  int32_t i_pathindex = -1;
+  float i_pathposition = 0;
+  float i_pathpositionprevious = 0;
+  float i_pathspeed = 0;
+  float i_pathscale = 1;
+  float i_pathorientation = 0;
+  int32_t i_pathend = 0;
+  float i_pathxstart = 0;
+  float i_pathystart = 0;
+  int32_t i_timelineindex = -1;
+  float i_timelineprevious = 0;
+  float i_timelineposition = 0;
+  float i_timelinespeed = 1;
+  uint8_t i_timelinerunning = 0;
+  uint8_t i_timelineloop = 0;
+  uint8_t i_wasoutside = 0;
+  CCode* i_creationcode = nullptr;  // not owned
+  CObject* i_oldobject = nullptr;   // while an object change is queued: the object whose lists it is in
+  CInstance* i_next = nullptr;
+  CInstance* i_prev = nullptr;
+  float i_depth = 0;
+  float i_sortdepth = 0;
+  InstanceList* i_list = nullptr;  // the room list whose links i_next and i_prev are
+
+  // Bookkeeping: whether the instance waits in g_DepthChangeList or g_ObjectChangeList (so that adding it
+  // costs no search), and the objects whose descendants lists it joined, the first being the object
+  // whose own list holds it. Leaving goes by this record, so a parent changed meanwhile cannot leave the
+  // instance behind in a list.
+  uint8_t i_depthqueued = 0;
+  uint8_t i_objectqueued = 0;
+  int32_t i_joinedcount = 0;
+  int32_t i_joinedcapacity = 0;
+  int32_t* i_joined = nullptr;  // tracked block
+
+  // Joins the lists of object (own list and descendants lists up the parent chain); leaves them again.
+  void JoinObjectLists(CObject* object);
+  void LeaveObjectLists();
+};
+
+// Whether an instance takes part in events, collisions and drawing: neither marked nor deactivated.
+inline bool Instance_IsLive(const CInstance* instance) {
+  return instance != nullptr && instance->i_marked == 0 && instance->i_deactivated == 0;
+}
+
+// A room's list of instances: the active list, kept in ascending order of depth, or the deactivated list,
+// in the order instances were deactivated. The links are the instances' own i_next and i_prev.
+struct InstanceList {
+  CInstance* first = nullptr;
+  CInstance* last = nullptr;
+  int32_t count = 0;
+
+  InstanceList() = default;
+  ~InstanceList();
+  InstanceList(const InstanceList&) = delete;
+  InstanceList& operator=(const InstanceList&) = delete;
+
+  // Inserts before the first instance whose sort depth is greater than the instance's depth (so the
+  // instance inserted last comes last among equal depths); the sort depth becomes the depth.
+  void InsertByDepth(CInstance* instance);
+  void Append(CInstance* instance);
+  // Unlinks the instance; nothing when it is not in this list.
+  void Remove(CInstance* instance);
+  bool Holds(const CInstance* instance) const { return instance->i_list == this; }
+  // Forgets every link (the instances are not touched).
+  void Clear();
+  // The instances in list order as one array, rebuilt after a change; valid until the next change.
+  CInstance* const* Items(int32_t* count);
+
+ private:
+  CInstance** m_items = nullptr;  // tracked block
+  int32_t m_itemsCapacity = 0;
+  bool m_itemsStale = true;
+};
+
+// Instances by id: the running room's and those carried between rooms. 512 buckets (id & 511), each a
+// chain in insertion order; a lookup gives the first node with the id.
+class InstanceIdTable {
+ public:
+  InstanceIdTable();
+  ~InstanceIdTable();
+  InstanceIdTable(const InstanceIdTable&) = delete;
+  InstanceIdTable& operator=(const InstanceIdTable&) = delete;
+
+  void Insert(int32_t id, CInstance* instance);
+  // Removes the first node with the id: mode 0 only the node, 1 also cleans up and deletes the instance,
+  // 2 frees the instance as a plain block. True when there was one.
+  bool Remove(int32_t id, int32_t mode);
+  // Removes the node of this very instance (another instance may carry the same id); nothing is freed.
+  bool RemoveInstance(int32_t id, const CInstance* instance);
+  void Clear(int32_t mode);
+  CInstance* Find(int32_t id) const;
+  int32_t Count() const { return m_count; }
+  // Calls visit(instance) for every node, bucket by bucket.
+  template <typename Visit>
+  void Walk(Visit visit) const;
+
+ private:
+  struct Node {
+    Node* previous;
+    Node* next;
+    int32_t id;
+    CInstance* instance;
+  };
+  static void Dispose(CInstance* instance, int32_t mode);
+  bool Unlink(int32_t id, const CInstance* instance, int32_t mode);
+
+  Node* m_heads[512];
+  Node* m_tails[512];
+  int32_t m_count = 0;
+};
+extern InstanceIdTable g_InstanceIdTable;
+
+inline CInstance* Instance_Get(int32_t id) { return g_InstanceIdTable.Find(id); }
+// Shut-down: every instance of the id table is cleaned up and deleted, the table emptied.
+void Instance_FreeAll();
+// An instance in no list and not in the id table, for code run outside any room (a room's creation
+// code, the game's constants); deleted with Instance_DeleteDetached.
+CInstance* Instance_CreateDetached(float x, float y, int32_t id, int32_t objectIndex);
+void Instance_DeleteDetached(CInstance* instance);
+// Points the variable module's and the asynchronous pass's instance access at this module.
+void Instance_InstallAccess();
+
+template <typename Visit>
+void InstanceIdTable::Walk(Visit visit) const {
+  for (Node* head : m_heads)
+    for (Node* node = head; node != nullptr; node = node->next) visit(node->instance);
+}
