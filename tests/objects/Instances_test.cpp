@@ -1,0 +1,310 @@
+// Instances in a running room: creation and destruction inside events and the pass rule, depth order and
+// the re-sort when pending changes are applied, object changes, (de)activation, removal, the id table,
+// and the instance built-ins that create, copy, change, destroy, find and count instances.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "Files/Code/Code_Event.h"
+#include "Files/Code/Code_Variable.h"
+#include "Files/Function/Function_Instance.h"
+#include "Files/Object/Object_Command.h"
+#include "Files/Object/Object_Main.h"
+#include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_Passes.h"
+#include "Files/Variable/Variable_List.h"
+#include "ObjectsFixture.h"
+
+namespace {
+
+using gamebuilder::kEventCreate;
+using gamebuilder::kEventDestroy;
+using gamebuilder::kEventStep;
+using test::Call;
+using test::Say;
+using test::SayValue;
+
+using Handler = void (*)(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*);
+
+// Calls a built-in with real arguments (a string where text is given) and gives its real result.
+double Invoke(Handler handler, CInstance* self, std::vector<double> arguments, const char* text = nullptr) {
+  std::vector<ScriptValue> args(arguments.size());
+  for (size_t i = 0; i < arguments.size(); ++i) ScriptValue_InitReal(&args[i], arguments[i]);
+  if (text != nullptr) {
+    ScriptValue_Free(&args[0]);
+    ScriptValue_InitString(&args[0], text);
+  }
+  ScriptValue result;
+  ScriptValue_InitReal(&result, 0);
+  handler(&result, self, self, static_cast<int32_t>(args.size()), args.data());
+  for (ScriptValue& v : args) ScriptValue_Free(&v);
+  return result.real;
+}
+
+class InstancesTest : public test::ObjectsTest {};
+
+TEST_F(InstancesTest, AnInstanceMadeDuringAPassIsPassedOverByItButNotByTheNext) {
+  int32_t spawner = Object("obj_spawner", {{kEventStep, 0, Say("spawner step") + Call("instance_create", {5, 6, 1})}});
+  int32_t spawned = Object("obj_spawned", {{kEventCreate, 0, Say("spawned create") + SayValue("self.x")},
+                                           {kEventStep, 0, Say("spawned step")},
+                                           {kEventStep, 2, Say("spawned end step")}});
+  ASSERT_TRUE(Load()) << LoadError();
+  ASSERT_EQ(spawned, 1);
+  Add(spawner);
+  Run_StepEvents(0);
+  EXPECT_EQ(TakeOutput(), "spawner step\nspawned create\n5\n") << "the create event runs at once, the step not";
+  EXPECT_EQ(Object_Get(spawned)->instances.count, 1);
+  Run_StepEvents(2);
+  EXPECT_EQ(TakeOutput(), "spawned end step\n");
+  Run_StepEvents(0);
+  EXPECT_EQ(TakeOutput(), "spawner step\nspawned create\n5\nspawned step\n");
+}
+
+TEST_F(InstancesTest, AnInstanceDestroyedInAnEventIsPassedOverAndRemovedAfterThePasses) {
+  int32_t doomed = Object("obj_doomed", {{kEventStep, 0, Say("doomed step") + Call("instance_destroy") +
+                                                         Call("instance_destroy") + Say("still running")},
+                                         {kEventDestroy, 0, Say("doomed destroy")}});
+  int32_t watcher = Object("obj_watcher", {{kEventStep, 0, Call("show_debug_message", {0}) + Say("watcher step")}});
+  ASSERT_TRUE(Load()) << LoadError();
+  CInstance* instance = Add(doomed);
+  Add(watcher);
+  Run_StepEvents(0);
+  EXPECT_EQ(TakeOutput(), "doomed step\ndoomed destroy\nstill running\n0\nwatcher step\n")
+      << "the destroy event runs once";
+  EXPECT_EQ(instance->i_marked, 1);
+  EXPECT_EQ(Command_InstanceNumber(doomed), 0) << "a marked instance is not live";
+  Run_StepEvents(0);
+  EXPECT_EQ(TakeOutput(), "0\nwatcher step\n");
+  room.RemoveMarkedInstances();
+  EXPECT_EQ(ActiveIds(), std::vector<int32_t>{100002});
+  EXPECT_EQ(Instance_Get(100001), nullptr);
+  EXPECT_EQ(Object_Get(doomed)->instances.count, 0);
+}
+
+TEST_F(InstancesTest, DepthChangesResortTheActiveListWhenPendingChangesAreApplied) {
+  // Each step sets depth := -x; equal depths keep their order of insertion.
+  int32_t o = Object("obj_sorted", {{kEventStep, 0, "push.e 0\nconv.i.v\npush.v self.x\nsub.v.v\npop.v.v self.depth\n"}});
+  ASSERT_TRUE(Load()) << LoadError();
+  Add(o, 10);
+  Add(o, 30);
+  Add(o, 20);
+  Add(o, 30);
+  EXPECT_EQ(ActiveIds(), (std::vector<int32_t>{100001, 100002, 100003, 100004}));
+  Run_StepEvents(0);
+  EXPECT_EQ(ActiveIds(), (std::vector<int32_t>{100001, 100002, 100003, 100004})) << "nothing moves during the pass";
+  EXPECT_EQ(g_DepthChangeList.count, 4);
+  Run_ApplyPendingChanges();
+  EXPECT_EQ(ActiveIds(), (std::vector<int32_t>{100002, 100004, 100003, 100001}));
+  EXPECT_EQ(g_DepthChangeList.count, 0);
+  Run_StepEvents(0);
+  EXPECT_EQ(g_DepthChangeList.count, 0) << "writing the same depth again queues nothing";
+}
+
+TEST_F(InstancesTest, AChangedObjectMovesListsAfterThePassAndCountsForItsNewObjectMeanwhile) {
+  int32_t from = Object("obj_from", {{kEventStep, 0, Call("instance_change", {1, 1}) + Call("instance_destroy")},
+                                     {kEventDestroy, 0, Say("from destroy")}});
+  int32_t to = Object("obj_to", {{kEventCreate, 0, Say("to create")}, {kEventDestroy, 0, Say("to destroy")}});
+  ASSERT_TRUE(Load()) << LoadError();
+  ASSERT_EQ(to, 1);
+  CInstance* instance = Add(from);
+  Run_StepEvents(0);
+  // With perform: from's destroy, the change, to's create; then instance_destroy runs to's destroy.
+  EXPECT_EQ(TakeOutput(), "from destroy\nto create\nto destroy\n");
+  EXPECT_EQ(instance->i_objindex, to);
+  EXPECT_EQ(Object_Get(from)->instances.count, 1) << "still in its old object's list during the pass";
+  instance->i_marked = 0;  // as if instance_destroy had not marked it: count it as the new object's
+  EXPECT_EQ(Command_InstanceNumber(to), 1);
+  Run_ApplyPendingChanges();
+  EXPECT_EQ(Object_Get(from)->instances.count, 0);
+  EXPECT_EQ(Object_Get(to)->instances.count, 1);
+  EXPECT_EQ(instance->i_oldobject, nullptr);
+  EXPECT_EQ(Command_InstanceNumber(to), 1) << "counted once the queue is empty";
+}
+
+TEST_F(InstancesTest, AMarkedDeactivatedInstanceStaysUntilItIsActivatedAgain) {
+  int32_t o = Object("obj_o", {});
+  ASSERT_TRUE(Load()) << LoadError();
+  CInstance* sleeper = Add(o);
+  Add(o);
+  sleeper->i_deactivated = 1;
+  sleeper->i_marked = 1;
+  g_ActivationChangeList.AddUnique(sleeper);
+  Run_ApplyPendingChanges();
+  EXPECT_EQ(ActiveIds(), std::vector<int32_t>{100002});
+  EXPECT_EQ(room.m_Deactivated.count, 1);
+  EXPECT_EQ(Object_Get(o)->instances.count, 1) << "a deactivated instance leaves its object's lists";
+  room.RemoveMarkedInstances();
+  EXPECT_EQ(Instance_Get(100001), sleeper);
+  sleeper->i_deactivated = 0;
+  g_ActivationChangeList.AddUnique(sleeper);
+  Run_ApplyPendingChanges();
+  EXPECT_EQ(ActiveIds(), (std::vector<int32_t>{100002, 100001})) << "back by depth: after its equal, inserted later";
+  room.RemoveMarkedInstances();
+  EXPECT_EQ(Instance_Get(100001), nullptr);
+  EXPECT_EQ(ActiveIds(), std::vector<int32_t>{100002});
+}
+
+TEST_F(InstancesTest, TheIdTableKeepsInsertionOrderPerBucket) {
+  ASSERT_TRUE(Load()) << LoadError();
+  CInstance* five = Instance_CreateDetached(0, 0, 5, 0);
+  CInstance* other = Instance_CreateDetached(0, 0, 517, 0);
+  CInstance* again = Instance_CreateDetached(0, 0, 5, 0);
+  InstanceIdTable table;
+  table.Insert(5, five);
+  table.Insert(517, other);
+  table.Insert(5, again);
+  std::vector<CInstance*> order;
+  table.Walk([&order](CInstance* i) { order.push_back(i); });
+  EXPECT_EQ(order, (std::vector<CInstance*>{five, other, again})) << "ids 5 and 517 share bucket 5";
+  EXPECT_EQ(table.Find(5), five);
+  EXPECT_TRUE(table.RemoveInstance(5, again));
+  EXPECT_EQ(table.Find(5), five);
+  EXPECT_TRUE(table.Remove(5, 0));
+  EXPECT_EQ(table.Find(5), nullptr);
+  EXPECT_EQ(table.Find(517), other);
+  EXPECT_FALSE(table.Remove(6, 0));
+  table.Remove(517, 1);  // mode 1 deletes the instance
+  EXPECT_EQ(table.Count(), 0);
+  Instance_DeleteDetached(five);
+  Instance_DeleteDetached(again);
+}
+
+TEST_F(InstancesTest, CopyingTakesEveryFieldButTheIdAndCopiesTheVariables) {
+  int32_t o = Object("obj_copied", {{kEventCreate, 0, Say("copy create") + SayValue("self.hp")}});
+  ASSERT_TRUE(Load()) << LoadError();
+  CInstance* source = Add(o, 3, 4);
+  source->SetAlarm(2, 9);
+  source->i_imageblend = 0x123456;
+  ScriptValue hp;
+  ScriptValue_InitReal(&hp, 7);
+  int32_t hpId = Code_Variable_FindOrAddUser("hp");
+  source->i_variables->Set(hpId, kArrayNoIndex, &hp);
+  double id = Invoke(F_InstanceCopy, source, {1});
+  EXPECT_EQ(TakeOutput(), "copy create\n7\n");
+  CInstance* copy = Instance_Get(static_cast<int32_t>(id));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->i_id, 100002);
+  EXPECT_EQ(copy->i_x, 3);
+  EXPECT_EQ(copy->GetAlarm(2), 9);
+  EXPECT_EQ(copy->i_imageblend, 0x123456);
+  EXPECT_EQ(copy->i_created, 1);
+  EXPECT_EQ(copy->i_depthqueued, 1) << "it takes its place in depth order after the pass";
+  ScriptValue_InitReal(&hp, 1);
+  copy->i_variables->Set(hpId, kArrayNoIndex, &hp);
+  ScriptValue read;
+  source->i_variables->Get(hpId, kArrayNoIndex, &read);
+  EXPECT_EQ(read.real, 7) << "the copy's variables are its own";
+  EXPECT_EQ(Object_Get(o)->instances.count, 2);
+}
+
+TEST_F(InstancesTest, CreateChangeAndDestroyRefuseWhatDoesNotExistAndDoNothingTwice) {
+  int32_t o = Object("obj_o", {{kEventCreate, 0, Say("create")}, {kEventDestroy, 0, Say("destroy")}});
+  ASSERT_TRUE(Load()) << LoadError();
+  EXPECT_EQ(Invoke(F_InstanceCreate, nullptr, {0, 0, 9}), -1);
+  EXPECT_EQ(Invoke(F_InstanceCreate, nullptr, {0, 0, 0}, "12"), -1);
+  std::string text = TakeOutput();
+  EXPECT_NE(text.find("Creating instance for non-existing object: 9"), std::string::npos) << text;
+  EXPECT_NE(text.find("instance_create( ) error: Illegal type"), std::string::npos) << text;
+  EXPECT_EQ(room.m_Active.count, 0);
+  CInstance* instance = Create(o, 1.5f, 2);
+  EXPECT_EQ(TakeOutput(), "create\n");
+  Invoke(F_InstanceChange, instance, {0, 1});
+  EXPECT_EQ(TakeOutput(), "") << "changing into its own object does nothing, even with events";
+  Invoke(F_InstanceChange, instance, {3, 1});
+  EXPECT_NE(TakeOutput().find("Asking to change into non-existing object: 3"), std::string::npos);
+  Invoke(F_InstanceDestroy, instance, {});
+  Invoke(F_InstanceDestroy, instance, {});
+  EXPECT_EQ(TakeOutput(), "destroy\n");
+}
+
+TEST_F(InstancesTest, FindingAndCountingInstances) {
+  int32_t base = Object("obj_base", {});
+  int32_t heir = Object("obj_heir", {}, base);
+  int32_t empty = Object("obj_empty", {});
+  ASSERT_TRUE(Load()) << LoadError();
+  ASSERT_EQ(empty, 2);
+  CInstance* a = Add(base, 0, 0);    // 100001
+  CInstance* b = Add(heir, 10, 0);   // 100002
+  Add(base, -10, 0);                 // 100003, as near to (0, 0) as b
+  CInstance* d = Add(heir, 50, 0);   // 100004
+  d->i_marked = 1;
+  const struct {
+    const char* what;
+    Handler handler;
+    CInstance* self;
+    std::vector<double> arguments;
+    double expected;
+  } cases[] = {
+      {"find(base, 0)", F_InstanceFind, nullptr, {0, 0}, 100001},
+      {"find(base, 1) takes descendants too", F_InstanceFind, nullptr, {0, 1}, 100002},
+      {"find(base, 3) skips the marked one", F_InstanceFind, nullptr, {0, 3}, -4},
+      {"find(base, -1)", F_InstanceFind, nullptr, {0, -1}, -4},
+      {"find(id, 0)", F_InstanceFind, nullptr, {100003, 0}, 100003},
+      {"find(id, 1) even though it exists", F_InstanceFind, nullptr, {100003, 1}, -4},
+      {"find(all, 2)", F_InstanceFind, nullptr, {-3, 2}, 100003},
+      {"find(self, 0) is no target form of find", F_InstanceFind, a, {-1, 0}, -4},
+      {"find(base, 1.9) truncates", F_InstanceFind, nullptr, {0.9, 1.9}, 100002},
+      {"exists(heir)", F_InstanceExists, nullptr, {1}, 1},
+      {"exists(empty)", F_InstanceExists, nullptr, {2}, 0},
+      {"exists(missing object)", F_InstanceExists, nullptr, {7}, 0},
+      {"exists(marked id)", F_InstanceExists, nullptr, {100004}, 0},
+      {"exists(self)", F_InstanceExists, a, {-1}, 1},
+      {"exists(noone)", F_InstanceExists, a, {-4}, 0},
+      {"number(base)", F_InstanceNumber, nullptr, {0}, 3},
+      {"number(heir)", F_InstanceNumber, nullptr, {1}, 1},
+      {"number(all)", F_InstanceNumber, nullptr, {-3}, 3},
+      {"number(0.5) rounds to even", F_InstanceNumber, nullptr, {0.5}, 3},
+      {"number(other)", F_InstanceNumber, b, {-2}, 1},
+      {"nearest: the first met wins a tie", F_InstanceNearest, nullptr, {0, 1, -3}, 100001},
+      {"nearest to (0,0) apart from a", F_InstanceNearest, nullptr, {1, 0, 1}, 100002},
+      {"nearest of an instance id", F_InstanceNearest, nullptr, {0, 0, 100001}, -4},
+      {"nearest of an object without instances", F_InstanceNearest, nullptr, {0, 0, 2}, -4},
+      {"furthest", F_InstanceFurthest, nullptr, {0, 0, 0}, 100002},
+      {"furthest passes over the marked one", F_InstanceFurthest, nullptr, {0, 0, 1}, 100002},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Invoke(c.handler, c.self, c.arguments), c.expected) << c.what;
+}
+
+TEST_F(InstancesTest, QueuedChangesAndActivationsCountBeforeTheyAreApplied) {
+  int32_t first = Object("obj_first", {});
+  int32_t second = Object("obj_second", {});
+  ASSERT_TRUE(Load()) << LoadError();
+  CInstance* changed = Add(first);
+  CInstance* woken = Add(first);
+  woken->i_deactivated = 1;
+  g_ActivationChangeList.AddUnique(woken);
+  Run_ApplyPendingChanges();
+  EXPECT_EQ(Invoke(F_InstanceExists, nullptr, {static_cast<double>(first)}), 1);
+  changed->ChangeObject(second);
+  EXPECT_EQ(Invoke(F_InstanceNumber, nullptr, {static_cast<double>(second)}), 1) << "changed this pass";
+  EXPECT_EQ(Invoke(F_InstanceExists, nullptr, {static_cast<double>(second)}), 0) << "exists does not look there";
+  // Deactivated, then woken again within the pass: not in its object's lists yet, but it exists.
+  woken->i_deactivated = 0;
+  g_ActivationChangeList.AddUnique(woken);
+  Run_ApplyPendingChanges();  // moves the change; the activation list is applied and emptied too
+  changed->i_deactivated = 1;
+  g_ActivationChangeList.AddUnique(changed);
+  Run_ApplyPendingChanges();
+  EXPECT_EQ(Invoke(F_InstanceExists, nullptr, {static_cast<double>(second)}), 0);
+  changed->i_deactivated = 0;
+  g_ActivationChangeList.AddUnique(changed);
+  EXPECT_EQ(Invoke(F_InstanceExists, nullptr, {static_cast<double>(second)}), 1)
+      << "activated during this pass, not yet moved back";
+  Run_ApplyPendingChanges();
+}
+
+TEST_F(InstancesTest, ShutDownFreesEveryInstanceAndEmptiesTheRoomAndTheQueues) {
+  int32_t o = Object("obj_o", {});
+  ASSERT_TRUE(Load()) << LoadError();
+  for (int i = 0; i < 5; ++i) Add(o)->QueueDepthChange();
+  Add(o)->ChangeObject(o);
+  Instance_FreeAll();
+  EXPECT_EQ(room.m_Active.count, 0);
+  EXPECT_EQ(room.m_Active.first, nullptr);
+  EXPECT_EQ(g_InstanceIdTable.Count(), 0);
+  EXPECT_EQ(g_DepthChangeList.count, 0);
+  EXPECT_EQ(g_ObjectChangeList.count, 0);
+  EXPECT_EQ(Object_Get(o)->instances.count, 0);
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+// The in-process games of the object and instance tests.
+#include "ObjectsFixture.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "Files/Code/Code_CCode.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Event.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_VM.h"
+#include "Files/Object/Object_Command.h"
+#include "Files/Object/Object_Main.h"
+#include "Files/Run/Run_CommandLine.h"
+#include "Files/Run/Run_Main.h"
+#include "Files/Runner/Runner_GameFile.h"
+#include "Files/Script/Script_Main.h"
+#include "Files/Variable/Variable_Access.h"
+#include "Platform/MemoryManager.h"
+
+namespace test {
+
+namespace {
+
+// The current-event variables are global built-ins of their own module, not built yet; these readers of
+// the same values stand in for them.
+bool GetEventType(CInstance*, int32_t, ScriptValue* out) {
+  ScriptValue_InitReal(out, g_EventType);
+  return true;
+}
+bool GetEventNumber(CInstance*, int32_t, ScriptValue* out) {
+  ScriptValue_InitReal(out, g_EventNumber);
+  return true;
+}
+bool GetEventObject(CInstance*, int32_t, ScriptValue* out) {
+  ScriptValue_InitReal(out, g_EventObject);
+  return true;
+}
+
+}  // namespace
+
+void TextConsole::OutputV(const char* format, va_list args) {
+  char buffer[16384];
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  text += buffer;
+}
+
+std::string Say(const std::string& text) {
+  return "push.s \"" + text + "\"\nconv.s.v\ncall.i show_debug_message 1\npopz.v\n";
+}
+
+std::string SayValue(const std::string& variable) {
+  return "push.v " + variable + "\ncall.i show_debug_message 1\npopz.v\n";
+}
+
+std::string Call(const std::string& function, const std::vector<double>& arguments) {
+  std::string code;
+  for (size_t i = arguments.size(); i > 0; --i) {
+    char line[64];
+    std::snprintf(line, sizeof line, "push.d %.17g\nconv.d.v\n", arguments[i - 1]);
+    code += line;
+  }
+  return code + "call.i " + function + " " + std::to_string(arguments.size()) + "\npopz.v\n";
+}
+
+void ObjectsTest::SetUp() {
+  m_savedOutput = g_OutputConsole;
+  m_savedConsole = g_Console;
+  g_OutputConsole = &output;
+  g_Console = &diagnostics;
+  g_RunOptions = RunOptions{};
+  g_RunOptions.errorDialogs = false;
+  Variable_InitBuiltIns();
+  Variable_AddBuiltIn("event_type", GetEventType, nullptr);
+  Variable_AddBuiltIn("event_number", GetEventNumber, nullptr);
+  Variable_AddBuiltIn("event_object", GetEventObject, nullptr);
+  Variable_PrepareGlobals();
+  Instance_InstallAccess();
+  g_NewRoom = kNewRoomNone;
+  g_NextInstanceId = 100000;
+  g_EventType = g_EventNumber = g_EventObject = 0;
+  g_RunRoom = &room;
+}
+
+void ObjectsTest::TearDown() {
+  room.DeleteActiveInstances();
+  room.DeleteDeactivatedInstances();
+  Instance_FreeAll();
+  g_RunRoom = nullptr;
+  Object_FreeAll();
+  Script_Quit();
+  Code_FreeList();
+  VM_Free();
+  Runner_FreeGameFile();
+  Code_Function_Free();
+  Code_Main_FreeArguments();
+  Variable_Free();
+  Error_Free();
+  g_NewRoom = kNewRoomNone;
+  g_RunOptions = RunOptions{};
+  g_OutputConsole = m_savedOutput;
+  g_Console = m_savedConsole;
+}
+
+int32_t ObjectsTest::Object(const std::string& name, std::vector<gamebuilder::Event> events, int32_t parent) {
+  gamebuilder::Object object;
+  object.name = name;
+  object.parent = parent;
+  object.events = std::move(events);
+  return game.AddObject(object);
+}
+
+bool ObjectsTest::Load() {
+  gamebuilder::BuiltGame built = game.Build();
+  auto* block = static_cast<uint8_t*>(MEM_ALLOC(static_cast<uint32_t>(built.bytes.size()), false));
+  std::memcpy(block, built.bytes.data(), built.bytes.size());
+  Runner_AdoptFileImage(block, static_cast<uint32_t>(built.bytes.size()));
+  Runner_LoadFirstPass(g_GameDataFile, g_GameDataFileSize);
+  if (Runner_GetLoadError() != nullptr) return false;
+  if (!Runner_LoadChunks(g_GameDataFile, g_GameDataFileSize) || !Code_CheckAll()) return false;
+  if (!Script_Prepare() || !Object_Prepare()) return false;
+  ObjectLists_Rebuild();
+  return true;
+}
+
+std::string ObjectsTest::LoadError() const {
+  const char* e = Runner_GetLoadError();
+  return e != nullptr ? e : "";
+}
+
+CInstance* ObjectsTest::Create(int32_t object, float x, float y) {
+  CInstance* instance = Command_CreateInstance(object, x, y);
+  EXPECT_NE(instance, nullptr) << "object " << object;
+  return instance;
+}
+
+CInstance* ObjectsTest::Add(int32_t object, float x, float y) { return room.AddInstance(x, y, object); }
+
+std::string ObjectsTest::TakeOutput() {
+  std::string text = output.text;
+  output.text.clear();
+  return text;
+}
+
+std::vector<int32_t> ObjectsTest::ActiveIds() const {
+  std::vector<int32_t> ids;
+  for (CInstance* instance = room.m_Active.first; instance != nullptr; instance = instance->i_next)
+    ids.push_back(instance->i_id);
+  return ids;
+}
+
+}  // namespace test
