@@ -44,6 +44,30 @@ void InstanceList::InsertByDepth(CInstance* instance) {
   m_itemsStale = true;
 }
 
+void InstanceList::InsertSortedByDepth(CInstance* const* sorted, int32_t n) {
+  // Each instance goes before the first one whose sort depth is greater, as InsertByDepth puts it; as the
+  // depths only grow, the walk goes on from where the previous instance went in.
+  CInstance* after = first;
+  for (int32_t k = 0; k < n; ++k) {
+    CInstance* instance = sorted[k];
+    while (after != nullptr && after->i_sortdepth <= instance->i_depth) after = after->i_next;
+    instance->i_sortdepth = instance->i_depth;
+    instance->i_list = this;
+    instance->i_next = after;
+    instance->i_prev = after != nullptr ? after->i_prev : last;
+    if (instance->i_prev != nullptr)
+      instance->i_prev->i_next = instance;
+    else
+      first = instance;
+    if (after != nullptr)
+      after->i_prev = instance;
+    else
+      last = instance;
+  }
+  count += n;
+  m_itemsStale = true;
+}
+
 void InstanceList::Append(CInstance* instance) {
   instance->i_list = this;
   instance->i_prev = last;

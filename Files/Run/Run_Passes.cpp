@@ -1,6 +1,8 @@
 // The object-list event passes and the changes applied after every pass.
 #include "Files/Run/Run_Passes.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "Files/Code/Code_Event.h"
@@ -39,6 +41,11 @@ void Run_MoveChangedInstances() {
   g_ObjectChangeList.Clear();
 }
 
+namespace {
+// From this many moved instances on the re-sort merges them into the list in one walk.
+constexpr size_t kMergeFrom = 8;
+}  // namespace
+
 void Run_ResortDepthChanges() {
   InstanceList* active = g_RunRoom != nullptr ? &g_RunRoom->m_Active : nullptr;
   static std::vector<CInstance*> moved;  // kept between passes: no allocation once it has grown
@@ -51,7 +58,20 @@ void Run_ResortDepthChanges() {
     moved.push_back(instance);
   }
   g_DepthChangeList.Clear();
-  for (CInstance* instance : moved) active->InsertByDepth(instance);
+  if (moved.empty()) return;
+  // Inserting one by one walks the list from its start each time: many moves (depth := -y on every
+  // instance) would cost the square of the room's size. They go in in one merge walk instead, which
+  // gives the same order; a NaN depth has no order, so then they go in one by one.
+  bool ordered = moved.size() >= kMergeFrom;
+  for (size_t i = 0; ordered && i < moved.size(); ++i) ordered = !std::isnan(moved[i]->i_depth);
+  for (CInstance* i = active->first; ordered && i != nullptr; i = i->i_next) ordered = !std::isnan(i->i_sortdepth);
+  if (!ordered) {
+    for (CInstance* instance : moved) active->InsertByDepth(instance);
+    return;
+  }
+  std::stable_sort(moved.begin(), moved.end(),
+                   [](const CInstance* a, const CInstance* b) { return a->i_depth < b->i_depth; });
+  active->InsertSortedByDepth(moved.data(), static_cast<int32_t>(moved.size()));
 }
 
 void Run_ApplyPendingChanges() {

@@ -3,6 +3,7 @@
 // timeline moments, and how events are named in code names and error reports.
 #include <gtest/gtest.h>
 
+#include "Files/Code/Code_CCode.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Variable/Variable_Access.h"
@@ -196,6 +197,41 @@ TEST_F(EventsTest, AsynchronousEventsReachTheInstancesOfObjectsWithTheEvent) {
   g_NewRoom = kNewRoomNone;
   Run_DispatchAsyncEvent(65);  // not one of the kinds this pass raises
   EXPECT_EQ(TakeOutput(), "");
+}
+
+TEST_F(EventsTest, AnEventForAllRunsOnEveryLiveInstanceOfTheRoomInDepthOrder) {
+  int32_t o = Object("obj_all", {{kEventOther, 4, SayValue("self.x")}});
+  int32_t quiet = Object("obj_quiet", {});
+  ASSERT_TRUE(Load()) << LoadError();
+  Add(o, 1)->i_depth = 0;
+  Add(quiet, 2);
+  Add(o, 3)->i_marked = 1;
+  Add(o, 4)->i_deactivated = 1;
+  CInstance* front = Add(o, 5);
+  front->i_depth = -10;
+  front->QueueDepthChange();
+  Run_ApplyPendingChanges();
+  PerformEventForAll(kEventOther, 4);
+  EXPECT_EQ(TakeOutput(), "5\n1\n");
+  g_NewRoom = 2;
+  PerformEventForAll(kEventOther, 4);
+  EXPECT_EQ(TakeOutput(), "") << "nothing while a room change is pending";
+}
+
+class TextEventsTest : public test::ObjectsTest {
+ protected:
+  TextEventsTest() : ObjectsTest(gamebuilder::CodeMode::Text) {}
+};
+
+TEST_F(TextEventsTest, EventsGivenAsSourceAreCompiledUnderTheirObjectAndEventNames) {
+  int32_t o = Object("obj_text", {{kEventStep, 2, "x = 1;"}, {kEventCreate, 0, "y = 2;"}});
+  ASSERT_TRUE(Load()) << LoadError();
+  CEvent* step = Object_Get(o)->GetEvent(kEventStep, 2);
+  ASSERT_NE(step, nullptr);
+  EXPECT_STREQ(step->source, "x = 1;");
+  ASSERT_NE(step->code->name, nullptr);
+  EXPECT_STREQ(step->code->name, "Object.obj_text.EndStep.0");
+  EXPECT_STREQ(Object_Get(o)->GetEvent(kEventCreate, 0)->code->name, "Object.obj_text.Create.0");
 }
 
 TEST(EventNames, NamesAndDescriptions) {

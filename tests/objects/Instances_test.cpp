@@ -3,7 +3,10 @@
 // and the instance built-ins that create, copy, change, destroy, find and count instances.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <limits>
+#include <random>
 
 #include "Files/Code/Code_Event.h"
 #include "Files/Code/Code_Variable.h"
@@ -98,6 +101,49 @@ TEST_F(InstancesTest, DepthChangesResortTheActiveListWhenPendingChangesAreApplie
   EXPECT_EQ(g_DepthChangeList.count, 0);
   Run_StepEvents(0);
   EXPECT_EQ(g_DepthChangeList.count, 0) << "writing the same depth again queues nothing";
+}
+
+// The re-sort of many moved instances is one merge walk; it must give exactly the order of inserting them
+// one by one, each before the first instance with a greater sort depth (ties: after; NaN compares false).
+TEST_F(InstancesTest, ResortingManyMovesGivesTheOrderOfOneByOneInsertion) {
+  int32_t o = Object("obj_o", {});
+  ASSERT_TRUE(Load()) << LoadError();
+  std::mt19937 random(7);
+  const float depths[] = {-2, -1, 0, 0, 1, 3, 3, 5, std::numeric_limits<float>::quiet_NaN()};
+  auto pick = [&] { return depths[random() % (sizeof depths / sizeof depths[0] - (random() % 20 == 0 ? 0 : 1))]; };
+  std::vector<CInstance*> all;
+  for (int i = 0; i < 120; ++i) {
+    CInstance* instance = Add(o);
+    instance->i_depth = pick();
+    all.push_back(instance);
+  }
+  // Give the instances their starting depths through one re-sort, then model every later round.
+  for (CInstance* instance : all) instance->QueueDepthChange();
+  for (int round = 0; round < 60; ++round) {
+    Run_ApplyPendingChanges();
+    std::vector<CInstance*> model;
+    for (CInstance* i = room.m_Active.first; i != nullptr; i = i->i_next) model.push_back(i);
+    size_t moves = round % 3 == 0 ? 3 : 40 + random() % 60;  // below and above the merge threshold
+    std::vector<CInstance*> queued;
+    for (size_t k = 0; k < moves; ++k) {
+      CInstance* instance = all[random() % all.size()];
+      instance->i_depth = pick();
+      if (instance->i_depthqueued == 0) queued.push_back(instance);
+      instance->QueueDepthChange();
+    }
+    for (CInstance* instance : queued) model.erase(std::find(model.begin(), model.end(), instance));
+    for (CInstance* instance : queued) {
+      auto at = model.begin();
+      while (at != model.end() && ((*at)->i_depthqueued ? (*at)->i_depth : (*at)->i_sortdepth) <= instance->i_depth)
+        ++at;
+      model.insert(at, instance);
+    }
+    Run_ApplyPendingChanges();
+    std::vector<CInstance*> actual;
+    for (CInstance* i = room.m_Active.first; i != nullptr; i = i->i_next) actual.push_back(i);
+    ASSERT_EQ(actual, model) << "round " << round;
+    ASSERT_EQ(room.m_Active.count, 120);
+  }
 }
 
 TEST_F(InstancesTest, AChangedObjectMovesListsAfterThePassAndCountsForItsNewObjectMeanwhile) {

@@ -31,6 +31,7 @@ std::string Call(const std::string& function, const std::vector<double>& argumen
 
 class ObjectsTest : public testing::Test {
  protected:
+  explicit ObjectsTest(gamebuilder::CodeMode mode = gamebuilder::CodeMode::Bytecode) : game(mode) {}
   void SetUp() override;
   void TearDown() override;
 
