@@ -10,6 +10,7 @@
 
 #include "Files/Base/VCL.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Object/Object_Main.h"
 #include "Files/Runner/Runner_GameFile.h"
 #include "Platform/MemoryManager.h"
 #include "tools/gamebuilder/GameBuilder.h"
@@ -40,6 +41,16 @@ std::vector<std::vector<uint8_t>> Seeds() {
                   {kEventCollision, 0, text ? "y = 2;" : "push.v self.x\npush.e 2\nadd.i.v\npop.v.v self.y\n"},
                   {kEventKeyPress, 32, text ? "call();" : "call.i fn 0\npopz.v\nb skip\nskip:\n"}};
       game.AddObject(o);
+      Object child;
+      child.name = "child";
+      child.parent = 2;  // a loop: child <- looped <- child
+      child.events = {{kEventStep, 0, text ? "z = 3;" : "push.e 3\npop.v.i self.z\n"}};
+      game.AddObject(child);
+      Object looped;
+      looped.name = "looped";
+      looped.parent = 1;
+      looped.events = {{kEventCollision, 1, text ? "w = 4;" : "push.e 4\npop.v.i self.w\n"}};
+      game.AddObject(looped);
       Room r;
       r.name = "room";
       r.creationCode = text ? "a = 1;" : "push.s \"t\"\npop.v.s global.a\n";
@@ -93,6 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Runner_AdoptFileImage(image, n);
   Runner_LoadFirstPass(g_GameDataFile, g_GameDataFileSize);
   Runner_LoadChunks(g_GameDataFile, g_GameDataFileSize);
+  // The objects' parent chains come from the file and may loop: every walk over them must end.
+  ObjectLists_Rebuild();
   // What the loader hands on must lie inside the image.
   for (int32_t i = -1; i <= Runner_GetStringCount(); ++i)
     if (const char* text = Runner_GetString(i)) (void)std::strlen(text);
@@ -110,6 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // As at the end of a run: the built-ins the first walk registered go with the game.
   Code_Function_Free();
+  Object_FreeAll();
   Runner_FreeGameFile();
   return 0;
 }
