@@ -124,7 +124,8 @@ bool CEvent::Compile() {
                 Event_GetName(g_EventType, g_EventNumber), g_EventAction);
   if (code->Compile(name)) return true;
   char message[1024];
-  std::snprintf(message, sizeof message, "COMPILATION ERROR in code action\n%s", g_ErrorText != nullptr ? g_ErrorText : "");
+  std::snprintf(message, sizeof message, "COMPILATION ERROR in code action\n%s",
+                g_ErrorText != nullptr ? g_ErrorText : "");
   Error_Runtime(message, true);
   return false;
 }
@@ -161,8 +162,8 @@ CEvent* FindEventHandlerUncached(int32_t objectIndex, int32_t type, int32_t subT
 CEvent* FindEventHandler(int32_t objectIndex, int32_t type, int32_t subType, int32_t* found) {
   if (objectIndex < 0 || type < 0 || type >= kObjectEventLists || subType < 0 || subType >= kCacheSubTypeLimit)
     return FindEventHandlerUncached(objectIndex, type, subType, found);
-  uint64_t key = static_cast<uint64_t>(objectIndex) << 32 | static_cast<uint64_t>(type) << 24 |
-                 static_cast<uint64_t>(subType);
+  uint64_t key =
+      static_cast<uint64_t>(objectIndex) << 32 | static_cast<uint64_t>(type) << 24 | static_cast<uint64_t>(subType);
   if (g_Slots != nullptr) {
     for (uint32_t slot = SlotOf(key);; slot = (slot + 1) & g_SlotMask) {
       const HandlerSlot& entry = g_Slots[slot];
@@ -200,8 +201,7 @@ bool PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_
   CEvent* handler = FindEventHandler(objectIndex, type, subType, &found);
   if (handler == nullptr) return false;
   if (++g_EventNesting > kEventNestingLimit) {
-    Error_Runtime("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting",
-                  true);
+    Error_Runtime("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting", true);
     --g_EventNesting;
     return false;
   }

@@ -48,7 +48,7 @@ class CEvent {
   // Forgets nothing: the code stays in place (object_event_clear).
   void Clear() {}
 
-  CCode* code = nullptr;     // owned
+  CCode* code = nullptr;    // owned
   const char* source = "";  // the source text in the file image, or "" in a bytecode game
 };
 

@@ -31,7 +31,9 @@ inline int32_t Argument_Trunc(int32_t argc, const ScriptValue* args, int32_t i) 
   return Real_TruncInt32(Argument_Real(argc, args, i));
 }
 // On from 0.5.
-inline bool Argument_Flag(int32_t argc, const ScriptValue* args, int32_t i) { return Argument_Real(argc, args, i) >= 0.5; }
+inline bool Argument_Flag(int32_t argc, const ScriptValue* args, int32_t i) {
+  return Argument_Real(argc, args, i) >= 0.5;
+}
 inline float Argument_Float(int32_t argc, const ScriptValue* args, int32_t i) {
   return static_cast<float>(Argument_Real(argc, args, i));
 }

@@ -174,7 +174,8 @@ struct InstanceList {
   // Inserts n instances, already in ascending order of depth (a stable order: equals in the order they
   // are to be inserted), as n calls of InsertByDepth in that order would, in one walk of the list. The
   // list must be in order of sort depth and no depth involved may be a NaN.
-  void InsertSortedByDepth(CInstance* const* sorted, int32_t n);  void Append(CInstance* instance);
+  void InsertSortedByDepth(CInstance* const* sorted, int32_t n);
+  void Append(CInstance* instance);
   // Unlinks the instance; nothing when it is not in this list.
   void Remove(CInstance* instance);
   bool Holds(const CInstance* instance) const { return instance->i_list == this; }

@@ -95,9 +95,7 @@ void CInstance::SetImageAngle(float angle) {
   i_bboxdirty = 1;
 }
 
-void CInstance::SetPathPosition(float position) {
-  i_pathposition = position < 0 ? 0 : position > 1 ? 1 : position;
-}
+void CInstance::SetPathPosition(float position) { i_pathposition = position < 0 ? 0 : position > 1 ? 1 : position; }
 
 void CInstance::SetPathPositionPrevious(float position) {
   i_pathpositionprevious = position < 0 ? 0 : position > 1 ? 1 : position;

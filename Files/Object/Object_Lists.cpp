@@ -56,8 +56,9 @@ void BuildEvent(int32_t type, int32_t last) {
 void AddPair(int32_t a, int32_t b) {
   if (g_CollisionPairCount == g_CollisionPairCapacity) {
     g_CollisionPairCapacity += kPairStep;
-    g_CollisionPairs = static_cast<CollisionPair*>(MEM_REALLOC(
-        g_CollisionPairs, static_cast<uint32_t>(g_CollisionPairCapacity) * static_cast<uint32_t>(sizeof(CollisionPair))));
+    g_CollisionPairs =
+        static_cast<CollisionPair*>(MEM_REALLOC(g_CollisionPairs, static_cast<uint32_t>(g_CollisionPairCapacity) *
+                                                                      static_cast<uint32_t>(sizeof(CollisionPair))));
   }
   g_CollisionPairs[g_CollisionPairCount++] = CollisionPair{a, b, Object_Get(a), Object_Get(b)};
 }

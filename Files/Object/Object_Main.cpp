@@ -188,23 +188,26 @@ bool CObject::Load(const uint8_t* entry, const uint8_t* image) {
   }
 
   uint32_t types = 0;
-  if (!file.U32(at, &types) || !file.Has(at + 4, 4ull * types)) return Fail(index, "its event section lies outside the file");
+  if (!file.U32(at, &types) || !file.Has(at + 4, 4ull * types))
+    return Fail(index, "its event section lies outside the file");
   // More event types than there are lists would write past them; the first walk refuses such a file.
   if (types > static_cast<uint32_t>(kObjectEventLists)) types = kObjectEventLists;
   for (uint32_t t = 0; t < types; ++t) {
     uint64_t list = word(at + 4 + 4ull * t);
     uint32_t count = 0;
-    if (!file.U32(list, &count) || !file.Has(list + 4, 4ull * count)) return Fail(index, "an event list lies outside the file");
+    if (!file.U32(list, &count) || !file.Has(list + 4, 4ull * count))
+      return Fail(index, "an event list lies outside the file");
     ObjectEventList& target = events[t];
     for (uint32_t k = 0; k < count; ++k) {
       uint64_t event = word(list + 4 + 4ull * k);
       uint32_t subType = 0;
-      if (!file.U32(event, &subType) || !file.Has(event + 4, 4)) return Fail(index, "an event entry lies outside the file");
+      if (!file.U32(event, &subType) || !file.Has(event + 4, 4))
+        return Fail(index, "an event entry lies outside the file");
       if (subType > 0x00FFFFFFu) return Fail(index, "an event sub-type is out of range");
       int32_t sub = static_cast<int32_t>(subType);
       if (sub >= target.count) {
-        target.events = static_cast<CEvent**>(MEM_REALLOC(
-            target.events, static_cast<uint32_t>(sub + 1) * static_cast<uint32_t>(sizeof(CEvent*))));
+        target.events = static_cast<CEvent**>(
+            MEM_REALLOC(target.events, static_cast<uint32_t>(sub + 1) * static_cast<uint32_t>(sizeof(CEvent*))));
         for (int32_t i = target.count; i <= sub; ++i) target.events[i] = nullptr;
         target.count = sub + 1;
       }
@@ -266,8 +269,8 @@ void CObject::AddInstance(CInstance* instance) {
     object->descendants.Append(instance);
     if (instance->i_joinedcount == instance->i_joinedcapacity) {
       instance->i_joinedcapacity = instance->i_joinedcapacity == 0 ? 4 : instance->i_joinedcapacity * 2;
-      instance->i_joined = static_cast<int32_t*>(
-          MEM_REALLOC(instance->i_joined, static_cast<uint32_t>(instance->i_joinedcapacity) * 4));
+      instance->i_joined =
+          static_cast<int32_t*>(MEM_REALLOC(instance->i_joined, static_cast<uint32_t>(instance->i_joinedcapacity) * 4));
     }
     instance->i_joined[instance->i_joinedcount++] = object->index;
   }

@@ -246,7 +246,10 @@ bool GetSpriteMeasure(CInstance* self, int32_t, ScriptValue* out) {
   if (self == nullptr) return NoSelf(out);
   SpriteInfo sprite;
   if (!Sprite_GetInfo(self->i_spriteindex, &sprite)) return Give(out, 0);
-  int32_t measure = Field == 0 ? sprite.width : Field == 1 ? sprite.height : Field == 2 ? sprite.xorigin : sprite.yorigin;
+  int32_t measure = Field == 0   ? sprite.width
+                    : Field == 1 ? sprite.height
+                    : Field == 2 ? sprite.xorigin
+                                 : sprite.yorigin;
   float scale = Field == 0 || Field == 2 ? self->i_imagescalex : self->i_imagescaley;
   return Give(out, static_cast<float>(measure) * scale);
 }

@@ -5,14 +5,14 @@
 
 #include "Files/Code/Code_CCode.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Code/Code_Variable.h"
-#include "Files/Variable/Variable_Access.h"
 #include "Files/Code/Code_Event.h"
+#include "Files/Code/Code_Variable.h"
 #include "Files/Object/Object_Command.h"
 #include "Files/Object/Object_Main.h"
-#include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Async.h"
+#include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Passes.h"
+#include "Files/Variable/Variable_Access.h"
 #include "ObjectsFixture.h"
 
 namespace {
@@ -38,8 +38,9 @@ class EventsTest : public test::ObjectsTest {
     b = Object("obj_b", {{kEventStep, 0, Say("B step") + kInherited + Say("B step end")}}, a);
     c = Object("obj_c",
                {{kEventCreate, 0, Say("C create") + kInherited},
-                {kEventStep, 0, Say("C step") + SayValue("self.event_object") + kInherited +
-                                    SayValue("self.event_object") + Call("event_user", {0})}},
+                {kEventStep, 0,
+                 Say("C step") + SayValue("self.event_object") + kInherited + SayValue("self.event_object") +
+                     Call("event_user", {0})}},
                b);
     ASSERT_TRUE(Load()) << LoadError();
   }
@@ -76,13 +77,12 @@ TEST_F(EventsTest, AHandlerFoundInAnAncestorRunsWithThatAncestorAsEventObject) {
 }
 
 TEST_F(EventsTest, EventUserAndEventPerformReachTheirSubTypes) {
-  int32_t o = Object("obj_user", {{kEventOther, 10, Say("user 0") + SayValue("self.event_type") +
-                                                       SayValue("self.event_number")},
-                                  {kEventOther, 25, Say("user 15") + SayValue("self.event_number")},
-                                  {kEventStep, 2,
-                                   Call("event_user", {0}) + Call("event_user", {15}) + Call("event_user", {3}) +
-                                       Call("event_perform", {7, 25}) + SayValue("self.event_type") +
-                                       SayValue("self.event_number")}});
+  int32_t o = Object(
+      "obj_user", {{kEventOther, 10, Say("user 0") + SayValue("self.event_type") + SayValue("self.event_number")},
+                   {kEventOther, 25, Say("user 15") + SayValue("self.event_number")},
+                   {kEventStep, 2,
+                    Call("event_user", {0}) + Call("event_user", {15}) + Call("event_user", {3}) +
+                        Call("event_perform", {7, 25}) + SayValue("self.event_type") + SayValue("self.event_number")}});
   ASSERT_TRUE(Load()) << LoadError();
   Add(o);
   Run_StepEvents(2);
@@ -109,9 +109,9 @@ TEST_F(EventsTest, EventInheritedWithoutAParentDoesNothing) {
 }
 
 TEST_F(EventsTest, EventsNestAtMost32Deep) {
-  int32_t o = Object("obj_loop", {{kEventOther, 10,
-                                   "push.v global.levels\npush.e 1\nadd.i.v\npop.v.v global.levels\n" +
-                                       Call("event_user", {0})}});
+  int32_t o = Object("obj_loop",
+                     {{kEventOther, 10,
+                       "push.v global.levels\npush.e 1\nadd.i.v\npop.v.v global.levels\n" + Call("event_user", {0})}});
   ASSERT_TRUE(Load()) << LoadError();
   CInstance* instance = Add(o);
   PerformEventForInstance(instance, instance, 7, 10);
@@ -131,7 +131,8 @@ TEST_F(EventsTest, DuringARoomChangeOnlyCreateEventsOfPersistentInstancesRun) {
   gamebuilder::Object keeper;
   keeper.name = "obj_keeper";
   keeper.persistent = true;
-  keeper.events = {{kEventCreate, 0, Say("keeper create")}, {kEventDestroy, 0, Say("keeper destroy")},
+  keeper.events = {{kEventCreate, 0, Say("keeper create")},
+                   {kEventDestroy, 0, Say("keeper destroy")},
                    {kEventStep, 0, Say("keeper step")}};
   int32_t persistent = game.AddObject(keeper);
   int32_t plain = Object("obj_plain", {{kEventCreate, 0, Say("plain create")}});
@@ -151,8 +152,9 @@ TEST_F(EventsTest, DuringARoomChangeOnlyCreateEventsOfPersistentInstancesRun) {
 }
 
 TEST_F(EventsTest, ATimelineMomentRunsAsType100000WithItsTime) {
-  int32_t o = Object("obj_moment", {{kEventOther, 12, SayValue("self.event_type") + SayValue("self.event_number") +
-                                                          SayValue("self.event_object")}});
+  int32_t o = Object(
+      "obj_moment",
+      {{kEventOther, 12, SayValue("self.event_type") + SayValue("self.event_number") + SayValue("self.event_object")}});
   ASSERT_TRUE(Load()) << LoadError();
   CInstance* instance = Add(o);
   CEvent* moment = Object_Get(o)->GetEvent(7, 12);
@@ -165,8 +167,9 @@ TEST_F(EventsTest, ATimelineMomentRunsAsType100000WithItsTime) {
 }
 
 TEST_F(EventsTest, AnErrorInsideAnEventNamesTheEventAndTheObject) {
-  int32_t o = Object("obj_faulty", {{kEventStep, 1, "push.s \"x\"\nconv.s.v\npush.e 0\nconv.i.v\npush.e 0\n"
-                                                    "conv.i.v\ncall.i instance_create 3\npopz.v\n"}});
+  int32_t o = Object("obj_faulty", {{kEventStep, 1,
+                                     "push.s \"x\"\nconv.s.v\npush.e 0\nconv.i.v\npush.e 0\n"
+                                     "conv.i.v\ncall.i instance_create 3\npopz.v\n"}});
   ASSERT_TRUE(Load()) << LoadError();
   Add(o);
   Run_StepEvents(1);
@@ -179,8 +182,9 @@ TEST_F(EventsTest, AnErrorInsideAnEventNamesTheEventAndTheObject) {
 
 TEST_F(EventsTest, AsynchronousEventsReachTheInstancesOfObjectsWithTheEvent) {
   // Each delivery makes another listener: instances made during the delivery do not receive it.
-  int32_t listener = Object("obj_listener", {{kEventOther, 62, Say("http") + SayValue("self.async_load") +
-                                                                  Call("instance_create", {0, 0, 0})}});
+  int32_t listener =
+      Object("obj_listener",
+             {{kEventOther, 62, Say("http") + SayValue("self.async_load") + Call("instance_create", {0, 0, 0})}});
   int32_t heir = Object("obj_heir", {}, listener);
   int32_t deaf = Object("obj_deaf", {{kEventOther, 63, Say("dialog")}});
   ASSERT_TRUE(Load()) << LoadError();

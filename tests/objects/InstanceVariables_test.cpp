@@ -45,9 +45,18 @@ TEST_F(InstanceVariablesTest, TheTableHoldsTheInstanceVariablesAtTheirIds) {
   const struct {
     int32_t id;
     const char* name;
-  } cases[] = {{0, "x"},          {13, "object_index"}, {15, "alarm"},         {19, "depth"},
-               {26, "image_single"}, {36, "image_blend"}, {50, "timeline_loop"}, {51, "async_load"},
-               {53, "phy_rotation"}, {80, "phy_col_normal_y"}, {81, "display_aa"}, {83, "webgl_enabled"}};
+  } cases[] = {{0, "x"},
+               {13, "object_index"},
+               {15, "alarm"},
+               {19, "depth"},
+               {26, "image_single"},
+               {36, "image_blend"},
+               {50, "timeline_loop"},
+               {51, "async_load"},
+               {53, "phy_rotation"},
+               {80, "phy_col_normal_y"},
+               {81, "display_aa"},
+               {83, "webgl_enabled"}};
   for (const auto& c : cases) EXPECT_STREQ(Variable_GetBuiltInName(c.id), c.name);
 }
 
@@ -163,9 +172,7 @@ TEST_F(InstanceVariablesTest, DirectionAndSpeedFollowTheComponentsAndBack) {
   Write("direction", 90);
   EXPECT_EQ(Read("hspeed"), 0) << "snapped from about -1.3e-7";
   EXPECT_EQ(Read("vspeed"), -3);
-  const struct {
-    double written, read;
-  } wraps[] = {{-30, 330}, {725, 5}, {360, 0}};
+  const struct { double written, read; } wraps[] = {{-30, 330}, {725, 5}, {360, 0}};
   for (const auto& w : wraps) {
     Write("direction", w.written);
     EXPECT_EQ(Read("direction"), w.read) << w.written;
@@ -173,9 +180,9 @@ TEST_F(InstanceVariablesTest, DirectionAndSpeedFollowTheComponentsAndBack) {
 }
 
 TEST_F(InstanceVariablesTest, ReadOnlyEntriesRefuseWritesAndKeepTheirValue) {
-  const char* names[] = {"object_index", "id",         "bbox_left",    "bbox_bottom", "image_number",
-                         "sprite_width", "sprite_yoffset", "path_index", "async_load", "iap_data",
-                         "phy_mass",     "display_aa", "delta_time",   "webgl_enabled"};
+  const char* names[] = {"object_index",   "id",           "bbox_left",  "bbox_bottom", "image_number", "sprite_width",
+                         "sprite_yoffset", "path_index",   "async_load", "iap_data",    "phy_mass",     "display_aa",
+                         "delta_time",     "webgl_enabled"};
   double id = Read("id");
   for (const char* name : names) EXPECT_FALSE(Write(name, 123)) << name;
   EXPECT_EQ(Read("id"), id);

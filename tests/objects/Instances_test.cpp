@@ -64,9 +64,10 @@ TEST_F(InstancesTest, AnInstanceMadeDuringAPassIsPassedOverByItButNotByTheNext) 
 }
 
 TEST_F(InstancesTest, AnInstanceDestroyedInAnEventIsPassedOverAndRemovedAfterThePasses) {
-  int32_t doomed = Object("obj_doomed", {{kEventStep, 0, Say("doomed step") + Call("instance_destroy") +
-                                                         Call("instance_destroy") + Say("still running")},
-                                         {kEventDestroy, 0, Say("doomed destroy")}});
+  int32_t doomed = Object(
+      "obj_doomed",
+      {{kEventStep, 0, Say("doomed step") + Call("instance_destroy") + Call("instance_destroy") + Say("still running")},
+       {kEventDestroy, 0, Say("doomed destroy")}});
   int32_t watcher = Object("obj_watcher", {{kEventStep, 0, Call("show_debug_message", {0}) + Say("watcher step")}});
   ASSERT_TRUE(Load()) << LoadError();
   CInstance* instance = Add(doomed);
@@ -86,7 +87,8 @@ TEST_F(InstancesTest, AnInstanceDestroyedInAnEventIsPassedOverAndRemovedAfterThe
 
 TEST_F(InstancesTest, DepthChangesResortTheActiveListWhenPendingChangesAreApplied) {
   // Each step sets depth := -x; equal depths keep their order of insertion.
-  int32_t o = Object("obj_sorted", {{kEventStep, 0, "push.e 0\nconv.i.v\npush.v self.x\nsub.v.v\npop.v.v self.depth\n"}});
+  int32_t o =
+      Object("obj_sorted", {{kEventStep, 0, "push.e 0\nconv.i.v\npush.v self.x\nsub.v.v\npop.v.v self.depth\n"}});
   ASSERT_TRUE(Load()) << LoadError();
   Add(o, 10);
   Add(o, 30);
@@ -269,10 +271,10 @@ TEST_F(InstancesTest, FindingAndCountingInstances) {
   int32_t empty = Object("obj_empty", {});
   ASSERT_TRUE(Load()) << LoadError();
   ASSERT_EQ(empty, 2);
-  CInstance* a = Add(base, 0, 0);    // 100001
-  CInstance* b = Add(heir, 10, 0);   // 100002
-  Add(base, -10, 0);                 // 100003, as near to (0, 0) as b
-  CInstance* d = Add(heir, 50, 0);   // 100004
+  CInstance* a = Add(base, 0, 0);   // 100001
+  CInstance* b = Add(heir, 10, 0);  // 100002
+  Add(base, -10, 0);                // 100003, as near to (0, 0) as b
+  CInstance* d = Add(heir, 50, 0);  // 100004
   d->i_marked = 1;
   const struct {
     const char* what;

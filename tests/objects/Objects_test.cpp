@@ -28,7 +28,8 @@ std::vector<int32_t> List(int32_t type, int32_t sub) {
 
 std::vector<std::pair<int32_t, int32_t>> Pairs() {
   std::vector<std::pair<int32_t, int32_t>> pairs;
-  for (int32_t i = 0; i < g_CollisionPairCount; ++i) pairs.emplace_back(g_CollisionPairs[i].indexA, g_CollisionPairs[i].indexB);
+  for (int32_t i = 0; i < g_CollisionPairCount; ++i)
+    pairs.emplace_back(g_CollisionPairs[i].indexA, g_CollisionPairs[i].indexB);
   return pairs;
 }
 

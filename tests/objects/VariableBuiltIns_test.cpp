@@ -96,7 +96,8 @@ TEST_F(VariableBuiltInsTest, IndexesAbove31999AreRefusedWithAMessage) {
   Call("variable_local_array2_get", {"c", 0.0, 32000.0});
   std::string text = TakeOutput();
   int reports = 0;
-  for (size_t at = text.find("Array index >= 32000"); at != std::string::npos; at = text.find("Array index >= 32000", at + 1))
+  for (size_t at = text.find("Array index >= 32000"); at != std::string::npos;
+       at = text.find("Array index >= 32000", at + 1))
     ++reports;
   EXPECT_EQ(reports, 3) << text;
   ScriptValue c;
