@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "Files/Base/Base_Strings.h"
 #include "Files/Base/VCL.h"
@@ -23,6 +24,10 @@ namespace {
 // Object index -> object; g_ObjectCount slots in use.
 CObject** g_ObjectSlots = nullptr;
 int32_t g_ObjectCapacity = 0;
+// Objects deleted by object_delete: out of the table, but kept until the objects are freed, as the code of
+// one of their events may be running (an event that deletes its own object) and pointers to them may be
+// held by a pass or a queued change.
+std::vector<CObject*>* g_DeletedObjects = nullptr;
 
 void SizeSlots(int32_t count) {
   if (count <= g_ObjectCapacity) return;
@@ -365,6 +370,11 @@ void Object_FreeAll() {
     ForgetInstancesOf(object);
     delete object;
   }
+  if (g_DeletedObjects != nullptr) {
+    for (CObject* object : *g_DeletedObjects) delete object;
+    delete g_DeletedObjects;
+    g_DeletedObjects = nullptr;
+  }
   g_ObjectCount = 0;
   MemoryManager_Free(g_ObjectSlots);
   g_ObjectSlots = nullptr;
@@ -406,7 +416,10 @@ bool Object_Delete(int32_t index) {
     if (pair.objectB == object) pair.objectB = nullptr;
   }
   g_ObjectSlots[index] = nullptr;
-  delete object;
+  object->instances.Free();
+  object->descendants.Free();
+  if (g_DeletedObjects == nullptr) g_DeletedObjects = new std::vector<CObject*>();
+  g_DeletedObjects->push_back(object);
   Object_LinkParents();
   return true;
 }

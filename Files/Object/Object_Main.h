@@ -121,8 +121,9 @@ const char* Object_GetName(int32_t index);
 int32_t Object_FindByName(const char* name);
 // A new empty object named "__newobject<index>"; returns its index.
 int32_t Object_Add();
-// Removes and frees the object (its index is not reused); its instances keep their object index but no
-// longer have an object. Returns true.
+// Removes the object from the table (its index is not reused; the record itself is freed with the other
+// objects, as its events may be running); its instances keep their object index but no longer have an
+// object. Returns true.
 bool Object_Delete(int32_t index);
 // Calls visit for every object in table order (bucket by bucket of 512, each in insertion order).
 template <typename Visit>

@@ -37,6 +37,11 @@ bool GetEventObject(CInstance*, int32_t, ScriptValue* out) {
   return true;
 }
 
+// object_delete belongs to the resource built-ins, not built yet: this stands in for it.
+void TestObjectDelete(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  if (argc > 0) Object_Delete(static_cast<int32_t>(args[0].real));
+}
+
 }  // namespace
 
 void TextConsole::OutputV(const char* format, va_list args) {
@@ -117,6 +122,7 @@ bool ObjectsTest::Load() {
   Runner_AdoptFileImage(block, static_cast<uint32_t>(built.bytes.size()));
   Runner_LoadFirstPass(g_GameDataFile, g_GameDataFileSize);
   if (Runner_GetLoadError() != nullptr) return false;
+  Code_Function_Add("test_object_delete", TestObjectDelete, 1);
   if (!Runner_LoadChunks(g_GameDataFile, g_GameDataFileSize) || !Code_CheckAll()) return false;
   if (!Script_Prepare() || !Object_Prepare()) return false;
   ObjectLists_Rebuild();

@@ -249,4 +249,17 @@ TEST_F(ObjectLookupTest, DeletingAnObjectLeavesItsInstancesWithoutOneAndItsChild
   EXPECT_EQ(Object_Get(child)->instances.count, 0);
 }
 
+TEST_F(ObjectLookupTest, AnEventThatDeletesItsOwnObjectRunsToItsEnd) {
+  int32_t o = Object("obj_gone", {{kEventStep, 0, Say("before") + test::Call("test_object_delete", {0}) + Say("after")}});
+  ASSERT_TRUE(Load()) << LoadError();
+  ASSERT_EQ(o, 0);
+  CInstance* first = Add(o);
+  Add(o);
+  Run_StepEvents(0);
+  EXPECT_EQ(TakeOutput(), "before\nafter\n") << "the second instance has no object any more";
+  EXPECT_FALSE(Object_Exists(o));
+  EXPECT_EQ(first->i_object, nullptr);
+  EXPECT_EQ(first->i_objindex, o);
+}
+
 }  // namespace
