@@ -18,6 +18,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_VM.h"
+#include "Files/Object/Object_Instance.h"
 #include "Files/Variable/Variable_Access.h"
 #include "Platform/MemoryManager.h"
 #include "tools/gamebuilder/Assembler.h"
@@ -30,11 +31,8 @@ class SilentConsole : public tagIConsole {
 };
 SilentConsole g_Silent;
 
-// One instance, id 100001 of object 0, alone in the room.
-struct Instance {
-  CVariableList variables;
-};
-Instance* g_Self = nullptr;
+// One instance, id 100001 of object 0, alone in the room; a real instance record, so that the built-in
+// instance variables read and write its fields.
 CInstance* g_SelfHandle = nullptr;
 
 constexpr int32_t kStepBudget = 20000;
@@ -51,10 +49,9 @@ void SetUp() {
   Code_Function_Add("fuzz_any", Nothing, -1);
   Code_Function_Add("fuzz_one", Nothing, 1);
   Code_Function_Add("fuzz_none", Nothing, 0);
-  g_Self = new Instance();
-  g_SelfHandle = reinterpret_cast<CInstance*>(g_Self);
+  g_SelfHandle = Instance_CreateDetached(0, 0, 100001, 0);
   VariableInstanceAccess& a = g_VariableInstanceAccess;
-  a.variables = [](CInstance* i) { return &reinterpret_cast<Instance*>(i)->variables; };
+  a.variables = [](CInstance* i) { return i->i_variables; };
   a.id = [](CInstance*) { return 100001; };
   a.objectIndex = [](CInstance*) { return 0; };
   a.find = [](int32_t id) { return id == 100001 ? g_SelfHandle : nullptr; };
@@ -75,8 +72,8 @@ void SetUp() {
   std::atexit([] {
     VM_Free();
     Code_Function_Free();
+    Instance_DeleteDetached(g_SelfHandle);
     Variable_Free();
-    delete g_Self;
   });
 }
 
@@ -131,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_Steps = 0;
   ExecuteScriptCode("fuzz", g_SelfHandle, g_SelfHandle, &code, &result, nullptr, nullptr);
   ScriptValue_Free(&result);
-  g_Self->variables.Clear();
+  g_SelfHandle->i_variables->Clear();
   if (g_GlobalVariables != nullptr) g_GlobalVariables->Clear();
   Code_Main_FreeArguments();
   return 0;
