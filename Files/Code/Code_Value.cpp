@@ -2,6 +2,7 @@
 // text form and save form.
 #include "Files/Code/Code_Value.h"
 
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -114,8 +115,8 @@ void AppendValueText(char** cursor, char** buffer, int32_t* capacity, const Scri
       int64_t whole = Real_TruncInt64(x);
       if (static_cast<double>(whole) == x)
         std::snprintf(number, sizeof number, "%" PRId64, whole);
-      else
-        std::snprintf(number, sizeof number, "%.2f", x);
+      else  // two places as printf's "%.2f" gives them in the "C" locale, whatever the process locale
+        *std::to_chars(number, number + sizeof number - 1, x, std::chars_format::fixed, 2).ptr = '\0';
       TextBuffer_Append(cursor, buffer, capacity, number);
       return;
     }

@@ -1,4 +1,5 @@
-// The game registrar's family of built-ins: so far the game-flow built-ins game_end and game_restart.
+// The game registrar: the built-ins registered under "Game.." at start-up; so far the point-in and
+// rectangle-in shape tests and the game-flow built-ins game_end and game_restart.
 #pragma once
 
 #include <cstdint>

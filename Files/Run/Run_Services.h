@@ -136,7 +136,6 @@ void Buffer_Delete(int32_t id);
 void Function_File_Quit();
 
 // Built-in registrars, in the order RegisterBuiltinFamilies calls them.
-void Function_Math_Init();
 void Function_Action_Init();
 void Function_File_Init();
 void Function_Resource_Init();

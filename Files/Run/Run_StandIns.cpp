@@ -176,7 +176,6 @@ void Buffer_Delete(int32_t) {}
 void Function_File_Quit() {}
 
 // Built-in registrars.
-void Function_Math_Init() {}
 void Function_Action_Init() {}
 void Function_File_Init() {}
 void Function_Resource_Init() {}

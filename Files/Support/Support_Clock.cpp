@@ -24,6 +24,8 @@ void Clock_Init() { g_ClockStart = MonotonicMicroseconds(); }
 
 uint64_t Clock_GetMicroseconds() { return MonotonicMicroseconds() - g_ClockStart; }
 
+uint64_t Clock_GetStartMicroseconds() { return g_ClockStart; }
+
 uint32_t Clock_Wait(int64_t w) {
   if (w <= 0) return static_cast<uint32_t>(Clock_GetMicroseconds());
   if (w > kLongestWait) w = kLongestWait;

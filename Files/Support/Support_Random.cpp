@@ -1,6 +1,9 @@
 // WELL512a with its state filled by the multiply-and-add step of the classic rand().
 #include "Files/Support/Support_Random.h"
 
+#include "Files/Code/Code_Convert.h"
+#include "Files/Support/Support_Clock.h"
+
 namespace {
 
 uint32_t g_State[16];
@@ -60,4 +63,38 @@ int32_t Random_Int(int32_t n) {
   if (n == 0) return 0;
   uint32_t range = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
   return static_cast<int32_t>(word % range);
+}
+
+uint64_t Random_Next63() {
+  uint64_t low = Random_Next();
+  uint64_t high = Random_Next() & 0x7FFFFFFFu;
+  return (high << 32) | low;
+}
+
+int64_t Random_IntTo(double n) {
+  int64_t m = Real_TruncInt64(n >= 0 ? n + 1 : n - 1);
+  uint64_t r = Random_Next63();
+  // |m| taken unsigned: the lowest 64-bit value (NaN and out-of-range counts) has no signed magnitude.
+  uint64_t span = m < 0 ? 0u - static_cast<uint64_t>(m) : static_cast<uint64_t>(m);
+  if (span == 0) return 0;
+  uint64_t drawn = r % span;
+  return m < 0 ? static_cast<int64_t>(0u - drawn) : static_cast<int64_t>(drawn);
+}
+
+int64_t Random_IntBetween(double a, double b) {
+  double lower = b > a ? a : b;
+  double upper = b > a ? b : a;
+  int64_t span = Real_TruncInt64(upper - lower + 1);
+  int64_t base = Real_TruncInt64(lower);
+  uint64_t r = Random_Next63();
+  if (span <= 0) return base;  // NaN or a span beyond 64 bits
+  return static_cast<int64_t>(static_cast<uint64_t>(base) + r % static_cast<uint64_t>(span));
+}
+
+int32_t Random_SeedFromClock() {
+  uint64_t t = Clock_GetMicroseconds() + Clock_GetStartMicroseconds();
+  uint32_t low = static_cast<uint32_t>(t);
+  uint32_t high = static_cast<uint32_t>(t >> 32);
+  uint32_t seed = (high + low) ^ static_cast<uint32_t>((t >> 16) & 0xFFFFu) ^ (low << 16);
+  return Random_SetSeed(static_cast<int32_t>(seed));
 }

@@ -13,3 +13,15 @@ uint32_t Random_Next();
 double Random_Real(double x);
 // 0..|n|-1 from one step; 0 when n is 0.
 int32_t Random_Int(int32_t n);
+
+// A 63-bit value from two steps: the first word gives the low 32 bits, the second (top bit cleared) the
+// high 31.
+uint64_t Random_Next63();
+// A whole number from 0 to n inclusive (n truncated after stepping one away from 0: 2.5 gives 0..2, -3
+// gives -3..0), from Random_Next63.
+int64_t Random_IntTo(double n);
+// A whole number from trunc(lower) to trunc(lower) + trunc(upper - lower + 1) - 1, the bounds taken in
+// either order, from Random_Next63.
+int64_t Random_IntBetween(double a, double b);
+// Reseeds from the clock and returns the new seed.
+int32_t Random_SeedFromClock();

@@ -1,0 +1,77 @@
+// The argument reading shared by the built-in families, the handler binding and the registration table.
+//
+// The bytecode machine does not compare a call's argument count with the registered one, so a handler may
+// get fewer arguments than it names: an argument that was not passed reads as absent (the real 0 for a
+// number, no text for a text, the undefined kind for a kind test) instead of memory past the arguments.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Files/Code/Code_Convert.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Value.h"
+
+class BuiltInArgs {
+ public:
+  BuiltInArgs(int32_t argc, ScriptValue* args) : m_argc(argc < 0 ? 0 : argc), m_args(args) {}
+
+  int32_t Count() const { return m_argc; }
+  bool Has(int32_t i) const { return i < m_argc; }
+  ScriptValue* Values() const { return m_args; }
+  // The whole kind word, flags included; absent arguments read as undefined.
+  uint32_t KindWord(int32_t i) const { return Has(i) ? m_args[i].kind : kValueUndefined; }
+  bool IsReal(int32_t i) const { return KindWord(i) == kValueReal; }
+  bool IsString(int32_t i) const { return KindWord(i) == kValueString; }
+  bool IsArray(int32_t i) const { return Has(i) && ScriptValue_Kind(&m_args[i]) == kValueArray; }
+
+  // A number of any kind as its value; any other kind reads as 0.
+  double Real(int32_t i) const {
+    if (!Has(i)) return 0.0;
+    const ScriptValue& v = m_args[i];
+    switch (v.kind & kValueKindMask) {
+      case kValueReal: return v.real;
+      case kValueInt32: return v.i32;
+      case kValueInt64: return static_cast<double>(v.i64);
+      default: return 0.0;
+    }
+  }
+  float Float(int32_t i) const { return static_cast<float>(Real(i)); }
+  // Index, count and code arguments: to the nearest, ties to even.
+  int32_t Round(int32_t i) const { return Real_RoundInt32(Real(i)); }
+  int32_t Trunc(int32_t i) const { return Real_TruncInt32(Real(i)); }
+  // The text of a string argument; null for no text and for every other kind.
+  const char* Text(int32_t i) const {
+    return Has(i) && ScriptValue_Kind(&m_args[i]) == kValueString ? m_args[i].text : nullptr;
+  }
+
+ private:
+  int32_t m_argc;
+  ScriptValue* m_args;
+};
+
+// A built-in's body: the result (the real 0 on entry) and the arguments.
+using BuiltInBody = void (*)(ScriptValue* result, const BuiltInArgs& a);
+
+// The handler the built-in table calls for a body.
+template <BuiltInBody body>
+void Function_Bind(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  body(result, BuiltInArgs(argc, args));
+}
+
+struct BuiltInRegistration {
+  const char* name;
+  BuiltInHandler handler;
+  int32_t argumentCount;  // -1: any number
+};
+
+// Registers a family's table in its order.
+template <size_t N>
+void Function_RegisterTable(const BuiltInRegistration (&table)[N]) {
+  for (const BuiltInRegistration& r : table) Code_Function_Add(r.name, r.handler, r.argumentCount);
+}
+
+// Results.
+inline void Function_ReturnReal(ScriptValue* result, double x) { ScriptValue_InitReal(result, x); }
+// Takes over a new text reference (Code_String.h and ScriptText_Create give one).
+inline void Function_ReturnText(ScriptValue* result, const char* text) { ScriptValue_InitText(result, text); }

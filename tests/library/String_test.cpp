@@ -1,0 +1,309 @@
+// The string built-ins through the built-in table: conversions, characters by code, positions counted in
+// characters or bytes at and past the ends, the kind-checked defaults, and results of any length.
+#include <clocale>
+#include <cmath>
+#include <cstring>
+#include <locale.h>
+
+#include "LibraryFixture.h"
+
+namespace library {
+namespace {
+
+const char* const kE = "\xC3\xA9";         // e with acute accent, 2 bytes
+const char* const kEuro = "\xE2\x82\xAC";  // 3 bytes
+
+std::string Cat(std::initializer_list<const char*> parts) {
+  std::string s;
+  for (const char* p : parts) s += p;
+  return s;
+}
+
+class StringBuiltIns : public Library {};
+
+TEST_F(StringBuiltIns, RealReadsTheNumberAtTheStart) {
+  Expect({
+      {"real", {"  12.5xyz "}, 12.5},
+      {"real", {"abc"}, 0},
+      {"real", {""}, 0},
+      {"real", {Val::NullText()}, 0},
+      {"real", {"-.5"}, -0.5},
+      {"real", {"+3"}, 3},
+      {"real", {"5."}, 5},
+      {"real", {"1e3"}, 1000},
+      {"real", {"2E-2x"}, 0.02},
+      {"real", {"1e"}, 1},    // an exponent without digits is not read
+      {"real", {"1e+"}, 1},
+      {"real", {"0x10"}, 0},  // no hexadecimal
+      {"real", {"inf"}, 0},   // no names of numbers
+      {"real", {"nan"}, 0},
+      {"real", {"1e999"}, INFINITY},
+      {"real", {"\t\n 7 \r"}, 7},
+      {"real", {Cat({kE, "12"})}, 12},  // characters above 127 are dropped first
+      {"real", {Cat({"1", kEuro, "5"})}, 15},
+      {"real", {"3,5"}, 3},   // the decimal point is "." whatever the locale
+      {"real", {42}, 42},
+      {"real", {Val::Int32(-7)}, -7},
+      {"real", {Val::Undefined()}, 0},
+  });
+}
+
+TEST_F(StringBuiltIns, StringGivesTheTextFormOfAnyValue) {
+  Expect({
+      {"string", {3}, "3"},
+      {"string", {-42}, "-42"},
+      {"string", {2.5}, "2.50"},
+      {"string", {1.0 / 3}, "0.33"},
+      {"string", {std::nan("")}, "NaN"},
+      {"string", {"abc"}, "abc"},
+      {"string", {Val::NullText()}, ""},
+      {"string", {Val::Array({{1, 2.5}})}, "{ 1,2.50 }"},
+      {"string", {Val::Undefined()}, "undefined"},
+      {"string", {Val::Int64(1234567890123LL)}, "1234567890123"},
+      {"string", {Val::Int32(-5)}, "-5"},
+  });
+}
+
+TEST_F(StringBuiltIns, StringFormatPadsToTotalPlusDecimals) {
+  Expect({
+      {"string_format", {3.14159, 5, 2}, "   3.14"},  // width 7, not 8
+      {"string_format", {1, 3, 0}, "  1"},
+      {"string_format", {"abc", 3, 0}, "abc"},
+      {"string_format", {2.5, 0, 0}, "2"},  // ties to even, as printf
+      {"string_format", {-1.25, 2, 1}, "-1.2"},
+      {"string_format", {12345.678, 1, 1}, "12345.7"},  // never cut
+      {"string_format", {0.1, 0, 20}, "0.10000000000000000555"},
+      {"string_format", {1, -8, 2}, "1.00  "},  // a negative width aligns left
+      {"string_format", {1, 5, -2}, "  1"},     // negative decimals: none, the width still their sum
+      {"string_format", {Val::Int32(7), Val::Int64(3), 1}, " 7.0"},
+  });
+}
+
+TEST_F(StringBuiltIns, StringFormatOfAnyWidthAndDecimalsDoesNotOverflow) {
+  std::string wide = Call("string_format", {1, 300, 10}).Text();
+  EXPECT_EQ(wide.size(), 310u);
+  EXPECT_EQ(wide.substr(wide.size() - 12), "1.0000000000");
+  EXPECT_EQ(wide.find_first_not_of(' '), 298u);
+
+  std::string precise = Call("string_format", {1, 0, 3000}).Text();
+  ASSERT_EQ(precise.size(), 3002u);
+  EXPECT_EQ(precise.substr(0, 2), "1.");
+  EXPECT_EQ(precise.find_first_not_of('0', 2), std::string::npos);
+
+  std::string tiny = Call("string_format", {5e-324, 0, 1100}).Text();  // the smallest double, all its digits
+  EXPECT_EQ(tiny.size(), 1102u);
+  EXPECT_EQ(tiny.substr(0, 326), "0." + std::string(323, '0') + "4");
+
+  std::string huge = Call("string_format", {-1.7976931348623157e308, 0, 2}).Text();
+  EXPECT_EQ(huge.size(), 1u + 309 + 3);
+  EXPECT_EQ(huge.substr(0, 5), "-1797");
+}
+
+TEST_F(StringBuiltIns, StringFormatReportsArgumentsThatAreNotNumbers) {
+  std::string output = FatalOutput([] { Call("string_format", {1, "3", 0}); });
+  EXPECT_NE(output.find("string_format argument 2 incorrect type expecting a Number"), std::string::npos) << output;
+}
+
+TEST_F(StringBuiltIns, CharactersAndCodes) {
+  Expect({
+      {"chr", {65}, "A"},
+      {"chr", {65.9}, "A"},  // truncated
+      {"chr", {0xE9}, kE},
+      {"chr", {0x20AC}, kEuro},
+      {"chr", {0x7FF}, "\xDF\xBF"},
+      {"chr", {0x800}, "\xE0\xA0\x80"},
+      {"chr", {0x10041}, "\xE0\x81\x81"},  // only the low 16 bits, always three bytes
+      {"chr", {0}, ""},
+      {"chr", {-191}, "A"},  // below 128: the low 7 bits
+      {"ansi_char", {200}, "\xC8"},  // one byte, not UTF-8
+      {"ansi_char", {65.5}, "B"},    // rounded, ties to even
+      {"ansi_char", {0}, ""},
+      {"ansi_char", {256 + 66}, "B"},
+      {"ord", {"A"}, 65},
+      {"ord", {kE}, 0xE9},
+      {"ord", {Cat({kEuro, "x"})}, 0x20AC},
+      {"ord", {""}, 0},
+      {"ord", {"\xE2"}, 0x80},  // a character cut short by the end is read no further
+  });
+}
+
+TEST_F(StringBuiltIns, LengthsAndPositions) {
+  std::string mixed = Cat({"h", kE, "llo", kEuro});
+  Expect({
+      {"string_length", {mixed}, 6},
+      {"string_byte_length", {mixed}, 9},
+      {"string_length", {""}, 0},
+      {"string_length", {5}, 0},  // a number is no text
+      {"string_length", {"ab\xE2"}, 3},
+      {"string_pos", {"", "abc"}, 0},
+      {"string_pos", {"a", ""}, 0},
+      {"string_pos", {"c", "abc"}, 3},
+      {"string_pos", {"b", Cat({kE, "b"})}, 2},  // counted in characters
+      {"string_pos", {Cat({kEuro, "b"}), Cat({"a", kEuro, "b"})}, 2},
+      {"string_pos", {"bc", "abcbc"}, 2},
+      {"string_pos", {"x", "abc"}, 0},
+      {"string_pos", {"abcd", "abc"}, 0},
+      {"string_count", {"aa", "aaaa"}, 3},  // overlapping
+      {"string_count", {"", "abc"}, 0},
+      {"string_count", {kE, Cat({kE, kE, "e"})}, 2},
+      {"string_count", {"x", "abc"}, 0},
+      {"string_count", {"abc", "abc"}, 1},
+  });
+}
+
+TEST_F(StringBuiltIns, CopyCharAndByteAtAndPastTheEnds) {
+  std::string accented = Cat({"h", kE, "llo"});
+  Expect({
+      {"string_copy", {"abc", 1, 2}, "ab"},
+      {"string_copy", {"abc", 0, 2}, "ab"},   // below 1 counts as 1
+      {"string_copy", {"abc", 2, 100}, "bc"},
+      {"string_copy", {"abc", 2, -1}, ""},
+      {"string_copy", {"abc", 4, 1}, ""},     // one past the end: empty, no error
+      {"string_copy", {accented, 2, 3}, Cat({kE, "ll"})},
+      {"string_copy", {"abc", 1.5, 1}, "b"},  // rounded: 1.5 -> 2
+      {"string_char_at", {"abc", 0}, "a"},
+      {"string_char_at", {"abc", 3}, "c"},
+      {"string_char_at", {"abc", 4}, ""},
+      {"string_char_at", {Cat({"a", kE, kEuro}), 3}, kEuro},
+      {"string_char_at", {"", 1}, ""},
+      {"string_ord_at", {"abc", 4}, -1},
+      {"string_ord_at", {"abc", -3}, 97},
+      {"string_ord_at", {Cat({"a", kE}), 2}, 0xE9},
+      {"string_ord_at", {"", 1}, -1},
+      {"string_ord_at", {Val::NullText(), 1}, -1},
+      {"string_byte_at", {"abc", 9}, 99},  // past the end: the last byte
+      {"string_byte_at", {"abc", 0}, 97},
+      {"string_byte_at", {kE, 1}, -61},    // 0xC3, signed
+      {"string_byte_at", {"", 1}, 0},
+  });
+  EXPECT_EQ(Output(), "");
+}
+
+TEST_F(StringBuiltIns, CopyFurtherPastTheEndReports) {
+  Expect({{"string_copy", {"abc", 5, 1}, ""}});
+  EXPECT_NE(Output().find("ERROR!!! :: string_copy(abc, 5, 1): Index is out of bounds"), std::string::npos)
+      << Output();
+}
+
+TEST_F(StringBuiltIns, KindCheckedBuiltInsGiveTheirDefaults) {
+  Expect({
+      {"string_copy", {"abc", "1", 2}, ""},
+      {"string_copy", {"abc", 1}, ""},
+      {"string_copy", {5, 1, 1}, ""},
+      {"string_copy", {"abc", Val::Int32(1), 1}, ""},
+      {"string_char_at", {5, 1}, ""},
+      {"string_char_at", {"abc"}, ""},
+      {"string_ord_at", {"abc", "1"}, -1},
+      {"string_byte_at", {"abc", 1, 2}, 0},
+      {"string_set_byte_at", {5, 1, 65}, ""},
+      {"string_set_byte_at", {"abc", 1}, "abc"},      // a string first: the unchanged copy
+      {"string_set_byte_at", {"abc", "1", 65}, "abc"},
+      {"string_lower", {5}, ""},
+      {"string_upper", {"a", "b"}, ""},
+      {"string_digits", {12}, ""},
+      {"string_letters", {5}, ""},
+  });
+  EXPECT_EQ(Output(), "");
+}
+
+TEST_F(StringBuiltIns, SetByteAt) {
+  Expect({
+      {"string_set_byte_at", {"abc", 2, 88}, "aXc"},
+      {"string_set_byte_at", {"abc", 2, 0x158}, "aXc"},  // the low 8 bits
+      {"string_set_byte_at", {"abc", 2, 88.9}, "aXc"},   // truncated
+      {"string_set_byte_at", {"abc", 3, 0}, "ab"},       // a zero byte ends the text
+      {"string_set_byte_at", {kE, 2, 0xA8}, "\xC3\xA8"},
+  });
+  EXPECT_EQ(Output(), "");
+  for (double pos : {0.0, 4.0}) {
+    ClearOutput();
+    Expect({{"string_set_byte_at", {"abc", pos, 88}, "abc"}});
+    EXPECT_NE(Output().find("ERROR!!! :: string_set_byte_at : index beyond end of string"), std::string::npos)
+        << pos << ": " << Output();
+  }
+}
+
+TEST_F(StringBuiltIns, DeleteAndInsert) {
+  Expect({
+      {"string_delete", {"abcdef", 3, 0}, "abcdef"},
+      {"string_delete", {"abcdef", 3, -1}, "abcdef"},
+      {"string_delete", {"abcdef", 3, 2}, "abef"},
+      {"string_delete", {"abcdef", 7, 1}, "abcdef"},
+      {"string_delete", {"abcdef", 0, 1}, "abcdef"},
+      {"string_delete", {"abcdef", 5, 100}, "abcd"},
+      {"string_delete", {Cat({"a", kE, kEuro, "b"}), 2, 2}, "ab"},
+      {"string_insert", {"X", "abc", 0}, "Xabc"},
+      {"string_insert", {"X", "abc", 1}, "Xabc"},
+      {"string_insert", {"X", "abc", 10}, "abcX"},
+      {"string_insert", {kE, "abc", 2}, Cat({"a", kE, "bc"})},
+      {"string_insert", {"X", Cat({kE, kE}), 2}, Cat({kE, "X", kE})},
+      {"string_insert", {"", "abc", 2}, "abc"},
+      {"string_insert", {"X", Val::NullText(), 1}, ""},
+      {"string_insert", {"X", "", 1}, "X"},
+  });
+}
+
+TEST_F(StringBuiltIns, RepeatFilterReplace) {
+  Expect({
+      {"string_repeat", {"ab", 3}, "ababab"},
+      {"string_repeat", {"ab", 0}, ""},
+      {"string_repeat", {"ab", -1}, ""},
+      {"string_repeat", {"", 5}, ""},
+      {"string_repeat", {"ab", 2.5}, "abab"},  // rounded, ties to even
+      {"string_letters", {"a-1 b"}, "ab"},
+      {"string_digits", {"a1b2"}, "12"},
+      {"string_lettersdigits", {"a-1 b"}, "a1b"},
+      {"string_lettersdigits", {Cat({kE, "1Z"})}, "1Z"},
+      {"string_replace_all", {"aXbXc", "X", "Y"}, "aYbYc"},
+      {"string_replace", {"aXbXc", "X", ""}, "abXc"},
+      {"string_replace_all", {"aaaa", "aa", "b"}, "bb"},  // no overlap, unlike string_count
+      {"string_replace_all", {"aaa", "a", "aa"}, "aaaaaa"},
+      {"string_replace_all", {Cat({kE, "a", kE}), kE, "e"}, "eae"},
+      {"string_replace_all", {"abc", "", "X"}, "abc"},
+      {"string_replace_all", {"abc", "b", 5}, "ac"},  // no replacement text: removed
+      {"string_replace", {Val::NullText(), "a", "b"}, ""},
+      {"string_replace_all", {"abc", "abc", "Z"}, "Z"},
+      {"string_replace", {"abc", "x", "Z"}, "abc"},
+  });
+}
+
+TEST_F(StringBuiltIns, CaseMappingLeavesTheProcessLocaleAlone) {
+  std::string before = std::setlocale(LC_ALL, nullptr);
+  Expect({
+      {"string_upper", {"abc1-z"}, "ABC1-Z"},
+      {"string_lower", {"ABC1-Z"}, "abc1-z"},
+      {"string_lower", {""}, ""},
+  });
+  locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  if (unicode != static_cast<locale_t>(nullptr)) {
+    freelocale(unicode);
+    Expect({
+        {"string_upper", {Cat({"stra", "\xC3\x9F", "e ", kE})}, Cat({"STRA", "\xC3\x9F", "E ", "\xC3\x89"})},
+        {"string_lower", {"\xC3\x80\xCE\x91"}, "\xC3\xA0\xCE\xB1"},  // A grave, Greek alpha
+        {"string_lower", {"\xC8\xBA"}, "\xE2\xB1\xA5"},  // a 2-byte capital whose small letter takes 3 bytes
+    });
+  }
+  EXPECT_EQ(std::string(std::setlocale(LC_ALL, nullptr)), before);
+}
+
+TEST_F(StringBuiltIns, TextsAreNeverReadPastTheirEnd) {
+  // Lead bytes that promise more bytes than the text has; every result stays inside the text.
+  for (const char* cut : {"\xE2", "\xE2\x82", "a\xC3", "\xF0"}) {
+    int length = static_cast<int>(Call("string_length", {cut}).Real());
+    EXPECT_GE(length, 1) << cut;
+    for (int i = 0; i <= length + 1; ++i) {
+      Call("string_char_at", {cut, i});
+      Call("string_ord_at", {cut, i});
+      Call("string_copy", {cut, i, 3});
+      Call("string_delete", {cut, i, 1});
+      Call("string_insert", {"x", cut, i});
+    }
+    Call("string_upper", {cut});
+    Call("string_pos", {cut, cut});
+    Call("string_replace_all", {cut, cut, "x"});
+    Call("real", {cut});
+  }
+}
+
+}  // namespace
+}  // namespace library
