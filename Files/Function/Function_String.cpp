@@ -83,7 +83,8 @@ void F_StringByteAt(Result r, Args a) {
 
 void F_StringSetByteAt(Result r, Args a) {
   if (!a.IsString(0)) return ReturnEmpty(r);
-  if (a.Count() != 3 || !a.IsReal(1) || !a.IsReal(2)) return Function_ReturnText(r, Code_String_FromValue(&a.Values()[0]));
+  if (a.Count() != 3 || !a.IsReal(1) || !a.IsReal(2))
+    return Function_ReturnText(r, Code_String_FromValue(&a.Values()[0]));
   const char* text = nullptr;
   if (!Code_String_SetByteAt(a.Text(0), a.Round(1), a.Trunc(2), &text))
     Error_Runtime("string_set_byte_at : index beyond end of string", false);

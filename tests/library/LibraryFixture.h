@@ -21,7 +21,9 @@ class Val {
   Val(double x) { ScriptValue_InitReal(&v, x); }
   Val(int x) { ScriptValue_InitReal(&v, x); }
   Val(const char* text) { ScriptValue_InitString(&v, text); }
-  Val(const std::string& text) { ScriptValue_InitText(&v, ScriptText_CreateN(text.data(), static_cast<uint32_t>(text.size()))); }
+  Val(const std::string& text) {
+    ScriptValue_InitText(&v, ScriptText_CreateN(text.data(), static_cast<uint32_t>(text.size())));
+  }
   Val(const Val& other) { ScriptValue_CopyFresh(&v, &other.v); }
   Val& operator=(const Val& other) {
     ScriptValue_Copy(&v, &other.v);

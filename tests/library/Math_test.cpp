@@ -160,7 +160,8 @@ TEST_F(MathBuiltIns, MinAndMaxRefuseArgumentsThatAreNotReals) {
       {"min", {1, "a", 0}, "Error min(): illegal argument; strings not permitted"},
       {"max", {"b"}, "Error max(): illegal argument; strings not permitted"},
       {"min", {1, Val::Int32(0)}, "Error min(): illegal argument; strings not permitted"},
-      {"max3", {1, 2, Val::KindWord(kValueReal | kValueFlagList, 7)}, "Error max(): illegal argument; strings not permitted"},
+      {"max3", {1, 2, Val::KindWord(kValueReal | kValueFlagList, 7)},
+       "Error max(): illegal argument; strings not permitted"},
   };
   for (const Bad& c : cases) {
     ClearOutput();
