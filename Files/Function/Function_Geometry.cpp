@@ -2,8 +2,8 @@
 // products excepted), and the plane geometry helpers do the rest.
 #include "Files/Function/Function_Geometry.h"
 
+#include "Files/Code/Code_Error.h"
 #include "Files/Function/Function_Args.h"
-#include "Files/Run/Run_Services.h"
 #include "Files/Support/Support_Geometry.h"
 
 namespace {

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <vector>
 
+#include "Files/Code/Code_Error.h"
 #include "Files/Function/Function_Args.h"
 #include "Files/Function/Function_Array.h"
 #include "Files/Function/Function_Geometry.h"
 #include "Files/Function/Function_String.h"
-#include "Files/Run/Run_Services.h"
 #include "Files/Support/Support_Numeric.h"
 #include "Files/Support/Support_Random.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "Files/Base/Base_Strings.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_String.h"
 #include "Files/Function/Function_Args.h"
-#include "Files/Run/Run_Services.h"
 
 namespace {
 

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Game.h"
 #include "Files/Function/Function_Math.h"
+#include "Files/Run/Run_CommandLine.h"
 #include "support/TestSupport.h"
 
 namespace library {
@@ -104,12 +106,15 @@ void StringConsole::OutputV(const char* format, va_list args) {
 void Library::SetUp() {
   m_savedOutput = g_OutputConsole;
   g_OutputConsole = &m_output;
+  g_RunOptions.errorDialogs = false;  // reports go to the output only
   Function_Game_Init();
   Function_Math_Init();
 }
 
 void Library::TearDown() {
   Code_Function_Free();
+  Error_Free();
+  g_RunOptions = RunOptions{};
   g_OutputConsole = m_savedOutput;
 }
 

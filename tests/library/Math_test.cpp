@@ -61,7 +61,7 @@ TEST_F(MathBuiltIns, NumbersOfOtherKindsAndMissingArguments) {
 
 TEST_F(MathBuiltIns, SqrtOfNegativeReportsAndGivesZero) {
   Expect({{"sqrt", {-1}, 0}});
-  EXPECT_NE(Output().find("ERROR!!! :: Cannot apply sqrt to negative number."), std::string::npos) << Output();
+  EXPECT_NE(Output().find("Cannot apply sqrt to negative number."), std::string::npos) << Output();
 }
 
 TEST_F(MathBuiltIns, TrigonometryInSinglePrecisionWithTinyResultsSnapped) {
@@ -116,7 +116,7 @@ TEST_F(MathBuiltIns, InverseSineAndCosineOutsideTheirDomainReport) {
     ClearOutput();
     Val r = Call(c.name, {c.x});
     EXPECT_TRUE(SameValue(r, 0)) << c.name;
-    EXPECT_NE(Output().find(std::string("ERROR!!! :: ") + c.error), std::string::npos) << c.name << ": " << Output();
+    EXPECT_NE(Output().find(c.error), std::string::npos) << c.name << ": " << Output();
   }
   // The domain is tested after narrowing: 1 + 1e-9 is 1 in single precision.
   ClearOutput();

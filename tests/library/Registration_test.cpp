@@ -18,6 +18,7 @@ struct Registered {
 const Registered kGame[] = {
     {"point_in_rectangle", 6}, {"point_in_triangle", 8},      {"point_in_circle", 5},
     {"rectangle_in_rectangle", 8}, {"rectangle_in_triangle", 10}, {"rectangle_in_circle", 7},
+    {"game_end", 0}, {"game_restart", 0},
 };
 
 const Registered kMath[] = {
@@ -67,7 +68,7 @@ TEST(Registrars, MathRegistersItsBuiltInsInOrder) {
   Code_Function_Free();
 }
 
-TEST(Registrars, GameRegistersTheShapeTests) {
+TEST(Registrars, GameRegistersTheShapeTestsInOrder) {
   Function_Game_Init();
   ExpectTable(kGame, std::size(kGame));
   Code_Function_Free();

@@ -181,7 +181,7 @@ TEST_F(StringBuiltIns, CopyCharAndByteAtAndPastTheEnds) {
 
 TEST_F(StringBuiltIns, CopyFurtherPastTheEndReports) {
   Expect({{"string_copy", {"abc", 5, 1}, ""}});
-  EXPECT_NE(Output().find("ERROR!!! :: string_copy(abc, 5, 1): Index is out of bounds"), std::string::npos)
+  EXPECT_NE(Output().find("string_copy(abc, 5, 1): Index is out of bounds"), std::string::npos)
       << Output();
 }
 
@@ -218,7 +218,7 @@ TEST_F(StringBuiltIns, SetByteAt) {
   for (double pos : {0.0, 4.0}) {
     ClearOutput();
     Expect({{"string_set_byte_at", {"abc", pos, 88}, "abc"}});
-    EXPECT_NE(Output().find("ERROR!!! :: string_set_byte_at : index beyond end of string"), std::string::npos)
+    EXPECT_NE(Output().find("string_set_byte_at : index beyond end of string"), std::string::npos)
         << pos << ": " << Output();
   }
 }
