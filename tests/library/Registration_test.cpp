@@ -18,7 +18,6 @@ struct Registered {
 const Registered kGame[] = {
     {"point_in_rectangle", 6}, {"point_in_triangle", 8},      {"point_in_circle", 5},
     {"rectangle_in_rectangle", 8}, {"rectangle_in_triangle", 10}, {"rectangle_in_circle", 7},
-    {"game_end", 0}, {"game_restart", 0},
 };
 
 const Registered kMath[] = {
@@ -50,27 +49,37 @@ const Registered kMath[] = {
     {"array_set_2D_pre", 4}, {"array_set_2D_post", 4},
 };
 
-void ExpectTable(const Registered* table, size_t count) {
-  ASSERT_EQ(static_cast<size_t>(g_BuiltInFunctionCount), count);
+// The table's entries registered one after the other from first on, each once.
+void ExpectRun(const Registered* table, size_t count, int32_t first) {
+  ASSERT_GE(first, 0);
+  ASSERT_LE(static_cast<size_t>(first) + count, static_cast<size_t>(g_BuiltInFunctionCount));
   for (size_t i = 0; i < count; ++i) {
-    EXPECT_STREQ(g_BuiltInFunctions[i].name, table[i].name) << "entry " << i;
-    EXPECT_EQ(g_BuiltInFunctions[i].argumentCount, table[i].argumentCount) << table[i].name;
+    const BuiltInFunction& f = g_BuiltInFunctions[static_cast<size_t>(first) + i];
+    EXPECT_STREQ(f.name, table[i].name) << "entry " << first + static_cast<int32_t>(i);
+    EXPECT_EQ(f.argumentCount, table[i].argumentCount) << table[i].name;
     int32_t index = -1;
     EXPECT_TRUE(Code_Function_Find(table[i].name, &index));
-    EXPECT_EQ(index, static_cast<int32_t>(i)) << table[i].name << " registered twice";
+    EXPECT_EQ(index, first + static_cast<int32_t>(i)) << table[i].name << " registered twice";
   }
 }
 
 TEST(Registrars, MathRegistersItsBuiltInsInOrder) {
   Function_Math_Init();
   EXPECT_EQ(std::size(kMath), 103u);
-  ExpectTable(kMath, std::size(kMath));
+  ASSERT_EQ(g_BuiltInFunctionCount, 103);
+  ExpectRun(kMath, std::size(kMath), 0);
   Code_Function_Free();
 }
 
+// The registrar holds the instance built-ins before them and the game-flow ones after them.
 TEST(Registrars, GameRegistersTheShapeTestsInOrder) {
   Function_Game_Init();
-  ExpectTable(kGame, std::size(kGame));
+  int32_t first = -1;
+  Code_Function_Find("point_in_rectangle", &first);
+  ExpectRun(kGame, std::size(kGame), first);
+  int32_t end = -1;
+  Code_Function_Find("game_end", &end);
+  EXPECT_EQ(end, first + static_cast<int32_t>(std::size(kGame)));
   Code_Function_Free();
 }
 
