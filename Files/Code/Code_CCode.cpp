@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Files/Base/Base_Strings.h"
+#include "Files/Code/Code_Phase3.h"
 #include "Files/Code/Code_VM.h"
 #include "Files/Runner/Runner_GameFile.h"
 #include "Platform/MemoryManager.h"
@@ -111,9 +112,8 @@ CCode::~CCode() {
       }
     }
   }
-  // The parse tree is released by the compiler's own code; a unit that was never compiled holds a
-  // constant of its own.
-  if (!compiled) ScriptValue_Free(&constant);
+  ParseTree_Free(parseTree, true);
+  ScriptValue_Free(&constant);
   delete bytecode;
   delete debugLines;
   if (m_ownsSource) MemoryManager_Free(sourceCopy);

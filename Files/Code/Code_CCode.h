@@ -71,8 +71,8 @@ class CCode {
   int32_t kind = kCodeProgram;
   uint8_t compiled = 0;
   const char* text = nullptr;          // source to compile (not owned)
-  ParseTreeNode* parseTree = nullptr;  // the compiler's result; owned by the compiler's release
-  ScriptValue constant{};              // the value of a constant code
+  ParseTreeNode* parseTree = nullptr;  // the compiler's folded tree (owned); null for bytecode units
+  ScriptValue constant{};              // the value of a constant code (owned)
   VMBuffer* bytecode = nullptr;
   VMBuffer* debugLines = nullptr;  // pairs {code offset, text offset}
   char* sourceCopy = nullptr;      // tracked block, or the debug file's text when made from an entry

@@ -7,8 +7,12 @@
 
 #include "Files/Base/Base_Strings.h"
 #include "Files/Base/VCL.h"
+#include "Files/Code/Code_CCode.h"
+#include "Files/Code/Code_Execute.h"
 #include "Files/Code/Code_Lookup.h"
 #include "Files/Function/Function_Kest.h"
+#include "Files/Option/Options.h"
+#include "Files/Run/Run_Services.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -21,6 +25,8 @@ struct ConstantTable {
   std::unordered_map<std::string, int32_t>* newest = nullptr;  // name -> index of its newest entry
 };
 ConstantTable g_Constants;
+// Numbers the codes compiled for constant values during a run ("Constant.%d").
+int32_t g_ConstantCodeCounter = 0;
 
 struct BuiltInConstant {
   const char* name;
@@ -206,6 +212,27 @@ bool Code_Constant_Define(const char* nameText, const char* valueText) {
   return true;
 }
 
+bool Code_Constant_Evaluate(const char* valueText, ScriptValue* out) {
+  ScriptValue_InitReal(out, 0);
+  auto* code = new CCode(valueText != nullptr ? valueText : "", true);
+  std::string name = "Constant." + std::to_string(g_ConstantCodeCounter++);
+  bool ok = code->Compile(name.c_str());
+  if (ok) {
+    // Constants are evaluated before any room exists: a default instance stands in as self and other.
+    CInstance* instance = Instance_CreateDetached(0, 0, 0, 0);
+    ok = Code_ExecuteOrErrorString(instance, instance, code, out);
+    Instance_DeleteDetached(instance);
+  }
+  delete code;
+  return ok;
+}
+
+bool Code_Constant_Prepare() {
+  for (int32_t i = 0; i < g_ConstantCount; ++i)
+    if (!Code_Constant_Define(g_ConstantNames[i], g_ConstantValues[i])) return false;
+  return true;
+}
+
 const ScriptValue* Code_Constant_Find(const char* name) {
   if (name == nullptr || g_Constants.newest == nullptr) return nullptr;
   auto found = g_Constants.newest->find(name);
@@ -240,6 +267,7 @@ const ScriptValue* Code_Constant_FindNoCase(const char* name) {
 int32_t Code_Constant_Count() { return g_Constants.count; }
 
 void Code_Constant_Init() {
+  g_ConstantCodeCounter = 0;
   for (const BuiltInConstant& constant : kBuiltInConstants) Code_Constant_AddReal(constant.name, constant.value);
   Kest_Functions_DefineConstants();
 }

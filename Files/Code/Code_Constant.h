@@ -16,8 +16,13 @@ bool Code_Constant_IsValidName(const char* text);
 // below; an invalid one shows "Constant name <name>  is not valid." and gives false. The value text is
 // evaluated; a value that does not compile or run still defines the constant (real 0, or "ERROR").
 bool Code_Constant_Define(const char* nameText, const char* valueText);
-// Compiles and runs a constant's value text into out (raw storage). Belongs with the compiler.
+// Compiles the value text as an expression (named "Constant.<n>", n counting the run's constant codes) and
+// runs it with a default instance as self and other, into out (raw storage). False with real 0 when the
+// text does not compile, false with "ERROR" when the run fails.
 bool Code_Constant_Evaluate(const char* valueText, ScriptValue* out);
+// Defines the game's own constants (the options chunk's names and value texts) in order; false at the
+// first refused name.
+bool Code_Constant_Prepare();
 // The value of a name for the compiler and asset_get_index: the index (as a real) of the first object,
 // sprite, sound, audio sound, background, path, font, timeline, script or room of exactly that name, else
 // a copy of the newest constant of exactly that name. out is raw storage; false when nothing matches.

@@ -4,6 +4,7 @@
 
 #include "Files/Code/Code_CCode.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Tree.h"
 #include "Files/Code/Code_VM.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Services.h"

@@ -4,6 +4,8 @@
 #include "Files/Code/Code_VM.h"
 
 #include <cstdio>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Files/Base/VCL.h"
@@ -46,6 +48,8 @@ int32_t g_RunNesting = 0;
 
 // The string table's texts, made once per entry and shared by every push of it.
 std::vector<const char*> g_StringTexts;
+// Texts added by code compiled during the run, after the file's entries, with their indices.
+std::unordered_map<std::string, int32_t> g_AddedStrings;
 
 // Branches taken; the window messages are pumped at every 4096th.
 uint32_t g_BranchCount = 0;
@@ -80,7 +84,21 @@ const char* VM_StringTableText(int32_t index) {
   return ScriptText_Retain(text);
 }
 
+int32_t VM_AddStringTableText(const char* text, uint32_t length) {
+  std::string key(text != nullptr ? text : "", text != nullptr ? length : 0);
+  auto found = g_AddedStrings.find(key);
+  if (found != g_AddedStrings.end()) return found->second;
+  size_t index = g_StringTexts.size();
+  size_t fileCount = static_cast<size_t>(Runner_GetStringCount() > 0 ? Runner_GetStringCount() : 0);
+  if (index < fileCount) index = fileCount;
+  g_StringTexts.resize(index + 1, nullptr);
+  g_StringTexts[index] = ScriptText_CreateN(key.data(), static_cast<uint32_t>(key.size()));
+  g_AddedStrings.emplace(std::move(key), static_cast<int32_t>(index));
+  return static_cast<int32_t>(index);
+}
+
 void VM_ForgetStringTable() {
+  g_AddedStrings.clear();
   for (const char* text : g_StringTexts) ScriptText_Release(text);
   g_StringTexts.clear();
   g_StringTexts.shrink_to_fit();

@@ -187,7 +187,10 @@ void VM_Free();
 // The text of string-table entry index as a script text (shared, one reference for the caller); null
 // for an index outside the table. The string table is read once per entry; texts are kept for the run.
 const char* VM_StringTableText(int32_t index);
-// Forgets the texts read from the string table (the file is going away).
+// Adds a text to the string table behind the file's entries, for string literals of code compiled during
+// the run; the same text added again gives the same index. push.s of the index pushes the text.
+int32_t VM_AddStringTableText(const char* text, uint32_t length);
+// Forgets the texts read from the string table and the texts added to it (the file is going away).
 void VM_ForgetStringTable();
 
 // Fusing: before a code unit first runs, the first word of each common instruction sequence (a variable

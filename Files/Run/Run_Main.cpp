@@ -11,6 +11,8 @@
 #include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Phase1.h"
+#include "Files/Code/Code_Phase4.h"
 #include "Files/Code/Code_VM.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Function/Function_Data_Structures.h"
@@ -372,6 +374,8 @@ void ShutDown() {
   Code_Function_Free();
   Code_Main_FreeArguments();
   Code_FreeList();
+  Code_Phase1_Free();
+  Code_Phase4_Free();
   VM_Free();
   Error_Free();
   Motion_FreeGrids();

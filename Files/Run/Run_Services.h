@@ -41,16 +41,18 @@ bool Wave_Init(uint8_t* chunk, uint32_t length, uint8_t* image);
 
 // Script engine.
 extern char* g_WorkingDirectory;  // the game data file's folder with its last separator, or null
-bool Code_Constant_Prepare();
 void Variable_RegisterGlobalVariables();
 bool Extension_Prepare();
 void VM_InitBreakpoints();
-// The tree interpreter ("-oldexec"), the extension calls and the names the error report prints.
-class CCode;
+// The extension calls, from the virtual machine and from the tree interpreter (with self and other).
 struct CInstance;
 struct ScriptValue;
-bool Code_ExecuteTree(CInstance* self, CInstance* other, CCode* code, ScriptValue* result);
 void Extension_CallFunction(int32_t id, int32_t argc, ScriptValue* args, ScriptValue* result);
+// An instance in no list, for code that runs outside any room (the game's constants).
+CInstance* Instance_CreateDetached(float x, float y, int32_t id, int32_t objectIndex);
+void Instance_DeleteDetached(CInstance* instance);
+bool Extension_CallInterpreted(int32_t id, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args,
+                               ScriptValue* result);
 
 // Runner core.
 bool TimeLine_Prepare();

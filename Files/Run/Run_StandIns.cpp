@@ -69,28 +69,17 @@ bool Wave_Init(uint8_t*, uint32_t, uint8_t*) { return true; }
 
 // Script engine.
 char* g_WorkingDirectory = nullptr;
-bool Code_Constant_Prepare() { return true; }
-// Without the compiler a constant's value text gives real 0, as a text that does not compile does.
-bool Code_Constant_Evaluate(const char*, ScriptValue* out) {
-  ScriptValue_InitReal(out, 0);
-  return false;
-}
 void Variable_RegisterGlobalVariables() {}
 bool Extension_Prepare() { return true; }
 void VM_InitBreakpoints() {}
-// Without the compiler a source unit compiles to nothing: it runs as an empty program.
-bool CCode::Compile(const char* codeName) {
-  MemoryManager_Free(name);
-  name = StringDuplicate(codeName);
-  compiled = 1;
-  return true;
-}
-// Without the tree interpreter no code has a parse tree to run.
-bool Code_ExecuteTree(CInstance*, CInstance*, CCode* code, ScriptValue*) {
-  Error_Compile(code, 0, "This is not a program.");
-  return false;
-}
 void Extension_CallFunction(int32_t, int32_t, ScriptValue*, ScriptValue*) {}
+bool Extension_CallInterpreted(int32_t, CInstance*, CInstance*, int32_t, ScriptValue*, ScriptValue*) { return true; }
+// Without instances: a zeroed block stands for one (the variable access of a missing instance module finds
+// no variables in it).
+CInstance* Instance_CreateDetached(float, float, int32_t, int32_t) {
+  return reinterpret_cast<CInstance*>(new uint64_t[16]());
+}
+void Instance_DeleteDetached(CInstance* instance) { delete[] reinterpret_cast<uint64_t*>(instance); }
 
 // Runner core: with no rooms yet, the first frame ends the game.
 bool TimeLine_Prepare() { return true; }

@@ -1,0 +1,120 @@
+// Folding and marking: locals, simple variables, constant operations and constant cases.
+#include "Files/Code/Code_Phase4.h"
+
+#include <vector>
+
+#include "Files/Code/Code_Convert.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Operator.h"
+#include "Files/Code/Code_Variable.h"
+#include "Files/Code/Code_VM.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+// The ids declared with "var" so far in this pass: one flag per user variable, and the ids set, so that
+// the next pass clears only those. Every id declared lies at 100000 or above (the parser refuses
+// built-in names).
+std::vector<uint8_t> g_Declared;
+std::vector<int32_t> g_DeclaredIds;
+
+void Declare(int32_t id) {
+  size_t slot = static_cast<size_t>(id - kUserVariableBase);
+  if (id < kUserVariableBase) return;
+  if (slot >= g_Declared.size()) g_Declared.resize(slot + 1024, 0);
+  if (g_Declared[slot] == 0) {
+    g_Declared[slot] = 1;
+    g_DeclaredIds.push_back(id);
+  }
+}
+
+bool IsDeclared(int32_t id) {
+  size_t slot = static_cast<size_t>(id - kUserVariableBase);
+  return id >= kUserVariableBase && slot < g_Declared.size() && g_Declared[slot] != 0;
+}
+
+void ResetDeclared() {
+  for (int32_t id : g_DeclaredIds) g_Declared[static_cast<size_t>(id - kUserVariableBase)] = 0;
+  g_DeclaredIds.clear();
+}
+
+// The node becomes the constant value (moved in); its children are released.
+void BecomeConstant(ParseTreeNode* node, ScriptValue* value) {
+  ParseTreeNode* children = node->children;
+  int32_t count = node->childCount;
+  node->children = nullptr;
+  node->childCount = 0;
+  ScriptValue_Free(&node->value);
+  ScriptValue_Move(&node->value, value);
+  node->kind = kNodeConstant;
+  ParseTree_FreeArray(children, count);
+}
+
+void Fold(CCode* code, ParseTreeNode* node) {
+  for (int32_t i = 0; i < node->childCount; ++i) {
+    Fold(code, &node->children[i]);
+    if (g_ErrorRaised != 0) return;
+  }
+  switch (node->kind) {
+    case kNodeVar:
+      for (int32_t i = 0; i < node->childCount; ++i) Declare(node->children[i].index);
+      break;
+    case kNodeVariable: {
+      ParseTreeNode* instance = &node->children[0];
+      if (instance->kind != kNodeConstant) break;
+      // Only uses after the declaration in the walk are marked: a use before it stays unspecified.
+      if (ScriptValue_Kind(&instance->value) == kValueReal && instance->value.real == kInstanceNotSpecified &&
+          IsDeclared(node->index))
+        instance->value.real = kInstanceLocal;
+      if (node->childCount != 1) break;  // with array indices the instance is computed at run time
+      if (ScriptValue_Kind(&instance->value) != kValueReal) {
+        Error_Compile(code, instance->position, "Left hand side must be a real value.");
+        return;
+      }
+      node->kind = kNodeSimpleVariable;
+      node->instance = Real_RoundInt32(instance->value.real);
+      break;
+    }
+    case kNodeUnary: {
+      ParseTreeNode* operand = &node->children[0];
+      if (operand->kind != kNodeConstant) break;
+      ScriptValue value;
+      ScriptValue_Move(&value, &operand->value);
+      Code_ApplyUnaryOperator(code, operand->position, node->index, &value);
+      BecomeConstant(node, &value);
+      break;
+    }
+    case kNodeBinary: {
+      ParseTreeNode* left = &node->children[0];
+      ParseTreeNode* right = &node->children[1];
+      if (left->kind != kNodeConstant || right->kind != kNodeConstant) break;
+      if (!Code_ApplyOperator(code, right->position, node->index, &left->value, &right->value)) break;
+      ScriptValue value;
+      ScriptValue_Move(&value, &left->value);
+      BecomeConstant(node, &value);
+      break;
+    }
+    case kNodeCase:
+      if (node->childCount > 0 && node->children[0].kind == kNodeConstant) node->kind = kNodeConstantCase;
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+bool Code_Phase4_Fold(CCode* code, ParseTreeNode* root) {
+  ResetDeclared();
+  g_ErrorRaised = 0;
+  Fold(code, root);
+  return g_ErrorRaised == 0;
+}
+
+void Code_Phase4_Free() {
+  ResetDeclared();
+  g_Declared.clear();
+  g_Declared.shrink_to_fit();
+  g_DeclaredIds.clear();
+  g_DeclaredIds.shrink_to_fit();
+}
