@@ -62,7 +62,7 @@ class Parser {
   int32_t StatementsUntilClose(int32_t at, ParseTreeNode* out);
   int32_t VarList(int32_t at, ParseTreeNode* out);
   int32_t Assignment(int32_t at, ParseTreeNode* out);
-  int32_t Binary(int32_t level, int32_t at, ParseTreeNode* out);
+  int32_t Binary(int32_t minLevel, int32_t at, ParseTreeNode* out);
   int32_t Postfix(int32_t at, ParseTreeNode* out);
   int32_t Primary(int32_t at, ParseTreeNode* out);
   int32_t Variable(int32_t at, ParseTreeNode* out);
@@ -73,21 +73,38 @@ class Parser {
   int32_t m_nesting = 0;
 };
 
-// Operators of the two-operand levels, from the loosest (1) to the tightest (6).
-bool IsLevelOperator(int32_t level, int32_t kind) {
-  switch (level) {
-    case 1:
-      return kind == kTokenAnd || kind == kTokenOr || kind == kTokenXor;
-    case 2:
-      return kind == kTokenAssign || (kind >= kTokenLess && kind <= kTokenGreater);
-    case 3:
-      return kind == kTokenBitOr || kind == kTokenBitAnd || kind == kTokenBitXor;
-    case 4:
-      return kind == kTokenShiftLeft || kind == kTokenShiftRight;
-    case 5:
-      return kind == kTokenPlus || kind == kTokenMinus;
+// The level of a two-operand operator, from the loosest (1) to the tightest (6); 0 for any other token.
+int32_t OperatorLevel(int32_t kind) {
+  switch (kind) {
+    case kTokenAnd:
+    case kTokenOr:
+    case kTokenXor:
+      return 1;
+    case kTokenAssign:
+    case kTokenLess:
+    case kTokenLessEqual:
+    case kTokenEqual:
+    case kTokenNotEqual:
+    case kTokenGreaterEqual:
+    case kTokenGreater:
+      return 2;
+    case kTokenBitOr:
+    case kTokenBitAnd:
+    case kTokenBitXor:
+      return 3;
+    case kTokenShiftLeft:
+    case kTokenShiftRight:
+      return 4;
+    case kTokenPlus:
+    case kTokenMinus:
+      return 5;
+    case kTokenTimes:
+    case kTokenDivide:
+    case kTokenDiv:
+    case kTokenMod:
+      return 6;
     default:
-      return kind == kTokenTimes || kind == kTokenDivide || kind == kTokenDiv || kind == kTokenMod;
+      return 0;
   }
 }
 
@@ -329,14 +346,18 @@ int32_t Parser::Expression(int32_t at, ParseTreeNode* out) {
   return at;
 }
 
-int32_t Parser::Binary(int32_t level, int32_t at, ParseTreeNode* out) {
-  at = level < 6 ? Binary(level + 1, at, out) : Postfix(at, out);
-  while (!Failed() && IsLevelOperator(level, Kind(at))) {
+// Operators of minLevel and tighter, each level left-associative: a loop over the operators of one level,
+// recursion only for the tighter levels of a right operand.
+int32_t Parser::Binary(int32_t minLevel, int32_t at, ParseTreeNode* out) {
+  at = Postfix(at, out);
+  while (!Failed()) {
+    int32_t level = OperatorLevel(Kind(at));
+    if (level == 0 || level < minLevel) break;
     int32_t op = Kind(at);
     int32_t position = T(at).position;
     ParseTreeNode pair[2];
     pair[0] = *out;
-    at = level < 6 ? Binary(level + 1, at + 1, &pair[1]) : Postfix(at + 1, &pair[1]);
+    at = Binary(level + 1, at + 1, &pair[1]);
     ParseTree_Init(out, kNodeBinary, position);
     out->index = op;
     SetChildren(out, pair, 2);
