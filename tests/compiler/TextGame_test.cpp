@@ -1,0 +1,54 @@
+// The runner with games that carry their code as source text: the game's constants are compiled and run
+// while the game is prepared, its scripts compiled, in both engines; a script that does not compile stops
+// the preparation with its report.
+#include <gtest/gtest.h>
+
+#include "support/TestSupport.h"
+#include "tools/gamebuilder/GameBuilder.h"
+
+using namespace gamebuilder;
+
+namespace {
+
+test::ProcessResult RunGame(GameBuilder& game, const std::vector<std::string>& options = {}) {
+  test::TempDir dir;
+  std::string path = dir / "game.win";
+  std::vector<uint8_t> bytes = game.Bytes();
+  test::WriteFile(path, std::string(bytes.begin(), bytes.end()));
+  std::vector<std::string> args = {"-game", path, "-noerrors"};
+  args.insert(args.end(), options.begin(), options.end());
+  return test::RunRunner(args, dir.path());
+}
+
+TEST(TextGame, ConstantsRunAndScriptsCompileInBothEngines) {
+  GameBuilder game(CodeMode::Text);
+  game.header.name = "Text";
+  game.options.constants = {
+      {"GREETING", "'hello ' + \"from a constant\""},
+      {"SHOWN", "show_debug_message(GREETING)"},
+  };
+  game.AddScript("scr_sum", "var i, s; s = 0 for (i = 1; i <= argument0; i += 1) s += i return s");
+  for (const std::vector<std::string>& options : {std::vector<std::string>{}, std::vector<std::string>{"-oldexec"}}) {
+    test::ProcessResult r = RunGame(game, options);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("hello from a constant\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("COMPILATION ERROR"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+  }
+}
+
+TEST(TextGame, AScriptThatDoesNotCompileStopsThePreparation) {
+  GameBuilder game(CodeMode::Text);
+  game.header.name = "Broken";
+  game.AddScript("scr_fine", "return 1");
+  game.AddScript("scr_broken", "x = 1\nif (x { y = 2 }");
+  test::ProcessResult r = RunGame(game);
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  std::string all = r.out + r.err;
+  EXPECT_NE(all.find("COMPILATION ERROR in Script: scr_broken\nError in code at line 2:\n   if (x { y = 2 }\n\n"
+                     "at position 7: Symbol ) expected."),
+            std::string::npos)
+      << all;
+}
+
+}  // namespace
