@@ -310,6 +310,14 @@ bool Code_Phase1_Tokenize(CCode* code, TokenList* list) {
   // Every token's text is at most the characters it was read from, plus a NUL; tokens never overlap.
   list->texts = static_cast<char*>(MEM_ALLOC(static_cast<uint32_t>(scanLength) * 2u + 2u, false));
   list->textsUsed = 0;
+  // Script text averages about three characters a token; the block is only touched as far as it is used,
+  // so a generous start saves growing a large list.
+  int32_t expected = scanLength / 2 + 16;
+  if (list->capacity < expected) {
+    list->tokens = static_cast<Token*>(
+        MEM_REALLOC(list->tokens, static_cast<uint32_t>(expected) * static_cast<uint32_t>(sizeof(Token))));
+    list->capacity = expected;
+  }
   g_List = list;
   for (;;) {
     Token token;

@@ -2,6 +2,8 @@
 #include "Files/Code/Code_Phase2.h"
 
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Error.h"
@@ -33,11 +35,31 @@ double Code_Phase2_NumberValue(const char* text) {
   return value;
 }
 
-bool Code_Phase2_Resolve(CCode* code, const TokenList* tokens, ResolvedTokenList* out) {
+namespace {
+
+// What a name resolved to earlier in the same compilation: a name means the same all through one text
+// (constants and assets do not change while it compiles, and a new variable name keeps the id it got).
+struct NameResolution {
+  int32_t kind;
+  int32_t index;
+  ScriptValue value;  // kResolvedValue: the constant (owned)
+};
+
+// Keys point into the token texts of the running resolution; emptied at its end.
+std::unordered_map<std::string_view, NameResolution> g_Names;
+std::unordered_map<std::string_view, int32_t> g_Calls;
+
+void ForgetNames() {
+  for (auto& entry : g_Names) ScriptValue_Free(&entry.second.value);
+  g_Names.clear();
+  g_Calls.clear();
+}
+
+bool ResolveAll(CCode* code, const TokenList* tokens, ResolvedTokenList* out) {
   g_ErrorRaised = 0;
   out->count = tokens->count;
   out->tokens = static_cast<ResolvedToken*>(
-      MEM_ALLOC(static_cast<uint32_t>(tokens->count > 0 ? tokens->count : 1) * sizeof(ResolvedToken), true));
+      MEM_ALLOC(static_cast<uint32_t>(tokens->count > 0 ? tokens->count : 1) * sizeof(ResolvedToken), false));
   for (int32_t i = 0; i < tokens->count; ++i) {
     const Token& token = tokens->tokens[i];
     ResolvedToken& r = out->tokens[i];
@@ -46,10 +68,16 @@ bool Code_Phase2_Resolve(CCode* code, const TokenList* tokens, ResolvedTokenList
     r.position = token.position;
     ScriptValue_InitReal(&r.value, 0);
     switch (token.kind) {
-      case kTokenIdentifier:
+      case kTokenIdentifier: {
+        std::string_view name(token.text, static_cast<size_t>(token.length));
         if (i + 1 < tokens->count && tokens->tokens[i + 1].kind == kTokenOpen) {
+          auto known = g_Calls.find(name);
           int32_t index = -1;
-          if (!Code_Function_Find(token.text, &index)) {
+          if (known != g_Calls.end()) {
+            index = known->second;
+          } else if (Code_Function_Find(token.text, &index)) {
+            g_Calls.emplace(name, index);
+          } else {
             r.kind = kResolvedUnknownCall;
             std::string message = std::string("Unknown function or script: ") + token.text;
             Error_Compile(code, token.position, message.c_str());
@@ -58,13 +86,23 @@ bool Code_Phase2_Resolve(CCode* code, const TokenList* tokens, ResolvedTokenList
           }
           r.kind = kResolvedCall;
           r.index = index;
-        } else if (Code_Constant_ResolveName(token.text, &r.value)) {
-          r.kind = kResolvedValue;
-        } else {
-          r.kind = kResolvedVariable;
-          r.index = Code_Variable_FindOrAdd(token.text);
+          break;
         }
+        auto known = g_Names.find(name);
+        if (known == g_Names.end()) {
+          NameResolution n{kResolvedVariable, 0, {}};
+          ScriptValue_InitReal(&n.value, 0);
+          if (Code_Constant_ResolveName(token.text, &n.value))
+            n.kind = kResolvedValue;
+          else
+            n.index = Code_Variable_FindOrAdd(token.text);
+          known = g_Names.emplace(name, n).first;
+        }
+        r.kind = known->second.kind;
+        r.index = known->second.index;
+        if (r.kind == kResolvedValue) ScriptValue_CopyFresh(&r.value, &known->second.value);
         break;
+      }
       case kTokenNumber:
         r.kind = kResolvedValue;
         r.value.real = Code_Phase2_NumberValue(token.text);
@@ -78,6 +116,14 @@ bool Code_Phase2_Resolve(CCode* code, const TokenList* tokens, ResolvedTokenList
     }
   }
   return true;
+}
+
+}  // namespace
+
+bool Code_Phase2_Resolve(CCode* code, const TokenList* tokens, ResolvedTokenList* out) {
+  bool ok = ResolveAll(code, tokens, out);
+  ForgetNames();
+  return ok;
 }
 
 void Code_Phase2_FreeResolved(ResolvedTokenList* list) {

@@ -68,9 +68,19 @@ class Parser {
   int32_t Variable(int32_t at, ParseTreeNode* out);
   int32_t Call(int32_t at, ParseTreeNode* out);
 
+  // Every list under construction (a block's statements, a call's arguments, a variable's indices) is
+  // collected here, nested lists above the lists they belong to, and moved into its own array when done.
+  size_t Mark() const { return m_scratch.size(); }
+  void Add(const ParseTreeNode& node) { m_scratch.push_back(node); }
+  void TakeList(ParseTreeNode* node, size_t mark) {
+    SetChildren(node, m_scratch.data() + mark, static_cast<int32_t>(m_scratch.size() - mark));
+    m_scratch.resize(mark);
+  }
+
   CCode* m_code;
   const ResolvedToken* m_tokens;
   int32_t m_nesting = 0;
+  std::vector<ParseTreeNode> m_scratch;
 };
 
 // The level of a two-operand operator, from the loosest (1) to the tightest (6); 0 for any other token.
@@ -124,13 +134,14 @@ int32_t Parser::Program(ParseTreeNode* root) {
     return at;
   }
   ParseTree_Init(root, kNodeBlock, T(0).position);
-  std::vector<ParseTreeNode> statements;
+  size_t mark = Mark();
   int32_t at = 0;
   while (!Failed() && Kind(at) != kTokenEnd) {
-    statements.emplace_back();
-    at = Statement(at, &statements.back());
+    ParseTreeNode statement;
+    at = Statement(at, &statement);
+    Add(statement);
   }
-  SetChildren(root, statements.data(), static_cast<int32_t>(statements.size()));
+  TakeList(root, mark);
   return at;
 }
 
@@ -141,7 +152,7 @@ int32_t Parser::Block(int32_t at, ParseTreeNode* out) {
 }
 
 int32_t Parser::StatementsUntilClose(int32_t at, ParseTreeNode* out) {
-  std::vector<ParseTreeNode> statements;
+  size_t mark = Mark();
   while (!Failed()) {
     if (Kind(at) == kTokenFinish) {
       ++at;
@@ -151,10 +162,11 @@ int32_t Parser::StatementsUntilClose(int32_t at, ParseTreeNode* out) {
       Error(at, "Symbol  } expected.");
       break;
     }
-    statements.emplace_back();
-    at = Statement(at, &statements.back());
+    ParseTreeNode statement;
+    at = Statement(at, &statement);
+    Add(statement);
   }
-  SetChildren(out, statements.data(), static_cast<int32_t>(statements.size()));
+  TakeList(out, mark);
   return at;
 }
 
@@ -293,7 +305,7 @@ int32_t Parser::StatementBody(int32_t at, ParseTreeNode* out) {
 int32_t Parser::VarList(int32_t at, ParseTreeNode* out) {
   ParseTree_Init(out, Kind(at), T(at).position);
   ++at;
-  std::vector<ParseTreeNode> names;
+  size_t mark = Mark();
   // Names may be separated by one comma or simply follow each other; the first token that is not a
   // variable (a constant or asset name among them) ends the list.
   while (Kind(at) == kResolvedVariable) {
@@ -301,13 +313,14 @@ int32_t Parser::VarList(int32_t at, ParseTreeNode* out) {
       Error(at, "Cannot redeclare a builtin variable.");
       break;
     }
-    names.emplace_back();
-    ParseTree_Init(&names.back(), kNodeConstant, T(at).position);
-    names.back().index = T(at).index;
+    ParseTreeNode name;
+    ParseTree_Init(&name, kNodeConstant, T(at).position);
+    name.index = T(at).index;
+    Add(name);
     ++at;
     if (Kind(at) == kTokenComma) ++at;
   }
-  SetChildren(out, names.data(), static_cast<int32_t>(names.size()));
+  TakeList(out, mark);
   return at;
 }
 
@@ -427,15 +440,18 @@ int32_t Parser::Primary(int32_t at, ParseTreeNode* out) {
 int32_t Parser::Variable(int32_t at, ParseTreeNode* out) {
   ParseTree_Init(out, kNodeVariable, T(at).position);
   out->index = T(at).index;
-  std::vector<ParseTreeNode> parts(1);
-  ParseTree_Init(&parts[0], kNodeConstant, T(at).position);
-  parts[0].value.real = kInstanceNotSpecified;
+  size_t mark = Mark();
+  ParseTreeNode instance;
+  ParseTree_Init(&instance, kNodeConstant, T(at).position);
+  instance.value.real = kInstanceNotSpecified;
+  Add(instance);
   ++at;
   if (Kind(at) == kTokenOpenBracket) {
     ++at;
     while (!Failed()) {
-      parts.emplace_back();
-      at = Expression(at, &parts.back());
+      ParseTreeNode index;
+      at = Expression(at, &index);
+      Add(index);
       if (Failed()) break;
       if (Kind(at) == kTokenComma) {
         ++at;
@@ -443,13 +459,13 @@ int32_t Parser::Variable(int32_t at, ParseTreeNode* out) {
       }
       if (Kind(at) == kTokenCloseBracket) {
         ++at;
-        if (parts.size() > 3) Error(at, "Only 1- and 2-dimensional arrays are supported.");
+        if (Mark() - mark > 3) Error(at, "Only 1- and 2-dimensional arrays are supported.");
         break;
       }
       Error(at, Kind(at) == kTokenEnd ? "Symbol ] expected." : "Symbol , or ] expected.");
     }
   }
-  SetChildren(out, parts.data(), static_cast<int32_t>(parts.size()));
+  TakeList(out, mark);
   return at;
 }
 
@@ -457,18 +473,19 @@ int32_t Parser::Call(int32_t at, ParseTreeNode* out) {
   ParseTree_Init(out, kNodeCall, T(at).position);
   out->index = T(at).index;
   ++at;
-  std::vector<ParseTreeNode> arguments;
   if (Kind(at) != kTokenOpen) {
     Error(at, "Symbol ( expected.");
     return at;
   }
   ++at;
+  size_t mark = Mark();
   if (Kind(at) == kTokenClose) {
     ++at;
   } else {
     while (!Failed()) {
-      arguments.emplace_back();
-      at = Expression(at, &arguments.back());
+      ParseTreeNode argument;
+      at = Expression(at, &argument);
+      Add(argument);
       if (Failed()) break;
       if (Kind(at) == kTokenComma) {
         ++at;
@@ -481,7 +498,7 @@ int32_t Parser::Call(int32_t at, ParseTreeNode* out) {
       Error(at, Kind(at) == kTokenEnd ? "Symbol ) expected." : "Symbol , or ) expected.");
     }
   }
-  SetChildren(out, arguments.data(), static_cast<int32_t>(arguments.size()));
+  TakeList(out, mark);
   if (!Failed()) {
     int32_t count = out->childCount;
     int32_t expected = Code_Function_GetArgCount(out->index);

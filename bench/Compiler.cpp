@@ -1,0 +1,153 @@
+// Compile speed: a generated script of 100,000 lines compiled to bytecode (and, for the tree interpreter,
+// only up to the folded tree), in lines per second, beside luac5.4 -p parsing the same program written in
+// Lua, measured in the same run.
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "Files/Code/Code_CCode.h"
+#include "Files/Code/Code_Constant.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Run/Run_CommandLine.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kLines = 100000;
+
+struct Programs {
+  std::string script;
+  std::string lua;
+};
+
+// The same program twice: in script text and in Lua. Eight line shapes in turn: assignments with
+// arithmetic, if/else, a call with a string, while, for with an array, switch (an if chain in Lua), with
+// (a block in Lua) and a comment; names vary so that the variable table grows as a game's does.
+const Programs& Generated() {
+  static Programs p = [] {
+    Programs out;
+    char s[256], l[256];
+    for (int i = 0; i < kLines; ++i) {
+      int v = i % 997;
+      switch (i % 8) {
+        case 0:
+          std::snprintf(s, sizeof s, "a%d = b%d + c * %d - (d / 2);\n", v, (v * 7) % 997, i);
+          std::snprintf(l, sizeof l, "a%d = b%d + c * %d - (d / 2)\n", v, (v * 7) % 997, i);
+          break;
+        case 1:
+          std::snprintf(s, sizeof s, "if (a%d > %d) { d = a%d - 1; } else { d = 0; }\n", v, i, v);
+          std::snprintf(l, sizeof l, "if a%d > %d then d = a%d - 1 else d = 0 end\n", v, i, v);
+          break;
+        case 2:
+          std::snprintf(s, sizeof s, "s = \"line %d \" + f(d, a%d);\n", i, v);
+          std::snprintf(l, sizeof l, "s = \"line %d \" .. f(d, a%d)\n", i, v);
+          break;
+        case 3:
+          std::snprintf(s, sizeof s, "while (n < %d) { n += 1; }\n", v);
+          std::snprintf(l, sizeof l, "while n < %d do n = n + 1 end\n", v);
+          break;
+        case 4:
+          // A numeric for in Lua makes locals, of which one function may have only 32767.
+          std::snprintf(s, sizeof s, "for (k = 0; k < 3; k += 1) { t[k] = k * %d; }\n", v);
+          std::snprintf(l, sizeof l, "k = 0 while k < 3 do t[k] = k * %d k = k + 1 end\n", v);
+          break;
+        case 5:
+          std::snprintf(s, sizeof s, "switch (x) { case %d: y = 2; break; default: y = 3; }\n", v);
+          std::snprintf(l, sizeof l, "if x == %d then y = 2 else y = 3 end\n", v);
+          break;
+        case 6:
+          std::snprintf(s, sizeof s, "with (other) { hp -= %d; }\n", v);
+          std::snprintf(l, sizeof l, "do other.hp = other.hp - %d end\n", v);
+          break;
+        default:
+          std::snprintf(s, sizeof s, "// comment %d\n", i);
+          std::snprintf(l, sizeof l, "-- comment %d\n", i);
+          break;
+      }
+      out.script += s;
+      out.lua += l;
+    }
+    return out;
+  }();
+  return p;
+}
+
+void Returns(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
+
+void SetUpTables() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  Code_Constant_Init();
+  Code_Function_Add("f", Returns, -1);
+}
+
+void Compile(benchmark::State& state, bool bytecode) {
+  SetUpTables();
+  const std::string& text = Generated().script;
+  g_RunOptions.useBytecode = bytecode;
+  for (auto _ : state) {
+    CCode code(text.c_str(), false);
+    if (!code.Compile("bench")) {
+      state.SkipWithError("the generated script does not compile");
+      break;
+    }
+    benchmark::DoNotOptimize(code.bytecode);
+  }
+  g_RunOptions.useBytecode = true;
+  state.counters["lines/s"] = benchmark::Counter(static_cast<double>(kLines) * static_cast<double>(state.iterations()),
+                                                 benchmark::Counter::kIsRate);
+}
+
+void BM_CompileToBytecode(benchmark::State& state) { Compile(state, true); }
+BENCHMARK(BM_CompileToBytecode)->Unit(benchmark::kMillisecond);
+
+void BM_CompileToTree(benchmark::State& state) { Compile(state, false); }
+BENCHMARK(BM_CompileToTree)->Unit(benchmark::kMillisecond);
+
+// luac5.4 -p on the Lua text, started without a shell; the time includes starting the process.
+void BM_Luac54Parse(benchmark::State& state) {
+  char path[] = "/tmp/bench-compiler-XXXXXX.lua";
+  int fd = mkstemps(path, 4);
+  if (fd < 0) {
+    state.SkipWithError("no temporary file");
+    return;
+  }
+  const std::string& lua = Generated().lua;
+  bool written = write(fd, lua.data(), lua.size()) == static_cast<ssize_t>(lua.size());
+  close(fd);
+  if (!written) {
+    unlink(path);
+    state.SkipWithError("the Lua text could not be written");
+    return;
+  }
+  char program[] = "luac5.4";
+  char parseOnly[] = "-p";
+  char* argv[] = {program, parseOnly, path, nullptr};
+  for (auto _ : state) {
+    pid_t pid;
+    if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0) {
+      state.SkipWithError("luac5.4 is not installed");
+      break;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("luac5.4 refused the Lua text");
+      break;
+    }
+  }
+  unlink(path);
+  state.counters["lines/s"] = benchmark::Counter(static_cast<double>(kLines) * static_cast<double>(state.iterations()),
+                                                 benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Luac54Parse)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
