@@ -8,6 +8,7 @@
 #include "Files/Code/Code_Phase1.h"
 #include "Files/Code/Code_Phase3.h"
 #include "Files/Code/Code_VM.h"
+#include "Files/Code/Code_VMOperator.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Variable/Variable_Access.h"
 
@@ -39,6 +40,17 @@ int32_t TypeSize(uint32_t type) {
 }
 
 bool FitsInt16(int64_t v) { return v >= -32768 && v <= 32767; }
+
+// The type of what an arithmetic or bitwise instruction leaves: the wider operand's type, except where the
+// machine's own rules give another (an integer times a string is a string; a real with a 64-bit integer
+// is a real). A pair the machine refuses keeps the wider type: that path ends at run time anyway.
+uint32_t ResultType(uint32_t opcode, uint32_t left, uint32_t right) {
+  if (left != kVMTypeVariable && right != kVMTypeVariable) {
+    int32_t type = VM_BinaryResultType(opcode, left, right);
+    if (type >= 0) return static_cast<uint32_t>(type);
+  }
+  return TypeSize(right) > TypeSize(left) ? right : left;
+}
 
 class Writer {
  public:
@@ -347,7 +359,7 @@ void Writer::Binary(const ParseTreeNode* node) {
       break;
   }
   Emit(opcode, right, left);
-  PushType(comparison ? kVMTypeBool : TypeSize(right) > TypeSize(left) ? right : left);
+  PushType(comparison ? kVMTypeBool : ResultType(opcode, left, right));
 }
 
 void Writer::Expression(const ParseTreeNode* node) {

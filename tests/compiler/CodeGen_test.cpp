@@ -61,6 +61,8 @@ TEST_F(CodeGenTest, ExpressionsAndAssignments) {
                             "pop.v.i -6.x\n"},
       {"x = a << 2 >> b", "push.v -6.a\nconv.v.i\npush.e 2\nshl.i.i\npush.v -6.b\nconv.v.i\nshr.i.i\npop.v.i -6.x\n"},
       {"x = 'a' + b", "push.s \"a\"\npush.v -6.b\nadd.v.s\npop.v.v -6.x\n"},
+      // An integer times a string leaves a string, as the machine computes it.
+      {"x = ~a * 'ab'", "push.v -6.a\nconv.v.i\nnot.i\npush.s \"ab\"\nmul.s.i\npop.v.s -6.x\n"},
       {"global.g = other.o + self.s", "push.v other.o\npush.v self.s\nadd.v.v\npop.v.v global.g\n"},
       {"a |= b", "push.v -6.a\npush.v -6.b\nconv.v.i\nor.i.v\npop.v.v -6.a\n"},
       {"a += b < c", "push.v -6.a\npush.v -6.b\npush.v -6.c\nslt.v.v\nconv.b.i\nadd.i.v\npop.v.v -6.a\n"},
