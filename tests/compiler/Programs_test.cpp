@@ -231,6 +231,13 @@ TEST_F(TreeTest, ConditionsAtTheHalf) {
   EXPECT_EQ(RunProgram("continue test_record(1)"), "");
 }
 
+TEST_F(TreeTest, WithSkipsDeactivatedAndMarkedInstances) {
+  instances.all[3]->deactivated = true;  // 100004 of object 2
+  instances.all[6]->marked = true;       // 100007 of object 3
+  EXPECT_EQ(RunProgram("with (2) test_record(n) with (3) test_record(n) with (100004) test_record(n)"), "3\n5\n6\n");
+  EXPECT_EQ(RunProgram("global.c = 0 with (all) global.c += 1 test_record(global.c)"), "5\n");
+}
+
 TEST_F(TreeTest, UnsetVariablesUnderTheGamesOption) {
   g_UnsetVariableIsError = true;
   EXPECT_EQ(RunProgram("var t; test_record(t, nothing_here)"), "0 0\n");
