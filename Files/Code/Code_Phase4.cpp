@@ -6,6 +6,7 @@
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Operator.h"
+#include "Files/Code/Code_Phase1.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/Code_VM.h"
 #include "Platform/MemoryManager.h"
@@ -19,8 +20,8 @@ std::vector<uint8_t> g_Declared;
 std::vector<int32_t> g_DeclaredIds;
 
 void Declare(int32_t id) {
-  size_t slot = static_cast<size_t>(id - kUserVariableBase);
   if (id < kUserVariableBase) return;
+  size_t slot = static_cast<size_t>(id - kUserVariableBase);
   if (slot >= g_Declared.size()) g_Declared.resize(slot + 1024, 0);
   if (g_Declared[slot] == 0) {
     g_Declared[slot] = 1;
@@ -36,6 +37,17 @@ bool IsDeclared(int32_t id) {
 void ResetDeclared() {
   for (int32_t id : g_DeclaredIds) g_Declared[static_cast<size_t>(id - kUserVariableBase)] = 0;
   g_DeclaredIds.clear();
+}
+
+// A text repeated into more than this many bytes is left for the run to build: the folded constant would
+// sit in the code (and the string table) for the whole run, and a hostile count would end the compile.
+constexpr int64_t kFoldedTextLimit = 1 << 20;
+
+bool IsLongRepetition(int32_t op, const ScriptValue* left, const ScriptValue* right) {
+  if (op != kTokenTimes || ScriptValue_Kind(left) != kValueReal || ScriptValue_Kind(right) != kValueString) return false;
+  int64_t count = Real_RoundInt64(left->real);
+  int64_t length = ScriptText_Length(right->text);
+  return count > 0 && length > 0 && count > kFoldedTextLimit / length;
 }
 
 // The node becomes the constant value (moved in); its children are released.
@@ -88,6 +100,7 @@ void Fold(CCode* code, ParseTreeNode* node) {
       ParseTreeNode* left = &node->children[0];
       ParseTreeNode* right = &node->children[1];
       if (left->kind != kNodeConstant || right->kind != kNodeConstant) break;
+      if (IsLongRepetition(node->index, &left->value, &right->value)) break;
       if (!Code_ApplyOperator(code, right->position, node->index, &left->value, &right->value)) break;
       ScriptValue value;
       ScriptValue_Move(&value, &left->value);

@@ -37,6 +37,8 @@ TEST_F(FoldTest, LocalsSimpleVariablesAndConstants) {
       {"x = 1 + y + 2", "{(= x@-6 (+ (+ 1 y@-6) 2))}"},
       {"switch (x) { case 1 + 1: case y: }", "{(switch x@-6 (ccase 2) (case y@-6))}"},
       {"x = 1 == 1.000001", "{(= x@-6 0)}"},
+      {"x = 3 * 'ab'", "{(= x@-6 \"ababab\")}"},
+      {"x = 3000000000 * 'ab'", "{(= x@-6 (* 3000000000 \"ab\"))}"},  // too long to fold: built by the run
   };
   for (const TreeCase& c : cases) EXPECT_EQ(Fold(c.text), c.tree) << c.text;
 }
