@@ -170,7 +170,8 @@ void Writer::Constant(const ScriptValue& value) {
       break;
     case kValueInt64:
       Emit(kVMOpPush, kVMTypeLong);
-      m_g->code->WriteWords(static_cast<uint32_t>(value.i64), static_cast<uint32_t>(static_cast<uint64_t>(value.i64) >> 32));
+      m_g->code->WriteWords(static_cast<uint32_t>(value.i64),
+                            static_cast<uint32_t>(static_cast<uint64_t>(value.i64) >> 32));
       PushType(kVMTypeLong);
       break;
     default:

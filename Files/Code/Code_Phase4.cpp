@@ -44,7 +44,8 @@ void ResetDeclared() {
 constexpr int64_t kFoldedTextLimit = 1 << 20;
 
 bool IsLongRepetition(int32_t op, const ScriptValue* left, const ScriptValue* right) {
-  if (op != kTokenTimes || ScriptValue_Kind(left) != kValueReal || ScriptValue_Kind(right) != kValueString) return false;
+  if (op != kTokenTimes || ScriptValue_Kind(left) != kValueReal || ScriptValue_Kind(right) != kValueString)
+    return false;
   int64_t count = Real_RoundInt64(left->real);
   int64_t length = ScriptText_Length(right->text);
   return count > 0 && length > 0 && count > kFoldedTextLimit / length;

@@ -289,7 +289,8 @@ bool Matches(const ScriptValue* a, const ScriptValue* b) {
   uint32_t kind = ScriptValue_Kind(a);
   if (kind != ScriptValue_Kind(b)) return false;
   if (kind == kValueReal) return a->real == b->real;
-  if (kind == kValueString) return std::strcmp(a->text != nullptr ? a->text : "", b->text != nullptr ? b->text : "") == 0;
+  if (kind == kValueString)
+    return std::strcmp(a->text != nullptr ? a->text : "", b->text != nullptr ? b->text : "") == 0;
   return false;
 }
 

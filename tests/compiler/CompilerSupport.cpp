@@ -172,7 +172,8 @@ std::string DumpTree(const ParseTreeNode* node) {
     case kNodeVar:
     case kNodeGlobalVar: {
       std::string s = node->kind == kNodeVar ? "(var-decl" : "(globalvar";
-      for (int32_t i = 0; i < node->childCount; ++i) s += std::string(" ") + Code_Variable_GetName(node->children[i].index);
+      for (int32_t i = 0; i < node->childCount; ++i)
+        s += std::string(" ") + Code_Variable_GetName(node->children[i].index);
       return s + ")";
     }
     case kNodeAssign:

@@ -66,7 +66,8 @@ const Program kPrograms[] = {
      "n = 0 repeat 3 { switch (n) { case 1: n += 10 continue } n += 1 } i = 0 while i < 3 { i += 1 switch i { "
      "case 2: continue } test_record(i) } test_record(n)",
      "1\n3\n12\n", nullptr},
-    {"with", "n = 1 other.n = 2 with (other) test_record(n, other.n) with (noone) test_record(0) with (3) test_record(n)",
+    {"with",
+     "n = 1 other.n = 2 with (other) test_record(n, other.n) with (noone) test_record(0) with (3) test_record(n)",
      "2 1\n6\n7\n", nullptr},
     {"with order", "with (2) test_record(n)", "5\n4\n3\n", "3\n4\n5\n"},  // the machine visits three or more backwards
     {"with break", "n = 1 with (3) { test_record(n) break } with (self) { test_record(n) continue test_record(0) }",
