@@ -1,9 +1,12 @@
 // The tree interpreter: runs a code unit's folded parse tree directly, the way "-oldexec" asks for. Only code
 // compiled from source text has a tree; bytecode from the game file reports "This is not a program.".
 //
-// It differs from the virtual machine where its own rules say so: comparisons are exact (no epsilon), a
-// program's value is whatever its last statement left (an assignment its value, a call its result), and
-// values of kinds other than real and string are refused by the operators.
+// It differs from the virtual machine where its own rules say so: comparisons and switch labels are exact
+// (no epsilon); reals become integers by rounding half to even (bitwise operators, repeat counts) where the
+// machine truncates; a with over three or more instances visits them in list order (the machine goes from
+// the last); it does not look at queued object changes and activations; a program's value is whatever its
+// last statement left (an assignment its value, a call its result); and its operators refuse values of
+// kinds other than real and string.
 #pragma once
 
 #include "Files/Code/Code_Value.h"

@@ -4,6 +4,7 @@
 
 #include "CompilerSupport.h"
 #include "Files/Code/Code_CCode.h"
+#include "Files/Code/Code_Execute.h"
 #include "Files/Code/Code_VM.h"
 
 namespace test {
@@ -152,6 +153,16 @@ TEST_F(CodeGenTest, AnExitAmongLoopItemsLeavesNoResultOnTop) {
   ASSERT_NE(code, nullptr);
   EXPECT_FALSE(code->bytecode->m_resultOnTop);
   ExpectChecked(code, "repeat 3 exit");
+  // The counter left on the stack is not taken for a result.
+  ScriptValue result;
+  ScriptValue_InitReal(&result, 7);
+  EXPECT_TRUE(Code_Execute(As(self), As(other), code, &result));
+  EXPECT_EQ(Describe(result), "real 7");
+  code = Compile("switch (1) { case 1: return 'r' }");
+  ASSERT_NE(code, nullptr);
+  EXPECT_TRUE(Code_Execute(As(self), As(other), code, &result));
+  EXPECT_EQ(Describe(result), "string \"r\"");
+  ScriptValue_Free(&result);
   code = Compile("if a exit x = 1");
   ASSERT_NE(code, nullptr);
   EXPECT_TRUE(code->bytecode->m_resultOnTop);
