@@ -19,14 +19,14 @@
 namespace {
 
 const char* const kWords[] = {
-    "if",     "then",  "else",  "while", "do",     "for",      "until",  "repeat", "exit",  "break",     "continue",
-    "with",   "return", "switch", "case", "default", "var",    "globalvar", "begin", "end", "{",     "}",
-    "(",      ")",     ";",     ",",     "[",      "]",        ".",      ":",      "=",     ":=",        "+=",
-    "-=",     "*=",    "/=",    "|=",    "&=",     "^=",       "&&",     "||",     "^^",    "!",         "<",
-    "<=",     "==",    "!=",    ">=",    ">",      "+",        "-",      "*",      "/",     "div",       "mod",
-    "|",      "&",     "^",     "~",     "<<",     ">>",       "a",      "b",      "x",     "argument0", "global",
-    "other",  "self",  "noone", "all",   "local",  "0",        "1",      "2.5",    "$ff",   "40000",     "3000000000",
-    "'s'",    "\"t\"", "f0(",   "f1(",   "fany(",  "c_red",    "-6",     "100005", "1.5",   "%",         "not",
+    "if",    "then",   "else",   "while", "do",      "for",   "until",     "repeat", "exit", "break",     "continue",
+    "with",  "return", "switch", "case",  "default", "var",   "globalvar", "begin",  "end",  "{",         "}",
+    "(",     ")",      ";",      ",",     "[",       "]",     ".",         ":",      "=",    ":=",        "+=",
+    "-=",    "*=",     "/=",     "|=",    "&=",      "^=",    "&&",        "||",     "^^",   "!",         "<",
+    "<=",    "==",     "!=",     ">=",    ">",       "+",     "-",         "*",      "/",    "div",       "mod",
+    "|",     "&",      "^",      "~",     "<<",      ">>",    "a",         "b",      "x",    "argument0", "global",
+    "other", "self",   "noone",  "all",   "local",   "0",     "1",         "2.5",    "$ff",  "40000",     "3000000000",
+    "'s'",   "\"t\"",  "f0(",    "f1(",   "fany(",   "c_red", "-6",        "100005", "1.5",  "%",         "not",
 };
 constexpr size_t kWordCount = sizeof kWords / sizeof kWords[0];
 

@@ -694,8 +694,7 @@ void Writer::Statement(const ParseTreeNode* node) {
     case kNodeContinue:
       if (m_g->continueTarget != nullptr) {
         // Leaving switches on the way: their values must not stay on the operand stack.
-        for (int32_t i = static_cast<int32_t>(m_g->switchTypes.size()) - 1; i >= m_g->continueTarget->switchDepth;
-             --i)
+        for (int32_t i = static_cast<int32_t>(m_g->switchTypes.size()) - 1; i >= m_g->continueTarget->switchDepth; --i)
           Emit(kVMOpPopz, m_g->switchTypes[static_cast<size_t>(i)]);
         Branch(kVMOpB, m_g->continueTarget);
       }

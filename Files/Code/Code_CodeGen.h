@@ -12,9 +12,9 @@ class VMWriteBuffer;
 
 // A branch target. Branches to a label not yet placed are recorded and patched when it is placed.
 struct CodeLabel {
-  CodeLabel* link = nullptr;  // the enclosing label of the same kind (break or continue)
-  const char* name = "";      // for diagnostics
-  int32_t position = 0;       // byte offset in the code, once placed
+  CodeLabel* link = nullptr;     // the enclosing label of the same kind (break or continue)
+  const char* name = "";         // for diagnostics
+  int32_t position = 0;          // byte offset in the code, once placed
   std::vector<int32_t> waiting;  // byte offsets of branches not yet patched
   bool placed = false;
   int32_t uses = 0;  // "break" statements that jumped here
@@ -30,7 +30,7 @@ struct CodeGenerator {
   CodeGenerator& operator=(const CodeGenerator&) = delete;
 
   VMWriteBuffer* code;
-  VMWriteBuffer* debugLines;  // code compiled at run time has no line table: it stays empty
+  VMWriteBuffer* debugLines;   // code compiled at run time has no line table: it stays empty
   std::vector<uint8_t> types;  // the type stack; it grows with the expression, so nesting never overflows it
   CodeLabel* breakTarget = nullptr;
   CodeLabel* continueTarget = nullptr;

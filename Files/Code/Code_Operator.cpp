@@ -20,9 +20,7 @@ bool IsReal(const ScriptValue* v) { return ScriptValue_Kind(v) == kValueReal; }
 bool IsString(const ScriptValue* v) { return ScriptValue_Kind(v) == kValueString; }
 
 // Byte order as unsigned characters; a null text is the empty text.
-int CompareTexts(const char* a, const char* b) {
-  return std::strcmp(a != nullptr ? a : "", b != nullptr ? b : "");
-}
+int CompareTexts(const char* a, const char* b) { return std::strcmp(a != nullptr ? a : "", b != nullptr ? b : ""); }
 
 void SetReal(ScriptValue* v, double x) {
   ScriptValue_Free(v);

@@ -14,7 +14,7 @@ enum : int32_t {
   kTokenNumber = 1,
   kTokenString = 2,
   // Keywords.
-  kTokenBegin = 11,  // "begin" or "{"
+  kTokenBegin = 11,   // "begin" or "{"
   kTokenFinish = 12,  // "end" or "}"
   kTokenIf = 13,
   kTokenThen = 14,

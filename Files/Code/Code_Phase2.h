@@ -19,7 +19,7 @@ enum : int32_t {
 
 struct ResolvedToken {
   int32_t kind;
-  int32_t index;  // a call: the callable index; a variable: its id; else 0
+  int32_t index;      // a call: the callable index; a variable: its id; else 0
   ScriptValue value;  // a value: the constant (owned); else real 0
   int32_t position;
 };

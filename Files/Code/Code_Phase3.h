@@ -14,29 +14,29 @@ enum : int32_t {
   kNodeEmptyProgram = -2,
   kNodeEmpty = -1,  // an empty statement, and a node being built
   kNodeConstant = 5,
-  kNodeCall = 6,              // index: the callable index; children: the arguments
-  kNodeVariable = 7,          // index: the variable id; children: instance, then 0 to 2 indices
-  kNodeSimpleVariable = 8,    // made by folding: a variable whose instance is the constant in `instance`
-  kNodeIf = 13,               // condition, then-statement, optional else-statement
-  kNodeWhile = 16,            // condition, body
-  kNodeDo = 17,               // body, condition
-  kNodeFor = 18,              // initial statement, condition, step statement, body
-  kNodeRepeat = 20,           // count, body
+  kNodeCall = 6,            // index: the callable index; children: the arguments
+  kNodeVariable = 7,        // index: the variable id; children: instance, then 0 to 2 indices
+  kNodeSimpleVariable = 8,  // made by folding: a variable whose instance is the constant in `instance`
+  kNodeIf = 13,             // condition, then-statement, optional else-statement
+  kNodeWhile = 16,          // condition, body
+  kNodeDo = 17,             // body, condition
+  kNodeFor = 18,            // initial statement, condition, step statement, body
+  kNodeRepeat = 20,         // count, body
   kNodeExit = 21,
   kNodeBreak = 22,
   kNodeContinue = 23,
-  kNodeWith = 24,             // instance expression, body
-  kNodeReturn = 25,           // value
-  kNodeSwitch = 26,           // the expression, then every statement of the braces, labels included
-  kNodeCase = 27,             // the case expression
+  kNodeWith = 24,    // instance expression, body
+  kNodeReturn = 25,  // value
+  kNodeSwitch = 26,  // the expression, then every statement of the braces, labels included
+  kNodeCase = 27,    // the case expression
   kNodeDefault = 28,
-  kNodeVar = 29,              // one constant node per name, its index holding the variable id
+  kNodeVar = 29,  // one constant node per name, its index holding the variable id
   kNodeGlobalVar = 30,
-  kNodeConstantCase = 31,     // made by folding: a case whose expression is a constant
-  kNodeAssign = 101,          // target, value; index: the assignment token kind
-  kNodeBlock = 1000,          // the statements
-  kNodeUnary = 1010,          // the operand; index: the operator token kind
-  kNodeBinary = 1011,         // left, right; index: the operator token kind
+  kNodeConstantCase = 31,  // made by folding: a case whose expression is a constant
+  kNodeAssign = 101,       // target, value; index: the assignment token kind
+  kNodeBlock = 1000,       // the statements
+  kNodeUnary = 1010,       // the operand; index: the operator token kind
+  kNodeBinary = 1011,      // left, right; index: the operator token kind
 };
 
 // The instance a variable names when the code does not say (self, or global for a globalvar name).
@@ -44,12 +44,12 @@ constexpr int32_t kInstanceNotSpecified = -6;
 
 struct ParseTreeNode {
   int32_t kind;
-  int32_t index;     // operator token kind, callable index or variable id
-  int32_t instance;  // kind 8 only
+  int32_t index;      // operator token kind, callable index or variable id
+  int32_t instance;   // kind 8 only
   ScriptValue value;  // a constant node's value (owned); real 0 otherwise
   int32_t childCount;
   ParseTreeNode* children;  // owned, contiguous, in source order
-  int32_t position;  // in the source text, for messages
+  int32_t position;         // in the source text, for messages
 };
 
 // How deep statements and expressions may nest, in the parser's own recursion and in the finished tree:

@@ -7,8 +7,8 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Operator.h"
 #include "Files/Code/Code_Phase1.h"
-#include "Files/Code/Code_Variable.h"
 #include "Files/Code/Code_VM.h"
+#include "Files/Code/Code_Variable.h"
 #include "Platform/MemoryManager.h"
 
 namespace {

@@ -50,16 +50,18 @@ TEST_F(CodeGenTest, ExpressionsAndAssignments) {
       {"x = 1.5 * a", "push.d 1.5\npush.v -6.a\nmul.v.d\npop.v.v -6.x\n"},
       {"x = a div 2 mod 3 / 4", "push.v -6.a\npush.e 2\nrem.i.v\npush.e 3\nmod.i.v\npush.e 4\ndiv.i.v\npop.v.v -6.x\n"},
       {"x = a && b", "push.v -6.a\nconv.v.b\npush.v -6.b\nconv.v.b\nand.b.b\npop.v.b -6.x\n"},
-      {"x = a || b ^^ c", "push.v -6.a\nconv.v.b\npush.v -6.b\nconv.v.b\nor.b.b\npush.v -6.c\nconv.v.b\nxor.b.b\n"
-                          "pop.v.b -6.x\n"},
+      {"x = a || b ^^ c",
+       "push.v -6.a\nconv.v.b\npush.v -6.b\nconv.v.b\nor.b.b\npush.v -6.c\nconv.v.b\nxor.b.b\n"
+       "pop.v.b -6.x\n"},
       {"x = a = 1", "push.v -6.a\npush.e 1\nseq.i.v\npop.v.b -6.x\n"},
       {"x = a <> b", "push.v -6.a\npush.v -6.b\nsne.v.v\npop.v.b -6.x\n"},
       {"x = a < b x = a <= b x = a >= b x = a > b",
        "push.v -6.a\npush.v -6.b\nslt.v.v\npop.v.b -6.x\npush.v -6.a\npush.v -6.b\nsle.v.v\npop.v.b -6.x\n"
        "push.v -6.a\npush.v -6.b\nsge.v.v\npop.v.b -6.x\npush.v -6.a\npush.v -6.b\nsgt.v.v\npop.v.b -6.x\n"},
       {"x = (a < b) + 1", "push.v -6.a\npush.v -6.b\nslt.v.v\nconv.b.i\npush.e 1\nadd.i.i\npop.v.i -6.x\n"},
-      {"x = (a < b) | 1.5", "push.v -6.a\npush.v -6.b\nslt.v.v\nconv.b.i\npush.d 1.5\nconv.d.i\nor.i.i\n"
-                            "pop.v.i -6.x\n"},
+      {"x = (a < b) | 1.5",
+       "push.v -6.a\npush.v -6.b\nslt.v.v\nconv.b.i\npush.d 1.5\nconv.d.i\nor.i.i\n"
+       "pop.v.i -6.x\n"},
       {"x = a << 2 >> b", "push.v -6.a\nconv.v.i\npush.e 2\nshl.i.i\npush.v -6.b\nconv.v.i\nshr.i.i\npop.v.i -6.x\n"},
       {"x = 'a' + b", "push.s \"a\"\npush.v -6.b\nadd.v.s\npop.v.v -6.x\n"},
       // An integer times a string leaves a string, as the machine computes it.
@@ -71,16 +73,20 @@ TEST_F(CodeGenTest, ExpressionsAndAssignments) {
        "push.v -6.a\npush.e 2\nmul.i.v\npop.v.v -6.a\npush.v -6.a\npush.e 2\ndiv.i.v\npop.v.v -6.a\n"
        "push.v -6.a\npush.e 3\nand.i.v\npop.v.v -6.a\npush.v -6.a\npush.e 3\nxor.i.v\npop.v.v -6.a\n"},
       // The target's instance and index are computed twice: for the read and for the store.
-      {"a[1] -= 2", "push.e -6\npush.e 1\npush.v stacktop.a[]\npush.e 2\nsub.i.v\npush.e -6\npush.e 1\n"
-                    "pop.v.v stacktop.a[]\n"},
+      {"a[1] -= 2",
+       "push.e -6\npush.e 1\npush.v stacktop.a[]\npush.e 2\nsub.i.v\npush.e -6\npush.e 1\n"
+       "pop.v.v stacktop.a[]\n"},
       // Two indices become one: first * 32000 + second. The value is computed before the target.
-      {"a[i, j] = 0", "push.e 0\npush.e -6\npush.v -6.i\nconv.v.i\npush.i 32000\nmul.i.i\npush.v -6.j\nconv.v.i\n"
-                      "add.i.i\npop.v.i stacktop.a[]\n"},
-      {"x = a[i, 2]", "push.e -6\npush.v -6.i\nconv.v.i\npush.i 32000\nmul.i.i\npush.e 2\nadd.i.i\n"
-                      "push.v stacktop.a[]\npop.v.v -6.x\n"},
+      {"a[i, j] = 0",
+       "push.e 0\npush.e -6\npush.v -6.i\nconv.v.i\npush.i 32000\nmul.i.i\npush.v -6.j\nconv.v.i\n"
+       "add.i.i\npop.v.i stacktop.a[]\n"},
+      {"x = a[i, 2]",
+       "push.e -6\npush.v -6.i\nconv.v.i\npush.i 32000\nmul.i.i\npush.e 2\nadd.i.i\n"
+       "push.v stacktop.a[]\npop.v.v -6.x\n"},
       {"x = a.b", "push.v -6.a\nconv.v.i\npush.v stacktop.b\npop.v.v -6.x\n"},
-      {"f2(1, 'a') x = f1(f0())", "push.s \"a\"\nconv.s.v\npush.e 1\nconv.i.v\ncall.i f2 2\npopz.v\ncall.i f0 0\n"
-                                  "call.i f1 1\npop.v.v -6.x\n"},
+      {"f2(1, 'a') x = f1(f0())",
+       "push.s \"a\"\nconv.s.v\npush.e 1\nconv.i.v\ncall.i f2 2\npopz.v\ncall.i f0 0\n"
+       "call.i f1 1\npop.v.v -6.x\n"},
       // Instances the 16-bit immediate cannot carry go on the stack.
       {"(40000).x = 1 (100005).y = 2 (140000).z = 3",
        "push.e 1\npush.i 40000\npop.v.i stacktop.x\npush.e 2\npop.v.i 100005.y\npush.e 3\npush.i 140000\n"

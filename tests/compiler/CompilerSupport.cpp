@@ -51,14 +51,14 @@ std::string ValueText(const ScriptValue& v) {
 
 const char* OperatorText(int32_t op) {
   static const std::map<int32_t, const char*> texts = {
-      {kTokenAssign, "="},      {kTokenAddAssign, "+="}, {kTokenSubAssign, "-="},   {kTokenMulAssign, "*="},
-      {kTokenDivAssign, "/="},  {kTokenOrAssign, "|="},  {kTokenAndAssign, "&="},   {kTokenXorAssign, "^="},
-      {kTokenAnd, "&&"},        {kTokenOr, "||"},        {kTokenNot, "!"},          {kTokenLess, "<"},
-      {kTokenLessEqual, "<="},  {kTokenEqual, "=="},     {kTokenNotEqual, "!="},    {kTokenGreaterEqual, ">="},
-      {kTokenGreater, ">"},     {kTokenPlus, "+"},       {kTokenMinus, "-"},        {kTokenTimes, "*"},
-      {kTokenDivide, "/"},      {kTokenDiv, "div"},      {kTokenMod, "mod"},        {kTokenXor, "^^"},
-      {kTokenBitOr, "|"},       {kTokenBitAnd, "&"},     {kTokenBitXor, "^"},       {kTokenBitNot, "~"},
-      {kTokenShiftLeft, "<<"},  {kTokenShiftRight, ">>"},
+      {kTokenAssign, "="},     {kTokenAddAssign, "+="},  {kTokenSubAssign, "-="}, {kTokenMulAssign, "*="},
+      {kTokenDivAssign, "/="}, {kTokenOrAssign, "|="},   {kTokenAndAssign, "&="}, {kTokenXorAssign, "^="},
+      {kTokenAnd, "&&"},       {kTokenOr, "||"},         {kTokenNot, "!"},        {kTokenLess, "<"},
+      {kTokenLessEqual, "<="}, {kTokenEqual, "=="},      {kTokenNotEqual, "!="},  {kTokenGreaterEqual, ">="},
+      {kTokenGreater, ">"},    {kTokenPlus, "+"},        {kTokenMinus, "-"},      {kTokenTimes, "*"},
+      {kTokenDivide, "/"},     {kTokenDiv, "div"},       {kTokenMod, "mod"},      {kTokenXor, "^^"},
+      {kTokenBitOr, "|"},      {kTokenBitAnd, "&"},      {kTokenBitXor, "^"},     {kTokenBitNot, "~"},
+      {kTokenShiftLeft, "<<"}, {kTokenShiftRight, ">>"},
   };
   auto found = texts.find(op);
   return found != texts.end() ? found->second : "?";

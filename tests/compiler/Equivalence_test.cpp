@@ -21,10 +21,8 @@ const Pair kPairs[] = {
     {"arithmetic", "a = 5 b = a * 2 + 1 test_record(a, b)",
      "push.e 5\npop.v.i self.a\npush.v self.a\npush.e 2\nmul.i.v\npush.e 1\nadd.i.v\npop.v.v self.b\n"
      "push.v self.b\npush.v self.a\ncall.i test_record 2\npopz.v\n"},
-    {"script call", "return scr_twice(4) + 1",
-     "push.e 4\nconv.i.v\ncall.i scr_twice 1\npush.e 1\nadd.i.v\nret.v\n"},
-    {"loop",
-     "s = 0 i = 0 while (i < 5) { s += i i += 1 } return s",
+    {"script call", "return scr_twice(4) + 1", "push.e 4\nconv.i.v\ncall.i scr_twice 1\npush.e 1\nadd.i.v\nret.v\n"},
+    {"loop", "s = 0 i = 0 while (i < 5) { s += i i += 1 } return s",
      "push.e 0\npop.v.i self.s\npush.e 0\npop.v.i self.i\ntop:\npush.v self.i\npush.e 5\nslt.i.v\nbf done\n"
      "push.v self.s\npush.v self.i\nadd.v.v\npop.v.v self.s\npush.v self.i\npush.e 1\nadd.i.v\npop.v.v self.i\n"
      "b top\ndone:\npush.v self.s\nret.v\n"},
@@ -38,8 +36,7 @@ const Pair kPairs[] = {
      "push.e 7\npush.e -1\npush.e 3\npop.v.i stacktop.a[]\npush.e -1\npush.e 3\npush.v stacktop.a[]\n"
      "push.e 2\nmul.i.v\npush.e -1\npush.i 32002\npop.v.v stacktop.a[]\npush.e -1\npush.i 32002\n"
      "push.v stacktop.a[]\nret.v\n"},
-    {"switch",
-     "switch (3) { case 1: r = 'one' break case 3: r = 'three' break default: r = 'other' } return r",
+    {"switch", "switch (3) { case 1: r = 'one' break case 3: r = 'three' break default: r = 'other' } return r",
      "push.e 3\ndup.i\npush.e 1\nseq.i.i\nbt one\ndup.i\npush.e 3\nseq.i.i\nbt three\nb other\none:\n"
      "push.s \"one\"\npop.v.s self.r\nb end\nthree:\npush.s \"three\"\npop.v.s self.r\nb end\nother:\n"
      "push.s \"other\"\npop.v.s self.r\nend:\npopz.i\npush.v self.r\nret.v\n"},

@@ -75,8 +75,8 @@ TEST_F(FoldTest, ErrorsAtTheirPositions) {
   };
   for (const ErrorCase& c : cases) {
     EXPECT_EQ(Message(c.text), c.message) << c.text;
-    EXPECT_NE(Error().find("at position " + std::to_string(c.position) + ": "), std::string::npos)
-        << c.text << "\n" << Error();
+    EXPECT_NE(Error().find("at position " + std::to_string(c.position) + ": "), std::string::npos) << c.text << "\n"
+                                                                                                   << Error();
   }
 }
 

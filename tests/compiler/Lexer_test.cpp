@@ -39,10 +39,12 @@ TEST_F(LexerTest, TokenTable) {
       {"", {"-2@3"}},
       {"  // only a comment", {"-2@22"}},
       {"/* c */ // d", {"-2@15"}},
-      {"and or not div mod xor", {"201:and@0", "202:or@4", "203:not@7", "214:div@11", "215:mod@15", "216:xor@19",
-                                  "-2@25"}},
+      {"and or not div mod xor",
+       {"201:and@0", "202:or@4", "203:not@7", "214:div@11", "215:mod@15", "216:xor@19", "-2@25"}},
       {"And If BEGIN _x9", {"0:And@0", "0:If@4", "0:BEGIN@7", "0:_x9@13", "-2@19"}},
-      {"a\xE9" "b", {"0:a@0", "0:b@2", "-2@6"}},
+      {"a\xE9"
+       "b",
+       {"0:a@0", "0:b@2", "-2@6"}},
       {"'\xE9'", {"2:\xE9@1", "-2@6"}},
       {"{ } begin end", {"11:{@0", "12:}@2", "11:begin@4", "12:end@10", "-2@16"}},
   };
@@ -50,9 +52,9 @@ TEST_F(LexerTest, TokenTable) {
 }
 
 TEST_F(LexerTest, EveryKeyword) {
-  const char* keywords[] = {"begin", "end",  "if",     "then",   "else",   "while",  "do",
-                            "for",   "until", "repeat", "exit",   "break",  "continue", "with",
-                            "return", "switch", "case", "default", "var", "globalvar"};
+  const char* keywords[] = {"begin",  "end",    "if",     "then",    "else",  "while",    "do",
+                            "for",    "until",  "repeat", "exit",    "break", "continue", "with",
+                            "return", "switch", "case",   "default", "var",   "globalvar"};
   int32_t kind = 11;
   for (const char* keyword : keywords) {
     std::vector<std::string> tokens = TokenStrings(keyword);

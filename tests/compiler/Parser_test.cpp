@@ -123,8 +123,8 @@ TEST_F(ParserTest, Messages) {
   };
   for (const MessageCase& c : cases) {
     EXPECT_EQ(Message(c.text), c.message) << c.text;
-    EXPECT_NE(Error().find("at position " + std::to_string(c.position) + ": "), std::string::npos)
-        << c.text << "\n" << Error();
+    EXPECT_NE(Error().find("at position " + std::to_string(c.position) + ": "), std::string::npos) << c.text << "\n"
+                                                                                                   << Error();
   }
 }
 

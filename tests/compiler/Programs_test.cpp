@@ -34,13 +34,11 @@ const Program kPrograms[] = {
     {"comparisons", "a = 1 b = 2 test_record(a < b, a <= b, a == b, a != b, a >= b, a > b, a = 1, a <> 1)",
      "1 1 0 1 0 0 1 0\n", nullptr},
     {"epsilon", "a = 1 b = 1.000001 test_record(a == b, a < b)", "1 0\n", "0 1\n"},
-    {"strings",
-     "s = 'ab' t = \"cd\" test_record(s + t, 3 * s, 0 * s, s == 'ab', s < t, s + '' == s, 'it' + \"'s\")",
+    {"strings", "s = 'ab' t = \"cd\" test_record(s + t, 3 * s, 0 * s, s == 'ab', s < t, s + '' == s, 'it' + \"'s\")",
      "\"abcd\" \"ababab\" \"\" 1 1 1 \"it's\"\n", nullptr},
     {"arrays", "a[0] = 1 a[2] = 3 a[1, 1] = 5 b = a b[0] = 9 test_record(a[0], a[2], a[1, 1], a[1], b[0], b[2])",
      "1 3 5 0 9 3\n", nullptr},
-    {"scripts",
-     "test_record(scr_add(2, 3), scr_count(), scr_count(1, 2, 3), scr_fact(6), scr_set_arg(1), scr_exit())",
+    {"scripts", "test_record(scr_add(2, 3), scr_count(), scr_count(1, 2, 3), scr_fact(6), scr_set_arg(1), scr_exit())",
      "5 0 3 720 99 0\n", nullptr},
     {"arguments kept", "test_record(scr_nested(7, 8))", "15\n", nullptr},
     {"script value", "test_record(scr_last())", "0\n", "5\n"},  // the tree gives the last statement's value
@@ -51,8 +49,9 @@ const Program kPrograms[] = {
      "16 9\n", nullptr},
     {"do until", "i = 0 do i += 1 until i >= 5 test_record(i)", "5\n", nullptr},
     {"for", "s = 0 for (i = 0; i < 5; i += 1) { if i == 2 continue s += i } test_record(s, i)", "8 5\n", nullptr},
-    {"repeat", "n = 0 repeat (4) { n += 1 if n == 2 continue } repeat (0) n += 100 repeat 2 { n += 10 break } "
-               "test_record(n)",
+    {"repeat",
+     "n = 0 repeat (4) { n += 1 if n == 2 continue } repeat (0) n += 100 repeat 2 { n += 10 break } "
+     "test_record(n)",
      "14\n", nullptr},
     {"repeat count", "n = 0 repeat (3.5) n += 1 test_record(n)", "3\n", "4\n"},  // truncated, or rounded to even
     {"switch",

@@ -84,7 +84,7 @@ TEST_F(ResolveTest, NamesResolveInOrder) {
 
 TEST_F(ResolveTest, LiteralValues) {
   EXPECT_EQ(Resolve("$ff $ 5. 'ab'"), (std::vector<std::string>{"5 0 real 255@0", "5 0 real 0@4", "5 0 real 5@6",
-                                                                 "5 0 string \"ab\"@10", "-2 0@16"}));
+                                                                "5 0 string \"ab\"@10", "-2 0@16"}));
   // Digits after the point add digit * scale one by one: 0.3 is 3 * 0.1, not the double nearest 0.3.
   EXPECT_EQ(Code_Phase2_NumberValue("0.1"), 0.1);
   EXPECT_EQ(Code_Phase2_NumberValue("0.3"), 3 * 0.1);
