@@ -44,13 +44,14 @@ constexpr int32_t kInstanceNotSpecified = -6;
 
 struct ParseTreeNode {
   int32_t kind;
-  int32_t index;      // operator token kind, callable index or variable id
-  int32_t instance;   // kind 8 only
+  int32_t index;     // operator token kind, callable index or variable id
+  int32_t instance;  // kind 8 only
+  int32_t position;  // in the source text, for messages
   ScriptValue value;  // a constant node's value (owned); real 0 otherwise
   int32_t childCount;
   ParseTreeNode* children;  // owned, contiguous, in source order
-  int32_t position;         // in the source text, for messages
 };
+static_assert(sizeof(ParseTreeNode) == 48, "parse tree nodes stay small: large programs make millions of them");
 
 // How deep statements and expressions may nest, in the parser's own recursion and in the finished tree:
 // deeper text is refused with a compile error, so no later walk of the tree can run out of machine stack.
