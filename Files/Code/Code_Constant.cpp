@@ -11,8 +11,8 @@
 #include "Files/Code/Code_Execute.h"
 #include "Files/Code/Code_Lookup.h"
 #include "Files/Function/Function_Kest.h"
+#include "Files/Object/Object_Instance.h"
 #include "Files/Option/Options.h"
-#include "Files/Run/Run_Services.h"
 #include "Platform/MemoryManager.h"
 
 namespace {

@@ -48,9 +48,6 @@ void VM_InitBreakpoints();
 struct CInstance;
 struct ScriptValue;
 void Extension_CallFunction(int32_t id, int32_t argc, ScriptValue* args, ScriptValue* result);
-// An instance in no list, for code that runs outside any room (the game's constants).
-CInstance* Instance_CreateDetached(float x, float y, int32_t id, int32_t objectIndex);
-void Instance_DeleteDetached(CInstance* instance);
 bool Extension_CallInterpreted(int32_t id, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args,
                                ScriptValue* result);
 

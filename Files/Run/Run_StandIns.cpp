@@ -74,12 +74,6 @@ bool Extension_Prepare() { return true; }
 void VM_InitBreakpoints() {}
 void Extension_CallFunction(int32_t, int32_t, ScriptValue*, ScriptValue*) {}
 bool Extension_CallInterpreted(int32_t, CInstance*, CInstance*, int32_t, ScriptValue*, ScriptValue*) { return true; }
-// Without instances: a zeroed block stands for one (the variable access of a missing instance module finds
-// no variables in it).
-CInstance* Instance_CreateDetached(float, float, int32_t, int32_t) {
-  return reinterpret_cast<CInstance*>(new uint64_t[16]());
-}
-void Instance_DeleteDetached(CInstance* instance) { delete[] reinterpret_cast<uint64_t*>(instance); }
 
 // Runner core: with no rooms yet, the first frame ends the game.
 bool TimeLine_Prepare() { return true; }

@@ -26,15 +26,41 @@ TEST(TextGame, ConstantsRunAndScriptsCompileInBothEngines) {
   game.options.constants = {
       {"GREETING", "'hello ' + \"from a constant\""},
       {"SHOWN", "show_debug_message(GREETING)"},
+      // A name defined later is not a constant yet: a variable of the default instance, unset, 0.
+      {"LATER_PLUS_ONE", "LATER + 1"},
+      {"LATER", "5"},
+      {"SUM", "show_debug_message(LATER_PLUS_ONE * 100000 + LATER)"},
   };
   game.AddScript("scr_sum", "var i, s; s = 0 for (i = 1; i <= argument0; i += 1) s += i return s");
+  Object player;
+  player.name = "obj_player";
+  player.events.push_back({kEventCreate, 0, "hp = scr_sum(4) with (other) { x += 1 }"});
+  player.events.push_back({kEventStep, 0, "switch (hp) { case 10: hp = 0 break default: exit }"});
+  game.AddObject(player);
   for (const std::vector<std::string>& options : {std::vector<std::string>{}, std::vector<std::string>{"-oldexec"}}) {
     test::ProcessResult r = RunGame(game, options);
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("hello from a constant\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n100005\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("COMPILATION ERROR"), std::string::npos) << r.out;
     EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
   }
+}
+
+TEST(TextGame, AnEventThatDoesNotCompileStopsThePreparation) {
+  GameBuilder game(CodeMode::Text);
+  game.header.name = "BrokenEvent";
+  Object broken;
+  broken.name = "obj_broken";
+  broken.events.push_back({kEventCreate, 0, "x = 1 +"});
+  game.AddObject(broken);
+  test::ProcessResult r = RunGame(game);
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  std::string all = r.out + r.err;
+  EXPECT_NE(all.find("COMPILATION ERROR in code action\nError in code at line 1:\n   x = 1 +\n\nat position 8: "
+                     "Unexpected symbol in expression."),
+            std::string::npos)
+      << all;
 }
 
 TEST(TextGame, AScriptThatDoesNotCompileStopsThePreparation) {
