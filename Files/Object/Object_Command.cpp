@@ -1,4 +1,4 @@
-// The instance commands: create, destroy, change, count and find by distance.
+// The instance commands: create, destroy, change, count and find by distance; room changes.
 #include "Files/Object/Object_Command.h"
 
 #include <cstdio>
@@ -9,6 +9,7 @@
 #include "Files/Object/Object_Main.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_Room.h"
 
 void Command_ErrorWithNumber(const char* message, int32_t number, bool fatal) {
   char text[512];
@@ -116,3 +117,36 @@ CInstance* Command_InstanceFurthest(float x, float y, int32_t target) {
   });
   return best;
 }
+
+void Command_RoomGoto(int32_t room) {
+  g_NewRoom = room;
+  g_GameState.transitionKind = 0;
+  if (!Room_Exists(room)) {
+    Command_ErrorWithNumber("Unexisting room number: ", room, true);
+    g_NewRoom = kNewRoomQuit;
+  }
+}
+
+void Command_RoomGotoPrevious() {
+  if (g_CurrentRoomIndex == Room_First()) {
+    Error_Runtime("Moving to previous room before the first room.", true);
+    g_NewRoom = kNewRoomQuit;
+    return;
+  }
+  Command_RoomGoto(Room_Previous(g_CurrentRoomIndex));
+}
+
+void Command_RoomGotoNext() {
+  if (g_CurrentRoomIndex == Room_Last()) {
+    Error_Runtime("Moving to next room after the last room.", true);
+    g_NewRoom = kNewRoomQuit;
+    return;
+  }
+  Command_RoomGoto(Room_Next(g_CurrentRoomIndex));
+}
+
+void Command_RoomRestart() { Command_RoomGoto(g_CurrentRoomIndex); }
+
+void Command_GameEnd() { g_NewRoom = kNewRoomEndGame; }
+
+void Command_GameRestart() { g_NewRoom = kNewRoomRestart; }

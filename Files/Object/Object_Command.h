@@ -1,5 +1,5 @@
-// The instance commands the built-ins share: create, destroy and change an instance, and count and find
-// instances of a target (-3 all, an instance id from 100000, otherwise an object index: its instances and
+// The instance commands the built-ins share: create, destroy and change an instance, count and find
+// instances of a target, and change rooms (-3 all, an instance id from 100000, otherwise an object index: its instances and
 // those of its descendants). Errors go to the run-time error report and are not fatal.
 #pragma once
 
@@ -28,5 +28,15 @@ int32_t Command_InstanceNumber(int32_t target);
 // (x, y); the first met wins a tie; null for an instance id, an unknown object or no instance.
 CInstance* Command_InstanceNearest(float x, float y, int32_t target);
 CInstance* Command_InstanceFurthest(float x, float y, int32_t target);
+// Room changes and the end and restart of the game: they set the new-room code, which the frame acts on
+// after the current pass. A room that does not exist, or a move past either end of the room order, is a
+// fatal error that quits the game.
+void Command_RoomGoto(int32_t room);
+void Command_RoomGotoPrevious();
+void Command_RoomGotoNext();
+void Command_RoomRestart();
+void Command_GameEnd();
+void Command_GameRestart();
+
 // The message followed by the number in decimal, reported as a run-time error.
 void Command_ErrorWithNumber(const char* message, int32_t number, bool fatal);

@@ -70,6 +70,12 @@ struct CInstance {
   void SetPathSpeed(float speed) { i_pathspeed = speed; }
   // The box from the mask sprite (the sprite when there is no mask), position, scale and angle.
   void ComputeBoundingBox();
+  // What the frame's motion and collision passes ask of an instance: friction and gravity, one step along
+  // its path (true when the path came to an end with a non-zero path speed), and whether it collides with
+  // another instance.
+  void ApplyFrictionGravity();
+  bool AdvancePath();
+  bool CollidesWith(CInstance* other, bool precise);
 
   uint8_t i_bboxdirty = 1;
   uint8_t i_visible = 0;

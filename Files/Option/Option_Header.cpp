@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "Files/Option/Options.h"
+#include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Services.h"

@@ -6,11 +6,6 @@
 
 CRoom* g_RunRoom = nullptr;
 
-CRoom::~CRoom() {
-  m_Active.Clear();
-  m_Deactivated.Clear();
-}
-
 CInstance* CRoom::AddInstance(float x, float y, int32_t objectIndex) {
   auto* instance = new CInstance(x, y, ++g_NextInstanceId, objectIndex, true);
   m_Active.InsertByDepth(instance);

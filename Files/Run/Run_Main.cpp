@@ -1,4 +1,6 @@
 // The run loop and the fixed orders of per-run initialisation, start-up, preparation and shut-down.
+#include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_Frame.h"
 #include "Files/Run/Run_Main.h"
 
 #include <cstdio>
@@ -28,6 +30,7 @@
 #include "Files/Object/Object_Main.h"
 #include "Files/Option/Options.h"
 #include "Files/Run/Run_CommandLine.h"
+#include "Files/Run/Run_Room.h"
 #include "Files/Run/Run_Services.h"
 #include "Files/Run/Run_Window.h"
 #include "Files/Runner/Runner_GameFile.h"
@@ -36,6 +39,7 @@
 #include "Files/Support/Support_Digest.h"
 #include "Files/Support/Support_File.h"
 #include "Files/Variable/Variable_Access.h"
+#include "Files/Variable/Variable_Global.h"
 #include "Platform/MemoryManager.h"
 
 uint8_t g_RestartFlag = 0;
@@ -381,7 +385,7 @@ void ShutDown() {
   Motion_FreeGrids();
   Room_FreeAll();
   Instance_FreeAll();
-  Run_FreeCarriedPersistents();
+  Run_FreeCarriedInstances();
   Object_FreeAll();
   Particle_Free();
   Sprite_Free();

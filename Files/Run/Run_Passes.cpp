@@ -1,20 +1,27 @@
-// The object-list event passes and the changes applied after every pass.
+// The event passes of a frame over the per-event object lists and the running room's list, and the
+// changes applied after every pass.
 #include "Files/Run/Run_Passes.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Event.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_Services.h"
 
-void Run_ObjectEventPass(int32_t type, int32_t subType) {
-  uint64_t pass = Run_TakePassId();
-  // Events may rebuild the object lists, add instances or delete objects: every list is read again
-  // through its owner at each step, and instances are only ever appended during a pass.
+namespace {
+
+// The common shape of a pass: for each object of the (type, sub-type) list, each instance of the object's
+// own list that is live and was not created during the pass. Events may rebuild the object lists, add
+// instances or delete objects: every list is read again through its owner at each step, and instances are
+// only ever appended during a pass.
+template <typename Visit>
+void ForEachListed(int32_t type, int32_t subType, uint64_t pass, Visit visit) {
   for (int32_t k = 0;; ++k) {
     const int32_t* objects = nullptr;
     int32_t count = 0;
@@ -26,12 +33,260 @@ void Run_ObjectEventPass(int32_t type, int32_t subType) {
       if (object == nullptr || i >= object->instances.count) break;
       CInstance* instance = object->instances.items[i];
       if (!Instance_IsLive(instance) || instance->i_createdpass > pass) continue;
-      PerformEventForInstance(instance, instance, type, subType);
+      visit(instance);
     }
   }
 }
 
+// Each instance of the running room's active list, the next one taken before the visit.
+template <typename Visit>
+void ForEachInRoom(Visit visit) {
+  if (g_RunRoom == nullptr) return;
+  for (CInstance* instance = g_RunRoom->m_Active.first; instance != nullptr;) {
+    CInstance* next = instance->i_next;
+    visit(instance);
+    instance = next;
+  }
+}
+
+inline void Raise(CInstance* instance, int32_t type, int32_t subType) {
+  PerformEventForInstance(instance, instance, type, subType);
+}
+
+// Whether the instance's box comes from a sprite or mask (else its position stands for it).
+bool HasBox(CInstance* instance) {
+  if (!Sprite_Exists(instance->i_spriteindex) && !Sprite_Exists(instance->i_maskindex)) return false;
+  if (instance->i_bboxdirty != 0) instance->ComputeBoundingBox();
+  return true;
+}
+
+struct Rect {
+  double left, top, right, bottom;
+};
+
+// Touches: the box meets the rectangle (edges included); without a box the position lies in it.
+bool Touches(CInstance* instance, const Rect& r) {
+  if (!HasBox(instance))
+    return instance->i_x >= r.left && instance->i_x <= r.right && instance->i_y >= r.top && instance->i_y <= r.bottom;
+  const int32_t* b = instance->i_bbox;
+  return b[2] >= r.left && b[0] <= r.right && b[3] >= r.top && b[1] <= r.bottom;
+}
+
+// Within: the box lies wholly in the rectangle; without a box the position lies in it.
+bool Within(CInstance* instance, const Rect& r) {
+  if (!HasBox(instance))
+    return instance->i_x >= r.left && instance->i_x <= r.right && instance->i_y >= r.top && instance->i_y <= r.bottom;
+  const int32_t* b = instance->i_bbox;
+  return b[0] >= r.left && b[2] <= r.right && b[1] >= r.top && b[3] <= r.bottom;
+}
+
+// The moments of a timeline: first(t) is the first whose time is at least t (the count when none), last(t)
+// the last whose time is at most t (-1 when none).
+struct Moments {
+  int32_t timeline;
+  std::vector<int32_t> times;
+
+  explicit Moments(int32_t index) : timeline(index) {
+    int32_t time = 0;
+    uintptr_t entry = 0;
+    while (TimeLine_GetMoment(index, static_cast<int32_t>(times.size()), &time, &entry)) times.push_back(time);
+  }
+  int32_t First(double t) const {
+    int32_t i = 0;
+    while (i < static_cast<int32_t>(times.size()) && times[static_cast<size_t>(i)] < t) ++i;
+    return i;
+  }
+  int32_t Last(double t) const {
+    int32_t i = static_cast<int32_t>(times.size()) - 1;
+    while (i >= 0 && times[static_cast<size_t>(i)] > t) --i;
+    return i;
+  }
+};
+
+void StepTimeline(CInstance* instance) {
+  Moments moments(instance->i_timelineindex);
+  if (moments.times.empty()) return;
+  int32_t timeline = moments.timeline;
+  float start = instance->i_timelineposition;
+  float speed = instance->i_timelinespeed;
+  if (speed > 0) {
+    float next = start + speed;
+    for (int32_t m = moments.First(start), end = moments.First(next); m < end; ++m)
+      PerformTimelineEvent(instance, instance, timeline, m);
+    if (instance->i_timelineposition == start) instance->i_timelineposition = next;
+  } else if (speed < 0) {
+    float next = start + speed;
+    for (int32_t m = moments.Last(start), end = moments.First(next); m > end; --m)
+      PerformTimelineEvent(instance, instance, timeline, m);
+    if (instance->i_timelineposition == start) instance->i_timelineposition = next;
+    if (instance->i_timelineloop != 0 && instance->i_timelineposition < 0)
+      instance->i_timelineposition = static_cast<float>(moments.times.back());
+  } else {
+    // Moments skipped over by a direct change of the position since the last step.
+    for (int32_t m = moments.First(instance->i_timelineprevious), end = moments.First(start); m < end; ++m)
+      PerformTimelineEvent(instance, instance, timeline, m);
+  }
+  instance->i_timelineprevious = start;
+  if (speed >= 0 && instance->i_timelineloop != 0 &&
+      instance->i_timelineposition > static_cast<float>(moments.times.back()))
+    instance->i_timelineposition = 0;
+}
+
+// Back to where the motion pass found it.
+void PutBack(CInstance* instance) {
+  instance->SetPosition(instance->i_xprevious, instance->i_yprevious);
+  instance->SetPathPosition(instance->i_pathpositionprevious);
+}
+
+void MoveBySpeed(CInstance* instance) {
+  instance->SetPosition(static_cast<float>(static_cast<double>(instance->i_x) + instance->i_hspeed),
+                        static_cast<float>(static_cast<double>(instance->i_y) + instance->i_vspeed));
+}
+
+}  // namespace
+
+void Run_ObjectEventPass(int32_t type, int32_t subType) {
+  uint64_t pass = Run_TakePassId();
+  ForEachListed(type, subType, pass, [=](CInstance* instance) { Raise(instance, type, subType); });
+}
+
 void Run_StepEvents(int32_t subType) { Run_ObjectEventPass(kEventStep, subType); }
+
+void Run_AnimationEvents(bool* timelineRunning, bool* pathFollowed) {
+  *timelineRunning = false;
+  *pathFollowed = false;
+  ForEachInRoom([&](CInstance* instance) {
+    instance->i_xprevious = instance->i_x;
+    instance->i_yprevious = instance->i_y;
+    instance->i_pathpositionprevious = instance->i_pathposition;
+    instance->i_imageindex =
+        static_cast<float>(static_cast<double>(instance->i_imageindex) + static_cast<double>(instance->i_imagespeed));
+    // An instance without images has no animation to come to an end.
+    int32_t n = instance->GetImageNumber();
+    if (n > 0) {
+      if (Real_TruncInt32(instance->i_imageindex) >= n) {
+        instance->i_imageindex -= static_cast<float>(n);
+        Raise(instance, kEventOtherType, 7);
+      } else if (instance->i_imageindex < 0) {
+        instance->i_imageindex += static_cast<float>(n);
+        Raise(instance, kEventOtherType, 7);
+      }
+    }
+    if (instance->i_timelinerunning != 0) *timelineRunning = true;
+    if (instance->i_pathindex >= 0) *pathFollowed = true;
+  });
+}
+
+void Run_AlarmEvents() {
+  uint64_t pass = Run_TakePassId();
+  for (int32_t alarm = 0; alarm < kAlarmCount; ++alarm) {
+    ForEachListed(kEventAlarm, alarm, pass, [=](CInstance* instance) {
+      int32_t& timer = instance->i_timer[alarm];
+      if (timer < 0) return;
+      --timer;
+      if (timer == 0) Raise(instance, kEventAlarm, alarm);
+    });
+  }
+}
+
+void Run_TimelineStep() {
+  uint64_t pass = Run_TakePassId();
+  ForEachInRoom([=](CInstance* instance) {
+    if (!Instance_IsLive(instance) || instance->i_createdpass > pass) return;
+    if (instance->i_timelinerunning == 0 || instance->i_timelineindex < 0) return;
+    StepTimeline(instance);
+  });
+}
+
+bool Run_Motion(bool) {
+  // Rooms with a physics world let the world move their instances; the world comes with the physics
+  // module, so until then every room moves its instances here.
+  uint64_t pass = Run_TakePassId();
+  ForEachInRoom([=](CInstance* instance) {
+    instance->ApplyFrictionGravity();
+    if (instance->AdvancePath() && instance->i_createdpass <= pass) Raise(instance, kEventOtherType, 8);
+    MoveBySpeed(instance);
+  });
+  return false;
+}
+
+void Run_OutsideEvents() {
+  if (g_RunRoom == nullptr) return;
+  Rect room{0, 0, static_cast<double>(g_RunRoom->m_width), static_cast<double>(g_RunRoom->m_height)};
+
+  // Outside the room: once per leaving; coming back inside arms it again.
+  ForEachListed(kEventOtherType, 0, Run_TakePassId(), [&](CInstance* instance) {
+    if (Touches(instance, room)) {
+      instance->i_wasoutside = 0;
+    } else if (instance->i_wasoutside == 0) {
+      Raise(instance, kEventOtherType, 0);
+      instance->i_wasoutside = 1;
+    }
+  });
+  // Intersecting the boundary: every frame the instance is not wholly inside.
+  ForEachListed(kEventOtherType, 1, Run_TakePassId(), [&](CInstance* instance) {
+    if (!Within(instance, room)) Raise(instance, kEventOtherType, 1);
+  });
+
+  if (g_RunRoom->m_enableViews == 0) return;
+  auto viewRect = [](const RoomView& v) {
+    return Rect{std::nearbyint(v.viewX), std::nearbyint(v.viewY), std::nearbyint(v.viewX + v.viewWidth),
+                std::nearbyint(v.viewY + v.viewHeight)};
+  };
+  uint64_t pass = Run_TakePassId();
+  for (int32_t j = 0; j < kRoomViews && g_RunRoom != nullptr; ++j) {
+    const RoomView& view = g_RunRoom->m_views[j];
+    if (view.visible == 0) continue;
+    Rect r = viewRect(view);
+    ForEachListed(kEventOtherType, 40 + j, pass, [&](CInstance* instance) {
+      if (!Touches(instance, r)) Raise(instance, kEventOtherType, 40 + j);
+    });
+  }
+  pass = Run_TakePassId();
+  for (int32_t j = 0; j < kRoomViews && g_RunRoom != nullptr; ++j) {
+    const RoomView& view = g_RunRoom->m_views[j];
+    if (view.visible == 0) continue;
+    Rect r = viewRect(view);
+    ForEachListed(kEventOtherType, 50 + j, pass, [&](CInstance* instance) {
+      if (!Within(instance, r)) Raise(instance, kEventOtherType, 50 + j);
+    });
+  }
+}
+
+void Run_CollisionEvents() {
+  for (int32_t p = 0; p < g_CollisionPairCount; ++p) {
+    int32_t indexA = g_CollisionPairs[p].indexA, indexB = g_CollisionPairs[p].indexB;
+    CObject* a = Object_Get(indexA);
+    if (a == nullptr || a->instances.count == 0) continue;
+    uint64_t pass = Run_TakePassId();
+    auto takes = [pass](CInstance* instance) { return Instance_IsLive(instance) && instance->i_createdpass <= pass; };
+    for (int32_t i = 0; (a = Object_Get(indexA)) != nullptr && i < a->instances.count; ++i) {
+      CInstance* first = a->instances.items[i];
+      if (!takes(first)) continue;
+      CObject* b;
+      for (int32_t k = 0; (b = Object_Get(indexB)) != nullptr && k < b->instances.count; ++k) {
+        CInstance* second = b->instances.items[k];
+        if (!takes(second) || !Instance_IsLive(first) || !first->CollidesWith(second, true)) continue;
+        if (first->i_solid != 0 || second->i_solid != 0) {
+          PutBack(first);
+          PutBack(second);
+        }
+        PerformEventForInstance(first, second, kEventCollision, second->i_objindex);
+        PerformEventForInstance(second, first, kEventCollision, first->i_objindex);
+        if (first->i_solid != 0 || second->i_solid != 0) {
+          first->AdvancePath();
+          second->AdvancePath();
+          MoveBySpeed(first);
+          MoveBySpeed(second);
+          if (first->CollidesWith(second, true)) {
+            PutBack(first);
+            PutBack(second);
+          }
+        }
+      }
+    }
+  }
+}
 
 void Run_MoveChangedInstances() {
   // An object change may queue another instance's change (an event running meanwhile cannot, as none

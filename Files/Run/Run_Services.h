@@ -10,21 +10,17 @@
 // (Runner_Check*), the others are the loader's to check (report with Runner_BadFile).
 struct GameHeader;
 class CIniFile;
-void Variable_InitWorkingDirectory();
 void IO_LoadVirtualButtons(CIniFile* ini);
 void SoundHardware_PlatformInit();
 void Kest_FunctionsM_SetOrientation(bool landscape, bool portrait, bool landscapeFlipped, bool portraitFlipped);
 void GR_Window_SetColour(int32_t colour);
 int32_t GR_Texture_CreateFromData(const uint8_t* data, uint32_t length, int32_t unused, uint32_t flag);
-// Reads the room order and the last instance and tile ids from the general settings.
-void Room_LoadOrder(const GameHeader* header);
 void Sound_Clear();
 void Sprite_Clear();
 void Background_Clear();
 void Path_FreeAll();
 void Font_ClearAll();
 void TimeLine_Reset();
-void Room_ResetTable();
 bool Extension_LoadChunk(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool Audio_Load(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool Sound_Init(uint8_t* chunk, uint32_t length, uint8_t* image);
@@ -35,14 +31,14 @@ bool Path_LoadChunk(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool GR_Shader_LoadChunk(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool Font_Load(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool TimeLine_LoadChunk(uint8_t* chunk, uint32_t length, uint8_t* image);
-bool Room_LoadChunk(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool Audio_WAVs(uint8_t* chunk, uint32_t length, uint8_t* image, int32_t group);
 bool Wave_Init(uint8_t* chunk, uint32_t length, uint8_t* image);
 
 // Script engine.
-extern char* g_WorkingDirectory;  // the game data file's folder with its last separator, or null
-void Variable_RegisterGlobalVariables();
 bool Extension_Prepare();
+// The extensions' initialisation and finalisation functions (game start and end); false after a failure.
+bool Extension_CallInitFunctions();
+bool Extension_CallFinalFunctions();
 void VM_InitBreakpoints();
 // The extension calls, from the virtual machine and from the tree interpreter (with self and other).
 struct CInstance;
@@ -58,19 +54,20 @@ const char* TimeLine_GetName(int32_t index);  // "<undefined>" when there is non
 // Moment momentIndex of timeline index: its time and its entry (the moment's CEvent, or a script index
 // tagged as index * 2 + 1); false when the timeline or the moment does not exist.
 bool TimeLine_GetMoment(int32_t index, int32_t momentIndex, int32_t* time, uintptr_t* entry);
-bool Room_Prepare();
-void Room_FreeAll();
-void Run_FreeCarriedPersistents();
 void Path_ResetAll();
 void Motion_FreeGrids();
 void Score_Reset();
 void Score_Init();
 void Score_Shutdown();
 void Score_CreateForm();
-void StartGame();
-void EndGame();
-void Run_EnterMainLoop();
-int32_t Run_Frame();
+// Save games: a load queued by game_load is applied at the start of the next frame (true when it worked);
+// the new-room code -300 loads the remembered save.
+bool Run_ApplyQueuedLoad();
+void Run_LoadGameNow();
+void Run_SaveGame(const char* file);
+void Run_LoadGame(const char* file);
+bool Run_SaveToBuffer(int32_t buffer);
+void Run_QueueLoadBuffer(int32_t buffer);
 
 // Input.
 void IO_Init();
@@ -78,6 +75,27 @@ void IO_Clear();
 void IO_Shutdown();
 void IO_ClearPointerTable();
 void IO_CopyPointerTable();
+// Once per frame, before the passes: the devices' (or the playback file's) input becomes the game's.
+void IO_Update();
+void IO_DrawVirtualKeys();
+void IO_ClearVirtualKeys();
+// The frame's input passes: keys, joysticks, mouse buttons and the mouse over instances.
+void Run_KeyboardEvents();
+void Run_JoystickEvents();
+void Run_MouseEvents();
+// The input state the built-in variables read and write (device 0 is the mouse).
+int32_t IO_GetMouseButton(int32_t device);
+void IO_SetMouseButton(int32_t button, int32_t device);
+int32_t IO_GetLastMouseButton(int32_t device);
+void IO_SetLastMouseButton(int32_t button, int32_t device);
+int32_t IO_GetCurrentKey();
+void IO_SetCurrentKey(int32_t key);
+int32_t IO_GetLastKey();
+void IO_SetLastKey(int32_t key);
+uint16_t IO_GetLastChar();
+void IO_SetLastChar(uint16_t character);
+const char* IO_GetKeyboardString();
+void IO_SetKeyboardString(const char* text);
 
 // Graphics.
 void GR_D3D_PrintFpsStats();
@@ -87,6 +105,18 @@ void VertexFormat_FreeAll();
 void Font_RestoreTextures();
 void Font_Free();
 void VertexBuffer_BindWriters(bool flag);
+// 0 the arrow, -1 no cursor.
+void GR_Window_SetCursor(int32_t cursor);
+// The mouse of a device in room coordinates.
+int32_t GR_Window_DeviceMouseX(int32_t device);
+int32_t GR_Window_DeviceMouseY(int32_t device);
+// Room transitions: the steps of a transition, and the transitions defined by scripts.
+int32_t GR_Transition_GetSteps();
+void GR_Transition_SetSteps(int32_t steps);
+bool GR_Transition_Define(int32_t kind, const char* scriptName);
+bool GR_Transition_Exists(int32_t kind);
+// The application surface's id (application_surface).
+extern int32_t g_ApplicationSurface;
 
 // Sprites, effects and physics.
 void Particle_ResetAll();
@@ -108,6 +138,9 @@ bool Sprite_GetInfo(int32_t index, SpriteInfo* info);
 void Background_InitTextures();
 void Background_Free();
 void Physics_EnableAssertReport();
+// Room start: the effects' particles go. Each frame: the particle systems that update themselves.
+void Effect_Clear();
+void ParticleSystem_UpdateAll();
 
 // Audio.
 void Sound_RunInit();
@@ -116,6 +149,7 @@ bool Sound_PrepareAll();
 void Audio_Prepare();
 void Sound_Quit();
 void Sound_FreeAll();
+void Sound_Tick();  // once per frame, after the wait
 
 // Networking, debugger and services.
 bool Debug_StartServer();  // creates and starts the debugger server; false when it cannot listen
@@ -126,6 +160,14 @@ void Network_Shutdown();
 void Steam_Shutdown();
 void Kest_Functions_Quit();
 void Kest_FunctionsM_PowersaveEnable(bool enable);
+// Once per frame: networking and Steam after the begin step, the platform services after the input, the
+// debugger link at the end.
+void Network_Update();
+void Steam_Update();
+void Kest_Functions_Update();
+void Debug_Update();
+// The platform-services module's built-in variables (os_type and the others), after the global ones.
+void Kest_Functions_RegisterVariables();
 // The sources the asynchronous pass serves before the request list, and what its posted records free.
 void IAP_DispatchAsyncEvents();
 void Push_DispatchEvents();

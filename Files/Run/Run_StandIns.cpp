@@ -19,24 +19,11 @@
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Services.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Object/Object_Instance.h"
 #include "Platform/MemoryManager.h"
 
-// Game data file: the modules its walks call; every chunk is accepted unread. The working directory is
-// the game file's folder with its last separator (the bundle mapper needs it for a game outside the
-// current folder).
-void Variable_InitWorkingDirectory() {
-  if (g_WorkingDirectory != nullptr) return;
-  const std::string& path = g_RunOptions.gamePath;
-  size_t separator = path.find_last_of('/');
-  if (separator == std::string::npos) separator = path.find_last_of('\\');
-  size_t n = separator == std::string::npos ? 0 : separator;
-  g_WorkingDirectory = static_cast<char*>(MEM_ALLOC(static_cast<uint32_t>(n + 2), true));
-  if (n == 0) return;
-  std::memcpy(g_WorkingDirectory, path.c_str(), n + 1);
-  g_Console->Output("#########################################################################\n");
-  g_Console->Output("####!!!!$$$$$$ pwd - %s\n", g_WorkingDirectory);
-  g_Console->Output("#########################################################################\n");
-}
+// Game data file: the modules its walks call; every chunk is accepted unread.
 void IO_LoadVirtualButtons(CIniFile*) {}
 void SoundHardware_PlatformInit() {}
 void Kest_FunctionsM_SetOrientation(bool, bool, bool, bool) {}
@@ -45,14 +32,12 @@ int32_t GR_Texture_CreateFromData(const uint8_t*, uint32_t, int32_t, uint32_t) {
   static int32_t next = 0;
   return next++;
 }
-void Room_LoadOrder(const GameHeader*) {}
 void Sound_Clear() {}
 void Sprite_Clear() {}
 void Background_Clear() {}
 void Path_FreeAll() {}
 void Font_ClearAll() {}
 void TimeLine_Reset() {}
-void Room_ResetTable() {}
 bool Extension_LoadChunk(uint8_t*, uint32_t, uint8_t*) { return true; }
 bool Audio_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
 bool Sound_Init(uint8_t*, uint32_t, uint8_t*) { return true; }
@@ -63,47 +48,38 @@ bool Path_LoadChunk(uint8_t*, uint32_t, uint8_t*) { return true; }
 bool GR_Shader_LoadChunk(uint8_t*, uint32_t, uint8_t*) { return true; }
 bool Font_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
 bool TimeLine_LoadChunk(uint8_t*, uint32_t, uint8_t*) { return true; }
-bool Room_LoadChunk(uint8_t*, uint32_t, uint8_t*) { return true; }
 bool Audio_WAVs(uint8_t*, uint32_t, uint8_t*, int32_t) { return true; }
 bool Wave_Init(uint8_t*, uint32_t, uint8_t*) { return true; }
 
 // Script engine.
-char* g_WorkingDirectory = nullptr;
-void Variable_RegisterGlobalVariables() {}
 bool Extension_Prepare() { return true; }
+bool Extension_CallInitFunctions() { return true; }
+bool Extension_CallFinalFunctions() { return true; }
 void VM_InitBreakpoints() {}
 void Extension_CallFunction(int32_t, int32_t, ScriptValue*, ScriptValue*) {}
 bool Extension_CallInterpreted(int32_t, CInstance*, CInstance*, int32_t, ScriptValue*, ScriptValue*) { return true; }
 
-// Runner core: with no rooms yet, the first frame ends the game.
+// Runner core.
 bool TimeLine_Prepare() { return true; }
 void TimeLine_FreeAll() {}
 const char* TimeLine_GetName(int32_t) { return "<undefined>"; }
 bool TimeLine_GetMoment(int32_t, int32_t, int32_t*, uintptr_t*) { return false; }
-bool Room_Prepare() { return true; }
-void Room_FreeAll() {}
-void Run_FreeCarriedPersistents() {}
 void Path_ResetAll() {}
 void Motion_FreeGrids() {}
 void Score_Reset() {}
 void Score_Init() {}
 void Score_Shutdown() {}
 void Score_CreateForm() {}
-void StartGame() {}
-void EndGame() {}
-void Run_EnterMainLoop() {}
-// The frame acts on the new-room code: game_end (-100) and a fatal error (-400) end the run. With no room
-// to enter yet nothing else can keep it going, so the first frame ends it whatever the code.
-int32_t Run_Frame() {
-  if (g_DeviceResetRequested && !g_WaitingForDebugger) {
-    GR_D3D_ResetDevice();
-    g_DeviceResetRequested = 0;
-  }
-  GR_D3D_Start_Frame();
-  GR_D3D_Finish_Frame(true);
-  g_Running = 0;
-  return 60;
-}
+bool Run_ApplyQueuedLoad() { return false; }
+void Run_LoadGameNow() { g_NewRoom = kNewRoomNone; }
+void Run_SaveGame(const char*) {}
+void Run_LoadGame(const char*) {}
+bool Run_SaveToBuffer(int32_t) { return false; }
+void Run_QueueLoadBuffer(int32_t) {}
+// Without the motion and collision modules instances only move by their speeds and never collide.
+void CInstance::ApplyFrictionGravity() {}
+bool CInstance::AdvancePath() { return false; }
+bool CInstance::CollidesWith(CInstance*, bool) { return false; }
 
 // Input.
 void IO_Init() {}
@@ -111,6 +87,24 @@ void IO_Clear() {}
 void IO_Shutdown() {}
 void IO_ClearPointerTable() {}
 void IO_CopyPointerTable() {}
+void IO_Update() {}
+void IO_DrawVirtualKeys() {}
+void IO_ClearVirtualKeys() {}
+void Run_KeyboardEvents() {}
+void Run_JoystickEvents() {}
+void Run_MouseEvents() {}
+int32_t IO_GetMouseButton(int32_t) { return 0; }
+void IO_SetMouseButton(int32_t, int32_t) {}
+int32_t IO_GetLastMouseButton(int32_t) { return 0; }
+void IO_SetLastMouseButton(int32_t, int32_t) {}
+int32_t IO_GetCurrentKey() { return 0; }
+void IO_SetCurrentKey(int32_t) {}
+int32_t IO_GetLastKey() { return 0; }
+void IO_SetLastKey(int32_t) {}
+uint16_t IO_GetLastChar() { return 0; }
+void IO_SetLastChar(uint16_t) {}
+const char* IO_GetKeyboardString() { return ""; }
+void IO_SetKeyboardString(const char*) {}
 
 // Graphics.
 void GR_D3D_PrintFpsStats() {}
@@ -120,6 +114,16 @@ void VertexFormat_FreeAll() {}
 void Font_RestoreTextures() {}
 void Font_Free() {}
 void VertexBuffer_BindWriters(bool) {}
+void GR_Window_SetCursor(int32_t) {}
+int32_t GR_Window_DeviceMouseX(int32_t) { return 0; }
+int32_t GR_Window_DeviceMouseY(int32_t) { return 0; }
+int32_t GR_Transition_GetSteps() { return 80; }
+void GR_Transition_SetSteps(int32_t) {}
+bool GR_Transition_Define(int32_t, const char*) { return false; }
+bool GR_Transition_Exists(int32_t) { return false; }
+int32_t g_ApplicationSurface = -1;
+// Without the room drawing's views the drawing area keeps its size.
+void CRoom::SetUpViews() {}
 
 // Sprites, effects and physics.
 void Particle_ResetAll() {}
@@ -132,6 +136,8 @@ bool Sprite_GetInfo(int32_t, SpriteInfo*) { return false; }
 void Background_InitTextures() {}
 void Background_Free() {}
 void Physics_EnableAssertReport() {}
+void Effect_Clear() {}
+void ParticleSystem_UpdateAll() {}
 
 // Audio.
 void Sound_RunInit() {}
@@ -140,6 +146,7 @@ bool Sound_PrepareAll() { return true; }
 void Audio_Prepare() {}
 void Sound_Quit() {}
 void Sound_FreeAll() {}
+void Sound_Tick() {}
 
 // Networking, debugger and services.
 void Debug_AppendConsoleText(const char*) {}
@@ -151,6 +158,11 @@ void Network_Shutdown() {}
 void Steam_Shutdown() {}
 void Kest_Functions_Quit() {}
 void Kest_FunctionsM_PowersaveEnable(bool) {}
+void Network_Update() {}
+void Steam_Update() {}
+void Kest_Functions_Update() {}
+void Debug_Update() {}
+void Kest_Functions_RegisterVariables() {}
 void IAP_DispatchAsyncEvents() {}
 void Push_DispatchEvents() {}
 void Kest_Functions_RunQueuedScripts() {}

@@ -33,7 +33,8 @@ std::unique_ptr<GameBuilder> SmallGame() {
   Room room;
   room.name = "rm_main";
   room.instances.push_back({.x = 16, .y = 16, .object = obj});
-  room.creationCode = "push.s \"ready\"\npop.v.s global.state\n";
+  // The game ends after its first frame.
+  room.creationCode = "push.s \"ready\"\npop.v.s global.state\ncall.i game_end 0\npopz.v\n";
   game->AddRoom(room);
   return game;
 }

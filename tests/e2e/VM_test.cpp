@@ -21,6 +21,7 @@ std::unique_ptr<GameBuilder> GameWithCode(CodeMode mode, const std::string& even
   Room room;
   room.name = "rm_main";
   room.instances.push_back({.x = 0, .y = 0, .object = obj});
+  room.creationCode = mode == CodeMode::Bytecode ? "call.i game_end 0\npopz.v\n" : "game_end();";
   game->AddRoom(room);
   return game;
 }

@@ -6,6 +6,7 @@
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Services.h"
+#include "Files/Variable/Variable_Global.h"
 #include "gamefile/GameFileFixture.h"
 #include "support/TestSupport.h"
 

@@ -15,6 +15,7 @@
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Services.h"
+#include "Files/Variable/Variable_Global.h"
 #include "Platform/MemoryManager.h"
 #include "support/TestSupport.h"
 

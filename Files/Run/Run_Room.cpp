@@ -1,0 +1,209 @@
+// Game start and end and room switching.
+#include "Files/Run/Run_Room.h"
+
+#include "Files/Code/Code_Event.h"
+#include "Files/Code/Code_Execute.h"
+#include "Files/Base/VCL.h"
+#include "Files/Object/Object_Command.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Object/Object_Main.h"
+#include "Files/Option/Options.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_Services.h"
+#include "Platform/MemoryManager.h"
+
+int32_t g_CurrentRoomIndex = -1;
+std::vector<CInstance*> g_CarriedInstances;
+
+namespace {
+
+void FreeStoredRooms() {
+  for (CRoom* room : g_StoredRooms) delete room;
+  g_StoredRooms.clear();
+  g_StoredRooms.shrink_to_fit();
+}
+
+// Instances of the running room with this id (active or deactivated); null when none.
+CInstance* FindInRoom(CRoom* room, int32_t id) {
+  CInstance* instance = Instance_Get(id);
+  if (instance == nullptr || !(room->m_Active.Holds(instance) || room->m_Deactivated.Holds(instance))) return nullptr;
+  return instance;
+}
+
+// The carried copies join the room: an instance of the room with the same id takes the copy's fields, else
+// a new instance is made from the copy. Either way it is marked as carried (it gets no create event).
+void AdmitCarriedInstances(CRoom* room) {
+  for (CInstance* copy : g_CarriedInstances) {
+    CInstance* instance = FindInRoom(room, copy->i_id);
+    if (instance != nullptr) {
+      instance->CopyFrom(copy, true);
+      // The copy's depth may differ from the instance's place in the list.
+      if (room->m_Active.Holds(instance)) {
+        room->m_Active.Remove(instance);
+        room->m_Active.InsertByDepth(instance);
+      }
+    } else {
+      instance = new CInstance(copy->i_x, copy->i_y, copy->i_id, copy->i_objindex, true);
+      instance->CopyFrom(copy, true);
+      room->m_Active.InsertByDepth(instance);
+      g_InstanceIdTable.Insert(instance->i_id, instance);
+    }
+    instance->i_carried = 1;
+    delete copy;
+  }
+  g_CarriedInstances.clear();
+}
+
+// Create events and creation codes of the instances made from the room's entries, in entry order.
+void CreateRoomInstances(CRoom* room) {
+  for (int32_t id : room->m_creationList) {
+    CInstance* instance = Instance_Get(id);
+    if (instance == nullptr) continue;
+    if (instance->i_carried != 0) {
+      instance->i_carried = 0;
+      continue;
+    }
+    if (instance->i_marked != 0) continue;
+    PerformEventForObject(instance, instance, instance->i_objindex, kEventCreate, 0);
+    if (instance->i_creationcode != nullptr) Code_ExecuteOrReport(instance, instance, instance->i_creationcode, nullptr);
+    instance->i_created = 1;
+  }
+  room->m_creationList.clear();
+  room->m_creationList.shrink_to_fit();
+}
+
+}  // namespace
+
+void StartGame() {
+  g_Console->Output("StartGame()\n");
+  ObjectLists_Rebuild();
+  RunGameState& s = g_GameState;
+  s.score = 0;
+  s.lives = -1;
+  s.cursorSprite = -1;
+  s.frameCounter = 0;
+  s.transitionKind = 0;
+  if (!Extension_CallInitFunctions()) return;
+  GR_Window_SetCursor((g_GameOptions.flags & kOptionShowCursor) != 0 ? 0 : -1);
+  FreeStoredRooms();
+  g_StoredRooms.assign(static_cast<size_t>(Room_GetCount()), nullptr);
+  Run_FreeCarriedInstances();
+  if (g_DebuggerStarted == 0) {
+    if (g_RoomOrder.empty()) {
+      // Nothing to play: the game ends as game_end would end it.
+      g_Console->Output("No room to start: the room order is empty\n");
+      g_NewRoom = kNewRoomEndGame;
+    } else {
+      Run_StartRoom(Room_First(), true);
+    }
+  }
+  g_Console->Output("StartGame() - DONE\n");
+  MemoryManager_ReportTotal();
+}
+
+void Run_StartRoom(int32_t n, bool startingGame) {
+  g_NewRoom = kNewRoomNone;
+  if (startingGame) IO_Clear();
+  Effect_Clear();
+  if (!Room_Exists(n)) {
+    // A room index from the order, a saved game or the debugger that names no room ends the game.
+    Command_ErrorWithNumber("Unexisting room number: ", n, true);
+    g_NewRoom = kNewRoomQuit;
+    return;
+  }
+  if (static_cast<size_t>(n) >= g_StoredRooms.size()) g_StoredRooms.resize(static_cast<size_t>(n) + 1, nullptr);
+  g_CurrentRoomIndex = n;
+  CRoom* room = g_StoredRooms[static_cast<size_t>(n)];
+  bool fresh = room == nullptr;
+  if (fresh) {
+    room = new CRoom();
+    g_StoredRooms[static_cast<size_t>(n)] = room;
+    room->CopyFromResource(Room_Get(n), true);
+  } else {
+    for (CInstance* instance = room->m_Active.first; instance != nullptr; instance = instance->i_next) {
+      instance->JoinObjectLists(instance->i_object);
+      g_InstanceIdTable.Insert(instance->i_id, instance);
+    }
+  }
+  g_RunRoom = room;
+  room->SetUpViews();
+  AdmitCarriedInstances(room);
+  if (fresh) CreateRoomInstances(room);
+  room->RemoveMarkedInstances();
+  if (startingGame) {
+    PerformEventForAll(kEventOtherType, 2);
+    room->RemoveMarkedInstances();
+  }
+  if (fresh && room->m_creationCode != nullptr) {
+    CInstance* holder = Instance_CreateDetached(0, 0, 0, 0);
+    Code_ExecuteOrReport(holder, holder, room->m_creationCode, nullptr);
+    Instance_DeleteDetached(holder);
+  }
+  PerformEventForAll(kEventOtherType, 4);
+  room->RemoveMarkedInstances();
+}
+
+void Run_EndRoom(bool endingGame) {
+  CRoom* room = g_RunRoom;
+  if (room == nullptr) return;
+  room->RemoveMarkedInstances();
+  // The events of leaving run even while the change that leaves the room is pending.
+  int32_t pending = g_NewRoom;
+  g_NewRoom = kNewRoomNone;
+  PerformEventForAll(kEventOtherType, 5);
+  room->RemoveMarkedInstances();
+  if (endingGame) {
+    PerformEventForAll(kEventOtherType, 3);
+    room->RemoveMarkedInstances();
+  }
+  g_NewRoom = pending;
+  IO_ClearVirtualKeys();
+
+  Run_FreeCarriedInstances();
+  for (CInstance* instance = room->m_Active.first; instance != nullptr; instance = instance->i_next) {
+    if (!Instance_IsLive(instance) || instance->i_persistent == 0) continue;
+    auto* copy = new CInstance(instance->i_x, instance->i_y, instance->i_id, instance->i_objindex, false);
+    copy->CopyFrom(instance, false);
+    g_CarriedInstances.push_back(copy);
+    instance->i_marked = 1;
+  }
+  room->RemoveMarkedInstances();
+
+  if (room->m_persistent != 0) {
+    // The room is kept with its instances, which leave the object lists and the id table until it is
+    // entered again.
+    for (CInstance* instance = room->m_Active.first; instance != nullptr; instance = instance->i_next) {
+      if (!Instance_IsLive(instance) || instance->i_persistent != 0) continue;
+      instance->LeaveObjectLists();
+      g_InstanceIdTable.RemoveInstance(instance->i_id, instance);
+    }
+  } else if (g_CurrentRoomIndex >= 0 && static_cast<size_t>(g_CurrentRoomIndex) < g_StoredRooms.size()) {
+    delete g_StoredRooms[static_cast<size_t>(g_CurrentRoomIndex)];
+    g_StoredRooms[static_cast<size_t>(g_CurrentRoomIndex)] = nullptr;
+  }
+  g_RunRoom = nullptr;
+}
+
+void Run_SwitchRoom(int32_t n) {
+  if (!Room_Exists(n)) {
+    Command_ErrorWithNumber("Unexisting room number: ", n, true);
+    g_NewRoom = kNewRoomQuit;
+    return;
+  }
+  Run_EndRoom(false);
+  Run_StartRoom(n, false);
+}
+
+void EndGame() {
+  Run_EndRoom(true);
+  g_RunRoom = nullptr;
+  FreeStoredRooms();
+  if (Extension_CallFinalFunctions()) GR_Window_SetCursor(0);
+}
+
+void Run_FreeCarriedInstances() {
+  for (CInstance* copy : g_CarriedInstances) delete copy;
+  g_CarriedInstances.clear();
+  g_CarriedInstances.shrink_to_fit();
+}
