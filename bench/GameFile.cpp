@@ -13,6 +13,7 @@
 #include "Files/Base/VCL.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/IO/LoadSaveFOpen.h"
+#include "Files/Room/Room_Main.h"
 #include "Files/Runner/Runner_GameFile.h"
 #include "Platform/MemoryManager.h"
 #include "tools/gamebuilder/GameBuilder.h"
@@ -105,6 +106,7 @@ void LoadAgainstRead(benchmark::State& state, const std::string& path) {
     bool ok = Runner_LoadChunks(g_GameDataFile, g_GameDataFileSize);
     auto loadEnd = std::chrono::steady_clock::now();
     if (!ok) state.SkipWithError(Runner_GetLoadError() != nullptr ? Runner_GetLoadError() : "load failed");
+    Room_FreeAll();
     Runner_FreeGameFile();
     Code_Function_Free();  // as at the end of a run
 

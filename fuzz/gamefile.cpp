@@ -11,6 +11,7 @@
 #include "Files/Base/VCL.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Object/Object_Main.h"
+#include "Files/Room/Room_Main.h"
 #include "Files/Runner/Runner_GameFile.h"
 #include "Platform/MemoryManager.h"
 #include "tools/gamebuilder/GameBuilder.h"
@@ -124,6 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // As at the end of a run: the built-ins the first walk registered go with the game.
   Code_Function_Free();
   Object_FreeAll();
+  Room_FreeAll();
   Runner_FreeGameFile();
   return 0;
 }

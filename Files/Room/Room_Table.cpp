@@ -7,6 +7,7 @@
 
 #include "Files/Code/Code_CCode.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Lookup.h"
 #include "Files/Option/Options.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Main.h"
@@ -81,6 +82,7 @@ bool Room_LoadChunk(uint8_t* chunk, uint32_t length, uint8_t* image) {
     return false;
   }
   FreeRooms(&g_Rooms);
+  g_CodeLookups.assetFind[kAssetRoom] = Room_FindByName;
   g_Rooms.assign(count, nullptr);
   g_RoomNames.assign(count, std::string());
   for (uint32_t i = 0; i < count; ++i) {
@@ -134,6 +136,7 @@ bool Room_Prepare() {
 
 void Room_FreeAll() {
   g_RunRoom = nullptr;
+  g_CodeLookups.assetFind[kAssetRoom] = nullptr;
   FreeRooms(&g_StoredRooms);
   FreeTable();
   g_GameState.frameCounter = 0;

@@ -95,7 +95,7 @@ TEST(GameFile, LoadsWithItsDiagnosticsInOrder) {
                                       "Process Chunk: ROOM   ",
                                       "Process Chunk: CODE   ",
                                       "Process Chunk: VARI   ",
-                                      "Process Chunk: FUNC   0\n",
+                                      "Process Chunk: FUNC   ",
                                       "Process Chunk: STRG   ",
                                       "PrepareGame()\n",
                                       "Run_Start\n",

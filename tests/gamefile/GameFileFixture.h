@@ -14,6 +14,7 @@
 #include "Files/Base/VCL.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Option/Options.h"
+#include "Files/Room/Room_Main.h"
 #include "Files/Runner/Runner_GameFile.h"
 #include "Platform/MemoryManager.h"
 #include "tools/gamebuilder/GameBuilder.h"
@@ -52,6 +53,7 @@ class ConsoleCapture {
 class GameFileTest : public testing::Test {
  protected:
   void TearDown() override {
+    Room_FreeAll();
     Code_Function_Free();
     Runner_FreeGameFile();
   }

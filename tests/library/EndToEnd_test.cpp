@@ -15,6 +15,7 @@
 #include "Files/Code/Code_Execute.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_VM.h"
+#include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Runner/Runner_GameFile.h"
 #include "Files/Script/Script_Main.h"
@@ -86,6 +87,7 @@ class EndToEnd : public testing::Test {
   }
 
   void TearDown() override {
+    Room_FreeAll();
     Script_Quit();
     Code_FreeList();
     VM_Free();

@@ -22,21 +22,6 @@ namespace test {
 
 namespace {
 
-// The current-event variables are global built-ins of their own module, not built yet; these readers of
-// the same values stand in for them.
-bool GetEventType(CInstance*, int32_t, ScriptValue* out) {
-  ScriptValue_InitReal(out, g_EventType);
-  return true;
-}
-bool GetEventNumber(CInstance*, int32_t, ScriptValue* out) {
-  ScriptValue_InitReal(out, g_EventNumber);
-  return true;
-}
-bool GetEventObject(CInstance*, int32_t, ScriptValue* out) {
-  ScriptValue_InitReal(out, g_EventObject);
-  return true;
-}
-
 // object_delete belongs to the resource built-ins, not built yet: this stands in for it.
 void TestObjectDelete(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   if (argc > 0) Object_Delete(static_cast<int32_t>(args[0].real));
@@ -76,9 +61,6 @@ void ObjectsTest::SetUp() {
   g_RunOptions = RunOptions{};
   g_RunOptions.errorDialogs = false;
   Variable_InitBuiltIns();
-  Variable_AddBuiltIn("event_type", GetEventType, nullptr);
-  Variable_AddBuiltIn("event_number", GetEventNumber, nullptr);
-  Variable_AddBuiltIn("event_object", GetEventObject, nullptr);
   Variable_PrepareGlobals();
   Instance_InstallAccess();
   g_NewRoom = kNewRoomNone;
@@ -93,6 +75,7 @@ void ObjectsTest::TearDown() {
   Instance_FreeAll();
   g_RunRoom = nullptr;
   Object_FreeAll();
+  Room_FreeAll();
   Script_Quit();
   Code_FreeList();
   VM_Free();

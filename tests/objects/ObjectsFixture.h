@@ -1,7 +1,7 @@
 // Objects loaded from built game files and their instances in a running room, in process: a game is
 // assembled with the test game builder, loaded through both walks, prepared as the runner prepares it,
-// and its instances are made in a room of the tests' own (the rooms module does not exist yet). Events
-// print through show_debug_message; the test reads the game's output.
+// and its instances are made in a room of the tests' own, without entering rooms. Events print through
+// show_debug_message; the test reads the game's output.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 // The in-process runs of built game files for the virtual machine tests.
+#include "Files/Room/Room_Main.h"
 #include "VMFixture.h"
 
 #include <cstdio>
@@ -128,6 +129,7 @@ void VMTest::SetUp() {
 }
 
 void VMTest::TearDown() {
+  Room_FreeAll();
   Script_Quit();
   Code_FreeList();
   VM_Free();

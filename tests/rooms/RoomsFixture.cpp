@@ -1,0 +1,123 @@
+// The in-process games of the room tests.
+#include "RoomsFixture.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "Files/Code/Code_CCode.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_VM.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Object/Object_Main.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_CommandLine.h"
+#include "Files/Run/Run_Frame.h"
+#include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_Room.h"
+#include "Files/Run/Run_Services.h"
+#include "Files/Runner/Runner_GameFile.h"
+#include "Files/Script/Script_Main.h"
+#include "Files/Variable/Variable_Access.h"
+#include "Platform/MemoryManager.h"
+
+namespace test {
+
+void KeptConsole::OutputV(const char* format, va_list args) {
+  char buffer[16384];
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  text += buffer;
+}
+
+void RoomsTest::SetUp() {
+  m_savedOutput = g_OutputConsole;
+  m_savedConsole = g_Console;
+  g_OutputConsole = &output;
+  g_Console = &diagnostics;
+  g_RunOptions = RunOptions{};
+  g_RunOptions.errorDialogs = false;
+  Run_ResetGlobals();
+  Variable_InitBuiltIns();
+  Variable_PrepareGlobals();
+  Instance_InstallAccess();
+  g_NextInstanceId = 100000;
+  g_CurrentRoomIndex = -1;
+  g_FrameWaitEnabled = 0;
+}
+
+void RoomsTest::TearDown() {
+  if (m_started) End();
+  Room_FreeAll();
+  Instance_FreeAll();
+  Run_FreeCarriedInstances();
+  Object_FreeAll();
+  Script_Quit();
+  Code_FreeList();
+  VM_Free();
+  Runner_FreeGameFile();
+  Code_Function_Free();
+  Code_Main_FreeArguments();
+  Variable_Free();
+  Error_Free();
+  Run_FreeGlobals();
+  g_NewRoom = kNewRoomNone;
+  g_Running = 0;
+  g_CurrentRoomIndex = -1;
+  g_FrameWaitEnabled = 1;
+  g_RunOptions = RunOptions{};
+  g_OutputConsole = m_savedOutput;
+  g_Console = m_savedConsole;
+}
+
+int32_t RoomsTest::Object(const std::string& name, std::vector<gamebuilder::Event> events, bool persistent,
+                          int32_t depth) {
+  gamebuilder::Object object;
+  object.name = name;
+  object.persistent = persistent;
+  object.depth = depth;
+  object.events = std::move(events);
+  return game.AddObject(object);
+}
+
+bool RoomsTest::Load() {
+  gamebuilder::BuiltGame built = game.Build();
+  auto* block = static_cast<uint8_t*>(MEM_ALLOC(static_cast<uint32_t>(built.bytes.size()), false));
+  std::memcpy(block, built.bytes.data(), built.bytes.size());
+  Runner_AdoptFileImage(block, static_cast<uint32_t>(built.bytes.size()));
+  Runner_LoadFirstPass(g_GameDataFile, g_GameDataFileSize);
+  if (Runner_GetLoadError() != nullptr) return false;
+  if (!Runner_LoadChunks(g_GameDataFile, g_GameDataFileSize) || !Code_CheckAll()) return false;
+  return Script_Prepare() && Object_Prepare() && Room_Prepare();
+}
+
+std::string RoomsTest::LoadError() const {
+  const char* e = Runner_GetLoadError();
+  return e != nullptr ? e : diagnostics.text;
+}
+
+void RoomsTest::Start() {
+  m_started = true;
+  g_Running = 1;
+  StartGame();
+  Run_EnterMainLoop();
+}
+
+int32_t RoomsTest::Frames(int32_t n) {
+  int32_t turned = 0;
+  for (; turned < n && g_Running == 1; ++turned) Run_Frame();
+  return turned;
+}
+
+void RoomsTest::End() {
+  m_started = false;
+  EndGame();
+  g_Running = 0;
+}
+
+std::string RoomsTest::TakeOutput() {
+  std::string text = output.text;
+  output.text.clear();
+  return text;
+}
+
+}  // namespace test
