@@ -39,7 +39,7 @@ void AdmitCarriedInstances(CRoom* room) {
     if (instance != nullptr) {
       instance->CopyFrom(copy, true);
       // The copy's depth may differ from the instance's place in the list.
-      if (room->m_Active.Holds(instance)) {
+      if (room->m_Active.Holds(instance) && instance->i_depth != instance->i_sortdepth) {
         room->m_Active.Remove(instance);
         room->m_Active.InsertByDepth(instance);
       }

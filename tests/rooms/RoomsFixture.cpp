@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Files/Code/Code_CCode.h"
+#include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_VM.h"
@@ -37,8 +38,8 @@ void RoomsTest::SetUp() {
   g_RunOptions = RunOptions{};
   g_RunOptions.errorDialogs = false;
   Run_ResetGlobals();
+  Code_Constant_Init();
   Variable_InitBuiltIns();
-  Variable_PrepareGlobals();
   Instance_InstallAccess();
   g_NextInstanceId = 100000;
   g_CurrentRoomIndex = -1;
@@ -55,6 +56,7 @@ void RoomsTest::TearDown() {
   Code_FreeList();
   VM_Free();
   Runner_FreeGameFile();
+  Code_Constant_Free();
   Code_Function_Free();
   Code_Main_FreeArguments();
   Variable_Free();
@@ -64,6 +66,7 @@ void RoomsTest::TearDown() {
   g_Running = 0;
   g_CurrentRoomIndex = -1;
   g_FrameWaitEnabled = 1;
+  g_ProcessExitCode = 0;
   g_RunOptions = RunOptions{};
   g_OutputConsole = m_savedOutput;
   g_Console = m_savedConsole;
@@ -87,6 +90,7 @@ bool RoomsTest::Load() {
   Runner_LoadFirstPass(g_GameDataFile, g_GameDataFileSize);
   if (Runner_GetLoadError() != nullptr) return false;
   if (!Runner_LoadChunks(g_GameDataFile, g_GameDataFileSize) || !Code_CheckAll()) return false;
+  Variable_PrepareGlobals();
   return Script_Prepare() && Object_Prepare() && Room_Prepare();
 }
 
