@@ -47,6 +47,10 @@ double RealOf(const ScriptValue* value) {
 inline int32_t AsInt(const ScriptValue* value) { return Real_RoundInt32(RealOf(value)); }
 inline float AsFloat(const ScriptValue* value) { return static_cast<float>(RealOf(value)); }
 inline uint8_t AsHalfFlag(const ScriptValue* value) { return AsInt(value) >= 1 ? 1 : 0; }
+// Colours keep all 32 bits: rounded to an integer, then its low 32 bits (0xFFFFFFFF stays all bits set).
+inline int32_t AsColour(const ScriptValue* value) {
+  return static_cast<int32_t>(static_cast<uint32_t>(Real_RoundInt64(RealOf(value))));
+}
 // The value's text; null when it holds none or is not a string.
 inline const char* TextOf(const ScriptValue* value) {
   return (value->kind & kValueKindMask) == kValueString ? value->text : nullptr;
@@ -227,7 +231,10 @@ constexpr auto SV_RoomHeight = SV_RoomInt<&CRoom::m_height>;
 constexpr auto GV_RoomSpeed = GV_RoomField<int32_t, &CRoom::m_speed>;
 constexpr auto GV_RoomPersistent = GV_RoomField<uint8_t, &CRoom::m_persistent>;
 constexpr auto SV_RoomPersistent = SV_RoomHalfFlag<&CRoom::m_persistent>;
-constexpr auto SV_BackgroundColour = SV_RoomInt<&CRoom::m_colour>;
+bool SV_BackgroundColour(CInstance*, int32_t, const ScriptValue* value) {
+  if (g_RunRoom != nullptr) g_RunRoom->m_colour = AsColour(value);
+  return true;
+}
 constexpr auto GV_BackgroundShowColour = GV_RoomField<uint8_t, &CRoom::m_showColour>;
 constexpr auto SV_BackgroundShowColour = SV_RoomHalfFlag<&CRoom::m_showColour>;
 constexpr auto GV_ViewEnabled = GV_RoomField<uint8_t, &CRoom::m_enableViews>;
@@ -274,6 +281,10 @@ bool SV_LayerHalfFlag(CInstance*, int32_t index, const ScriptValue* value) {
 template <int32_t RoomBackground::*Member>
 bool SV_LayerInt(CInstance*, int32_t index, const ScriptValue* value) {
   if (g_RunRoom != nullptr) g_RunRoom->m_backgrounds[ArrayIndex(index)].*Member = AsInt(value);
+  return true;
+}
+bool SV_BackgroundBlend(CInstance*, int32_t index, const ScriptValue* value) {
+  if (g_RunRoom != nullptr) g_RunRoom->m_backgrounds[ArrayIndex(index)].blend = AsColour(value);
   return true;
 }
 template <float RoomBackground::*Member>
@@ -506,7 +517,7 @@ void Variable_RegisterGlobalVariables() {
       {"background_yscale", GV_Layer<float, &RoomBackground::yscale>, SV_LayerFloat<&RoomBackground::yscale>},
       {"background_hspeed", GV_Layer<float, &RoomBackground::hspeed>, SV_LayerFloat<&RoomBackground::hspeed>},
       {"background_vspeed", GV_Layer<float, &RoomBackground::vspeed>, SV_LayerFloat<&RoomBackground::vspeed>},
-      {"background_blend", GV_Layer<int32_t, &RoomBackground::blend>, SV_LayerInt<&RoomBackground::blend>},
+      {"background_blend", GV_Layer<int32_t, &RoomBackground::blend>, SV_BackgroundBlend},
       {"background_alpha", GV_Layer<float, &RoomBackground::alpha>, SV_LayerFloat<&RoomBackground::alpha>},
       {"view_enabled", GV_ViewEnabled, SV_ViewEnabled},
       {"view_current", GV_ViewCurrent, nullptr},

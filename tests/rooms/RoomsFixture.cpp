@@ -28,6 +28,7 @@ void KeptConsole::OutputV(const char* format, va_list args) {
   char buffer[16384];
   std::vsnprintf(buffer, sizeof buffer, format, args);
   text += buffer;
+  if (echo) std::fputs(buffer, stderr);
 }
 
 void RoomsTest::SetUp() {
@@ -70,6 +71,15 @@ void RoomsTest::TearDown() {
   g_RunOptions = RunOptions{};
   g_OutputConsole = m_savedOutput;
   g_Console = m_savedConsole;
+}
+
+void RoomsTest::Renew() {
+  TearDown();
+  game.~GameBuilder();
+  new (&game) gamebuilder::GameBuilder(m_mode);
+  output.text.clear();
+  diagnostics.text.clear();
+  SetUp();
 }
 
 int32_t RoomsTest::Object(const std::string& name, std::vector<gamebuilder::Event> events, bool persistent,

@@ -18,13 +18,16 @@ class KeptConsole final : public tagIConsole {
  public:
   void OutputV(const char* format, va_list args) override;
   std::string text;
+  bool echo = false;  // also to standard error (what a death test reads)
 };
 
 class RoomsTest : public testing::Test {
  protected:
-  explicit RoomsTest(gamebuilder::CodeMode mode = gamebuilder::CodeMode::Text) : game(mode) {}
+  explicit RoomsTest(gamebuilder::CodeMode mode = gamebuilder::CodeMode::Text) : m_mode(mode), game(mode) {}
   void SetUp() override;
   void TearDown() override;
+  // Everything freed and made anew, with an empty game: for tables of cases that each build a game.
+  void Renew();
 
   // An object with events given as (type, sub-type, code); returns its index.
   int32_t Object(const std::string& name, std::vector<gamebuilder::Event> events, bool persistent = false,
@@ -42,6 +45,7 @@ class RoomsTest : public testing::Test {
   // The game's output since the last call.
   std::string TakeOutput();
 
+  gamebuilder::CodeMode m_mode;
   gamebuilder::GameBuilder game;
   KeptConsole output;
   KeptConsole diagnostics;

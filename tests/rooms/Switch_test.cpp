@@ -155,10 +155,7 @@ TEST_F(SwitchTest, RoomsThatDoNotExistEndTheGameWithAnError) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
-    TearDown();
-    SetUp();
-    game.~GameBuilder();
-    new (&game) gamebuilder::GameBuilder(gamebuilder::CodeMode::Text);
+    Renew();
     int32_t mover = Mover({c.first, c.code, Say("\"a later move\"")});
     AddRoom("rm_a", {mover});
     AddRoom("rm_b", {mover});
