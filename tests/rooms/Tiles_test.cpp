@@ -1,0 +1,87 @@
+// The running room's tiles: ids, lookups, the operations on a layer (the tiles of exactly one depth) and
+// the drawing order they are sorted into.
+#include <gtest/gtest.h>
+
+#include "Files/Room/Room_Main.h"
+
+namespace {
+
+RoomTile Tile(float x, float y, float depth, int32_t width = 10, int32_t height = 10) {
+  RoomTile t;
+  t.x = x;
+  t.y = y;
+  t.depth = depth;
+  t.width = width;
+  t.height = height;
+  return t;
+}
+
+std::vector<int32_t> Ids(const CRoom& room) {
+  std::vector<int32_t> ids;
+  for (const RoomTile& t : room.m_tiles) ids.push_back(t.id);
+  return ids;
+}
+
+class TilesTest : public testing::Test {
+ protected:
+  void SetUp() override { g_NextTileId = 10000000; }
+  CRoom room;
+};
+
+TEST_F(TilesTest, AddingGivesTheNextIdsAndFindingRemembersTheLastHit) {
+  EXPECT_EQ(room.AddTile(Tile(0, 0, 100)), 0);
+  EXPECT_EQ(room.AddTile(Tile(0, 0, 50)), 1);
+  EXPECT_EQ(Ids(room), (std::vector<int32_t>{10000001, 10000002}));
+  EXPECT_EQ(room.FindTile(10000001), 0);
+  EXPECT_EQ(room.m_lastFoundTile, 0);
+  EXPECT_EQ(room.FindTile(10000002), 1);
+  EXPECT_EQ(room.FindTile(42), -1);
+  room.DeleteTile(5);  // outside: nothing
+  room.DeleteTile(0);
+  EXPECT_EQ(Ids(room), (std::vector<int32_t>{10000002}));
+  room.DeleteTile(0);
+  EXPECT_TRUE(room.m_tiles.empty());
+  EXPECT_EQ(room.m_tiles.capacity(), 0u) << "the last tile frees the array";
+}
+
+TEST_F(TilesTest, SortingPutsTheDeepestFirstAndKeepsEqualsInOrder) {
+  room.AddTile(Tile(0, 0, 100));
+  room.AddTile(Tile(0, 0, 50));
+  room.AddTile(Tile(0, 0, 100));
+  room.SortTiles();
+  EXPECT_EQ(Ids(room), (std::vector<int32_t>{10000001, 10000003, 10000002}));
+}
+
+TEST_F(TilesTest, LayerOperationsTouchExactlyOneDepth) {
+  room.AddTile(Tile(0, 0, 10));
+  room.AddTile(Tile(20, 0, 10));
+  room.AddTile(Tile(0, 0, 11));
+  room.HideTileLayer(10);
+  EXPECT_EQ(room.m_tiles[0].visible + room.m_tiles[1].visible + room.m_tiles[2].visible, 1);
+  room.ShowTileLayer(10);
+  room.ShiftTileLayer(10, 5, -1);
+  EXPECT_EQ(room.m_tiles[1].x, 25);
+  EXPECT_EQ(room.m_tiles[2].x, 0);
+  room.SetTileLayerDepth(11, 12);
+  EXPECT_EQ(room.m_tiles[2].depth, 12);
+  // The box (25..35 by -1..9 after the shift) takes its left and top edges, not its right and bottom ones.
+  room.DeleteTileLayerAt(10, 35, 4);
+  room.DeleteTileLayerAt(10, 30, 9);
+  EXPECT_EQ(room.m_tiles.size(), 3u);
+  room.DeleteTileLayerAt(10, 25, -1);
+  EXPECT_EQ(Ids(room), (std::vector<int32_t>{10000001, 10000003}));
+  room.DeleteTileLayer(12);
+  EXPECT_EQ(Ids(room), (std::vector<int32_t>{10000001}));
+}
+
+TEST_F(TilesTest, FindingAtAPointTakesTheNearestCentreAndTheFirstOfEquals) {
+  room.AddTile(Tile(0, 0, 5, 20, 20));    // centre (10, 10)
+  room.AddTile(Tile(4, 4, 5, 12, 12));    // centre (10, 10): as near, later
+  room.AddTile(Tile(8, 8, 5, 6, 6));      // centre (11, 11)
+  room.AddTile(Tile(9, 9, 6, 2, 2));      // another depth
+  EXPECT_EQ(room.FindTileLayerAt(5, 10, 10), 0);
+  EXPECT_EQ(room.FindTileLayerAt(5, 11, 11), 2);
+  EXPECT_EQ(room.FindTileLayerAt(5, 30, 30), -1);
+}
+
+}  // namespace
