@@ -10,6 +10,7 @@
 #include "Files/Base/VCL.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Event.h"
+#include "Files/Code/Code_Lookup.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Option/Options.h"
 #include "Files/Run/Run_Main.h"
@@ -317,6 +318,7 @@ int32_t Object_FindByName(const char* name) {
 
 bool Object_LoadChunk(uint8_t* chunk, uint32_t length, uint8_t* image) {
   Object_FreeAll();
+  g_CodeLookups.assetFind[kAssetObject] = Object_FindByName;  // object names in code given as source text
   GameFileReader file;
   uint64_t at = static_cast<uint64_t>(chunk - image);
   uint32_t count = 0;
@@ -364,6 +366,7 @@ void Object_LinkParents() {
 }
 
 void Object_FreeAll() {
+  g_CodeLookups.assetFind[kAssetObject] = nullptr;
   for (int32_t i = 0; i < g_ObjectCount; ++i) {
     CObject* object = g_ObjectSlots[i];
     if (object == nullptr) continue;
