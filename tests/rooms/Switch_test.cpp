@@ -192,4 +192,27 @@ TEST_F(SwitchTest, AnOrderNamingAMissingRoomIsAnError) {
   EXPECT_EQ(g_ProcessExitCode, 1);
 }
 
+// The order's neighbours as game code reads them (-1 at either end, for a room outside the order and for
+// one that does not exist), and the save and load built-ins, which return -1 whatever they are given.
+TEST_F(SwitchTest, NeighbourAndSaveBuiltInsFromGameCode) {
+  int32_t idle = Object("obj_idle", {});
+  AddRoom("rm_a", {idle});
+  AddRoom("rm_b", {idle});
+  gamebuilder::Room first;
+  first.name = "rm_c";
+  first.creationCode =
+      "var s, r; s = \"\";"
+      "for (r = -1; r <= 4; r += 1) s += string(room_previous(r)) + \"/\" + string(room_next(r)) + \" \";" +
+      Say("s") + Say("string(game_save(5)) + string(game_load(\"none\")) + string(game_save_buffer(\"b\"))") +
+      "game_end();";
+  Room(first);
+  AddRoom("rm_out", {idle});
+  game.header.roomOrder = std::vector<int32_t>{2, 0, 1};
+  ASSERT_TRUE(Load()) << LoadError();
+  Start();
+  Frames(2);
+  End();
+  EXPECT_EQ(TakeOutput(), "-1/-1 2/1 0/-1 -1/0 -1/-1 -1/-1 \n-1-1-1\n");
+}
+
 }  // namespace
