@@ -12,6 +12,7 @@
 #include "Files/Code/Code_Event.h"
 #include "Files/Code/Code_VM.h"
 #include "Files/Graphics/Graphics_Window.h"
+#include "Files/IO/IO_Input.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Option/Options.h"
 #include "Files/Run/Run_CommandLine.h"

@@ -76,6 +76,8 @@ struct CInstance {
   void ApplyFrictionGravity();
   bool AdvancePath();
   bool CollidesWith(CInstance* other, bool precise);
+  // Whether the point lies on the instance: its box, then with precise its mask.
+  bool CollisionPoint(float x, float y, bool precise);
 
   uint8_t i_bboxdirty = 1;
   uint8_t i_visible = 0;

@@ -4,6 +4,8 @@
 #include "Files/Code/Code_Event.h"
 #include "Files/Code/Code_Execute.h"
 #include "Files/Base/VCL.h"
+#include "Files/IO/IO_Input.h"
+#include "Files/IO/IO_VirtualKeys.h"
 #include "Files/Object/Object_Command.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Main.h"

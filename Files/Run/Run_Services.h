@@ -10,7 +10,6 @@
 // (Runner_Check*), the others are the loader's to check (report with Runner_BadFile).
 struct GameHeader;
 class CIniFile;
-void IO_LoadVirtualButtons(CIniFile* ini);
 void SoundHardware_PlatformInit();
 void Kest_FunctionsM_SetOrientation(bool landscape, bool portrait, bool landscapeFlipped, bool portraitFlipped);
 void GR_Window_SetColour(int32_t colour);
@@ -70,32 +69,8 @@ bool Run_SaveToBuffer(int32_t buffer);
 void Run_QueueLoadBuffer(int32_t buffer);
 
 // Input.
-void IO_Init();
-void IO_Clear();
-void IO_Shutdown();
-void IO_ClearPointerTable();
-void IO_CopyPointerTable();
-// Once per frame, before the passes: the devices' (or the playback file's) input becomes the game's.
-void IO_Update();
+// The visible virtual keys drawn over the frame, after its passes.
 void IO_DrawVirtualKeys();
-void IO_ClearVirtualKeys();
-// The frame's input passes: keys, joysticks, mouse buttons and the mouse over instances.
-void Run_KeyboardEvents();
-void Run_JoystickEvents();
-void Run_MouseEvents();
-// The input state the built-in variables read and write (device 0 is the mouse).
-int32_t IO_GetMouseButton(int32_t device);
-void IO_SetMouseButton(int32_t button, int32_t device);
-int32_t IO_GetLastMouseButton(int32_t device);
-void IO_SetLastMouseButton(int32_t button, int32_t device);
-int32_t IO_GetCurrentKey();
-void IO_SetCurrentKey(int32_t key);
-int32_t IO_GetLastKey();
-void IO_SetLastKey(int32_t key);
-uint16_t IO_GetLastChar();
-void IO_SetLastChar(uint16_t character);
-const char* IO_GetKeyboardString();
-void IO_SetKeyboardString(const char* text);
 
 // Graphics.
 void GR_D3D_PrintFpsStats();
@@ -107,7 +82,8 @@ void Font_Free();
 void VertexBuffer_BindWriters(bool flag);
 // 0 the arrow, -1 no cursor.
 void GR_Window_SetCursor(int32_t cursor);
-// The mouse of a device in room coordinates.
+// The pointer position of device 0..9 in room coordinates (mapped through the views); 0 for any other
+// device. Read by the mouse pass.
 int32_t GR_Window_DeviceMouseX(int32_t device);
 int32_t GR_Window_DeviceMouseY(int32_t device);
 // Room transitions: the steps of a transition, and the transitions defined by scripts.
@@ -117,6 +93,9 @@ bool GR_Transition_Define(int32_t kind, const char* scriptName);
 bool GR_Transition_Exists(int32_t kind);
 // The application surface's id (application_surface).
 extern int32_t g_ApplicationSurface;
+// The inverse GUI matrix of room drawing (4x4, row order, row vectors), which maps window positions into
+// GUI coordinates. Read by the virtual keys.
+void Room_GetGuiInverseMatrix(float matrix[16]);
 
 // Sprites, effects and physics.
 void Particle_ResetAll();
@@ -180,12 +159,10 @@ void Function_File_Quit();
 void Function_Action_Init();
 void Function_File_Init();
 void Function_Resource_Init();
-void Function_Interaction_Init();
 void Function_D3D_Init();
 void Function_Particle_Init();
 void Function_Sound_Init();
 void Function_Physics_Init();
-void Function_Gamepad_Init();
 void Buffer_Init();
 void VertexBuffer_Register();
 void Network_Init();

@@ -16,6 +16,7 @@
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Window.h"
+#include "Files/IO/IO_Input.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Services.h"
@@ -24,7 +25,6 @@
 #include "Platform/MemoryManager.h"
 
 // Game data file: the modules its walks call; every chunk is accepted unread.
-void IO_LoadVirtualButtons(CIniFile*) {}
 void SoundHardware_PlatformInit() {}
 void Kest_FunctionsM_SetOrientation(bool, bool, bool, bool) {}
 void GR_Window_SetColour(int32_t) {}
@@ -82,29 +82,7 @@ bool CInstance::AdvancePath() { return false; }
 bool CInstance::CollidesWith(CInstance*, bool) { return false; }
 
 // Input.
-void IO_Init() {}
-void IO_Clear() {}
-void IO_Shutdown() {}
-void IO_ClearPointerTable() {}
-void IO_CopyPointerTable() {}
-void IO_Update() {}
 void IO_DrawVirtualKeys() {}
-void IO_ClearVirtualKeys() {}
-void Run_KeyboardEvents() {}
-void Run_JoystickEvents() {}
-void Run_MouseEvents() {}
-int32_t IO_GetMouseButton(int32_t) { return 0; }
-void IO_SetMouseButton(int32_t, int32_t) {}
-int32_t IO_GetLastMouseButton(int32_t) { return 0; }
-void IO_SetLastMouseButton(int32_t, int32_t) {}
-int32_t IO_GetCurrentKey() { return 0; }
-void IO_SetCurrentKey(int32_t) {}
-int32_t IO_GetLastKey() { return 0; }
-void IO_SetLastKey(int32_t) {}
-uint16_t IO_GetLastChar() { return 0; }
-void IO_SetLastChar(uint16_t) {}
-const char* IO_GetKeyboardString() { return ""; }
-void IO_SetKeyboardString(const char*) {}
 
 // Graphics.
 void GR_D3D_PrintFpsStats() {}
@@ -115,8 +93,13 @@ void Font_RestoreTextures() {}
 void Font_Free() {}
 void VertexBuffer_BindWriters(bool) {}
 void GR_Window_SetCursor(int32_t) {}
-int32_t GR_Window_DeviceMouseX(int32_t) { return 0; }
-int32_t GR_Window_DeviceMouseY(int32_t) { return 0; }
+// Without views the device's window position is its room position.
+int32_t GR_Window_DeviceMouseX(int32_t device) {
+  return device >= 0 && device < kMouseDevices ? g_RawPointerPositions[device].x : 0;
+}
+int32_t GR_Window_DeviceMouseY(int32_t device) {
+  return device >= 0 && device < kMouseDevices ? g_RawPointerPositions[device].y : 0;
+}
 int32_t GR_Transition_GetSteps() { return 80; }
 void GR_Transition_SetSteps(int32_t) {}
 bool GR_Transition_Define(int32_t, const char*) { return false; }
@@ -124,6 +107,10 @@ bool GR_Transition_Exists(int32_t) { return false; }
 int32_t g_ApplicationSurface = -1;
 // Without the room drawing's views the drawing area keeps its size.
 void CRoom::SetUpViews() {}
+// Without room drawing the GUI layer is the window.
+void Room_GetGuiInverseMatrix(float matrix[16]) {
+  for (int i = 0; i < 16; ++i) matrix[i] = i % 5 == 0 ? 1.0f : 0.0f;
+}
 
 // Sprites, effects and physics.
 void Particle_ResetAll() {}
@@ -133,6 +120,8 @@ void Sprite_InitTextures() {}
 void Sprite_Free() {}
 bool Sprite_Exists(int32_t) { return false; }
 bool Sprite_GetInfo(int32_t, SpriteInfo*) { return false; }
+// Without sprites no instance has a mask, and an instance without one never contains a point.
+bool CInstance::CollisionPoint(float, float, bool) { return false; }
 void Background_InitTextures() {}
 void Background_Free() {}
 void Physics_EnableAssertReport() {}
@@ -174,12 +163,10 @@ void Function_File_Quit() {}
 void Function_Action_Init() {}
 void Function_File_Init() {}
 void Function_Resource_Init() {}
-void Function_Interaction_Init() {}
 void Function_D3D_Init() {}
 void Function_Particle_Init() {}
 void Function_Sound_Init() {}
 void Function_Physics_Init() {}
-void Function_Gamepad_Init() {}
 void Buffer_Init() {}
 void VertexBuffer_Register() {}
 void Network_Init() {}

@@ -9,6 +9,7 @@ union SDL_Event;
 
 extern SDL_Window* g_MainWindow;  // null before creation and when creation failed
 extern uint8_t g_WindowHasFocus;
+extern uint8_t g_WindowVisible;  // 1 from the start; the mouse pass runs while it is set (window_get_visible)
 extern uint8_t g_WindowInSizeMove;
 extern uint8_t g_WindowSkipFirstSize;                          // belongs to the process: a restarted run does not skip
 extern uint32_t g_WindowStyle;                                 // the style the window was made with or last given
@@ -30,6 +31,16 @@ void Window_Focus();
 void Window_BringToFront();
 // The window procedure: one SDL event of the main window.
 void Window_ProcessEvent(const SDL_Event* event);
+// Its key, character, mouse, wheel and device-change part: events become the input module's window-side
+// calls (Shift, Ctrl and Alt as their generic code and the code of their side; Alt+Enter switches
+// fullscreen when the options allow it).
+void Window_ProcessInputEvent(const SDL_Event* event);
+// The key code of an SDL scancode; 0 for a key games never see.
+int32_t Window_ScancodeToKey(int32_t scancode);
+// Queues a key-down or key-up of a key code, which reaches the input as a real key would at the next pump.
+void Window_InjectKey(int32_t code, bool down);
+// Whether the key is physically down now; codes 1, 2 and 4 to 6 are the mouse buttons.
+bool Window_KeyIsDown(int32_t code);
 
 void Window_SetTitle(const char* text);
 bool Window_GetClientSize(int32_t* width, int32_t* height);

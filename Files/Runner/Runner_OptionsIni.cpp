@@ -5,6 +5,7 @@
 
 #include "Files/Base/IniFile.h"
 #include "Files/Base/VCL.h"
+#include "Files/IO/IO_VirtualKeys.h"
 #include "Files/IO/LoadSaveFOpen.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Services.h"

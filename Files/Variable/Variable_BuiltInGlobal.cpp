@@ -13,6 +13,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Event.h"
 #include "Files/Base/VCL.h"
+#include "Files/IO/IO_Input.h"
 #include "Files/Object/Object_Command.h"
 #include "Files/Option/Options.h"
 #include "Files/Room/Room_Main.h"

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "Files/IO/IO_Input.h"
 #include "Files/Option/Options.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Main.h"

@@ -10,6 +10,7 @@
 
 SDL_Window* g_MainWindow = nullptr;
 uint8_t g_WindowHasFocus = 0;
+uint8_t g_WindowVisible = 1;
 uint8_t g_WindowInSizeMove = 0;
 uint8_t g_WindowSkipFirstSize = 1;
 uint32_t g_WindowStyle = 0;
@@ -44,9 +45,6 @@ void FreeCursors() {
     cursor = nullptr;
   }
 }
-
-// Keyboard, character, mouse, wheel and device events reach the input module here.
-void Window_ProcessInputEvent(const SDL_Event*) {}
 
 void ProcessWindowEvent(const SDL_WindowEvent& e) {
   switch (e.event) {
