@@ -57,8 +57,12 @@ void PollPad(int32_t index, CGamepad* pad, const GamepadRawState& raw) {
 }  // namespace
 
 CGamepad::CGamepad(int32_t buttons, int32_t axes)
-    : m_buttonCount(buttons < 0 ? 0 : buttons > kGamepadButtons ? kGamepadButtons : buttons),
-      m_axisCount(axes < 0 ? 0 : axes > kGamepadAxes ? kGamepadAxes : axes) {}
+    : m_buttonCount(buttons < 0                 ? 0
+                    : buttons > kGamepadButtons ? kGamepadButtons
+                                                : buttons),
+      m_axisCount(axes < 0              ? 0
+                  : axes > kGamepadAxes ? kGamepadAxes
+                                        : axes) {}
 
 float CGamepad::AxisAsButton(int32_t code, const float* axes) const {
   code &= ~(kGamepadCodeAxisAsButton | kGamepadCodeIgnored);

@@ -259,7 +259,8 @@ void IO_SetLastChar(uint16_t character) {
 
 const char* IO_GetKeyboardString() {
   char* out = g_KeyboardStringUtf8;
-  for (int32_t i = 0; i < kTypedTextLimit && g_IOState.typedText[i] != 0; ++i) Utf8_EncodeChar(&out, g_IOState.typedText[i]);
+  for (int32_t i = 0; i < kTypedTextLimit && g_IOState.typedText[i] != 0; ++i)
+    Utf8_EncodeChar(&out, g_IOState.typedText[i]);
   *out = '\0';
   return g_KeyboardStringUtf8;
 }
@@ -328,7 +329,8 @@ void IO_MouseClear(int32_t button, int32_t device) {
   int32_t i = MouseIndex(button, device);
   g_IOState.mouseDown[i] = g_IOState.mousePressed[i] = g_IOState.mouseReleased[i] = 0;
   if (device != 0) return;
-  g_IOIncoming.mouseDown[button - 1] = g_IOIncoming.mousePressed[button - 1] = g_IOIncoming.mouseReleased[button - 1] = 0;
+  g_IOIncoming.mouseDown[button - 1] = g_IOIncoming.mousePressed[button - 1] = g_IOIncoming.mouseReleased[button - 1] =
+      0;
 }
 
 int32_t IO_GetKeyMap(int32_t code) { return KeyInRange(code) ? g_KeyMap[code] : code; }

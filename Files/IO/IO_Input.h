@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
-constexpr int32_t kKeyCount = 256;       // key codes 0..255
-constexpr int32_t kMouseDevices = 10;    // pointer devices 0..9; only device 0 (the mouse) is ever written
-constexpr int32_t kMouseButtons = 3;     // 1 left, 2 right, 3 middle
+constexpr int32_t kKeyCount = 256;         // key codes 0..255
+constexpr int32_t kMouseDevices = 10;      // pointer devices 0..9; only device 0 (the mouse) is ever written
+constexpr int32_t kMouseButtons = 3;       // 1 left, 2 right, 3 middle
 constexpr int32_t kTypedTextLimit = 1024;  // characters of keyboard_string
 constexpr int32_t kTypedTextUnits = kTypedTextLimit + 1;  // with the terminator
 constexpr int32_t kPointerCount = 128;
@@ -54,15 +54,15 @@ extern PointerPosition g_RawPointerPositions[kMouseDevices];
 
 // The game-side state, in the order a recorded frame stores it.
 struct IOGameState {
-  uint16_t lastChar;                       // keyboard_lastchar
-  uint16_t typedText[kTypedTextUnits];     // keyboard_string as UTF-16 units, zero-terminated
-  int32_t lastKey;                         // keyboard_lastkey
-  int32_t currentKey;                      // keyboard_key
+  uint16_t lastChar;                    // keyboard_lastchar
+  uint16_t typedText[kTypedTextUnits];  // keyboard_string as UTF-16 units, zero-terminated
+  int32_t lastKey;                      // keyboard_lastkey
+  int32_t currentKey;                   // keyboard_key
   uint8_t keyDown[kKeyCount];
   uint8_t keyReleased[kKeyCount];
   uint8_t keyPressed[kKeyCount];
-  int32_t lastMouseButton[kMouseDevices];  // mouse_lastbutton
-  int32_t mouseButton[kMouseDevices];      // mouse_button; 0 none
+  int32_t lastMouseButton[kMouseDevices];            // mouse_lastbutton
+  int32_t mouseButton[kMouseDevices];                // mouse_button; 0 none
   uint8_t mouseDown[kMouseDevices * kMouseButtons];  // index device * 3 + button - 1
   uint8_t mouseReleased[kMouseDevices * kMouseButtons];
   uint8_t mousePressed[kMouseDevices * kMouseButtons];

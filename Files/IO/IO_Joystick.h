@@ -12,9 +12,9 @@ constexpr uint32_t kJoystick2Present = 0x2;
 constexpr uint32_t kJoystickDetectPending = 0x10000;
 extern uint32_t g_JoystickFlags;
 
-constexpr int32_t kJoystickAxes = 6;                // x, y, z, r, u, v
+constexpr int32_t kJoystickAxes = 6;  // x, y, z, r, u, v
 constexpr int32_t kJoystickButtons = 32;
-constexpr uint32_t kJoystickPovCentred = 0xFFFF;    // the hat at rest
+constexpr uint32_t kJoystickPovCentred = 0xFFFF;  // the hat at rest
 constexpr int32_t kJoystickNameSize = 260;
 
 // Capability flags: the device has a z, r, u or v axis or a point-of-view hat.

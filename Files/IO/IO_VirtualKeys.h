@@ -19,7 +19,7 @@ struct VirtualKey {
   int32_t left, top;
   int32_t right, bottom;  // exclusive
   int32_t width, height;
-  int32_t u, v;  // texture coordinates from "options.ini"; nothing draws with them
+  int32_t u, v;         // texture coordinates from "options.ini"; nothing draws with them
   int32_t key;          // key code fed to the keyboard state; 0 none
   int32_t mouseButton;  // 1..3, fed to device 0 when key is 0
 };

@@ -66,8 +66,7 @@ bool Joystick_GetPosition(int32_t joystick, JoystickPosition* out) {
   SDL_JoystickUpdate();
   int axes = SDL_JoystickNumAxes(j);
   out->axisCount = axes < 0 ? 0 : axes > kJoystickAxes ? kJoystickAxes : axes;
-  for (int a = 0; a < out->axisCount; ++a)
-    out->axis[a] = static_cast<uint32_t>(SDL_JoystickGetAxis(j, a) + 32768);
+  for (int a = 0; a < out->axisCount; ++a) out->axis[a] = static_cast<uint32_t>(SDL_JoystickGetAxis(j, a) + 32768);
   int buttons = SDL_JoystickNumButtons(j);
   for (int b = 0; b < buttons && b < kJoystickButtons; ++b)
     if (SDL_JoystickGetButton(j, b)) out->buttons |= 1u << b;
