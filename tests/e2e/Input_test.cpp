@@ -1,0 +1,112 @@
+// A built game driven by input from a playback file, with no display: the keyboard, key press, key release
+// and mouse events come in the frames the file gives them; a recorded run holds one frame per frame run.
+#include <gtest/gtest.h>
+
+#include "support/TestSupport.h"
+#include "tools/gamebuilder/GameBuilder.h"
+#include "tools/gamebuilder/Playback.h"
+
+using namespace gamebuilder;
+
+namespace {
+
+constexpr int32_t kKeyA = 'A';
+constexpr int32_t kLastFrame = 8;
+
+// Counts its frames in the begin step (1 in the first), reports its events for A (with the typed text and
+// the key variables), for any key, for a left press anywhere and the wheel, and ends the game in frame kLastFrame.
+std::vector<uint8_t> KeyReportingGame() {
+  GameBuilder game(CodeMode::Text);
+  game.header.name = "Keys";
+  Object o;
+  o.name = "obj_keys";
+  auto report = [](const std::string& what) { return "show_debug_message(\"" + what + " \" + string(frame));"; };
+  o.events = {
+      {kEventCreate, 0, "frame = 0;"},
+      {kEventStep, 1,
+       "frame += 1; if (frame == " + std::to_string(kLastFrame) + ") { show_debug_message(\"frames \" + "
+       "string(frame)); game_end(); }"},
+      {kEventKeyboard, kKeyA, report("key")},
+      {kEventKeyPress, kKeyA,
+       "show_debug_message(\"press \" + string(frame) + \" \" + keyboard_string + \" \" + string(keyboard_key));"},
+      {kEventKeyRelease, kKeyA,
+       "show_debug_message(\"release \" + string(frame) + \" \" + string(keyboard_key) + \" \" + "
+       "string(keyboard_lastkey));"},
+      {kEventKeyPress, 1, report("any press")},
+      {kEventKeyRelease, 0, "if (frame == 1) " + report("no release")},
+      {kEventMouse, 53, report("left pressed")},
+      {kEventMouse, 60, report("wheel up")},
+  };
+  int32_t obj = game.AddObject(o);
+  Room room;
+  room.name = "rm_keys";
+  room.speed = 60;
+  room.instances.push_back({.x = 0, .y = 0, .object = obj});
+  game.AddRoom(room);
+  return game.Bytes();
+}
+
+// The lines the game printed that begin with one of its report words, in order.
+std::string Reports(const std::string& out) {
+  std::string reports;
+  size_t at = 0;
+  while (at < out.size()) {
+    size_t end = out.find('\n', at);
+    if (end == std::string::npos) end = out.size();
+    std::string line = out.substr(at, end - at);
+    for (const char* word : {"key ", "press ", "release ", "any press ", "no release ", "left pressed ", "wheel up ", "frames "}) {
+      if (line.rfind(word, 0) == 0) {
+        reports += line + "\n";
+        break;
+      }
+    }
+    at = end + 1;
+  }
+  return reports;
+}
+
+TEST(InputPlayback, KeyAndMouseEventsComeInTheFramesTheFileGivesThem) {
+  test::TempDir dir;
+  std::string game = dir / "keys.win";
+  std::vector<uint8_t> bytes = KeyReportingGame();
+  test::WriteFile(game, std::string(bytes.begin(), bytes.end()));
+  // Playback frames count from 0; the game's frames from 1. A goes down in the game's frame 3 and up in its
+  // frame 5.
+  std::vector<InputFrame> frames = KeyTap(kKeyA, 2, 4, kLastFrame);
+  for (size_t i = 2; i < frames.size(); ++i) frames[i].typed = u"a\u00e9";
+  frames[5].buttonsPressed = frames[5].buttonsHeld = {1};
+  frames[5].mouseButton = frames[5].lastMouseButton = 1;
+  frames[5].wheelUp = true;
+  std::string playback = dir / "keys.rec";
+  test::WriteFile(playback, PlaybackFile(frames));
+
+  test::ProcessResult r = test::RunRunner({"-game", game, "-noerrors", "-playback", playback}, dir.path());
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+  EXPECT_EQ(Reports(r.out),
+            "no release 1\n"
+            "key 3\n"
+            "press 3 a\u00e9 65\n"
+            "any press 3\n"
+            "key 4\n"
+            "release 5 0 65\n"
+            "left pressed 6\n"
+            "wheel up 6\n"
+            "frames 8\n")
+      << r.out;
+}
+
+TEST(InputRecording, ARecordedRunHolds3034BytesForEveryFrame) {
+  test::TempDir dir;
+  std::string game = dir / "keys.win";
+  std::vector<uint8_t> bytes = KeyReportingGame();
+  test::WriteFile(game, std::string(bytes.begin(), bytes.end()));
+  std::string record = dir / "run.rec";
+
+  test::ProcessResult r = test::RunRunner({"-game", game, "-noerrors", "-record", record}, dir.path());
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  ASSERT_NE(r.out.find("frames 8\n"), std::string::npos) << r.out;
+  EXPECT_EQ(test::ReadFile(record).size(), kPlaybackFrameSize * kLastFrame);
+}
+
+}  // namespace
