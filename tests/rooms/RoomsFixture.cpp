@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <SDL.h>
+
 #include "Files/Code/Code_CCode.h"
 #include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Error.h"
@@ -63,6 +65,9 @@ void RoomsTest::TearDown() {
   Variable_Free();
   Error_Free();
   Run_FreeGlobals();
+  // A fatal error posts a quit; the gamepads keep SDL's events alive for the process, so it would end the
+  // next game of the same test.
+  if (SDL_WasInit(SDL_INIT_EVENTS) != 0) SDL_FlushEvent(SDL_QUIT);
   g_NewRoom = kNewRoomNone;
   g_Running = 0;
   g_CurrentRoomIndex = -1;
