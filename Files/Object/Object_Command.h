@@ -1,6 +1,7 @@
-// The instance commands the built-ins share: create, destroy and change an instance, count and find
-// instances of a target, and change rooms (-3 all, an instance id from 100000, otherwise an object index: its instances and
-// those of its descendants). Errors go to the run-time error report and are not fatal.
+// The instance commands the built-ins share: create, destroy and change an instance, set its sprite, count
+// and find instances of a target (-3 all, an instance id from 100000, otherwise an object index: its
+// instances and those of its descendants), move instances, test places and shapes, change rooms, and unzip
+// an archive into the save area. Errors go to the run-time error report and are not fatal.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +38,55 @@ void Command_RoomGotoNext();
 void Command_RoomRestart();
 void Command_GameEnd();
 void Command_GameRestart();
+// Sets the instance's sprite; an unknown sprite is reported ("Setting instance to non-existing sprite: ").
+void Command_SetSprite(CInstance* instance, int32_t sprite);
+// Every instance of the room's list whose precise mask covers the point: destroyed (once each), or
+// changed into object.
+void Command_PositionDestroy(float x, float y);
+void Command_PositionChange(float x, float y, int32_t objectIndex, bool perform);
+
+// Movement. Directions are degrees, counter-clockwise with y downwards: one unit along d is (cos d, -sin d).
+// x and y rounded to multiples of the snaps (halves to even); a snap of 0 or less leaves that axis.
+void Command_MoveSnap(CInstance* instance, float hsnap, float vsnap);
+// The direction toward (x, y) at the given speed.
+void Command_MoveTowardsPoint(CInstance* instance, float x, float y, float speed);
+// Moves one unit at a time along the direction while the next spot is free (at most maxDistance steps,
+// 1000 when that is 0 or less); nothing when the current spot is not free. Free: no solid instance met, or
+// with againstAll no instance at all.
+void Command_MoveContact(CInstance* instance, float direction, float maxDistance, bool againstAll);
+// Moves one unit at a time along the direction while the spot is not free (the same limit); true when the
+// final spot is free.
+bool Command_MoveOutside(CInstance* instance, float direction, float maxDistance, bool againstAll);
+// Bounces off solid instances (all with againstAll): the advanced form searches free directions in steps
+// of 10 degrees both ways, the simple one reverses hspeed and vspeed as the free spots say.
+void Command_MoveBounce(CInstance* instance, bool advanced, bool againstAll);
+
+// Place tests: the instance is moved to (x, y) for the test and put back exactly afterwards.
+// No instance of the room's list collides with it (precise masks).
+bool Command_PlaceEmpty(CInstance* instance, float x, float y);
+// No solid instance collides with it.
+bool Command_PlaceFree(CInstance* instance, float x, float y);
+// The first live instance of the target (-3, an instance id or an object) that collides with it.
+CInstance* Command_InstancePlace(CInstance* instance, float x, float y, int32_t target);
+bool Command_PlaceMeeting(CInstance* instance, float x, float y, int32_t target);
+
+// Shape queries: the first live instance of the target (-3, an instance id or an object) whose test holds;
+// with notMe the calling instance is skipped (and its own id as the target finds none).
+CInstance* Command_CollisionPoint(CInstance* self, float x, float y, int32_t target, bool precise, bool notMe);
+CInstance* Command_CollisionRectangle(CInstance* self, float x1, float y1, float x2, float y2, int32_t target,
+                                      bool precise, bool notMe);
+CInstance* Command_CollisionEllipse(CInstance* self, float x1, float y1, float x2, float y2, int32_t target,
+                                    bool precise, bool notMe);
+CInstance* Command_CollisionLine(CInstance* self, float x1, float y1, float x2, float y2, int32_t target,
+                                 bool precise, bool notMe);
+// The first live instance of the target whose precise mask covers the point.
+CInstance* Command_InstancePosition(float x, float y, int32_t target);
+bool Command_PositionOccupied(float x, float y, int32_t target);
+
+// Extracts every entry of non-zero size of the archive (a full path) into folder (a path the save-area
+// mapper accepts), creating folders as needed; entries whose names are absolute or climb out of the folder
+// with ".." are refused. Returns the archive's entry count, 0 when it does not open.
+int32_t Command_Unzip(const char* archive, const char* folder);
 
 // The message followed by the number in decimal, reported as a run-time error.
 void Command_ErrorWithNumber(const char* message, int32_t number, bool fatal);

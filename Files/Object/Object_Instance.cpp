@@ -6,6 +6,7 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Services.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "Files/Variable/Variable_List.h"
 #include "Platform/MemoryManager.h"
 
@@ -98,8 +99,8 @@ void CInstance::QueueDepthChange() {
 
 void CInstance::SetSpriteIndex(int32_t index) {
   i_spriteindex = index;
-  SpriteInfo sprite;
-  int32_t frames = Sprite_GetInfo(index, &sprite) ? sprite.frames : 0;
+  const CSprite* sprite = Sprite_Get(index);
+  int32_t frames = sprite != nullptr ? sprite->frameCount : 0;
   i_bboxdirty = 1;
   if (Real_TruncInt32(i_imageindex) >= frames) i_imageindex = 0;
 }
@@ -111,8 +112,8 @@ void CInstance::SetMaskIndex(int32_t index) {
 }
 
 int32_t CInstance::GetImageNumber() const {
-  SpriteInfo sprite;
-  return Sprite_GetInfo(i_spriteindex, &sprite) ? sprite.frames : 0;
+  const CSprite* sprite = Sprite_Get(i_spriteindex);
+  return sprite != nullptr ? sprite->frameCount : 0;
 }
 
 void CInstance::CopyFrom(const CInstance* source, bool join) {

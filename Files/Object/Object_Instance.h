@@ -13,6 +13,7 @@ class CVariableList;
 class CCode;
 class CPhysicsObject;
 class CSkeletonInstance;
+class CSprite;
 struct InstanceList;
 
 // The event pass counter: each pass takes its value and advances it; an instance remembers the value
@@ -68,16 +69,32 @@ struct CInstance {
   void SetPathPosition(float position);
   void SetPathPositionPrevious(float position);
   void SetPathSpeed(float speed) { i_pathspeed = speed; }
+  // motion_add: the vector (direction in degrees, amount) added to hspeed and vspeed.
+  void AddMotion(float direction, float amount);
+  // Friction toward speed 0 (never past it), then gravity as a motion added.
+  void ApplyFrictionGravity();
+  // Starts following path (a negative index: none) at speed; relative paths start where the instance
+  // stands, absolute ones move it to the path's start. A missing or empty path, or a negative scale,
+  // leaves it following none.
+  void StartPath(int32_t path, float speed, float scale, float orientation, bool relative, int32_t endAction);
+  // One step along the path: the position moves to the path's point and hspeed and vspeed end at 0 with
+  // the direction of the movement. True when the path reached an end with a non-zero path speed.
+  bool AdvancePath();
+
   // The box from the mask sprite (the sprite when there is no mask), position, scale and angle.
   void ComputeBoundingBox();
-  // What the frame's motion and collision passes ask of an instance: friction and gravity, one step along
-  // its path (true when the path came to an end with a non-zero path speed), and whether it collides with
-  // another instance.
-  void ApplyFrictionGravity();
-  bool AdvancePath();
-  bool CollidesWith(CInstance* other, bool precise);
-  // Whether the point lies on the instance: its box, then with precise its mask.
+  // The mask sprite: the mask when there is one, else the sprite; null when neither exists.
+  CSprite* GetMaskSprite() const;
+  // The collision tests: the bounding box first, then with precise the mask of a precise sprite. A marked
+  // instance never collides.
   bool CollisionPoint(float x, float y, bool precise);
+  bool CollisionRectangle(float x1, float y1, float x2, float y2, bool precise);
+  // The ellipse inscribed in the rectangle.
+  bool CollisionEllipse(float x1, float y1, float x2, float y2, bool precise);
+  // The segment from (x1, y1) to (x2, y2).
+  bool CollisionLine(float x1, float y1, float x2, float y2, bool precise);
+  // Instance against instance; never with itself.
+  bool CollidesWith(CInstance* other, bool precise);
 
   uint8_t i_bboxdirty = 1;
   uint8_t i_visible = 0;
@@ -158,6 +175,10 @@ struct CInstance {
   void JoinObjectLists(CObject* object);
   void LeaveObjectLists();
 };
+
+// Whether the point lies in the ellipse inscribed in the integer rectangle (halves of its sides truncated);
+// an ellipse with a side of less than 2 holds no point.
+bool Ellipse_ContainsPoint(int32_t left, int32_t top, int32_t right, int32_t bottom, float x, float y);
 
 // Whether an instance takes part in events, collisions and drawing: neither marked nor deactivated.
 inline bool Instance_IsLive(const CInstance* instance) {

@@ -1,11 +1,10 @@
 // The instance's motion pair (direction and speed, always equal to hspeed and vspeed), the position, image
-// and path-position setters, and the bounding box computed from the mask sprite.
+// and path-position setters, friction and gravity, and following a path.
 #include <algorithm>
 #include <cmath>
 
-#include "Files/Code/Code_Convert.h"
 #include "Files/Object/Object_Instance.h"
-#include "Files/Run/Run_Services.h"
+#include "Files/Path/Path_Main.h"
 
 namespace {
 
@@ -101,44 +100,135 @@ void CInstance::SetPathPositionPrevious(float position) {
   i_pathpositionprevious = position < 0 ? 0 : position > 1 ? 1 : position;
 }
 
-void CInstance::ComputeBoundingBox() {
-  SpriteInfo s;
-  bool haveMask = Sprite_GetInfo(i_maskindex >= 0 ? i_maskindex : i_spriteindex, &s);
-  if (!haveMask) {
-    int32_t x = Real_TruncInt32(i_x), y = Real_TruncInt32(i_y);
-    i_bbox[0] = i_bbox[2] = x;
-    i_bbox[1] = i_bbox[3] = y;
-    i_precise = 0;
-    i_bboxdirty = 0;
+void CInstance::AddMotion(float direction, float amount) {
+  double r = Radians(direction);
+  i_hspeed = static_cast<float>(i_hspeed + std::cos(r) * amount);
+  i_vspeed = static_cast<float>(i_vspeed - std::sin(r) * amount);
+  ComputeDirectionSpeed();
+}
+
+void CInstance::ApplyFrictionGravity() {
+  if (i_friction != 0 && i_speed != 0) {
+    float next = i_speed > 0 ? i_speed - i_friction : i_speed + i_friction;
+    // Friction brings the speed to 0, never past it.
+    if ((i_speed > 0 && next < 0) || (i_speed < 0 && next > 0))
+      i_speed = 0;
+    else
+      i_speed = next;
+    ComputeHVSpeed();
+  }
+  if (i_gravity != 0) AddMotion(i_gravitydir, i_gravity);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Paths
+
+namespace {
+
+constexpr int32_t kPathEndStop = 0;
+constexpr int32_t kPathEndRestart = 1;
+constexpr int32_t kPathEndContinue = 2;
+constexpr int32_t kPathEndReverse = 3;
+
+// The path's point at position t relative to its point at 0, turned by the orientation and scaled: the
+// offset from the anchor.
+void PathOffset(const CPath* path, float t, double c, double s, float scale, double* dx, double* dy) {
+  PathPoint start = path->GetPosition(0), at = path->GetPosition(t);
+  double px = static_cast<double>(at.x) - start.x, py = static_cast<double>(at.y) - start.y;
+  *dx = (c * px + s * py) * scale;
+  *dy = (c * py - s * px) * scale;
+}
+
+}  // namespace
+
+void CInstance::StartPath(int32_t path, float speed, float scale, float orientation, bool relative,
+                          int32_t endAction) {
+  i_pathindex = path;
+  if (path < 0) return;
+  CPath* p = Path_Get(path);
+  if (p == nullptr || !(p->GetLength() > 0)) {
+    i_pathindex = -1;
     return;
   }
-  float xs = i_imagescalex, ys = i_imagescaley;
-  int32_t left, top, right, bottom;
-  if (i_imageangle == 0) {
-    left = Real_RoundInt32(static_cast<float>(s.left - s.xorigin) * xs + i_x);
-    right = Real_RoundInt32(static_cast<float>(s.right - s.left + 1) * xs + static_cast<float>(left));
-    if (right < left) std::swap(left, right);
-    top = Real_RoundInt32(static_cast<float>(s.top - s.yorigin) * ys + i_y);
-    bottom = Real_RoundInt32(static_cast<float>(s.bottom - s.top + 1) * ys + static_cast<float>(top));
-    if (bottom < top) std::swap(top, bottom);
-    right -= 1;
-    bottom -= 1;
-  } else {
-    float x0 = static_cast<float>(std::min(s.left, s.right) - s.xorigin) * xs;
-    float x1 = static_cast<float>(std::max(s.left, s.right) - s.xorigin + 1) * xs;
-    float y0 = static_cast<float>(std::min(s.top, s.bottom) - s.yorigin) * ys;
-    float y1 = static_cast<float>(std::max(s.top, s.bottom) - s.yorigin + 1) * ys;
-    double a = Radians(i_imageangle);
-    float c = static_cast<float>(std::cos(a)), n = static_cast<float>(std::sin(a));
-    left = Real_RoundInt32(i_x + std::min(c * x0, c * x1) + std::min(n * y0, n * y1));
-    right = Real_RoundInt32(i_x + std::max(c * x0, c * x1) + std::max(n * y0, n * y1)) - 1;
-    top = Real_RoundInt32(i_y + std::min(c * y0, c * y1) - std::max(n * x0, n * x1));
-    bottom = Real_RoundInt32(i_y + std::max(c * y0, c * y1) - std::min(n * x0, n * x1)) - 1;
+  i_pathspeed = speed;
+  i_pathposition = speed >= 0 ? 0.0f : 1.0f;
+  i_pathpositionprevious = i_pathposition;
+  i_pathscale = scale;
+  if (scale < 0) {
+    i_pathindex = -1;
+    return;
   }
-  i_bbox[0] = left;
-  i_bbox[1] = top;
-  i_bbox[2] = right;
-  i_bbox[3] = bottom;
-  i_precise = s.precise;
-  i_bboxdirty = 0;
+  i_pathorientation = orientation;
+  i_pathend = endAction;
+  // An absolute path moves the instance onto its point at the start position; either way the path's point
+  // at 0 is anchored where the instance then stands.
+  if (!relative) SetPosition(p->GetX(i_pathposition), p->GetY(i_pathposition));
+  i_pathxstart = i_x;
+  i_pathystart = i_y;
+}
+
+bool CInstance::AdvancePath() {
+  if (i_pathindex < 0) return false;
+  CPath* path = Path_Get(i_pathindex);
+  if (path == nullptr || !(path->GetLength() > 0)) return false;
+  double r = Radians(i_pathorientation);
+  double c = std::cos(r), s = std::sin(r);
+
+  // A path of scale 0 has no size in the room: the position stays where it is rather than dividing by 0.
+  if (i_pathscale != 0) {
+    double factor = path->GetSpeed(i_pathposition);
+    i_pathposition = static_cast<float>(i_pathposition + i_pathspeed * factor / (i_pathscale * 100.0) /
+                                                             path->GetLength());
+  }
+
+  bool ended = false;
+  if (i_pathposition >= 1 || i_pathposition <= 0) {
+    ended = i_pathspeed != 0;
+    // The end reached: the far end at 1 and beyond, else the start (exactly 0 included, where a path
+    // running backwards arrives).
+    bool atStart = !(i_pathposition >= 1);
+    switch (i_pathend) {
+      case kPathEndRestart:
+        if (i_pathspeed == 0) break;  // standing still at an end is not arriving there
+        i_pathposition += atStart ? 1.0f : -1.0f;
+        break;
+      case kPathEndContinue: {
+        if (i_pathspeed == 0) break;
+        double dx, dy;
+        PathOffset(path, 1, c, s, i_pathscale, &dx, &dy);
+        double sign = atStart ? -1 : 1;
+        i_pathxstart = static_cast<float>(i_pathxstart + sign * dx);
+        i_pathystart = static_cast<float>(i_pathystart + sign * dy);
+        i_pathposition += atStart ? 1.0f : -1.0f;
+        break;
+      }
+      case kPathEndReverse:
+        if (i_pathspeed == 0) break;
+        if (atStart) {
+          i_pathposition = -i_pathposition;
+          i_pathspeed = std::fabs(i_pathspeed);
+        } else {
+          i_pathposition = 2 - i_pathposition;
+          i_pathspeed = -std::fabs(i_pathspeed);
+        }
+        break;
+      case kPathEndStop:
+        if (i_pathspeed == 0) break;
+        [[fallthrough]];
+      default:
+        i_pathposition = atStart ? 0.0f : 1.0f;
+        i_pathindex = -1;
+        break;
+    }
+  }
+
+  double dx, dy;
+  PathOffset(path, i_pathposition, c, s, i_pathscale, &dx, &dy);
+  auto x = static_cast<float>(i_pathxstart + dx), y = static_cast<float>(i_pathystart + dy);
+  // The movement shows in the direction; the speeds end at 0 so that the motion pass adds nothing.
+  SetHSpeed(static_cast<float>(static_cast<double>(x) - i_x));
+  SetVSpeed(static_cast<float>(static_cast<double>(y) - i_y));
+  SetSpeed(0);
+  SetPosition(x, y);
+  return ended;
 }

@@ -29,18 +29,22 @@
 #include "Files/Graphics/Graphics_Primitive.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Input.h"
+#include "Files/Motion/Motion_Main.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Option/Options.h"
+#include "Files/Path/Path_Main.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Room.h"
 #include "Files/Run/Run_Services.h"
 #include "Files/Run/Run_Window.h"
 #include "Files/Runner/Runner_GameFile.h"
 #include "Files/Script/Script_Main.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Clock.h"
 #include "Files/Support/Support_Digest.h"
 #include "Files/Support/Support_File.h"
+#include "Files/TimeLine/TimeLine_Main.h"
 #include "Files/Variable/Variable_Access.h"
 #include "Files/Variable/Variable_Global.h"
 #include "Platform/MemoryManager.h"
@@ -133,7 +137,7 @@ bool RunInit() {
   Sound_RunInit();
   Variable_InitBuiltIns();
   Instance_InstallAccess();
-  Path_ResetAll();
+  Path_ResetTable();
   Score_Reset();
   g_ObjectChangeList.Clear();
   g_DepthChangeList.Clear();
@@ -385,7 +389,7 @@ void ShutDown() {
   Code_Phase4_Free();
   VM_Free();
   Error_Free();
-  Motion_FreeGrids();
+  MotionGrid_FreeAll();
   Room_FreeAll();
   Instance_FreeAll();
   Run_FreeCarriedInstances();

@@ -15,21 +15,15 @@ void Kest_FunctionsM_SetOrientation(bool landscape, bool portrait, bool landscap
 void GR_Window_SetColour(int32_t colour);
 int32_t GR_Texture_CreateFromData(const uint8_t* data, uint32_t length, int32_t unused, uint32_t flag);
 void Sound_Clear();
-void Sprite_Clear();
 void Background_Clear();
-void Path_FreeAll();
 void Font_ClearAll();
-void TimeLine_Reset();
 bool Extension_LoadChunk(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool Audio_Load(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool Sound_Init(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool AudioGroup_Load(uint8_t* chunk, uint32_t length, uint8_t* image);
-bool Sprite_Load(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool Background_Load(uint8_t* chunk, uint32_t length, uint8_t* image);
-bool Path_LoadChunk(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool GR_Shader_LoadChunk(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool Font_Load(uint8_t* chunk, uint32_t length, uint8_t* image);
-bool TimeLine_LoadChunk(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool Audio_WAVs(uint8_t* chunk, uint32_t length, uint8_t* image, int32_t group);
 bool Wave_Init(uint8_t* chunk, uint32_t length, uint8_t* image);
 
@@ -47,14 +41,6 @@ bool Extension_CallInterpreted(int32_t id, CInstance* self, CInstance* other, in
                                ScriptValue* result);
 
 // Runner core.
-bool TimeLine_Prepare();
-void TimeLine_FreeAll();
-const char* TimeLine_GetName(int32_t index);  // "<undefined>" when there is none
-// Moment momentIndex of timeline index: its time and its entry (the moment's CEvent, or a script index
-// tagged as index * 2 + 1); false when the timeline or the moment does not exist.
-bool TimeLine_GetMoment(int32_t index, int32_t momentIndex, int32_t* time, uintptr_t* entry);
-void Path_ResetAll();
-void Motion_FreeGrids();
 void Score_Reset();
 void Score_Init();
 void Score_Shutdown();
@@ -102,18 +88,6 @@ void Particle_ResetAll();
 void Particle_CreateShapeTextures();
 void Particle_Free();
 void Sprite_InitTextures();
-void Sprite_Free();
-// What instances read of a sprite (Sprite_Get's fields): the size, the origin, the bounding box, the
-// frame count, the precise flag and the kind (2 skeletal). False when the index names no sprite.
-struct SpriteInfo {
-  int32_t width = 0, height = 0, xorigin = 0, yorigin = 0;
-  int32_t left = 0, top = 0, right = 0, bottom = 0;
-  int32_t frames = 0;
-  uint8_t precise = 0;
-  uint8_t kind = 0;
-};
-bool Sprite_Exists(int32_t index);
-bool Sprite_GetInfo(int32_t index, SpriteInfo* info);
 void Background_InitTextures();
 void Background_Free();
 void Physics_EnableAssertReport();

@@ -21,7 +21,6 @@
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Services.h"
 #include "Files/Room/Room_Main.h"
-#include "Files/Object/Object_Instance.h"
 #include "Platform/MemoryManager.h"
 
 // Game data file: the modules its walks call; every chunk is accepted unread.
@@ -33,21 +32,15 @@ int32_t GR_Texture_CreateFromData(const uint8_t*, uint32_t, int32_t, uint32_t) {
   return next++;
 }
 void Sound_Clear() {}
-void Sprite_Clear() {}
 void Background_Clear() {}
-void Path_FreeAll() {}
 void Font_ClearAll() {}
-void TimeLine_Reset() {}
 bool Extension_LoadChunk(uint8_t*, uint32_t, uint8_t*) { return true; }
 bool Audio_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
 bool Sound_Init(uint8_t*, uint32_t, uint8_t*) { return true; }
 bool AudioGroup_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
-bool Sprite_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
 bool Background_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
-bool Path_LoadChunk(uint8_t*, uint32_t, uint8_t*) { return true; }
 bool GR_Shader_LoadChunk(uint8_t*, uint32_t, uint8_t*) { return true; }
 bool Font_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
-bool TimeLine_LoadChunk(uint8_t*, uint32_t, uint8_t*) { return true; }
 bool Audio_WAVs(uint8_t*, uint32_t, uint8_t*, int32_t) { return true; }
 bool Wave_Init(uint8_t*, uint32_t, uint8_t*) { return true; }
 
@@ -59,13 +52,6 @@ void VM_InitBreakpoints() {}
 void Extension_CallFunction(int32_t, int32_t, ScriptValue*, ScriptValue*) {}
 bool Extension_CallInterpreted(int32_t, CInstance*, CInstance*, int32_t, ScriptValue*, ScriptValue*) { return true; }
 
-// Runner core.
-bool TimeLine_Prepare() { return true; }
-void TimeLine_FreeAll() {}
-const char* TimeLine_GetName(int32_t) { return "<undefined>"; }
-bool TimeLine_GetMoment(int32_t, int32_t, int32_t*, uintptr_t*) { return false; }
-void Path_ResetAll() {}
-void Motion_FreeGrids() {}
 void Score_Reset() {}
 void Score_Init() {}
 void Score_Shutdown() {}
@@ -76,10 +62,6 @@ void Run_SaveGame(const char*) {}
 void Run_LoadGame(const char*) {}
 bool Run_SaveToBuffer(int32_t) { return false; }
 void Run_QueueLoadBuffer(int32_t) {}
-// Without the motion and collision modules instances only move by their speeds and never collide.
-void CInstance::ApplyFrictionGravity() {}
-bool CInstance::AdvancePath() { return false; }
-bool CInstance::CollidesWith(CInstance*, bool) { return false; }
 
 // Input.
 void IO_DrawVirtualKeys() {}
@@ -117,11 +99,6 @@ void Particle_ResetAll() {}
 void Particle_CreateShapeTextures() {}
 void Particle_Free() {}
 void Sprite_InitTextures() {}
-void Sprite_Free() {}
-bool Sprite_Exists(int32_t) { return false; }
-bool Sprite_GetInfo(int32_t, SpriteInfo*) { return false; }
-// Without sprites no instance has a mask, and an instance without one never contains a point.
-bool CInstance::CollisionPoint(float, float, bool) { return false; }
 void Background_InitTextures() {}
 void Background_Free() {}
 void Physics_EnableAssertReport() {}

@@ -13,10 +13,13 @@
 #include "Files/Object/Object_Main.h"
 #include "Files/Option/Options.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Path/Path_Main.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Services.h"
 #include "Files/Runner/Runner_GameFile.h"
 #include "Files/Script/Script_Main.h"
+#include "Files/Sprite/Sprite_Main.h"
+#include "Files/TimeLine/TimeLine_Main.h"
 
 bool g_BytecodeMode = false;
 int32_t g_FormatLevel = 0;

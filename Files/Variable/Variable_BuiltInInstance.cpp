@@ -14,6 +14,7 @@
 #include "Files/Run/Run_Async.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Services.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "Files/Variable/Variable_Access.h"
 
 namespace {
@@ -244,12 +245,12 @@ bool GV_ImageNumber(CInstance* self, int32_t, ScriptValue* out) {
 template <int Field>
 bool GetSpriteMeasure(CInstance* self, int32_t, ScriptValue* out) {
   if (self == nullptr) return NoSelf(out);
-  SpriteInfo sprite;
-  if (!Sprite_GetInfo(self->i_spriteindex, &sprite)) return Give(out, 0);
-  int32_t measure = Field == 0   ? sprite.width
-                    : Field == 1 ? sprite.height
-                    : Field == 2 ? sprite.xorigin
-                                 : sprite.yorigin;
+  const CSprite* sprite = Sprite_Get(self->i_spriteindex);
+  if (sprite == nullptr) return Give(out, 0);
+  int32_t measure = Field == 0   ? sprite->width
+                    : Field == 1 ? sprite->height
+                    : Field == 2 ? sprite->xOrigin
+                                 : sprite->yOrigin;
   float scale = Field == 0 || Field == 2 ? self->i_imagescalex : self->i_imagescaley;
   return Give(out, static_cast<float>(measure) * scale);
 }

@@ -1,0 +1,112 @@
+// The movement commands: snapping, aiming at a point, moving to contact or out of collisions, and bouncing.
+#include <cmath>
+
+#include "Files/Code/Code_Convert.h"
+#include "Files/Object/Object_Command.h"
+#include "Files/Object/Object_Instance.h"
+
+namespace {
+
+constexpr float kPi = 3.1415927f;
+constexpr int32_t kMoveLimit = 1000;
+
+inline double Radians(float degrees) { return degrees * kPi / 180.0f; }
+
+inline bool FreeAt(CInstance* instance, double x, double y, bool againstAll) {
+  auto fx = static_cast<float>(x), fy = static_cast<float>(y);
+  return againstAll ? Command_PlaceEmpty(instance, fx, fy) : Command_PlaceFree(instance, fx, fy);
+}
+
+inline int32_t StepLimit(float maxDistance) { return maxDistance <= 0 ? kMoveLimit : Real_RoundInt32(maxDistance); }
+
+}  // namespace
+
+void Command_MoveSnap(CInstance* instance, float hsnap, float vsnap) {
+  if (instance == nullptr) return;
+  float x = instance->i_x, y = instance->i_y;
+  if (hsnap > 0) x = static_cast<float>(std::nearbyint(static_cast<double>(x) / hsnap) * hsnap);
+  if (vsnap > 0) y = static_cast<float>(std::nearbyint(static_cast<double>(y) / vsnap) * vsnap);
+  instance->SetPosition(x, y);
+}
+
+void Command_MoveTowardsPoint(CInstance* instance, float x, float y, float speed) {
+  if (instance == nullptr) return;
+  instance->SetHSpeed(static_cast<float>(static_cast<double>(x) - instance->i_x));
+  instance->SetVSpeed(static_cast<float>(static_cast<double>(y) - instance->i_y));
+  instance->SetSpeed(speed);
+}
+
+void Command_MoveContact(CInstance* instance, float direction, float maxDistance, bool againstAll) {
+  if (instance == nullptr) return;
+  int32_t limit = StepLimit(maxDistance);
+  if (!FreeAt(instance, instance->i_x, instance->i_y, againstAll)) return;
+  double r = Radians(direction), dx = std::cos(r), dy = -std::sin(r);
+  for (int32_t step = 0; step < limit; ++step) {
+    double x = instance->i_x + dx, y = instance->i_y + dy;
+    if (!FreeAt(instance, x, y, againstAll)) return;
+    instance->SetPosition(static_cast<float>(x), static_cast<float>(y));
+  }
+}
+
+bool Command_MoveOutside(CInstance* instance, float direction, float maxDistance, bool againstAll) {
+  if (instance == nullptr) return false;
+  int32_t limit = StepLimit(maxDistance);
+  double r = Radians(direction), dx = std::cos(r), dy = -std::sin(r);
+  int32_t steps = 0;
+  while (!FreeAt(instance, instance->i_x, instance->i_y, againstAll) && steps < limit) {
+    instance->SetPosition(static_cast<float>(instance->i_x + dx), static_cast<float>(instance->i_y + dy));
+    ++steps;
+  }
+  return FreeAt(instance, instance->i_x, instance->i_y, againstAll);
+}
+
+void Command_MoveBounce(CInstance* instance, bool advanced, bool againstAll) {
+  if (instance == nullptr) return;
+  bool blocked = false;
+  if (!FreeAt(instance, instance->i_x, instance->i_y, againstAll)) {
+    instance->SetPosition(instance->i_xprevious, instance->i_yprevious);
+    blocked = true;
+  }
+  double x = instance->i_x, y = instance->i_y;
+
+  if (advanced) {
+    double s = instance->i_speed;
+    auto freeToward = [&](double degrees) {
+      double r = Radians(static_cast<float>(degrees));
+      return FreeAt(instance, x + std::cos(r) * s, y - std::sin(r) * s, againstAll);
+    };
+    double base = std::nearbyint(instance->i_direction / 10.0) * 10;
+    // The nearest free directions clockwise and counter-clockwise; the bounce leaves halfway between them,
+    // turned round. A direction found free at once both ways, with nothing in the way, changes nothing.
+    double a = base;
+    bool found = false;
+    for (int32_t k = 1; k <= 35 && !found; ++k) {
+      a = base - 10.0 * k;
+      found = freeToward(a);
+      if (!found) blocked = true;
+    }
+    double b = base;
+    found = false;
+    for (int32_t k = 1; k <= 35 && !found; ++k) {
+      b = base + 10.0 * k;
+      found = freeToward(b);
+      if (!found) blocked = true;
+    }
+    if (found && !blocked) return;
+    instance->SetDirection(static_cast<float>(a + b + 180 - base));
+    return;
+  }
+
+  bool h = FreeAt(instance, x + instance->i_hspeed, y, againstAll);
+  bool v = FreeAt(instance, x, y + instance->i_vspeed, againstAll);
+  bool d = FreeAt(instance, x + instance->i_hspeed, y + instance->i_vspeed, againstAll);
+  if (!h) {
+    instance->SetHSpeed(-instance->i_hspeed);
+    if (!v) instance->SetVSpeed(-instance->i_vspeed);
+  } else if (!v) {
+    instance->SetVSpeed(-instance->i_vspeed);
+  } else if (!d) {
+    instance->SetHSpeed(-instance->i_hspeed);
+    instance->SetVSpeed(-instance->i_vspeed);
+  }
+}

@@ -1,0 +1,181 @@
+// The instance's bounding box, computed lazily from its mask sprite, position, scale and angle, and the
+// collision tests built on it: point, rectangle, ellipse, line and instance against instance, each with an
+// optional precise stage that asks the sprite's mask. Every rejection by box comes before any pixel work.
+#include <algorithm>
+#include <cmath>
+
+#include "Files/Code/Code_Convert.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Sprite/Sprite_Main.h"
+
+namespace {
+
+constexpr float kPi = 3.1415927f;
+
+inline int32_t Near(double v) { return Real_RoundInt32(v); }
+
+// The frame a precise test asks for: the image index truncated (the sprite wraps it by its masks).
+inline int32_t Frame(const CInstance* instance) { return Real_TruncInt32(instance->i_imageindex); }
+
+inline SpriteRect Box(const CInstance* instance) {
+  return {instance->i_bbox[0], instance->i_bbox[1], instance->i_bbox[2], instance->i_bbox[3]};
+}
+
+inline bool HasFrames(const CSprite* sprite) { return sprite != nullptr && sprite->frameCount > 0; }
+
+}  // namespace
+
+CSprite* CInstance::GetMaskSprite() const { return Sprite_Get(i_maskindex >= 0 ? i_maskindex : i_spriteindex); }
+
+void CInstance::ComputeBoundingBox() {
+  const CSprite* s = GetMaskSprite();
+  if (s == nullptr) {
+    int32_t x = Real_TruncInt32(i_x), y = Real_TruncInt32(i_y);
+    i_bbox[0] = i_bbox[2] = x;
+    i_bbox[1] = i_bbox[3] = y;
+    i_precise = 0;
+    i_bboxdirty = 0;
+    return;
+  }
+  float xs = i_imagescalex, ys = i_imagescaley;
+  int32_t left, top, right, bottom;
+  if (i_imageangle == 0) {
+    left = Near(static_cast<float>(s->bboxLeft - s->xOrigin) * xs + i_x);
+    right = Near(static_cast<float>(s->bboxRight - s->bboxLeft + 1) * xs + static_cast<float>(left));
+    if (right < left) std::swap(left, right);
+    top = Near(static_cast<float>(s->bboxTop - s->yOrigin) * ys + i_y);
+    bottom = Near(static_cast<float>(s->bboxBottom - s->bboxTop + 1) * ys + static_cast<float>(top));
+    if (bottom < top) std::swap(top, bottom);
+    right -= 1;
+    bottom -= 1;
+  } else {
+    // The four corners turned about the origin: the box takes the extremes of their sums.
+    float x0 = static_cast<float>(std::min(s->bboxLeft, s->bboxRight) - s->xOrigin) * xs;
+    float x1 = static_cast<float>(std::max(s->bboxLeft, s->bboxRight) - s->xOrigin + 1) * xs;
+    float y0 = static_cast<float>(std::min(s->bboxTop, s->bboxBottom) - s->yOrigin) * ys;
+    float y1 = static_cast<float>(std::max(s->bboxTop, s->bboxBottom) - s->yOrigin + 1) * ys;
+    double a = i_imageangle * kPi / 180.0f;
+    auto c = static_cast<float>(std::cos(a)), n = static_cast<float>(std::sin(a));
+    left = Near(i_x + std::min(c * x0, c * x1) + std::min(n * y0, n * y1));
+    right = Near(i_x + std::max(c * x0, c * x1) + std::max(n * y0, n * y1)) - 1;
+    top = Near(i_y + std::min(c * y0, c * y1) - std::max(n * x0, n * x1));
+    bottom = Near(i_y + std::max(c * y0, c * y1) - std::min(n * x0, n * x1)) - 1;
+  }
+  i_bbox[0] = left;
+  i_bbox[1] = top;
+  i_bbox[2] = right;
+  i_bbox[3] = bottom;
+  i_precise = s->precise;
+  i_bboxdirty = 0;
+}
+
+bool Ellipse_ContainsPoint(int32_t left, int32_t top, int32_t right, int32_t bottom, float x, float y) {
+  int32_t cx = (left + right) / 2, rx = (right - left) / 2;
+  int32_t cy = (top + bottom) / 2, ry = (bottom - top) / 2;
+  // A radius of 0 would divide 0 by 0 on the axis and infinity elsewhere: neither sum is at most 1.
+  if (rx == 0 || ry == 0) return false;
+  double a = (static_cast<double>(x) - cx) / rx, b = (static_cast<double>(y) - cy) / ry;
+  return a * a + b * b <= 1;
+}
+
+bool CInstance::CollisionPoint(float x, float y, bool precise) {
+  if (i_bboxdirty != 0) ComputeBoundingBox();
+  double px = x, py = y;
+  if (px >= i_bbox[2] + 1.0 || px < i_bbox[0] || py >= i_bbox[3] + 1.0 || py < i_bbox[1] || i_marked != 0)
+    return false;
+  const CSprite* sprite = GetMaskSprite();
+  if (!HasFrames(sprite)) return false;
+  if (!precise || sprite->precise == 0) return true;
+  return sprite->PreciseCollidePoint(Frame(this), Box(this), Near(i_x), Near(i_y), i_imagescalex, i_imagescaley,
+                                     i_imageangle, Near(x), Near(y));
+}
+
+namespace {
+
+// The box test of the shape tests: false when the box and the rectangle (x1, y1)-(x2, y2) do not meet.
+inline bool BoxMeets(const CInstance* instance, double minX, double minY, double maxX, double maxY) {
+  const int32_t* b = instance->i_bbox;
+  return !(b[2] + 1.0 <= minX || b[0] > maxX || b[3] + 1.0 <= minY || b[1] > maxY);
+}
+
+}  // namespace
+
+bool CInstance::CollisionRectangle(float x1, float y1, float x2, float y2, bool precise) {
+  if (i_bboxdirty != 0) ComputeBoundingBox();
+  float minX = std::min(x1, x2), maxX = std::max(x1, x2), minY = std::min(y1, y2), maxY = std::max(y1, y2);
+  if (!BoxMeets(this, minX, minY, maxX, maxY) || i_marked != 0) return false;
+  if (!precise || i_precise != 1) return true;
+  const CSprite* sprite = GetMaskSprite();
+  if (!HasFrames(sprite)) return false;
+  return sprite->PreciseCollideRectangle(Frame(this), Box(this), Near(i_x), Near(i_y), i_imagescalex,
+                                         i_imagescaley, i_imageangle,
+                                         {Near(minX), Near(minY), Near(maxX), Near(maxY)});
+}
+
+bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool precise) {
+  if (i_bboxdirty != 0) ComputeBoundingBox();
+  float minX = std::min(x1, x2), maxX = std::max(x1, x2), minY = std::min(y1, y2), maxY = std::max(y1, y2);
+  if (!BoxMeets(this, minX, minY, maxX, maxY) || i_marked != 0) return false;
+  // An ellipse less than a pixel across is tested as its rectangle.
+  if (Near(x1) == Near(x2) || Near(y1) == Near(y2)) return CollisionRectangle(x1, y1, x2, y2, precise);
+  SpriteRect e = {Near(minX), Near(minY), Near(maxX), Near(maxY)};
+  double cx = (static_cast<double>(x1) + x2) / 2, cy = (static_cast<double>(y1) + y2) / 2;
+  const int32_t* b = i_bbox;
+  bool meets = (cx >= b[0] && cx <= b[2]) || (cy >= b[1] && cy <= b[3]);
+  const int32_t corners[4][2] = {{b[0], b[1]}, {b[0], b[3]}, {b[2], b[1]}, {b[2], b[3]}};
+  for (int32_t k = 0; k < 4 && !meets; ++k)
+    meets = Ellipse_ContainsPoint(e.left, e.top, e.right, e.bottom, static_cast<float>(corners[k][0]),
+                                  static_cast<float>(corners[k][1]));
+  if (!meets) return false;
+  if (!precise || i_precise != 1) return true;
+  const CSprite* sprite = GetMaskSprite();
+  if (!HasFrames(sprite)) return false;
+  return sprite->PreciseCollideEllipse(Frame(this), Box(this), Near(i_x), Near(i_y), i_imagescalex, i_imagescaley,
+                                       i_imageangle, e);
+}
+
+bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool precise) {
+  if (i_bboxdirty != 0) ComputeBoundingBox();
+  if (!BoxMeets(this, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)) || i_marked != 0)
+    return false;
+  double ax = x1, ay = y1, bx = x2, by = y2;
+  if (ax > bx) {
+    std::swap(ax, bx);
+    std::swap(ay, by);
+  }
+  // Clipped to the box's columns; the box test above keeps a vertical segment from being clipped (and so
+  // from dividing by 0).
+  double left = i_bbox[0], right = i_bbox[2] + 1.0;
+  if (left > ax) {
+    ay = (left - ax) * (by - ay) / (bx - ax) + ay;
+    ax = left;
+  }
+  if (right < bx) {
+    by = (right - bx) * (by - ay) / (bx - ax) + by;
+    bx = right;
+  }
+  double top = i_bbox[1], bottom = i_bbox[3] + 1.0;
+  if ((ay < top && by < top) || (ay >= bottom && by >= bottom)) return false;
+  if (!precise || i_precise != 1) return true;
+  const CSprite* sprite = GetMaskSprite();
+  if (!HasFrames(sprite)) return false;
+  return sprite->PreciseCollideLine(Frame(this), Box(this), Near(i_x), Near(i_y), i_imagescalex, i_imagescaley,
+                                    i_imageangle, Near(ax), Near(ay), Near(bx), Near(by));
+}
+
+bool CInstance::CollidesWith(CInstance* other, bool precise) {
+  if (other == this || other == nullptr || i_marked != 0 || other->i_marked != 0) return false;
+  if (other->i_bboxdirty != 0) other->ComputeBoundingBox();
+  if (i_bboxdirty != 0) ComputeBoundingBox();
+  const int32_t* a = i_bbox;
+  const int32_t* b = other->i_bbox;
+  if (!(b[0] < a[2] + 1ll && a[0] < b[2] + 1ll && b[1] < a[3] + 1ll && a[1] < b[3] + 1ll)) return false;
+  const CSprite* mine = GetMaskSprite();
+  const CSprite* theirs = other->GetMaskSprite();
+  if (!HasFrames(mine) || !HasFrames(theirs)) return false;
+  if (!precise || (mine->precise == 0 && theirs->precise == 0)) return true;
+  return mine->PreciseCollideSprite(Frame(this), Box(this), Near(i_x), Near(i_y), i_imagescalex, i_imagescaley,
+                                    i_imageangle, theirs, Frame(other), Box(other), Near(other->i_x),
+                                    Near(other->i_y), other->i_imagescalex, other->i_imagescaley,
+                                    other->i_imageangle);
+}
