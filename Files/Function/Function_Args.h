@@ -40,6 +40,8 @@ class BuiltInArgs {
   // Index, count and code arguments: to the nearest, ties to even.
   int32_t Round(int32_t i) const { return Real_RoundInt32(Real(i)); }
   int32_t Trunc(int32_t i) const { return Real_TruncInt32(Real(i)); }
+  // Flags are on from 0.5.
+  bool Flag(int32_t i) const { return Real(i) >= 0.5; }
   // The text of a string argument; null for no text and for every other kind.
   const char* Text(int32_t i) const {
     return Has(i) && ScriptValue_Kind(&m_args[i]) == kValueString ? m_args[i].text : nullptr;
@@ -57,6 +59,14 @@ using BuiltInBody = void (*)(ScriptValue* result, const BuiltInArgs& a);
 template <BuiltInBody body>
 void Function_Bind(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   body(result, BuiltInArgs(argc, args));
+}
+
+// A body that acts on the calling instance: self and other as the caller gave them (either may be null).
+using BuiltInInstanceBody = void (*)(ScriptValue* result, CInstance* self, CInstance* other, const BuiltInArgs& a);
+
+template <BuiltInInstanceBody body>
+void Function_BindInstance(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args) {
+  body(result, self, other, BuiltInArgs(argc, args));
 }
 
 struct BuiltInRegistration {

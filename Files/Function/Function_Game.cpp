@@ -7,6 +7,7 @@
 #include "Files/Function/Function_Argument.h"
 #include "Files/Function/Function_Geometry.h"
 #include "Files/Function/Function_Instance.h"
+#include "Files/Function/Function_Motion.h"
 #include "Files/Object/Object_Command.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Main.h"
@@ -86,6 +87,8 @@ void F_Sleep(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* ar
 
 void Function_Game_Init() {
   Function_Instance_Init();
+  Function_Collision_Register();
+  Function_Motion_Register();
   Function_Geometry_RegisterGame();
   Code_Function_Add("game_end", F_GameEnd, 0);
   Code_Function_Add("game_restart", F_GameRestart, 0);
