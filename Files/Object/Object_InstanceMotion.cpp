@@ -174,11 +174,14 @@ bool CInstance::AdvancePath() {
   double r = Radians(i_pathorientation);
   double c = std::cos(r), s = std::sin(r);
 
-  // A path of scale 0 has no size in the room: the position stays where it is rather than dividing by 0.
   if (i_pathscale != 0) {
     double factor = path->GetSpeed(i_pathposition);
     i_pathposition = static_cast<float>(i_pathposition + i_pathspeed * factor / (i_pathscale * 100.0) /
                                                              path->GetLength());
+  } else if (i_pathspeed != 0) {
+    // A path of scale 0 has no size in the room: any speed reaches the end it runs toward in one step,
+    // instead of dividing by 0 (which left the position not a number at speed 0).
+    i_pathposition = i_pathspeed > 0 ? 1.0f : 0.0f;
   }
 
   bool ended = false;
