@@ -1,0 +1,191 @@
+// Collisions: precise masks against bounding boxes, instance against instance, the shape queries with
+// their targets and flags, place and position tests, and the movement built-ins that use them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Files/Code/Code_Function.h"
+#include "Files/Object/Object_Command.h"
+#include "Files/Object/Object_Instance.h"
+#include "MotionFixture.h"
+
+namespace {
+
+// A ring: an 8 x 8 precise sprite whose middle 4 x 4 is empty.
+const std::vector<std::string> kRing = {
+    "########", "########", "##....##", "##....##", "##....##", "##....##", "########", "########",
+};
+
+class CollisionTest : public test::MotionTest {
+ protected:
+  void SetUp() override {
+    test::MotionTest::SetUp();
+    test::SpriteSpec ring;
+    ring.name = "spr_ring";
+    ring.width = ring.height = 8;
+    ring.right = ring.bottom = 7;
+    ring.precise = true;
+    ring.masks = {kRing};
+    test::SpriteSpec dot = ring;
+    dot.name = "spr_dot";
+    dot.width = dot.height = 2;
+    dot.right = dot.bottom = 1;
+    dot.masks = {{"##", "##"}};
+    int32_t ringSprite = Sprite(ring), dotSprite = Sprite(dot);
+    ringObject = SpriteObject("obj_ring", ringSprite, true);
+    dotObject = SpriteObject("obj_dot", dotSprite, false);
+    ASSERT_TRUE(Load()) << LoadError();
+  }
+
+  // Calls the built-in by name with real arguments; its real result.
+  double Invoke(const char* name, CInstance* self, std::vector<double> arguments) {
+    int32_t index = -1;
+    EXPECT_TRUE(Code_Function_Find(name, &index)) << name;
+    if (index < 0) return 0;
+    std::vector<ScriptValue> args(arguments.size());
+    for (size_t i = 0; i < arguments.size(); ++i) ScriptValue_InitReal(&args[i], arguments[i]);
+    ScriptValue result;
+    ScriptValue_InitReal(&result, 0);
+    g_BuiltInFunctions[index].handler(&result, self, self, static_cast<int32_t>(args.size()), args.data());
+    return result.real;
+  }
+
+  int32_t ringObject = -1, dotObject = -1;
+};
+
+TEST_F(CollisionTest, PreciseMasksDecideWhatTheBoxesReport) {
+  CInstance* ring = Add(ringObject, 100, 100);
+  CInstance* dot = Add(dotObject, 103, 103);  // inside the hole
+  EXPECT_TRUE(ring->CollidesWith(dot, false)) << "the boxes overlap";
+  EXPECT_FALSE(ring->CollidesWith(dot, true)) << "the masks do not";
+  EXPECT_FALSE(ring->CollidesWith(ring, false)) << "never with itself";
+  dot->SetPosition(101, 103);
+  EXPECT_TRUE(ring->CollidesWith(dot, true)) << "one column in the ring's wall";
+  ring->i_marked = 1;
+  EXPECT_FALSE(ring->CollidesWith(dot, true)) << "a marked instance collides with nothing";
+}
+
+TEST_F(CollisionTest, ShapeQueriesWithPreciseAndBoxTests) {
+  CInstance* ring = Add(ringObject, 100, 100);
+  CInstance* dot = Add(dotObject, 200, 200);
+  const double none = kTargetNoone, ringId = ring->i_id;
+  struct Case {
+    const char* builtIn;
+    std::vector<double> arguments;
+    double expected;
+  };
+  const Case cases[] = {
+      {"collision_point", {104, 104, -3, 0, 0}, ringId},  // the hole, inside the box
+      {"collision_point", {104, 104, -3, 1, 0}, none},
+      {"collision_point", {100, 104, -3, 1, 0}, ringId},
+      {"collision_point", {108, 104, -3, 0, 0}, none},
+      {"collision_rectangle", {103, 103, 104, 104, -3, 1, 0}, none},
+      {"collision_rectangle", {104, 104, 101, 101, -3, 1, 0}, ringId},  // corners in any order
+      {"collision_rectangle", {103, 103, 104, 104, -3, 0, 0}, ringId},
+      {"collision_circle", {104, 104, 1, -3, 1, 0}, none},
+      {"collision_circle", {104, 104, 3.5, -3, 1, 0}, ringId},
+      {"collision_ellipse", {102, 102, 105, 105, -3, 1, 0}, none},
+      {"collision_ellipse", {90, 90, 99, 99, -3, 0, 0}, none},
+      {"collision_line", {104, 90, 104, 120, -3, 1, 0}, ringId},
+      {"collision_line", {103, 103.5, 105, 103.5, -3, 1, 0}, none},
+      {"collision_line", {90, 90, 95, 120, -3, 0, 0}, none},
+      {"collision_point", {100, 100, static_cast<double>(ringObject), 1, 0}, ringId},
+      {"collision_point", {100, 100, static_cast<double>(dotObject), 1, 0}, none},
+      {"collision_point", {100, 100, ringId, 1, 0}, ringId},
+      {"collision_point", {100, 100, ringId, 1, 1}, none},  // notme with its own id
+      {"collision_point", {100, 100, -3, 1, 1}, none},
+      {"instance_position", {104, 104, -3}, none},
+      {"instance_position", {201, 201, -3}, static_cast<double>(dot->i_id)},
+      {"position_empty", {104, 104}, 1},
+      {"position_empty", {101, 101}, 0},
+      {"position_meeting", {101, 101, static_cast<double>(ringObject)}, 1},
+      {"position_meeting", {101, 101, -1}, 1},  // -1: the calling instance (the ring) by id
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Invoke(c.builtIn, ring, c.arguments), c.expected) << c.builtIn << " " << testing::PrintToString(c.arguments);
+  }
+}
+
+TEST_F(CollisionTest, PlaceTestsPutTheInstanceBack) {
+  CInstance* ring = Add(ringObject, 100, 100);
+  CInstance* dot = Add(dotObject, 0, 0);
+  struct Case {
+    const char* builtIn;
+    std::vector<double> arguments;
+    double expected;
+  };
+  const Case cases[] = {
+      {"place_meeting", {103, 103, -3}, 0},  // the dot in the ring's hole
+      {"place_meeting", {100, 103, -3}, 1},
+      {"place_meeting", {100, 103, static_cast<double>(dotObject)}, 0},
+      {"place_free", {100, 103}, 0},  // the ring is solid
+      {"place_free", {103, 103}, 1},
+      {"place_empty", {100, 103}, 0},
+      {"place_empty", {50, 50}, 1},
+      {"instance_place", {100, 100, static_cast<double>(ringObject)}, static_cast<double>(ring->i_id)},
+      {"instance_place", {50, 50, -3}, kTargetNoone},
+      {"place_snapped", {0, 0}, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Invoke(c.builtIn, dot, c.arguments), c.expected) << c.builtIn << " " << testing::PrintToString(c.arguments);
+    EXPECT_EQ(dot->i_x, 0);
+    EXPECT_EQ(dot->i_y, 0);
+  }
+  dot->SetPosition(32.0005f, 48);
+  EXPECT_EQ(Invoke("place_snapped", dot, {16, 16}), 1);
+  dot->SetPosition(32.002f, 48);
+  EXPECT_EQ(Invoke("place_snapped", dot, {16, 16}), 0);
+}
+
+TEST_F(CollisionTest, MovingToContactOutOfCollisionsAndBouncing) {
+  Add(ringObject, 100, 100);
+  CInstance* dot = Add(dotObject, 80, 101);
+  Invoke("move_contact_solid", dot, {0, 0});
+  EXPECT_FLOAT_EQ(dot->i_x, 98) << "stops just before the ring's wall";
+  Invoke("move_contact_solid", dot, {0, 5});
+  EXPECT_FLOAT_EQ(dot->i_x, 98) << "nothing when already in contact";
+
+  dot->SetPosition(101, 101);
+  Invoke("move_contact", dot, {180});
+  EXPECT_FLOAT_EQ(dot->i_x, 98) << "move_contact inside a solid moves out along the direction";
+
+  dot->SetPosition(101, 101);
+  Invoke("move_outside_solid", dot, {90, 0});
+  EXPECT_FLOAT_EQ(dot->i_y, 98);
+
+  dot->SetPosition(96, 101);
+  Invoke("motion_set", dot, {0, 3});
+  Invoke("move_bounce_solid", dot, {0});
+  EXPECT_FLOAT_EQ(dot->i_hspeed, -3) << "the simple bounce reverses the blocked axis";
+  EXPECT_FLOAT_EQ(dot->i_vspeed, 0);
+
+  Invoke("move_snap", dot, {10, 10});
+  EXPECT_FLOAT_EQ(dot->i_x, 100);
+  EXPECT_FLOAT_EQ(dot->i_y, 100);
+  Invoke("move_towards_point", dot, {100, 50, 2});
+  EXPECT_FLOAT_EQ(dot->i_direction, 90);
+  EXPECT_FLOAT_EQ(dot->i_speed, 2);
+  Invoke("motion_add", dot, {270, 2});
+  EXPECT_FLOAT_EQ(dot->i_speed, 0);
+}
+
+TEST_F(CollisionTest, PositionDestroyAndChangeAndDistances) {
+  CInstance* ring = Add(ringObject, 100, 100);
+  CInstance* dot = Add(dotObject, 0, 0);
+  EXPECT_DOUBLE_EQ(Invoke("distance_to_point", dot, {5, 5}), std::sqrt(32.0));
+  EXPECT_DOUBLE_EQ(Invoke("distance_to_point", dot, {1, 0}), 0);
+  EXPECT_FLOAT_EQ(Invoke("distance_to_object", dot, {static_cast<double>(ringObject)}),
+                  static_cast<float>(std::sqrt(2.0 * 99 * 99)));
+  EXPECT_EQ(Invoke("distance_to_object", dot, {-1}), 1000000);
+  EXPECT_EQ(Invoke("distance_to_object", dot, {static_cast<double>(dotObject)}), 1000000) << "only itself";
+
+  Invoke("position_change", nullptr, {104, 104, static_cast<double>(dotObject), 0});
+  EXPECT_EQ(ring->i_objindex, ringObject) << "the hole does not cover the point";
+  Invoke("position_destroy", nullptr, {1, 1});
+  EXPECT_EQ(dot->i_marked, 1);
+  EXPECT_EQ(ring->i_marked, 0);
+  Invoke("instance_sprite", ring, {55});
+  EXPECT_NE(TakeOutput().find("Setting instance to non-existing sprite: 55"), std::string::npos);
+}
+
+}  // namespace
