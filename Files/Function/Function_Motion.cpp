@@ -3,7 +3,9 @@
 // calling instance and does nothing without one.
 #include "Files/Function/Function_Motion.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Function/Function_Args.h"
@@ -13,6 +15,7 @@
 #include "Files/Object/Object_Main.h"
 #include "Files/Path/Path_Main.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Support/Support_Random.h"
 
 namespace {
 
@@ -22,6 +25,7 @@ using Self = CInstance*;
 
 constexpr float kSnapTolerance = 0.001f;
 constexpr float kNoLimit = -1;
+constexpr int32_t kRandomTries = 100;
 
 void Give(Result r, double value) { Function_ReturnReal(r, value); }
 
@@ -64,6 +68,53 @@ bool Snapped(float value, float snap) {
 
 void F_PlaceSnapped(Result r, Self self, Self, Args a) {
   if (self != nullptr) Give(r, Snapped(self->i_x, a.Float(0)) && Snapped(self->i_y, a.Float(1)) ? 1 : 0);
+}
+
+// A candidate along one axis: min plus a random whole number below the range, snapped down to the grid.
+// An empty range (a box exactly as large as the room) draws 0 and gives min.
+float RandomAlong(int32_t min, int32_t max, int32_t snap) {
+  int64_t range = std::min<int64_t>(std::llabs(static_cast<int64_t>(max) - min), INT32_MAX);
+  float value = static_cast<float>(static_cast<int64_t>(min) + Random_Int(static_cast<int32_t>(range)));
+  if (snap > 0) value = static_cast<float>(snap) * std::floor(value / static_cast<float>(snap));
+  return value;
+}
+
+void F_MoveRandom(Result, Self self, Self, Args a) {
+  if (self == nullptr || g_RunRoom == nullptr) return;
+  int32_t hsnap = a.Round(0), vsnap = a.Round(1);
+  int32_t width = g_RunRoom->m_width, height = g_RunRoom->m_height;
+  int32_t xmin = 0, xmax = width, ymin = 0, ymax = height;
+  if (self->GetMaskSprite() != nullptr) {
+    // The whole box stays inside the room.
+    if (self->i_bboxdirty != 0) self->ComputeBoundingBox();
+    const int32_t* box = self->i_bbox;
+    xmin = Real_RoundInt32(self->i_x - static_cast<float>(box[0]));
+    xmax = Real_RoundInt32(static_cast<float>(width) + self->i_x - static_cast<float>(box[2]));
+    ymin = Real_RoundInt32(self->i_y - static_cast<float>(box[1]));
+    ymax = Real_RoundInt32(static_cast<float>(height) + self->i_y - static_cast<float>(box[3]));
+  }
+  for (int32_t i = 0; i < kRandomTries; ++i) {
+    float x = RandomAlong(xmin, xmax, hsnap);
+    float y = RandomAlong(ymin, ymax, vsnap);
+    if (Command_PlaceFree(self, x, y)) {
+      self->SetPosition(x, y);
+      return;
+    }
+  }
+}
+
+void F_MoveWrap(Result, Self self, Self, Args a) {
+  if (self == nullptr || g_RunRoom == nullptr) return;
+  float margin = a.Float(2);
+  auto width = static_cast<float>(g_RunRoom->m_width), height = static_cast<float>(g_RunRoom->m_height);
+  if (a.Flag(0)) {
+    if (self->i_x < -margin) self->SetPosition(self->i_x + width + 2 * margin, self->i_y);
+    if (self->i_x > width + margin) self->SetPosition(self->i_x - width - 2 * margin, self->i_y);
+  }
+  if (a.Flag(1)) {
+    if (self->i_y < -margin) self->SetPosition(self->i_x, self->i_y + height + 2 * margin);
+    if (self->i_y > height + margin) self->SetPosition(self->i_x, self->i_y - height - 2 * margin);
+  }
 }
 
 void F_MoveSnap(Result, Self self, Self, Args a) {
@@ -229,11 +280,13 @@ template <BuiltInInstanceBody body>
 constexpr BuiltInHandler Bind = Function_BindInstance<body>;
 
 const BuiltInRegistration kMotionBuiltIns[] = {
+    {"move_random", Bind<F_MoveRandom>, 2},
     {"place_free", Bind<F_PlaceFree>, 2},
     {"place_empty", Bind<F_PlaceEmpty>, 2},
     {"place_meeting", Bind<F_PlaceMeeting>, 3},
     {"place_snapped", Bind<F_PlaceSnapped>, 2},
     {"move_snap", Bind<F_MoveSnap>, 2},
+    {"move_wrap", Bind<F_MoveWrap>, 3},
     {"motion_set", Bind<F_MotionSet>, 2},
     {"motion_add", Bind<F_MotionAdd>, 2},
     {"move_towards_point", Bind<F_MoveTowardsPoint>, 3},

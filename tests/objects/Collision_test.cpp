@@ -188,4 +188,34 @@ TEST_F(CollisionTest, PositionDestroyAndChangeAndDistances) {
   EXPECT_NE(TakeOutput().find("Setting instance to non-existing sprite: 55"), std::string::npos);
 }
 
+TEST_F(CollisionTest, RandomPlacesKeepTheBoxInsideAndWrappingWrapsWhateverTheSpeed) {
+  room.m_width = 64;
+  room.m_height = 48;
+  CInstance* dot = Add(dotObject, 10, 10);
+  for (int32_t i = 0; i < 50; ++i) {
+    Invoke("move_random", dot, {0, 0});
+    EXPECT_GE(dot->i_x, 0);
+    EXPECT_LE(dot->i_x, 62) << "the 2-pixel box stays inside";
+    Invoke("move_random", dot, {32, 16});
+    EXPECT_EQ(std::fmod(dot->i_x, 32.0f), 0);
+    EXPECT_EQ(std::fmod(dot->i_y, 16.0f), 0);
+  }
+  struct Case {
+    float x, y;
+    std::vector<double> arguments;
+    float wrappedX, wrappedY;
+  };
+  const Case cases[] = {
+      {-1, 5, {1, 0, 0}, 63, 5},   {65, 5, {1, 0, 0}, 1, 5},     {-1, -1, {0, 1, 0}, -1, 47},
+      {-5, 5, {1, 0, 10}, -5, 5},  {-11, 5, {1, 0, 10}, 73, 5},  {30, 60, {1, 1, 0}, 30, 12},
+  };
+  for (const Case& c : cases) {
+    dot->SetPosition(c.x, c.y);
+    Invoke("motion_set", dot, {0, 5});
+    Invoke("move_wrap", dot, c.arguments);
+    EXPECT_FLOAT_EQ(dot->i_x, c.wrappedX) << c.x << "," << c.y;
+    EXPECT_FLOAT_EQ(dot->i_y, c.wrappedY) << c.x << "," << c.y;
+  }
+}
+
 }  // namespace
