@@ -82,55 +82,41 @@ bool Within(CInstance* instance, const Rect& r) {
   return b[0] >= r.left && b[2] <= r.right && b[1] >= r.top && b[3] <= r.bottom;
 }
 
-// The moments of a timeline: first(t) is the first whose time is at least t (the count when none), last(t)
-// the last whose time is at most t (-1 when none).
-struct Moments {
-  int32_t timeline;
-  std::vector<int32_t> times;
-
-  explicit Moments(int32_t index) : timeline(index) {
-    int32_t time = 0;
-    uintptr_t entry = 0;
-    while (TimeLine_GetMoment(index, static_cast<int32_t>(times.size()), &time, &entry)) times.push_back(time);
-  }
-  int32_t First(double t) const {
-    int32_t i = 0;
-    while (i < static_cast<int32_t>(times.size()) && times[static_cast<size_t>(i)] < t) ++i;
-    return i;
-  }
-  int32_t Last(double t) const {
-    int32_t i = static_cast<int32_t>(times.size()) - 1;
-    while (i >= 0 && times[static_cast<size_t>(i)] > t) --i;
-    return i;
-  }
-};
-
 void StepTimeline(CInstance* instance) {
-  Moments moments(instance->i_timelineindex);
-  if (moments.times.empty()) return;
-  int32_t timeline = moments.timeline;
+  int32_t timeline = instance->i_timelineindex;
+  const CTimeLine* moments = TimeLine_Get(timeline);
+  if (moments == nullptr || moments->GetCount() == 0) return;
+  // The last moment's time, read again after the moments ran: a moment may change the timeline.
+  auto lastTime = [timeline] {
+    const CTimeLine* t = TimeLine_Get(timeline);
+    return t != nullptr && t->GetCount() > 0 ? static_cast<float>(t->GetTime(t->GetCount() - 1)) : 0.0f;
+  };
   float start = instance->i_timelineposition;
   float speed = instance->i_timelinespeed;
   if (speed > 0) {
     float next = start + speed;
-    for (int32_t m = moments.First(start), end = moments.First(next); m < end; ++m)
+    for (int32_t m = moments->FindFirstAtOrAfter(start), end = moments->FindFirstAtOrAfter(next); m < end; ++m)
       PerformTimelineEvent(instance, instance, timeline, m);
     if (instance->i_timelineposition == start) instance->i_timelineposition = next;
   } else if (speed < 0) {
     float next = start + speed;
-    for (int32_t m = moments.Last(start), end = moments.First(next); m > end; --m)
+    // The moments from the start down to, not including, the new position: the mirror of a forward step.
+    // Stopping at the first moment at or after the new position instead would pass over the first moment
+    // crossed, so a timeline run backwards would never perform its moment 0.
+    for (int32_t m = moments->FindLastAtOrBefore(start), end = moments->FindLastAtOrBefore(next); m > end; --m)
       PerformTimelineEvent(instance, instance, timeline, m);
     if (instance->i_timelineposition == start) instance->i_timelineposition = next;
     if (instance->i_timelineloop != 0 && instance->i_timelineposition < 0)
-      instance->i_timelineposition = static_cast<float>(moments.times.back());
+      instance->i_timelineposition = lastTime();
   } else {
     // Moments skipped over by a direct change of the position since the last step.
-    for (int32_t m = moments.First(instance->i_timelineprevious), end = moments.First(start); m < end; ++m)
+    for (int32_t m = moments->FindFirstAtOrAfter(instance->i_timelineprevious),
+                 end = moments->FindFirstAtOrAfter(start);
+         m < end; ++m)
       PerformTimelineEvent(instance, instance, timeline, m);
   }
   instance->i_timelineprevious = start;
-  if (speed >= 0 && instance->i_timelineloop != 0 &&
-      instance->i_timelineposition > static_cast<float>(moments.times.back()))
+  if (speed >= 0 && instance->i_timelineloop != 0 && instance->i_timelineposition > lastTime())
     instance->i_timelineposition = 0;
 }
 

@@ -1,4 +1,4 @@
-// The sprite chunk writer and clean-up of the motion and collision tests.
+// The sprites, objects and clean-up of the motion and collision tests.
 #include "MotionFixture.h"
 
 #include "Files/Motion/Motion_Main.h"
@@ -15,39 +15,7 @@ void MotionTest::TearDown() {
   MotionGrid_FreeAll();
 }
 
-int32_t MotionTest::Sprite(const SpriteSpec& spec) {
-  m_sprites.push_back(spec);
-  std::vector<SpriteSpec>* sprites = &m_sprites;
-  game.AddChunk("SPRT", [sprites](gamebuilder::ChunkWriter& w) {
-    w.Table(sprites->size(), [&w, sprites](size_t i) {
-      const SpriteSpec& s = (*sprites)[i];
-      w.String(s.name);
-      // The box is stored as left, right, bottom, top.
-      for (int32_t v : {s.width, s.height, s.left, s.right, s.bottom, s.top}) w.I32(v);
-      w.I32(1);  // transparent
-      w.I32(0);  // smooth
-      w.I32(1);  // preload
-      w.I32(kBBoxManual);
-      w.I32(s.precise ? 1 : 0);
-      w.I32(s.xOrigin);
-      w.I32(s.yOrigin);
-      w.I32(s.frames);
-      for (int32_t f = 0; f < s.frames; ++f) w.U32(0);  // no page entries
-      w.I32(static_cast<int32_t>(s.masks.size()));
-      for (const std::vector<std::string>& mask : s.masks)
-        for (const std::string& row : mask) {
-          // Each row starts on a new byte, the leftmost pixel in the most significant bit.
-          std::vector<uint8_t> bits((row.size() + 7) / 8, 0);
-          for (size_t u = 0; u < row.size(); ++u)
-            if (row[u] == '#') bits[u >> 3] |= static_cast<uint8_t>(0x80 >> (u & 7));
-          w.Bytes(bits.data(), bits.size());
-        }
-      w.Align(4);
-      return true;
-    });
-  });
-  return static_cast<int32_t>(m_sprites.size()) - 1;
-}
+int32_t MotionTest::Sprite(const SpriteSpec& spec) { return m_sprites.Add(game, spec); }
 
 int32_t MotionTest::SpriteObject(const std::string& name, int32_t sprite, bool solid,
                                  std::vector<gamebuilder::Event> events) {

@@ -11,8 +11,10 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_VM.h"
+#include "Files/Motion/Motion_Main.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Main.h"
+#include "Files/Path/Path_Main.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Frame.h"
@@ -21,6 +23,8 @@
 #include "Files/Run/Run_Services.h"
 #include "Files/Runner/Runner_GameFile.h"
 #include "Files/Script/Script_Main.h"
+#include "Files/Sprite/Sprite_Main.h"
+#include "Files/TimeLine/TimeLine_Main.h"
 #include "Files/Variable/Variable_Access.h"
 #include "Platform/MemoryManager.h"
 
@@ -55,6 +59,10 @@ void RoomsTest::TearDown() {
   Instance_FreeAll();
   Run_FreeCarriedInstances();
   Object_FreeAll();
+  Sprite_Free();
+  Path_FreeAll();
+  TimeLine_FreeAll();
+  MotionGrid_FreeAll();
   Script_Quit();
   Code_FreeList();
   VM_Free();
@@ -106,7 +114,7 @@ bool RoomsTest::Load() {
   if (Runner_GetLoadError() != nullptr) return false;
   if (!Runner_LoadChunks(g_GameDataFile, g_GameDataFileSize) || !Code_CheckAll()) return false;
   Variable_PrepareGlobals();
-  return Script_Prepare() && Object_Prepare() && Room_Prepare();
+  return Script_Prepare() && TimeLine_Prepare() && Object_Prepare() && Room_Prepare();
 }
 
 std::string RoomsTest::LoadError() const {

@@ -1,0 +1,35 @@
+// Sprites for games built by the test game builder: an SPRT chunk written from plain records (size, origin,
+// a manual box and bit masks drawn as rows of '#' and '.'), with no texture pages.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/gamebuilder/GameBuilder.h"
+
+namespace test {
+
+struct SpriteSpec {
+  std::string name = "spr";
+  int32_t width = 32, height = 32;
+  int32_t xOrigin = 0, yOrigin = 0;
+  int32_t left = 0, top = 0, right = 31, bottom = 31;
+  bool precise = false;
+  int32_t frames = 1;
+  // One mask per entry, each height rows of width characters; none leaves the sprite without masks.
+  std::vector<std::vector<std::string>> masks;
+};
+
+// The sprites of one game, written as its SPRT chunk.
+class SpriteChunk {
+ public:
+  // Adds the sprite (the chunk is rewritten with every sprite so far); returns its index.
+  int32_t Add(gamebuilder::GameBuilder& game, const SpriteSpec& spec);
+
+ private:
+  std::shared_ptr<std::vector<SpriteSpec>> m_sprites = std::make_shared<std::vector<SpriteSpec>>();
+};
+
+}  // namespace test
