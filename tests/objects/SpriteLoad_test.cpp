@@ -1,0 +1,78 @@
+// The SPRT record read from a game file: size, origin, box and masks as stored, the box an instance takes
+// from them, and damaged records refused with a message instead of read past the file.
+#include <gtest/gtest.h>
+
+#include "Files/Object/Object_Instance.h"
+#include "MotionFixture.h"
+
+namespace {
+
+class SpriteLoadTest : public test::MotionTest {};
+
+TEST_F(SpriteLoadTest, TheRecordAsStored) {
+  test::SpriteSpec spec;
+  spec.name = "spr_ring";
+  spec.width = 9;
+  spec.height = 2;
+  spec.xOrigin = 4;
+  spec.yOrigin = 1;
+  spec.left = 1;
+  spec.top = 0;
+  spec.right = 8;
+  spec.bottom = 1;
+  spec.precise = true;
+  spec.frames = 2;
+  spec.masks = {{"#........", "........#"}, {".........", "#########"}};
+  int32_t index = Sprite(spec);
+  ASSERT_TRUE(Load()) << LoadError();
+  const CSprite* sprite = Sprite_Get(index);
+  ASSERT_NE(sprite, nullptr);
+  EXPECT_STREQ(Sprite_GetName(index), "spr_ring");
+  EXPECT_EQ(Sprite_Find("spr_ring"), index);
+  EXPECT_EQ(sprite->frameCount, 2);
+  EXPECT_EQ((std::vector<int32_t>{sprite->bboxLeft, sprite->bboxTop, sprite->bboxRight, sprite->bboxBottom}),
+            (std::vector<int32_t>{1, 0, 8, 1}));
+  EXPECT_EQ(sprite->boundingRadius, 6) << "from the origin (4, 1) to the corner (9, 2): sqrt(26) rounded up";
+  ASSERT_EQ(sprite->maskCount, 2);
+  EXPECT_EQ(sprite->separateMasks, 1);
+  const uint8_t* mask = sprite->MaskOf(0);
+  EXPECT_EQ(mask[0], 1);
+  EXPECT_EQ(mask[8], 0);
+  EXPECT_EQ(mask[9 + 8], 1) << "the ninth pixel of a row comes from the row's second byte";
+  EXPECT_EQ(Sprite_Get(index + 1), nullptr);
+  EXPECT_STREQ(Sprite_GetName(-1), "<undefined>");
+}
+
+TEST_F(SpriteLoadTest, DamagedRecordsAreRefused) {
+  struct Case {
+    const char* what;
+    int32_t frames, masks;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"frames past the end", 1000000, 0, "frames lie outside the file"},
+      {"a negative frame count", -5, 0, "has -5 frames"},
+      {"masks past the end", 1, 100000, "masks of 16 x 16 pixels lie outside the file"},
+  };
+  for (const Case& c : cases) {
+    game.AddChunk("SPRT", [&c](gamebuilder::ChunkWriter& w) {
+      w.Table(1, [&w, &c](size_t) {
+        w.String("spr_bad");
+        for (int32_t v : {16, 16, 0, 15, 15, 0, 1, 0, 1, 2, 1, 0, 0}) w.I32(v);
+        w.I32(c.frames);
+        w.U32(0);
+        w.I32(c.masks);
+        w.U32(0);
+        return true;
+      });
+    });
+    EXPECT_FALSE(Load()) << c.what;
+    EXPECT_NE(LoadError().find(c.message), std::string::npos) << c.what << ": " << LoadError();
+    TearDown();
+    game.~GameBuilder();
+    new (&game) gamebuilder::GameBuilder(gamebuilder::CodeMode::Bytecode);
+    SetUp();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+// Collision masks: built from frame pixels with a tolerance, from shapes, combined across frames, the mask a
+// frame uses, and the precise point, line, ellipse and sprite tests against them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Files/Sprite/Sprite_Main.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+// A sprite of width x height whose frames' pixels are given as rows: '#' opaque, '+' alpha 1, '.' clear.
+void GiveFrames(CSprite* sprite, const std::vector<std::vector<std::string>>& frames) {
+  sprite->height = static_cast<int32_t>(frames[0].size());
+  sprite->width = static_cast<int32_t>(frames[0][0].size());
+  sprite->frameCount = sprite->bitmapCount = static_cast<int32_t>(frames.size());
+  sprite->bitmaps = static_cast<uint32_t**>(MEM_ALLOC(static_cast<uint32_t>(frames.size() * sizeof(uint32_t*)), true));
+  for (size_t f = 0; f < frames.size(); ++f) {
+    auto* pixels = static_cast<uint32_t*>(MEM_ALLOC(static_cast<uint32_t>(sprite->width * sprite->height * 4), true));
+    for (int32_t v = 0; v < sprite->height; ++v)
+      for (int32_t u = 0; u < sprite->width; ++u) {
+        char c = frames[f][static_cast<size_t>(v)][static_cast<size_t>(u)];
+        pixels[v * sprite->width + u] = c == '#' ? 0xFF000000u : c == '+' ? 0x01000000u : 0;
+      }
+    sprite->bitmaps[f] = pixels;
+  }
+}
+
+std::vector<std::string> MaskRows(const CSprite& sprite, int32_t frame) {
+  const uint8_t* mask = sprite.MaskOf(frame);
+  std::vector<std::string> rows;
+  for (int32_t v = 0; v < sprite.height; ++v) {
+    std::string row;
+    for (int32_t u = 0; u < sprite.width; ++u) row += mask[v * sprite.width + u] != 0 ? '#' : '.';
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+const SpriteRect kWhole8 = {0, 0, 7, 7};
+
+TEST(SpriteMaskTest, ShapesAndToleranceMakeMasks) {
+  CSprite sprite;
+  GiveFrames(&sprite, {std::vector<std::string>(8, "+......."), std::vector<std::string>(8, "........")});
+  sprite.SetCollisionMask(true, kBBoxManual, kWhole8, kMaskEllipse, 0);
+  const uint8_t* mask = sprite.MaskOf(0);
+  EXPECT_EQ(mask[3 * 8 + 0], 1) << "((0 - 3) / 3.5)^2 is about 0.73";
+  EXPECT_EQ(mask[0], 0) << "the corner sums to about 1.47";
+
+  sprite.SetCollisionMask(true, kBBoxManual, kWhole8, kMaskPrecise, 128);
+  EXPECT_EQ(MaskRows(sprite, 0)[0], "#.......") << "alpha 1 is above a tolerance of 128";
+  EXPECT_EQ(MaskRows(sprite, 1)[0], "........");
+
+  sprite.SetCollisionMask(true, kBBoxManual, {2, 2, 5, 5}, kMaskRectangle, 0);
+  EXPECT_EQ(MaskRows(sprite, 0), (std::vector<std::string>{"........", "........", "..####..", "..####..",
+                                                           "..####..", "..####..", "........", "........"}));
+  EXPECT_EQ(sprite.bboxLeft, 2);
+}
+
+TEST(SpriteMaskTest, CombinedMasksHoldFrameZeroAndFramesWrap) {
+  CSprite sprite;
+  GiveFrames(&sprite, {{"#..", "...", "..."}, {"...", ".#.", "..."}, {"...", "...", "..#"}});
+  sprite.SetCollisionMask(false, kBBoxAutomatic, {}, kMaskPrecise, 0);
+  EXPECT_EQ(MaskRows(sprite, 0), (std::vector<std::string>{"#..", "...", "..."}));
+  EXPECT_EQ(MaskRows(sprite, 1), (std::vector<std::string>{"#..", ".#.", "..."}));
+  EXPECT_EQ(sprite.MaskOf(-1), sprite.MaskOf(2)) << "frame -1 of 3 masks uses mask 2";
+  EXPECT_EQ(sprite.MaskOf(4), sprite.MaskOf(1));
+  sprite.SetCollisionMask(true, kBBoxAutomatic, {}, kMaskPrecise, 0);
+  EXPECT_EQ(MaskRows(sprite, 1), (std::vector<std::string>{"...", ".#.", "..."}));
+}
+
+TEST(SpriteMaskTest, PreciseShapeTests) {
+  CSprite sprite;
+  GiveFrames(&sprite, {{"........", "........", "..#.....", "........", "........", "........", "........", "......##"}});
+  sprite.SetCollisionMask(true, kBBoxFullImage, {}, kMaskPrecise, 0);
+  SpriteRect box = {100, 100, 107, 107};
+  EXPECT_TRUE(sprite.PreciseCollidePoint(0, box, 100, 100, 1, 1, 0, 102, 102));
+  EXPECT_FALSE(sprite.PreciseCollidePoint(0, box, 100, 100, 1, 1, 0, 103, 102));
+  // Scaled by 2: room pixel dx 5 maps to floor(5 / 2) = column 2.
+  SpriteRect big = {100, 100, 115, 115};
+  EXPECT_TRUE(sprite.PreciseCollidePoint(0, big, 100, 100, 2, 2, 0, 105, 105));
+  EXPECT_FALSE(sprite.PreciseCollidePoint(0, big, 100, 100, 2, 2, 0, 103, 105));
+
+  EXPECT_EQ(sprite.PreciseCollideLine(0, box, 100, 100, 1, 1, 0, 110, 107, 102, 107),
+            sprite.PreciseCollideLine(0, box, 100, 100, 1, 1, 0, 102, 107, 110, 107));
+  EXPECT_TRUE(sprite.PreciseCollideLine(0, box, 100, 100, 1, 1, 0, 110, 107, 102, 107));
+  EXPECT_TRUE(sprite.PreciseCollideLine(0, box, 100, 100, 1, 1, 0, 100, 100, 104, 104)) << "through (102, 102)";
+  EXPECT_FALSE(sprite.PreciseCollideLine(0, box, 100, 100, 1, 1, 0, 100, 101, 104, 105));
+
+  EXPECT_TRUE(sprite.PreciseCollideEllipse(0, box, 100, 100, 1, 1, 0, {102, 90, 102, 110})) << "width 0: column 102";
+  EXPECT_FALSE(sprite.PreciseCollideEllipse(0, box, 100, 100, 1, 1, 0, {103, 90, 103, 110}));
+  EXPECT_TRUE(sprite.PreciseCollideRectangle(0, box, 100, 100, 1, 1, 0, {106, 106, 120, 120}));
+  EXPECT_FALSE(sprite.PreciseCollideRectangle(0, box, 100, 100, 1, 1, 0, {103, 103, 105, 120}));
+
+  CSprite bare;
+  bare.frameCount = 1;
+  EXPECT_TRUE(bare.PreciseCollidePoint(0, box, 100, 100, 1, 1, 0, 103, 102)) << "without masks every pixel counts";
+  EXPECT_TRUE(bare.PreciseCollideLine(0, box, 100, 100, 1, 1, 0, 100, 101, 104, 105));
+}
+
+TEST(SpriteMaskTest, SpritesMeetOnlyWhereBothAreSolid) {
+  CSprite a, b;
+  GiveFrames(&a, {{"#.", ".."}});
+  GiveFrames(&b, {{"..", ".#"}});
+  a.SetCollisionMask(true, kBBoxFullImage, {}, kMaskPrecise, 0);
+  b.SetCollisionMask(true, kBBoxFullImage, {}, kMaskPrecise, 0);
+  // b one pixel up and left of a: a's solid (10, 10) meets b's solid (9 + 1, 9 + 1).
+  EXPECT_TRUE(a.PreciseCollideSprite(0, {10, 10, 11, 11}, 10, 10, 1, 1, 0, &b, 0, {9, 9, 10, 10}, 9, 9, 1, 1, 0));
+  // Diagonal neighbours only: b's solid pixel at (11, 11) and a's at (10, 10) share no room pixel.
+  EXPECT_FALSE(a.PreciseCollideSprite(0, {10, 10, 11, 11}, 10, 10, 1, 1, 0, &b, 0, {10, 10, 11, 11}, 10, 10, 1, 1, 0));
+  // Scaled: a at scale 2 covers (10..11, 10..11) with its solid pixel.
+  EXPECT_TRUE(a.PreciseCollideSprite(0, {10, 10, 13, 13}, 10, 10, 2, 2, 0, &b, 0, {10, 10, 11, 11}, 10, 10, 1, 1, 0));
+}
+
+}  // namespace
