@@ -50,6 +50,8 @@ void Command_PositionChange(float x, float y, int32_t objectIndex, bool perform)
 void Command_MoveSnap(CInstance* instance, float hsnap, float vsnap);
 // The direction toward (x, y) at the given speed.
 void Command_MoveTowardsPoint(CInstance* instance, float x, float y, float speed);
+// Wraps an instance that left the room in the direction it moves: margins of the sprite's scaled size.
+void Command_MoveWrap(CInstance* instance, bool horizontal, bool vertical);
 // Moves one unit at a time along the direction while the next spot is free (at most maxDistance steps,
 // 1000 when that is 0 or less); nothing when the current spot is not free. Free: no solid instance met, or
 // with againstAll no instance at all.

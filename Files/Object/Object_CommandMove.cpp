@@ -1,9 +1,12 @@
-// The movement commands: snapping, aiming at a point, moving to contact or out of collisions, and bouncing.
+// The movement commands: snapping, aiming at a point, wrapping around the room, moving to contact or out of
+// collisions, and bouncing.
 #include <cmath>
 
 #include "Files/Code/Code_Convert.h"
 #include "Files/Object/Object_Command.h"
 #include "Files/Object/Object_Instance.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Sprite/Sprite_Main.h"
 
 namespace {
 
@@ -34,6 +37,24 @@ void Command_MoveTowardsPoint(CInstance* instance, float x, float y, float speed
   instance->SetHSpeed(static_cast<float>(static_cast<double>(x) - instance->i_x));
   instance->SetVSpeed(static_cast<float>(static_cast<double>(y) - instance->i_y));
   instance->SetSpeed(speed);
+}
+
+void Command_MoveWrap(CInstance* instance, bool horizontal, bool vertical) {
+  if (instance == nullptr || g_RunRoom == nullptr) return;
+  const CSprite* sprite = Sprite_Get(instance->i_spriteindex);
+  float wide = sprite != nullptr ? static_cast<float>(sprite->width) * instance->i_imagescalex : 0;
+  float high = sprite != nullptr ? static_cast<float>(sprite->height) * instance->i_imagescaley : 0;
+  auto width = static_cast<float>(g_RunRoom->m_width), height = static_cast<float>(g_RunRoom->m_height);
+  float x = instance->i_x, y = instance->i_y;
+  if (horizontal) {
+    if (instance->i_hspeed < 0 && x < 0) x = width + x + wide;
+    else if (instance->i_hspeed > 0 && x >= width) x = x - width - wide;
+  }
+  if (vertical) {
+    if (instance->i_vspeed < 0 && y < 0) y = height + y + high;
+    else if (instance->i_vspeed > 0 && y >= height) y = y - height - high;
+  }
+  instance->SetPosition(x, y);
 }
 
 void Command_MoveContact(CInstance* instance, float direction, float maxDistance, bool againstAll) {

@@ -218,4 +218,27 @@ TEST_F(CollisionTest, RandomPlacesKeepTheBoxInsideAndWrappingWrapsWhateverTheSpe
   }
 }
 
+TEST_F(CollisionTest, TheWrapCommandFollowsTheDirectionOfMotionWithTheSpriteAsMargin) {
+  room.m_width = 640;
+  room.m_height = 480;
+  CInstance* ring = Add(ringObject, -3, 10);  // an 8-pixel sprite
+  struct Case {
+    float x, y, hspeed, vspeed, xscale;
+    float wrappedX, wrappedY;
+  };
+  const Case cases[] = {
+      {-3, 10, -1, 0, 1, 645, 10},    {-3, 10, 1, 0, 1, -3, 10},  {640, 10, 1, 0, 1, -8, 10},
+      {-3, 10, -1, 0, 4, 669, 10},    {5, 480, 0, 2, 1, 5, -8},   {5, -1, 0, -2, 1, 5, 487},
+  };
+  for (const Case& c : cases) {
+    ring->SetPosition(c.x, c.y);
+    ring->SetImageXScale(c.xscale);
+    ring->i_hspeed = c.hspeed;
+    ring->i_vspeed = c.vspeed;
+    Command_MoveWrap(ring, true, true);
+    EXPECT_FLOAT_EQ(ring->i_x, c.wrappedX) << c.x << "," << c.y;
+    EXPECT_FLOAT_EQ(ring->i_y, c.wrappedY) << c.x << "," << c.y;
+  }
+}
+
 }  // namespace
