@@ -86,6 +86,8 @@ TEST_F(CollisionTest, ShapeQueriesWithPreciseAndBoxTests) {
       {"collision_circle", {104, 104, 3.5, -3, 1, 0}, ringId},
       {"collision_ellipse", {102, 102, 105, 105, -3, 1, 0}, none},
       {"collision_ellipse", {90, 90, 99, 99, -3, 0, 0}, none},
+      {"collision_ellipse", {90, 104, 120, 104, -3, 0, 0}, ringId},  // 1 pixel high: the rectangle test
+
       {"collision_line", {104, 90, 104, 120, -3, 1, 0}, ringId},
       {"collision_line", {103, 103.5, 105, 103.5, -3, 1, 0}, none},
       {"collision_line", {90, 90, 95, 120, -3, 0, 0}, none},
