@@ -170,7 +170,8 @@ bool CGrid::FindPath(CPath* path, int32_t xstart, int32_t ystart, int32_t xgoal,
     }
     if (!stepped || (h == hs && v == vs)) break;
     path->AddPoint(static_cast<float>(static_cast<int64_t>(left) + static_cast<int64_t>(h) * cellWidth + cellWidth / 2),
-                   static_cast<float>(static_cast<int64_t>(top) + static_cast<int64_t>(v) * cellHeight + cellHeight / 2),
+                   static_cast<float>(static_cast<int64_t>(top) + static_cast<int64_t>(v) * cellHeight +
+                                      cellHeight / 2),
                    100);
   }
   path->AddPoint(static_cast<float>(xstart), static_cast<float>(ystart), 100);

@@ -175,7 +175,8 @@ void CPath::Flip() {
 
 void CPath::Rotate(float degrees) {
   float a = degrees * kPi / 180.0f;
-  auto c = static_cast<float>(std::cos(static_cast<double>(a))), s = static_cast<float>(std::sin(static_cast<double>(a)));
+  auto c = static_cast<float>(std::cos(static_cast<double>(a)));
+  auto s = static_cast<float>(std::sin(static_cast<double>(a)));
   AboutCentre([c, s](float* x, float* y) {
     float nx = c * *x + s * *y, ny = c * *y - s * *x;
     *x = nx;

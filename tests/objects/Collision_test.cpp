@@ -104,7 +104,8 @@ TEST_F(CollisionTest, ShapeQueriesWithPreciseAndBoxTests) {
       {"position_meeting", {101, 101, -1}, 1},  // -1: the calling instance (the ring) by id
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Invoke(c.builtIn, ring, c.arguments), c.expected) << c.builtIn << " " << testing::PrintToString(c.arguments);
+    EXPECT_EQ(Invoke(c.builtIn, ring, c.arguments), c.expected)
+        << c.builtIn << " " << testing::PrintToString(c.arguments);
   }
 }
 
@@ -129,7 +130,8 @@ TEST_F(CollisionTest, PlaceTestsPutTheInstanceBack) {
       {"place_snapped", {0, 0}, 1},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Invoke(c.builtIn, dot, c.arguments), c.expected) << c.builtIn << " " << testing::PrintToString(c.arguments);
+    EXPECT_EQ(Invoke(c.builtIn, dot, c.arguments), c.expected)
+        << c.builtIn << " " << testing::PrintToString(c.arguments);
     EXPECT_EQ(dot->i_x, 0);
     EXPECT_EQ(dot->i_y, 0);
   }

@@ -17,7 +17,8 @@ class MotionTest : public ObjectsTest {
   // Adds the sprite to the game's SPRT chunk (before Load); returns its index.
   int32_t Sprite(const SpriteSpec& spec);
   // An object with a sprite, a solid flag and events.
-  int32_t SpriteObject(const std::string& name, int32_t sprite, bool solid, std::vector<gamebuilder::Event> events = {});
+  int32_t SpriteObject(const std::string& name, int32_t sprite, bool solid,
+                       std::vector<gamebuilder::Event> events = {});
 
  private:
   SpriteChunk m_sprites;

@@ -22,7 +22,8 @@ std::unique_ptr<CPath> MakePath(std::vector<PathPoint> points, int32_t kind, boo
 
 std::vector<std::pair<float, float>> Computed(const CPath& path) {
   std::vector<std::pair<float, float>> points;
-  for (int32_t i = 0; i < path.GetComputedCount(); ++i) points.emplace_back(path.GetComputed(i).x, path.GetComputed(i).y);
+  for (int32_t i = 0; i < path.GetComputedCount(); ++i)
+    points.emplace_back(path.GetComputed(i).x, path.GetComputed(i).y);
   return points;
 }
 

@@ -73,7 +73,8 @@ TEST(SpriteMaskTest, CombinedMasksHoldFrameZeroAndFramesWrap) {
 
 TEST(SpriteMaskTest, PreciseShapeTests) {
   CSprite sprite;
-  GiveFrames(&sprite, {{"........", "........", "..#.....", "........", "........", "........", "........", "......##"}});
+  GiveFrames(&sprite,
+             {{"........", "........", "..#.....", "........", "........", "........", "........", "......##"}});
   sprite.SetCollisionMask(true, kBBoxFullImage, {}, kMaskPrecise, 0);
   SpriteRect box = {100, 100, 107, 107};
   EXPECT_TRUE(sprite.PreciseCollidePoint(0, box, 100, 100, 1, 1, 0, 102, 102));

@@ -72,7 +72,8 @@ TEST_F(MotionFrameTest, SolidInstancesMeetingArePutBackAndBothEventsRun) {
 
 TEST_F(MotionFrameTest, AnInstanceMeetingANonSolidOneKeepsMoving) {
   int32_t a = Block("obj_a", false,
-                    {{kEventCreate, 0, "hspeed = 4;"}, {kEventCollision, 1, "show_debug_message('meets at ' + string(x));"}});
+                    {{kEventCreate, 0, "hspeed = 4;"},
+                     {kEventCollision, 1, "show_debug_message('meets at ' + string(x));"}});
   int32_t b = Block("obj_b", false, {});
   OneRoom({{.x = 0, .y = 100, .object = a}, {.x = 24, .y = 100, .object = b}});
   ASSERT_TRUE(Load()) << LoadError();
@@ -89,7 +90,8 @@ TEST_F(MotionFrameTest, APathEndEventFiresOnce) {
   int32_t o = Block("obj_follower", false,
                     {{kEventCreate, 0, "path_start(" + std::to_string(line) + ", 4, 0, false); frame = 0;"},
                      {kEventStep, 0, "frame += 1;"},
-                     {kEventOther, 8, "show_debug_message('path end in frame ' + string(frame) + ' at ' + string(x));"}});
+                     {kEventOther, 8,
+                      "show_debug_message('path end in frame ' + string(frame) + ' at ' + string(x));"}});
   OneRoom({{.x = 100, .y = 100, .object = o}});
   ASSERT_TRUE(Load()) << LoadError();
   Start();
@@ -110,7 +112,8 @@ TEST_F(MotionFrameTest, TimelineMomentsFireAtTheirStepsLoopAndRunBackwards) {
   };
   const Case cases[] = {
       {"", 6, "moment 0 in frame 1\nmoment 3 in frame 4\n"},
-      {"timeline_loop = true;", 8, "moment 0 in frame 1\nmoment 3 in frame 4\nmoment 0 in frame 5\nmoment 3 in frame 8\n"},
+      {"timeline_loop = true;", 8,
+       "moment 0 in frame 1\nmoment 3 in frame 4\nmoment 0 in frame 5\nmoment 3 in frame 8\n"},
       {"timeline_speed = -1; timeline_position = 3;", 6, "moment 3 in frame 1\nmoment 0 in frame 4\n"},
       {"timeline_speed = 0.5;", 8, "moment 0 in frame 1\nmoment 3 in frame 7\n"},
   };
