@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-#include "Files/Code/Code_Function.h"
 #include "Files/Object/Object_Command.h"
 #include "Files/Object/Object_Instance.h"
 #include "MotionFixture.h"
@@ -35,19 +34,6 @@ class CollisionTest : public test::MotionTest {
     ringObject = SpriteObject("obj_ring", ringSprite, true);
     dotObject = SpriteObject("obj_dot", dotSprite, false);
     ASSERT_TRUE(Load()) << LoadError();
-  }
-
-  // Calls the built-in by name with real arguments; its real result.
-  double Invoke(const char* name, CInstance* self, std::vector<double> arguments) {
-    int32_t index = -1;
-    EXPECT_TRUE(Code_Function_Find(name, &index)) << name;
-    if (index < 0) return 0;
-    std::vector<ScriptValue> args(arguments.size());
-    for (size_t i = 0; i < arguments.size(); ++i) ScriptValue_InitReal(&args[i], arguments[i]);
-    ScriptValue result;
-    ScriptValue_InitReal(&result, 0);
-    g_BuiltInFunctions[index].handler(&result, self, self, static_cast<int32_t>(args.size()), args.data());
-    return result.real;
   }
 
   int32_t ringObject = -1, dotObject = -1;

@@ -19,6 +19,8 @@ class MotionTest : public ObjectsTest {
   // An object with a sprite, a solid flag and events.
   int32_t SpriteObject(const std::string& name, int32_t sprite, bool solid,
                        std::vector<gamebuilder::Event> events = {});
+  // Calls the built-in by name (after Load) with real arguments and self = other = self; its real result.
+  double Invoke(const char* name, CInstance* self, const std::vector<double>& arguments);
 
  private:
   SpriteChunk m_sprites;

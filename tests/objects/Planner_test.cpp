@@ -213,4 +213,46 @@ TEST_F(PlannerTest, GridsForbidTheCellsUnderInstances) {
   EXPECT_EQ(cells, ".....##..##.....");
 }
 
+TEST_F(PlannerTest, TheBuiltInsPlanIntoExistingPathsOnly) {
+  CInstance* self = Add(mover, 0, 0);
+  EXPECT_EQ(Invoke("mp_linear_path", self, {7, 10, 0, 4, 0}), 0);
+  EXPECT_NE(TakeOutput().find("Trying to assign to a non-existing path."), std::string::npos);
+  int32_t path = Path_Add();
+  EXPECT_EQ(Invoke("mp_linear_path", self, {static_cast<double>(path), 10, 0, 4, 0}), 1);
+  EXPECT_EQ(Path_Get(path)->GetNumber(), 4);
+
+  double grid = Invoke("mp_grid_create", self, {0, 0, 3, 3, 32, 32});
+  Invoke("mp_grid_add_cell", self, {grid, 1, 1});
+  EXPECT_EQ(Invoke("mp_grid_get_cell", self, {grid, 1, 1}), -1);
+  EXPECT_EQ(Invoke("mp_grid_get_cell", self, {grid + 1, 1, 1}), -1) << "a bad grid";
+  EXPECT_EQ(Invoke("mp_grid_path", self, {grid, static_cast<double>(path), 16, 16, 80, 80, 1}), 1);
+  EXPECT_EQ(Path_Get(path)->GetNumber(), 5) << "around the forbidden middle, no diagonal past its corners";
+  EXPECT_EQ(Invoke("mp_grid_path", self, {grid, 99, 16, 16, 80, 80, 1}), 0);
+  EXPECT_NE(TakeOutput().find("Trying to assign to a non-existing path."), std::string::npos);
+  Invoke("mp_grid_clear_all", self, {grid});
+  Invoke("mp_grid_add_instances", self, {grid, -1, 0});
+  EXPECT_EQ(Invoke("mp_grid_get_cell", self, {grid, 0, 0}), -1) << "the calling instance's cells";
+
+  Invoke("mp_potential_settings", self, {45, 5, 2, 0});
+  EXPECT_EQ(g_PotentialSettings.maxRotation, 45);
+  EXPECT_FALSE(g_PotentialSettings.onSpot);
+  EXPECT_EQ(Invoke("mp_linear_step", self, {2, 0, 4, 0}), 1);
+  EXPECT_FLOAT_EQ(self->i_x, 2);
+}
+
+TEST_F(PlannerTest, PathStartAndEndFromTheBuiltIns) {
+  CInstance* self = Add(mover, 50, 50);
+  int32_t index = Path_Add();
+  Path_Get(index)->AddPoint(10, 20, 100);
+  Path_Get(index)->AddPoint(30, 20, 100);
+  Invoke("path_start", self, {static_cast<double>(index), 2, 3, 1});
+  EXPECT_EQ(self->i_pathindex, index);
+  EXPECT_EQ(self->i_pathend, 3);
+  EXPECT_FLOAT_EQ(self->i_x, 10) << "absolute: moved to the path's start";
+  Invoke("path_start", self, {static_cast<double>(index), 2, 0, 0});
+  EXPECT_FLOAT_EQ(self->i_pathxstart, 10) << "relative: anchored where it stands";
+  Invoke("path_end", self, {});
+  EXPECT_EQ(self->i_pathindex, -1);
+}
+
 }  // namespace
