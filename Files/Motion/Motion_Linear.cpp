@@ -64,7 +64,7 @@ float Motion_PointDirection(float x1, float y1, float x2, float y2) {
   float dx = x2 - x1, dy = y2 - y1;
   if (dx == 0) return dy > 0 ? 270.0f : dy < 0 ? 90.0f : 0.0f;
   float a = std::atan2(dy, dx) * 180.0f / kPi;
-  return a <= 0 ? -a : 360.0f - a;
+  return a <= 0 ? 0.0f - a : 360.0f - a;  // 0 - a: a of 0 gives 0, never -0
 }
 
 float Motion_AngleDifference(float a, float b) {

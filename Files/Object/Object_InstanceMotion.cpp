@@ -34,7 +34,7 @@ void CInstance::ComputeDirectionSpeed() {
   if (i_hspeed != 0) {
     float a = static_cast<float>(std::atan2(static_cast<double>(i_vspeed), static_cast<double>(i_hspeed)) * 180.0 /
                                  static_cast<double>(kPi));
-    direction = a <= 0 ? -a : 360.0f - a;
+    direction = a <= 0 ? 0.0f - a : 360.0f - a;  // 0 - a: a of 0 gives 0, never -0
   } else {
     direction = i_vspeed > 0 ? 270.0f : i_vspeed < 0 ? 90.0f : 0.0f;
   }

@@ -157,6 +157,15 @@ TEST_F(CollisionTest, MovingToContactOutOfCollisionsAndBouncing) {
   EXPECT_FLOAT_EQ(dot->i_speed, 2);
   Invoke("motion_add", dot, {270, 2});
   EXPECT_FLOAT_EQ(dot->i_speed, 0);
+
+  dot->SetPosition(96, 101);
+  Invoke("motion_set", dot, {0, 3});
+  Invoke("move_bounce_solid", dot, {1});
+  EXPECT_LT(dot->i_hspeed, 0) << "the advanced bounce turns back from the wall ahead";
+  dot->SetPosition(50, 50);
+  Invoke("motion_set", dot, {30, 3});
+  Invoke("move_bounce_solid", dot, {1});
+  EXPECT_FLOAT_EQ(dot->i_direction, 30) << "nothing in the way: no change";
 }
 
 TEST_F(CollisionTest, PositionDestroyAndChangeAndDistances) {

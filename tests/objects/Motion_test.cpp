@@ -2,6 +2,8 @@
 // alarms, bounding boxes from the mask sprite, and following paths to their ends.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Files/Object/Object_Instance.h"
 #include "Files/Path/Path_Main.h"
 #include "MotionFixture.h"
@@ -36,7 +38,8 @@ TEST_F(MotionTest, DirectionAndSpeedFollowHSpeedAndVSpeedWithSnapping) {
     float hspeed, vspeed, direction, speed;
   };
   const Case cases[] = {
-      {1, -1, 45, 1.4142135f}, {0, 0, 0, 0}, {0, 2, 270, 2}, {0, -2, 90, 2}, {-3, 0, 180, 3}, {1, 1, 315, 1.4142135f},
+      {1, -1, 45, 1.4142135f}, {0, 0, 0, 0},     {0, 2, 270, 2}, {0, -2, 90, 2},
+      {-3, 0, 180, 3},         {1, 1, 315, 1.4142135f}, {3, 0, 0, 3},
   };
   CInstance* instance = Plain();
   for (const Case& c : cases) {
@@ -45,6 +48,7 @@ TEST_F(MotionTest, DirectionAndSpeedFollowHSpeedAndVSpeedWithSnapping) {
     instance->SetVSpeed(c.vspeed);
     EXPECT_FLOAT_EQ(instance->i_direction, c.direction) << c.hspeed << ", " << c.vspeed;
     EXPECT_FLOAT_EQ(instance->i_speed, c.speed) << c.hspeed << ", " << c.vspeed;
+    EXPECT_FALSE(std::signbit(instance->i_direction)) << "never -0, which a game would print as such";
   }
 }
 
