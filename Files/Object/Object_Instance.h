@@ -93,8 +93,20 @@ struct CInstance {
   bool CollisionEllipse(float x1, float y1, float x2, float y2, bool precise);
   // The segment from (x1, y1) to (x2, y2).
   bool CollisionLine(float x1, float y1, float x2, float y2, bool precise);
-  // Instance against instance; never with itself.
-  bool CollidesWith(CInstance* other, bool precise);
+  // Instance against instance; never with itself. The boxes are compared here (the collision pass asks
+  // this of every pair of two objects' instances), the masks out of line.
+  bool CollidesWith(CInstance* other, bool precise) {
+    if (other == this || other == nullptr || i_marked != 0 || other->i_marked != 0) return false;
+    if (other->i_bboxdirty != 0) other->ComputeBoundingBox();
+    if (i_bboxdirty != 0) ComputeBoundingBox();
+    const int32_t* a = i_bbox;
+    const int32_t* b = other->i_bbox;
+    if (!(b[0] < a[2] + 1ll && a[0] < b[2] + 1ll && b[1] < a[3] + 1ll && a[1] < b[3] + 1ll)) return false;
+    return CollisionInstanceMasks(other, precise);
+  }
+  // The part of CollidesWith after the boxes met: both need frames; with precise, the masks decide when
+  // either sprite is precise.
+  bool CollisionInstanceMasks(CInstance* other, bool precise);
 
   uint8_t i_bboxdirty = 1;
   uint8_t i_visible = 0;

@@ -163,13 +163,7 @@ bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool preci
                                     i_imageangle, Near(ax), Near(ay), Near(bx), Near(by));
 }
 
-bool CInstance::CollidesWith(CInstance* other, bool precise) {
-  if (other == this || other == nullptr || i_marked != 0 || other->i_marked != 0) return false;
-  if (other->i_bboxdirty != 0) other->ComputeBoundingBox();
-  if (i_bboxdirty != 0) ComputeBoundingBox();
-  const int32_t* a = i_bbox;
-  const int32_t* b = other->i_bbox;
-  if (!(b[0] < a[2] + 1ll && a[0] < b[2] + 1ll && b[1] < a[3] + 1ll && a[1] < b[3] + 1ll)) return false;
+bool CInstance::CollisionInstanceMasks(CInstance* other, bool precise) {
   const CSprite* mine = GetMaskSprite();
   const CSprite* theirs = other->GetMaskSprite();
   if (!HasFrames(mine) || !HasFrames(theirs)) return false;

@@ -248,11 +248,13 @@ void Run_CollisionEvents() {
     if (a == nullptr || a->instances.count == 0) continue;
     uint64_t pass = Run_TakePassId();
     auto takes = [pass](CInstance* instance) { return Instance_IsLive(instance) && instance->i_createdpass <= pass; };
-    for (int32_t i = 0; (a = Object_Get(indexA)) != nullptr && i < a->instances.count; ++i) {
+    // The objects are looked up again after events ran (an event may delete one); between events the
+    // pairs are tested without that.
+    CObject* b = Object_Get(indexB);
+    for (int32_t i = 0; a != nullptr && i < a->instances.count; ++i) {
       CInstance* first = a->instances.items[i];
       if (!takes(first)) continue;
-      CObject* b;
-      for (int32_t k = 0; (b = Object_Get(indexB)) != nullptr && k < b->instances.count; ++k) {
+      for (int32_t k = 0; b != nullptr && k < b->instances.count; ++k) {
         CInstance* second = b->instances.items[k];
         if (!takes(second) || !Instance_IsLive(first) || !first->CollidesWith(second, true)) continue;
         if (first->i_solid != 0 || second->i_solid != 0) {
@@ -261,6 +263,8 @@ void Run_CollisionEvents() {
         }
         PerformEventForInstance(first, second, kEventCollision, second->i_objindex);
         PerformEventForInstance(second, first, kEventCollision, first->i_objindex);
+        a = Object_Get(indexA);
+        b = Object_Get(indexB);
         if (first->i_solid != 0 || second->i_solid != 0) {
           first->AdvancePath();
           second->AdvancePath();
