@@ -19,13 +19,13 @@ class CollisionTest : public test::MotionTest {
  protected:
   void SetUp() override {
     test::MotionTest::SetUp();
-    test::SpriteSpec ring;
+    test::TestSprite ring;
     ring.name = "spr_ring";
     ring.width = ring.height = 8;
     ring.right = ring.bottom = 7;
     ring.precise = true;
     ring.masks = {kRing};
-    test::SpriteSpec dot = ring;
+    test::TestSprite dot = ring;
     dot.name = "spr_dot";
     dot.width = dot.height = 2;
     dot.right = dot.bottom = 1;

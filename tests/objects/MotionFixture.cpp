@@ -16,7 +16,7 @@ void MotionTest::TearDown() {
   MotionGrid_FreeAll();
 }
 
-int32_t MotionTest::Sprite(const SpriteSpec& spec) { return m_sprites.Add(game, spec); }
+int32_t MotionTest::Sprite(const TestSprite& record) { return m_sprites.Add(game, record); }
 
 double MotionTest::Invoke(const char* name, CInstance* self, const std::vector<double>& arguments) {
   int32_t index = -1;

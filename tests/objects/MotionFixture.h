@@ -15,7 +15,7 @@ class MotionTest : public ObjectsTest {
  protected:
   void TearDown() override;
   // Adds the sprite to the game's SPRT chunk (before Load); returns its index.
-  int32_t Sprite(const SpriteSpec& spec);
+  int32_t Sprite(const TestSprite& record);
   // An object with a sprite, a solid flag and events.
   int32_t SpriteObject(const std::string& name, int32_t sprite, bool solid,
                        std::vector<gamebuilder::Event> events = {});

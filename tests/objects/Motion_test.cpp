@@ -99,9 +99,9 @@ TEST_F(MotionTest, AlarmsOutsideTheTwelveReadAsMinusOne) {
 }
 
 TEST_F(MotionTest, BoundingBoxesFromTheSpriteWithScaleAndAngle) {
-  test::SpriteSpec spec;
-  spec.xOrigin = spec.yOrigin = 16;
-  int32_t sprite = Sprite(spec);
+  test::TestSprite record;
+  record.xOrigin = record.yOrigin = 16;
+  int32_t sprite = Sprite(record);
   int32_t object = SpriteObject("obj_box", sprite, false);
   ASSERT_TRUE(Load()) << LoadError();
   struct Case {

@@ -126,7 +126,7 @@ class PlannerTest : public test::MotionTest {
   // A game with a 16 x 16 mover and a 16 x 16 solid wall block; both origins at the top left.
   void SetUp() override {
     test::MotionTest::SetUp();
-    test::SpriteSpec block;
+    test::TestSprite block;
     block.width = block.height = 16;
     block.right = block.bottom = 15;
     int32_t sprite = Sprite(block);

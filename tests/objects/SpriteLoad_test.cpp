@@ -10,20 +10,20 @@ namespace {
 class SpriteLoadTest : public test::MotionTest {};
 
 TEST_F(SpriteLoadTest, TheRecordAsStored) {
-  test::SpriteSpec spec;
-  spec.name = "spr_ring";
-  spec.width = 9;
-  spec.height = 2;
-  spec.xOrigin = 4;
-  spec.yOrigin = 1;
-  spec.left = 1;
-  spec.top = 0;
-  spec.right = 8;
-  spec.bottom = 1;
-  spec.precise = true;
-  spec.frames = 2;
-  spec.masks = {{"#........", "........#"}, {".........", "#########"}};
-  int32_t index = Sprite(spec);
+  test::TestSprite record;
+  record.name = "spr_ring";
+  record.width = 9;
+  record.height = 2;
+  record.xOrigin = 4;
+  record.yOrigin = 1;
+  record.left = 1;
+  record.top = 0;
+  record.right = 8;
+  record.bottom = 1;
+  record.precise = true;
+  record.frames = 2;
+  record.masks = {{"#........", "........#"}, {".........", "#########"}};
+  int32_t index = Sprite(record);
   ASSERT_TRUE(Load()) << LoadError();
   const CSprite* sprite = Sprite_Get(index);
   ASSERT_NE(sprite, nullptr);

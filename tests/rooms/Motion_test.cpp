@@ -18,10 +18,10 @@ class MotionFrameTest : public test::RoomsTest {
   // An object with a 16 x 16 sprite (origin at the top left).
   int32_t Block(const std::string& name, bool solid, std::vector<gamebuilder::Event> events) {
     if (m_block < 0) {
-      test::SpriteSpec spec;
-      spec.width = spec.height = 16;
-      spec.right = spec.bottom = 15;
-      m_block = m_sprites.Add(game, spec);
+      test::TestSprite record;
+      record.width = record.height = 16;
+      record.right = record.bottom = 15;
+      m_block = m_sprites.Add(game, record);
     }
     gamebuilder::Object object;
     object.name = name;

@@ -9,12 +9,12 @@ constexpr int32_t kManualBox = 2;
 
 }  // namespace
 
-int32_t SpriteChunk::Add(gamebuilder::GameBuilder& game, const SpriteSpec& spec) {
-  m_sprites->push_back(spec);
-  std::shared_ptr<std::vector<SpriteSpec>> sprites = m_sprites;
+int32_t SpriteChunk::Add(gamebuilder::GameBuilder& game, const TestSprite& record) {
+  m_sprites->push_back(record);
+  std::shared_ptr<std::vector<TestSprite>> sprites = m_sprites;
   game.AddChunk("SPRT", [sprites](gamebuilder::ChunkWriter& w) {
     w.Table(sprites->size(), [&w, sprites](size_t i) {
-      const SpriteSpec& s = (*sprites)[i];
+      const TestSprite& s = (*sprites)[i];
       w.String(s.name);
       // The box is stored as left, right, bottom, top.
       for (int32_t v : {s.width, s.height, s.left, s.right, s.bottom, s.top}) w.I32(v);

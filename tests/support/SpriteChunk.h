@@ -11,7 +11,7 @@
 
 namespace test {
 
-struct SpriteSpec {
+struct TestSprite {
   std::string name = "spr";
   int32_t width = 32, height = 32;
   int32_t xOrigin = 0, yOrigin = 0;
@@ -26,10 +26,10 @@ struct SpriteSpec {
 class SpriteChunk {
  public:
   // Adds the sprite (the chunk is rewritten with every sprite so far); returns its index.
-  int32_t Add(gamebuilder::GameBuilder& game, const SpriteSpec& spec);
+  int32_t Add(gamebuilder::GameBuilder& game, const TestSprite& record);
 
  private:
-  std::shared_ptr<std::vector<SpriteSpec>> m_sprites = std::make_shared<std::vector<SpriteSpec>>();
+  std::shared_ptr<std::vector<TestSprite>> m_sprites = std::make_shared<std::vector<TestSprite>>();
 };
 
 }  // namespace test
