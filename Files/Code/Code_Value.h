@@ -83,6 +83,17 @@ inline uint32_t ScriptValue_Kind(const ScriptValue* v) { return v->kind & kValue
 // Strings and arrays hold references; every other kind is plain bits.
 inline bool ScriptValue_KindHoldsReference(uint32_t kindWord) { return (kindWord & kValueKindMask) - 1u < 2u; }
 
+// A number of any kind as its value; every other kind reads as 0 (what built-ins and built-in variables
+// that take reals without a kind check see).
+inline double ScriptValue_NumberOrZero(const ScriptValue* v) {
+  switch (v->kind & kValueKindMask) {
+    case kValueReal: return v->real;
+    case kValueInt32: return v->i32;
+    case kValueInt64: return static_cast<double>(v->i64);
+    default: return 0.0;
+  }
+}
+
 // Writers that treat the destination as raw storage (nothing in it is released).
 inline void ScriptValue_InitReal(ScriptValue* v, double x) { v->real = x; v->kind = kValueReal; }
 inline void ScriptValue_InitInt32(ScriptValue* v, int32_t x) { v->i64 = 0; v->i32 = x; v->kind = kValueInt32; }

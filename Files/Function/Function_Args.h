@@ -26,16 +26,7 @@ class BuiltInArgs {
   bool IsArray(int32_t i) const { return Has(i) && ScriptValue_Kind(&m_args[i]) == kValueArray; }
 
   // A number of any kind as its value; any other kind reads as 0.
-  double Real(int32_t i) const {
-    if (!Has(i)) return 0.0;
-    const ScriptValue& v = m_args[i];
-    switch (v.kind & kValueKindMask) {
-      case kValueReal: return v.real;
-      case kValueInt32: return v.i32;
-      case kValueInt64: return static_cast<double>(v.i64);
-      default: return 0.0;
-    }
-  }
+  double Real(int32_t i) const { return Has(i) ? ScriptValue_NumberOrZero(&m_args[i]) : 0.0; }
   float Float(int32_t i) const { return static_cast<float>(Real(i)); }
   // Index, count and code arguments: to the nearest, ties to even.
   int32_t Round(int32_t i) const { return Real_RoundInt32(Real(i)); }

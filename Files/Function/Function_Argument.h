@@ -9,18 +9,7 @@
 #include "Files/Code/Code_Value.h"
 
 inline double Argument_Real(int32_t argc, const ScriptValue* args, int32_t i) {
-  if (i >= argc) return 0;
-  const ScriptValue& v = args[i];
-  switch (v.kind & kValueKindMask) {
-    case kValueReal:
-      return v.real;
-    case kValueInt32:
-      return v.i32;
-    case kValueInt64:
-      return static_cast<double>(v.i64);
-    default:
-      return 0;
-  }
+  return i < argc ? ScriptValue_NumberOrZero(&args[i]) : 0.0;
 }
 // Rounded to the nearest integer, halves to even.
 inline int32_t Argument_Round(int32_t argc, const ScriptValue* args, int32_t i) {

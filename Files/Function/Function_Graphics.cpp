@@ -21,16 +21,7 @@ namespace {
 class Args {
  public:
   Args(int32_t argc, const ScriptValue* args) : m_argc(argc), m_args(args) {}
-  double Real(int32_t i) const {
-    if (i >= m_argc) return 0.0;
-    const ScriptValue& v = m_args[i];
-    switch (v.kind & kValueKindMask) {
-      case kValueReal: return v.real;
-      case kValueInt32: return v.i32;
-      case kValueInt64: return static_cast<double>(v.i64);
-      default: return 0.0;
-    }
-  }
+  double Real(int32_t i) const { return i < m_argc ? ScriptValue_NumberOrZero(&m_args[i]) : 0.0; }
   float Float(int32_t i) const { return static_cast<float>(Real(i)); }
   // Colours and other whole values: rounded to the nearest, ties to even.
   int32_t Round(int32_t i) const { return Real_RoundInt32(Real(i)); }

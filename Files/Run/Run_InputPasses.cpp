@@ -30,21 +30,9 @@ constexpr uint32_t kJoystickHigh = 44000;
 // The common pass with a test on each instance before it receives the event.
 template <typename Test>
 void ObjectEventPassWhere(int32_t type, int32_t subType, Test test) {
-  uint64_t pass = Run_TakePassId();
-  for (int32_t k = 0;; ++k) {
-    const int32_t* objects = nullptr;
-    int32_t count = 0;
-    ObjectLists_Get(type, subType, &objects, &count);
-    if (k >= count) break;
-    int32_t objectIndex = objects[k];
-    for (int32_t i = 0;; ++i) {
-      CObject* object = Object_Get(objectIndex);
-      if (object == nullptr || i >= object->instances.count) break;
-      CInstance* instance = object->instances.items[i];
-      if (!Instance_IsLive(instance) || instance->i_createdpass > pass || !test(instance)) continue;
-      PerformEventForInstance(instance, instance, type, subType);
-    }
-  }
+  Run_ForEachListed(type, subType, Run_TakePassId(), [&](CInstance* instance) {
+    if (test(instance)) PerformEventForInstance(instance, instance, type, subType);
+  });
 }
 
 bool UnderPoint(CInstance* instance, int32_t x, int32_t y) {

@@ -18,28 +18,6 @@
 
 namespace {
 
-// The common shape of a pass: for each object of the (type, sub-type) list, each instance of the object's
-// own list that is live and was not created during the pass. Events may rebuild the object lists, add
-// instances or delete objects: every list is read again through its owner at each step, and instances are
-// only ever appended during a pass.
-template <typename Visit>
-void ForEachListed(int32_t type, int32_t subType, uint64_t pass, Visit visit) {
-  for (int32_t k = 0;; ++k) {
-    const int32_t* objects = nullptr;
-    int32_t count = 0;
-    ObjectLists_Get(type, subType, &objects, &count);
-    if (k >= count) break;
-    int32_t objectIndex = objects[k];
-    for (int32_t i = 0;; ++i) {
-      CObject* object = Object_Get(objectIndex);
-      if (object == nullptr || i >= object->instances.count) break;
-      CInstance* instance = object->instances.items[i];
-      if (!Instance_IsLive(instance) || instance->i_createdpass > pass) continue;
-      visit(instance);
-    }
-  }
-}
-
 // Each instance of the running room's active list, the next one taken before the visit.
 template <typename Visit>
 void ForEachInRoom(Visit visit) {
@@ -135,7 +113,7 @@ void MoveBySpeed(CInstance* instance) {
 
 void Run_ObjectEventPass(int32_t type, int32_t subType) {
   uint64_t pass = Run_TakePassId();
-  ForEachListed(type, subType, pass, [=](CInstance* instance) { Raise(instance, type, subType); });
+  Run_ForEachListed(type, subType, pass, [=](CInstance* instance) { Raise(instance, type, subType); });
 }
 
 void Run_StepEvents(int32_t subType) { Run_ObjectEventPass(kEventStep, subType); }
@@ -168,7 +146,7 @@ void Run_AnimationEvents(bool* timelineRunning, bool* pathFollowed) {
 void Run_AlarmEvents() {
   uint64_t pass = Run_TakePassId();
   for (int32_t alarm = 0; alarm < kAlarmCount; ++alarm) {
-    ForEachListed(kEventAlarm, alarm, pass, [=](CInstance* instance) {
+    Run_ForEachListed(kEventAlarm, alarm, pass, [=](CInstance* instance) {
       int32_t& timer = instance->i_timer[alarm];
       if (timer < 0) return;
       --timer;
@@ -203,7 +181,7 @@ void Run_OutsideEvents() {
   Rect room{0, 0, static_cast<double>(g_RunRoom->m_width), static_cast<double>(g_RunRoom->m_height)};
 
   // Outside the room: once per leaving; coming back inside arms it again.
-  ForEachListed(kEventOtherType, 0, Run_TakePassId(), [&](CInstance* instance) {
+  Run_ForEachListed(kEventOtherType, 0, Run_TakePassId(), [&](CInstance* instance) {
     if (Touches(instance, room)) {
       instance->i_wasoutside = 0;
     } else if (instance->i_wasoutside == 0) {
@@ -212,7 +190,7 @@ void Run_OutsideEvents() {
     }
   });
   // Intersecting the boundary: every frame the instance is not wholly inside.
-  ForEachListed(kEventOtherType, 1, Run_TakePassId(), [&](CInstance* instance) {
+  Run_ForEachListed(kEventOtherType, 1, Run_TakePassId(), [&](CInstance* instance) {
     if (!Within(instance, room)) Raise(instance, kEventOtherType, 1);
   });
 
@@ -226,7 +204,7 @@ void Run_OutsideEvents() {
     const RoomView& view = g_RunRoom->m_views[j];
     if (view.visible == 0) continue;
     Rect r = viewRect(view);
-    ForEachListed(kEventOtherType, 40 + j, pass, [&](CInstance* instance) {
+    Run_ForEachListed(kEventOtherType, 40 + j, pass, [&](CInstance* instance) {
       if (!Touches(instance, r)) Raise(instance, kEventOtherType, 40 + j);
     });
   }
@@ -235,7 +213,7 @@ void Run_OutsideEvents() {
     const RoomView& view = g_RunRoom->m_views[j];
     if (view.visible == 0) continue;
     Rect r = viewRect(view);
-    ForEachListed(kEventOtherType, 50 + j, pass, [&](CInstance* instance) {
+    Run_ForEachListed(kEventOtherType, 50 + j, pass, [&](CInstance* instance) {
       if (!Within(instance, r)) Raise(instance, kEventOtherType, 50 + j);
     });
   }

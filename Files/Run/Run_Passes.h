@@ -5,6 +5,31 @@
 
 #include <cstdint>
 
+#include "Files/Object/Object_Instance.h"
+#include "Files/Object/Object_Main.h"
+
+// The common shape of a pass: for each object of the (type, sub-type) list, each instance of the object's
+// own list that is live and was not created during the pass. Events may rebuild the object lists, add
+// instances or delete objects: every list is read again through its owner at each step, and instances are
+// only ever appended during a pass.
+template <typename Visit>
+void Run_ForEachListed(int32_t type, int32_t subType, uint64_t pass, Visit visit) {
+  for (int32_t k = 0;; ++k) {
+    const int32_t* objects = nullptr;
+    int32_t count = 0;
+    ObjectLists_Get(type, subType, &objects, &count);
+    if (k >= count) break;
+    int32_t objectIndex = objects[k];
+    for (int32_t i = 0;; ++i) {
+      CObject* object = Object_Get(objectIndex);
+      if (object == nullptr || i >= object->instances.count) break;
+      CInstance* instance = object->instances.items[i];
+      if (!Instance_IsLive(instance) || instance->i_createdpass > pass) continue;
+      visit(instance);
+    }
+  }
+}
+
 // The common pass: one pass value; for each object of the (type, sub-type) list, each live instance of
 // the object's own list that was not created during the pass gets the event as self and other.
 void Run_ObjectEventPass(int32_t type, int32_t subType);

@@ -32,18 +32,7 @@ char* g_WorkingDirectory = nullptr;
 
 namespace {
 
-double RealOf(const ScriptValue* value) {
-  switch (value->kind & kValueKindMask) {
-    case kValueReal:
-      return value->real;
-    case kValueInt32:
-      return value->i32;
-    case kValueInt64:
-      return static_cast<double>(value->i64);
-    default:
-      return 0;
-  }
-}
+inline double RealOf(const ScriptValue* value) { return ScriptValue_NumberOrZero(value); }
 
 inline int32_t AsInt(const ScriptValue* value) { return Real_RoundInt32(RealOf(value)); }
 inline float AsFloat(const ScriptValue* value) { return static_cast<float>(RealOf(value)); }

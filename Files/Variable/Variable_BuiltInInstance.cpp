@@ -19,18 +19,7 @@
 
 namespace {
 
-double RealOf(const ScriptValue* value) {
-  switch (value->kind & kValueKindMask) {
-    case kValueReal:
-      return value->real;
-    case kValueInt32:
-      return value->i32;
-    case kValueInt64:
-      return static_cast<double>(value->i64);
-    default:
-      return 0;
-  }
-}
+inline double RealOf(const ScriptValue* value) { return ScriptValue_NumberOrZero(value); }
 
 inline float AsFloat(const ScriptValue* value) { return static_cast<float>(RealOf(value)); }
 inline int32_t AsInt(const ScriptValue* value) { return Real_RoundInt32(static_cast<float>(RealOf(value))); }
