@@ -18,18 +18,11 @@
 #include "Files/Runner/Runner_GameFile.h"
 #include "Platform/MemoryManager.h"
 #include "tools/gamebuilder/GameBuilder.h"
+#include "support/GameFixture.h"
 
 namespace test {
 
-class RecordingConsole : public tagIConsole {
- public:
-  void OutputV(const char* format, va_list args) override {
-    char buffer[8192];
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    text += buffer;
-  }
-  std::string text;
-};
+using RecordingConsole = TextConsole;
 
 // Swaps both consoles for recorders while it lives.
 class ConsoleCapture {

@@ -24,12 +24,6 @@
 
 namespace input {
 
-void TextConsole::OutputV(const char* format, va_list args) {
-  char buffer[16384];
-  std::vsnprintf(buffer, sizeof buffer, format, args);
-  text += buffer;
-}
-
 void InputTest::SetUp() {
   m_savedOutput = g_OutputConsole;
   m_savedConsole = g_Console;
@@ -173,13 +167,7 @@ int32_t InputGameTest::Object(const std::string& name, const std::vector<std::pa
 }
 
 bool InputGameTest::Load() {
-  gamebuilder::BuiltGame built = game.Build();
-  auto* block = static_cast<uint8_t*>(MEM_ALLOC(static_cast<uint32_t>(built.bytes.size()), false));
-  std::memcpy(block, built.bytes.data(), built.bytes.size());
-  Runner_AdoptFileImage(block, static_cast<uint32_t>(built.bytes.size()));
-  Runner_LoadFirstPass(g_GameDataFile, g_GameDataFileSize);
-  if (Runner_GetLoadError() != nullptr) return false;
-  if (!Runner_LoadChunks(g_GameDataFile, g_GameDataFileSize) || !Code_CheckAll()) return false;
+  if (!test::LoadGameBytes(game.Build().bytes)) return false;
   if (!Script_Prepare() || !Object_Prepare()) return false;
   ObjectLists_Rebuild();
   return true;

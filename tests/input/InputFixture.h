@@ -14,15 +14,12 @@
 #include "Files/Base/VCL.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Room/Room_Main.h"
+#include "support/GameFixture.h"
 #include "tools/gamebuilder/GameBuilder.h"
 
 namespace input {
 
-class TextConsole final : public tagIConsole {
- public:
-  void OutputV(const char* format, va_list args) override;
-  std::string text;
-};
+using TextConsole = test::TextConsole;
 
 // A script value owned by the test.
 struct Arg {

@@ -24,6 +24,7 @@
 #include "LibraryFixture.h"
 #include "Platform/MemoryManager.h"
 #include "tools/gamebuilder/GameBuilder.h"
+#include "support/GameFixture.h"
 
 namespace library {
 namespace {
@@ -88,14 +89,7 @@ class EndToEnd : public testing::Test {
 
   void TearDown() override {
     Room_FreeAll();
-    Script_Quit();
-    Code_FreeList();
-    VM_Free();
-    Runner_FreeGameFile();
-    Code_Function_Free();
-    Code_Main_FreeArguments();
-    Variable_Free();
-    Error_Free();
+    test::FreeScriptEngine();
     g_RunOptions = RunOptions{};
     g_OutputConsole = m_savedOutput;
     g_Console = m_savedConsole;

@@ -93,16 +93,6 @@ bool SameValue(const Val& a, const Val& b) {
   }
 }
 
-void StringConsole::OutputV(const char* format, va_list args) {
-  va_list sizing;
-  va_copy(sizing, args);
-  int size = std::vsnprintf(nullptr, 0, format, sizing);
-  va_end(sizing);
-  std::string piece(static_cast<size_t>(size), '\0');
-  std::vsnprintf(piece.data(), piece.size() + 1, format, args);
-  text += piece;
-}
-
 void Library::SetUp() {
   m_savedOutput = g_OutputConsole;
   g_OutputConsole = &m_output;

@@ -11,6 +11,7 @@
 
 #include "Files/Base/VCL.h"
 #include "Files/Code/Code_Value.h"
+#include "support/GameFixture.h"
 
 namespace library {
 
@@ -58,11 +59,7 @@ struct Case {
   Val expected;
 };
 
-class StringConsole final : public tagIConsole {
- public:
-  void OutputV(const char* format, va_list args) override;
-  std::string text;
-};
+using StringConsole = test::TextConsole;
 
 // Registers the game and math registrars' built-ins and catches the game's output for each test.
 class Library : public ::testing::Test {

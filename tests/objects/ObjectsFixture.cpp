@@ -29,12 +29,6 @@ void TestObjectDelete(ScriptValue*, CInstance*, CInstance*, int32_t argc, Script
 
 }  // namespace
 
-void TextConsole::OutputV(const char* format, va_list args) {
-  char buffer[16384];
-  std::vsnprintf(buffer, sizeof buffer, format, args);
-  text += buffer;
-}
-
 std::string Say(const std::string& text) {
   return "push.s \"" + text + "\"\nconv.s.v\ncall.i show_debug_message 1\npopz.v\n";
 }
@@ -76,14 +70,7 @@ void ObjectsTest::TearDown() {
   g_RunRoom = nullptr;
   Object_FreeAll();
   Room_FreeAll();
-  Script_Quit();
-  Code_FreeList();
-  VM_Free();
-  Runner_FreeGameFile();
-  Code_Function_Free();
-  Code_Main_FreeArguments();
-  Variable_Free();
-  Error_Free();
+  FreeScriptEngine();
   g_NewRoom = kNewRoomNone;
   g_RunOptions = RunOptions{};
   g_OutputConsole = m_savedOutput;
@@ -99,14 +86,8 @@ int32_t ObjectsTest::Object(const std::string& name, std::vector<gamebuilder::Ev
 }
 
 bool ObjectsTest::Load() {
-  gamebuilder::BuiltGame built = game.Build();
-  auto* block = static_cast<uint8_t*>(MEM_ALLOC(static_cast<uint32_t>(built.bytes.size()), false));
-  std::memcpy(block, built.bytes.data(), built.bytes.size());
-  Runner_AdoptFileImage(block, static_cast<uint32_t>(built.bytes.size()));
-  Runner_LoadFirstPass(g_GameDataFile, g_GameDataFileSize);
-  if (Runner_GetLoadError() != nullptr) return false;
-  Code_Function_Add("test_object_delete", TestObjectDelete, 1);
-  if (!Runner_LoadChunks(g_GameDataFile, g_GameDataFileSize) || !Code_CheckAll()) return false;
+  if (!LoadGameBytes(game.Build().bytes, [] { Code_Function_Add("test_object_delete", TestObjectDelete, 1); }))
+    return false;
   if (!Script_Prepare() || !Object_Prepare()) return false;
   ObjectLists_Rebuild();
   return true;

@@ -13,15 +13,10 @@
 #include "Files/Base/VCL.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Main.h"
+#include "support/GameFixture.h"
 #include "tools/gamebuilder/GameBuilder.h"
 
 namespace test {
-
-class TextConsole final : public tagIConsole {
- public:
-  void OutputV(const char* format, va_list args) override;
-  std::string text;
-};
 
 // Assembly that prints a text, or the value of a variable (such as "self.x"), on its own line.
 std::string Say(const std::string& text);

@@ -30,13 +30,6 @@
 
 namespace test {
 
-void KeptConsole::OutputV(const char* format, va_list args) {
-  char buffer[16384];
-  std::vsnprintf(buffer, sizeof buffer, format, args);
-  text += buffer;
-  if (echo) std::fputs(buffer, stderr);
-}
-
 void RoomsTest::SetUp() {
   m_savedOutput = g_OutputConsole;
   m_savedConsole = g_Console;
@@ -63,15 +56,8 @@ void RoomsTest::TearDown() {
   Path_FreeAll();
   TimeLine_FreeAll();
   MotionGrid_FreeAll();
-  Script_Quit();
-  Code_FreeList();
-  VM_Free();
-  Runner_FreeGameFile();
   Code_Constant_Free();
-  Code_Function_Free();
-  Code_Main_FreeArguments();
-  Variable_Free();
-  Error_Free();
+  FreeScriptEngine();
   Run_FreeGlobals();
   // A fatal error posts a quit; the gamepads keep SDL's events alive for the process, so it would end the
   // next game of the same test.
@@ -106,13 +92,7 @@ int32_t RoomsTest::Object(const std::string& name, std::vector<gamebuilder::Even
 }
 
 bool RoomsTest::Load() {
-  gamebuilder::BuiltGame built = game.Build();
-  auto* block = static_cast<uint8_t*>(MEM_ALLOC(static_cast<uint32_t>(built.bytes.size()), false));
-  std::memcpy(block, built.bytes.data(), built.bytes.size());
-  Runner_AdoptFileImage(block, static_cast<uint32_t>(built.bytes.size()));
-  Runner_LoadFirstPass(g_GameDataFile, g_GameDataFileSize);
-  if (Runner_GetLoadError() != nullptr) return false;
-  if (!Runner_LoadChunks(g_GameDataFile, g_GameDataFileSize) || !Code_CheckAll()) return false;
+  if (!LoadGameBytes(game.Build().bytes)) return false;
   Variable_PrepareGlobals();
   return Script_Prepare() && TimeLine_Prepare() && Object_Prepare() && Room_Prepare();
 }

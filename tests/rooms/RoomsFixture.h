@@ -10,16 +10,12 @@
 #include <vector>
 
 #include "Files/Base/VCL.h"
+#include "support/GameFixture.h"
 #include "tools/gamebuilder/GameBuilder.h"
 
 namespace test {
 
-class KeptConsole final : public tagIConsole {
- public:
-  void OutputV(const char* format, va_list args) override;
-  std::string text;
-  bool echo = false;  // also to standard error (what a death test reads)
-};
+using KeptConsole = TextConsole;
 
 class RoomsTest : public testing::Test {
  protected:

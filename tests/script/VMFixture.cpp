@@ -100,12 +100,6 @@ void AddArguments(std::integer_sequence<int, N...>) {
 
 }  // namespace
 
-void RecordingConsole::OutputV(const char* format, va_list args) {
-  char buffer[16384];
-  std::vsnprintf(buffer, sizeof buffer, format, args);
-  text += buffer;
-}
-
 void VMTest::SetUp() {
   m_savedOutput = g_OutputConsole;
   m_savedConsole = g_Console;
@@ -130,14 +124,7 @@ void VMTest::SetUp() {
 
 void VMTest::TearDown() {
   Room_FreeAll();
-  Script_Quit();
-  Code_FreeList();
-  VM_Free();
-  Runner_FreeGameFile();
-  Code_Function_Free();
-  Code_Main_FreeArguments();
-  Variable_Free();
-  Error_Free();
+  FreeScriptEngine();
   ClearRecorded();
   g_CodeIndexes.clear();
   g_LastReport.clear();
@@ -148,23 +135,18 @@ void VMTest::TearDown() {
 }
 
 bool VMTest::Load() {
-  gamebuilder::BuiltGame built = game.Build();
-  uint8_t* block = static_cast<uint8_t*>(MEM_ALLOC(static_cast<uint32_t>(built.bytes.size()), false));
-  std::memcpy(block, built.bytes.data(), built.bytes.size());
-  Runner_AdoptFileImage(block, static_cast<uint32_t>(built.bytes.size()));
-  Runner_LoadFirstPass(g_GameDataFile, g_GameDataFileSize);
-  if (Runner_GetLoadError() != nullptr) return false;
-  Code_Function_Add("test_record", TestRecord, -1);
-  Code_Function_Add("test_int32", TestInt32, 1);
-  Code_Function_Add("test_int64", TestInt64, 1);
-  Code_Function_Add("test_undefined", TestUndefined, 0);
-  Code_Function_Add("test_pointer", TestPointer, 0);
-  Code_Function_Add("test_array", TestArray, -1);
-  Code_Function_Add("test_report", TestReport, 0);
-  Code_Function_Add("test_nested", TestNested, 1);
-  Code_Function_Add("test_error", TestError, 0);
-  if (!Runner_LoadChunks(g_GameDataFile, g_GameDataFileSize)) return false;
-  if (!Code_CheckAll()) return false;
+  bool loaded = LoadGameBytes(game.Build().bytes, [] {
+    Code_Function_Add("test_record", TestRecord, -1);
+    Code_Function_Add("test_int32", TestInt32, 1);
+    Code_Function_Add("test_int64", TestInt64, 1);
+    Code_Function_Add("test_undefined", TestUndefined, 0);
+    Code_Function_Add("test_pointer", TestPointer, 0);
+    Code_Function_Add("test_array", TestArray, -1);
+    Code_Function_Add("test_report", TestReport, 0);
+    Code_Function_Add("test_nested", TestNested, 1);
+    Code_Function_Add("test_error", TestError, 0);
+  });
+  if (!loaded) return false;
   for (int32_t i = 0; i < Runner_GetCodeCount(); ++i) {
     CodeEntryView entry{};
     if (Runner_GetCodeEntry(i, &entry)) g_CodeIndexes[entry.name] = i;

@@ -13,14 +13,11 @@
 #include "Files/Code/Code_Value.h"
 #include "ScriptTestSupport.h"
 #include "tools/gamebuilder/GameBuilder.h"
+#include "support/GameFixture.h"
 
 namespace test {
 
-class RecordingConsole final : public tagIConsole {
- public:
-  void OutputV(const char* format, va_list args) override;
-  std::string text;
-};
+using RecordingConsole = TextConsole;
 
 // What test_record received, call by call (owned copies).
 extern std::vector<std::vector<ScriptValue>> g_Recorded;

@@ -1,0 +1,51 @@
+// The shared pieces of the in-process game fixtures.
+#include "support/GameFixture.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "Files/Code/Code_CCode.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_VM.h"
+#include "Files/Runner/Runner_GameFile.h"
+#include "Files/Script/Script_Main.h"
+#include "Files/Variable/Variable_Access.h"
+#include "Platform/MemoryManager.h"
+
+namespace test {
+
+void TextConsole::OutputV(const char* format, va_list args) {
+  va_list sizing;
+  va_copy(sizing, args);
+  int size = std::vsnprintf(nullptr, 0, format, sizing);
+  va_end(sizing);
+  if (size <= 0) return;
+  std::string piece(static_cast<size_t>(size), '\0');
+  std::vsnprintf(piece.data(), piece.size() + 1, format, args);
+  text += piece;
+  if (echo) std::fputs(piece.c_str(), stderr);
+}
+
+bool LoadGameBytes(const std::vector<uint8_t>& bytes, const std::function<void()>& beforeChunks) {
+  auto* block = static_cast<uint8_t*>(MEM_ALLOC(static_cast<uint32_t>(bytes.size()), false));
+  std::memcpy(block, bytes.data(), bytes.size());
+  Runner_AdoptFileImage(block, static_cast<uint32_t>(bytes.size()));
+  Runner_LoadFirstPass(g_GameDataFile, g_GameDataFileSize);
+  if (Runner_GetLoadError() != nullptr) return false;
+  if (beforeChunks) beforeChunks();
+  return Runner_LoadChunks(g_GameDataFile, g_GameDataFileSize) && Code_CheckAll();
+}
+
+void FreeScriptEngine() {
+  Script_Quit();
+  Code_FreeList();
+  VM_Free();
+  Runner_FreeGameFile();
+  Code_Function_Free();
+  Code_Main_FreeArguments();
+  Variable_Free();
+  Error_Free();
+}
+
+}  // namespace test

@@ -1,0 +1,33 @@
+// What the in-process game fixtures share: a console that keeps what it is
+// given, a built game loaded through both walks as the runner loads a file, and
+// the script engine's tables freed after a test.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Files/Base/VCL.h"
+
+namespace test {
+
+class TextConsole final : public tagIConsole {
+ public:
+  void OutputV(const char* format, va_list args) override;
+  std::string text;
+  bool echo = false;  // also to standard error (what a death test reads)
+};
+
+// The first walk, then `beforeChunks` (where a test adds built-ins of its own),
+// the second walk and the code check. False when any of them fails;
+// Runner_GetLoadError or the diagnostics console says why.
+bool LoadGameBytes(const std::vector<uint8_t>& bytes, const std::function<void()>& beforeChunks = {});
+
+// Frees what loading and running scripts made: scripts, the code list, the
+// machine, the file image, the built-in function table, the argument slots, the
+// variables and the error state.
+void FreeScriptEngine();
+
+}  // namespace test
