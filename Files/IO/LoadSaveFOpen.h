@@ -41,6 +41,10 @@ bool LoadSave_SaveFile(const char* name, const void* bytes, int32_t size);
 // Writes the bytes to exactly that path (already mapped by the caller); false, after a perror line, when
 // the file cannot be opened, and false when it cannot be written whole.
 bool _WriteFile(const char* path, const void* bytes, int32_t size);
+// Writes the bytes to exactly that path (already mapped) so that a crash or a full disk never leaves half a
+// file in place of the old one: a temporary file in the same folder, flushed to the disk, renamed over it.
+// False, with errno telling why and the old file untouched, when any step fails.
+bool LoadSave_ReplaceFile(const char* path, const void* bytes, int32_t size);
 void LoadSave_PlatformInit();
 
 // One open script file: the whole file held in memory with a position. Writes stay in memory until

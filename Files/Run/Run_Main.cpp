@@ -9,6 +9,7 @@
 
 #include "Files/Base/Base_Strings.h"
 #include "Files/Base/VCL.h"
+#include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_CCode.h"
 #include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Error.h"
@@ -21,6 +22,7 @@
 #include "Files/Function/Function_Gamepad.h"
 #include "Files/Function/Function_Game.h"
 #include "Files/Function/Function_Graphics.h"
+#include "Files/Function/Function_Highscore.h"
 #include "Files/Function/Function_Interaction.h"
 #include "Files/Function/Function_Math.h"
 #include "Files/Function/Function_Misc.h"
@@ -36,6 +38,7 @@
 #include "Files/Path/Path_Main.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Room.h"
+#include "Files/Run/Run_Score.h"
 #include "Files/Run/Run_Services.h"
 #include "Files/Run/Run_Window.h"
 #include "Files/Runner/Runner_GameFile.h"
@@ -323,7 +326,10 @@ void RegisterBuiltinFamilies() {
     void (*registrar)();
   };
   static const Family kFamilies[] = {
-      {"HighScore..", Score_Init},
+      {"HighScore..", [] {
+         Score_Init();
+         Function_Highscore_Init();
+       }},
       {"Game..", Function_Game_Init},
       {"Math..", Function_Math_Init},
       {"Graphic..", Function_Graphics_Init},
@@ -380,7 +386,7 @@ void ShutDown() {
   Kest_Functions_Quit();
   Network_Shutdown();
   Steam_Shutdown();
-  Score_Shutdown();
+  Score_Quit();
   Code_Constant_Free();
   Code_Function_Free();
   Code_Main_FreeArguments();
@@ -406,6 +412,7 @@ void ShutDown() {
   Font_Free();
   GR_Text_Shutdown();
   Function_File_Quit();
+  Buffer_FreeAll();
   TimeLine_FreeAll();
   Runner_FreeGameFile();
   Sound_FreeAll();

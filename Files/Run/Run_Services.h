@@ -41,10 +41,6 @@ bool Extension_CallInterpreted(int32_t id, CInstance* self, CInstance* other, in
                                ScriptValue* result);
 
 // Runner core.
-void Score_Reset();
-void Score_Init();
-void Score_Shutdown();
-void Score_CreateForm();
 // Save games: a load queued by game_load is applied at the start of the next frame (true when it worked);
 // the new-room code -300 loads the remembered save.
 bool Run_ApplyQueuedLoad();
@@ -126,7 +122,6 @@ void IAP_DispatchAsyncEvents();
 void Push_DispatchEvents();
 void Kest_Functions_RunQueuedScripts();
 void LoadSave_HttpPoll();
-void Buffer_Delete(int32_t id);
 void Function_File_Quit();
 
 // Built-in registrars, in the order RegisterBuiltinFamilies calls them.
@@ -137,7 +132,6 @@ void Function_D3D_Init();
 void Function_Particle_Init();
 void Function_Sound_Init();
 void Function_Physics_Init();
-void Buffer_Init();
 void VertexBuffer_Register();
 void Network_Init();
 void GR_Shader_Register();

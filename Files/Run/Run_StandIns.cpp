@@ -52,10 +52,6 @@ void VM_InitBreakpoints() {}
 void Extension_CallFunction(int32_t, int32_t, ScriptValue*, ScriptValue*) {}
 bool Extension_CallInterpreted(int32_t, CInstance*, CInstance*, int32_t, ScriptValue*, ScriptValue*) { return true; }
 
-void Score_Reset() {}
-void Score_Init() {}
-void Score_Shutdown() {}
-void Score_CreateForm() {}
 bool Run_ApplyQueuedLoad() { return false; }
 void Run_LoadGameNow() { g_NewRoom = kNewRoomNone; }
 void Run_SaveGame(const char*) {}
@@ -133,7 +129,6 @@ void IAP_DispatchAsyncEvents() {}
 void Push_DispatchEvents() {}
 void Kest_Functions_RunQueuedScripts() {}
 void LoadSave_HttpPoll() {}
-void Buffer_Delete(int32_t) {}
 void Function_File_Quit() {}
 
 // Built-in registrars.
@@ -144,7 +139,6 @@ void Function_D3D_Init() {}
 void Function_Particle_Init() {}
 void Function_Sound_Init() {}
 void Function_Physics_Init() {}
-void Buffer_Init() {}
 void VertexBuffer_Register() {}
 void Network_Init() {}
 void GR_Shader_Register() {}

@@ -1,0 +1,204 @@
+// Byte buffers: a block of memory with a read/write position, typed reads and writes by data-type code, the
+// alignment rule, and the behaviours at the end of the block (fixed, grow, wrap, the one-byte fast kind and
+// the network kind with its byte order). The buffer table that scripts reach buffers through is at the end.
+#pragma once
+
+#include <cstdint>
+
+#include "Files/Code/Code_Value.h"
+#include "Files/Code/Code_ValueBuffer.h"
+
+// Kinds. Any other code is a fixed buffer.
+constexpr int32_t kBufferFixed = 0;
+constexpr int32_t kBufferGrow = 1;
+constexpr int32_t kBufferWrap = 2;
+constexpr int32_t kBufferFast = 3;
+constexpr int32_t kBufferNetwork = 5;
+
+// Data-type codes.
+constexpr int32_t kBufferU8 = 1;
+constexpr int32_t kBufferS8 = 2;
+constexpr int32_t kBufferU16 = 3;
+constexpr int32_t kBufferS16 = 4;
+constexpr int32_t kBufferU32 = 5;
+constexpr int32_t kBufferS32 = 6;
+constexpr int32_t kBufferF16 = 7;  // has a width but is refused
+constexpr int32_t kBufferF32 = 8;
+constexpr int32_t kBufferF64 = 9;
+constexpr int32_t kBufferBool = 10;
+constexpr int32_t kBufferText = 11;
+constexpr int32_t kBufferU64 = 12;
+
+// Results of Write and Poke (and the internal result of Read).
+constexpr int32_t kBufferOk = 0;
+constexpr int32_t kBufferBadType = -1;  // unknown code, or f16
+constexpr int32_t kBufferNoRoom = -2;
+constexpr int32_t kBufferFastType = -4;  // the fast kind serves u8 only
+// The value's kind does not suit the type: a number for text, or a text (or anything but a number) for
+// a number type. Nothing is written; the built-ins report it.
+constexpr int32_t kBufferWrongValue = -5;
+
+// The width of a type: 1, 2, 10 -> 1; 3, 4, 7 -> 2; 5, 6, 8 -> 4; 9, 12 -> 8; text and unknown codes 0.
+int32_t Buffer_TypeSize(int32_t type);
+
+// A value on its way into a buffer, taken apart once: the real for the number types, the 8 raw bytes and the
+// whole number for u64, the bytes of a text (without its zero byte).
+struct BufferOperand {
+  double real = 0;
+  uint64_t bits = 0;   // standard kinds store these for u64: a real's own bytes, or a 64-bit integer
+  int64_t whole = 0;   // the network kind stores this for u64
+  const char* text = nullptr;
+  uint32_t length = 0;
+  static BufferOperand Number(double x);
+  static BufferOperand Text(const char* text);
+};
+
+// A value on its way out. A text points into the buffer's data (valid until the buffer next changes).
+struct BufferReading {
+  double real = 0;
+  uint64_t bits = 0;         // u64: the 8 bytes as stored (standard) or the number read (network)
+  const uint8_t* text = nullptr;
+  uint32_t length = 0;
+  bool isText = false;
+  bool fitted = true;        // false when the value did not lie before the end (the value is -3 or 0)
+  bool terminated = true;    // text only: a zero byte ended it inside the buffer
+};
+
+class IBuffer : public IValueBuffer {
+ public:
+  // From a size: a zero-filled block of size + alignment bytes, the alignment raised to a power of two.
+  IBuffer(int32_t size, int32_t kind, int32_t alignment);
+  // Over existing memory, taken as it is (not realigned); freed at the end only when owns is set.
+  IBuffer(void* memory, int32_t size, int32_t kind, int32_t alignment, bool owns);
+  // Empty: size 0, grow kind, alignment 1, no block.
+  IBuffer();
+  ~IBuffer() override;
+  IBuffer(const IBuffer&) = delete;
+  IBuffer& operator=(const IBuffer&) = delete;
+
+  // Typed access with script values. A text type takes a string value; the number types take a real or a
+  // 32- or 64-bit integer (u64 takes the 64-bit integer's own value, a real's own 8 bytes).
+  int32_t Write(int32_t type, const ScriptValue* value);
+  // The value read (raw storage): a real, or a string for text; the result as Write's.
+  int32_t Read(int32_t type, ScriptValue* out);
+  virtual int32_t Seek(int32_t base, int32_t offset);
+  // At an absolute position, without alignment and without moving the position.
+  void Peek(int32_t position, int32_t type, ScriptValue* out);
+  int32_t Poke(int32_t position, int32_t type, const ScriptValue* value);
+
+  // The kind-specific halves of the operations above.
+  virtual int32_t WriteOperand(int32_t type, const BufferOperand& value) = 0;
+  virtual int32_t ReadOperand(int32_t type, BufferReading* out) = 0;
+  virtual void PeekOperand(int32_t position, int32_t type, BufferReading* out) = 0;
+  virtual void PokeOperand(int32_t position, int32_t type, const BufferOperand& value) = 0;
+
+  // The text forms: a null text is written as the one-character text 0x04 and read back as null.
+  void WriteString(const char* text) override;
+  // A new tracked copy of the next text, or null (also when nothing could be read).
+  char* ReadString();
+  // Raw copies at the position without alignment; they return the bytes copied.
+  int32_t WriteBytes(const void* data, int32_t elementSize, int32_t count);
+  int32_t ReadBytes(void* destination, int32_t elementSize, int32_t count);
+  // A new block of n bytes with the old contents (the rest zero); the position returns to 0 when it falls
+  // outside the new size.
+  void Resize(int32_t n);
+
+  // Number writes and reads that say whether they succeeded: a write that was refused counts in
+  // WriteFailures; a read fails when the value does not lie wholly before the end.
+  bool WriteNumber(int32_t type, double value);
+  bool ReadNumber(int32_t type, double* value);
+
+  // The typed interface of the save forms.
+  void WriteS32(int32_t value) override { WriteNumber(kBufferS32, value); }
+  void WriteF64(double value) override { WriteNumber(kBufferF64, value); }
+  void WriteU64(uint64_t value) override;
+  bool ReadS32(int32_t* value) override;
+  bool ReadF64(double* value) override { return ReadNumber(kBufferF64, value); }
+  bool ReadU64(uint64_t* value) override;
+  bool ReadString(char** text) override;
+  uint32_t Remaining() const override { return m_position < m_size ? static_cast<uint32_t>(m_size - m_position) : 0; }
+
+  int32_t WriteFailures() const { return m_writeFailures; }
+  void ResetWriteFailures() { m_writeFailures = 0; }
+
+  uint8_t* m_block = nullptr;  // as allocated, or as given
+  int32_t m_blockSize = 0;
+  uint8_t* m_data = nullptr;   // first byte of the buffer, aligned inside the block
+  int32_t m_size = 0;
+  int32_t m_alignment = 1;     // a power of two
+  int32_t m_kind = kBufferGrow;
+  int32_t m_position = 0;
+  int32_t m_usedSize = 0;      // furthest offset written, never above the size
+  // Alignment phase carried across the end of a wrap buffer, so that a stream of values stays aligned as if
+  // the buffer were unrolled even when its size is not a multiple of the alignment.
+  int32_t m_wrapPhase = 0;
+  int32_t m_inUse = 0;         // holders of pointers into the data; the table refuses to delete while > 0
+  bool m_ownsBlock = true;
+
+ protected:
+  // The alignment rule every typed Write and Read starts with (not the fast kind).
+  void Align();
+  // Grows by doubling until need bytes fit (need < size after growth when strict); false when that would
+  // pass the largest buffer.
+  bool GrowFor(int64_t need, bool strict);
+  void NoteUsed(int64_t end);
+  // Byte copies at the position that wrap round the end, advancing the position and the wrap phase.
+  void PutWrapping(const uint8_t* bytes, uint32_t count);
+  void GetWrapping(uint8_t* bytes, uint32_t count);
+  int32_t ReduceIntoSize(int32_t position) const { return m_size > 0 ? position % m_size : 0; }
+  // A text from the position up to its zero byte, never past the end of the buffer.
+  void TakeText(BufferReading* out);
+
+  int32_t m_writeFailures = 0;
+};
+
+// Kinds 0 (fixed), 1 (grow), 2 (wrap) and any other code but 3 and 5 (fixed).
+class Buffer_Standard final : public IBuffer {
+ public:
+  using IBuffer::IBuffer;
+  int32_t WriteOperand(int32_t type, const BufferOperand& value) override;
+  int32_t ReadOperand(int32_t type, BufferReading* out) override;
+  void PeekOperand(int32_t position, int32_t type, BufferReading* out) override;
+  void PokeOperand(int32_t position, int32_t type, const BufferOperand& value) override;
+};
+
+// Kind 3: one byte at a time, no alignment, no growth.
+class Buffer_Fast final : public IBuffer {
+ public:
+  using IBuffer::IBuffer;
+  int32_t WriteOperand(int32_t type, const BufferOperand& value) override;
+  int32_t ReadOperand(int32_t type, BufferReading* out) override;
+  void PeekOperand(int32_t position, int32_t type, BufferReading* out) override;
+  void PokeOperand(int32_t position, int32_t type, const BufferOperand& value) override;
+};
+
+// Kind 5: multi-byte values in network byte order; always grows, never wraps.
+class Buffer_Network final : public IBuffer {
+ public:
+  using IBuffer::IBuffer;
+  int32_t WriteOperand(int32_t type, const BufferOperand& value) override;
+  int32_t ReadOperand(int32_t type, BufferReading* out) override;
+  void PeekOperand(int32_t position, int32_t type, BufferReading* out) override;
+  void PokeOperand(int32_t position, int32_t type, const BufferOperand& value) override;
+};
+
+// The encodings of the number types, shared by the kinds: width bytes into out (little-endian, or the
+// network order), or -1 for f16 and unknown codes; and back.
+int32_t Buffer_EncodeNumber(int32_t type, const BufferOperand& value, bool network, uint8_t* out);
+void Buffer_DecodeNumber(int32_t type, const uint8_t* bytes, bool network, BufferReading* out);
+
+// A new buffer of the class its kind needs.
+IBuffer* Buffer_New(int32_t size, int32_t kind, int32_t alignment);
+
+// The buffer table: scripts hold a buffer by its index; an empty slot is null and the lowest is reused.
+int32_t Buffer_Create(int32_t size, int32_t kind, int32_t alignment);
+// A fixed buffer of alignment 1 over existing memory, in the lowest empty slot.
+int32_t Buffer_WrapMemory(void* memory, int32_t size, bool owns);
+IBuffer* Buffer_Get(int32_t id);
+// Destroys the buffer and empties its slot; an id that names no buffer is ignored.
+void Buffer_Delete(int32_t id);
+int32_t Buffer_FindFreeSlot();
+// End of a run: every buffer and the table.
+void Buffer_FreeAll();
+// The registrar of the buffer_* built-ins.
+void Buffer_Init();

@@ -1,0 +1,249 @@
+// The highscore table: insertion rules, the exact bytes of "hiscore.dat", reading it back in the next run,
+// damaged files, and writes that never leave half a file and are skipped when nothing changed.
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Files/IO/LoadSaveFOpen.h"
+#include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_Score.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+std::string Record(const std::string& name, int32_t score) {
+  std::string r;
+  auto put = [&r](uint32_t v) {
+    for (int i = 0; i < 4; ++i) r += static_cast<char>(v >> (8 * i));
+  };
+  put(static_cast<uint32_t>(name.size()));
+  r += name;
+  r += std::string((4 - name.size() % 4) % 4, '\xF0');
+  put(static_cast<uint32_t>(score));
+  return r;
+}
+
+std::string File(const std::vector<std::pair<std::string, int32_t>>& places, int32_t storedSize = -1) {
+  std::string body;
+  for (const auto& [name, score] : places) body += Record(name, score);
+  uint32_t size = storedSize >= 0 ? static_cast<uint32_t>(storedSize) : static_cast<uint32_t>(8 + body.size());
+  std::string head = "HISC";
+  for (int i = 0; i < 4; ++i) head += static_cast<char>(size >> (8 * i));
+  return head + body;
+}
+
+// The first n bytes of a file, its stored size made to fit them.
+std::string Cut(std::string bytes, size_t n) {
+  bytes.resize(n);
+  for (int i = 0; i < 4; ++i) bytes[4 + static_cast<size_t>(i)] = static_cast<char>(n >> (8 * i));
+  return bytes;
+}
+
+std::vector<std::pair<std::string, int32_t>> Nobodies(int n) { return {static_cast<size_t>(n), {"<nobody>", 0}}; }
+
+class Highscores : public testing::Test {
+ protected:
+  void SetUp() override {
+    char real[PATH_MAX];
+    ASSERT_NE(realpath(m_dir.path().c_str(), real), nullptr);
+    save = real;
+    Run_ReplaceSaveDirectory(save);
+    path = save + "/hiscore.dat";
+    NewRun();
+  }
+  void TearDown() override {
+    Score_Quit();
+    Run_ForgetSaveDirectory();
+  }
+  // What a run does at its start: the reset of the per-run initialisation, then the load.
+  static void NewRun() {
+    Score_Reset();
+    Score_Init();
+  }
+  // What the run does at its end; gives what the diagnostics console said.
+  static std::string EndRun() {
+    testing::internal::CaptureStdout();
+    Score_Quit();
+    return testing::internal::GetCapturedStdout();
+  }
+  std::vector<std::pair<std::string, int32_t>> Table() const {
+    std::vector<std::pair<std::string, int32_t>> table;
+    for (int32_t place = 1; place <= kHighscorePlaces; ++place) {
+      const char* name = Score_GetName(place);
+      table.emplace_back(name != nullptr ? name : "(none)", Score_GetValue(place));
+    }
+    return table;
+  }
+
+  std::string save, path;
+
+ private:
+  test::TempDir m_dir;
+};
+
+}  // namespace
+
+TEST_F(Highscores, FreshRunAddWritesThePartsBytesAndTheNextRunReadsThemBack) {
+  EXPECT_EQ(Table(), Nobodies(10));
+  Score_Add("A", 5);
+  EXPECT_TRUE(Score_Changed());
+  EndRun();
+  std::string bytes = test::ReadFile(path);
+  std::vector<std::pair<std::string, int32_t>> expected = {{"A", 5}};
+  for (const auto& p : Nobodies(9)) expected.push_back(p);
+  EXPECT_EQ(bytes.size(), 164u);
+  EXPECT_EQ(bytes, File(expected));
+  EXPECT_EQ(bytes.substr(0, 24), std::string("HISC\xA4\0\0\0\x01\0\0\0A\xF0\xF0\xF0\x05\0\0\0\x08\0\0\0", 24));
+
+  NewRun();
+  EXPECT_EQ(Table(), expected);
+  EXPECT_FALSE(Score_Changed());
+  // No temporary file is left beside it.
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(save)) files += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 1);
+}
+
+TEST_F(Highscores, InsertionRules) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, int32_t>> before;
+    std::pair<std::string, int32_t> added;
+    int32_t place;  // where it lands, 0 for nowhere
+  };
+  std::vector<std::pair<std::string, int32_t>> tens;
+  for (int i = 10; i >= 1; --i) tens.emplace_back("p" + std::to_string(i), i * 10);
+  const Case cases[] = {
+      {"an equal score goes below", tens, {"eq", 80}, 4},
+      {"the best goes first", tens, {"top", 1000}, 1},
+      {"lower than every place", tens, {"low", 5}, 0},
+      {"equal to the last", tens, {"last", 10}, 0},
+      {"zero into zeros", Nobodies(10), {"zero", 0}, 0},
+      {"negative into zeros", Nobodies(10), {"neg", -1}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteFile(path, File(c.before));
+    NewRun();
+    Score_Add(c.added.first.c_str(), c.added.second);
+    std::vector<std::pair<std::string, int32_t>> expected = c.before;
+    if (c.place > 0) {
+      expected.insert(expected.begin() + c.place - 1, c.added);
+      expected.pop_back();
+    }
+    EXPECT_EQ(Table(), expected);
+    EXPECT_EQ(Score_Changed(), c.place > 0);
+  }
+}
+
+TEST_F(Highscores, NamesAreFilledToFourBytes) {
+  Score_Add("five5", 3);
+  Score_Add("four", 2);
+  Score_Add(nullptr, 1);
+  EndRun();
+  std::string bytes = test::ReadFile(path);
+  EXPECT_EQ(bytes.substr(8, 16), std::string("\x05\0\0\0five5\xF0\xF0\xF0\x03\0\0\0", 16));
+  EXPECT_EQ(bytes.substr(24, 12), std::string("\x04\0\0\0four\x02\0\0\0", 12));
+  EXPECT_EQ(bytes.substr(36, 8), std::string("\0\0\0\0\x01\0\0\0", 8));  // no name: length 0, no bytes
+  NewRun();
+  EXPECT_EQ(Score_GetName(3), nullptr);
+  EXPECT_EQ(Score_GetValue(3), 1);
+}
+
+TEST_F(Highscores, AnUnchangedTableIsNotRewritten) {
+  std::string original = File({{"kept", 99}});  // a valid file with one record: the other places stay
+  test::WriteFile(path, original);
+  struct stat before;
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  NewRun();
+  EXPECT_EQ(Score_GetName(1), std::string("kept"));
+  EXPECT_EQ(Score_GetName(2), std::string("<nobody>"));
+  Score_Clear();  // clearing does not mark the table changed
+  EXPECT_FALSE(Score_Changed());
+  EndRun();
+  struct stat after;
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(test::ReadFile(path), original);
+  NewRun();
+  EXPECT_EQ(Score_GetValue(1), 99);  // the old scores come back
+}
+
+TEST_F(Highscores, DamagedAndForeignFiles) {
+  std::string ten = File({{"a", 10}, {"b", 9}, {"c", 8}});
+  std::string longName = File({{"a", 10}}) + Record(std::string(257, 'x'), 7) + Record("c", 6);
+  longName = Cut(longName, longName.size());
+  std::string pastEnd = Cut(File({}) + std::string("\xFF\0\0\0ab", 6), 14);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::pair<std::string, int32_t>> firstThree;
+  };
+  const Case cases[] = {
+      {"stored size larger than the file", File({{"a", 10}}, 1000), Nobodies(3)},
+      {"another magic", "HISX" + File({{"a", 10}}).substr(4), Nobodies(3)},
+      {"shorter than a header", "HISC", Nobodies(3)},
+      {"empty", "", Nobodies(3)},
+      {"a name above 256 bytes stops the reading", longName, {{"a", 10}, {"<nobody>", 0}, {"<nobody>", 0}}},
+      {"a record cut short keeps its place", Cut(ten, ten.size() - 2), {{"a", 10}, {"b", 9}, {"<nobody>", 0}}},
+      {"a length word cut short", Cut(ten, 8 + 12 + 2), {{"a", 10}, {"<nobody>", 0}, {"<nobody>", 0}}},
+      {"a name running past the end", pastEnd, Nobodies(3)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteFile(path, c.bytes);
+    NewRun();
+    std::vector<std::pair<std::string, int32_t>> table = Table();
+    EXPECT_EQ(std::vector(table.begin(), table.begin() + 3), c.firstThree);
+    EXPECT_FALSE(Score_Changed());
+  }
+}
+
+TEST_F(Highscores, AFailedWriteLeavesTheOldFileAndIsReported) {
+  // A folder where the file should be: nothing can replace it.
+  std::filesystem::create_directory(path);
+  Score_Add("A", 5);
+  std::string console = EndRun();
+  EXPECT_NE(console.find("WARNING: Highscores not saved, " + path + " could not be written"), std::string::npos)
+      << console;
+  EXPECT_TRUE(std::filesystem::is_directory(path));
+  int entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(save)) ++entries;
+  EXPECT_EQ(entries, 1);  // no temporary file left
+  EXPECT_FALSE(Score_Changed());
+}
+
+TEST_F(Highscores, PlacesOutsideTheTableAndSetEntry) {
+  for (int32_t place : {0, 11, -1, INT32_MIN}) {
+    EXPECT_EQ(Score_GetName(place), nullptr);
+    EXPECT_EQ(Score_GetValue(place), 0);
+    Score_SetEntry(place, "x", 1);
+  }
+  Score_SetEntry(2, nullptr, 42);
+  EXPECT_EQ(Score_GetName(2), std::string(""));
+  EXPECT_EQ(Score_GetValue(2), 42);
+  EXPECT_FALSE(Score_Changed());
+}
+
+TEST(ReplaceFile, ReplacesWholeAndCleansUpOnFailure) {
+  test::TempDir dir;
+  std::string target = dir / "file.bin";
+  test::WriteFile(target, "old contents");
+  ASSERT_TRUE(LoadSave_ReplaceFile(target.c_str(), "new", 3));
+  EXPECT_EQ(test::ReadFile(target), "new");
+  ASSERT_TRUE(LoadSave_ReplaceFile(target.c_str(), nullptr, 0));
+  EXPECT_EQ(test::ReadFile(target), "");
+  std::string missingFolder = dir / "none/file.bin";
+  EXPECT_FALSE(LoadSave_ReplaceFile(missingFolder.c_str(), "x", 1));
+  std::string folder = dir / "folder";
+  std::filesystem::create_directory(folder);
+  EXPECT_FALSE(LoadSave_ReplaceFile(folder.c_str(), "x", 1));
+  int entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++entries;
+  EXPECT_EQ(entries, 2);  // file.bin and folder
+}
