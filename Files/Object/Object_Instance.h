@@ -9,6 +9,7 @@
 #include "Platform/List.h"
 
 class CObject;
+class IBuffer;
 class CVariableList;
 class CCode;
 class CPhysicsObject;
@@ -50,6 +51,10 @@ struct CInstance {
   void Cleanup();
   // Queues a re-sort by depth after the current pass (once).
   void QueueDepthChange();
+  // The save form (saved games). Load fills a newly made instance; with join an active instance enters its
+  // object's lists. False when the data ends or is damaged: the caller then deletes the instance.
+  void Save(IBuffer* buffer);
+  bool Load(IBuffer* buffer, bool join);
 
   // Motion and image setters.
   void SetPosition(float x, float y);

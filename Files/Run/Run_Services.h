@@ -53,6 +53,11 @@ void Run_QueueLoadBuffer(int32_t buffer);
 // Input.
 // The visible virtual keys drawn over the frame, after its passes.
 void IO_DrawVirtualKeys();
+// The virtual keys' section of a saved game: s32 851, s32 record count, then per record s16 flags, s16 id
+// and ten s32. The load reads the section whole (the saved-game loader has checked its shape).
+class IBuffer;
+void IO_SaveVirtualKeys(IBuffer* buffer);
+bool IO_LoadVirtualKeys(IBuffer* buffer);
 
 // Graphics.
 void GR_D3D_PrintFpsStats();

@@ -258,15 +258,43 @@ void Variable_SaveGlobals(IValueBuffer* buffer) {
 }
 
 bool Variable_LoadGlobals(IValueBuffer* buffer) {
-  if (!Globals()->Load(buffer)) return false;
-  int32_t count = 0;
-  if (!buffer->ReadS32(&count)) return false;
-  if (count < 0 || static_cast<uint32_t>(count) > buffer->Remaining() / 4) return false;
-  SizeDeclared(count);
-  for (int32_t i = 0; i < count; ++i) {
-    int32_t flag = 0;
-    if (!buffer->ReadS32(&flag)) return false;
-    g_GlobalDeclared[i] = flag != 0 ? 1 : 0;
-  }
+  SavedGlobalVariables saved;
+  if (!Variable_ReadGlobals(buffer, &saved)) return false;
+  Variable_AdoptGlobals(&saved);
   return true;
+}
+
+bool Variable_ReadGlobals(IValueBuffer* buffer, SavedGlobalVariables* saved) {
+  saved->variables = new CVariableList();
+  int32_t count = 0;
+  bool ok = saved->variables->Load(buffer) && buffer->ReadS32(&count) && count >= 0 &&
+            static_cast<uint32_t>(count) <= buffer->Remaining() / 4;
+  if (ok && count > 0) {
+    saved->declared = static_cast<uint8_t*>(MEM_ALLOC(static_cast<uint32_t>(count), true));
+    saved->declaredCount = count;
+    for (int32_t i = 0; ok && i < count; ++i) {
+      int32_t flag = 0;
+      ok = buffer->ReadS32(&flag);
+      saved->declared[i] = flag != 0 ? 1 : 0;
+    }
+  }
+  if (!ok) Variable_FreeSavedGlobals(saved);
+  return ok;
+}
+
+void Variable_AdoptGlobals(SavedGlobalVariables* saved) {
+  delete g_GlobalVariables;
+  g_GlobalVariables = saved->variables != nullptr ? saved->variables : new CVariableList();
+  SizeDeclared(saved->declaredCount);
+  if (saved->declaredCount > 0) std::memcpy(g_GlobalDeclared, saved->declared, static_cast<size_t>(saved->declaredCount));
+  saved->variables = nullptr;
+  Variable_FreeSavedGlobals(saved);
+}
+
+void Variable_FreeSavedGlobals(SavedGlobalVariables* saved) {
+  delete saved->variables;
+  saved->variables = nullptr;
+  MemoryManager_Free(saved->declared);
+  saved->declared = nullptr;
+  saved->declaredCount = 0;
 }

@@ -86,5 +86,15 @@ VariableNode* Variable_DeclareGlobal(int32_t id);
 // Before any game code runs: a new empty globals list and 10000 cleared declaration flags.
 void Variable_PrepareGlobals();
 void Variable_SaveGlobals(IValueBuffer* buffer);
-// False only when the data is damaged; whatever was read stays.
+// False, with nothing changed, when the data is damaged.
 bool Variable_LoadGlobals(IValueBuffer* buffer);
+// The same in two steps, so that a saved game can be read whole before anything of the running game
+// changes: the save form read into a record of its own, then that record taking the globals' place.
+struct SavedGlobalVariables {
+  CVariableList* variables = nullptr;
+  uint8_t* declared = nullptr;  // tracked block of declaredCount flags
+  int32_t declaredCount = 0;
+};
+bool Variable_ReadGlobals(IValueBuffer* buffer, SavedGlobalVariables* saved);  // false: damaged, nothing kept
+void Variable_AdoptGlobals(SavedGlobalVariables* saved);                       // saved is left empty
+void Variable_FreeSavedGlobals(SavedGlobalVariables* saved);
