@@ -449,6 +449,16 @@ void IBuffer::WriteU64(uint64_t value) {
 }
 
 bool IBuffer::ReadS32(int32_t* value) {
+  // The save forms read long runs of words (a saved game holds ten thousand declaration flags): a plain
+  // little-endian buffer without alignment is read directly.
+  if (m_alignment == 1 && m_kind != kBufferWrap && m_kind != kBufferFast && m_kind != kBufferNetwork &&
+      m_position >= 0 && static_cast<int64_t>(m_position) + 4 <= m_size) {
+    const uint8_t* at = m_data + m_position;
+    *value = static_cast<int32_t>(static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
+                                  static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24);
+    m_position += 4;
+    return true;
+  }
   double v = 0;
   if (!ReadNumber(kBufferS32, &v)) return false;
   *value = static_cast<int32_t>(v);

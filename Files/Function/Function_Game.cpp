@@ -11,6 +11,7 @@
 #include "Files/Object/Object_Command.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_SaveGame.h"
 #include "Files/Run/Run_Services.h"
 #include "Files/Support/Support_Clock.h"
 

@@ -14,6 +14,7 @@
 #include "Files/Object/Object_Instance.h"
 
 class CCode;
+class IBuffer;
 struct GameHeader;
 
 constexpr int32_t kRoomLayers = 8;
@@ -29,6 +30,10 @@ struct RoomBackground {
   float xscale = 1, yscale = 1;
   int32_t blend = 0xFFFFFF;
   float alpha = 1;
+
+  // The saved-game forms of the layer, the view and the tile; Load gives false when the data ends.
+  void Save(IBuffer* buffer) const;
+  bool Load(IBuffer* buffer);
 };
 
 struct RoomView {
@@ -40,6 +45,9 @@ struct RoomView {
   int32_t hspeed = -1, vspeed = -1;  // -1: no limit
   int32_t objectFollowed = -1;
   int32_t surfaceId = -1;  // kept by Clear: it belongs to the view, not to the room's settings
+
+  void Save(IBuffer* buffer) const;
+  bool Load(IBuffer* buffer);
 };
 
 // A tile of the running room.
@@ -53,6 +61,9 @@ struct RoomTile {
   int32_t blend = 0xFFFFFF;
   float alpha = 1;
   uint8_t visible = 1;
+
+  void Save(IBuffer* buffer) const;
+  bool Load(IBuffer* buffer);
 };
 
 // An instance the room makes when it is entered.
@@ -106,6 +117,14 @@ class CRoom {
   void CopyFromResource(const CRoom* source, bool instantiate);
   void SetCaption(const char* text);  // null: no caption
   void SetName(const char* text);
+  // The saved-game form: settings, layers, views, tiles, then the active and the deactivated instances.
+  // A room using physics cannot be saved meaningfully: that is a fatal error, and the form is still
+  // written.
+  void Save(IBuffer* buffer);
+  // Fills a newly made room from the form. The instances stay out of their objects' lists and the id
+  // table (the saved game's loader lets the running room's in once the whole save has been read). False
+  // when the data ends or a count cannot fit in what is left; the caller then deletes the room.
+  bool LoadSaved(IBuffer* buffer);
   // Once per frame: each layer moves by its speed.
   void ScrollBackgrounds();
   // Room start: sizes the drawing area for the room's views (the room drawing's part).

@@ -16,6 +16,7 @@
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Passes.h"
 #include "Files/Run/Run_Room.h"
+#include "Files/Run/Run_SaveGame.h"
 #include "Files/Run/Run_Services.h"
 #include "Files/Run/Run_Window.h"
 #include "Files/Support/Support_Clock.h"

@@ -38,6 +38,7 @@
 #include "Files/Path/Path_Main.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Room.h"
+#include "Files/Run/Run_SaveGame.h"
 #include "Files/Run/Run_Score.h"
 #include "Files/Run/Run_Services.h"
 #include "Files/Run/Run_Window.h"
@@ -412,6 +413,7 @@ void ShutDown() {
   Font_Free();
   GR_Text_Shutdown();
   Function_File_Quit();
+  Run_ForgetQueuedLoad();
   Buffer_FreeAll();
   TimeLine_FreeAll();
   Runner_FreeGameFile();

@@ -40,16 +40,6 @@ void Extension_CallFunction(int32_t id, int32_t argc, ScriptValue* args, ScriptV
 bool Extension_CallInterpreted(int32_t id, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args,
                                ScriptValue* result);
 
-// Runner core.
-// Save games: a load queued by game_load is applied at the start of the next frame (true when it worked);
-// the new-room code -300 loads the remembered save.
-bool Run_ApplyQueuedLoad();
-void Run_LoadGameNow();
-void Run_SaveGame(const char* file);
-void Run_LoadGame(const char* file);
-bool Run_SaveToBuffer(int32_t buffer);
-void Run_QueueLoadBuffer(int32_t buffer);
-
 // Input.
 // The visible virtual keys drawn over the frame, after its passes.
 void IO_DrawVirtualKeys();

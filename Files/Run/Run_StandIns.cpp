@@ -53,13 +53,6 @@ void VM_InitBreakpoints() {}
 void Extension_CallFunction(int32_t, int32_t, ScriptValue*, ScriptValue*) {}
 bool Extension_CallInterpreted(int32_t, CInstance*, CInstance*, int32_t, ScriptValue*, ScriptValue*) { return true; }
 
-bool Run_ApplyQueuedLoad() { return false; }
-void Run_LoadGameNow() { g_NewRoom = kNewRoomNone; }
-void Run_SaveGame(const char*) {}
-void Run_LoadGame(const char*) {}
-bool Run_SaveToBuffer(int32_t) { return false; }
-void Run_QueueLoadBuffer(int32_t) {}
-
 // Input.
 void IO_DrawVirtualKeys() {}
 // Without the virtual-key table the section holds the 128 unused records a new table has.

@@ -1,0 +1,125 @@
+// Feeds arbitrary bytes to the saved-game loader of a running game: a small game of two rooms (one
+// persistent) with instances, variables and tiles is started once; each input is loaded as a save from a
+// buffer, and a save that is accepted is undone by loading the game's own save again. An empty corpus
+// folder is first seeded with that save.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Files/Base/VCL.h"
+#include "Files/Buffer/IBuffer.h"
+#include "Files/Code/Code_Constant.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Object/Object_Main.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_Frame.h"
+#include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_Room.h"
+#include "Files/Run/Run_SaveGame.h"
+#include "Files/Runner/Runner_GameFile.h"
+#include "Files/Script/Script_Main.h"
+#include "Files/Variable/Variable_Access.h"
+#include "Platform/MemoryManager.h"
+#include "tools/gamebuilder/GameBuilder.h"
+
+namespace {
+
+class SilentConsole : public tagIConsole {
+ public:
+  void OutputV(const char*, va_list) override {}
+};
+SilentConsole g_Silent;
+
+std::vector<uint8_t> g_GoodSave;
+
+std::vector<uint8_t> GameBytes() {
+  using namespace gamebuilder;
+  GameBuilder game(CodeMode::Text);
+  Object keeper;
+  keeper.name = "obj_keeper";
+  keeper.persistent = true;
+  keeper.events = {{kEventCreate, 0, "hp = 3; name = \"k\"; list[2] = 1.5; global.score_text = \"s\";"}};
+  game.AddObject(keeper);
+  Object thing;
+  thing.name = "obj_thing";
+  thing.depth = 5;
+  thing.events = {{kEventCreate, 0, "mark = 7;"}, {kEventStep, 0, "if (room == 0) room_goto(1);"}};
+  game.AddObject(thing);
+  Room kept;
+  kept.name = "rm_kept";
+  kept.persistent = true;
+  kept.caption = "kept";
+  kept.instances = {{.object = 0}, {.object = 1}, {.x = 4, .y = 4, .object = 1}};
+  kept.tiles.resize(2);
+  kept.views.resize(1);
+  game.AddRoom(kept);
+  Room plain;
+  plain.name = "rm_plain";
+  plain.instances = {{.object = 1}};
+  game.AddRoom(plain);
+  return game.Bytes();
+}
+
+bool StartGameOnce() {
+  Run_ResetGlobals();
+  Code_Constant_Init();
+  Variable_InitBuiltIns();
+  Instance_InstallAccess();
+  std::vector<uint8_t> bytes = GameBytes();
+  auto* block = static_cast<uint8_t*>(MEM_ALLOC(static_cast<uint32_t>(bytes.size()), false));
+  std::memcpy(block, bytes.data(), bytes.size());
+  Runner_AdoptFileImage(block, static_cast<uint32_t>(bytes.size()));
+  Runner_LoadFirstPass(g_GameDataFile, g_GameDataFileSize);
+  if (Runner_GetLoadError() != nullptr || !Runner_LoadChunks(g_GameDataFile, g_GameDataFileSize)) return false;
+  Variable_PrepareGlobals();
+  if (!Script_Prepare() || !Object_Prepare() || !Room_Prepare()) return false;
+  g_FrameWaitEnabled = 0;
+  g_Running = 1;
+  StartGame();
+  Run_EnterMainLoop();
+  Run_Frame();  // into the second room, the first kept
+  Run_Frame();
+  Buffer_Standard buffer(1024, kBufferGrow, 1);
+  Run_WriteSaveGame(&buffer);
+  g_GoodSave.assign(buffer.m_data, buffer.m_data + buffer.m_position);
+  return true;
+}
+
+bool Load(const uint8_t* data, size_t size) {
+  Buffer_Standard buffer(static_cast<int32_t>(size), kBufferFixed, 1);
+  if (size > 0) std::memcpy(buffer.m_data, data, size);
+  return Run_LoadFromBuffer(&buffer);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  g_Console = &g_Silent;
+  g_OutputConsole = &g_Silent;
+  if (!StartGameOnce()) __builtin_trap();
+  for (int i = 1; i < *argc; ++i) {
+    const char* arg = (*argv)[i];
+    if (arg[0] == '-') continue;
+    std::error_code error;
+    if (!std::filesystem::is_directory(arg, error) || !std::filesystem::is_empty(arg, error)) break;
+    std::ofstream out(std::string(arg) + "/seed0", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(g_GoodSave.data()), static_cast<std::streamsize>(g_GoodSave.size()));
+    break;
+  }
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (1u << 20)) return 0;
+  if (Load(data, size)) {
+    // What an accepted save left must hold together: walk the running room and the id table.
+    for (CInstance* instance = g_RunRoom->m_Active.first; instance != nullptr; instance = instance->i_next)
+      (void)Instance_Get(instance->i_id);
+    if (!Load(g_GoodSave.data(), g_GoodSave.size())) __builtin_trap();
+  }
+  return 0;
+}
