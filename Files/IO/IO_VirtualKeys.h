@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class CIniFile;
+class IBuffer;
 
 constexpr int32_t kVirtualKeyCount = 128;
 // Only the first 32 records have a bit in the touch mask, so only they ever react.
@@ -42,3 +43,8 @@ void IO_ClearVirtualKeys();
 // The "IO_VIRTUAL_BUTTONS" section and its "IO_BUTTON_%d" sections; each button fills the next free
 // record.
 void IO_LoadVirtualButtons(CIniFile* ini);
+// The saved-game section of the table: s32 851, s32 128, then per record s16 flags, s16 id and the ten
+// words. Load gives false, having read one value, when that value is not 851, and false when the data ends;
+// otherwise the records read replace the table's.
+void IO_SaveVirtualKeys(IBuffer* buffer);
+bool IO_LoadVirtualKeys(IBuffer* buffer);

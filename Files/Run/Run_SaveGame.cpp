@@ -9,6 +9,8 @@
 
 #include "Files/Base/VCL.h"
 #include "Files/Buffer/IBuffer.h"
+#include "Files/IO/IO_Input.h"
+#include "Files/IO/IO_VirtualKeys.h"
 #include "Files/IO/LoadSaveFOpen.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Main.h"
@@ -16,7 +18,6 @@
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Room.h"
 #include "Files/Run/Run_SaveForm.h"
-#include "Files/Run/Run_Services.h"
 #include "Files/Variable/Variable_Access.h"
 #include "Platform/MemoryManager.h"
 
@@ -26,7 +27,6 @@ constexpr int32_t kSaveStartSize = 131072;
 constexpr int32_t kPathSize = 1024;
 // The virtual keys' section: s32 851, s32 count (at most the table's 128), then per record two s16 and ten
 // s32.
-constexpr int32_t kVirtualKeyRecords = 128;
 constexpr uint32_t kVirtualKeyRecordBytes = 2 * 2 + 10 * 4;
 
 // The buffer queued for the next frame's start, and the buffer game_load made for it (deleted once the load
@@ -137,7 +137,7 @@ bool VirtualKeysFit(IBuffer* buffer) {
   int32_t start = buffer->m_position;
   int32_t version = 0, count = 0;
   bool ok = buffer->ReadS32(&version) && version == kSaveGameVersion && buffer->ReadS32(&count) && count >= 0 &&
-            count <= kVirtualKeyRecords && static_cast<uint32_t>(count) <= buffer->Remaining() / kVirtualKeyRecordBytes;
+            count <= kVirtualKeyCount && static_cast<uint32_t>(count) <= buffer->Remaining() / kVirtualKeyRecordBytes;
   buffer->m_position = start;
   return ok;
 }

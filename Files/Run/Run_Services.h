@@ -43,11 +43,6 @@ bool Extension_CallInterpreted(int32_t id, CInstance* self, CInstance* other, in
 // Input.
 // The visible virtual keys drawn over the frame, after its passes.
 void IO_DrawVirtualKeys();
-// The virtual keys' section of a saved game: s32 851, s32 record count, then per record s16 flags, s16 id
-// and ten s32. The load reads the section whole (the saved-game loader has checked its shape).
-class IBuffer;
-void IO_SaveVirtualKeys(IBuffer* buffer);
-bool IO_LoadVirtualKeys(IBuffer* buffer);
 
 // Graphics.
 void GR_D3D_PrintFpsStats();

@@ -9,7 +9,6 @@
 
 #include "Files/Base/Base_Strings.h"
 #include "Files/Base/VCL.h"
-#include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_CCode.h"
 #include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Error.h"
@@ -55,28 +54,6 @@ bool Extension_CallInterpreted(int32_t, CInstance*, CInstance*, int32_t, ScriptV
 
 // Input.
 void IO_DrawVirtualKeys() {}
-// Without the virtual-key table the section holds the 128 unused records a new table has.
-void IO_SaveVirtualKeys(IBuffer* buffer) {
-  buffer->WriteNumber(kBufferS32, 851);
-  buffer->WriteNumber(kBufferS32, 128);
-  for (int32_t i = 0; i < 128; ++i) {
-    buffer->WriteNumber(kBufferS16, 0);
-    buffer->WriteNumber(kBufferS16, i);
-    for (int k = 0; k < 10; ++k) buffer->WriteNumber(kBufferS32, 0);
-  }
-}
-bool IO_LoadVirtualKeys(IBuffer* buffer) {
-  double value = 0;
-  if (!buffer->ReadNumber(kBufferS32, &value) || value != 851) return false;
-  if (!buffer->ReadNumber(kBufferS32, &value)) return false;
-  for (int32_t i = 0; i < static_cast<int32_t>(value) && i < 128; ++i) {
-    double field = 0;
-    buffer->ReadNumber(kBufferS16, &field);
-    buffer->ReadNumber(kBufferS16, &field);
-    for (int k = 0; k < 10; ++k) buffer->ReadNumber(kBufferS32, &field);
-  }
-  return true;
-}
 
 // Graphics.
 void GR_D3D_PrintFpsStats() {}

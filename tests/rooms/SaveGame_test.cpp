@@ -210,6 +210,30 @@ TEST_F(SaveGameTest, APendingRoomChangeComesBackAndHappensAtTheEndOfTheLoadingFr
   EXPECT_EQ(TakeOutput().substr(0, 9), "2 room 1 ");
 }
 
+TEST_F(SaveGameTest, ADeactivatedInstanceComesBackDeactivatedInTheIdTableAndOutsideItsObjectsLists) {
+  ASSERT_NO_FATAL_FAILURE(BuildGame({}));
+  Start();
+  CInstance* thing = g_RunRoom->m_Active.last;
+  ASSERT_NE(thing, nullptr);
+  ASSERT_EQ(thing->i_objindex, 1);
+  int32_t id = thing->i_id;
+  thing->i_deactivated = 1;
+  g_RunRoom->ApplyActivation();
+  ASSERT_EQ(Object_Get(1)->instances.count, 0);
+  Bytes bytes = Snapshot();
+
+  ASSERT_TRUE(LoadBytes(bytes));
+  ASSERT_EQ(g_RunRoom->m_Deactivated.count, 1);
+  CInstance* back = g_RunRoom->m_Deactivated.first;
+  EXPECT_NE(back, thing) << "a new instance";
+  EXPECT_EQ(back->i_id, id);
+  EXPECT_EQ(back->i_deactivated, 1);
+  EXPECT_EQ(Instance_Get(id), back);
+  EXPECT_EQ(Object_Get(1)->instances.count, 0);
+  EXPECT_EQ(Object_Get(0)->instances.count, 1) << "the active one joined its object's list";
+  EXPECT_EQ(Snapshot(), bytes);
+}
+
 // A real save of a game with a kept room, tiles, several instances and variables, cut and bent in every way
 // a damaged or hostile file could be: each one is refused and the game stays exactly as it was.
 TEST_F(SaveGameTest, DamagedSavesAreRefusedWithTheGameUnchanged) {
