@@ -4,6 +4,7 @@
 // folder is first seeded with that save.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,7 +13,11 @@
 
 #include "Files/Base/VCL.h"
 #include "Files/Buffer/IBuffer.h"
+#include "Files/Code/Code_CCode.h"
 #include "Files/Code/Code_Constant.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_VM.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Room/Room_Main.h"
@@ -89,6 +94,26 @@ bool StartGameOnce() {
   return true;
 }
 
+// At exit the game ends and everything it holds is freed, so that the leak check sees only real leaks.
+void EndGameAtExit() {
+  EndGame();
+  Room_FreeAll();
+  Instance_FreeAll();
+  Run_FreeCarriedInstances();
+  Object_FreeAll();
+  Script_Quit();
+  Code_FreeList();
+  VM_Free();
+  Runner_FreeGameFile();
+  Code_Constant_Free();
+  Code_Function_Free();
+  Code_Main_FreeArguments();
+  Variable_Free();
+  Error_Free();
+  Buffer_FreeAll();
+  Run_FreeGlobals();
+}
+
 bool Load(const uint8_t* data, size_t size) {
   Buffer_Standard buffer(static_cast<int32_t>(size), kBufferFixed, 1);
   if (size > 0) std::memcpy(buffer.m_data, data, size);
@@ -101,6 +126,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   g_Console = &g_Silent;
   g_OutputConsole = &g_Silent;
   if (!StartGameOnce()) __builtin_trap();
+  std::atexit(EndGameAtExit);
   for (int i = 1; i < *argc; ++i) {
     const char* arg = (*argv)[i];
     if (arg[0] == '-') continue;
