@@ -18,6 +18,7 @@
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Room.h"
 #include "Files/Run/Run_SaveForm.h"
+#include "Files/Support/Support_File.h"
 #include "Files/Variable/Variable_Access.h"
 #include "Platform/MemoryManager.h"
 
@@ -250,6 +251,8 @@ void Run_SaveGame(const char* name) {
   if (buffer->WriteFailures() > 0) {
     g_Console->Output("ERROR: game_save failed: the saved game does not fit in a buffer\n");
   } else if (LoadSave_GetSavePath(path, kPathSize, name) && path[0] != '\0') {
+    // The game's save folder (and any folder the name gives) is made on the first write.
+    File_CreateDirectoriesFor(path);
     if (!LoadSave_ReplaceFile(path, buffer->m_data, buffer->m_position))
       g_Console->Output("ERROR: game_save failed to write %s: %s\n", path, std::strerror(errno));
   }

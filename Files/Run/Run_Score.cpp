@@ -8,6 +8,7 @@
 #include "Files/Base/Base_Strings.h"
 #include "Files/Base/VCL.h"
 #include "Files/IO/LoadSaveFOpen.h"
+#include "Files/Support/Support_File.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -113,6 +114,8 @@ void Score_Save(const char* path) {
   }
   uint32_t size = static_cast<uint32_t>(bytes.size());
   for (int i = 0; i < 4; ++i) bytes[4 + static_cast<size_t>(i)] = static_cast<uint8_t>(size >> (8 * i));
+  // The game's save folder is made on its first write.
+  File_CreateDirectoriesFor(path);
   if (!LoadSave_ReplaceFile(path, bytes.data(), static_cast<int32_t>(bytes.size())))
     g_Console->Output("WARNING: Highscores not saved, %s could not be written: %s\n", path, std::strerror(errno));
   g_HighscoresChanged = false;
