@@ -16,24 +16,12 @@ bool NetworkPeekable(int32_t type) {
 int32_t Buffer_Network::WriteOperand(int32_t type, const BufferOperand& value) {
   Align();
   uint8_t bytes[8];
-  int64_t width;
-  if (type == kBufferText) {
-    width = static_cast<int64_t>(value.length) + 1;
-  } else {
-    width = Buffer_EncodeNumber(type, value, true, bytes);
-    if (width < 0) return kBufferBadType;
-  }
+  int64_t width = EncodeOperand(type, value, true, bytes);
+  if (width < 0) return kBufferBadType;
   int64_t end = m_position + width;
   // Reaching the end grows it too: a network buffer always keeps room after its last value.
   if (end >= m_size && !GrowFor(end, true)) return kBufferNoRoom;
-  if (type == kBufferText) {
-    std::memcpy(m_data + m_position, value.text, value.length);
-    m_data[m_position + value.length] = 0;
-  } else {
-    std::memcpy(m_data + m_position, bytes, static_cast<size_t>(width));
-  }
-  m_position = static_cast<int32_t>(end);
-  NoteUsed(end);
+  PlaceOperand(type, value, bytes, end);
   return kBufferOk;
 }
 

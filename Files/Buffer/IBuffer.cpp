@@ -11,6 +11,19 @@
 
 namespace {
 
+// Walks n bytes of a wrap buffer of the size from position p, block by block round its end:
+// copy(offset in the buffer, offset in the caller's bytes, length). Returns the position after them.
+template <typename Copy>
+int32_t AroundTheEnd(int32_t p, int32_t size, int64_t n, Copy copy) {
+  for (int64_t done = 0; done < n;) {
+    int64_t chunk = std::min<int64_t>(n - done, size - p);
+    copy(p, done, chunk);
+    done += chunk;
+    p = static_cast<int32_t>((p + chunk) % size);
+  }
+  return p;
+}
+
 // The largest buffer: its block (size + alignment, at most 1024) still fits a signed 32-bit size.
 constexpr int64_t kBufferMaxSize = INT32_MAX - 2048;
 constexpr int32_t kBufferMaxAlignment = 1024;
@@ -485,14 +498,9 @@ int32_t IBuffer::WriteBytes(const void* data, int32_t elementSize, int32_t count
   } else {
     if (m_size <= 0) return 0;
     if (m_kind == kBufferWrap) {
-      int32_t p = ReduceIntoSize(m_position);
-      for (int64_t done = 0; done < n;) {
-        int64_t chunk = std::min<int64_t>(n - done, m_size - p);
-        std::memcpy(m_data + p, bytes + done, static_cast<size_t>(chunk));
-        done += chunk;
-        p = static_cast<int32_t>((p + chunk) % m_size);
-      }
-      m_position = p;
+      m_position = AroundTheEnd(ReduceIntoSize(m_position), m_size, n, [&](int32_t at, int64_t done, int64_t chunk) {
+        std::memcpy(m_data + at, bytes + done, static_cast<size_t>(chunk));
+      });
     } else {
       if (m_position >= m_size) return 0;
       n = std::min<int64_t>(n, m_size - m_position);
@@ -504,20 +512,31 @@ int32_t IBuffer::WriteBytes(const void* data, int32_t elementSize, int32_t count
   return static_cast<int32_t>(n);
 }
 
+int64_t IBuffer::EncodeOperand(int32_t type, const BufferOperand& value, bool networkOrder, uint8_t* bytes) {
+  if (type == kBufferText) return static_cast<int64_t>(value.length) + 1;
+  return Buffer_EncodeNumber(type, value, networkOrder, bytes);
+}
+
+void IBuffer::PlaceOperand(int32_t type, const BufferOperand& value, const uint8_t* bytes, int64_t end) {
+  if (type == kBufferText) {
+    std::memcpy(m_data + m_position, value.text, value.length);
+    m_data[m_position + value.length] = 0;
+  } else {
+    std::memcpy(m_data + m_position, bytes, static_cast<size_t>(end - m_position));
+  }
+  m_position = static_cast<int32_t>(end);
+  NoteUsed(end);
+}
+
 int32_t IBuffer::ReadBytes(void* destination, int32_t elementSize, int32_t count) {
   int64_t n = static_cast<int64_t>(elementSize) * count;
   if (destination == nullptr || n <= 0 || elementSize <= 0 || m_size <= 0) return 0;
   auto* bytes = static_cast<uint8_t*>(destination);
   if (m_kind == kBufferWrap) {
     n = std::min<int64_t>(n, INT32_MAX);
-    int32_t p = ReduceIntoSize(m_position);
-    for (int64_t done = 0; done < n;) {
-      int64_t chunk = std::min<int64_t>(n - done, m_size - p);
-      std::memcpy(bytes + done, m_data + p, static_cast<size_t>(chunk));
-      done += chunk;
-      p = static_cast<int32_t>((p + chunk) % m_size);
-    }
-    m_position = p;
+    m_position = AroundTheEnd(ReduceIntoSize(m_position), m_size, n, [&](int32_t at, int64_t done, int64_t chunk) {
+      std::memcpy(bytes + done, m_data + at, static_cast<size_t>(chunk));
+    });
   } else {
     if (m_position >= m_size) return 0;
     n = std::min<int64_t>(n, m_size - m_position);
@@ -535,13 +554,8 @@ int32_t Buffer_Standard::WriteOperand(int32_t type, const BufferOperand& value) 
   bool wrap = m_kind == kBufferWrap;
   if (m_position >= m_size && !grow) return kBufferNoRoom;
   uint8_t bytes[8];
-  int64_t width;
-  if (type == kBufferText) {
-    width = static_cast<int64_t>(value.length) + 1;
-  } else {
-    width = Buffer_EncodeNumber(type, value, false, bytes);
-    if (width < 0) return kBufferBadType;
-  }
+  int64_t width = EncodeOperand(type, value, false, bytes);
+  if (width < 0) return kBufferBadType;
   int64_t end = m_position + width;
   if (end > m_size) {
     if (grow) {
@@ -561,14 +575,7 @@ int32_t Buffer_Standard::WriteOperand(int32_t type, const BufferOperand& value) 
     NoteUsed(m_position);
     return kBufferOk;
   }
-  if (type == kBufferText) {
-    std::memcpy(m_data + m_position, value.text, value.length);
-    m_data[m_position + value.length] = 0;
-  } else {
-    std::memcpy(m_data + m_position, bytes, static_cast<size_t>(width));
-  }
-  m_position = static_cast<int32_t>(end);
-  NoteUsed(end);
+  PlaceOperand(type, value, bytes, end);
   return kBufferOk;
 }
 

@@ -148,6 +148,11 @@ class IBuffer : public IValueBuffer {
   int32_t ReduceIntoSize(int32_t position) const { return m_size > 0 ? position % m_size : 0; }
   // A text from the position up to its zero byte, never past the end of the buffer.
   void TakeText(BufferReading* out);
+  // The width of a value of the type: a text with its zero byte, or a number encoded into bytes; -1 for a
+  // type that is neither.
+  static int64_t EncodeOperand(int32_t type, const BufferOperand& value, bool networkOrder, uint8_t* bytes);
+  // Copies an encoded value to the position, which has room up to end, and moves past it.
+  void PlaceOperand(int32_t type, const BufferOperand& value, const uint8_t* bytes, int64_t end);
 
   int32_t m_writeFailures = 0;
 };
