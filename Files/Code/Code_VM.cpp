@@ -219,21 +219,32 @@ void ExecuteScriptCode(const char* name, CInstance* self, CInstance* other, VMBu
 // ---------------------------------------------------------------------------------------------------------
 // Variable reads and writes by instance code.
 
+namespace {
+
+// The array index (unless the operand says there is none) and then the instance (unless the word holds it)
+// of a variable operand, taken from the stack; returns the stack after them.
+inline uint8_t* TakeIndexAndInstance(uint32_t word, uint32_t operand, uint8_t* sp, int32_t* index, int32_t* instance) {
+  *index = kArrayNoIndex;
+  if ((operand & kVMVarNoIndex) == 0) {
+    *index = static_cast<int32_t>(VM_Get32(sp));
+    sp += 4;
+  }
+  if ((operand & kVMVarInstanceInWord) != 0) {
+    *instance = static_cast<int16_t>(word & 0xFFFF);
+    if ((operand & kVMVarInstanceIdBias) != 0) *instance += kUserVariableBase;
+  } else {
+    *instance = static_cast<int32_t>(VM_Get32(sp));
+    sp += 4;
+  }
+  return sp;
+}
+
+}  // namespace
+
 uint8_t* VM_PushVariable(VMContext* context, uint32_t word, uint32_t operand, uint8_t* sp) {
   int32_t id = static_cast<int32_t>(operand & kVMVarIdMask);
-  int32_t index = kArrayNoIndex;
-  if ((operand & kVMVarNoIndex) == 0) {
-    index = static_cast<int32_t>(VM_Get32(sp));
-    sp += 4;
-  }
-  int32_t instance;
-  if ((operand & kVMVarInstanceInWord) != 0) {
-    instance = static_cast<int16_t>(word & 0xFFFF);
-    if ((operand & kVMVarInstanceIdBias) != 0) instance += kUserVariableBase;
-  } else {
-    instance = static_cast<int32_t>(VM_Get32(sp));
-    sp += 4;
-  }
+  int32_t index, instance;
+  sp = TakeIndexAndInstance(word, operand, sp, &index, &instance);
   context->sp = sp;
   ScriptValue value;
   ScriptValue_InitReal(&value, 0);
@@ -378,19 +389,8 @@ uint8_t* VM_PopVariable(VMContext* context, uint32_t word, uint32_t operand, uin
   ScriptValue value;
   if (first == kVMTypeInt && !PopValue(context, valueType, &sp, &value)) return nullptr;
   int32_t id = static_cast<int32_t>(operand & kVMVarIdMask);
-  int32_t index = kArrayNoIndex;
-  if ((operand & kVMVarNoIndex) == 0) {
-    index = static_cast<int32_t>(VM_Get32(sp));
-    sp += 4;
-  }
-  int32_t instance;
-  if ((operand & kVMVarInstanceInWord) != 0) {
-    instance = static_cast<int16_t>(word & 0xFFFF);
-    if ((operand & kVMVarInstanceIdBias) != 0) instance += kUserVariableBase;
-  } else {
-    instance = static_cast<int32_t>(VM_Get32(sp));
-    sp += 4;
-  }
+  int32_t index, instance;
+  sp = TakeIndexAndInstance(word, operand, sp, &index, &instance);
   if (first == kVMTypeVariable && !PopValue(context, valueType, &sp, &value)) return nullptr;
   context->sp = sp;
 
