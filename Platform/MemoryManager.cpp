@@ -102,7 +102,8 @@ void* MemoryManager_ReAllocPtr(void** pp, uint32_t size, const char* file, int l
 
 void MemoryManager_ReportTotal() {
   int32_t total = g_BytesInUse.load(std::memory_order_relaxed);
-  g_Console->Output("Total memory used = %d(0x%08lx) bytes\n", total, static_cast<unsigned long>(static_cast<uint32_t>(total)));
+  g_Console->Output("Total memory used = %d(0x%08lx) bytes\n", total,
+                    static_cast<unsigned long>(static_cast<uint32_t>(total)));
 }
 
 void MemoryManager_EnterMainLoop() {}

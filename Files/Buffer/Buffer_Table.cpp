@@ -58,7 +58,9 @@ int32_t Buffer_FindFreeSlot() {
   return first;
 }
 
-int32_t Buffer_Create(int32_t size, int32_t kind, int32_t alignment) { return Store(Buffer_New(size, kind, alignment)); }
+int32_t Buffer_Create(int32_t size, int32_t kind, int32_t alignment) {
+  return Store(Buffer_New(size, kind, alignment));
+}
 
 int32_t Buffer_WrapMemory(void* memory, int32_t size, bool owns) {
   return Store(new Buffer_Standard(memory, size, kBufferFixed, 1, owns));

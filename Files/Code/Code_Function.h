@@ -14,7 +14,8 @@ struct CInstance;
 
 // The handler receives a result already set to real 0 and argc borrowed arguments; it must not keep
 // pointers into them.
-using BuiltInHandler = void (*)(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args);
+using BuiltInHandler = void (*)(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc,
+                                ScriptValue* args);
 
 constexpr int32_t kBuiltInNameSize = 64;  // names are at most 63 bytes
 constexpr int32_t kCallableScriptBase = 100000;

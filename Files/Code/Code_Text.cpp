@@ -59,8 +59,8 @@ uint32_t ScriptText_HandleGrow() {
   uint32_t oldCapacity = t.capacity;
   uint32_t capacity = oldCapacity == 0 ? 256 : oldCapacity * 2;
   if (capacity > 0x10000000u) MemoryManager_OutOfMemory();  // 2^28 live stack strings is a runaway program
-  t.slots = static_cast<ScriptTextHandleTable::Slot*>(
-      MemoryManager_ReAlloc(t.slots, capacity * static_cast<uint32_t>(sizeof(ScriptTextHandleTable::Slot)), __FILE__, __LINE__));
+  t.slots = static_cast<ScriptTextHandleTable::Slot*>(MemoryManager_ReAlloc(
+      t.slots, capacity * static_cast<uint32_t>(sizeof(ScriptTextHandleTable::Slot)), __FILE__, __LINE__));
   t.capacity = capacity;
   // Chain the new slots in ascending order; slot 0 stays unused so that handle 0 can mean null.
   uint32_t first = oldCapacity == 0 ? 1 : oldCapacity;

@@ -289,7 +289,8 @@ bool Runner_PrepareResources() {
       {"TimeLine_Prepare() \n", TimeLine_Prepare, "Failed to compile the actions in the time lines."},
       {"Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."},
       {"Room_Prepare() \n", Room_Prepare, "Failed to compile the actions in the objects."},
-      {"Sound_Prepare() \n", [] { return Sound_CreateHardware() && Sound_PrepareAll(); }, "Failed to prepare the sounds."},
+      {"Sound_Prepare() \n", [] { return Sound_CreateHardware() && Sound_PrepareAll(); },
+       "Failed to prepare the sounds."},
   };
   for (const Step& step : kSteps) {
     g_Console->Output("%s", step.logLine);

@@ -68,7 +68,8 @@ void CreateRoomInstances(CRoom* room) {
     }
     if (instance->i_marked != 0) continue;
     PerformEventForObject(instance, instance, instance->i_objindex, kEventCreate, 0);
-    if (instance->i_creationcode != nullptr) Code_ExecuteOrReport(instance, instance, instance->i_creationcode, nullptr);
+    if (instance->i_creationcode != nullptr)
+      Code_ExecuteOrReport(instance, instance, instance->i_creationcode, nullptr);
     instance->i_created = 1;
   }
   room->m_creationList.clear();

@@ -65,8 +65,8 @@ void ReplaceText(char** holder, char* text) {
 void WriteGameState(IBuffer* buffer) {
   const RunGameState& s = g_GameState;
   SaveForm_Int(buffer, kSaveGameVersion);
-  for (int32_t n : {s.gameId, g_CurrentRoomIndex, g_NewRoom, s.transitionKind, s.score, static_cast<int32_t>(s.showScore),
-                    static_cast<int32_t>(s.captionSet)})
+  for (int32_t n : {s.gameId, g_CurrentRoomIndex, g_NewRoom, s.transitionKind, s.score,
+                    static_cast<int32_t>(s.showScore), static_cast<int32_t>(s.captionSet)})
     SaveForm_Int(buffer, n);
   buffer->WriteString(s.captionScore);
   SaveForm_Int(buffer, s.lives);

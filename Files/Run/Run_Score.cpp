@@ -90,7 +90,9 @@ const char* Score_GetName(int32_t place) {
   return place >= 1 && place <= kHighscorePlaces ? g_Highscores[place - 1].name : nullptr;
 }
 
-int32_t Score_GetValue(int32_t place) { return place >= 1 && place <= kHighscorePlaces ? g_Highscores[place - 1].score : 0; }
+int32_t Score_GetValue(int32_t place) {
+  return place >= 1 && place <= kHighscorePlaces ? g_Highscores[place - 1].score : 0;
+}
 
 void Score_SetEntry(int32_t place, const char* name, int32_t score) {
   if (place < 1 || place > kHighscorePlaces) return;
@@ -130,7 +132,8 @@ void Score_Load(const char* path) {
 }
 
 bool Score_LoadBytes(const uint8_t* bytes, int32_t size) {
-  if (bytes == nullptr || size < 8 || std::memcmp(bytes, "HISC", 4) != 0 || GetU32(bytes + 4) > static_cast<uint32_t>(size))
+  if (bytes == nullptr || size < 8 || std::memcmp(bytes, "HISC", 4) != 0 ||
+      GetU32(bytes + 4) > static_cast<uint32_t>(size))
     return false;
   // Each place is taken only when its whole record lies inside the file; the first record that does not,
   // or that claims a name longer than 256 bytes, ends the reading and the places from it on stay.

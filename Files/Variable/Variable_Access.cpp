@@ -286,7 +286,8 @@ void Variable_AdoptGlobals(SavedGlobalVariables* saved) {
   delete g_GlobalVariables;
   g_GlobalVariables = saved->variables != nullptr ? saved->variables : new CVariableList();
   SizeDeclared(saved->declaredCount);
-  if (saved->declaredCount > 0) std::memcpy(g_GlobalDeclared, saved->declared, static_cast<size_t>(saved->declaredCount));
+  if (saved->declaredCount > 0)
+    std::memcpy(g_GlobalDeclared, saved->declared, static_cast<size_t>(saved->declaredCount));
   saved->variables = nullptr;
   Variable_FreeSavedGlobals(saved);
 }

@@ -32,6 +32,7 @@ struct VariableInstanceAccess {
 extern VariableInstanceAccess g_VariableInstanceAccess;
 
 inline CVariableList* Variable_InstanceList(CInstance* instance) {
-  return instance != nullptr && g_VariableInstanceAccess.variables != nullptr ? g_VariableInstanceAccess.variables(instance)
-                                                                              : nullptr;
+  return instance != nullptr && g_VariableInstanceAccess.variables != nullptr
+             ? g_VariableInstanceAccess.variables(instance)
+             : nullptr;
 }

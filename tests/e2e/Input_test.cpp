@@ -54,7 +54,8 @@ std::string Reports(const std::string& out) {
     size_t end = out.find('\n', at);
     if (end == std::string::npos) end = out.size();
     std::string line = out.substr(at, end - at);
-    for (const char* word : {"key ", "press ", "release ", "any press ", "no release ", "left pressed ", "wheel up ", "frames "}) {
+    for (const char* word :
+         {"key ", "press ", "release ", "any press ", "no release ", "left pressed ", "wheel up ", "frames "}) {
       if (line.rfind(word, 0) == 0) {
         reports += line + "\n";
         break;

@@ -78,7 +78,8 @@ TEST(MemoryManager, TotalsAndReportLine) {
   std::string line = testing::internal::GetCapturedStdout();
   int32_t total = MemoryManager_GetTotals().bytesInUse;
   char expected[80];
-  std::snprintf(expected, sizeof expected, "Total memory used = %d(0x%08x) bytes\n", total, static_cast<unsigned>(total));
+  std::snprintf(expected, sizeof expected, "Total memory used = %d(0x%08x) bytes\n", total,
+                static_cast<unsigned>(total));
   EXPECT_EQ(line, expected);
   MemoryManager_Free(a);
   MemoryManager_Free(c);

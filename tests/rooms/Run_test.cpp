@@ -42,17 +42,19 @@ TEST_F(RunTest, EventsOfARunInTheirOrder) {
                       said("A", kEventDraw, 64, "GUI"),
                       said("A", kEventDraw, 75, "GUI end")},
                      false, 0);
-  int32_t b = Object("obj_b",
-                     {{kEventCreate, 0, Say("B create") + "alarm[0] = 1;"},
-                      said("B", kEventOther, 2, "game start"),
-                      said("B", kEventOther, 4, "room start"),
-                      said("B", kEventOther, 5, "room end"),
-                      said("B", kEventOther, 3, "game end"),
-                      said("B", kEventStep, 1, "begin step"),
-                      {kEventStep, 0, Say("B step") + "global.steps += 1; if (global.steps == 2) { game_end(); show_debug_message(\"B ends\"); }"},
-                      said("B", kEventStep, 2, "end step"),
-                      said("B", kEventDraw, 0, "draw")},
-                     false, 5);
+  int32_t b = Object(
+      "obj_b",
+      {{kEventCreate, 0, Say("B create") + "alarm[0] = 1;"},
+       said("B", kEventOther, 2, "game start"),
+       said("B", kEventOther, 4, "room start"),
+       said("B", kEventOther, 5, "room end"),
+       said("B", kEventOther, 3, "game end"),
+       said("B", kEventStep, 1, "begin step"),
+       {kEventStep, 0,
+        Say("B step") + "global.steps += 1; if (global.steps == 2) { game_end(); show_debug_message(\"B ends\"); }"},
+       said("B", kEventStep, 2, "end step"),
+       said("B", kEventDraw, 0, "draw")},
+      false, 5);
   gamebuilder::Room room;
   room.name = "rm_first";
   room.instances.push_back({.x = 0, .y = 0, .object = b, .creationCode = Say("B creation code")});

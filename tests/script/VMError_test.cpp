@@ -83,10 +83,10 @@ TEST_F(VMErrorTest, TheReportNamesTheEventTheCodeAndTheCallStack) {
   Code("flat", "call.i test_report 0\npopz.v");
   ASSERT_TRUE(Load()) << LoadError();
   Run("evt");
-  EXPECT_EQ(test::g_LastReport, kHashes +
-                                    "\nERROR in\naction number 1\nof Create Event\nfor object <undefined>:\n\n\nprobe\n" +
-                                    "at Script_scr_b\n" + kHashes + "\n" + kDashes +
-                                    "\nstack frame is\nScript_scr_b (line -1)\nScript_scr_a\nevt\n");
+  EXPECT_EQ(test::g_LastReport,
+            kHashes + "\nERROR in\naction number 1\nof Create Event\nfor object <undefined>:\n\n\nprobe\n" +
+                "at Script_scr_b\n" + kHashes + "\n" + kDashes +
+                "\nstack frame is\nScript_scr_b (line -1)\nScript_scr_a\nevt\n");
   g_EventType = 100000;
   g_EventNumber = 5;
   Run("flat");
@@ -118,7 +118,8 @@ TEST_F(VMErrorTest, TheReportTakesTheLineAndActionFromTheDebugLines) {
   g_VMContext = &context;
   std::string report = Error_BuildReport("probe", true);
   g_VMContext = nullptr;
-  EXPECT_EQ(report, kHashes + "\nFATAL ERROR in\naction number 3\nof Create Event\nfor object <undefined>:\n\n\nprobe\n" +
+  EXPECT_EQ(report, kHashes +
+                        "\nFATAL ERROR in\naction number 3\nof Create Event\nfor object <undefined>:\n\n\nprobe\n" +
                         " at vnl_Object_3 (line 11) - z\n" + kHashes + "\n");
 }
 

@@ -84,7 +84,8 @@ TEST_F(VariableAccessTest, The501stRegistrationIsRefusedWithAMessage) {
   VCL_SuppressDialogs(true);
   testing::internal::CaptureStderr();
   Variable_AddBuiltIn("one_too_many", GetStored, nullptr);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("INTERNAL ERROR: Adding too many variables"), std::string::npos);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("INTERNAL ERROR: Adding too many variables"),
+            std::string::npos);
   EXPECT_EQ(g_BuiltInVariableCount, 500);
   EXPECT_EQ(Variable_FindBuiltIn("one_too_many"), -1);
   EXPECT_EQ(Variable_FindBuiltIn("v499"), 499);

@@ -48,11 +48,13 @@ bool LoadSave_ReplaceFile(const char* path, const void* bytes, int32_t size) {
   std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
   std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
 
-  // A name no one else uses (the name cut short, so it never passes the longest file name); created exclusively, with the permissions a plain new file gets (umask).
+  // A name no one else uses (the name cut short, so it never passes the longest file name), created
+  // exclusively, with the permissions a plain new file gets (umask).
   std::string temporary;
   int file = -1;
   for (int attempt = 0; attempt < 16 && file < 0; ++attempt) {
-    temporary = folder + "/." + name.substr(0, 64) + "." + std::to_string(getpid()) + "." + std::to_string(g_ReplaceCounter++) + ".tmp";
+    temporary = folder + "/." + name.substr(0, 64) + "." + std::to_string(getpid()) + "." +
+                std::to_string(g_ReplaceCounter++) + ".tmp";
     file = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (file < 0 && errno != EEXIST) return false;
   }
