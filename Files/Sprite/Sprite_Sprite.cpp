@@ -144,6 +144,13 @@ bool CSprite::LoadFromChunk(const uint8_t* entry, const uint8_t* image) {
     }
   }
   int32_t masksInFile = Word(image, static_cast<uint32_t>(maskAt));
+  // Masks come one per frame or one for all; more could never be used, and masks of no pixels take no
+  // bytes of the file, so a count beyond that would only make the loader allocate without end.
+  if (masksInFile > std::max(frames, 1)) {
+    Runner_BadFile("a sprite entry (offset %llu) has %d masks for %d frames", static_cast<unsigned long long>(at),
+                   masksInFile, frames);
+    return false;
+  }
   uint64_t rowBytes = width > 0 ? (static_cast<uint64_t>(width) + 7) / 8 : 0;
   uint64_t maskBytes = static_cast<uint64_t>(std::max(width, 0)) * static_cast<uint64_t>(std::max(height, 0));
   if (masksInFile < 0 || (masksInFile > 0 && (width < 0 || height < 0 || maskBytes > INT32_MAX ||

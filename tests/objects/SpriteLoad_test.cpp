@@ -48,17 +48,21 @@ TEST_F(SpriteLoadTest, DamagedRecordsAreRefused) {
     const char* what;
     int32_t frames, masks;
     const char* message;
+    int32_t size = 16;  // width and height
   };
   const Case cases[] = {
       {"frames past the end", 1000000, 0, "frames lie outside the file"},
       {"a negative frame count", -5, 0, "has -5 frames"},
-      {"masks past the end", 1, 100000, "masks of 16 x 16 pixels lie outside the file"},
+      {"masks past the end", 1, 1, "masks of 4000 x 4000 pixels lie outside the file", 4000},
+      // Masks of a sprite of no pixels take no bytes: only their count can hold them back.
+      {"more masks than frames", 1, 2, "has 2 masks for 1 frames"},
+      {"a huge count of masks", 1, 100000000, "has 100000000 masks for 1 frames"},
   };
   for (const Case& c : cases) {
     game.AddChunk("SPRT", [&c](gamebuilder::ChunkWriter& w) {
       w.Table(1, [&w, &c](size_t) {
         w.String("spr_bad");
-        for (int32_t v : {16, 16, 0, 15, 15, 0, 1, 0, 1, 2, 1, 0, 0}) w.I32(v);
+        for (int32_t v : {c.size, c.size, 0, 15, 15, 0, 1, 0, 1, 2, 1, 0, 0}) w.I32(v);
         w.I32(c.frames);
         w.U32(0);
         w.I32(c.masks);
