@@ -2,6 +2,7 @@
 // and clearing.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "Files/Runner/Runner_GameFile.h"
@@ -38,10 +39,11 @@ int32_t BoundingRadius(int32_t xOrigin, int32_t yOrigin, int32_t width, int32_t 
   const int64_t xs[2] = {0, width}, ys[2] = {0, height};
   for (int64_t cx : xs)
     for (int64_t cy : ys) {
-      int64_t dx = cx - xOrigin, dy = cy - yOrigin;
-      float squared = static_cast<float>(dx * dx + dy * dy);
-      auto r = static_cast<int32_t>(std::ceil(std::sqrt(squared)));
-      radius = std::max(radius, r);
+      auto dx = static_cast<double>(cx - xOrigin), dy = static_cast<double>(cy - yOrigin);
+      auto squared = static_cast<float>(dx * dx + dy * dy);
+      // Sizes and origins come from the file: a radius past the largest integer stays at it.
+      double r = std::ceil(std::sqrt(squared));
+      radius = std::max(radius, r >= INT32_MAX ? INT32_MAX : static_cast<int32_t>(r));
     }
   return radius;
 }

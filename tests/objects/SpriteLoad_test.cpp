@@ -43,6 +43,20 @@ TEST_F(SpriteLoadTest, TheRecordAsStored) {
   EXPECT_STREQ(Sprite_GetName(-1), "<undefined>");
 }
 
+// Sizes and origins are the file's: a sprite as large as the numbers go keeps the largest radius there is.
+TEST_F(SpriteLoadTest, AHugeSpriteHasTheLargestRadius) {
+  test::TestSprite record;
+  record.name = "spr_huge";
+  record.width = INT32_MAX;
+  record.height = INT32_MAX;
+  record.xOrigin = -INT32_MAX;
+  record.frames = 0;
+  int32_t index = Sprite(record);
+  ASSERT_TRUE(Load()) << LoadError();
+  ASSERT_NE(Sprite_Get(index), nullptr);
+  EXPECT_EQ(Sprite_Get(index)->boundingRadius, INT32_MAX);
+}
+
 TEST_F(SpriteLoadTest, DamagedRecordsAreRefused) {
   struct Case {
     const char* what;
