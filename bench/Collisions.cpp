@@ -81,9 +81,7 @@ Game& Loaded() {
     g.a = builder.AddObject(a);
     g.b = builder.AddObject(b);
     std::vector<uint8_t> bytes = builder.Bytes();
-    auto* block = static_cast<uint8_t*>(MEM_ALLOC(static_cast<uint32_t>(bytes.size()), false));
-    std::memcpy(block, bytes.data(), bytes.size());
-    Runner_AdoptFileImage(block, static_cast<uint32_t>(bytes.size()));
+    Runner_AdoptFileCopy(bytes.data(), static_cast<uint32_t>(bytes.size()));
     Runner_LoadFirstPass(g_GameDataFile, g_GameDataFileSize);
     g.ok = Runner_GetLoadError() == nullptr && Runner_LoadChunks(g_GameDataFile, g_GameDataFileSize) &&
            Code_CheckAll() && Script_Prepare() && Object_Prepare();

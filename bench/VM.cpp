@@ -128,9 +128,7 @@ LoadedGame& Game() {
     game.AddScript("fib", kFibScript);
     for (const Program& p : kPrograms) game.AddCode(p.name, p.bytecode);
     std::vector<uint8_t> bytes = game.Bytes();
-    auto* block = static_cast<uint8_t*>(MEM_ALLOC(static_cast<uint32_t>(bytes.size()), false));
-    std::memcpy(block, bytes.data(), bytes.size());
-    Runner_AdoptFileImage(block, static_cast<uint32_t>(bytes.size()));
+    Runner_AdoptFileCopy(bytes.data(), static_cast<uint32_t>(bytes.size()));
     Runner_LoadFirstPass(g_GameDataFile, g_GameDataFileSize);
     g.ok = Runner_GetLoadError() == nullptr && Runner_LoadChunks(g_GameDataFile, g_GameDataFileSize) &&
            Code_CheckAll() && Script_Prepare();

@@ -75,9 +75,7 @@ bool StartGameOnce() {
   Variable_InitBuiltIns();
   Instance_InstallAccess();
   std::vector<uint8_t> bytes = GameBytes();
-  auto* block = static_cast<uint8_t*>(MEM_ALLOC(static_cast<uint32_t>(bytes.size()), false));
-  std::memcpy(block, bytes.data(), bytes.size());
-  Runner_AdoptFileImage(block, static_cast<uint32_t>(bytes.size()));
+  Runner_AdoptFileCopy(bytes.data(), static_cast<uint32_t>(bytes.size()));
   Runner_LoadFirstPass(g_GameDataFile, g_GameDataFileSize);
   if (Runner_GetLoadError() != nullptr || !Runner_LoadChunks(g_GameDataFile, g_GameDataFileSize)) return false;
   Variable_PrepareGlobals();

@@ -72,6 +72,12 @@ void Runner_AdoptFileImage(uint8_t* block, uint32_t size) {
   g_GameDataFileSizePlus128 = g_GameDataFileSize + 128;
 }
 
+void Runner_AdoptFileCopy(const uint8_t* bytes, uint32_t size) {
+  auto* block = static_cast<uint8_t*>(MEM_ALLOC(size > 0 ? size : 1, false));
+  if (size > 0) std::memcpy(block, bytes, size);
+  Runner_AdoptFileImage(block, size);
+}
+
 uint8_t* Runner_GetFileImage(size_t* size) {
   *size = g_GameDataFileSize;
   return g_GameDataFile;

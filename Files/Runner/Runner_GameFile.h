@@ -42,6 +42,9 @@ uint8_t* Runner_GetFileImage(size_t* size);
 // Makes block (a memory-manager block of size bytes) the file image, freeing an earlier one. The loader
 // does this after reading the file; tests and the fuzz target use it directly.
 void Runner_AdoptFileImage(uint8_t* block, uint32_t size);
+// The same for a game held in memory (built by the tests, benchmarks and fuzz targets): a copy of the bytes
+// becomes the file image.
+void Runner_AdoptFileCopy(const uint8_t* bytes, uint32_t size);
 // Opens "options.ini" at path, holds it for the run and reads its settings (virtual buttons included).
 void Runner_OpenOptionsIni(const char* path);
 void Runner_CloseOptionsIni();

@@ -56,9 +56,7 @@ class GameFileTest : public testing::Test {
   bool FirstWalk(const std::vector<uint8_t>& bytes) {
     Code_Function_Free();
     Runner_FreeGameFile();
-    uint8_t* block = static_cast<uint8_t*>(MEM_ALLOC(bytes.empty() ? 1 : static_cast<uint32_t>(bytes.size()), false));
-    if (!bytes.empty()) std::memcpy(block, bytes.data(), bytes.size());
-    Runner_AdoptFileImage(block, static_cast<uint32_t>(bytes.size()));
+    Runner_AdoptFileCopy(bytes.data(), static_cast<uint32_t>(bytes.size()));
     Runner_LoadFirstPass(g_GameDataFile, g_GameDataFileSize);
     return Runner_GetLoadError() == nullptr;
   }

@@ -97,13 +97,7 @@ class EndToEnd : public testing::Test {
 
   // Builds and loads the game with one code unit per family; false when the loader refuses it.
   bool Load() {
-    gamebuilder::BuiltGame built = game.Build();
-    auto* block = static_cast<uint8_t*>(MEM_ALLOC(static_cast<uint32_t>(built.bytes.size()), false));
-    std::memcpy(block, built.bytes.data(), built.bytes.size());
-    Runner_AdoptFileImage(block, static_cast<uint32_t>(built.bytes.size()));
-    Runner_LoadFirstPass(g_GameDataFile, g_GameDataFileSize);  // registers every built-in family
-    if (Runner_GetLoadError() != nullptr) return false;
-    if (!Runner_LoadChunks(g_GameDataFile, g_GameDataFileSize) || !Code_CheckAll()) return false;
+    if (!test::LoadGameBytes(game.Build().bytes)) return false;  // the first walk registers every built-in family
     for (int32_t i = 0; i < Runner_GetCodeCount(); ++i) {
       CodeEntryView entry{};
       if (Runner_GetCodeEntry(i, &entry)) m_codes[entry.name] = i;

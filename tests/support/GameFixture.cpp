@@ -28,9 +28,7 @@ void TextConsole::OutputV(const char* format, va_list args) {
 }
 
 bool LoadGameBytes(const std::vector<uint8_t>& bytes, const std::function<void()>& beforeChunks) {
-  auto* block = static_cast<uint8_t*>(MEM_ALLOC(static_cast<uint32_t>(bytes.size()), false));
-  std::memcpy(block, bytes.data(), bytes.size());
-  Runner_AdoptFileImage(block, static_cast<uint32_t>(bytes.size()));
+  Runner_AdoptFileCopy(bytes.data(), static_cast<uint32_t>(bytes.size()));
   Runner_LoadFirstPass(g_GameDataFile, g_GameDataFileSize);
   if (Runner_GetLoadError() != nullptr) return false;
   if (beforeChunks) beforeChunks();
