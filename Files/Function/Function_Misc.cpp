@@ -1,10 +1,12 @@
-// The miscellaneous registrar: the event built-ins, show_debug_message and the variable built-ins, in
-// their places in its order.
+// The miscellaneous registrar: the event built-ins, the native library calls, show_debug_message and the
+// variable built-ins, in their places in its order.
 #include "Files/Function/Function_Misc.h"
 
 #include "Files/Base/VCL.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Event.h"
+#include "Files/Function/Function_External.h"
+#include "Files/Run/Run_CommandLine.h"
 #include "Platform/MemoryManager.h"
 
 void F_ShowDebugMessage(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
@@ -24,8 +26,9 @@ void F_ShowDebugMessage(ScriptValue*, CInstance*, CInstance*, int32_t argc, Scri
 
 void Function_Misc_Init() {
   Function_Event_Init();
-  // The external-call, window and debug-overlay built-ins that come between belong to their own families,
-  // still to be built.
+  // A game in Steam mode, or started by another game, gets no native library calls.
+  if (!g_RunOptions.steam) Function_External_Init();
+  // The window and debug-overlay built-ins that come between belong to their own family, still to be built.
   Code_Function_Add("show_debug_message", F_ShowDebugMessage, 1);
   Function_Variable_Init();
 }

@@ -4,6 +4,7 @@
 #include "Files/Code/Code_Event.h"
 #include "Files/Code/Code_Execute.h"
 #include "Files/Base/VCL.h"
+#include "Files/Extension/Extension_Main.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/IO/IO_VirtualKeys.h"
 #include "Files/Object/Object_Command.h"

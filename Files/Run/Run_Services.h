@@ -17,7 +17,6 @@ int32_t GR_Texture_CreateFromData(const uint8_t* data, uint32_t length, int32_t 
 void Sound_Clear();
 void Background_Clear();
 void Font_ClearAll();
-bool Extension_LoadChunk(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool Audio_Load(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool Sound_Init(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool AudioGroup_Load(uint8_t* chunk, uint32_t length, uint8_t* image);
@@ -28,17 +27,7 @@ bool Audio_WAVs(uint8_t* chunk, uint32_t length, uint8_t* image, int32_t group);
 bool Wave_Init(uint8_t* chunk, uint32_t length, uint8_t* image);
 
 // Script engine.
-bool Extension_Prepare();
-// The extensions' initialisation and finalisation functions (game start and end); false after a failure.
-bool Extension_CallInitFunctions();
-bool Extension_CallFinalFunctions();
 void VM_InitBreakpoints();
-// The extension calls, from the virtual machine and from the tree interpreter (with self and other).
-struct CInstance;
-struct ScriptValue;
-void Extension_CallFunction(int32_t id, int32_t argc, ScriptValue* args, ScriptValue* result);
-bool Extension_CallInterpreted(int32_t id, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args,
-                               ScriptValue* result);
 
 // Input.
 // The visible virtual keys drawn over the frame, after its passes.

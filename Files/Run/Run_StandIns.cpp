@@ -34,7 +34,6 @@ int32_t GR_Texture_CreateFromData(const uint8_t*, uint32_t, int32_t, uint32_t) {
 void Sound_Clear() {}
 void Background_Clear() {}
 void Font_ClearAll() {}
-bool Extension_LoadChunk(uint8_t*, uint32_t, uint8_t*) { return true; }
 bool Audio_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
 bool Sound_Init(uint8_t*, uint32_t, uint8_t*) { return true; }
 bool AudioGroup_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
@@ -45,12 +44,7 @@ bool Audio_WAVs(uint8_t*, uint32_t, uint8_t*, int32_t) { return true; }
 bool Wave_Init(uint8_t*, uint32_t, uint8_t*) { return true; }
 
 // Script engine.
-bool Extension_Prepare() { return true; }
-bool Extension_CallInitFunctions() { return true; }
-bool Extension_CallFinalFunctions() { return true; }
 void VM_InitBreakpoints() {}
-void Extension_CallFunction(int32_t, int32_t, ScriptValue*, ScriptValue*) {}
-bool Extension_CallInterpreted(int32_t, CInstance*, CInstance*, int32_t, ScriptValue*, ScriptValue*) { return true; }
 
 // Input.
 void IO_DrawVirtualKeys() {}

@@ -10,6 +10,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Variable.h"
+#include "Files/Extension/Extension_Main.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Option/Options.h"
 #include "Files/Room/Room_Main.h"

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Files/Base/VCL.h"
+#include "Files/Extension/Extension_Main.h"
 #include "Files/IO/LoadSaveFOpen.h"
 #include "Files/Option/Options.h"
 #include "Files/Path/Path_Main.h"
@@ -211,6 +212,7 @@ const uint8_t* Runner_GetDebugInstances(uint32_t* count, uint32_t* bytes) {
 }
 
 void Runner_FreeGameFile() {
+  Extension_Clear();
   Path_FreeAll();
   TimeLine_FreeAll();
   Options_ClearHeader();

@@ -115,14 +115,12 @@ int32_t Script_Find(const char* name) {
   return -1;
 }
 
-bool Script_Execute(int32_t index, CInstance* self, CInstance* other, int32_t count, ScriptValue* result,
-                    const ScriptValue* arguments) {
-  CScript* script = Script_Get(index);
-  if (script == nullptr) return false;
+bool Script_RunCode(CCode* code, CInstance* self, CInstance* other, int32_t count, ScriptValue* result,
+                    const ScriptValue* arguments, const char* failureFormat, const char* name) {
   if (count < 0) count = 0;
   if (count > kArgumentSlots) count = kArgumentSlots;
 
-  // The caller's slots move aside and come back afterwards, whatever the script left in them.
+  // The caller's slots move aside and come back afterwards, whatever the code left in them.
   ScriptValue saved[kArgumentSlots];
   std::memcpy(static_cast<void*>(saved), g_Arguments, sizeof g_Arguments);
   int32_t savedCount = g_ArgumentCount;
@@ -135,14 +133,13 @@ bool Script_Execute(int32_t index, CInstance* self, CInstance* other, int32_t co
   g_ArgumentCount = count;
 
   bool ok = true;
-  if (script->code != nullptr) {
-    ok = Code_ExecuteOrErrorString(self, other, script->code, result);
+  if (code != nullptr) {
+    ok = Code_ExecuteOrErrorString(self, other, code, result);
     if (!ok) {
-      std::string text =
-          std::string("In script ") + Script_GetName(index) + ":\n" + (g_ErrorText != nullptr ? g_ErrorText : "");
-      if (text.size() > kErrorTextLimit) text.resize(kErrorTextLimit);
+      char text[kErrorTextLimit + 1];
+      std::snprintf(text, sizeof text, failureFormat, name, g_ErrorText != nullptr ? g_ErrorText : "");
       MemoryManager_Free(g_ErrorText);
-      g_ErrorText = StringDuplicate(text.c_str());
+      g_ErrorText = StringDuplicate(text);
     }
   }
 
@@ -150,4 +147,12 @@ bool Script_Execute(int32_t index, CInstance* self, CInstance* other, int32_t co
   std::memcpy(static_cast<void*>(g_Arguments), saved, sizeof g_Arguments);
   g_ArgumentCount = savedCount;
   return ok;
+}
+
+bool Script_Execute(int32_t index, CInstance* self, CInstance* other, int32_t count, ScriptValue* result,
+                    const ScriptValue* arguments) {
+  CScript* script = Script_Get(index);
+  if (script == nullptr) return false;
+  return Script_RunCode(script->code, self, other, count, result, arguments, "In script %s:\n%s",
+                        Script_GetName(index));
 }

@@ -48,3 +48,7 @@ int32_t Script_Find(const char* name);
 // the result "ERROR" and g_ErrorText "In script ..." when it fails.
 bool Script_Execute(int32_t index, CInstance* self, CInstance* other, int32_t count, ScriptValue* result,
                     const ScriptValue* arguments);
+// What Script_Execute does with the code it found (null code runs nothing and succeeds): on failure
+// g_ErrorText becomes failureFormat with name and the previous error text (at most 1023 characters).
+bool Script_RunCode(CCode* code, CInstance* self, CInstance* other, int32_t count, ScriptValue* result,
+                    const ScriptValue* arguments, const char* failureFormat, const char* name);

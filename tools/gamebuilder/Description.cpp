@@ -202,11 +202,12 @@ std::unique_ptr<GameBuilder> ParseDescription(const std::string& text) {
   }
   auto game = std::make_unique<GameBuilder>(mode);
 
-  enum class Current { None, Object, Room, Path, Timeline };
+  enum class Current { None, Object, Room, Path, Timeline, Extension };
   Current current = Current::None;
   std::vector<std::optional<PendingRoom>> rooms;
   std::vector<std::optional<Path>> paths;
   std::vector<std::optional<Timeline>> timelines;
+  std::vector<std::optional<ExtensionPackage>> extensions;
   std::vector<std::optional<std::pair<std::string, std::string>>> scripts;
   std::vector<std::pair<std::string, std::string>> codes;
   std::string roomOrder;
@@ -287,6 +288,8 @@ std::unique_ptr<GameBuilder> ParseDescription(const std::string& text) {
         paths.emplace_back();
       else if (kind == "timeline")
         timelines.emplace_back();
+      else if (kind == "extension")
+        extensions.emplace_back();
       else
         throw Fail(d.line, "unknown kind: " + kind);
     } else if (what == "object") {
@@ -439,6 +442,44 @@ std::unique_ptr<GameBuilder> ParseDescription(const std::string& text) {
       needBlock(true);
       if (current != Current::Timeline || !timelines.back()) throw Fail(d.line, "moment outside a timeline");
       timelines.back()->moments.push_back({static_cast<int32_t>(Number(d.line, d.Word(0, "time"))), d.block});
+    } else if (what == "extension") {
+      needBlock(false);
+      ExtensionPackage p;
+      p.name = d.Word(0, "name");
+      Keys k(d);
+      k.Text("folder", &p.folder);
+      k.Text("third", &p.thirdText);
+      extensions.emplace_back(std::move(p));
+      current = Current::Extension;
+    } else if (what == "file") {
+      needBlock(false);
+      if (current != Current::Extension || !extensions.back()) throw Fail(d.line, "file outside an extension");
+      ExtensionFile f;
+      f.fileName = d.Word(0, "name");
+      Keys k(d);
+      k.Int("kind", &f.kind);
+      k.Text("init", &f.initFunction);
+      k.Text("final", &f.finalFunction);
+      extensions.back()->files.push_back(std::move(f));
+    } else if (what == "ext-function") {
+      needBlock(false);
+      if (current != Current::Extension || !extensions.back() || extensions.back()->files.empty())
+        throw Fail(d.line, "function outside an extension file");
+      ExtensionFunction f;
+      f.name = d.Word(0, "name");
+      f.externalName = f.name;
+      Keys k(d);
+      k.Int("id", &f.id);
+      k.Int("kind", &f.kind);
+      k.Int("return", &f.returnType);
+      k.Text("external", &f.externalName);
+      if (const std::string* v = k.Find("args")) {
+        std::stringstream list(*v);
+        std::string item;
+        while (std::getline(list, item, ','))
+          if (!Trim(item).empty()) f.argKinds.push_back(static_cast<int32_t>(Number(d.line, Trim(item))));
+      }
+      extensions.back()->files.back().functions.push_back(std::move(f));
     } else {
       throw Fail(d.line, "unknown directive: " + what);
     }
@@ -498,6 +539,12 @@ std::unique_ptr<GameBuilder> ParseDescription(const std::string& text) {
       game->AddTimeline(*slot);
     else
       game->AddGap(GameBuilder::Kind::Timeline);
+  }
+  for (auto& slot : extensions) {
+    if (slot)
+      game->AddExtension(*slot);
+    else
+      game->AddGap(GameBuilder::Kind::Extension);
   }
   if (roomOrderLine != 0) {
     std::vector<int32_t> order;

@@ -245,6 +245,11 @@ int32_t GameBuilder::AddTimeline(const Timeline& timeline) {
   return static_cast<int32_t>(m_timelines.size() - 1);
 }
 
+int32_t GameBuilder::AddExtension(const ExtensionPackage& package) {
+  m_extensions.emplace_back(package);
+  return static_cast<int32_t>(m_extensions.size() - 1);
+}
+
 int32_t GameBuilder::AddTexture(const std::vector<uint8_t>& png, bool flag) {
   m_textures.emplace_back(png, flag);
   return static_cast<int32_t>(m_textures.size() - 1);
@@ -274,6 +279,9 @@ int32_t GameBuilder::AddGap(Kind kind) {
     case Kind::Timeline:
       m_timelines.emplace_back();
       return static_cast<int32_t>(m_timelines.size() - 1);
+    case Kind::Extension:
+      m_extensions.emplace_back();
+      return static_cast<int32_t>(m_extensions.size() - 1);
   }
   return -1;
 }
@@ -617,6 +625,37 @@ BuiltGame GameBuilder::Build() {
               w.F32(t.xscale);
               w.F32(t.yscale);
               w.U32(t.colour);
+              return true;
+            });
+            return true;
+          });
+        };
+      } else if (tag == "EXTN") {
+        if (m_extensions.empty()) continue;
+        body = [&] {
+          w.Table(m_extensions.size(), [&](size_t i) {
+            if (!m_extensions[i]) return false;
+            const ExtensionPackage& p = *m_extensions[i];
+            w.StringOrZero(p.folder);
+            w.StringOrZero(p.name);
+            w.StringOrZero(p.thirdText);
+            w.Table(p.files.size(), [&](size_t j) {
+              const ExtensionFile& f = p.files[j];
+              w.StringOrZero(f.fileName);
+              w.StringOrZero(f.finalFunction);
+              w.StringOrZero(f.initFunction);
+              w.I32(f.kind);
+              w.Table(f.functions.size(), [&](size_t k) {
+                const ExtensionFunction& fn = f.functions[k];
+                w.StringOrZero(fn.name);
+                w.I32(fn.id);
+                w.I32(fn.kind);
+                w.I32(fn.returnType);
+                w.StringOrZero(fn.externalName);
+                w.U32(static_cast<uint32_t>(fn.argKinds.size()));
+                for (int32_t kind : fn.argKinds) w.I32(kind);
+                return true;
+              });
               return true;
             });
             return true;

@@ -212,6 +212,31 @@ struct Timeline {
   std::vector<Moment> moments;  // written in the order given (the runner expects ascending times)
 };
 
+// Extension packages (EXTN). An empty text is written as offset 0 (no text).
+struct ExtensionFunction {
+  std::string name;
+  int32_t id = 0;
+  int32_t kind = 12;       // the declared calling convention (12: C)
+  int32_t returnType = 2;  // 1 text, 2 real
+  std::string externalName;
+  std::vector<int32_t> argKinds;  // 1 text, 2 real; the count is the argument count
+};
+
+struct ExtensionFile {
+  std::string fileName;
+  std::string finalFunction;
+  std::string initFunction;
+  int32_t kind = 1;  // 1 native library, 2 script file, 4 native file of another platform
+  std::vector<ExtensionFunction> functions;
+};
+
+struct ExtensionPackage {
+  std::string folder;
+  std::string name;
+  std::string thirdText;
+  std::vector<ExtensionFile> files;
+};
+
 // A texture page entry (TPAG item); texture is the TXTR entry index.
 struct TexturePageEntry {
   int16_t x = 0, y = 0, width = 0, height = 0;
@@ -282,8 +307,8 @@ class GameBuilder {
   // The tags written, in order; a tag without content of its own (a standard chunk never filled, or a
   // custom chunk never added) is skipped. Standard chunks: GEN8 OPTN EXTN SOND AGRP SPRT BGND PATH SCPT
   // SHDR FONT TMLN OBJT ROOM DAFL TPAG CODE VARI FUNC STRG TXTR AUDO; EXTN ... AUDO other than PATH, SCPT,
-  // TMLN, OBJT, ROOM, TPAG, CODE, VARI, FUNC, STRG and TXTR appear only when added with AddChunk. CODE,
-  // VARI and FUNC are written only in bytecode mode.
+  // TMLN, OBJT, ROOM, TPAG, CODE, VARI, FUNC, STRG and TXTR appear only when added with AddChunk (EXTN also
+  // once AddExtension was called). CODE, VARI and FUNC are written only in bytecode mode.
   std::vector<std::string> chunkOrder;
   // Overrides the FORM length word (a damaged file).
   std::optional<uint32_t> formLength;
@@ -302,10 +327,11 @@ class GameBuilder {
   int32_t AddRoom(const Room& room);
   int32_t AddPath(const Path& path);
   int32_t AddTimeline(const Timeline& timeline);
+  int32_t AddExtension(const ExtensionPackage& package);  // EXTN is written once one is added
   int32_t AddTexture(const std::vector<uint8_t>& png, bool flag = false);
   int32_t AddTexturePageEntry(const TexturePageEntry& entry);
 
-  enum class Kind { Script, Object, Room, Path, Timeline };
+  enum class Kind { Script, Object, Room, Path, Timeline, Extension };
   int32_t AddGap(Kind kind);  // an empty slot (entry offset 0); returns its index
 
   // A chunk written by a callback, at the place of its tag in chunkOrder (appended to the order when the
@@ -345,6 +371,7 @@ class GameBuilder {
   std::vector<std::vector<CodeRef>> m_instanceCode;
   std::vector<std::optional<Path>> m_paths;
   std::vector<std::optional<std::pair<Timeline, std::vector<CodeRef>>>> m_timelines;
+  std::vector<std::optional<ExtensionPackage>> m_extensions;
   std::vector<std::pair<std::vector<uint8_t>, bool>> m_textures;
   std::vector<TexturePageEntry> m_pageEntries;
   std::map<std::string, std::function<void(ChunkWriter&)>> m_custom;

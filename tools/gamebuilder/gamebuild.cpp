@@ -32,7 +32,11 @@
 //     point X Y [SPEED]
 //   timeline NAME
 //     moment TIME <<
-//   gap script|object|room|path|timeline    an empty slot
+//   extension NAME folder=X third=X        an extension package
+//     file NAME kind=1|2|4 init=X final=X   one of its files (1 native library)
+//       ext-function NAME id=N external=X kind=12 return=1|2 args=2,1,...   (argument kinds: 1 text,
+//                                           2 real; external defaults to NAME)
+//   gap script|object|room|path|timeline|extension    an empty slot
 #include <cstdio>
 #include <cstring>
 #include <fstream>

@@ -1,0 +1,106 @@
+// The extension tests' folders, consoles and calls.
+#include "ExtensionFixture.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "Files/Base/Base_Strings.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/IO/LoadSave_Async.h"
+#include "Files/Run/Run_CommandLine.h"
+#include "Files/Run/Run_Main.h"
+#include "Files/Support/Support_Data_Structures.h"
+#include "Files/Variable/Variable_Global.h"
+#include "Platform/MemoryManager.h"
+
+namespace extension {
+
+std::string LibraryFile() { return TEST_EXTENSION_LIBRARY; }
+
+Value Value::Undefined() {
+  Value value(0);
+  ScriptValue_InitUndefined(&value.v);
+  return value;
+}
+
+std::string Value::Describe() const {
+  if (IsReal()) return "real " + std::to_string(v.real);
+  if (IsString()) return v.text != nullptr ? "string '" + Text() + "'" : "string without text";
+  return "kind " + std::to_string(v.kind);
+}
+
+void ExtensionTest::SetUp() {
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(m_dir.path().c_str(), real), nullptr);
+  root = real;
+  for (const char* folder : {"game", "save", "work", "outside"}) std::filesystem::create_directory(root + "/" + folder);
+  game = root + "/game";
+  save = root + "/save";
+  work = root + "/work";
+  outside = root + "/outside";
+  log = root + "/calls.log";
+  PlaceLibrary(game + "/libtestext.so");
+  setenv("EXTENSION_TEST_LOG", log.c_str(), 1);
+
+  char previous[PATH_MAX];
+  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+  m_previousDirectory = previous;
+  ASSERT_EQ(chdir(work.c_str()), 0);
+
+  g_RunOptions = RunOptions{};
+  g_RunOptions.errorDialogs = false;
+  g_RunOptions.gamePath = game + "/data.win";
+  Run_ForgetGameDirectory();
+  Run_ReplaceSaveDirectory(save);
+  g_WorkingDirectory = StringDuplicate((game + "/").c_str());
+
+  m_savedOutput = g_OutputConsole;
+  m_savedConsole = g_Console;
+  g_OutputConsole = &output;
+  g_Console = &diagnostics;
+}
+
+void ExtensionTest::TearDown() {
+  Async_FreeAll();
+  Ds_FreeAll();
+  test::FreeScriptEngine();
+  g_OutputConsole = m_savedOutput;
+  g_Console = m_savedConsole;
+  MemoryManager_Free(g_WorkingDirectory);
+  g_WorkingDirectory = nullptr;
+  Run_ForgetSaveDirectory();
+  g_RunOptions = RunOptions{};
+  Run_ForgetGameDirectory();
+  unsetenv("EXTENSION_TEST_LOG");
+  EXPECT_EQ(chdir(m_previousDirectory.c_str()), 0);
+}
+
+Value ExtensionTest::Call(const char* name, std::vector<Value> args) {
+  int32_t index = -1;
+  EXPECT_TRUE(Code_Function_Find(name, &index)) << name << " is not registered";
+  Value result(0);
+  if (index < 0) return result;
+  std::vector<ScriptValue> lent;
+  for (Value& a : args) lent.push_back(a.v);
+  g_CurrentFunction = &g_BuiltInFunctions[index];
+  g_BuiltInFunctions[index].handler(&result.v, nullptr, nullptr, static_cast<int32_t>(lent.size()), lent.data());
+  g_CurrentFunction = nullptr;
+  return result;
+}
+
+std::string ExtensionTest::TakeLog() {
+  std::string text = test::FileExists(log) ? test::ReadFile(log) : std::string();
+  std::remove(log.c_str());
+  return text;
+}
+
+void ExtensionTest::PlaceLibrary(const std::string& path) {
+  std::filesystem::copy_file(LibraryFile(), path, std::filesystem::copy_options::overwrite_existing);
+}
+
+}  // namespace extension

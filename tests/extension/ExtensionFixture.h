@@ -1,0 +1,64 @@
+// The extension tests' world: a game folder holding a copy of the test library (built from
+// library/TestLibrary.c), a save folder, a working folder the process stands in and a folder outside them
+// all; both consoles caught; the library's call log read back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "Files/Code/Code_Value.h"
+#include "support/GameFixture.h"
+#include "support/TestSupport.h"
+
+namespace extension {
+
+// The test library as built.
+std::string LibraryFile();
+
+// A script value that frees itself.
+class Value {
+ public:
+  Value(double x) { ScriptValue_InitReal(&v, x); }
+  Value(int x) { ScriptValue_InitReal(&v, x); }
+  Value(const char* text) { ScriptValue_InitString(&v, text); }
+  Value(const Value& other) { ScriptValue_CopyFresh(&v, &other.v); }
+  Value& operator=(const Value&) = delete;
+  ~Value() { ScriptValue_Free(&v); }
+  static Value Undefined();
+
+  bool IsReal() const { return v.kind == kValueReal; }
+  bool IsString() const { return v.kind == kValueString; }
+  double Real() const { return v.real; }
+  std::string Text() const { return v.text != nullptr ? v.text : ""; }
+  std::string Describe() const;
+
+  ScriptValue v;
+};
+
+class ExtensionTest : public testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Calls a registered built-in by name, as compiled code does (the arguments are lent).
+  static Value Call(const char* name, std::vector<Value> args);
+  // The names the library logged since the last call, one per line.
+  std::string TakeLog();
+  // A copy of the test library at path.
+  static void PlaceLibrary(const std::string& path);
+
+  std::string root, game, save, work, outside, log;
+  test::TextConsole output;       // the game's output
+  test::TextConsole diagnostics;  // the runner's diagnostics
+
+ private:
+  test::TempDir m_dir;
+  std::string m_previousDirectory;
+  tagIConsole* m_savedOutput = nullptr;
+  tagIConsole* m_savedConsole = nullptr;
+};
+
+}  // namespace extension
