@@ -4,8 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "Files/Base/VCL.h"
@@ -14,15 +12,10 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/Runner/Runner_GameFile.h"
 #include "Platform/MemoryManager.h"
+#include "fuzz/FuzzSupport.h"
 #include "tools/gamebuilder/GameBuilder.h"
 
 namespace {
-
-class SilentConsole : public tagIConsole {
- public:
-  void OutputV(const char*, va_list) override {}
-};
-SilentConsole g_Silent;
 
 std::vector<std::vector<uint8_t>> Seeds() {
   using namespace gamebuilder;
@@ -84,20 +77,8 @@ std::vector<std::vector<uint8_t>> Seeds() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  g_Console = &g_Silent;
-  g_OutputConsole = &g_Silent;
-  for (int i = 1; i < *argc; ++i) {
-    const char* arg = (*argv)[i];
-    if (arg[0] == '-') continue;
-    std::error_code error;
-    if (!std::filesystem::is_directory(arg, error) || !std::filesystem::is_empty(arg, error)) break;
-    int n = 0;
-    for (const std::vector<uint8_t>& seed : Seeds()) {
-      std::ofstream out(std::string(arg) + "/seed" + std::to_string(n++), std::ios::binary);
-      out.write(reinterpret_cast<const char*>(seed.data()), static_cast<std::streamsize>(seed.size()));
-    }
-    break;
-  }
+  fuzz::Silence();
+  fuzz::SeedEmptyCorpus(*argc, *argv, Seeds());
   return 0;
 }
 

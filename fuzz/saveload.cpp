@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -29,15 +27,10 @@
 #include "Files/Script/Script_Main.h"
 #include "Files/Variable/Variable_Access.h"
 #include "Platform/MemoryManager.h"
+#include "fuzz/FuzzSupport.h"
 #include "tools/gamebuilder/GameBuilder.h"
 
 namespace {
-
-class SilentConsole : public tagIConsole {
- public:
-  void OutputV(const char*, va_list) override {}
-};
-SilentConsole g_Silent;
 
 std::vector<uint8_t> g_GoodSave;
 
@@ -121,19 +114,10 @@ bool Load(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  g_Console = &g_Silent;
-  g_OutputConsole = &g_Silent;
+  fuzz::Silence();
   if (!StartGameOnce()) __builtin_trap();
   std::atexit(EndGameAtExit);
-  for (int i = 1; i < *argc; ++i) {
-    const char* arg = (*argv)[i];
-    if (arg[0] == '-') continue;
-    std::error_code error;
-    if (!std::filesystem::is_directory(arg, error) || !std::filesystem::is_empty(arg, error)) break;
-    std::ofstream out(std::string(arg) + "/seed0", std::ios::binary);
-    out.write(reinterpret_cast<const char*>(g_GoodSave.data()), static_cast<std::streamsize>(g_GoodSave.size()));
-    break;
-  }
+  fuzz::SeedEmptyCorpus(*argc, *argv, {g_GoodSave});
   return 0;
 }
 

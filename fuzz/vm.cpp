@@ -21,15 +21,10 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Variable/Variable_Access.h"
 #include "Platform/MemoryManager.h"
+#include "fuzz/FuzzSupport.h"
 #include "tools/gamebuilder/Assembler.h"
 
 namespace {
-
-class SilentConsole : public tagIConsole {
- public:
-  void OutputV(const char*, va_list) override {}
-};
-SilentConsole g_Silent;
 
 // One instance, id 100001 of object 0, alone in the room; a real instance record, so that the built-in
 // instance variables read and write its fields.
@@ -41,8 +36,7 @@ int32_t g_Steps = 0;
 void Nothing(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
 
 void SetUp() {
-  g_Console = &g_Silent;
-  g_OutputConsole = &g_Silent;
+  fuzz::Silence();
   g_CatchErrors = 1;
   Variable_InitBuiltIns();
   Variable_PrepareGlobals();

@@ -45,25 +45,6 @@ game_end();
 // Without the event the game ends by itself.
 const char* kStep = "frames += 1; if (frames > 30) game_end();";
 
-ExtensionFunction Fn(const std::string& name, int32_t id, const std::string& external, std::vector<int32_t> kinds,
-                     int32_t returnType = 2) {
-  ExtensionFunction f;
-  f.name = name;
-  f.id = id;
-  f.externalName = external;
-  f.argKinds = std::move(kinds);
-  f.returnType = returnType;
-  return f;
-}
-
-ExtensionPackage Package(const std::string& name, const std::string& file, const std::string& init,
-                         const std::string& final, std::vector<ExtensionFunction> functions) {
-  ExtensionPackage p;
-  p.name = name;
-  p.files.push_back({file, final, init, 1, std::move(functions)});
-  return p;
-}
-
 // The lines, each whole, one after the other in the text (other lines may come between).
 testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& lines) {
   size_t at = 0;
@@ -105,12 +86,15 @@ class Games : public ExtensionTest {
   }
 
   static std::vector<ExtensionPackage> Packages() {
-    return {Package("first", "libpackage.so", "first_init", "first_final",
-                    {Fn("ext_sum", 0, "sum16", std::vector<int32_t>(16, 2)), Fn("ext_echo", 1, "echo", {1}, 1),
-                     Fn("first_init", 3, "first_init", {}), Fn("first_final", 4, "first_final", {})}),
-            Package("second", "libpackage.so", "second_init", "second_final",
-                    {Fn("second_init", 5, "second_init", {}), Fn("second_final", 6, "second_final", {})}),
-            Package("missing", "absent.so", "", "", {Fn("ext_missing", 7, "add", {2, 2})})};
+    return {
+        Package("first", "libpackage.so",
+                {Function("ext_sum", 0, "sum16", std::vector<int32_t>(16, 2)), Function("ext_echo", 1, "echo", {1}, 1),
+                 Function("first_init", 3, "first_init"), Function("first_final", 4, "first_final")},
+                "first_init", "first_final"),
+        Package("second", "libpackage.so",
+                {Function("second_init", 5, "second_init"), Function("second_final", 6, "second_final")}, "second_init",
+                "second_final"),
+        Package("missing", "absent.so", {Function("ext_missing", 7, "add", {2, 2})})};
   }
 };
 
@@ -167,7 +151,7 @@ TEST_F(Games, AnInitialisationOrFinalisationFunctionThatCannotBeFoundEndsTheGame
   };
   for (const Case& c : cases) {
     std::vector<ExtensionPackage> packages = Packages();
-    packages.push_back(Package("lost", "libpackage.so", c.init, c.final, {}));
+    packages.push_back(Package("lost", "libpackage.so", {}, c.init, c.final));
     auto built = Game(packages);
     test::ProcessResult r = Run(*built, {});
     EXPECT_EQ(r.exitCode, 1) << c.message << r.out << r.err;

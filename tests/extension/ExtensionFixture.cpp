@@ -22,6 +22,20 @@ namespace extension {
 
 std::string LibraryFile() { return TEST_EXTENSION_LIBRARY; }
 
+gamebuilder::ExtensionFunction Function(const std::string& name, int32_t id, const std::string& external,
+                                        std::vector<int32_t> argKinds, int32_t returnType) {
+  return {name, id, 12, returnType, external, std::move(argKinds)};
+}
+
+gamebuilder::ExtensionPackage Package(const std::string& name, const std::string& fileName,
+                                      std::vector<gamebuilder::ExtensionFunction> functions, const std::string& init,
+                                      const std::string& final, int32_t kind) {
+  gamebuilder::ExtensionPackage p;
+  p.name = name;
+  p.files.push_back({fileName, final, init, kind, std::move(functions)});
+  return p;
+}
+
 Value Value::Undefined() {
   Value value(0);
   ScriptValue_InitUndefined(&value.v);

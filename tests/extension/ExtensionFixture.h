@@ -12,11 +12,20 @@
 #include "Files/Code/Code_Value.h"
 #include "support/GameFixture.h"
 #include "support/TestSupport.h"
+#include "tools/gamebuilder/GameBuilder.h"
 
 namespace extension {
 
 // The test library as built.
 std::string LibraryFile();
+
+// An extension function (argument kinds 1 text, 2 real; return type 1 text, 2 real), and a package of one
+// file of such functions (file kind 1 a native library).
+gamebuilder::ExtensionFunction Function(const std::string& name, int32_t id, const std::string& external,
+                                        std::vector<int32_t> argKinds = {}, int32_t returnType = 2);
+gamebuilder::ExtensionPackage Package(const std::string& name, const std::string& fileName,
+                                      std::vector<gamebuilder::ExtensionFunction> functions,
+                                      const std::string& init = "", const std::string& final = "", int32_t kind = 1);
 
 // A script value that frees itself.
 class Value {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ExtensionFixture.h"
+#include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Extension/Extension_Main.h"
 #include "Files/Object/Object_Instance.h"
@@ -17,34 +18,7 @@
 namespace extension {
 namespace {
 
-using gamebuilder::ExtensionFile;
-using gamebuilder::ExtensionFunction;
 using gamebuilder::ExtensionPackage;
-
-ExtensionFunction Function(const std::string& name, int32_t id, const std::string& external,
-                           std::vector<int32_t> argKinds = {}, int32_t returnType = 2) {
-  ExtensionFunction f;
-  f.name = name;
-  f.id = id;
-  f.externalName = external;
-  f.argKinds = std::move(argKinds);
-  f.returnType = returnType;
-  return f;
-}
-
-ExtensionPackage Package(const std::string& name, const std::string& fileName, std::vector<ExtensionFunction> functions,
-                         const std::string& init = "", const std::string& final = "", int32_t kind = 1) {
-  ExtensionPackage p;
-  p.name = name;
-  ExtensionFile file;
-  file.fileName = fileName;
-  file.kind = kind;
-  file.initFunction = init;
-  file.finalFunction = final;
-  file.functions = std::move(functions);
-  p.files.push_back(std::move(file));
-  return p;
-}
 
 class Packages : public ExtensionTest {
  protected:
@@ -199,6 +173,24 @@ TEST_F(Packages, AScriptFunctionThatDoesNotCompileStopsThePreparation) {
             std::string::npos)
       << output.text;
   Error_Free();
+}
+
+// The chunk carries no constants; a package that has them defines them (a kept package only).
+TEST_F(Packages, ConstantsOfKeptPackagesAreDefined) {
+  gamebuilder::GameBuilder game(gamebuilder::CodeMode::Text);
+  game.AddExtension(Package("kept", "libtestext.so", {}));
+  ExtensionPackage kest = Package("kest", "libtestext.so", {});
+  kest.folder = "KestGames";
+  game.AddExtension(kest);
+  ASSERT_TRUE(test::LoadGameBytes(game.Build().bytes)) << LoadError();
+  g_ExtPackages[0]->files[0].constants = {{"EXT_SPEED", "4 * 2"}};
+  g_ExtPackages[1]->files[0].constants = {{"KEST_SPEED", "1"}};
+  ASSERT_TRUE(Extension_Prepare());
+  const ScriptValue* speed = Code_Constant_Find("EXT_SPEED");
+  ASSERT_NE(speed, nullptr);
+  EXPECT_EQ(speed->real, 8);
+  EXPECT_EQ(Code_Constant_Find("KEST_SPEED"), nullptr);
+  Code_Constant_Free();
 }
 
 TEST_F(Packages, FunctionsOfBytecodeCallTheLibraryThroughTheMachine) {

@@ -134,6 +134,40 @@ room rm_b speed=60
   EXPECT_EQ(static_cast<int32_t>(g.U32At(child + 0x10)), -3);
 }
 
+// Packages are tables of records: package (folder, name, third text, files), file (name, final, init,
+// kind, functions), function (name, id, kind, return type, external name, argument kinds).
+TEST(Builder, DescriptionWritesExtensionPackages) {
+  std::unique_ptr<GameBuilder> game = ParseDescription(R"(
+gap extension
+extension pkg folder=KestGames
+file "lib.so" kind=1 init=pkg_init
+ext-function ext_add id=3 external=add return=2 args=2,1
+)");
+  BuiltGame g = game->Build();
+  uint32_t extn = g.Chunk("EXTN").data();
+  EXPECT_EQ(g.U32At(extn), 2u);
+  EXPECT_EQ(g.U32At(extn + 4), 0u);  // the gap
+  uint32_t package = g.U32At(extn + 8);
+  EXPECT_EQ(StringAt(g, g.U32At(package)), "KestGames");
+  EXPECT_EQ(StringAt(g, g.U32At(package + 4)), "pkg");
+  EXPECT_EQ(g.U32At(package + 8), 0u);  // no third text
+  EXPECT_EQ(g.U32At(package + 12), 1u);
+  uint32_t file = g.U32At(package + 16);
+  EXPECT_EQ(StringAt(g, g.U32At(file)), "lib.so");
+  EXPECT_EQ(g.U32At(file + 4), 0u);  // no final function
+  EXPECT_EQ(StringAt(g, g.U32At(file + 8)), "pkg_init");
+  EXPECT_EQ(g.U32At(file + 12), 1u);
+  EXPECT_EQ(g.U32At(file + 16), 1u);
+  uint32_t function = g.U32At(file + 20);
+  EXPECT_EQ(StringAt(g, g.U32At(function)), "ext_add");
+  const uint32_t words[] = {3, 12, 2};
+  for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(g.U32At(function + 4 + 4 * i), words[i]) << i;
+  EXPECT_EQ(StringAt(g, g.U32At(function + 16)), "add");
+  EXPECT_EQ(g.U32At(function + 20), 2u);
+  EXPECT_EQ(g.U32At(function + 24), 2u);
+  EXPECT_EQ(g.U32At(function + 28), 1u);
+}
+
 TEST(Builder, DescriptionMistakesNameTheirLine) {
   const struct {
     const char* text;
@@ -144,6 +178,8 @@ TEST(Builder, DescriptionMistakesNameTheirLine) {
       {"header sizes=3\n", "unknown key: sizes"},
       {"event create <<\n>>\n", "event outside an object"},
       {"frobnicate\n", "unknown directive"},
+      {"file lib.so\n", "file outside an extension"},
+      {"extension pkg\next-function f\n", "ext-function outside an extension file"},
   };
   for (const auto& c : cases) {
     try {

@@ -464,7 +464,7 @@ std::unique_ptr<GameBuilder> ParseDescription(const std::string& text) {
     } else if (what == "ext-function") {
       needBlock(false);
       if (current != Current::Extension || !extensions.back() || extensions.back()->files.empty())
-        throw Fail(d.line, "function outside an extension file");
+        throw Fail(d.line, "ext-function outside an extension file");
       ExtensionFunction f;
       f.name = d.Word(0, "name");
       f.externalName = f.name;

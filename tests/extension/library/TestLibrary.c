@@ -43,19 +43,30 @@ EXPORT double mixed(double a, const char* text) {
 }
 
 /* Each argument times its position: any other order of the arguments gives a smaller sum. */
-EXPORT double sum16(double a1, double a2, double a3, double a4, double a5, double a6, double a7, double a8,
-                    double a9, double a10, double a11, double a12, double a13, double a14, double a15,
-                    double a16) {
+EXPORT double sum16(double a1, double a2, double a3, double a4, double a5, double a6, double a7, double a8, double a9,
+                    double a10, double a11, double a12, double a13, double a14, double a15, double a16) {
   Log("sum16");
-  return a1 + 2 * a2 + 3 * a3 + 4 * a4 + 5 * a5 + 6 * a6 + 7 * a7 + 8 * a8 + 9 * a9 + 10 * a10 + 11 * a11 +
-         12 * a12 + 13 * a13 + 14 * a14 + 15 * a15 + 16 * a16;
+  return a1 + 2 * a2 + 3 * a3 + 4 * a4 + 5 * a5 + 6 * a6 + 7 * a7 + 8 * a8 + 9 * a9 + 10 * a10 + 11 * a11 + 12 * a12 +
+         13 * a13 + 14 * a14 + 15 * a15 + 16 * a16;
 }
 
 /* The arguments as the digits of one number, the first the highest: 1, 2, 3 gives 123. */
-EXPORT double digits0(void) { Log("digits0"); return 0; }
-EXPORT double digits1(double a) { Log("digits1"); return a; }
-EXPORT double digits2(double a, double b) { Log("digits2"); return a * 10 + b; }
-EXPORT double digits3(double a, double b, double c) { Log("digits3"); return (a * 10 + b) * 10 + c; }
+EXPORT double digits0(void) {
+  Log("digits0");
+  return 0;
+}
+EXPORT double digits1(double a) {
+  Log("digits1");
+  return a;
+}
+EXPORT double digits2(double a, double b) {
+  Log("digits2");
+  return a * 10 + b;
+}
+EXPORT double digits3(double a, double b, double c) {
+  Log("digits3");
+  return (a * 10 + b) * 10 + c;
+}
 EXPORT double digits4(double a, double b, double c, double d) {
   Log("digits4");
   return ((a * 10 + b) * 10 + c) * 10 + d;
@@ -78,10 +89,22 @@ EXPORT double digits8(double a, double b, double c, double d, double e, double f
 }
 
 /* Initialisation and finalisation functions of extension packages. */
-EXPORT double first_init(void) { Log("first_init"); return 0; }
-EXPORT double first_final(void) { Log("first_final"); return 0; }
-EXPORT double second_init(void) { Log("second_init"); return 0; }
-EXPORT double second_final(void) { Log("second_final"); return 0; }
+EXPORT double first_init(void) {
+  Log("first_init");
+  return 0;
+}
+EXPORT double first_final(void) {
+  Log("first_final");
+  return 0;
+}
+EXPORT double second_init(void) {
+  Log("second_init");
+  return 0;
+}
+EXPORT double second_final(void) {
+  Log("second_final");
+  return 0;
+}
 
 static ExtensionPostEvent g_post;
 static ExtensionCreateMap g_create;
