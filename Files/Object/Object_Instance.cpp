@@ -76,6 +76,7 @@ void CInstance::ChangeObject(int32_t objectIndex) {
   i_persistent = (i_object->flags & kObjectPersistent) != 0 ? 1 : 0;
   SetSpriteIndex(i_object->spriteIndex);
   QueueDepthChange();
+  RecreatePhysicsBody(g_RunRoom);
   i_bboxdirty = 1;
 }
 
@@ -179,6 +180,7 @@ void CInstance::CopyFrom(const CInstance* source, bool join) {
 void CInstance::Cleanup() {
   LeaveObjectLists();
   i_object = nullptr;
+  FreePhysicsBody();
   delete i_variables;
   i_variables = nullptr;
   MemoryManager_Free(i_joined);

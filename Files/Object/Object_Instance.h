@@ -13,6 +13,7 @@ class IBuffer;
 class CVariableList;
 class CCode;
 class CPhysicsObject;
+class CRoom;
 class CSkeletonInstance;
 class CSprite;
 struct InstanceList;
@@ -49,6 +50,11 @@ struct CInstance {
   void CopyFrom(const CInstance* source, bool join);
   // Leaves the object's lists and frees what the instance owns.
   void Cleanup();
+  // The physics body from the object's physics settings, when the object uses physics, the sprite exists
+  // and the room has a world; Recreate frees the body first. Free releases it in its world.
+  void CreatePhysicsBody(CRoom* room);
+  void RecreatePhysicsBody(CRoom* room);
+  void FreePhysicsBody();
   // Queues a re-sort by depth after the current pass (once).
   void QueueDepthChange();
   // The save form (saved games). Load fills a newly made instance; with join an active instance enters its

@@ -8,6 +8,7 @@ CRoom* g_RunRoom = nullptr;
 
 CInstance* CRoom::AddInstance(float x, float y, int32_t objectIndex) {
   auto* instance = new CInstance(x, y, ++g_NextInstanceId, objectIndex, true);
+  instance->CreatePhysicsBody(this);
   m_Active.InsertByDepth(instance);
   g_InstanceIdTable.Insert(instance->i_id, instance);
   return instance;

@@ -10,6 +10,7 @@
 #include "Files/Code/Code_CCode.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Option/Options.h"
+#include "Files/Physics/PhysicsWorld_Class.h"
 #include "Files/Runner/Runner_GameFile.h"
 #include "Platform/MemoryManager.h"
 
@@ -132,6 +133,8 @@ void CRoom::Clear() {
 }
 
 void CRoom::Free() {
+  delete m_physicsWorld;
+  m_physicsWorld = nullptr;
   Clear();
   ReplaceText(&m_name, nullptr);
 }
@@ -171,6 +174,11 @@ bool CRoom::Load(uint32_t at) {
     m_gravityX = Real_TruncInt32(r.F32(at + kEntryGravityX));
     m_gravityY = Real_TruncInt32(r.F32(at + kEntryGravityY));
     m_pixelsToMetres = r.F32(at + kEntryPixelsToMetres);
+    if (m_physics != 0) {
+      delete m_physicsWorld;
+      m_physicsWorld = new CPhysicsWorld(m_pixelsToMetres, m_speed);
+      m_physicsWorld->SetGravity(static_cast<float>(m_gravityX), static_cast<float>(m_gravityY));
+    }
   }
 
   std::vector<uint32_t> layers = r.List(r.U32(at + kEntryBackgrounds), kRoomLayers, kBackgroundBytes);
@@ -264,6 +272,9 @@ void CRoom::CopyFromResource(const CRoom* source, bool instantiate) {
   m_gravityX = source->m_gravityX;
   m_gravityY = source->m_gravityY;
   m_pixelsToMetres = source->m_pixelsToMetres;
+  // The instances that had bodies in a world this room held went with Clear.
+  delete m_physicsWorld;
+  m_physicsWorld = source->m_physicsWorld != nullptr ? CPhysicsWorld::CreateFrom(*source->m_physicsWorld) : nullptr;
   for (int32_t i = 0; i < kRoomLayers; ++i) m_backgrounds[i] = source->m_backgrounds[i];
   m_enableViews = source->m_enableViews;
   m_clearViewBackground = source->m_clearViewBackground;
@@ -288,6 +299,7 @@ void CRoom::CopyFromResource(const CRoom* source, bool instantiate) {
       instance->SetImageAngle(entry.angle);
       instance->i_imageblend = static_cast<int32_t>(entry.colour & 0xFFFFFF);
       instance->i_imagealpha = static_cast<float>(entry.colour >> 24) / 255.0f;
+      instance->CreatePhysicsBody(this);
       m_Active.InsertByDepth(instance);
       g_InstanceIdTable.Insert(instance->i_id, instance);
       m_creationList.push_back(instance->i_id);

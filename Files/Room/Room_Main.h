@@ -14,6 +14,7 @@
 #include "Files/Object/Object_Instance.h"
 
 class CCode;
+class CPhysicsWorld;
 class IBuffer;
 struct GameHeader;
 
@@ -106,7 +107,7 @@ class CRoom {
   // The defaults: no entry, no caption or creation code, the default settings, layers and views; every
   // instance of both lists is deleted; no creation list, no tiles.
   void Clear();
-  // Clear, and the name too.
+  // The physics world (freeing its bodies), Clear, and the name too.
   void Free();
   // Fills the room from its ROOM entry at entryOffset of the game file image (checked by the file's first
   // walk; every read is checked again). False, with the file reported as damaged, when it does not fit.
@@ -184,6 +185,7 @@ class CRoom {
   uint8_t m_physics = 0;
   int32_t m_gravityX = 0, m_gravityY = 0;
   float m_pixelsToMetres = 0;
+  CPhysicsWorld* m_physicsWorld = nullptr;  // owned; bodies of the room's instances live in it
   InstanceList m_Active;
   InstanceList m_Deactivated;
   // The ids of the instances made from the entries, in entry order; the room start runs their create events

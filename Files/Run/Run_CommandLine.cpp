@@ -1,4 +1,5 @@
 // Command-line tokens and options, and the restart line written at the end of a run.
+#include "Files/Physics/Physics_Check.h"
 #include "Files/Run/Run_CommandLine.h"
 
 #include <cstdlib>

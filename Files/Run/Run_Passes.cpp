@@ -10,6 +10,7 @@
 #include "Files/Code/Code_Event.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Main.h"
+#include "Files/Physics/PhysicsWorld_Class.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Services.h"
@@ -164,9 +165,12 @@ void Run_TimelineStep() {
   });
 }
 
-bool Run_Motion(bool) {
-  // Rooms with a physics world let the world move their instances; the world comes with the physics
-  // module, so until then every room moves its instances here.
+bool Run_Motion(bool pathFollowed) {
+  // A room with a physics world lets the world move its instances and raise their collisions.
+  if (g_RunRoom != nullptr && g_RunRoom->m_physicsWorld != nullptr) {
+    g_RunRoom->m_physicsWorld->Update(g_RunRoom->m_speed, pathFollowed);
+    return true;
+  }
   uint64_t pass = Run_TakePassId();
   ForEachInRoom([=](CInstance* instance) {
     instance->ApplyFrictionGravity();

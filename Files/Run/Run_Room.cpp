@@ -41,6 +41,7 @@ void AdmitCarriedInstances(CRoom* room) {
     CInstance* instance = FindInRoom(room, copy->i_id);
     if (instance != nullptr) {
       instance->CopyFrom(copy, true);
+      instance->RecreatePhysicsBody(room);
       // The copy's depth may differ from the instance's place in the list.
       if (room->m_Active.Holds(instance) && instance->i_depth != instance->i_sortdepth) {
         room->m_Active.Remove(instance);
@@ -49,6 +50,7 @@ void AdmitCarriedInstances(CRoom* room) {
     } else {
       instance = new CInstance(copy->i_x, copy->i_y, copy->i_id, copy->i_objindex, true);
       instance->CopyFrom(copy, true);
+      instance->CreatePhysicsBody(room);
       room->m_Active.InsertByDepth(instance);
       g_InstanceIdTable.Insert(instance->i_id, instance);
     }

@@ -65,7 +65,6 @@ void Particle_Free();
 void Sprite_InitTextures();
 void Background_InitTextures();
 void Background_Free();
-void Physics_EnableAssertReport();
 // Room start: the effects' particles go. Each frame: the particle systems that update themselves.
 void Effect_Clear();
 void ParticleSystem_UpdateAll();
@@ -110,7 +109,6 @@ void Function_Resource_Init();
 void Function_D3D_Init();
 void Function_Particle_Init();
 void Function_Sound_Init();
-void Function_Physics_Init();
 void VertexBuffer_Register();
 void Network_Init();
 void GR_Shader_Register();

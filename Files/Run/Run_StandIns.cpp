@@ -84,7 +84,6 @@ void Particle_Free() {}
 void Sprite_InitTextures() {}
 void Background_InitTextures() {}
 void Background_Free() {}
-void Physics_EnableAssertReport() {}
 void Effect_Clear() {}
 void ParticleSystem_UpdateAll() {}
 
@@ -125,7 +124,6 @@ void Function_Resource_Init() {}
 void Function_D3D_Init() {}
 void Function_Particle_Init() {}
 void Function_Sound_Init() {}
-void Function_Physics_Init() {}
 void VertexBuffer_Register() {}
 void Network_Init() {}
 void GR_Shader_Register() {}

@@ -7,6 +7,7 @@
 #include "Files/Base/VCL.h"
 #include "Files/IO/IO_VirtualKeys.h"
 #include "Files/IO/LoadSaveFOpen.h"
+#include "Files/Physics/Physics_Check.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Services.h"
 #include "Files/Runner/Runner_GameFile.h"

@@ -1,6 +1,6 @@
 // The built-in instance variables, ids 0 to 83 of the built-in variable table: x, speed, sprite_index,
 // alarm and their kin read and write fields of the instance; a few read global state and sit here only by
-// their registration order. The physics entries (53 to 80) fail until the instance has a physics body.
+// their registration order. The physics entries (53 to 80) live in Variable_BuiltInPhysics.
 //
 // Every getter gives a real. Every setter takes the value as a real (an integer kind by its value, any
 // other kind as 0) and converts it: "float" narrows it to single precision; "int" narrows it to single
@@ -16,6 +16,7 @@
 #include "Files/Run/Run_Services.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Variable/Variable_Access.h"
+#include "Files/Variable/Variable_BuiltInPhysics.h"
 
 namespace {
 
@@ -266,11 +267,6 @@ bool GV_DisplayAA(CInstance*, int32_t, ScriptValue* out) { return Give(out, g_An
 bool GV_DeltaTime(CInstance*, int32_t, ScriptValue* out) { return Give(out, static_cast<double>(g_DeltaTime)); }
 bool GV_WebGLEnabled(CInstance*, int32_t, ScriptValue* out) { return Give(out, 1); }
 
-// The physics entries need the instance's physics body (and some the room's physics world); no instance
-// has one until the physics world gives it one, so every access fails for now.
-bool GV_Physics(CInstance*, int32_t, ScriptValue* out) { return NoSelf(out); }
-bool SV_Physics(CInstance*, int32_t, const ScriptValue*) { return false; }
-
 }  // namespace
 
 void Variable_RegisterInstanceVariables() {
@@ -333,34 +329,34 @@ void Variable_RegisterInstanceVariables() {
       {"timeline_loop", GV_TimelineLoop, SV_TimelineLoop},
       {"async_load", GV_AsyncLoad, nullptr},
       {"iap_data", GV_IAPData, nullptr},
-      {"phy_rotation", GV_Physics, SV_Physics},
-      {"phy_position_x", GV_Physics, SV_Physics},
-      {"phy_position_y", GV_Physics, SV_Physics},
-      {"phy_angular_velocity", GV_Physics, SV_Physics},
-      {"phy_linear_velocity_x", GV_Physics, SV_Physics},
-      {"phy_linear_velocity_y", GV_Physics, SV_Physics},
-      {"phy_speed_x", GV_Physics, SV_Physics},
-      {"phy_speed_y", GV_Physics, SV_Physics},
-      {"phy_angular_damping", GV_Physics, SV_Physics},
-      {"phy_linear_damping", GV_Physics, SV_Physics},
-      {"phy_bullet", GV_Physics, SV_Physics},
-      {"phy_fixed_rotation", GV_Physics, SV_Physics},
-      {"phy_active", GV_Physics, SV_Physics},
-      {"phy_mass", GV_Physics, nullptr},
-      {"phy_inertia", GV_Physics, nullptr},
-      {"phy_com_x", GV_Physics, nullptr},
-      {"phy_com_y", GV_Physics, nullptr},
-      {"phy_speed", GV_Physics, nullptr},
-      {"phy_dynamic", GV_Physics, nullptr},
-      {"phy_kinematic", GV_Physics, nullptr},
-      {"phy_sleeping", GV_Physics, nullptr},
-      {"phy_position_xprevious", GV_Physics, nullptr},
-      {"phy_position_yprevious", GV_Physics, nullptr},
-      {"phy_collision_points", GV_Physics, nullptr},
-      {"phy_collision_x", GV_Physics, nullptr},
-      {"phy_collision_y", GV_Physics, nullptr},
-      {"phy_col_normal_x", GV_Physics, nullptr},
-      {"phy_col_normal_y", GV_Physics, nullptr},
+      {"phy_rotation", GV_PhyRotation, SV_PhyRotation},
+      {"phy_position_x", GV_PhyPositionX, SV_PhyPositionX},
+      {"phy_position_y", GV_PhyPositionY, SV_PhyPositionY},
+      {"phy_angular_velocity", GV_PhyAngularVelocity, SV_PhyAngularVelocity},
+      {"phy_linear_velocity_x", GV_PhyLinearVelocityX, SV_PhyLinearVelocityX},
+      {"phy_linear_velocity_y", GV_PhyLinearVelocityY, SV_PhyLinearVelocityY},
+      {"phy_speed_x", GV_PhySpeedX, SV_PhySpeedX},
+      {"phy_speed_y", GV_PhySpeedY, SV_PhySpeedY},
+      {"phy_angular_damping", GV_PhyAngularDamping, SV_PhyAngularDamping},
+      {"phy_linear_damping", GV_PhyLinearDamping, SV_PhyLinearDamping},
+      {"phy_bullet", GV_PhyBullet, SV_PhyBullet},
+      {"phy_fixed_rotation", GV_PhyFixedRotation, SV_PhyFixedRotation},
+      {"phy_active", GV_PhyActive, SV_PhyActive},
+      {"phy_mass", GV_PhyMass, nullptr},
+      {"phy_inertia", GV_PhyInertia, nullptr},
+      {"phy_com_x", GV_PhyComX, nullptr},
+      {"phy_com_y", GV_PhyComY, nullptr},
+      {"phy_speed", GV_PhySpeed, nullptr},
+      {"phy_dynamic", GV_PhyDynamic, nullptr},
+      {"phy_kinematic", GV_PhyKinematic, nullptr},
+      {"phy_sleeping", GV_PhySleeping, nullptr},
+      {"phy_position_xprevious", GV_PhyPositionXPrevious, nullptr},
+      {"phy_position_yprevious", GV_PhyPositionYPrevious, nullptr},
+      {"phy_collision_points", GV_PhyCollisionPoints, nullptr},
+      {"phy_collision_x", GV_PhyCollisionX, nullptr},
+      {"phy_collision_y", GV_PhyCollisionY, nullptr},
+      {"phy_col_normal_x", GV_PhyColNormalX, nullptr},
+      {"phy_col_normal_y", GV_PhyColNormalY, nullptr},
       {"display_aa", GV_DisplayAA, nullptr},
       {"delta_time", GV_DeltaTime, nullptr},
       {"webgl_enabled", GV_WebGLEnabled, nullptr},

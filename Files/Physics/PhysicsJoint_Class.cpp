@@ -1,0 +1,254 @@
+// Joint records, their table, and the values scripts read and change.
+#include "Files/Physics/PhysicsJoint_Class.h"
+
+#include <cfloat>
+#include <map>
+#include <memory>
+
+#include "Files/Physics/PhysicsWorld_Class.h"
+#include "Files/Physics/Physics_Check.h"
+
+namespace {
+
+int32_t g_NextJointId = 1;
+std::map<int32_t, std::unique_ptr<CPhysicsJoint>>& Table() {
+  static std::map<int32_t, std::unique_ptr<CPhysicsJoint>> table;
+  return table;
+}
+
+constexpr float kRadiansToDegrees = 180.0f / kPhysicsPi;
+constexpr float kDegreesToRadians = kPhysicsPi / 180.0f;
+
+// The record leaves the table and the joint its world.
+void DestroyOne(b2World* world, b2Joint* joint) {
+  if (CPhysicsJoint* record = CPhysicsJoint::Of(joint)) Table().erase(record->Id());
+  world->DestroyJoint(joint);
+}
+
+}  // namespace
+
+CPhysicsJoint* PhysicsJoint_Create(CPhysicsWorld* world, const b2JointDef& definition, PhysicsJointKind kind) {
+  b2Joint* joint = world->World()->CreateJoint(&definition);
+  int32_t id = g_NextJointId++;
+  auto record = std::make_unique<CPhysicsJoint>(world, joint, id, kind);
+  joint->GetUserData().pointer = reinterpret_cast<uintptr_t>(record.get());
+  CPhysicsJoint* made = record.get();
+  Table()[id] = std::move(record);
+  return made;
+}
+
+CPhysicsJoint* PhysicsJoint_Find(int32_t id) {
+  auto found = Table().find(id);
+  return found != Table().end() ? found->second.get() : nullptr;
+}
+
+void PhysicsJoint_DeleteLibraryJoint(b2World* world, b2Joint* joint) {
+  // A gear joint keeps pointers to the two joints it turns: it must go before either of them.
+  for (b2Joint* other = world->GetJointList(); other != nullptr;) {
+    b2Joint* next = other->GetNext();
+    if (other->GetType() == e_gearJoint) {
+      auto* gear = static_cast<b2GearJoint*>(other);
+      if (gear->GetJoint1() == joint || gear->GetJoint2() == joint) DestroyOne(world, other);
+    }
+    other = next;
+  }
+  DestroyOne(world, joint);
+}
+
+bool PhysicsJoint_Delete(int32_t id) {
+  CPhysicsJoint* record = PhysicsJoint_Find(id);
+  if (record == nullptr) return false;
+  PhysicsJoint_DeleteLibraryJoint(record->World()->World(), record->Joint());
+  return true;
+}
+
+void PhysicsJoint_ForgetWorld(CPhysicsWorld* world) {
+  for (b2Joint* joint = world->World()->GetJointList(); joint != nullptr; joint = joint->GetNext())
+    if (CPhysicsJoint* record = CPhysicsJoint::Of(joint)) Table().erase(record->Id());
+}
+
+void CPhysicsJoint::WakeBodies() {
+  m_joint->GetBodyA()->SetAwake(true);
+  m_joint->GetBodyB()->SetAwake(true);
+}
+
+void CPhysicsJoint::EnableMotor(bool on) {
+  switch (m_kind) {
+    case PhysicsJointKind::Revolute:
+      WakeBodies();
+      static_cast<b2RevoluteJoint*>(m_joint)->EnableMotor(on);
+      break;
+    case PhysicsJointKind::Prismatic:
+      WakeBodies();
+      static_cast<b2PrismaticJoint*>(m_joint)->EnableMotor(on);
+      break;
+    case PhysicsJointKind::Wheel:
+      WakeBodies();
+      static_cast<b2WheelJoint*>(m_joint)->EnableMotor(on);
+      break;
+    default:
+      break;
+  }
+}
+
+void CPhysicsJoint::ApplySpring() {
+  b2Body* a = m_joint->GetBodyA();
+  b2Body* b = m_joint->GetBodyB();
+  float stiffness = 0, damping = 0;
+  if (m_kind == PhysicsJointKind::Distance) {
+    auto* joint = static_cast<b2DistanceJoint*>(m_joint);
+    b2LinearStiffness(stiffness, damping, frequency, dampingRatio, a, b);
+    joint->SetStiffness(stiffness);
+    joint->SetDamping(damping);
+    // A spring pulls toward its length from anywhere; a rigid joint holds both limits at the length.
+    float length = joint->GetLength();
+    joint->SetMinLength(0.0f);
+    joint->SetMaxLength(frequency > 0.0f ? FLT_MAX : length);
+    if (frequency <= 0.0f) joint->SetMinLength(length);
+  } else if (m_kind == PhysicsJointKind::Wheel) {
+    b2LinearStiffness(stiffness, damping, frequency, dampingRatio, a, b);
+    static_cast<b2WheelJoint*>(m_joint)->SetStiffness(stiffness);
+    static_cast<b2WheelJoint*>(m_joint)->SetDamping(damping);
+  } else if (m_kind == PhysicsJointKind::Weld) {
+    b2AngularStiffness(stiffness, damping, frequency, dampingRatio, a, b);
+    static_cast<b2WeldJoint*>(m_joint)->SetStiffness(stiffness);
+    static_cast<b2WeldJoint*>(m_joint)->SetDamping(damping);
+  }
+}
+
+float CPhysicsJoint::GetValue(int32_t code) const {
+  using K = PhysicsJointKind;
+  float t = m_world->TimeArgument();
+  switch (code) {
+    case 0:
+      return m_joint->GetAnchorA().x;
+    case 1:
+      return m_joint->GetAnchorA().y;
+    case 2:
+      return m_joint->GetAnchorB().x;
+    case 3:
+      return m_joint->GetAnchorB().y;
+    case 4:
+      return m_joint->GetReactionForce(t).x;
+    case 5:
+      return m_joint->GetReactionForce(t).y;
+    case 6:
+      return m_joint->GetReactionTorque(t);
+    case 7:
+      if (m_kind == K::Revolute) return static_cast<b2RevoluteJoint*>(m_joint)->GetMotorSpeed();
+      if (m_kind == K::Prismatic) return static_cast<b2PrismaticJoint*>(m_joint)->GetMotorSpeed();
+      if (m_kind == K::Wheel) return static_cast<b2WheelJoint*>(m_joint)->GetMotorSpeed();
+      return 0;
+    case 8:
+      if (m_kind == K::Revolute) return static_cast<b2RevoluteJoint*>(m_joint)->GetJointAngle();
+      if (m_kind == K::Weld) return static_cast<b2WeldJoint*>(m_joint)->GetReferenceAngle();
+      return 0;
+    case 9:
+      if (m_kind == K::Revolute) return static_cast<b2RevoluteJoint*>(m_joint)->GetMotorTorque(t);
+      if (m_kind == K::Wheel) return static_cast<b2WheelJoint*>(m_joint)->GetMotorTorque(t);
+      return 0;
+    case 10:
+      if (m_kind == K::Revolute) return static_cast<b2RevoluteJoint*>(m_joint)->GetMaxMotorTorque();
+      if (m_kind == K::Wheel) return static_cast<b2WheelJoint*>(m_joint)->GetMaxMotorTorque();
+      return 0;
+    case 11:
+      if (m_kind == K::Prismatic) return static_cast<b2PrismaticJoint*>(m_joint)->GetJointTranslation();
+      if (m_kind == K::Wheel) return static_cast<b2WheelJoint*>(m_joint)->GetJointTranslation();
+      return 0;
+    case 12:
+      if (m_kind == K::Prismatic) return static_cast<b2PrismaticJoint*>(m_joint)->GetJointSpeed();
+      if (m_kind == K::Wheel) return static_cast<b2WheelJoint*>(m_joint)->GetJointLinearSpeed();
+      return 0;
+    case 13:
+      return m_kind == K::Prismatic ? static_cast<b2PrismaticJoint*>(m_joint)->GetMotorForce(t) : 0;
+    case 14:
+      return m_kind == K::Prismatic ? static_cast<b2PrismaticJoint*>(m_joint)->GetMaxMotorForce() : 0;
+    case 15:
+      if (m_kind == K::Distance) return static_cast<b2DistanceJoint*>(m_joint)->GetLength();
+      if (m_kind == K::Pulley) return static_cast<b2PulleyJoint*>(m_joint)->GetLengthA();
+      return 0;
+    case 16:
+      return m_kind == K::Pulley ? static_cast<b2PulleyJoint*>(m_joint)->GetLengthB() : 0;
+    case 17:
+      return m_kind == K::Distance || m_kind == K::Wheel || m_kind == K::Weld ? dampingRatio : 0;
+    case 18:
+      return m_kind == K::Distance || m_kind == K::Wheel || m_kind == K::Weld ? frequency : 0;
+    case 19:
+      return m_kind == K::Revolute ? static_cast<b2RevoluteJoint*>(m_joint)->GetLowerLimit() * kRadiansToDegrees : 0;
+    case 20:
+      return m_kind == K::Revolute ? static_cast<b2RevoluteJoint*>(m_joint)->GetUpperLimit() * kRadiansToDegrees : 0;
+    case 21:
+      return m_kind == K::Revolute && static_cast<b2RevoluteJoint*>(m_joint)->IsLimitEnabled() ? 1 : 0;
+    case 22:
+      return m_kind == K::Rope ? static_cast<b2DistanceJoint*>(m_joint)->GetMaxLength() : 0;
+    case 23:
+      return m_kind == K::Friction ? static_cast<b2FrictionJoint*>(m_joint)->GetMaxTorque() : 0;
+    case 24:
+      return m_kind == K::Friction ? static_cast<b2FrictionJoint*>(m_joint)->GetMaxForce() : 0;
+    default:
+      return 0;
+  }
+}
+
+void CPhysicsJoint::SetValue(int32_t code, float value) {
+  using K = PhysicsJointKind;
+  if (!Physics_Check(Physics_Finite(value), "b2IsValid(value)")) return;
+  switch (code) {
+    case 7:
+      if (m_kind != K::Revolute && m_kind != K::Prismatic && m_kind != K::Wheel) return;
+      WakeBodies();
+      if (m_kind == K::Revolute) static_cast<b2RevoluteJoint*>(m_joint)->SetMotorSpeed(value);
+      if (m_kind == K::Prismatic) static_cast<b2PrismaticJoint*>(m_joint)->SetMotorSpeed(value);
+      if (m_kind == K::Wheel) static_cast<b2WheelJoint*>(m_joint)->SetMotorSpeed(value);
+      return;
+    case 10:
+      if (m_kind != K::Revolute && m_kind != K::Wheel) return;
+      if (!Physics_CheckAmount(value, "b2IsValid(torque) && torque >= 0.0f")) return;
+      if (m_kind == K::Revolute) static_cast<b2RevoluteJoint*>(m_joint)->SetMaxMotorTorque(value);
+      if (m_kind == K::Wheel) static_cast<b2WheelJoint*>(m_joint)->SetMaxMotorTorque(value);
+      return;
+    case 14:
+      if (m_kind == K::Prismatic && Physics_CheckAmount(value, "b2IsValid(force) && force >= 0.0f"))
+        static_cast<b2PrismaticJoint*>(m_joint)->SetMaxMotorForce(value);
+      return;
+    case 15:
+      if (m_kind != K::Distance) return;
+      static_cast<b2DistanceJoint*>(m_joint)->SetLength(value);
+      ApplySpring();
+      return;
+    case 17:
+    case 18:
+      if (m_kind != K::Distance && m_kind != K::Wheel && m_kind != K::Weld) return;
+      if (!Physics_CheckAmount(value, code == 17 ? "b2IsValid(dampingRatio) && dampingRatio >= 0.0f"
+                                                 : "b2IsValid(frequencyHertz) && frequencyHertz >= 0.0f"))
+        return;
+      (code == 17 ? dampingRatio : frequency) = value;
+      ApplySpring();
+      return;
+    case 19:
+    case 20: {
+      if (m_kind != K::Revolute) return;
+      auto* joint = static_cast<b2RevoluteJoint*>(m_joint);
+      float lower = code == 19 ? value * kDegreesToRadians : joint->GetLowerLimit();
+      float upper = code == 20 ? value * kDegreesToRadians : joint->GetUpperLimit();
+      if (Physics_Check(lower <= upper, "lower <= upper")) joint->SetLimits(lower, upper);
+      return;
+    }
+    case 21:
+      if (m_kind == K::Revolute) static_cast<b2RevoluteJoint*>(m_joint)->EnableLimit(value > 0.5f);
+      return;
+    case 22:
+      if (m_kind == K::Rope) static_cast<b2DistanceJoint*>(m_joint)->SetMaxLength(value);
+      return;
+    case 23:
+      if (m_kind == K::Friction && Physics_CheckAmount(value, "b2IsValid(torque) && torque >= 0.0f"))
+        static_cast<b2FrictionJoint*>(m_joint)->SetMaxTorque(value);
+      return;
+    case 24:
+      if (m_kind == K::Friction && Physics_CheckAmount(value, "b2IsValid(force) && force >= 0.0f"))
+        static_cast<b2FrictionJoint*>(m_joint)->SetMaxForce(value);
+      return;
+    default:
+      return;
+  }
+}

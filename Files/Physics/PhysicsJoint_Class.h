@@ -1,0 +1,60 @@
+// Joint records: each library joint a world made for scripts, under an id from a process-wide counter
+// that is never reused. Scripts read and change a joint by numeric value codes; values are in the
+// library's units (metres, radians) except the revolute limits, codes 19 and 20, which are degrees.
+#pragma once
+
+#include <cstdint>
+
+#include <box2d/box2d.h>
+
+class CPhysicsWorld;
+
+// The joint kinds scripts make. The library has no rope joint: a rope is a distance joint that only
+// keeps its bodies from parting further than its maximum length.
+enum class PhysicsJointKind : int32_t { Revolute, Prismatic, Distance, Pulley, Gear, Wheel, Weld, Friction, Rope };
+
+class CPhysicsJoint {
+ public:
+  CPhysicsJoint(CPhysicsWorld* world, b2Joint* joint, int32_t id, PhysicsJointKind kind)
+      : m_world(world), m_joint(joint), m_id(id), m_kind(kind) {}
+
+  // Revolute, prismatic and wheel joints: the motor on or off, both bodies woken. Others: nothing.
+  void EnableMotor(bool on);
+  // 0 for a code the joint's kind does not have.
+  float GetValue(int32_t code) const;
+  void SetValue(int32_t code, float value);
+  // Distance, wheel and weld joints are springs of a frequency and damping ratio, which the library
+  // takes as a stiffness and damping worked out from the bodies' masses; a distance joint of frequency 0
+  // is rigid at its length.
+  void ApplySpring();
+
+  CPhysicsWorld* World() const { return m_world; }
+  b2Joint* Joint() const { return m_joint; }
+  int32_t Id() const { return m_id; }
+  PhysicsJointKind Kind() const { return m_kind; }
+  static CPhysicsJoint* Of(const b2Joint* joint) {
+    return reinterpret_cast<CPhysicsJoint*>(const_cast<b2Joint*>(joint)->GetUserData().pointer);
+  }
+
+  float frequency = 0;
+  float dampingRatio = 0;
+
+ private:
+  void WakeBodies();
+
+  CPhysicsWorld* m_world;
+  b2Joint* m_joint;
+  int32_t m_id;
+  PhysicsJointKind m_kind;
+};
+
+// Makes the library joint in the world and its record under the next id.
+CPhysicsJoint* PhysicsJoint_Create(CPhysicsWorld* world, const b2JointDef& definition, PhysicsJointKind kind);
+CPhysicsJoint* PhysicsJoint_Find(int32_t id);  // null when there is none
+// Deletes the record and its joint in the joint's own world, gear joints built on the joint first. False
+// when the id names no joint.
+bool PhysicsJoint_Delete(int32_t id);
+// The same for a library joint (its record found through the joint).
+void PhysicsJoint_DeleteLibraryJoint(b2World* world, b2Joint* joint);
+// The world is going with its joints: their records go, the library joints are left to it.
+void PhysicsJoint_ForgetWorld(CPhysicsWorld* world);

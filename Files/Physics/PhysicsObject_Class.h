@@ -1,0 +1,105 @@
+// The physics body of an instance: the library body with where the instance sits relative to it, its
+// position before the last step, its collision category and the fixtures bound to it under small keys.
+// Positions are metres, velocities metres per second; the built-ins convert pixels before calling.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include <box2d/box2d.h>
+
+class CPhysicsFixture;
+class CPhysicsObject;
+class CPhysicsWorld;
+struct CInstance;
+struct PhysicsShapes;
+
+// The fixtures one binding made (a chain makes a two-sided edge per segment) under one key, with the
+// collision words the world's contact filter reads: the library's own filter words are 16 bits wide. Each
+// library fixture carries its binding as user data; contacts and removals act on the binding as a whole.
+struct PhysicsBinding {
+  CPhysicsObject* object = nullptr;
+  int32_t key = 0;
+  uint32_t category = 0;
+  uint32_t mask = 0;
+  std::vector<b2Fixture*> fixtures;
+
+  static PhysicsBinding* Of(const b2Fixture* fixture) {
+    return reinterpret_cast<PhysicsBinding*>(const_cast<b2Fixture*>(fixture)->GetUserData().pointer);
+  }
+};
+
+class CPhysicsObject {
+ public:
+  CPhysicsObject(CPhysicsWorld* world, b2Body* body, int32_t categorySlot, float xOffset, float yOffset);
+  // Forgets the bindings; the library body is left alone (Free destroys it).
+  ~CPhysicsObject() = default;
+  CPhysicsObject(const CPhysicsObject&) = delete;
+  CPhysicsObject& operator=(const CPhysicsObject&) = delete;
+
+  // The body's instance (its user data).
+  static CInstance* InstanceOf(const b2Body* body) {
+    return reinterpret_cast<CInstance*>(const_cast<b2Body*>(body)->GetUserData().pointer);
+  }
+
+  // Makes the binding's library fixtures on the body from the definition and its shapes; returns the key.
+  int32_t AddFixture(const CPhysicsFixture& definition, const PhysicsShapes& shapes);
+  // False when the key names no binding.
+  bool RemoveFixture(int32_t key);
+  PhysicsBinding* Binding(int32_t key) const;
+  // Deletes the joints on the body (gear joints built on them first) and destroys the body in its world.
+  void Free();
+  // The world has gone with everything in it: nothing is left to destroy.
+  void ForgetBody() { m_body = nullptr; }
+
+  void SetPosition(float x, float y);
+  void SetRotation(float degrees);  // the library's sign: not the image angle's
+  // World point and world vector; the local forms take both in the body's own frame. Only dynamic bodies
+  // move, and are woken first.
+  void ApplyForce(float x, float y, float fx, float fy);
+  void ApplyImpulse(float x, float y, float ix, float iy);
+  void ApplyLocalForce(float x, float y, float fx, float fy);
+  void ApplyLocalImpulse(float x, float y, float ix, float iy);
+  void ApplyTorque(float torque);
+  void ApplyAngularImpulse(float impulse);
+  // The centre in the body's frame.
+  void SetMassProperties(float mass, float centreX, float centreY, float inertia);
+  // A static body given a velocity becomes kinematic.
+  void SetLinearVelocity(float vx, float vy);
+  void SetAngularVelocity(float degreesPerSecond);
+  void SetLinearDamping(float damping);
+  void SetAngularDamping(float damping);
+
+  // The first fixture of the binding; 0 when the key names none.
+  float GetFriction(int32_t key) const;
+  float GetDensity(int32_t key) const;
+  float GetRestitution(int32_t key) const;
+  void SetFriction(int32_t key, float value);
+  void SetDensity(int32_t key, float value);  // the body's mass follows
+  void SetRestitution(int32_t key, float value);
+
+  b2Body* Body() const { return m_body; }
+  CPhysicsWorld* World() const { return m_world; }
+  int32_t CategorySlot() const { return m_categorySlot; }
+  float XOffset() const { return m_xOffset; }
+  float YOffset() const { return m_yOffset; }
+  float PreviousX() const { return m_previousX; }
+  float PreviousY() const { return m_previousY; }
+  void StorePreviousPosition() {
+    m_previousX = m_body->GetPosition().x;
+    m_previousY = m_body->GetPosition().y;
+  }
+
+ private:
+  void Wake() { m_body->SetAwake(true); }
+
+  CPhysicsWorld* m_world;
+  b2Body* m_body;
+  float m_xOffset, m_yOffset;
+  float m_previousX = 0, m_previousY = 0;
+  int32_t m_categorySlot;
+  int32_t m_nextKey = 0;
+  std::unordered_map<int32_t, std::unique_ptr<PhysicsBinding>> m_fixtures;
+};

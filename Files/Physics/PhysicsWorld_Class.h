@@ -1,0 +1,160 @@
+// The physics world of a room: one library world and what the runner adds around it: the pixel-to-metre
+// scale, a fixed update rate with sub-steps per frame, the 32 collision categories that decide which
+// instances collide at all, the copying of bodies back into their instances, the joints, and the queue of
+// contacts that becomes collision events after the frame's last sub-step.
+//
+// Room positions are pixels; the library works in metres (pixels × scale). Instance angles are degrees
+// growing anticlockwise on screen; library angles are radians growing clockwise on screen (y points down).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include <box2d/box2d.h>
+
+#include "Files/Physics/PhysicsContactStack.h"
+
+class CPhysicsFixture;
+class CPhysicsJoint;
+class CPhysicsObject;
+class CPhysicsWorld;
+enum class PhysicsJointKind : int32_t;
+struct CInstance;
+struct PhysicsBinding;
+
+// The single-precision π of every conversion between degrees and radians here.
+constexpr float kPhysicsPi = 3.1415927f;
+
+// Queues the contacts that matter while the world steps: touching solid pairs after each sub-step's
+// solve, and pairs with a sensor when they begin to touch. Events run only after the step.
+class CRunnerContactListener final : public b2ContactListener {
+ public:
+  explicit CRunnerContactListener(CPhysicsWorld* world) : m_world(world) {}
+  void BeginContact(b2Contact* contact) override;
+  void PostSolve(b2Contact* contact, const b2ContactImpulse* impulse) override;
+
+ private:
+  CPhysicsWorld* m_world;
+};
+
+// Which fixtures collide: the same non-zero group decides by its sign, else each one's mask must share a
+// bit with the other's category (32-bit words, kept in the fixtures' bindings).
+class CRunnerContactFilter final : public b2ContactFilter {
+ public:
+  bool ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtureB) override;
+};
+
+struct PhysicsCategorySlot {
+  int32_t objectIndex = -1;  // -1: free
+  uint32_t category = 0;
+  uint32_t mask = 0;
+};
+constexpr int32_t kPhysicsCategorySlots = 32;
+
+class CPhysicsWorld {
+ public:
+  // Gravity (0, 10), 10 iterations.
+  CPhysicsWorld(float scale, int32_t updateSpeed);
+  // A world with the source's update speed, iterations, scale and current gravity, and no bodies.
+  static CPhysicsWorld* CreateFrom(const CPhysicsWorld& source);
+  // Releases the bodies of the instances in it and deletes the records of its joints.
+  ~CPhysicsWorld();
+  CPhysicsWorld(const CPhysicsWorld&) = delete;
+  CPhysicsWorld& operator=(const CPhysicsWorld&) = delete;
+
+  // Metres per second squared; a gravity that is not (0, 0) wakes every sleeping dynamic body.
+  void SetGravity(float x, float y);
+  // One frame: instances on paths move static and kinematic bodies, the world steps updateSpeed ÷
+  // roomSpeed times (the last step a part step), forces are cleared, instances follow their bodies and
+  // the queued contacts become collision events. Nothing at all at a room speed of 0 or below.
+  void Update(int32_t roomSpeed, bool anyInstanceOnPath);
+  void PushInstancePositions();
+  void StorePreviousPositions();
+  void UpdateInstanceFromBody();
+
+  // The collision-category slot for an object's fixtures, taken and linked to its partners' slots as
+  // needed; -1 for an object that collides with nothing (or when all 32 slots are taken, reported).
+  int32_t CategoryForObject(int32_t objectIndex);
+  // Rewrites the collision words of every bound fixture whose object has a slot.
+  void RefreshCollisionFilters();
+  const PhysicsCategorySlot& Slot(int32_t slot) const { return m_slots[slot]; }
+
+  // Binds the definition to the instance, making its body first when it has none (offsets in pixels).
+  // The fixture's key on the body, or -1.
+  int32_t BindFixture(CPhysicsFixture* fixture, CInstance* instance, float xOffset, float yOffset);
+  // Forgets the body's fixtures in the waiting contacts, then destroys the body (with its fixtures and
+  // joints) in the library; the object record stays with its owner.
+  void DestroyBody(CPhysicsObject* object);
+
+  // Joints between the bodies of two instances (A first); pixel coordinates, angles in radians. The new
+  // joint's id, or -1.
+  int32_t CreateDistanceJoint(CPhysicsObject* a, CPhysicsObject* b, float x1, float y1, float x2, float y2,
+                              bool collideConnected);
+  int32_t CreateRopeJoint(CPhysicsObject* a, CPhysicsObject* b, float x1, float y1, float x2, float y2,
+                          float maxLength, bool collideConnected);
+  int32_t CreateRevoluteJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float lowerAngle,
+                              float upperAngle, bool enableLimit, float maxMotorTorque, float motorSpeed,
+                              bool enableMotor, bool collideConnected);
+  int32_t CreatePrismaticJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float axisX, float axisY,
+                               float lower, float upper, bool enableLimit, float maxMotorForce, float motorSpeed,
+                               bool enableMotor, bool collideConnected);
+  int32_t CreatePulleyJoint(CPhysicsObject* a, CPhysicsObject* b, float groundAX, float groundAY, float groundBX,
+                            float groundBY, float localAX, float localAY, float localBX, float localBY, float ratio,
+                            bool collideConnected);
+  int32_t CreateWheelJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float axisX, float axisY,
+                           bool enableMotor, float maxMotorTorque, float motorSpeed, float frequency,
+                           float dampingRatio, bool collideConnected);
+  int32_t CreateWeldJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float angleDegrees,
+                          float frequency, float dampingRatio, bool collideConnected);
+  int32_t CreateFrictionJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float maxForce,
+                              float maxTorque, bool collideConnected);
+  // -1 unless both joints are revolute or prismatic joints of this world.
+  int32_t CreateGearJoint(CPhysicsObject* a, CPhysicsObject* b, CPhysicsJoint* joint1, CPhysicsJoint* joint2,
+                          float ratio);
+  bool DeleteJoint(int32_t id);
+
+  // Contacts (called by the listener while stepping), their dispatch as collision events, and what the
+  // collision variables read while an event of the dispatch runs.
+  void QueueContact(b2Contact* contact);
+  void DispatchContacts();
+  // Clears a binding from the records still waiting and from the one being dispatched.
+  void ForgetFixture(const PhysicsBinding* binding);
+  int32_t GetCollisionPointCount(const CInstance* instance) const;
+  bool GetCollisionPoint(const CInstance* instance, int32_t index, float* x, float* y) const;
+  bool GetCollisionNormal(const CInstance* instance, int32_t index, float* x, float* y) const;
+
+  b2World* World() const { return m_world.get(); }
+  // The value joints read reaction forces with: the inverse of a step's length.
+  float TimeArgument() const { return 1.0f / static_cast<float>(m_updateSpeed); }
+
+  float m_scale;
+  int32_t m_updateSpeed;
+  int32_t m_iterations = 10;
+  uint8_t m_paused = 0;
+
+ private:
+  void InitListeners();
+  // The world manifold slot of the index-th point of the contact being dispatched, for the instance.
+  const PhysicsWorldManifold* FindPoint(const CInstance* instance, int32_t index, int32_t* point) const;
+  int32_t Partners(int32_t objectIndex, std::vector<int32_t>* partners) const;
+  int32_t FindCategoryOwner(int32_t objectIndex, int32_t partnerCount) const;
+  int32_t AssignCollisionCategory(int32_t owner);
+  int32_t FinishJoint(const b2JointDef& definition, PhysicsJointKind kind, float frequency, float dampingRatio);
+  // Whether both bodies are this world's and differ (reported when they are one body).
+  bool JointBodies(CPhysicsObject* a, CPhysicsObject* b) const;
+
+  std::unique_ptr<b2World> m_world;
+  CRunnerContactListener m_listener{this};
+  CRunnerContactFilter m_filter;
+  PhysicsContactStack m_contacts;
+  PhysicsContact* m_current = nullptr;
+  PhysicsCategorySlot m_slots[kPhysicsCategorySlots];
+  bool m_filtersChanged = false;
+};
+
+// The running room's world, or null.
+CPhysicsWorld* Physics_RunningWorld();
+
+// Whether the instance's shapes, placed at (x, y, angle) (metres, radians), overlap the other's where its
+// body is; only the first child of each shape (a chain's first segment) is tested.
+bool Physics_TestOverlap(CInstance* instance, CInstance* other, float x, float y, float angle);
