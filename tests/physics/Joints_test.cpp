@@ -1,0 +1,198 @@
+// Joints: what each kind answers for each value code, what setting a code changes, the ids, the joints
+// that refuse to be made, and joints going with their bodies (gear joints before the joints they turn).
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "PhysicsFixture.h"
+
+namespace physics {
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+class JointsTest : public PhysicsTest {
+ protected:
+  void SetUp() override {
+    PhysicsTest::SetUp();
+    // Two balls 3 m apart and a static ground 5 m below between them.
+    a = Ball(Instance(0, 0), 0.5f, 1);
+    b = Ball(Instance(30, 0), 0.5f, 1);
+    ground = Ball(Instance(15, 50), 0.5f, 0);
+  }
+  CPhysicsObject* a = nullptr;
+  CPhysicsObject* b = nullptr;
+  CPhysicsObject* ground = nullptr;
+};
+
+TEST_F(JointsTest, EachKindAnswersTheCodesItHasAndZeroForTheRest) {
+  struct Case {
+    const char* kind;
+    std::function<int32_t()> create;
+    std::vector<std::pair<int32_t, float>> values;  // code, value
+  };
+  Case cases[] = {
+      {"distance",
+       [&] { return world->CreateDistanceJoint(a, b, 0, 0, 30, 0, false); },
+       {{0, 0}, {2, 3}, {3, 0}, {15, 3}, {17, 0}, {18, 0}, {7, 0}, {8, 0}, {22, 0}}},
+      {"rope",
+       [&] { return world->CreateRopeJoint(a, b, 0, 0, 30, 0, 50, false); },
+       {{22, 5}, {15, 0}, {2, 3}}},
+      {"revolute",
+       [&] { return world->CreateRevoluteJoint(a, b, 15, 0, -kPi / 4, kPi / 4, true, 5, 2, true, false); },
+       {{0, 1.5f}, {19, -45}, {20, 45}, {21, 1}, {10, 5}, {7, 2}, {8, 0}, {14, 0}, {15, 0}}},
+      {"prismatic",
+       [&] { return world->CreatePrismaticJoint(a, b, 15, 0, 1, 0, -10, 10, true, 7, 3, true, false); },
+       {{14, 7}, {7, 3}, {11, 0}, {12, 0}, {19, 0}, {10, 0}}},
+      {"pulley",
+       [&] { return world->CreatePulleyJoint(a, b, 0, -50, 30, -50, 0, 0, 0, 0, 2, false); },
+       {{15, 5}, {16, 5}, {1, 0}, {2, 3}, {7, 0}}},
+      {"wheel",
+       [&] { return world->CreateWheelJoint(a, b, 30, 0, 0, 1, true, 4, 1, 4, 0.7f, false); },
+       {{18, 4}, {17, 0.7f}, {10, 4}, {7, 1}, {11, 0}, {14, 0}}},
+      {"weld",
+       [&] { return world->CreateWeldJoint(a, b, 15, 0, 90, 2, 0.5f, false); },
+       {{8, -kPi / 2}, {18, 2}, {17, 0.5f}, {7, 0}}},
+      {"friction",
+       [&] { return world->CreateFrictionJoint(a, b, 15, 0, 3, 6, false); },
+       {{24, 3}, {23, 6}, {18, 0}}},
+      {"gear",
+       [&] {
+         CPhysicsJoint* one = PhysicsJoint_Find(world->CreateRevoluteJoint(ground, a, 0, 0, 0, 0, false, 0, 0, false, false));
+         CPhysicsJoint* two = PhysicsJoint_Find(world->CreateRevoluteJoint(ground, b, 30, 0, 0, 0, false, 0, 0, false, false));
+         return world->CreateGearJoint(a, b, one, two, 2);
+       },
+       {{7, 0}, {4, 0}, {6, 0}, {15, 0}}},
+  };
+  for (const Case& c : cases) {
+    int32_t id = c.create();
+    ASSERT_GT(id, 0) << c.kind;
+    const CPhysicsJoint* joint = PhysicsJoint_Find(id);
+    ASSERT_NE(joint, nullptr) << c.kind;
+    for (auto [code, value] : c.values) EXPECT_NEAR(joint->GetValue(code), value, 1e-5) << c.kind << " code " << code;
+    EXPECT_EQ(joint->GetValue(25), 0) << c.kind;
+  }
+}
+
+TEST_F(JointsTest, SettingACodeChangesThatValueAlone) {
+  CPhysicsJoint* revolute =
+      PhysicsJoint_Find(world->CreateRevoluteJoint(a, b, 15, 0, -kPi / 4, kPi / 4, true, 0, 0, false, false));
+  revolute->SetValue(19, -90);
+  EXPECT_NEAR(revolute->GetValue(19), -90, 1e-4);
+  EXPECT_NEAR(revolute->GetValue(20), 45, 1e-4);
+  revolute->SetValue(20, -100);  // below the lower limit: refused
+  EXPECT_NEAR(revolute->GetValue(20), 45, 1e-4);
+  revolute->SetValue(21, 0);
+  EXPECT_EQ(revolute->GetValue(21), 0);
+  revolute->SetValue(8, 1);  // a code that only reads
+  EXPECT_EQ(revolute->GetValue(8), 0);
+
+  CPhysicsJoint* distance = PhysicsJoint_Find(world->CreateDistanceJoint(a, b, 0, 0, 30, 0, false));
+  distance->SetValue(15, 3.5f);  // metres, unconverted
+  EXPECT_FLOAT_EQ(distance->GetValue(15), 3.5f);
+  distance->SetValue(7, 4);  // no motor
+  EXPECT_EQ(distance->GetValue(7), 0);
+
+  CPhysicsJoint* friction = PhysicsJoint_Find(world->CreateFrictionJoint(a, b, 15, 0, 3, 6, false));
+  friction->SetValue(24, 8);
+  friction->SetValue(23, 9);
+  EXPECT_EQ(friction->GetValue(24), 8);
+  EXPECT_EQ(friction->GetValue(23), 9);
+}
+
+TEST_F(JointsTest, ARigidDistanceHoldsItsLengthARopeOnlyItsMostAndASpringSwings) {
+  // Each ball hangs from the ground 2 m above it and falls for two seconds.
+  CPhysicsObject* rigid = Ball(Instance(100, 0), 0.1f, 1);
+  CPhysicsObject* roped = Ball(Instance(200, 0), 0.1f, 1);
+  CPhysicsObject* sprung = Ball(Instance(300, 0), 0.1f, 1);
+  CPhysicsObject* top = Ball(Instance(200, -20), 0.1f, 0);
+  auto apart = [&](const CPhysicsObject* body, float x) {
+    return (body->Body()->GetPosition() - b2Vec2(x, -2)).Length();
+  };
+  world->CreateDistanceJoint(top, rigid, 100, -20, 100, 0, false);
+  world->CreateRopeJoint(top, roped, 200, -20, 200, 0, 30, false);
+  CPhysicsJoint* spring = PhysicsJoint_Find(world->CreateDistanceJoint(top, sprung, 300, -20, 300, 0, false));
+  spring->SetValue(18, 1);
+  // The spring's mass of 0.0314 kg at 1 Hz gives about 1.24 N/m: it stretches to about 2.5 m and back.
+  float most[3] = {0, 0, 0}, least[3] = {10, 10, 10};
+  for (int32_t frame = 0; frame < 120; ++frame) {
+    Frames(1);
+    float now[3] = {apart(rigid, 10), apart(roped, 20), apart(sprung, 30)};
+    for (int32_t k = 0; k < 3; ++k) {
+      most[k] = std::max(most[k], now[k]);
+      least[k] = std::min(least[k], now[k]);
+    }
+  }
+  EXPECT_NEAR(least[0], 2, 0.01);
+  EXPECT_NEAR(most[0], 2, 0.01);
+  EXPECT_NEAR(most[1], 3, 0.02);
+  EXPECT_NEAR(apart(roped, 20), 3, 0.02);
+  EXPECT_GT(most[2], 2.4);
+  EXPECT_LT(most[2], 2.6);
+}
+
+TEST_F(JointsTest, IdsCountUpApartFromFixtureIds) {
+  int32_t first = world->CreateDistanceJoint(a, b, 0, 0, 30, 0, false);
+  PhysicsFixture_Delete(PhysicsFixture_Create()->Id());
+  EXPECT_EQ(world->CreateDistanceJoint(a, b, 0, 0, 30, 0, false), first + 1);
+}
+
+TEST_F(JointsTest, AGearOverAnythingButRevoluteAndPrismaticJointsIsRefusedSilently) {
+  int32_t revolute = world->CreateRevoluteJoint(ground, a, 0, 0, 0, 0, false, 0, 0, false, false);
+  int32_t distance = world->CreateDistanceJoint(ground, b, 15, 50, 30, 0, false);
+  EXPECT_EQ(world->CreateGearJoint(a, b, PhysicsJoint_Find(revolute), PhysicsJoint_Find(distance), 1), -1);
+  EXPECT_EQ(world->CreateGearJoint(a, b, PhysicsJoint_Find(distance), PhysicsJoint_Find(distance), 1), -1);
+  EXPECT_EQ(TakeOutput(), "");
+}
+
+TEST_F(JointsTest, AJointGoesWithEitherBodyAndAGearWithEitherJointItTurns) {
+  int32_t distance = world->CreateDistanceJoint(a, b, 0, 0, 30, 0, false);
+  int32_t one = world->CreateRevoluteJoint(ground, a, 0, 0, 0, 0, false, 0, 0, false, false);
+  int32_t two = world->CreateRevoluteJoint(ground, b, 30, 0, 0, 0, false, 0, 0, false, false);
+  int32_t gear = world->CreateGearJoint(a, b, PhysicsJoint_Find(one), PhysicsJoint_Find(two), 1);
+  ASSERT_GT(gear, 0);
+  EXPECT_TRUE(world->DeleteJoint(one));
+  EXPECT_EQ(PhysicsJoint_Find(gear), nullptr);
+  EXPECT_NE(PhysicsJoint_Find(two), nullptr);
+  EXPECT_FALSE(world->DeleteJoint(one));
+  Frames(5);
+
+  gear = world->CreateGearJoint(a, b, PhysicsJoint_Find(two),
+                                PhysicsJoint_Find(world->CreateRevoluteJoint(ground, a, 0, 0, 0, 0, false, 0, 0,
+                                                                             false, false)),
+                                1);
+  ASSERT_GT(gear, 0);
+  // The ground carries both revolute joints: freeing it takes them, the gear first.
+  ground->Free();
+  EXPECT_EQ(PhysicsJoint_Find(two), nullptr);
+  EXPECT_EQ(PhysicsJoint_Find(gear), nullptr);
+  EXPECT_NE(PhysicsJoint_Find(distance), nullptr);
+  b->Free();
+  EXPECT_EQ(PhysicsJoint_Find(distance), nullptr);
+  Frames(5);
+}
+
+TEST_F(JointsTest, AMotorTurnsItsJointAtItsSpeedOnceSwitchedOn) {
+  CPhysicsJoint* motor =
+      PhysicsJoint_Find(world->CreateRevoluteJoint(ground, a, 0, 0, 0, 0, false, 1000, 3, false, false));
+  world->SetGravity(0, 0);
+  Frames(10);
+  EXPECT_NEAR(a->Body()->GetAngularVelocity(), 0, 1e-6);
+  motor->EnableMotor(true);
+  Frames(10);
+  EXPECT_NEAR(a->Body()->GetAngularVelocity(), 3, 1e-3);
+  EXPECT_NEAR(motor->GetValue(7), 3, 1e-6);
+}
+
+TEST_F(JointsTest, AWorldGoingTakesTheRecordsOfItsJoints) {
+  int32_t id = world->CreateDistanceJoint(a, b, 0, 0, 30, 0, false);
+  CInstance* instance = Instance(0, 0);
+  Ball(instance, 1, 1);
+  delete world;
+  world = new CPhysicsWorld(0.1f, 60);
+  EXPECT_EQ(PhysicsJoint_Find(id), nullptr);
+  EXPECT_EQ(instance->i_physicsobject, nullptr);
+}
+
+}  // namespace
+}  // namespace physics
