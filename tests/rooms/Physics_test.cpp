@@ -532,4 +532,44 @@ TEST_F(PhysicsGameTest, PhysicsVariablesConvertPixelsAndStepsAndFailWithoutABody
   EXPECT_FALSE(Variable_SetBuiltIn(Get(100002), Variable_FindBuiltIn("phy_rotation"), kArrayNoIndex, &four));
 }
 
+TEST_F(PhysicsGameTest, InDebugModeWhatTheLibraryWouldRefuseIsReportedAndTheGameGoesOn) {
+  struct Case {
+    const char* name;
+    const char* code;
+    std::vector<const char*> expected;
+  } cases[] = {
+      {"a world of scale 0", "physics_world_create(0); physics_world_gravity(0, 1);",
+       {"scale > 0 ", "The current room does not have a physics world representation"}},
+      {"a joint of one instance",
+       "physics_world_create(0.1); f = physics_fixture_create(); physics_fixture_set_box_shape(f, 5, 5); "
+       "physics_fixture_set_density(f, 1); physics_fixture_bind(f, id); "
+       "show_debug_message(string(physics_joint_revolute_create(id, id, x, y, 0, 0, 0, 0, 0, 0, 0)));",
+       {"def->bodyA != def->bodyB ", "-1\n"}},
+      {"a line for a polygon",
+       "physics_world_create(0.1); f = physics_fixture_create(); physics_fixture_set_polygon_shape(f); "
+       "physics_fixture_add_point(f, 0, 0); physics_fixture_add_point(f, 5, 0); physics_fixture_add_point(f, 10, 0); "
+       "physics_fixture_set_density(f, 1); show_debug_message(string(physics_fixture_bind(f, id)));",
+       {"is concave or ordered anti-clockwise", "false ", "0\n"}},
+  };
+  for (const Case& c : cases) {
+    Fresh();
+    Physics_EnableAssertReport();
+    int32_t plain = Plain("obj_plain", {});
+    gamebuilder::Room room = PhysicsRoom(60, {{.x = 100, .y = 100, .object = plain}});
+    room.physics = false;
+    room.instances[0].creationCode = c.code;
+    Room(room);
+    ASSERT_TRUE(Load()) << LoadError();
+    Start();
+    Frames(2);
+    EXPECT_TRUE(g_Running == 1) << c.name;
+    std::string out = TakeOutput();
+    size_t at = 0;
+    for (const char* text : c.expected) {
+      at = out.find(text, at);
+      EXPECT_NE(at, std::string::npos) << c.name << ": '" << text << "' in\n" << out;
+    }
+  }
+}
+
 }  // namespace
