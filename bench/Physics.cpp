@@ -41,7 +41,9 @@ struct Game {
 };
 
 // Points of a box of half sizes (pixels) centred on the instance, clockwise on screen.
-std::vector<std::pair<float, float>> BoxPoints(float hw, float hh) { return {{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}}; }
+std::vector<std::pair<float, float>> BoxPoints(float hw, float hh) {
+  return {{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}};
+}
 
 gamebuilder::Object PhysicsObject(const char* name, float hw, float hh, float density) {
   gamebuilder::Object o;
@@ -146,9 +148,8 @@ void Settle(benchmark::State& state) {
     delete scene;
     state.ResumeTiming();
   }
-  state.counters["ms_per_frame"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * kFrames, benchmark::Counter::kIsRate |
-                                                                                benchmark::Counter::kInvert);
+  state.counters["ms_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * kFrames,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 class Summary : public benchmark::ConsoleReporter {

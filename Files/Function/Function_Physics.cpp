@@ -128,7 +128,8 @@ void F_PhysicsWorldUpdateIterations(Result, Self, Self, Args a) {
 void F_PhysicsWorldDrawDebug(Result, Self, Self, Args) { WorldOr(kNoWorld); }
 
 void F_PhysicsPauseEnable(Result, Self, Self, Args a) {
-  CPhysicsWorld* world = WorldOr("physics_pause_enable() The current room does not have a physics world representation");
+  CPhysicsWorld* world =
+      WorldOr("physics_pause_enable() The current room does not have a physics world representation");
   if (world != nullptr) world->m_paused = Flag(a, 0) ? 1 : 0;
 }
 
@@ -231,15 +232,18 @@ void WithScaledBody(Self self, Act act) {
 }
 
 void F_PhysicsApplyForce(Result, Self self, Self, Args a) {
-  WithScaledBody(self, [&](CPhysicsObject* b, float s) { b->ApplyForce(a.Float(0) * s, a.Float(1) * s, a.Float(2), a.Float(3)); });
+  WithScaledBody(
+      self, [&](CPhysicsObject* b, float s) { b->ApplyForce(a.Float(0) * s, a.Float(1) * s, a.Float(2), a.Float(3)); });
 }
 void F_PhysicsApplyImpulse(Result, Self self, Self, Args a) {
-  WithScaledBody(self,
-                 [&](CPhysicsObject* b, float s) { b->ApplyImpulse(a.Float(0) * s, a.Float(1) * s, a.Float(2), a.Float(3)); });
+  WithScaledBody(self, [&](CPhysicsObject* b, float s) {
+    b->ApplyImpulse(a.Float(0) * s, a.Float(1) * s, a.Float(2), a.Float(3));
+  });
 }
 void F_PhysicsApplyLocalForce(Result, Self self, Self, Args a) {
-  WithScaledBody(
-      self, [&](CPhysicsObject* b, float s) { b->ApplyLocalForce(a.Float(0) * s, a.Float(1) * s, a.Float(2), a.Float(3)); });
+  WithScaledBody(self, [&](CPhysicsObject* b, float s) {
+    b->ApplyLocalForce(a.Float(0) * s, a.Float(1) * s, a.Float(2), a.Float(3));
+  });
 }
 void F_PhysicsApplyLocalImpulse(Result, Self self, Self, Args a) {
   WithScaledBody(self, [&](CPhysicsObject* b, float s) {

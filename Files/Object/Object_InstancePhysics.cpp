@@ -52,7 +52,8 @@ void CInstance::CreatePhysicsBody(CRoom* room) {
     bool reversed = i_imagescalex * i_imagescaley < 0;
     for (int32_t i = 0; i < object->pointCount; ++i) {
       int32_t k = reversed ? object->pointCount - 1 - i : i;
-      fixture->AddPoint(points[2 * k] * world->m_scale * i_imagescalex, points[2 * k + 1] * world->m_scale * i_imagescaley);
+      fixture->AddPoint(points[2 * k] * world->m_scale * i_imagescalex,
+                        points[2 * k + 1] * world->m_scale * i_imagescaley);
     }
   }
   fixture->linearDamping = object->linearDamping;

@@ -3,11 +3,11 @@
 // last-pushed first; a pair met again finds its record through a hash on the unordered pair.
 #pragma once
 
+#include <box2d/box2d.h>
+
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
-
-#include <box2d/box2d.h>
 
 struct PhysicsBinding;
 

@@ -3,10 +3,10 @@
 // makes library fixtures from it on the instance's body.
 #pragma once
 
+#include <box2d/box2d.h>
+
 #include <cstdint>
 #include <vector>
-
-#include <box2d/box2d.h>
 
 struct CInstance;
 

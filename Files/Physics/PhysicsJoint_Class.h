@@ -3,9 +3,9 @@
 // library's units (metres, radians) except the revolute limits, codes 19 and 20, which are degrees.
 #pragma once
 
-#include <cstdint>
-
 #include <box2d/box2d.h>
+
+#include <cstdint>
 
 class CPhysicsWorld;
 

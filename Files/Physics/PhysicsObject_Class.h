@@ -3,12 +3,12 @@
 // Positions are metres, velocities metres per second; the built-ins convert pixels before calling.
 #pragma once
 
+#include <box2d/box2d.h>
+
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
 #include <vector>
-
-#include <box2d/box2d.h>
 
 class CPhysicsFixture;
 class CPhysicsObject;

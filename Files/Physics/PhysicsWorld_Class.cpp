@@ -86,8 +86,7 @@ void CPhysicsWorld::Update(int32_t roomSpeed, bool anyInstanceOnPath) {
   if (steps > 0) {
     auto count = static_cast<int64_t>(std::ceil(static_cast<double>(steps)));
     float last = steps - static_cast<float>(count - 1);
-    for (int64_t i = 0; i < count; ++i)
-      m_world->Step(i + 1 < count ? dt : last * dt, m_iterations, m_iterations);
+    for (int64_t i = 0; i < count; ++i) m_world->Step(i + 1 < count ? dt : last * dt, m_iterations, m_iterations);
   }
   m_world->ClearForces();
   UpdateInstanceFromBody();
@@ -230,9 +229,7 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* instance
   float angle = -instance->i_imageangle * kPhysicsPi / 180.0f;
   b2Vec2 offset = Rotated(xOffset, yOffset, angle);
   b2BodyDef body;
-  body.type = fixture->density > 0    ? b2_dynamicBody
-              : fixture->kinematic != 0 ? b2_kinematicBody
-                                        : b2_staticBody;
+  body.type = fixture->density > 0 ? b2_dynamicBody : fixture->kinematic != 0 ? b2_kinematicBody : b2_staticBody;
   b2Vec2 position((instance->i_x - offset.x) * m_scale, (instance->i_y - offset.y) * m_scale);
   if (Physics_Check(Physics_Finite(position), "bd->position.IsValid()")) body.position = position;
   if (Physics_Check(Physics_Finite(angle), "b2IsValid(bd->angle)")) body.angle = angle;

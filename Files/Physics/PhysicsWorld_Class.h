@@ -7,10 +7,10 @@
 // growing anticlockwise on screen; library angles are radians growing clockwise on screen (y points down).
 #pragma once
 
+#include <box2d/box2d.h>
+
 #include <cstdint>
 #include <memory>
-
-#include <box2d/box2d.h>
 
 #include "Files/Physics/PhysicsContactStack.h"
 
@@ -90,8 +90,8 @@ class CPhysicsWorld {
   // joint's id, or -1.
   int32_t CreateDistanceJoint(CPhysicsObject* a, CPhysicsObject* b, float x1, float y1, float x2, float y2,
                               bool collideConnected);
-  int32_t CreateRopeJoint(CPhysicsObject* a, CPhysicsObject* b, float x1, float y1, float x2, float y2,
-                          float maxLength, bool collideConnected);
+  int32_t CreateRopeJoint(CPhysicsObject* a, CPhysicsObject* b, float x1, float y1, float x2, float y2, float maxLength,
+                          bool collideConnected);
   int32_t CreateRevoluteJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float lowerAngle,
                               float upperAngle, bool enableLimit, float maxMotorTorque, float motorSpeed,
                               bool enableMotor, bool collideConnected);
@@ -104,10 +104,10 @@ class CPhysicsWorld {
   int32_t CreateWheelJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float axisX, float axisY,
                            bool enableMotor, float maxMotorTorque, float motorSpeed, float frequency,
                            float dampingRatio, bool collideConnected);
-  int32_t CreateWeldJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float angleDegrees,
-                          float frequency, float dampingRatio, bool collideConnected);
-  int32_t CreateFrictionJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float maxForce,
-                              float maxTorque, bool collideConnected);
+  int32_t CreateWeldJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float angleDegrees, float frequency,
+                          float dampingRatio, bool collideConnected);
+  int32_t CreateFrictionJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float maxForce, float maxTorque,
+                              bool collideConnected);
   // -1 unless both joints are revolute or prismatic joints of this world.
   int32_t CreateGearJoint(CPhysicsObject* a, CPhysicsObject* b, CPhysicsJoint* joint1, CPhysicsJoint* joint2,
                           float ratio);

@@ -54,9 +54,7 @@ void CRunnerContactListener::BeginContact(b2Contact* contact) {
   if (contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor()) m_world->QueueContact(contact);
 }
 
-void CRunnerContactListener::PostSolve(b2Contact* contact, const b2ContactImpulse*) {
-  m_world->QueueContact(contact);
-}
+void CRunnerContactListener::PostSolve(b2Contact* contact, const b2ContactImpulse*) { m_world->QueueContact(contact); }
 
 bool CRunnerContactFilter::ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtureB) {
   const PhysicsBinding* a = PhysicsBinding::Of(fixtureA);
@@ -101,7 +99,8 @@ void CPhysicsWorld::ForgetFixture(const PhysicsBinding* binding) {
 
 const PhysicsWorldManifold* CPhysicsWorld::FindPoint(const CInstance* instance, int32_t index, int32_t* point) const {
   if (m_current == nullptr || index < 0) return nullptr;
-  if (instance == nullptr || (InstanceOf(m_current->fixtureA) != instance && InstanceOf(m_current->fixtureB) != instance))
+  if (instance == nullptr ||
+      (InstanceOf(m_current->fixtureA) != instance && InstanceOf(m_current->fixtureB) != instance))
     return nullptr;
   int32_t before = 0;
   for (int32_t m = 0; m < m_current->manifoldCount; ++m) {

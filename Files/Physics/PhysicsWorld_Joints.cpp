@@ -15,6 +15,19 @@ void TakeAmount(float* field, float value, const char* expression) {
   if (Physics_CheckAmount(value, expression)) *field = value;
 }
 bool Valid(const b2Vec2& v, const char* expression) { return Physics_Check(Physics_Finite(v), expression); }
+// Limits that are not numbers, or that cross, stay the definition's defaults.
+void TakeLimits(float* lowerField, float* upperField, float lower, float upper, const char* expression) {
+  if (!Physics_Check(Physics_Finite(lower) && Physics_Finite(upper) && lower <= upper, expression)) return;
+  *lowerField = lower;
+  *upperField = upper;
+}
+// The bodies go in first: the library's initialisation from anchors that are numbers fills in the rest,
+// and without it the anchors keep the definition's defaults.
+template <typename Definition>
+void Bodies(Definition& d, CPhysicsObject* a, CPhysicsObject* b) {
+  d.bodyA = a->Body();
+  d.bodyB = b->Body();
+}
 
 }  // namespace
 
@@ -41,12 +54,9 @@ int32_t CPhysicsWorld::CreateDistanceJoint(CPhysicsObject* a, CPhysicsObject* b,
   if (!JointBodies(a, b)) return -1;
   b2DistanceJointDef d;
   b2Vec2 anchorA(x1 * m_scale, y1 * m_scale), anchorB(x2 * m_scale, y2 * m_scale);
-  if (Valid(anchorA, "anchorA.IsValid()") && Valid(anchorB, "anchorB.IsValid()")) {
+  Bodies(d, a, b);
+  if (Valid(anchorA, "anchorA.IsValid()") && Valid(anchorB, "anchorB.IsValid()"))
     d.Initialize(a->Body(), b->Body(), anchorA, anchorB);
-  } else {
-    d.bodyA = a->Body();
-    d.bodyB = b->Body();
-  }
   d.collideConnected = collideConnected;
   return FinishJoint(d, PhysicsJointKind::Distance, 0, 0);
 }
@@ -55,8 +65,7 @@ int32_t CPhysicsWorld::CreateRopeJoint(CPhysicsObject* a, CPhysicsObject* b, flo
                                        float maxLength, bool collideConnected) {
   if (!JointBodies(a, b)) return -1;
   b2DistanceJointDef d;
-  d.bodyA = a->Body();
-  d.bodyB = b->Body();
+  Bodies(d, a, b);
   b2Vec2 anchorA(x1 * m_scale, y1 * m_scale), anchorB(x2 * m_scale, y2 * m_scale);
   if (Valid(anchorA, "anchorA.IsValid()")) d.localAnchorA = d.bodyA->GetLocalPoint(anchorA);
   if (Valid(anchorB, "anchorB.IsValid()")) d.localAnchorB = d.bodyB->GetLocalPoint(anchorB);
@@ -74,17 +83,9 @@ int32_t CPhysicsWorld::CreateRevoluteJoint(CPhysicsObject* a, CPhysicsObject* b,
   if (!JointBodies(a, b)) return -1;
   b2RevoluteJointDef d;
   b2Vec2 anchor(x * m_scale, y * m_scale);
-  if (Valid(anchor, "anchor.IsValid()")) {
-    d.Initialize(a->Body(), b->Body(), anchor);
-  } else {
-    d.bodyA = a->Body();
-    d.bodyB = b->Body();
-  }
-  if (Physics_Check(Physics_Finite(lowerAngle) && Physics_Finite(upperAngle) && lowerAngle <= upperAngle,
-                    "lower <= upper")) {
-    d.lowerAngle = lowerAngle;
-    d.upperAngle = upperAngle;
-  }
+  Bodies(d, a, b);
+  if (Valid(anchor, "anchor.IsValid()")) d.Initialize(a->Body(), b->Body(), anchor);
+  TakeLimits(&d.lowerAngle, &d.upperAngle, lowerAngle, upperAngle, "lower <= upper");
   d.enableLimit = enableLimit;
   TakeAmount(&d.maxMotorTorque, maxMotorTorque, "b2IsValid(torque) && torque >= 0.0f");
   Take(&d.motorSpeed, motorSpeed, "b2IsValid(speed)");
@@ -100,19 +101,11 @@ int32_t CPhysicsWorld::CreatePrismaticJoint(CPhysicsObject* a, CPhysicsObject* b
   if (!JointBodies(a, b)) return -1;
   b2PrismaticJointDef d;
   b2Vec2 anchor(x * m_scale, y * m_scale), axis(axisX, axisY);
-  if (Valid(anchor, "anchor.IsValid()") && Valid(axis, "axis.IsValid()")) {
+  Bodies(d, a, b);
+  if (Valid(anchor, "anchor.IsValid()") && Valid(axis, "axis.IsValid()"))
     d.Initialize(a->Body(), b->Body(), anchor, axis);
-  } else {
-    d.bodyA = a->Body();
-    d.bodyB = b->Body();
-  }
-  float lowerTranslation = lower * m_scale, upperTranslation = upper * m_scale;
-  if (Physics_Check(Physics_Finite(lowerTranslation) && Physics_Finite(upperTranslation) &&
-                        lowerTranslation <= upperTranslation,
-                    "m_lowerTranslation <= m_upperTranslation")) {
-    d.lowerTranslation = lowerTranslation;
-    d.upperTranslation = upperTranslation;
-  }
+  TakeLimits(&d.lowerTranslation, &d.upperTranslation, lower * m_scale, upper * m_scale,
+             "m_lowerTranslation <= m_upperTranslation");
   d.enableLimit = enableLimit;
   TakeAmount(&d.maxMotorForce, maxMotorForce, "b2IsValid(force) && force >= 0.0f");
   Take(&d.motorSpeed, motorSpeed, "b2IsValid(speed)");
@@ -130,14 +123,11 @@ int32_t CPhysicsWorld::CreatePulleyJoint(CPhysicsObject* a, CPhysicsObject* b, f
   b2Vec2 anchorA = a->Body()->GetWorldPoint(b2Vec2(localAX, localAY));
   b2Vec2 anchorB = b->Body()->GetWorldPoint(b2Vec2(localBX, localBY));
   float checkedRatio = Physics_Check(Physics_Finite(ratio) && ratio > b2_epsilon, "ratio > b2_epsilon") ? ratio : 1.0f;
+  Bodies(d, a, b);
   if (Valid(groundA, "groundA.IsValid()") && Valid(groundB, "groundB.IsValid()") &&
-      Valid(anchorA, "anchorA.IsValid()") && Valid(anchorB, "anchorB.IsValid()")) {
+      Valid(anchorA, "anchorA.IsValid()") && Valid(anchorB, "anchorB.IsValid()"))
     d.Initialize(a->Body(), b->Body(), groundA, groundB, anchorA, anchorB, checkedRatio);
-  } else {
-    d.bodyA = a->Body();
-    d.bodyB = b->Body();
-    d.ratio = checkedRatio;
-  }
+  d.ratio = checkedRatio;
   d.collideConnected = collideConnected;
   return FinishJoint(d, PhysicsJointKind::Pulley, 0, 0);
 }
@@ -148,12 +138,9 @@ int32_t CPhysicsWorld::CreateWheelJoint(CPhysicsObject* a, CPhysicsObject* b, fl
   if (!JointBodies(a, b)) return -1;
   b2WheelJointDef d;
   b2Vec2 anchor(x * m_scale, y * m_scale), axis(axisX, axisY);
-  if (Valid(anchor, "anchor.IsValid()") && Valid(axis, "axis.IsValid()")) {
+  Bodies(d, a, b);
+  if (Valid(anchor, "anchor.IsValid()") && Valid(axis, "axis.IsValid()"))
     d.Initialize(a->Body(), b->Body(), anchor, axis);
-  } else {
-    d.bodyA = a->Body();
-    d.bodyB = b->Body();
-  }
   d.enableMotor = enableMotor;
   TakeAmount(&d.maxMotorTorque, maxMotorTorque, "b2IsValid(torque) && torque >= 0.0f");
   Take(&d.motorSpeed, motorSpeed, "b2IsValid(speed)");
@@ -169,12 +156,8 @@ int32_t CPhysicsWorld::CreateWeldJoint(CPhysicsObject* a, CPhysicsObject* b, flo
   if (!JointBodies(a, b)) return -1;
   b2WeldJointDef d;
   b2Vec2 anchor(x * m_scale, y * m_scale);
-  if (Valid(anchor, "anchor.IsValid()")) {
-    d.Initialize(a->Body(), b->Body(), anchor);
-  } else {
-    d.bodyA = a->Body();
-    d.bodyB = b->Body();
-  }
+  Bodies(d, a, b);
+  if (Valid(anchor, "anchor.IsValid()")) d.Initialize(a->Body(), b->Body(), anchor);
   Take(&d.referenceAngle, -angleDegrees * kPhysicsPi / 180.0f, "b2IsValid(referenceAngle)");
   d.collideConnected = collideConnected;
   float hertz = 0, ratio = 0;
@@ -188,12 +171,8 @@ int32_t CPhysicsWorld::CreateFrictionJoint(CPhysicsObject* a, CPhysicsObject* b,
   if (!JointBodies(a, b)) return -1;
   b2FrictionJointDef d;
   b2Vec2 anchor(x * m_scale, y * m_scale);
-  if (Valid(anchor, "anchor.IsValid()")) {
-    d.Initialize(a->Body(), b->Body(), anchor);
-  } else {
-    d.bodyA = a->Body();
-    d.bodyB = b->Body();
-  }
+  Bodies(d, a, b);
+  if (Valid(anchor, "anchor.IsValid()")) d.Initialize(a->Body(), b->Body(), anchor);
   TakeAmount(&d.maxForce, maxForce, "b2IsValid(force) && force >= 0.0f");
   TakeAmount(&d.maxTorque, maxTorque, "b2IsValid(torque) && torque >= 0.0f");
   d.collideConnected = collideConnected;
@@ -213,8 +192,7 @@ int32_t CPhysicsWorld::CreateGearJoint(CPhysicsObject* a, CPhysicsObject* b, CPh
     return -1;
   if (!JointBodies(a, b)) return -1;
   b2GearJointDef d;
-  d.bodyA = a->Body();
-  d.bodyB = b->Body();
+  Bodies(d, a, b);
   d.joint1 = joint1->Joint();
   d.joint2 = joint2->Joint();
   Take(&d.ratio, ratio, "b2IsValid(ratio)");

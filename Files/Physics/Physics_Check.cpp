@@ -74,7 +74,8 @@ bool Physics_PolygonIsSound(const b2Vec2* points, int32_t count, const char** fa
 
   for (int32_t i = 0; i < m; ++i) {
     b2Vec2 edge = ps[hull[(i + 1) % m]] - ps[hull[i]];
-    if (!(edge.LengthSquared() > b2_epsilon * b2_epsilon)) return fail("edge.LengthSquared() > b2_epsilon * b2_epsilon");
+    if (!(edge.LengthSquared() > b2_epsilon * b2_epsilon))
+      return fail("edge.LengthSquared() > b2_epsilon * b2_epsilon");
   }
   // The area as the library sums it: triangles from the first corner.
   float area = 0.0f;

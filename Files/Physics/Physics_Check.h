@@ -3,10 +3,10 @@
 // a creation the library's default) and, in debug mode, the failure is reported with the check's text.
 #pragma once
 
+#include <box2d/box2d.h>
+
 #include <cmath>
 #include <cstdint>
-
-#include <box2d/box2d.h>
 
 // Debug mode: failed checks are reported as run-time errors (not fatal) from now on.
 void Physics_EnableAssertReport();

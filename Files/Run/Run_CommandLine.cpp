@@ -1,11 +1,11 @@
 // Command-line tokens and options, and the restart line written at the end of a run.
-#include "Files/Physics/Physics_Check.h"
 #include "Files/Run/Run_CommandLine.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "Files/Base/VCL.h"
+#include "Files/Physics/Physics_Check.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Services.h"
 

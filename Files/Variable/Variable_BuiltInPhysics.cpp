@@ -112,17 +112,15 @@ bool GV_PhyLinearVelocityX(CInstance* self, int32_t, ScriptValue* out) {
   return ReadScaled(self, out, [](Object, Body b, float f) { return b->GetLinearVelocity().x / f; });
 }
 bool SV_PhyLinearVelocityX(CInstance* self, int32_t, const ScriptValue* value) {
-  return WriteScaled(self, [&](Object o, Body b, float f) {
-    o->SetLinearVelocity(FloatOf(value) * f, b->GetLinearVelocity().y);
-  });
+  return WriteScaled(
+      self, [&](Object o, Body b, float f) { o->SetLinearVelocity(FloatOf(value) * f, b->GetLinearVelocity().y); });
 }
 bool GV_PhyLinearVelocityY(CInstance* self, int32_t, ScriptValue* out) {
   return ReadScaled(self, out, [](Object, Body b, float f) { return b->GetLinearVelocity().y / f; });
 }
 bool SV_PhyLinearVelocityY(CInstance* self, int32_t, const ScriptValue* value) {
-  return WriteScaled(self, [&](Object o, Body b, float f) {
-    o->SetLinearVelocity(b->GetLinearVelocity().x, FloatOf(value) * f);
-  });
+  return WriteScaled(
+      self, [&](Object o, Body b, float f) { o->SetLinearVelocity(b->GetLinearVelocity().x, FloatOf(value) * f); });
 }
 
 bool GV_PhySpeedX(CInstance* self, int32_t, ScriptValue* out) {

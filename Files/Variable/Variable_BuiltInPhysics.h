@@ -9,7 +9,7 @@
 struct CInstance;
 struct ScriptValue;
 
-#define PHYSICS_VARIABLE(Name)                                       \
+#define PHYSICS_VARIABLE(Name)                                      \
   bool GV_##Name(CInstance* self, int32_t index, ScriptValue* out); \
   bool SV_##Name(CInstance* self, int32_t index, const ScriptValue* value);
 #define PHYSICS_READ_ONLY(Name) bool GV_##Name(CInstance* self, int32_t index, ScriptValue* out);

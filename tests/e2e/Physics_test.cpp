@@ -35,7 +35,8 @@ instance obj_floor 100 200
   test::TempDir dir;
   std::string path = dir / "fall.win";
   game->WriteFile(path);
-  test::ProcessResult r = test::RunRunner({"-debug", "-game", path, "-output", dir / "out.txt", "-noerrors"}, dir.path());
+  test::ProcessResult r =
+      test::RunRunner({"-debug", "-game", path, "-output", dir / "out.txt", "-noerrors"}, dir.path());
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
   // The floor's top is at 190 and the ball's radius 5: it touches with its centre a little above 185, at one

@@ -63,12 +63,25 @@ TEST_F(HostileTest, EveryCaseIsReportedAndTheWorldStepsOn) {
        },
        "b2IsValid(bd->angle) "},
       {"NaN instance position", [&] { Ball(Instance(kNaN, 0, 1), 0.5f, 1); }, "bd->position.IsValid() "},
-      {"collinear polygon", [&] { Bind(Instance(0, 0, 1), 1, Polygon({{0, 0}, {1, 0}, {2, 0}})); }, "false "},
-      {"polygon of one point thrice", [&] { Bind(Instance(0, 0, 1), 1, Polygon({{1, 1}, {1, 1}, {1, 1}})); },
+      {"collinear polygon",
+       [&] {
+         Bind(Instance(0, 0, 1), 1, Polygon({{0, 0}, {1, 0}, {2, 0}}));
+       },
        "false "},
-      {"polygon of no area", [&] { Bind(Instance(0, 0, 1), 1, Polygon({{0, 0}, {1e-4f, 0}, {1e-4f, 1e-4f}})); },
+      {"polygon of one point thrice",
+       [&] {
+         Bind(Instance(0, 0, 1), 1, Polygon({{1, 1}, {1, 1}, {1, 1}}));
+       },
        "false "},
-      {"NaN polygon point", [&] { Bind(Instance(0, 0, 1), 1, Polygon({{0, 0}, {1, 0}, {kNaN, 1}})); },
+      {"polygon of no area",
+       [&] {
+         Bind(Instance(0, 0, 1), 1, Polygon({{0, 0}, {1e-4f, 0}, {1e-4f, 1e-4f}}));
+       },
+       "false "},
+      {"NaN polygon point",
+       [&] {
+         Bind(Instance(0, 0, 1), 1, Polygon({{0, 0}, {1, 0}, {kNaN, 1}}));
+       },
        "vertices[i].IsValid() "},
       {"flat box", [&] { Bind(Instance(0, 0, 1), 1, [](CPhysicsFixture& f) { f.SetBoxShape(1, 0); }); }, "false "},
       {"box turned inside out", [&] { Bind(Instance(0, 0, 1), 1, [](CPhysicsFixture& f) { f.SetBoxShape(-1, -1); }); },
@@ -85,7 +98,8 @@ TEST_F(HostileTest, EveryCaseIsReportedAndTheWorldStepsOn) {
        [&] { world->CreateRevoluteJoint(ground, ball, 0, 0, 1, -1, true, 0, 0, false, false); }, "lower <= upper "},
       {"revolute limit set past the other",
        [&] {
-         CPhysicsJoint* joint = PhysicsJoint_Find(world->CreateRevoluteJoint(ground, ball, 0, 0, -1, 1, true, 0, 0, false, false));
+         CPhysicsJoint* joint =
+             PhysicsJoint_Find(world->CreateRevoluteJoint(ground, ball, 0, 0, -1, 1, true, 0, 0, false, false));
          joint->SetValue(19, 90);
        },
        "lower <= upper "},
@@ -102,8 +116,10 @@ TEST_F(HostileTest, EveryCaseIsReportedAndTheWorldStepsOn) {
        "b2IsValid(frequencyHertz) && frequencyHertz >= 0.0f "},
       {"gear onto a static body",
        [&] {
-         CPhysicsJoint* one = PhysicsJoint_Find(world->CreateRevoluteJoint(ball, ground, 0, 0, 0, 0, false, 0, 0, false, false));
-         CPhysicsJoint* two = PhysicsJoint_Find(world->CreateRevoluteJoint(ground, ball, 0, 0, 0, 0, false, 0, 0, false, false));
+         CPhysicsJoint* one =
+             PhysicsJoint_Find(world->CreateRevoluteJoint(ball, ground, 0, 0, 0, 0, false, 0, 0, false, false));
+         CPhysicsJoint* two =
+             PhysicsJoint_Find(world->CreateRevoluteJoint(ground, ball, 0, 0, 0, 0, false, 0, 0, false, false));
          EXPECT_EQ(world->CreateGearJoint(ball, ground, one, two, 1), -1);
        },
        "m_bodyA->m_type == b2_dynamicBody "},

@@ -35,9 +35,7 @@ TEST_F(JointsTest, EachKindAnswersTheCodesItHasAndZeroForTheRest) {
       {"distance",
        [&] { return world->CreateDistanceJoint(a, b, 0, 0, 30, 0, false); },
        {{0, 0}, {2, 3}, {3, 0}, {15, 3}, {17, 0}, {18, 0}, {7, 0}, {8, 0}, {22, 0}}},
-      {"rope",
-       [&] { return world->CreateRopeJoint(a, b, 0, 0, 30, 0, 50, false); },
-       {{22, 5}, {15, 0}, {2, 3}}},
+      {"rope", [&] { return world->CreateRopeJoint(a, b, 0, 0, 30, 0, 50, false); }, {{22, 5}, {15, 0}, {2, 3}}},
       {"revolute",
        [&] { return world->CreateRevoluteJoint(a, b, 15, 0, -kPi / 4, kPi / 4, true, 5, 2, true, false); },
        {{0, 1.5f}, {19, -45}, {20, 45}, {21, 1}, {10, 5}, {7, 2}, {8, 0}, {14, 0}, {15, 0}}},
@@ -53,13 +51,13 @@ TEST_F(JointsTest, EachKindAnswersTheCodesItHasAndZeroForTheRest) {
       {"weld",
        [&] { return world->CreateWeldJoint(a, b, 15, 0, 90, 2, 0.5f, false); },
        {{8, -kPi / 2}, {18, 2}, {17, 0.5f}, {7, 0}}},
-      {"friction",
-       [&] { return world->CreateFrictionJoint(a, b, 15, 0, 3, 6, false); },
-       {{24, 3}, {23, 6}, {18, 0}}},
+      {"friction", [&] { return world->CreateFrictionJoint(a, b, 15, 0, 3, 6, false); }, {{24, 3}, {23, 6}, {18, 0}}},
       {"gear",
        [&] {
-         CPhysicsJoint* one = PhysicsJoint_Find(world->CreateRevoluteJoint(ground, a, 0, 0, 0, 0, false, 0, 0, false, false));
-         CPhysicsJoint* two = PhysicsJoint_Find(world->CreateRevoluteJoint(ground, b, 30, 0, 0, 0, false, 0, 0, false, false));
+         CPhysicsJoint* one =
+             PhysicsJoint_Find(world->CreateRevoluteJoint(ground, a, 0, 0, 0, 0, false, 0, 0, false, false));
+         CPhysicsJoint* two =
+             PhysicsJoint_Find(world->CreateRevoluteJoint(ground, b, 30, 0, 0, 0, false, 0, 0, false, false));
          return world->CreateGearJoint(a, b, one, two, 2);
        },
        {{7, 0}, {4, 0}, {6, 0}, {15, 0}}},
@@ -157,10 +155,9 @@ TEST_F(JointsTest, AJointGoesWithEitherBodyAndAGearWithEitherJointItTurns) {
   EXPECT_FALSE(world->DeleteJoint(one));
   Frames(5);
 
-  gear = world->CreateGearJoint(a, b, PhysicsJoint_Find(two),
-                                PhysicsJoint_Find(world->CreateRevoluteJoint(ground, a, 0, 0, 0, 0, false, 0, 0,
-                                                                             false, false)),
-                                1);
+  gear = world->CreateGearJoint(
+      a, b, PhysicsJoint_Find(two),
+      PhysicsJoint_Find(world->CreateRevoluteJoint(ground, a, 0, 0, 0, 0, false, 0, 0, false, false)), 1);
   ASSERT_GT(gear, 0);
   // The ground carries both revolute joints: freeing it takes them, the gear first.
   ground->Free();

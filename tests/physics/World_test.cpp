@@ -57,7 +57,8 @@ TEST_F(WorldTest, ANewBodySitsAtTheInstanceLessItsTurnedOffsetAndTheInstanceRetu
   // instance at (100, 50) sits at (100, 60) pixels.
   CInstance* instance = Instance(100, 50);
   instance->SetImageAngle(90);
-  Bind(instance, 1, [](CPhysicsFixture& f) { f.SetCircleShape(1); }, 10, 0);
+  Bind(
+      instance, 1, [](CPhysicsFixture& f) { f.SetCircleShape(1); }, 10, 0);
   b2Body* body = instance->i_physicsobject->Body();
   EXPECT_NEAR(body->GetPosition().x, 10.0, 1e-5);
   EXPECT_NEAR(body->GetPosition().y, 6.0, 1e-5);
@@ -81,7 +82,9 @@ TEST_F(WorldTest, TheDefinitionsDensityAndKinematicMarkChooseTheBodyType) {
     float density;
     bool kinematic;
     b2BodyType type;
-  } cases[] = {{0, false, b2_staticBody}, {0, true, b2_kinematicBody}, {0.5f, true, b2_dynamicBody},
+  } cases[] = {{0, false, b2_staticBody},
+               {0, true, b2_kinematicBody},
+               {0.5f, true, b2_dynamicBody},
                {0.5f, false, b2_dynamicBody}};
   for (const Case& c : cases) {
     CInstance* instance = Instance(0, 0);

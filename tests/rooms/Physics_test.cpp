@@ -58,7 +58,9 @@ class PhysicsGameTest : public test::RoomsTest {
     return Shaped(name, 1, {{-half, -half}, {half, -half}, {half, half}, {-half, half}}, density, std::move(events));
   }
   // A plain object (no physics settings) with events.
-  int32_t Plain(const std::string& name, std::vector<gamebuilder::Event> events) { return Object(name, std::move(events)); }
+  int32_t Plain(const std::string& name, std::vector<gamebuilder::Event> events) {
+    return Object(name, std::move(events));
+  }
 
   gamebuilder::Room PhysicsRoom(int32_t speed, std::vector<gamebuilder::RoomInstance> instances) {
     gamebuilder::Room room;
@@ -126,7 +128,8 @@ TEST_F(PhysicsGameTest, ARestingPairRaisesOneEventPerInstancePerFrameFixtureAsIn
   // The normal points from fixture A to fixture B: the first event of each frame sees it point at its
   // other instance, the second away from it.
   auto say = [](const std::string& name) {
-    return "show_debug_message('" + name + " ' + string(sign((other.y - y) * phy_col_normal_y[0])) + ' ' + "
+    return "show_debug_message('" + name +
+           " ' + string(sign((other.y - y) * phy_col_normal_y[0])) + ' ' + "
            "string(phy_collision_points));";
   };
   int32_t top = Box("obj_top", 10, 1, {{kEventCollision, 1, say("obj_top")}});
@@ -154,7 +157,8 @@ TEST_F(PhysicsGameTest, SubStepsOfAFrameMergeIntoOneEventAndANinthManifoldIsDrop
     std::string say = "show_debug_message(string(phy_collision_points));";
     int32_t top = Box("obj_top", 10, 1, {{kEventCollision, 1, say}});
     int32_t bottom = Box("obj_bottom", 10, 0);
-    gamebuilder::Room room = PhysicsRoom(30, {{.x = 100, .y = 380, .object = top}, {.x = 100, .y = 400, .object = bottom}});
+    gamebuilder::Room room =
+        PhysicsRoom(30, {{.x = 100, .y = 380, .object = top}, {.x = 100, .y = 400, .object = bottom}});
     room.creationCode = "physics_world_update_speed(" + std::to_string(c.updateSpeed) + ");";
     Room(room);
     ASSERT_TRUE(Load()) << LoadError();
@@ -217,43 +221,92 @@ TEST_F(PhysicsGameTest, TheBuiltInsReportWhatTheyCannotDoAndAnswerTheirFailureRe
     const char* code;
     std::vector<const char*> expected;  // each found in the output, in order
   } cases[] = {
-      {"gravity without a world", false, false, "physics_world_gravity(0, 5);",
+      {"gravity without a world",
+       false,
+       false,
+       "physics_world_gravity(0, 5);",
        {"The current room does not have a physics world representation"}},
-      {"pause without a world", false, false, "physics_pause_enable(1);",
+      {"pause without a world",
+       false,
+       false,
+       "physics_pause_enable(1);",
        {"physics_pause_enable() The current room does not have a physics world representation"}},
-      {"shape without a world", false, false, "f = physics_fixture_create(); physics_fixture_set_circle_shape(f, 5);",
+      {"shape without a world",
+       false,
+       false,
+       "f = physics_fixture_create(); physics_fixture_set_circle_shape(f, 5);",
        {"The current room does not have a physics world representation"}},
-      {"unknown fixture", true, false, "physics_fixture_set_density(99999, 1);", {"The physics fixture does not exist"}},
-      {"binding an unknown fixture", true, false, "show_debug_message(string(physics_fixture_bind(99999, id)));",
+      {"unknown fixture",
+       true,
+       false,
+       "physics_fixture_set_density(99999, 1);",
+       {"The physics fixture does not exist"}},
+      {"binding an unknown fixture",
+       true,
+       false,
+       "show_debug_message(string(physics_fixture_bind(99999, id)));",
        {"The physics fixture does not exist", "-1\n"}},
-      {"binding without a world", false, false,
+      {"binding without a world",
+       false,
+       false,
        "f = physics_fixture_create(); show_debug_message(string(physics_fixture_bind(f, id)));",
        {"Cannot bind a fixture if no physics world exists for the current room", "-1\n"}},
-      {"binding to an unknown instance", true, false,
+      {"binding to an unknown instance",
+       true,
+       false,
        "f = physics_fixture_create(); physics_fixture_set_circle_shape(f, 5); "
        "show_debug_message(string(physics_fixture_bind(f, 123456)));",
        {"  is not valid.", "-1\n"}},
-      {"a point on a circle", true, false,
+      {"a point on a circle",
+       true,
+       false,
        "f = physics_fixture_create(); physics_fixture_set_circle_shape(f, 5); physics_fixture_add_point(f, 1, 1);",
        {"The fixture must be a polygon shape, convex, ordered clockwise and have no more than 8 points"}},
-      {"a force on no body", true, false, "physics_apply_force(0, 0, 1, 1);",
+      {"a force on no body",
+       true,
+       false,
+       "physics_apply_force(0, 0, 1, 1);",
        {"The instance does not have an associated physics representation"}},
-      {"a getter on no body", true, false, "show_debug_message(string(physics_get_density(0)));",
+      {"a getter on no body",
+       true,
+       false,
+       "show_debug_message(string(physics_get_density(0)));",
        {"The instance does not have an associated physics representation", "-1\n"}},
-      {"a joint end not found", true, false, "physics_joint_distance_create(123, 100001, 0, 0, 0, 0, 0);",
+      {"a joint end not found",
+       true,
+       false,
+       "physics_joint_distance_create(123, 100001, 0, 0, 0, 0, 0);",
        {"Unable to find instance: 123"}},
-      {"a joint end without a body", true, false, "physics_joint_distance_create(id, 100001, 0, 0, 0, 0, 0);",
+      {"a joint end without a body",
+       true,
+       false,
+       "physics_joint_distance_create(id, 100001, 0, 0, 0, 0, 0);",
        {"physics_joint_distance_create: An instance does not have an associated physics representation"}},
-      {"a rope end without a body", true, false, "physics_joint_rope_create(id, 100001, 0, 0, 0, 0, 9, 0);",
+      {"a rope end without a body",
+       true,
+       false,
+       "physics_joint_rope_create(id, 100001, 0, 0, 0, 0, 9, 0);",
        {"physics_rope_distance_create: An instance does not have an associated physics representation"}},
-      {"a joint without a world", false, false, "physics_joint_distance_create(id, 100001, 0, 0, 0, 0, 0);",
+      {"a joint without a world",
+       false,
+       false,
+       "physics_joint_distance_create(id, 100001, 0, 0, 0, 0, 0);",
        {"The current room does not have a physics world representation"}},
-      {"a gear over unknown joints", true, true, "physics_joint_gear_create(id, 100003, 77, 78, 1);",
+      {"a gear over unknown joints",
+       true,
+       true,
+       "physics_joint_gear_create(id, 100003, 77, 78, 1);",
        {"A joint does not exist"}},
       {"an unknown joint's value", true, false, "physics_joint_get_value(999, 0);", {"A joint does not exist"}},
-      {"an overlap with an unknown instance", true, true, "physics_test_overlap(0, 0, 0, 123456);",
+      {"an overlap with an unknown instance",
+       true,
+       true,
+       "physics_test_overlap(0, 0, 0, 123456);",
        {"physics_test_overlap:   is not valid."}},
-      {"removing without a world", false, false, "show_debug_message(string(physics_remove_fixture(id, 0)));",
+      {"removing without a world",
+       false,
+       false,
+       "show_debug_message(string(physics_remove_fixture(id, 0)));",
        {"Cannot bind a fixture if no physics world exists for the current room", "-1\n"}},
   };
   for (const Case& c : cases) {
@@ -421,8 +474,9 @@ TEST_F(PhysicsGameTest, TheOwnerPastThe32ndIsToldThereIsNoCategoryLeft) {
   ASSERT_TRUE(Load()) << LoadError();
   Start();
   std::string out = TakeOutput();
-  const char* message = "Unable to assign a collision category for object obj_31.\nConsider using parenting to reduce "
-                        "collision overheads where possible.";
+  const char* message =
+      "Unable to assign a collision category for object obj_31.\nConsider using parenting to reduce "
+      "collision overheads where possible.";
   EXPECT_NE(out.find(message), std::string::npos) << out;
   EXPECT_EQ(out.find("Unable to assign", out.find(message) + 1), std::string::npos) << out;
   EXPECT_EQ(Get(100033)->i_physicsobject->CategorySlot(), -1);
@@ -434,8 +488,9 @@ TEST_F(PhysicsGameTest, AKinematicBodyFollowsItsInstanceAlongAPathEvenWhileTheWo
   line.name = "pth_line";
   line.points = {{0, 0, 100}, {400, 0, 100}};
   int32_t path = game.AddPath(line);
-  int32_t index = Box("obj_mover", 5, 0, {{kEventCreate, 0, "physics_pause_enable(1); path_start(" +
-                                                                std::to_string(path) + ", 2, 0, 0);"}});
+  int32_t index =
+      Box("obj_mover", 5, 0,
+          {{kEventCreate, 0, "physics_pause_enable(1); path_start(" + std::to_string(path) + ", 2, 0, 0);"}});
   Room(PhysicsRoom(60, {{.x = 100, .y = 100, .object = index}}));
   ASSERT_TRUE(Load()) << LoadError();
   Start();
@@ -467,7 +522,11 @@ TEST_F(PhysicsGameTest, ACircleObjectTakesItsCentreAndRadiusFromItsPointsAndTheI
   } cases[] = {
       {"round", {{0, 0}, {10, 0}}, 1, 1, 3.14159265f, nullptr},
       {"twice the size", {{0, 0}, {10, 0}}, 2, 2, 4 * 3.14159265f, nullptr},
-      {"stretched", {{0, 0}, {10, 0}}, 2, 1, 3.14159265f,
+      {"stretched",
+       {{0, 0}, {10, 0}},
+       2,
+       1,
+       3.14159265f,
        "Image scale for physics object using circle collision should not vary across axes: obj_ball\n"},
       {"no radius", {{0, 0}}, 1, 1, 0, "Corrupt shape data for obj_ball\n"},
   };
@@ -512,7 +571,7 @@ TEST_F(PhysicsGameTest, PhysicsVariablesConvertPixelsAndStepsAndFailWithoutABody
       {"phy_mass", 100002, kArrayNoIndex, false, 0},
       {"phy_rotation", 100002, kArrayNoIndex, false, 0},
       {"phy_collision_points", 100002, kArrayNoIndex, true, 0},  // the world answers for anyone
-      {"phy_collision_x", 100001, 0, false, 0},                   // no contact is being dispatched
+      {"phy_collision_x", 100001, 0, false, 0},                  // no contact is being dispatched
       {"phy_col_normal_y", 100001, kArrayNoIndex, false, 0},
       {"phy_mass", 100001, kArrayNoIndex, true, 4},
       {"phy_linear_velocity_x", 100001, kArrayNoIndex, true, 20},
@@ -538,7 +597,8 @@ TEST_F(PhysicsGameTest, InDebugModeWhatTheLibraryWouldRefuseIsReportedAndTheGame
     const char* code;
     std::vector<const char*> expected;
   } cases[] = {
-      {"a world of scale 0", "physics_world_create(0); physics_world_gravity(0, 1);",
+      {"a world of scale 0",
+       "physics_world_create(0); physics_world_gravity(0, 1);",
        {"scale > 0 ", "The current room does not have a physics world representation"}},
       {"a joint of one instance",
        "physics_world_create(0.1); f = physics_fixture_create(); physics_fixture_set_box_shape(f, 5, 5); "
