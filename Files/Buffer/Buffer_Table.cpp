@@ -2,36 +2,14 @@
 // first; the table grows to 32 slots and then doubles, and ids are never renumbered.
 #include <cstring>
 
+#include "Files/Buffer/Buffer_Async.h"
 #include "Files/Buffer/IBuffer.h"
-#include "Files/Code/Code_Convert.h"
-#include "Files/Code/Code_Error.h"
-#include "Files/Code/Code_Function.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
 
 IBuffer** g_Buffers = nullptr;  // tracked block of g_BufferCapacity slots
 int32_t g_BufferCapacity = 0;
-
-int32_t Store(IBuffer* buffer) {
-  int32_t id = Buffer_FindFreeSlot();
-  g_Buffers[id] = buffer;
-  return id;
-}
-
-// buffer_sizeof(type): the width of a data type, 0 for text and unknown codes; no buffer involved.
-void F_BufferSizeof(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  ScriptValue_InitReal(result, -1);
-  if (argc != 1) {
-    Error_Runtime("Illegal argument count", false);
-    return;
-  }
-  if ((args[0].kind & kValueKindMask) != kValueReal) {
-    Error_Runtime("Illegal argument type", false);
-    return;
-  }
-  ScriptValue_InitReal(result, Buffer_TypeSize(Real_RoundInt32(args[0].real)));
-}
 
 }  // namespace
 
@@ -58,15 +36,26 @@ int32_t Buffer_FindFreeSlot() {
   return first;
 }
 
+int32_t Buffer_Store(IBuffer* buffer) {
+  int32_t id = Buffer_FindFreeSlot();
+  g_Buffers[id] = buffer;
+  return id;
+}
+
 int32_t Buffer_Create(int32_t size, int32_t kind, int32_t alignment) {
-  return Store(Buffer_New(size, kind, alignment));
+  return Buffer_Store(Buffer_New(size, kind, alignment));
 }
 
 int32_t Buffer_WrapMemory(void* memory, int32_t size, bool owns) {
-  return Store(new Buffer_Standard(memory, size, kBufferFixed, 1, owns));
+  return Buffer_Store(new Buffer_Standard(memory, size, kBufferFixed, 1, owns));
 }
 
 IBuffer* Buffer_Get(int32_t id) { return id >= 0 && id < g_BufferCapacity ? g_Buffers[id] : nullptr; }
+
+IBuffer* Buffer_GetIfSame(int32_t id, uint64_t serial) {
+  IBuffer* buffer = Buffer_Get(id);
+  return buffer != nullptr && buffer->m_serial == serial ? buffer : nullptr;
+}
 
 void Buffer_Delete(int32_t id) {
   IBuffer* buffer = Buffer_Get(id);
@@ -80,6 +69,5 @@ void Buffer_FreeAll() {
   MemoryManager_Free(g_Buffers);
   g_Buffers = nullptr;
   g_BufferCapacity = 0;
+  Buffer_AsyncFree();
 }
-
-void Buffer_Init() { Code_Function_Add("buffer_sizeof", F_BufferSizeof, 1); }

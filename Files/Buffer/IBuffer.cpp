@@ -24,8 +24,6 @@ int32_t AroundTheEnd(int32_t p, int32_t size, int64_t n, Copy copy) {
   return p;
 }
 
-// The largest buffer: its block (size + alignment, at most 1024) still fits a signed 32-bit size.
-constexpr int64_t kBufferMaxSize = INT32_MAX - 2048;
 constexpr int32_t kBufferMaxAlignment = 1024;
 
 uint8_t* AlignPointer(uint8_t* block, int32_t alignment) {
@@ -93,32 +91,7 @@ float NarrowToFloat(double x) {
 
 bool IsKnownType(int32_t type) { return type >= kBufferU8 && type <= kBufferU64; }
 
-// The operand of a script value for a type; false when the value's kind does not suit it.
-bool OperandOf(int32_t type, const ScriptValue* value, BufferOperand* op) {
-  if (!IsKnownType(type)) return true;  // the kind refuses the type itself
-  uint32_t kind = value->kind & kValueKindMask;
-  if (type == kBufferText) {
-    if (kind != kValueString) return false;
-    op->text = value->text != nullptr ? value->text : "";
-    op->length = ScriptText_Length(value->text);
-    return true;
-  }
-  switch (kind) {
-    case kValueReal:
-      *op = BufferOperand::Number(value->real);
-      return true;
-    case kValueInt32:
-    case kValueInt64: {
-      int64_t whole = kind == kValueInt32 ? value->i32 : value->i64;
-      op->real = static_cast<double>(whole);
-      op->bits = static_cast<uint64_t>(whole);
-      op->whole = whole;
-      return true;
-    }
-    default:
-      return false;
-  }
-}
+uint64_t g_BufferSerial = 0;
 
 }  // namespace
 
@@ -157,6 +130,32 @@ BufferOperand BufferOperand::Text(const char* text) {
   op.text = text != nullptr ? text : "";
   op.length = static_cast<uint32_t>(std::strlen(op.text));
   return op;
+}
+
+bool Buffer_OperandOf(int32_t type, const ScriptValue* value, BufferOperand* op) {
+  if (!IsKnownType(type)) return true;  // the kind refuses the type itself
+  uint32_t kind = value->kind & kValueKindMask;
+  if (type == kBufferText) {
+    if (kind != kValueString) return false;
+    op->text = value->text != nullptr ? value->text : "";
+    op->length = ScriptText_Length(value->text);
+    return true;
+  }
+  switch (kind) {
+    case kValueReal:
+      *op = BufferOperand::Number(value->real);
+      return true;
+    case kValueInt32:
+    case kValueInt64: {
+      int64_t whole = kind == kValueInt32 ? value->i32 : value->i64;
+      op->real = static_cast<double>(whole);
+      op->bits = static_cast<uint64_t>(whole);
+      op->whole = whole;
+      return true;
+    }
+    default:
+      return false;
+  }
 }
 
 int32_t Buffer_EncodeNumber(int32_t type, const BufferOperand& value, bool network, uint8_t* out) {
@@ -246,7 +245,7 @@ void Buffer_DecodeNumber(int32_t type, const uint8_t* bytes, bool network, Buffe
   }
 }
 
-IBuffer::IBuffer(int32_t size, int32_t kind, int32_t alignment) {
+IBuffer::IBuffer(int32_t size, int32_t kind, int32_t alignment) : m_serial(++g_BufferSerial) {
   m_alignment = PowerOfTwoAtLeast(alignment);
   m_kind = kind;
   m_size = ClampSize(size);
@@ -256,7 +255,7 @@ IBuffer::IBuffer(int32_t size, int32_t kind, int32_t alignment) {
   m_data = AlignPointer(m_block, m_alignment);
 }
 
-IBuffer::IBuffer(void* memory, int32_t size, int32_t kind, int32_t alignment, bool owns) {
+IBuffer::IBuffer(void* memory, int32_t size, int32_t kind, int32_t alignment, bool owns) : m_serial(++g_BufferSerial) {
   m_alignment = PowerOfTwoAtLeast(alignment);
   m_kind = kind;
   m_block = static_cast<uint8_t*>(memory);
@@ -267,7 +266,7 @@ IBuffer::IBuffer(void* memory, int32_t size, int32_t kind, int32_t alignment, bo
   m_ownsBlock = owns;
 }
 
-IBuffer::IBuffer() = default;
+IBuffer::IBuffer() : m_serial(++g_BufferSerial) {}
 
 IBuffer::~IBuffer() {
   if (m_ownsBlock) MemoryManager_Free(m_block);
@@ -391,7 +390,7 @@ void IBuffer::TakeText(BufferReading* out) {
 
 int32_t IBuffer::Write(int32_t type, const ScriptValue* value) {
   BufferOperand op;
-  if (!OperandOf(type, value, &op)) return kBufferWrongValue;
+  if (!Buffer_OperandOf(type, value, &op)) return kBufferWrongValue;
   return WriteOperand(type, op);
 }
 
@@ -413,7 +412,7 @@ void IBuffer::Peek(int32_t position, int32_t type, ScriptValue* out) {
 
 int32_t IBuffer::Poke(int32_t position, int32_t type, const ScriptValue* value) {
   BufferOperand op;
-  if (!OperandOf(type, value, &op)) return kBufferWrongValue;
+  if (!Buffer_OperandOf(type, value, &op)) return kBufferWrongValue;
   PokeOperand(position, type, op);
   return kBufferOk;
 }

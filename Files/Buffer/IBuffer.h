@@ -1,12 +1,16 @@
 // Byte buffers: a block of memory with a read/write position, typed reads and writes by data-type code, the
 // alignment rule, and the behaviours at the end of the block (fixed, grow, wrap, the one-byte fast kind and
-// the network kind with its byte order). The buffer table that scripts reach buffers through is at the end.
+// the network kind with its byte order); the whole-block operations (Buffer_Block.h has the copy engine
+// under them). The buffer table that scripts reach buffers through is at the end.
 #pragma once
 
 #include <cstdint>
 
 #include "Files/Code/Code_Value.h"
 #include "Files/Code/Code_ValueBuffer.h"
+
+// The largest buffer: its block (size + alignment, at most 1024) still fits a signed 32-bit size.
+constexpr int64_t kBufferMaxSize = INT32_MAX - 2048;
 
 // Kinds. Any other code is a fixed buffer.
 constexpr int32_t kBufferFixed = 0;
@@ -52,6 +56,11 @@ struct BufferOperand {
   static BufferOperand Number(double x);
   static BufferOperand Text(const char* text);
 };
+
+// The operand of a script value for a type: a text type takes a string, the number types a real or a 32- or
+// 64-bit integer. False when the value's kind does not suit the type; an unknown type passes (the kinds
+// refuse it themselves).
+bool Buffer_OperandOf(int32_t type, const ScriptValue* value, BufferOperand* op);
 
 // A value on its way out. A text points into the buffer's data (valid until the buffer next changes).
 struct BufferReading {
@@ -103,6 +112,49 @@ class IBuffer : public IValueBuffer {
   // outside the new size.
   void Resize(int32_t n);
 
+  // Whole-block operations (Buffer_Block.cpp). They work on a range (offset, size) rather than at the
+  // position, and never move the position (except Resize). A negative size means the whole buffer. The
+  // clamped range (Save, Base64Encode, the digests of every kind but wrap) clamps the offset into the buffer
+  // and clips the size at its end, so an offset past the end still names the last byte; a wrap buffer's
+  // digests, fills and copies reduce the offset into the buffer and continue at 0 as long as the size asks.
+  // On a buffer of size 0 the operations that read or fill a range do nothing and return at once; Load and
+  // Base64Decode grow it.
+
+  // Writes the clamped range, raw, to the save-area path of the name (folders made as needed) through a
+  // temporary file renamed over the old one. False when nothing was written.
+  bool Save(const char* name, int32_t offset, int32_t size);
+  // Reads the whole file (from the save area when it is there, else from the game's folder) and copies size
+  // bytes of it from sourceOffset to destinationOffset: a grow buffer, or one of size 0, grows to take
+  // them; a wrap buffer wraps them. False for a URL or a missing file; true even when nothing was placed.
+  bool Load(const char* name, int32_t sourceOffset, int32_t size, int32_t destinationOffset);
+  // Copies a range of this buffer into another one (not this one), by the same rules as Load; a wrap
+  // buffer's range continues at its start.
+  void Copy(int32_t sourceOffset, int32_t size, IBuffer* destination, int32_t destinationOffset);
+  // Repeats the value over the range, each copy at an offset that is a multiple of the alignment and the
+  // gaps zero; a remainder too short for one more value is left as it was. Types 1 to 6 and 8 to 11 (f16,
+  // u64 and unknown codes write nothing). kBufferWrongValue, nothing written, when the value's kind does
+  // not suit the type.
+  int32_t Fill(int32_t offset, int32_t size, int32_t type, const ScriptValue* value);
+  void FillOperand(int32_t offset, int32_t size, int32_t type, const BufferOperand& value);
+  // The lower-case hexadecimal MD5 or SHA-1 digest of the range into out; false, out untouched, for a
+  // buffer of size 0.
+  bool MD5(ScriptValue* out, int32_t offset, int32_t size);
+  bool SHA1(ScriptValue* out, int32_t offset, int32_t size);
+  // The Base64 text of the clamped range into out; false, out untouched, for a buffer of size 0.
+  bool Base64Encode(ScriptValue* out, int32_t offset, int32_t size);
+  // Decodes the text into a zero-filled block of 3 * length / 4 + 4 bytes and copies the whole block (or
+  // its first size bytes when size >= 0) to the offset, by the rules of Load. False for a null text.
+  bool Base64Decode(const char* text, int32_t destinationOffset, int32_t size);
+  // Reads the surface's pixels back (4 bytes a pixel, top row first) into the buffer from the offset, each
+  // row followed by rowPadding bytes left as they were; nothing when the surface does not exist or the rows
+  // do not fit. The mode has no effect.
+  void GetSurface(int32_t surface, int32_t mode, int32_t offset, int32_t rowPadding);
+  // The row placement of GetSurface for pixels already read back: false, nothing written, unless offset
+  // and rowPadding are not negative and offset + height * (4 * width + rowPadding) - rowPadding <= size.
+  bool PutPixelRows(const uint8_t* pixels, int32_t width, int32_t height, int32_t offset, int32_t rowPadding);
+  // The clamped range of (offset, size): false for a buffer of size 0.
+  bool ClampedRange(int32_t offset, int32_t size, int32_t* start, int32_t* count) const;
+
   // Number writes and reads that say whether they succeeded: a write that was refused counts in
   // WriteFailures; a read fails when the value does not lie wholly before the end.
   bool WriteNumber(int32_t type, double value);
@@ -117,6 +169,9 @@ class IBuffer : public IValueBuffer {
   bool ReadU64(uint64_t* value) override;
   bool ReadString(char** text) override;
   uint32_t Remaining() const override { return m_position < m_size ? static_cast<uint32_t>(m_size - m_position) : 0; }
+
+  // Used size := min(max(used size, end), size).
+  void NoteUsed(int64_t end);
 
   int32_t WriteFailures() const { return m_writeFailures; }
   void ResetWriteFailures() { m_writeFailures = 0; }
@@ -134,6 +189,9 @@ class IBuffer : public IValueBuffer {
   int32_t m_wrapPhase = 0;
   int32_t m_inUse = 0;         // holders of pointers into the data; the table refuses to delete while > 0
   bool m_ownsBlock = true;
+  // Never shared by two buffers of a run, so a holder of an id can tell that its buffer was deleted even
+  // when a new one has taken the slot.
+  uint64_t m_serial;
 
  protected:
   // The alignment rule every typed Write and Read starts with (not the fast kind).
@@ -141,7 +199,6 @@ class IBuffer : public IValueBuffer {
   // Grows by doubling until need bytes fit (need < size after growth when strict); false when that would
   // pass the largest buffer.
   bool GrowFor(int64_t need, bool strict);
-  void NoteUsed(int64_t end);
   // Byte copies at the position that wrap round the end, advancing the position and the wrap phase.
   void PutWrapping(const uint8_t* bytes, uint32_t count);
   void GetWrapping(uint8_t* bytes, uint32_t count);
@@ -203,7 +260,9 @@ IBuffer* Buffer_Get(int32_t id);
 // Destroys the buffer and empties its slot; an id that names no buffer is ignored.
 void Buffer_Delete(int32_t id);
 int32_t Buffer_FindFreeSlot();
-// End of a run: every buffer and the table.
+// Puts a buffer made elsewhere into the lowest empty slot; returns its id.
+int32_t Buffer_Store(IBuffer* buffer);
+// The buffer of the id when it is still the one of that serial, else null.
+IBuffer* Buffer_GetIfSame(int32_t id, uint64_t serial);
+// End of a run: every buffer and the table, and the asynchronous groups' pending state.
 void Buffer_FreeAll();
-// The registrar of the buffer_* built-ins.
-void Buffer_Init();

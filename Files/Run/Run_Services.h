@@ -54,6 +54,22 @@ bool GR_Transition_Define(int32_t kind, const char* scriptName);
 bool GR_Transition_Exists(int32_t kind);
 // The application surface's id (application_surface).
 extern int32_t g_ApplicationSurface;
+// Surfaces, as buffer_get_surface reads them: whether the id names one, its size (-1 when none), and its
+// pixels read back as a new tracked block of 4 bytes a pixel (B, G, R, A; top row first) with the size read
+// through width and height, or null.
+bool GR_Surface_Exists(int32_t id);
+int32_t GR_Surface_GetWidth(int32_t id);
+int32_t GR_Surface_GetHeight(int32_t id);
+uint8_t* GR_Surface_ReadPixels(int32_t id, int32_t* width, int32_t* height);
+// Vertex buffers, as the buffer built-ins read them: the vertex bytes, the vertex count, the bytes a vertex
+// takes (0 when the buffer has no format) and whether it is frozen; false when the index names none.
+struct VertexBufferContents {
+  const uint8_t* data = nullptr;
+  int32_t vertexCount = 0;
+  int32_t stride = 0;
+  bool frozen = false;
+};
+bool VertexBuffer_GetContents(int32_t index, VertexBufferContents* out);
 // The inverse GUI matrix of room drawing (4x4, row order, row vectors), which maps window positions into
 // GUI coordinates. Read by the virtual keys.
 void Room_GetGuiInverseMatrix(float matrix[16]);

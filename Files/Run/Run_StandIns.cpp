@@ -70,6 +70,11 @@ void GR_Transition_SetSteps(int32_t) {}
 bool GR_Transition_Define(int32_t, const char*) { return false; }
 bool GR_Transition_Exists(int32_t) { return false; }
 int32_t g_ApplicationSurface = -1;
+bool GR_Surface_Exists(int32_t) { return false; }
+int32_t GR_Surface_GetWidth(int32_t) { return -1; }
+int32_t GR_Surface_GetHeight(int32_t) { return -1; }
+uint8_t* GR_Surface_ReadPixels(int32_t, int32_t*, int32_t*) { return nullptr; }
+bool VertexBuffer_GetContents(int32_t, VertexBufferContents*) { return false; }
 // Without the room drawing's views the drawing area keeps its size.
 void CRoom::SetUpViews() {}
 // Without room drawing the GUI layer is the window.

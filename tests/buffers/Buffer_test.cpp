@@ -12,6 +12,7 @@
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Value.h"
+#include "Files/Function/Function_Buffer.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
