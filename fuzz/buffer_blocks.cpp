@@ -208,7 +208,8 @@ void LoadStep(Input& in, IBuffer* b) {
   int32_t a = in.Small(), count = in.Small(), c = in.Small();
   Bytes expected = Contents(*b);
   if (file == 0)
-    NaiveCopy(&expected, b->m_kind == kBufferGrow || b->m_size == 0, kTen, a, count, c, b->m_kind == kBufferWrap, false);
+    NaiveCopy(&expected, b->m_kind == kBufferGrow || b->m_size == 0, kTen, a, count, c, b->m_kind == kBufferWrap,
+              false);
   Check(b->Load(kFiles[file], a, count, c) == (file != 2), "load result");
   Check(Contents(*b) == expected, "load");
 }

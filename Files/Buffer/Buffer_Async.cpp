@@ -99,7 +99,10 @@ void AddTemporaryLocation(const char* prefix) {
   if (inTemporary || inSave)
     LoadSave_AddDialogFile(&g_SaveDialogFiles, full.c_str(), true);
   else
-    g_Console->Output("buffer_async_group_option: location '%s' lies outside the save area, ignored\n", full.c_str());
+    g_Console->Output(
+        "buffer_async_group_option: location '%s' lies outside the save area and the temporary folder, "
+        "ignored\n",
+        full.c_str());
 }
 
 void ReplaceText(char** slot, const char* text) {
@@ -109,8 +112,8 @@ void ReplaceText(char** slot, const char* text) {
 
 }  // namespace
 
-ASYNC_SAVE_LOAD_REQ_CONTEXT::ASYNC_SAVE_LOAD_REQ_CONTEXT(int32_t requestKind, BufferAsyncEntry* list,
-                                                         const char* group, int32_t flag)
+ASYNC_SAVE_LOAD_REQ_CONTEXT::ASYNC_SAVE_LOAD_REQ_CONTEXT(int32_t requestKind, BufferAsyncEntry* list, const char* group,
+                                                         int32_t flag)
     : HTTP_REQ_CONTEXT(nullptr, 0, Process, nullptr, nullptr),
       entries(list),
       groupName(StringDuplicate(group != nullptr ? group : "default")),
@@ -230,6 +233,17 @@ int32_t Buffer_AsyncGroupOption(const char* option, const ScriptValue* args, int
 }
 
 void Buffer_AsyncFree() {
+  // A game that saves in the background and ends in the same frame ends before the asynchronous pass: its
+  // saves are written now, without their event (no one is left to receive it). Waiting loads are dropped.
+  for (HTTP_REQ_CONTEXT* record = g_AsyncRequests; record != nullptr;) {
+    HTTP_REQ_CONTEXT* next = record->next;
+    if (auto* request = dynamic_cast<ASYNC_SAVE_LOAD_REQ_CONTEXT*>(record)) {
+      if (request->kind == kBufferAsyncSave) Work(request);
+      Async_Unlink(request);
+      delete request;
+    }
+    record = next;
+  }
   FreeEntries(g_PendingSaves);
   FreeEntries(g_PendingLoads);
   g_PendingSaves = nullptr;

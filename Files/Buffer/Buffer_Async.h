@@ -20,12 +20,12 @@ constexpr int32_t kBufferAsyncSave = 1;
 // One save or load of a request; lists are newest first.
 struct BufferAsyncEntry {
   BufferAsyncEntry* next = nullptr;
-  int32_t bufferId = -1;      // loads: the buffer to fill, while it is the one of that serial
+  int32_t bufferId = -1;  // loads: the buffer to fill, while it is the one of that serial
   uint64_t bufferSerial = 0;
-  char* fileName = nullptr;   // own copy
+  char* fileName = nullptr;     // own copy
   uint8_t* snapshot = nullptr;  // saves: own copy of the bytes
-  int32_t size = 0;           // saves: the snapshot's length; loads: the bytes to take, negative for all
-  int32_t offset = 0;         // loads: where in the buffer they go
+  int32_t size = 0;             // saves: the snapshot's length; loads: the bytes to take, negative for all
+  int32_t offset = 0;           // loads: where in the buffer they go
 };
 
 struct ASYNC_SAVE_LOAD_REQ_CONTEXT final : HTTP_REQ_CONTEXT {
@@ -35,7 +35,7 @@ struct ASYNC_SAVE_LOAD_REQ_CONTEXT final : HTTP_REQ_CONTEXT {
 
   BufferAsyncEntry* entries;
   char* groupName;
-  int32_t kind;       // kBufferAsyncSave or kBufferAsyncLoad
+  int32_t kind;        // kBufferAsyncSave or kBufferAsyncLoad
   int32_t status = 1;  // 0 once an entry failed
   int32_t error = 0;
   int32_t groupFlag;  // 1 when it came from a group's end
@@ -67,5 +67,6 @@ struct BufferAsyncOptions {
 };
 extern BufferAsyncOptions g_BufferAsyncOptions;
 
-// End of a run: the open group, the pending entries and the options.
+// End of a run: requests still waiting (saves are written first, loads dropped), the open group, the
+// pending entries and the options.
 void Buffer_AsyncFree();

@@ -200,13 +200,13 @@ int32_t Buffer_CopyFromMemory(IBuffer* buffer, const void* source, int32_t sourc
   } else if (!PlanFixedDestination(buffer->m_size, destinationOffset, wrapDestination, &run)) {
     return -1;
   }
-  return static_cast<int32_t>(Perform(buffer->m_data, buffer->m_size, static_cast<const uint8_t*>(source),
-                                      sourceLength, run, [buffer](int64_t end) { buffer->NoteUsed(end); }));
+  return static_cast<int32_t>(Perform(buffer->m_data, buffer->m_size, static_cast<const uint8_t*>(source), sourceLength,
+                                      run, [buffer](int64_t end) { buffer->NoteUsed(end); }));
 }
 
-int32_t Buffer_CopyBetweenBlocks(void* destination, int32_t destinationLength, const void* source,
-                                 int32_t sourceLength, int32_t sourceOffset, int32_t count,
-                                 int32_t destinationOffset, bool wrapDestination, bool wrapSource) {
+int32_t Buffer_CopyBetweenBlocks(void* destination, int32_t destinationLength, const void* source, int32_t sourceLength,
+                                 int32_t sourceOffset, int32_t count, int32_t destinationOffset, bool wrapDestination,
+                                 bool wrapSource) {
   CopyRun run;
   if (destination == nullptr || !PlanSource(source, sourceLength, sourceOffset, count, wrapSource, &run)) return -1;
   if (!PlanFixedDestination(destinationLength, destinationOffset, wrapDestination, &run)) return -1;

@@ -26,9 +26,9 @@ int32_t Buffer_CopyFromMemory(IBuffer* buffer, const void* source, int32_t sourc
                               bool wrapSource);
 
 // The same between two plain blocks, without growth.
-int32_t Buffer_CopyBetweenBlocks(void* destination, int32_t destinationLength, const void* source,
-                                 int32_t sourceLength, int32_t sourceOffset, int32_t count,
-                                 int32_t destinationOffset, bool wrapDestination, bool wrapSource);
+int32_t Buffer_CopyBetweenBlocks(void* destination, int32_t destinationLength, const void* source, int32_t sourceLength,
+                                 int32_t sourceOffset, int32_t count, int32_t destinationOffset, bool wrapDestination,
+                                 bool wrapSource);
 
 // The file operations under every buffer save and load, shared with the asynchronous requests.
 // Writes the bytes under the name into the save area (its folders made as needed) through a temporary file

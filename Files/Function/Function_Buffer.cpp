@@ -332,8 +332,7 @@ void CreateFromVertices(ScriptValue* result, const BuiltInArgs& a, bool ranged) 
   if (!CheckArgs(a, ranged ? "rrrrr" : "rrr", s.prefix)) return;
   const uint8_t* bytes = nullptr;
   int64_t length = 0;
-  if (!SelectVertices(s, a.Round(0), ranged, ranged ? a.Round(3) : 0, ranged ? a.Round(4) : 0, &bytes, &length))
-    return;
+  if (!SelectVertices(s, a.Round(0), ranged, ranged ? a.Round(3) : 0, ranged ? a.Round(4) : 0, &bytes, &length)) return;
   int32_t alignment = a.Round(2);
   if (alignment < 1 || alignment > kMaxAlignment) {
     Report(s.prefix, "Illegal alignment size");
@@ -350,9 +349,7 @@ void CreateFromVertices(ScriptValue* result, const BuiltInArgs& a, bool ranged) 
 
 void BufferCreateFromVertexBuffer(ScriptValue* result, const BuiltInArgs& a) { CreateFromVertices(result, a, false); }
 
-void BufferCreateFromVertexBufferExt(ScriptValue* result, const BuiltInArgs& a) {
-  CreateFromVertices(result, a, true);
-}
+void BufferCreateFromVertexBufferExt(ScriptValue* result, const BuiltInArgs& a) { CreateFromVertices(result, a, true); }
 
 void BufferCopyFromVertexBuffer(ScriptValue*, const BuiltInArgs& a) {
   VertexSelection s{"buffer_copy_from_vertex_buffer: ", "Illegal Vertex Buffer Index", "copy from"};

@@ -60,7 +60,7 @@ TEST(BufferCopyEngine, SourceAndDestinationRules) {
       {"destination offset past the end takes nothing", four, 0, -1, false, 4, 4, false, -1, {0xEE, 0xEE, 0xEE, 0xEE}},
       {"source offset past its end is its last byte", kTen, 100, 5, false, 3, 0, false, 1, {0xF9, 0xEE, 0xEE}},
       {"negative source offset is 0", four, -2, 2, false, 3, 0, false, 2, {1, 2, 0xEE}},
-      {"wrapping source goes round its end as often as asked", four, 3, 6, true, 7, 0, false, 6, {4, 1, 2, 3, 4, 1, 0xEE}},
+      {"a wrapping source goes round and round", four, 3, 6, true, 7, 0, false, 6, {4, 1, 2, 3, 4, 1, 0xEE}},
       {"wrapping source, negative offset", four, -1, 2, true, 2, 0, false, 2, {4, 1}},
       {"wrapping source that stays inside copies straight", four, 1, 2, true, 3, 1, false, 3, {0xEE, 2, 3}},
       {"both wrap", four, 2, 5, true, 3, 1, true, 0, {1, 2, 3}},

@@ -298,7 +298,8 @@ TEST_F(BufferGroupMisuse, IsFatal) {
                {"buffer_save_async", {b, "a.bin", 0, -1}},
                {"buffer_load_async", {b, "a.bin", 0, -1}}},
               "mixing async save and loads in the same group");
-  ExpectFatal({{"buffer_save_async", {"0", "a.bin", 0, -1}}}, "buffer_save_async argument 1 incorrect type expecting a Number");
+  ExpectFatal({{"buffer_save_async", {"0", "a.bin", 0, -1}}},
+              "buffer_save_async argument 1 incorrect type expecting a Number");
   ExpectFatal({{"buffer_async_group_begin", {1}}}, "argument 1 incorrect type expecting a String");
 }
 

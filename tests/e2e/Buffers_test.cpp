@@ -40,14 +40,6 @@ struct BufferGame {
   }
 };
 
-testing::AssertionResult CleanEnd(const test::ProcessResult& r) {
-  if (r.timedOut) return testing::AssertionFailure() << "timed out";
-  if (r.exitCode >= 128) return testing::AssertionFailure() << "killed by signal " << r.exitCode - 128 << "\n" << r.err;
-  if (r.err.find("Sanitizer") != std::string::npos || r.err.find("runtime error") != std::string::npos)
-    return testing::AssertionFailure() << r.err;
-  return testing::AssertionSuccess();
-}
-
 // The lines of the game's output that begin with "> " (the game's own prints; error reports have others).
 std::string Printed(const std::string& output) {
   std::string lines;
@@ -112,7 +104,7 @@ TEST(BufferGames, TypedWritesSavedLoadedBackAndTheTable) {
   )";
   BufferGame run("BufferTypes");
   run.Run(*RoomGame("BufferTypes", code));
-  EXPECT_TRUE(CleanEnd(run.process));
+  EXPECT_TRUE(test::CleanEnd(run.process));
   EXPECT_EQ(run.process.exitCode, 0) << run.output << run.process.err;
   EXPECT_EQ(Printed(run.output),
             "last 32 1\n"
@@ -177,6 +169,7 @@ TEST(BufferGames, SavesAndLoadsInTheBackground) {
         if (frame == 3) {
           )" + say + R"(buffer_base64_encode(l, 0, -1) + " " + buffer_base64_encode(g, 0, -1) + " " +
                         buffer_base64_encode(h, 0, -1) + " " + string(e == d) + " " + string(buffer_get_size(e)));
+          buffer_save_async(l, "late.bin", 0, -1);  // the game ends before the pass: written at the end
           game_end();
         }
       )"},
@@ -193,7 +186,7 @@ TEST(BufferGames, SavesAndLoadsInTheBackground) {
   std::filesystem::create_directories(run.game + "/default");
   test::WriteFile(run.game + "/default/bundled.bin", "game");
   run.Run(game);
-  EXPECT_TRUE(CleanEnd(run.process));
+  EXPECT_TRUE(test::CleanEnd(run.process));
   EXPECT_EQ(run.process.exitCode, 0) << run.output << run.process.err;
   // Each request is done and delivered in the pass of the frame that made it, newest first.
   EXPECT_EQ(Printed(run.output),
@@ -217,11 +210,12 @@ TEST(BufferGames, SavesAndLoadsInTheBackground) {
   EXPECT_EQ(test::ReadFile(run.save + "/default/a.bin"), "AAAA");
   EXPECT_EQ(test::ReadFile(run.save + "/grp/one.bin"), "AA");
   EXPECT_EQ(test::ReadFile(run.save + "/grp/three.bin"), "AAA");
+  EXPECT_EQ(test::ReadFile(run.save + "/default/late.bin"), std::string("\0AAAA", 5));
   // Nothing went anywhere but those: no "x" outside the save area or inside it.
   EXPECT_EQ(FilesUnder(run.dir.path()),
             (std::vector<std::string>{"a/b/buffers.win", "a/b/default/bundled.bin", "data/BufferAsync/default/a.bin",
-                                      "data/BufferAsync/grp/blocked", "data/BufferAsync/grp/one.bin",
-                                      "data/BufferAsync/grp/three.bin", "out.txt"}));
+                                      "data/BufferAsync/default/late.bin", "data/BufferAsync/grp/blocked",
+                                      "data/BufferAsync/grp/one.bin", "data/BufferAsync/grp/three.bin", "out.txt"}));
 }
 
 TEST(BufferGames, PlacesAGameMayNotWriteTo) {
@@ -240,19 +234,20 @@ TEST(BufferGames, PlacesAGameMayNotWriteTo) {
   )";
   BufferGame run("BufferPlaces");
   run.Run(*RoomGame("BufferPlaces", code));
-  EXPECT_TRUE(CleanEnd(run.process));
+  EXPECT_TRUE(test::CleanEnd(run.process));
   EXPECT_EQ(run.process.exitCode, 0) << run.output << run.process.err;
   EXPECT_EQ(Printed(run.output), "temporary 2\n");
   EXPECT_FALSE(test::FileExists(outside));
   EXPECT_EQ(FilesUnder(run.dir.path()), (std::vector<std::string>{"a/b/buffers.win", "out.txt"}));
-  EXPECT_NE(run.process.out.find("outside the save area, ignored"), std::string::npos) << run.process.out;
+  EXPECT_NE(run.process.out.find("outside the save area and the temporary folder, ignored"), std::string::npos)
+      << run.process.out;
 }
 
 TEST(BufferGames, EndingAGroupThatWasNeverBegunIsFatal) {
   BufferGame run("BufferFatal");
   run.Run(*RoomGame("BufferFatal",
                     std::string(kSay) + "\"before\"); buffer_async_group_end(); " + kSay + "\"after\");"));
-  EXPECT_TRUE(CleanEnd(run.process));
+  EXPECT_TRUE(test::CleanEnd(run.process));
   EXPECT_EQ(run.process.exitCode, 1);
   EXPECT_EQ(Printed(run.output), "before\n");
   EXPECT_NE(run.output.find("no matching buffer_group_begin"), std::string::npos) << run.output;

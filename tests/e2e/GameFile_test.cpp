@@ -43,15 +43,6 @@ void Write(const std::string& path, const std::vector<uint8_t>& bytes) {
   test::WriteFile(path, std::string(bytes.begin(), bytes.end()));
 }
 
-// A run that ended on its own (no signal, no sanitizer report).
-testing::AssertionResult CleanEnd(const test::ProcessResult& r) {
-  if (r.timedOut) return testing::AssertionFailure() << "timed out";
-  if (r.exitCode >= 128) return testing::AssertionFailure() << "killed by signal " << r.exitCode - 128 << "\n" << r.err;
-  if (r.err.find("Sanitizer") != std::string::npos || r.err.find("runtime error") != std::string::npos)
-    return testing::AssertionFailure() << r.err;
-  return testing::AssertionSuccess();
-}
-
 }  // namespace
 
 TEST(GameFile, LoadsWithItsDiagnosticsInOrder) {
@@ -65,7 +56,7 @@ TEST(GameFile, LoadsWithItsDiagnosticsInOrder) {
   Write(dir / "small.kkdebug", debug.Bytes());
 
   test::ProcessResult r = test::RunRunner({"-game", game}, dir.path());
-  EXPECT_TRUE(CleanEnd(r));
+  EXPECT_TRUE(test::CleanEnd(r));
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   std::string ini = dir / "options.ini";
   EXPECT_TRUE(LinesInOrder(r.out, {
@@ -154,7 +145,7 @@ TEST(GameFile, RefusedFilesEndWithExitOne) {
     std::string game = dir / "bad.win";
     Write(game, c.make());
     test::ProcessResult r = test::RunRunner({"-game", game, "-noerrors"}, dir.path());
-    EXPECT_TRUE(CleanEnd(r)) << c.name;
+    EXPECT_TRUE(test::CleanEnd(r)) << c.name;
     EXPECT_EQ(r.exitCode, 1) << c.name << "\n" << r.out;
     EXPECT_TRUE(LinesInOrder(r.out, c.lines)) << c.name;
     EXPECT_EQ(r.out.find("Run_Start"), std::string::npos) << c.name;
@@ -207,7 +198,7 @@ TEST(GameFile, DamagedCorpusEndsWithAMessage) {
     std::string game = dir / "damaged.win";
     Write(game, g.bytes);
     test::ProcessResult r = test::RunRunner({"-game", game, "-noerrors"}, dir.path());
-    EXPECT_TRUE(CleanEnd(r)) << c.name;
+    EXPECT_TRUE(test::CleanEnd(r)) << c.name;
     EXPECT_EQ(r.exitCode, 1) << c.name << "\n" << r.out;
     EXPECT_TRUE(LinesInOrder(r.out, {"Bad game file: ", "Failed to load the game\n"})) << c.name;
   }
@@ -216,7 +207,7 @@ TEST(GameFile, DamagedCorpusEndsWithAMessage) {
 TEST(GameFile, NoGameGivenIsReported) {
   test::TempDir dir;
   test::ProcessResult r = test::RunRunner({}, dir.path());
-  EXPECT_TRUE(CleanEnd(r));
+  EXPECT_TRUE(test::CleanEnd(r));
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.out.find("No game file given"), std::string::npos) << r.out;
   EXPECT_NE(r.err.find("Unable to find game!!: "), std::string::npos) << r.err;

@@ -32,14 +32,6 @@ GameRun RunGame(GameBuilder& game) {
   return run;
 }
 
-testing::AssertionResult CleanEnd(const test::ProcessResult& r) {
-  if (r.timedOut) return testing::AssertionFailure() << "timed out";
-  if (r.exitCode >= 128) return testing::AssertionFailure() << "killed by signal " << r.exitCode - 128 << "\n" << r.err;
-  if (r.err.find("Sanitizer") != std::string::npos || r.err.find("runtime error") != std::string::npos)
-    return testing::AssertionFailure() << r.err;
-  return testing::AssertionSuccess();
-}
-
 TEST(Rooms, HelloInBothCodeForms) {
   struct Case {
     CodeMode mode;
@@ -58,7 +50,7 @@ TEST(Rooms, HelloInBothCodeForms) {
     room.creationCode = c.creationCode;
     game.AddRoom(room);
     GameRun run = RunGame(game);
-    EXPECT_TRUE(CleanEnd(run.process));
+    EXPECT_TRUE(test::CleanEnd(run.process));
     EXPECT_EQ(run.process.exitCode, 0) << run.process.out << run.process.err;
     EXPECT_EQ(run.output, "hello\n");
   }
@@ -81,7 +73,7 @@ TEST(Rooms, SourceTextNamesObjectsAndRooms) {
   game.AddRoom(a);
   game.AddRoom(b);
   GameRun run = RunGame(game);
-  EXPECT_TRUE(CleanEnd(run.process));
+  EXPECT_TRUE(test::CleanEnd(run.process));
   EXPECT_EQ(run.process.exitCode, 0) << run.process.out;
   EXPECT_EQ(run.output, "1\n1\n");
 }
@@ -94,7 +86,7 @@ TEST(Rooms, DividingByZeroEndsTheGameWithItsReport) {
   room.creationCode = "show_debug_message(\"before\"); a = 0; b = 1 / a; show_debug_message(\"after\"); game_end();";
   game.AddRoom(room);
   GameRun run = RunGame(game);
-  EXPECT_TRUE(CleanEnd(run.process));
+  EXPECT_TRUE(test::CleanEnd(run.process));
   EXPECT_NE(run.process.exitCode, 0);
   EXPECT_EQ(run.output.rfind("before\nERROR!!! :: ", 0), 0u) << run.output;
   EXPECT_NE(run.output.find("DoDiv :: Divide by zero"), std::string::npos) << run.output;
@@ -127,7 +119,7 @@ TEST(Rooms, TheEventsOfARunToTheEndOfTheProcess) {
   room.creationCode = say("room creation code");
   game.AddRoom(room);
   GameRun run = RunGame(game);
-  EXPECT_TRUE(CleanEnd(run.process));
+  EXPECT_TRUE(test::CleanEnd(run.process));
   EXPECT_EQ(run.process.exitCode, 0) << run.process.out;
   EXPECT_EQ(run.output,
             "create\ncreation code\ngame start\nroom creation code\nroom start\n"
@@ -156,7 +148,7 @@ TEST(Rooms, FramesArePacedAtTheRoomSpeed) {
   room.instances.push_back({.object = obj});
   game.AddRoom(room);
   GameRun run = RunGame(game);
-  ASSERT_TRUE(CleanEnd(run.process));
+  ASSERT_TRUE(test::CleanEnd(run.process));
   ASSERT_EQ(run.process.exitCode, 0) << run.process.out;
   int elapsed = 0, fps = 0, delta = 0;
   ASSERT_EQ(std::sscanf(run.output.c_str(), "%d\n%d\n%d\n", &elapsed, &fps, &delta), 3) << run.output;
@@ -180,7 +172,7 @@ TEST(Rooms, TheDemoGamePlaysToItsEnd) {
   ASSERT_TRUE(test::FileExists(demo)) << demo;
   test::TempDir dir;
   test::ProcessResult r = test::RunRunner({"-game", demo}, dir.path(), {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
-  EXPECT_TRUE(CleanEnd(r));
+  EXPECT_TRUE(test::CleanEnd(r));
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   size_t at = 0;
   for (const char* line : {"Demo: the game starts\n", "Demo: room 0 starts, rooms entered: 1\n",

@@ -150,4 +150,12 @@ ProcessResult RunRunner(const std::vector<std::string>& args, const std::string&
   return RunProcess(RunnerExecutable(), argv, environment, "", timeoutSeconds);
 }
 
+testing::AssertionResult CleanEnd(const ProcessResult& r) {
+  if (r.timedOut) return testing::AssertionFailure() << "timed out";
+  if (r.exitCode >= 128) return testing::AssertionFailure() << "killed by signal " << r.exitCode - 128 << "\n" << r.err;
+  if (r.err.find("Sanitizer") != std::string::npos || r.err.find("runtime error") != std::string::npos)
+    return testing::AssertionFailure() << r.err;
+  return testing::AssertionSuccess();
+}
+
 }  // namespace test

@@ -2,6 +2,8 @@
 // child process with its output captured.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -44,5 +46,8 @@ ProcessResult RunRunner(const std::vector<std::string>& args, const std::string&
                         const std::map<std::string, std::string>& env = {}, double timeoutSeconds = 60);
 
 std::string RunnerExecutable();
+
+// A run that ended on its own: no time-out, no signal, no sanitizer report.
+testing::AssertionResult CleanEnd(const ProcessResult& r);
 
 }  // namespace test
