@@ -58,7 +58,9 @@ void Work(HTTP_REQ_CONTEXT* record) {
   auto* request = static_cast<ASYNC_SAVE_LOAD_REQ_CONTEXT*>(record);
   if (request->state.load() != kRequestStarted) return;
   for (BufferAsyncEntry* entry = request->entries; entry != nullptr; entry = entry->next) {
-    std::string name = std::string(request->groupName) + "/" + entry->fileName;
+    // One path, so that the sandbox sees where the two lead together; no group is the save area itself.
+    std::string name = request->groupName[0] != '\0' ? std::string(request->groupName) + "/" + entry->fileName
+                                                     : std::string(entry->fileName);
     if (request->kind == kBufferAsyncSave)
       SaveEntry(request, *entry, name);
     else

@@ -14,6 +14,7 @@
 #include "Files/Function/Function_Buffer.h"
 #include "Files/IO/LoadSaveFOpen.h"
 #include "Files/IO/LoadSave_Async.h"
+#include "Files/Run/Run_Async.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Support/Support_File.h"
@@ -257,6 +258,23 @@ TEST_F(BufferBuiltIns, TemporaryLocationsStayInsideTheRunsOwnFolders) {
   EXPECT_TRUE(g_SaveDialogFiles->folder);
   LoadSave_FreeDialogFiles(&g_SaveDialogFiles);
   FileM_DeleteTempDirectory();
+  Run_ForgetSaveDirectory();
+}
+
+// A group without a name saves into the save area itself (not the root of the file system).
+TEST_F(BufferBuiltIns, AGroupWithoutANameSavesIntoTheSaveArea) {
+  test::TempDir save;
+  Run_ReplaceSaveDirectory(save.path());
+  double b = Real("buffer_create", {3, kBufferFixed, 1});
+  Call("buffer_fill", {b, 0, kBufferU8, 90, -1});
+  Call("buffer_async_group_begin", {""});
+  Call("buffer_save_async", {b, "root.bin", 0, -1});
+  double id = Real("buffer_async_group_end", {});
+  ASSERT_NE(g_AsyncRequests, nullptr);
+  EXPECT_EQ(id, g_AsyncRequests->id);
+  Run_AsyncEvents();
+  EXPECT_EQ(g_AsyncRequests, nullptr);
+  EXPECT_EQ(test::ReadFile(save / "root.bin"), "ZZZ");
   Run_ForgetSaveDirectory();
 }
 
