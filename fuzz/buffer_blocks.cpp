@@ -12,18 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "Files/Base/VCL.h"
 #include "Files/Buffer/Buffer_Block.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Support/Support_Digest.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace {
-
-struct QuietConsole final : tagIConsole {
-  void OutputV(const char*, va_list) override {}
-};
 
 using Bytes = std::vector<uint8_t>;
 
@@ -259,9 +255,7 @@ void DigestStep(Input& in, IBuffer* b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  static QuietConsole quiet;
-  g_Console = &quiet;
-  g_OutputConsole = &quiet;
+  fuzz::Silence();
   char pattern[] = "/tmp/buffer_blocks_XXXXXX";
   if (mkdtemp(pattern) == nullptr) __builtin_trap();
   g_SaveArea = pattern;
