@@ -283,9 +283,11 @@ char* CIniFile::WriteFile() {
   }
   auto* block = static_cast<char*>(MEM_ALLOC(static_cast<uint32_t>(text.size() + 1), false));
   std::memcpy(block, text.c_str(), text.size() + 1);
-  // The save maps the name and makes its folders inside the save area; the raw name is never used as a
-  // path of its own.
-  if (m_dirty && m_fileName != nullptr && LoadSave_SaveFile(m_fileName, block, static_cast<int32_t>(text.size())))
-    m_dirty = false;
+  // The name is mapped into the save area (folders made there); the raw name is never used as a path of
+  // its own. The new text replaces the old file whole, so a crash never leaves half a file of settings.
+  if (m_dirty && m_fileName != nullptr) {
+    std::string path = LoadSave_WritePath(m_fileName, true);
+    if (!path.empty() && LoadSave_ReplaceFile(path.c_str(), block, static_cast<int32_t>(text.size()))) m_dirty = false;
+  }
   return block;
 }

@@ -4,7 +4,9 @@
 #include <json-c/json.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -104,7 +106,7 @@ void ValueFromJson(json_object* j, ScriptValue* out) {
   switch (json_object_get_type(j)) {
     case json_type_boolean: ScriptValue_InitReal(out, json_object_get_boolean(j) ? 1 : 0); return;
     case json_type_double: ScriptValue_InitReal(out, json_object_get_double(j)); return;
-    case json_type_int: ScriptValue_InitReal(out, json_object_get_int(j)); return;
+    case json_type_int: ScriptValue_InitReal(out, static_cast<double>(json_object_get_int64(j))); return;
     case json_type_string:
       ScriptValue_InitText(
           out, ScriptText_CreateN(json_object_get_string(j), static_cast<uint32_t>(json_object_get_string_len(j))));
@@ -168,4 +170,68 @@ int32_t Json_TextToMap(const char* text, int32_t target) {
   int32_t id = json_object_get_type(root) == json_type_object ? MapFromJson(root) : -1;
   json_object_put(root);
   return id;
+}
+
+namespace {
+
+// The parse of a whole text; null when it does not parse, or when it holds anything but blanks after
+// the value.
+json_object* ParseWhole(const std::string& text) {
+  json_tokener* tokener = json_tokener_new();
+  json_object* root = json_tokener_parse_ex(tokener, text.c_str(), static_cast<int>(text.size()));
+  bool whole = json_tokener_get_error(tokener) == json_tokener_success;
+  for (size_t at = json_tokener_get_parse_end(tokener); whole && at < text.size(); ++at)
+    whole = std::isspace(static_cast<unsigned char>(text[at])) != 0;
+  json_tokener_free(tokener);
+  if (!whole && root != nullptr) {
+    json_object_put(root);
+    root = nullptr;
+  }
+  return root;
+}
+
+// A wrapped text counts only when it gives the one member it was wrapped into: a text cannot bring in
+// members of its own by closing the wrapper's quotes.
+json_object* ParseWrapped(const std::string& text) {
+  json_object* root = ParseWhole(text);
+  if (root == nullptr) return nullptr;
+  if (json_object_get_type(root) == json_type_object && json_object_object_length(root) == 1 &&
+      json_object_object_get_ex(root, "default", nullptr))
+    return root;
+  json_object_put(root);
+  return nullptr;
+}
+
+int32_t MapFromRoot(json_object* root) {
+  if (root == nullptr) return -1;
+  int32_t id = json_object_get_type(root) == json_type_object ? MapFromJson(root) : -1;
+  json_object_put(root);
+  return id;
+}
+
+}  // namespace
+
+int32_t Json_DecodeText(const char* text) {
+  std::string plain = text != nullptr ? text : "";
+  size_t first = 0, last = plain.size();
+  while (first < last && std::isspace(static_cast<unsigned char>(plain[first]))) ++first;
+  while (last > first && std::isspace(static_cast<unsigned char>(plain[last - 1]))) --last;
+  bool object = last > first && plain[first] == '{' && plain[last - 1] == '}';
+  bool array = last > first && plain[first] == '[' && plain[last - 1] == ']';
+  json_object* root = nullptr;
+  if (object)
+    root = json_tokener_parse(plain.c_str());
+  else if (array)
+    root = ParseWrapped("{ \"default\" : " + plain + " }");
+  else
+    root = ParseWrapped("{ \"default\" : \"" + plain + "\" }");
+  // What does not parse becomes the text itself, when the text can stand inside quotes.
+  if (root == nullptr) root = ParseWrapped("{ \"default\" : \"" + plain + "\" }");
+  return MapFromRoot(root);
+}
+
+int32_t Json_DecodeReal(double value) {
+  char text[400];  // "%.2f" of the largest double
+  std::snprintf(text, sizeof text, "{ \"default\" : \"%.2f\" }", value);
+  return MapFromRoot(json_tokener_parse(text));
 }

@@ -13,3 +13,10 @@ bool Json_MapToText(int32_t mapId, std::string* out);
 // and lists, which take their ids before their holder); returns its id, -1 when the text does not parse
 // or its top level is not an object. target is -1 (a new map).
 int32_t Json_TextToMap(const char* text, int32_t target);
+
+// json_decode of a text: an object is parsed as it is; an array becomes the member "default" of a new
+// object, and any other text the string member "default" (also when the object or array does not parse).
+// Returns the new map's id, or -1 when nothing parses.
+int32_t Json_DecodeText(const char* text);
+// json_decode of a number: the map whose "default" is the number's text with two decimals.
+int32_t Json_DecodeReal(double value);

@@ -1,5 +1,5 @@
-// The miscellaneous registrar: the event built-ins, the native library calls, show_debug_message and the
-// variable built-ins, in their places in its order.
+// The miscellaneous registrar: the event built-ins, the native library calls, show_debug_message, the
+// variable built-ins and the dates, in their places in its order.
 #include "Files/Function/Function_Misc.h"
 
 #include "Files/Base/VCL.h"
@@ -31,4 +31,6 @@ void Function_Misc_Init() {
   // The window and debug-overlay built-ins that come between belong to their own family, still to be built.
   Code_Function_Add("show_debug_message", F_ShowDebugMessage, 1);
   Function_Variable_Init();
+  // The clipboard built-ins come here, before the dates.
+  Function_Date_Init();
 }

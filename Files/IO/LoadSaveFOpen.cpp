@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Files/Base/Base_Strings.h"
+#include "Files/Support/Support_File.h"
 #include "Platform/MemoryManager.h"
 
 DialogFile* g_OpenDialogFiles = nullptr;
@@ -18,6 +19,7 @@ DialogFile* g_SaveDialogFiles = nullptr;
 namespace {
 
 constexpr int32_t kHandleLimit = std::numeric_limits<int32_t>::max();
+constexpr int32_t kPathBytes = 2048;
 
 bool Reserve(CFileHandle* handle, int64_t needed) {
   if (needed <= handle->capacity) return true;
@@ -64,13 +66,7 @@ CFileHandle* File_Open(const char* name, const char* mode) {
     int32_t size = 0;
     uint8_t* bytes = LoadSave_LoadFromBundle(name, &size);
     if (bytes == nullptr) bytes = LoadSave_LoadFromSaveArea(name, &size);
-    if (bytes != nullptr) {
-      handle = static_cast<CFileHandle*>(MEM_ALLOC(sizeof(CFileHandle), true));
-      handle->data = bytes;  // a block of size + 1 bytes
-      handle->capacity = size + 1;
-      handle->size = size;
-      if (text && size > 2 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) handle->position = 3;
-    }
+    if (bytes != nullptr) handle = File_OpenBlock(bytes, size, text);
   }
   if (writable) {
     if (handle == nullptr)
@@ -81,6 +77,16 @@ CFileHandle* File_Open(const char* name, const char* mode) {
     handle->writable = true;
   }
   if (handle != nullptr) handle->textMode = text;
+  return handle;
+}
+
+CFileHandle* File_OpenBlock(uint8_t* block, int32_t size, bool text) {
+  auto* handle = static_cast<CFileHandle*>(MEM_ALLOC(sizeof(CFileHandle), true));
+  handle->data = block;
+  handle->capacity = size + 1;
+  handle->size = size;
+  handle->textMode = text;
+  if (text && size > 2 && block[0] == 0xEF && block[1] == 0xBB && block[2] == 0xBF) handle->position = 3;
   return handle;
 }
 
@@ -159,4 +165,28 @@ int32_t File_WriteBytes(CFileHandle* handle, const void* bytes, int32_t length) 
   handle->position = static_cast<int32_t>(end);
   handle->size = std::max(handle->size, handle->position);
   return length;
+}
+
+std::string LoadSave_ReadPath(const char* name) {
+  char path[kPathBytes];
+  if (LoadSave_SaveFileExists(name) && LoadSave_GetSavePath(path, sizeof path, name)) return path;
+  if (LoadSave_BundleFileExists(name) && LoadSave_GetBundlePath(path, sizeof path, name)) return path;
+  return {};
+}
+
+std::string LoadSave_WritePath(const char* name, bool makeFolders) {
+  char path[kPathBytes];
+  if (!LoadSave_GetSavePath(path, sizeof path, name)) return {};
+  if (makeFolders) File_CreateDirectoriesFor(path);
+  return path;
+}
+
+bool LoadSave_CopyBundleToSaveArea(const char* name) {
+  if (LoadSave_SaveFileExists(name) || !LoadSave_BundleFileExists(name)) return true;
+  int32_t size = 0;
+  uint8_t* bytes = LoadSave_LoadFromBundle(name, &size);
+  if (bytes == nullptr) return false;
+  bool saved = LoadSave_SaveFile(name, bytes, size);
+  MemoryManager_Free(bytes);
+  return saved;
 }

@@ -45,6 +45,30 @@ bool _WriteFile(const char* path, const void* bytes, int32_t size);
 // file in place of the old one: a temporary file in the same folder, flushed to the disk, renamed over it.
 // False, with errno telling why and the old file untouched, when any step fails.
 bool LoadSave_ReplaceFile(const char* path, const void* bytes, int32_t size);
+// The path a name is read from: its save-area path when the file is there, else its game-folder path when
+// it is there, else empty.
+std::string LoadSave_ReadPath(const char* name);
+// The save-area path of a name (its folders made when makeFolders); empty when the sandbox refuses it.
+std::string LoadSave_WritePath(const char* name, bool makeFolders);
+// Makes sure a file that is only in the game's folder has its copy in the save area, so that it can be
+// written on from where it left off. False when the copy could not be written.
+bool LoadSave_CopyBundleToSaveArea(const char* name);
+// File-system operations on game-supplied names: tests look in the save area and then in the game's
+// folder, changes happen only in the save area.
+bool LoadSave_FileExists(const char* name);
+bool LoadSave_DeleteFile(const char* name);
+// Renames a file of the save area to the save-area path of the new name.
+bool LoadSave_RenameFile(const char* from, const char* to);
+// Copies the source (the save area's file, else the game folder's) to the save-area path of the
+// destination, its folders made; 0 when copied, else -1 after a line on the diagnostics console.
+int32_t LoadSave_CopyFile(const char* source, const char* destination);
+bool LoadSave_DirectoryExists(const char* name);
+bool LoadSave_CreateDirectory(const char* name);
+// Deletes the save-area folder with everything in it, read-only files included.
+bool LoadSave_DestroyDirectory(const char* name);
+// The attribute bits (Support_File.h) of the save area's entry, else the game folder's; 0 when neither
+// has it.
+int32_t LoadSave_FileAttributes(const char* name);
 void LoadSave_PlatformInit();
 
 // One open script file: the whole file held in memory with a position. Writes stay in memory until
@@ -63,6 +87,9 @@ struct CFileHandle {
 // '+' make the handle writable, 'a' starts at the end, 't' skips a UTF-8 byte order mark. Null when a
 // read-only open finds the file nowhere.
 CFileHandle* File_Open(const char* name, const char* mode);
+// A read-only handle over a tracked block of at least size + 1 bytes, which the handle takes over; text
+// skips a UTF-8 byte order mark.
+CFileHandle* File_OpenBlock(uint8_t* block, int32_t size, bool text);
 // A writable handle saves its bytes under its name into the save area; the handle is freed. False when
 // that save failed.
 bool File_Close(CFileHandle* handle);

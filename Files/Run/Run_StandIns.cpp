@@ -120,11 +120,9 @@ void IAP_DispatchAsyncEvents() {}
 void Push_DispatchEvents() {}
 void Kest_Functions_RunQueuedScripts() {}
 void LoadSave_HttpPoll() {}
-void Function_File_Quit() {}
 
 // Built-in registrars.
 void Function_Action_Init() {}
-void Function_File_Init() {}
 void Function_Resource_Init() {}
 void Function_D3D_Init() {}
 void Function_Particle_Init() {}

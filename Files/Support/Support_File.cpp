@@ -54,3 +54,47 @@ void File_CreateDirectoriesFor(const char* path) {
   folder.resize(static_cast<size_t>(at - folder.c_str()));
   if (!folder.empty()) FileM_CreateDirectory(folder.c_str());
 }
+
+namespace {
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// '*' and '?' over the whole name; a '*' that fails to place moves on by one character and tries again.
+bool MatchWhole(const char* pattern, const char* name) {
+  const char* star = nullptr;
+  const char* resume = nullptr;
+  while (*name != '\0') {
+    if (*pattern == '*') {
+      star = pattern++;
+      resume = name;
+    } else if (*pattern != '\0' && (*pattern == '?' || Lower(*pattern) == Lower(*name))) {
+      ++pattern;
+      ++name;
+    } else if (star != nullptr) {
+      pattern = star + 1;
+      name = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*pattern == '*') ++pattern;
+  return *pattern == '\0';
+}
+
+}  // namespace
+
+bool FileM_WildcardMatch(const char* pattern, const char* name) {
+  if (pattern == nullptr || name == nullptr) return false;
+  if (MatchWhole(pattern, name)) return true;
+  size_t length = std::strlen(pattern);
+  if (length < 2 || pattern[length - 2] != '.' || pattern[length - 1] != '*') return false;
+  return MatchWhole(std::string(pattern, length - 2).c_str(), name);
+}
+
+bool FileM_AttributeMatch(int32_t attributes, int32_t requested) {
+  if ((attributes & kFileAttributeFolder) != 0) return (requested & kFileAttributeFolder) != 0;
+  if ((requested & ~kFileAttributeFolder) == 0) return true;
+  constexpr int32_t kKnown = kFileAttributeReadOnly | kFileAttributeHidden | kFileAttributeSystem |
+                             kFileAttributeFolder | kFileAttributeArchive;
+  return (attributes & requested & kKnown) != 0;
+}

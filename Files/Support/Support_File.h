@@ -2,6 +2,10 @@
 // temporary folder. Every text result is a new tracked block the caller frees.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 char* FileM_GetCurrentDirectory();
 // A regular file (not a folder, device, pipe or socket) that can be looked at.
 bool FileM_FileExists(const char* path);
@@ -20,6 +24,25 @@ bool FileM_CreateDirectory(const char* path);
 // Deletes the folder with everything in it, never following a symbolic link out of it; true when the
 // folder itself was removed.
 bool FileM_DeleteDirectory(const char* path);
+
+// Attribute bits as the file built-ins report them: read-only 1 (no one may write it), hidden 2 (the name
+// begins with '.'), system 4 (never set here), folder 16, archive 32 (every plain file).
+constexpr int32_t kFileAttributeReadOnly = 1;
+constexpr int32_t kFileAttributeHidden = 2;
+constexpr int32_t kFileAttributeSystem = 4;
+constexpr int32_t kFileAttributeFolder = 16;
+constexpr int32_t kFileAttributeArchive = 32;
+// The attribute bits of what the path names, -1 when nothing is there.
+int32_t FileM_GetAttributes(const char* path);
+// Whether an entry with the attributes passes a search for the requested ones: a folder only when 16 is
+// asked for; anything else when nothing but 16 is asked for, or when one asked bit is set on it.
+bool FileM_AttributeMatch(int32_t attributes, int32_t requested);
+// A file-name pattern as Windows matches it, letters of either case alike: '*' any run, '?' one
+// character, and a pattern ending in ".*" also matches names without that part ("*.*" matches all).
+bool FileM_WildcardMatch(const char* pattern, const char* name);
+// Appends to names the entries of the folder of the pattern path whose names match its last part and
+// whose attributes pass the filter, "." and ".." never, names already listed not again.
+void FileM_FindFiles(const char* patternPath, int32_t requested, std::vector<std::string>* names);
 
 // The run's private temporary folder: made at run initialisation, deleted with its contents at shut-down.
 void FileM_InitTempDirectory();

@@ -23,6 +23,7 @@
 #include "Files/Run/Run_Room.h"
 #include "Files/Run/Run_Services.h"
 #include "Files/Support/Support_Clock.h"
+#include "Files/Support/Support_Date.h"
 #include "Files/Support/Support_File.h"
 #include "Files/Variable/Variable_Access.h"
 #include "Files/Variable/Variable_Global.h"
@@ -407,12 +408,11 @@ bool GV_CurrentTime(CInstance*, int32_t, ScriptValue* out) {
   return Give(out, static_cast<double>(Clock_GetMicroseconds() / 1000));
 }
 
-// Fields of the local date and time: 0 year, 1 month, 2 day, 3 weekday, 4 hour, 5 minute, 6 second.
+// Fields of the current date and time in the date built-ins' zone: 0 year, 1 month, 2 day, 3 weekday,
+// 4 hour, 5 minute, 6 second.
 template <int Field>
 bool GV_Date(CInstance*, int32_t, ScriptValue* out) {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  std::tm local = Date_CurrentTime();
   int value = Field == 0   ? local.tm_year + 1900
               : Field == 1 ? local.tm_mon + 1
               : Field == 2 ? local.tm_mday

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -103,6 +104,40 @@ bool FileM_DeleteDirectory(const char* path) {
   std::string folder = path;
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();  // a trailing '/' would follow a link
   return DeleteEntry(AT_FDCWD, folder.c_str(), true);
+}
+
+int32_t FileM_GetAttributes(const char* path) {
+  struct stat info;
+  if (path == nullptr || stat(path, &info) != 0) return -1;
+  int32_t attributes = S_ISDIR(info.st_mode) ? kFileAttributeFolder : kFileAttributeArchive;
+  if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) attributes |= kFileAttributeReadOnly;
+  const char* slash = std::strrchr(path, '/');
+  if ((slash != nullptr ? slash[1] : path[0]) == '.') attributes |= kFileAttributeHidden;
+  return attributes;
+}
+
+void FileM_FindFiles(const char* patternPath, int32_t requested, std::vector<std::string>* names) {
+  if (patternPath == nullptr || patternPath[0] == '\0') return;
+  std::string full = patternPath;
+  size_t slash = full.find_last_of('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : full.substr(0, slash);
+  std::string pattern = slash == std::string::npos ? full : full.substr(slash + 1);
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> found;
+  while (const dirent* entry = readdir(dir)) {
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    if (!FileM_WildcardMatch(pattern.c_str(), name)) continue;
+    int32_t attributes = FileM_GetAttributes((folder + "/" + name).c_str());
+    if (attributes >= 0 && FileM_AttributeMatch(attributes, requested)) found.emplace_back(name);
+  }
+  closedir(dir);
+  // The directory's own order depends on the file system; names come sorted, as one folder always lists
+  // the same way.
+  std::sort(found.begin(), found.end());
+  for (std::string& name : found)
+    if (std::find(names->begin(), names->end(), name) == names->end()) names->push_back(std::move(name));
 }
 
 void FileM_InitTempDirectory() {

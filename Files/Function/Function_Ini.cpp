@@ -1,0 +1,147 @@
+// The ini built-ins: one open ini at a time over the ini class. Opening another, closing, and the end of
+// the game write a changed ini that has a file name into the save area.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "Files/Base/IniFile.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_String.h"
+#include "Files/Function/Function_Args.h"
+#include "Files/Function/Function_File.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+using Result = ScriptValue*;
+using Args = const BuiltInArgs&;
+
+CIniFile* g_OpenIni = nullptr;
+
+void Report(const char* message) { Error_Runtime(message, false); }
+
+// Writes the open ini when changed (WriteFile only writes a changed, named one) and destroys it; the
+// whole text, or an empty one without an ini.
+std::string CloseOpenIni() {
+  if (g_OpenIni == nullptr) return {};
+  char* text = g_OpenIni->WriteFile();
+  std::string whole = text;
+  MemoryManager_Free(text);
+  delete g_OpenIni;
+  g_OpenIni = nullptr;
+  return whole;
+}
+
+bool Opened(const char* message) {
+  if (g_OpenIni != nullptr) return true;
+  Report(message);
+  return false;
+}
+
+std::string FormatReal(const char* format, double value) {
+  char text[400];  // the widest "%f" of a double
+  int length = std::snprintf(text, sizeof text, format, value);
+  return std::string(text, length > 0 ? static_cast<size_t>(length) : 0);
+}
+
+void ReturnText(Result r, const std::string& text) {
+  Function_ReturnText(r, ScriptText_CreateN(text.data(), static_cast<uint32_t>(text.size())));
+}
+
+void F_IniOpen(Result, Args a) {
+  if (a.Count() != 1 || !a.IsString(0)) {
+    Error_Runtime("invalid parameter", true);
+    return;
+  }
+  CloseOpenIni();
+  g_OpenIni = new CIniFile();
+  g_OpenIni->Open(a.Text(0), false);
+}
+
+void F_IniOpenFromString(Result, Args a) {
+  CloseOpenIni();
+  g_OpenIni = new CIniFile();
+  g_OpenIni->OpenFromString(a.Text(0));
+}
+
+void F_IniClose(Result r, Args) { ReturnText(r, CloseOpenIni()); }
+
+void F_IniReadString(Result r, Args a) {
+  if (!Opened("Trying to read from undefined INI file")) return;
+  if (a.Count() != 3 || !a.IsString(0) || !a.IsString(1) || !(a.IsString(2) || a.IsReal(2))) {
+    Report("ini_read_string wrong type of arguments");
+    return;
+  }
+  const IniKey* key = g_OpenIni->FindKey(a.Text(0), a.Text(1));
+  if (key != nullptr) return ReturnText(r, key->value);
+  if (a.IsString(2)) return ReturnText(r, a.Text(2) != nullptr ? a.Text(2) : "");
+  ReturnText(r, std::to_string(a.Trunc(2)));
+}
+
+void F_IniReadReal(Result r, Args a) {
+  if (a.Count() != 3 || !a.IsString(0) || !a.IsString(1) || !a.IsReal(2)) {
+    Report("ini_read_real wrong type of arguments");
+    return;
+  }
+  Function_ReturnReal(r, a.Real(2));
+  if (!Opened("Trying to read from undefined INI file")) return;
+  const IniKey* key = g_OpenIni->FindKey(a.Text(0), a.Text(1));
+  if (key != nullptr) Function_ReturnReal(r, std::atof(key->value));
+}
+
+void F_IniWriteString(Result, Args a) {
+  if (!Opened("Trying to read from undefined INI file")) return;
+  if (a.Count() != 3 || !a.IsString(0) || !a.IsString(1) || !a.IsString(2)) {
+    Report("Wrong argument types for ini_write_string");
+    return;
+  }
+  g_OpenIni->WriteString(a.Text(0), a.Text(1), a.Text(2));
+}
+
+void F_IniWriteReal(Result, Args a) {
+  if (!Opened("Trying to read from undefined INI file")) return;
+  if (a.Count() != 3 || !a.IsString(0) || !a.IsString(1) || !a.IsReal(2)) {
+    Report("Wrong argument types for ini_write_real");
+    return;
+  }
+  g_OpenIni->WriteString(a.Text(0), a.Text(1), FormatReal("%f", a.Real(2)).c_str());
+}
+
+void F_IniKeyExists(Result r, Args a) {
+  if (Opened("Trying to read from undefined INI file"))
+    Function_ReturnReal(r, g_OpenIni->FindKey(a.Text(0), a.Text(1)) != nullptr ? 1 : 0);
+}
+
+void F_IniSectionExists(Result r, Args a) {
+  if (Opened("Trying to read from undefined INI file"))
+    Function_ReturnReal(r, g_OpenIni->FindSection(a.Text(0)) != nullptr ? 1 : 0);
+}
+
+void F_IniKeyDelete(Result, Args a) {
+  if (Opened("Trying to change undefined INI file")) g_OpenIni->DeleteKey(a.Text(0), a.Text(1));
+}
+
+void F_IniSectionDelete(Result, Args a) {
+  if (Opened("Trying to change undefined INI file")) g_OpenIni->DeleteSection(a.Text(0));
+}
+
+const BuiltInRegistration kIniBuiltIns[] = {
+    {"ini_open", Function_Bind<F_IniOpen>, 1},
+    {"ini_open_from_string", Function_Bind<F_IniOpenFromString>, 1},
+    {"ini_close", Function_Bind<F_IniClose>, 0},
+    {"ini_read_string", Function_Bind<F_IniReadString>, 3},
+    {"ini_read_real", Function_Bind<F_IniReadReal>, 3},
+    {"ini_write_string", Function_Bind<F_IniWriteString>, 3},
+    {"ini_write_real", Function_Bind<F_IniWriteReal>, 3},
+    {"ini_key_exists", Function_Bind<F_IniKeyExists>, 2},
+    {"ini_section_exists", Function_Bind<F_IniSectionExists>, 1},
+    {"ini_key_delete", Function_Bind<F_IniKeyDelete>, 2},
+    {"ini_section_delete", Function_Bind<F_IniSectionDelete>, 1},
+};
+
+}  // namespace
+
+void Function_Ini_Register() { Function_RegisterTable(kIniBuiltIns); }
+
+// An ini the game left open keeps its changes: they are written as a close would write them.
+void Function_Ini_Quit() { CloseOpenIni(); }

@@ -1,0 +1,168 @@
+// The binary slots: mode 0 reads a file held whole in memory; the writing modes are C streams on the
+// file's save-area path, so a file of the game's folder is never written in place.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "Files/Base/Base_Strings.h"
+#include "Files/Base/VCL.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/IO/LoadSaveFOpen.h"
+#include "Files/IO/LoadSave_Slots.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+struct BinarySlot {
+  bool open;
+  int32_t mode;
+  char* name;  // as the game gave it: a rewrite maps it into the save area again
+  CFileHandle* reader;
+  FILE* stream;
+  bool writing;  // the last stream operation wrote: a read must reposition first, and the other way round
+};
+
+BinarySlot g_BinarySlots[kFileSlots];
+
+void Report(const char* message) { Error_Runtime(message, false); }
+
+void CloseSlot(BinarySlot& slot) {
+  if (slot.reader != nullptr) File_Close(slot.reader);
+  if (slot.stream != nullptr) std::fclose(slot.stream);
+  MemoryManager_Free(slot.name);
+  slot = BinarySlot{};
+}
+
+BinarySlot* OpenSlot(int32_t slot, const char* message) {
+  if (slot >= 1 && slot < kFileSlots && g_BinarySlots[slot].open) return &g_BinarySlots[slot];
+  Report(message);
+  return nullptr;
+}
+
+// A C stream may not switch between reading and writing without a seek between them.
+void Turn(BinarySlot& slot, bool writing) {
+  if (slot.writing != writing) std::fseek(slot.stream, 0, SEEK_CUR);
+  slot.writing = writing;
+}
+
+FILE* OpenStream(const char* name, int32_t mode) {
+  if (mode == 1) {
+    std::string path = LoadSave_WritePath(name, true);
+    return path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
+  }
+  // Reading and writing: the file carries on from its copy in the save area.
+  if (!LoadSave_CopyBundleToSaveArea(name)) return nullptr;
+  std::string path = LoadSave_WritePath(name, true);
+  if (path.empty()) return nullptr;
+  FILE* file = std::fopen(path.c_str(), "r+b");
+  return file != nullptr ? file : std::fopen(path.c_str(), "w+b");
+}
+
+}  // namespace
+
+int32_t BinFile_Open(const char* name, int32_t mode) {
+  int32_t slot = 1;
+  while (slot < kFileSlots && g_BinarySlots[slot].open) ++slot;
+  if (slot == kFileSlots) {
+    Report("Cannot open another file (maximum exceeded).");
+    return -1;
+  }
+  if (name == nullptr) {
+    g_Console->Output("ERROR!!! :: wrong type for filename\n");
+    return -1;
+  }
+  BinarySlot& record = g_BinarySlots[slot];
+  if (mode == 0) {
+    std::string path = LoadSave_ReadPath(name);
+    int32_t size = 0;
+    uint8_t* bytes = path.empty() ? nullptr : LoadSave_ReadWholeFile(path.c_str(), &size);
+    if (bytes != nullptr) record.reader = File_OpenBlock(bytes, size, false);
+  } else {
+    record.stream = OpenStream(name, mode);
+  }
+  if (record.reader == nullptr && record.stream == nullptr) {
+    g_Console->Output("Error opening binary file %s\n", name);
+    return -1;
+  }
+  record.open = true;
+  record.mode = mode;
+  record.name = StringDuplicate(name);
+  return slot;
+}
+
+void BinFile_Rewrite(int32_t slot) {
+  BinarySlot* record = OpenSlot(slot, "Trying to rewrite unopened file.");
+  if (record == nullptr) return;
+  // A slot that was reading becomes a writing one too: its file is emptied in the save area.
+  char* name = StringDuplicate(record->name);
+  CloseSlot(*record);
+  std::string path = LoadSave_WritePath(name, true);
+  FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "wb+");
+  if (file == nullptr) {
+    g_Console->Output("Error opening binary file %s\n", name);
+    MemoryManager_Free(name);
+    return;
+  }
+  *record = BinarySlot{true, 1, name, nullptr, file, false};
+}
+
+void BinFile_Close(int32_t slot) {
+  if (slot < 1 || slot >= kFileSlots || !g_BinarySlots[slot].open) return Report("Trying to close unopened file.");
+  CloseSlot(g_BinarySlots[slot]);
+}
+
+void BinFile_CloseAll() {
+  for (BinarySlot& slot : g_BinarySlots) CloseSlot(slot);
+}
+
+int64_t BinFile_Position(int32_t slot) {
+  BinarySlot* record = OpenSlot(slot, "File is not opened.");
+  if (record == nullptr) return 0;
+  return record->reader != nullptr ? File_Tell(record->reader) : std::ftell(record->stream);
+}
+
+int64_t BinFile_Size(int32_t slot) {
+  BinarySlot* record = OpenSlot(slot, "File is not opened.");
+  if (record == nullptr) return 0;
+  if (record->reader != nullptr) return record->reader->size;
+  long position = std::ftell(record->stream);
+  std::fseek(record->stream, 0, SEEK_END);
+  long size = std::ftell(record->stream);
+  std::fseek(record->stream, position, SEEK_SET);
+  return size;
+}
+
+void BinFile_Seek(int32_t slot, int64_t position) {
+  BinarySlot* record = OpenSlot(slot, "File is not opened.");
+  if (record == nullptr) return;
+  if (record->reader != nullptr) {
+    File_Seek(record->reader, static_cast<int32_t>(std::clamp<int64_t>(position, 0, INT32_MAX)), 0);
+    return;
+  }
+  std::fseek(record->stream, static_cast<long>(position), SEEK_SET);
+}
+
+int32_t BinFile_ReadByte(int32_t slot) {
+  BinarySlot* record = OpenSlot(slot, "File is not opened.");
+  if (record == nullptr) return 0;
+  int value = EOF;
+  if (record->reader != nullptr) {
+    if (!File_Eof(record->reader)) value = File_ReadByte(record->reader);
+  } else if (record->mode != 1) {
+    Turn(*record, false);
+    value = std::fgetc(record->stream);
+  }
+  if (value == EOF) {
+    Report("Error reading byte.");
+    return 0;
+  }
+  return value;
+}
+
+void BinFile_WriteByte(int32_t slot, int32_t value) {
+  BinarySlot* record = OpenSlot(slot, "File is not opened.");
+  if (record == nullptr || record->stream == nullptr) return;
+  Turn(*record, true);
+  std::fputc(value & 0xFF, record->stream);
+}

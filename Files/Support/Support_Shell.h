@@ -1,0 +1,21 @@
+// Starting other programs and handing files to the desktop's opener. Programs get an argument vector,
+// never a command line for a shell, so no text a game passes can change what runs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The argument text split as a Windows program's start-up code splits its command line: blanks and tabs
+// separate arguments outside double quotes; a quote toggles quoting, and inside quotes two quotes stand for
+// one; backslashes are literal except before a quote, where each pair gives one backslash and an odd one
+// makes the quote literal.
+std::vector<std::string> Shell_SplitArguments(const char* text);
+
+// Starts the program (looked up on PATH when it names no folder) with the arguments split from the text,
+// in the folder (the current one when null or empty). With wait, returns once the program has ended,
+// pumping window messages every 50 ms meanwhile. True when the program was started.
+bool Shell_RunProgram(const char* program, const char* arguments, const char* folder, bool wait);
+
+// Hands the file (or address) to the desktop's opener, xdg-open, as its one argument, in the folder;
+// the parameters have no place in that hand-over and are dropped. True when the opener was started.
+bool Shell_Open(const char* file, const char* parameters, const char* folder);
