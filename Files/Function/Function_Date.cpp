@@ -41,7 +41,8 @@ void F_DateCreateDatetime(Result r, Args a) {
 
 void F_DateCreateDate(Result r, Args a) {
   double date = 0;
-  ReturnCreated(r, Date_Create(a.Round(0), a.Round(1), a.Round(2), 0, 0, 0, &date), date);
+  bool made = Date_Create(a.Round(0), a.Round(1), a.Round(2), 0, 0, 0, &date);
+  ReturnCreated(r, made, date);
 }
 
 // A time of day is the fraction of a day, as date_time_of and date_compare_time take it.

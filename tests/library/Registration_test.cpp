@@ -3,8 +3,10 @@
 #include <string>
 
 #include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_File.h"
 #include "Files/Function/Function_Game.h"
 #include "Files/Function/Function_Math.h"
+#include "Files/Function/Function_Misc.h"
 #include "LibraryFixture.h"
 
 namespace library {
@@ -49,6 +51,51 @@ const Registered kMath[] = {
     {"array_set_2D_pre", 4}, {"array_set_2D_post", 4},
 };
 
+const Registered kFile[] = {
+    // text, the older text file, binary files and the search
+    {"file_text_open_read", 1}, {"file_text_open_from_string", 1}, {"file_text_open_write", 1},
+    {"file_text_open_append", 1}, {"file_text_close", 1}, {"file_text_eof", 1}, {"file_text_eoln", 1},
+    {"file_text_read_string", 1}, {"file_text_read_real", 1}, {"file_text_readln", 1},
+    {"file_text_write_string", 2}, {"file_text_write_real", 2}, {"file_text_writeln", 1}, {"file_open_read", 1},
+    {"file_open_write", 1}, {"file_open_append", 1}, {"file_close", 0}, {"file_eof", 0}, {"file_read_string", 0},
+    {"file_read_real", 0}, {"file_readln", 0}, {"file_write_string", 1}, {"file_write_real", 1},
+    {"file_writeln", 0}, {"file_bin_open", 2}, {"file_bin_rewrite", 1}, {"file_bin_close", 1},
+    {"file_bin_position", 1}, {"file_bin_size", 1}, {"file_bin_seek", 2}, {"file_bin_read_byte", 1},
+    {"file_bin_write_byte", 2}, {"file_find_first", 2}, {"file_find_next", 0}, {"file_find_close", 0},
+    // the file system, file names, programs and the registry
+    {"file_exists", 1}, {"file_delete", 1}, {"file_rename", 2}, {"file_copy", 2}, {"directory_exists", 1},
+    {"directory_create", 1}, {"directory_destroy", 1}, {"file_attributes", 2}, {"filename_name", 1},
+    {"filename_path", 1}, {"filename_dir", 1}, {"filename_drive", 1}, {"filename_ext", 1},
+    {"filename_change_ext", 2}, {"execute_program", 3}, {"execute_shell", 2}, {"environment_get_variable", 1},
+    {"registry_write_string", 2}, {"registry_write_real", 2}, {"registry_read_string", 1},
+    {"registry_read_real", 1}, {"registry_exists", 1}, {"registry_write_string_ext", 3},
+    {"registry_write_real_ext", 3}, {"registry_read_string_ext", 2}, {"registry_read_real_ext", 2},
+    {"registry_exists_ext", 2}, {"registry_set_root", 1},
+    // ini files
+    {"ini_open", 1}, {"ini_open_from_string", 1}, {"ini_close", 0}, {"ini_read_string", 3}, {"ini_read_real", 3},
+    {"ini_write_string", 3}, {"ini_write_real", 3}, {"ini_key_exists", 2}, {"ini_section_exists", 1},
+    {"ini_key_delete", 2}, {"ini_section_delete", 1},
+    // JSON, unzip and the parameters
+    {"json_decode", 1}, {"json_encode", 1}, {"zip_unzip", 2}, {"parameter_count", 0}, {"parameter_string", 1},
+};
+
+const Registered kDate[] = {
+    {"date_current_datetime", 0}, {"date_current_date", 0}, {"date_current_time", 0},
+    {"date_create_datetime", 6}, {"date_create_date", 3}, {"date_create_time", 3}, {"date_valid_datetime", 6},
+    {"date_valid_date", 3}, {"date_valid_time", 3}, {"date_inc_year", 2}, {"date_inc_month", 2},
+    {"date_inc_week", 2}, {"date_inc_day", 2}, {"date_inc_hour", 2}, {"date_inc_minute", 2},
+    {"date_inc_second", 2}, {"date_get_year", 1}, {"date_get_month", 1}, {"date_get_week", 1},
+    {"date_get_day", 1}, {"date_get_hour", 1}, {"date_get_minute", 1}, {"date_get_second", 1},
+    {"date_get_weekday", 1}, {"date_get_day_of_year", 1}, {"date_get_hour_of_year", 1},
+    {"date_get_minute_of_year", 1}, {"date_get_second_of_year", 1}, {"date_days_in_month", 1},
+    {"date_days_in_year", 1}, {"date_leap_year", 1}, {"date_is_today", 1}, {"date_date_of", 1},
+    {"date_time_of", 1}, {"date_year_span", 2}, {"date_month_span", 2}, {"date_week_span", 2},
+    {"date_day_span", 2}, {"date_hour_span", 2}, {"date_minute_span", 2}, {"date_second_span", 2},
+    {"date_compare_datetime", 2}, {"date_compare_date", 2}, {"date_compare_time", 2},
+    {"date_datetime_string", 1}, {"date_date_string", 1}, {"date_time_string", 1}, {"date_set_timezone", 1},
+    {"date_get_timezone", 0},
+};
+
 // The table's entries registered one after the other from first on, each once.
 void ExpectRun(const Registered* table, size_t count, int32_t first) {
   ASSERT_GE(first, 0);
@@ -83,15 +130,37 @@ TEST(Registrars, GameRegistersTheShapeTestsInOrder) {
   Code_Function_Free();
 }
 
+// The HTTP built-ins will join the file family between its ini and JSON built-ins.
+TEST(Registrars, FileRegistersItsBuiltInsInOrder) {
+  Function_File_Init();
+  EXPECT_EQ(std::size(kFile), 79u);
+  ASSERT_EQ(g_BuiltInFunctionCount, 79);
+  ExpectRun(kFile, std::size(kFile), 0);
+  Function_File_Quit();
+  Code_Function_Free();
+}
+
+TEST(Registrars, MiscEndsWithTheDates) {
+  Function_Misc_Init();
+  ASSERT_GE(g_BuiltInFunctionCount, 49);
+  ExpectRun(kDate, std::size(kDate), g_BuiltInFunctionCount - 49);
+  Code_Function_Free();
+}
+
 class MissingArguments : public Library {};
 
 // The machine does not hold a call to its registered count: no handler may read an argument it was not
 // given (the sanitizers catch a read through the null argument pointer).
 TEST_F(MissingArguments, EveryHandlerRunsWithoutArguments) {
+  Function_File_Init();
+  Function_Date_Init();
   double savedEpsilon = g_MathEpsilon;
   for (int32_t i = 0; i < g_BuiltInFunctionCount; ++i) {
     const BuiltInFunction& f = g_BuiltInFunctions[i];
-    if (std::string(f.name) == "angle_difference") continue;  // its count check is fatal, tested on its own
+    // Their checks or conversions are fatal, tested on their own.
+    if (std::string(f.name) == "angle_difference" || std::string(f.name) == "ini_open" ||
+        std::string(f.name).starts_with("date_create_date"))
+      continue;
     ScriptValue result;
     ScriptValue_InitReal(&result, 0);
     g_CurrentFunction = &g_BuiltInFunctions[i];
@@ -100,6 +169,7 @@ TEST_F(MissingArguments, EveryHandlerRunsWithoutArguments) {
     ScriptValue_Free(&result);
   }
   g_MathEpsilon = savedEpsilon;
+  Function_File_Quit();
 }
 
 }  // namespace

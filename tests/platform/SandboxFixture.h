@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "Files/Base/Base_Strings.h"
@@ -17,44 +18,21 @@
 #include "Files/Run/Run_Services.h"
 #include "Files/Variable/Variable_Global.h"
 #include "Platform/MemoryManager.h"
+#include "support/Sandbox.h"
 #include "support/TestSupport.h"
 
 class SandboxTest : public testing::Test {
  protected:
   void SetUp() override {
-    char real[PATH_MAX];
-    ASSERT_NE(realpath(m_dir.path().c_str(), real), nullptr);
-    root = real;
-    for (const char* folder : {"game", "save", "work", "outside"})
-      std::filesystem::create_directory(root + "/" + folder);
-    game = root + "/game";
-    save = root + "/save";
-    work = root + "/work";
-    outside = root + "/outside";
-    test::WriteFile(game + "/data.win", "FORM");
-
-    char previous[PATH_MAX];
-    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-    m_previousDirectory = previous;
-    ASSERT_EQ(chdir(work.c_str()), 0);
-
-    m_previousGamePath = g_RunOptions.gamePath;
-    g_RunOptions.gamePath = game + "/data.win";
-    Run_ForgetGameDirectory();
-    Run_ReplaceSaveDirectory(save);
-    g_WorkingDirectory = StringDuplicate((game + "/").c_str());
+    m_world = std::make_unique<test::SandboxWorld>();
+    root = m_world->root;
+    game = m_world->game;
+    save = m_world->save;
+    work = m_world->work;
+    outside = m_world->outside;
   }
 
-  void TearDown() override {
-    MemoryManager_Free(g_WorkingDirectory);
-    g_WorkingDirectory = nullptr;
-    LoadSave_FreeDialogFiles(&g_OpenDialogFiles);
-    LoadSave_FreeDialogFiles(&g_SaveDialogFiles);
-    Run_ForgetSaveDirectory();
-    g_RunOptions.gamePath = m_previousGamePath;
-    Run_ForgetGameDirectory();
-    EXPECT_EQ(chdir(m_previousDirectory.c_str()), 0);
-  }
+  void TearDown() override { m_world.reset(); }
 
   // The mapped path (empty when refused) and what the diagnostics console said meanwhile.
   struct Mapped {
@@ -77,7 +55,5 @@ class SandboxTest : public testing::Test {
   std::string root, game, save, work, outside;
 
  private:
-  test::TempDir m_dir;
-  std::string m_previousDirectory;
-  std::string m_previousGamePath;
+  std::unique_ptr<test::SandboxWorld> m_world;
 };

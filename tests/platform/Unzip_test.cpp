@@ -1,7 +1,5 @@
 // Unzipping archives into the save area: files and folders written under the target, the entry count
 // returned, and hostile entry names that would climb out of the target refused.
-#include <zip.h>
-
 #include <filesystem>
 
 #include "Files/Object/Object_Command.h"
@@ -11,21 +9,8 @@ namespace {
 
 class UnzipTest : public SandboxTest {
  protected:
-  // An archive at path holding the entries (a name ending in '/' is a folder).
   static void MakeArchive(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
-    int error = 0;
-    zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    ASSERT_NE(zip, nullptr);
-    for (const auto& [name, text] : entries) {
-      if (!name.empty() && name.back() == '/') {
-        ASSERT_GE(zip_dir_add(zip, name.c_str(), ZIP_FL_ENC_RAW), 0) << name;
-        continue;
-      }
-      zip_source_t* source = zip_source_buffer(zip, text.data(), text.size(), 0);
-      ASSERT_NE(source, nullptr);
-      ASSERT_GE(zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_RAW), 0) << name;
-    }
-    ASSERT_EQ(zip_close(zip), 0);
+    ASSERT_TRUE(test::MakeZipArchive(path, entries)) << path;
   }
 };
 

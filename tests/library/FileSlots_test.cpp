@@ -1,0 +1,288 @@
+// The file-slot built-ins over the sandbox: text slots written as Windows text mode writes them and read
+// byte for byte, the older single text file, binary slots, and the file-name search over the save area
+// and the game's folder.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "Files/Support/Support_File.h"
+#include "FilesFixture.h"
+
+namespace library {
+namespace {
+
+class FileSlotsTest : public FilesTest {};
+
+TEST_F(FileSlotsTest, TextWrittenThroughASlotGetsCrLfLineEndsAndRealsAFollowingSpace) {
+  Val slot = Call("file_text_open_write", {"sub/out.txt"});
+  ASSERT_EQ(slot.Real(), 1);
+  EXPECT_NE(Diagnostics().find("Output file is " + SavePath("sub/out.txt") + "\n"), std::string::npos);
+  Call("file_text_write_string", {slot, "a"});
+  Call("file_text_writeln", {slot});
+  Call("file_text_write_real", {slot, 1.5});
+  Call("file_text_write_string", {slot, "x\ny"});
+  Call("file_text_close", {slot});
+  EXPECT_EQ(test::ReadFile(SavePath("sub/out.txt")), "a\r\n1.5 x\r\ny");
+  EXPECT_EQ(Output(), "");
+}
+
+TEST_F(FileSlotsTest, ThirtyOneSlotsOfEachKindAndTheThirtySecondOpenReportsTheMaximum) {
+  for (int i = 1; i <= 31; ++i) ASSERT_EQ(Call("file_text_open_from_string", {"t"}).Real(), i);
+  EXPECT_EQ(Call("file_text_open_from_string", {"t"}).Real(), -1);
+  EXPECT_NE(Output().find("Cannot open another file (maximum exceeded)."), std::string::npos) << Output();
+  Call("file_text_close", {5});
+  EXPECT_EQ(Call("file_text_open_from_string", {"t"}).Real(), 5) << "the lowest free slot";
+
+  // The binary table is apart from the text table.
+  for (int i = 1; i <= 31; ++i) ASSERT_EQ(Call("file_bin_open", {"b" + std::to_string(i), 1}).Real(), i);
+  ClearOutput();
+  EXPECT_EQ(Call("file_bin_open", {"b32", 1}).Real(), -1);
+  EXPECT_NE(Output().find("Cannot open another file (maximum exceeded)."), std::string::npos) << Output();
+}
+
+TEST_F(FileSlotsTest, ALineEndIsLeftForReadlnAndReadsAtTheEndGiveNothing) {
+  test::WriteFile(GamePath("crlf.txt"), "a\r\nb");
+  Val slot = Call("file_text_open_read", {"crlf.txt"});
+  ASSERT_EQ(slot.Real(), 1);
+  EXPECT_EQ(Call("file_text_read_string", {slot}).Text(), "a");
+  EXPECT_EQ(Call("file_text_eoln", {slot}).Real(), 1);
+  EXPECT_EQ(Call("file_text_eof", {slot}).Real(), 0);
+  EXPECT_EQ(Call("file_text_readln", {slot}).Text(), "\r\n");
+  EXPECT_EQ(Call("file_text_read_string", {slot}).Text(), "b");
+  EXPECT_EQ(Call("file_text_eof", {slot}).Real(), 1);
+  EXPECT_EQ(Call("file_text_eoln", {slot}).Real(), 1);
+  EXPECT_TRUE(SameValue(Call("file_text_read_string", {slot}), Val("")));
+  EXPECT_TRUE(SameValue(Call("file_text_readln", {slot}), Val("")));
+  EXPECT_EQ(Output(), "");
+}
+
+TEST_F(FileSlotsTest, ReadsSkipAByteOrderMarkAndParseNumbers) {
+  test::WriteFile(GamePath("numbers.txt"), "\xEF\xBB\xBF  3.25 -1e2 x");
+  Val slot = Call("file_text_open_read", {"numbers.txt"});
+  EXPECT_EQ(Call("file_text_read_real", {slot}).Real(), 3.25);
+  EXPECT_EQ(Call("file_text_read_real", {slot}).Real(), -100);
+  EXPECT_EQ(Call("file_text_read_real", {slot}).Real(), 0) << "no number";
+  EXPECT_EQ(Call("file_text_read_string", {slot}).Text(), " x");
+
+  Val text = Call("file_text_open_from_string", {"\xEF\xBB\xBFline\nnext"});
+  EXPECT_EQ(Call("file_text_readln", {text}).Text(), "\xEF\xBB\xBFline\n") << "a text is taken as it is";
+}
+
+TEST_F(FileSlotsTest, ReadingPrefersTheSaveAreaAndReportsWhatItCannotOpen) {
+  test::WriteFile(GamePath("both.txt"), "game");
+  test::WriteFile(SavePath("both.txt"), "save");
+  EXPECT_EQ(Call("file_text_read_string", {Call("file_text_open_read", {"both.txt"})}).Text(), "save");
+
+  EXPECT_EQ(Call("file_text_open_read", {"missing.txt"}).Real(), -1);
+  EXPECT_NE(Diagnostics().find("ERROR!!! :: Failed to open file: missing.txt\n"), std::string::npos) << Diagnostics();
+  for (const char* name : {"file_text_open_read", "file_text_open_write", "file_text_open_append",
+                           "file_text_open_from_string", "file_open_read", "file_open_write", "file_open_append"}) {
+    EXPECT_EQ(Call(name, {7}).Real(), -1) << name;
+    EXPECT_NE(Diagnostics().find("ERROR!!! :: wrong type for filename\n"), std::string::npos) << name;
+  }
+  // Failed opens leave their slot free.
+  EXPECT_EQ(Call("file_text_open_from_string", {"t"}).Real(), 2);
+}
+
+TEST_F(FileSlotsTest, AppendCarriesOnFromASaveAreaCopyOfTheGameFoldersFile) {
+  test::WriteFile(GamePath("log.txt"), "one\r\n");
+  Val slot = Call("file_text_open_append", {"log.txt"});
+  Call("file_text_write_string", {slot, "two"});
+  Call("file_text_close", {slot});
+  EXPECT_EQ(test::ReadFile(SavePath("log.txt")), "one\r\ntwo");
+  EXPECT_EQ(test::ReadFile(GamePath("log.txt")), "one\r\n") << "the game's own file is never written";
+}
+
+TEST_F(FileSlotsTest, SlotsInTheWrongStateReportAndDoNothing) {
+  Val reading = Call("file_text_open_from_string", {"abc"});
+  Val writing = Call("file_text_open_write", {"w.txt"});
+  struct Misuse {
+    const char* name;
+    std::vector<Val> args;
+    const char* message;
+  };
+  const Misuse misuses[] = {
+      {"file_text_read_string", {writing}, "File is not opened for reading."},
+      {"file_text_eof", {9}, "File is not opened for reading."},
+      {"file_text_readln", {0}, "File is not opened for reading."},
+      {"file_text_write_string", {reading, "x"}, "File not opened for writing."},
+      {"file_text_writeln", {32}, "File not opened for writing."},
+      {"file_text_close", {32}, "Trying to close unexisting text file."},
+      {"file_text_close", {0}, "Trying to close unexisting text file."},
+  };
+  for (const Misuse& m : misuses) {
+    ClearOutput();
+    Call(m.name, m.args);
+    EXPECT_NE(Output().find(m.message), std::string::npos) << m.name << ": " << Output();
+  }
+  EXPECT_EQ(Call("file_text_read_string", {reading}).Text(), "abc");
+  Call("file_text_close", {writing});
+  EXPECT_EQ(test::ReadFile(SavePath("w.txt")), "");
+}
+
+TEST_F(FileSlotsTest, TheOlderFileWritesAndReadsInTextMode) {
+  ASSERT_EQ(Call("file_open_write", {"old.txt"}).Real(), 0);
+  Call("file_write_string", {"a\nb"});
+  Call("file_writeln", {});
+  Call("file_write_real", {1.5});
+  Call("file_close", {});
+  EXPECT_EQ(test::ReadFile(SavePath("old.txt")), "a\r\nb\r\n    1.5000");
+
+  Call("file_open_append", {"old.txt"});
+  Call("file_writeln", {});
+  Call("file_write_string", {std::string(1500, 'x')});
+  Call("file_close", {});
+
+  ASSERT_EQ(Call("file_open_read", {"old.txt"}).Real(), 0);
+  EXPECT_EQ(Call("file_read_string", {}).Text(), "a") << "the line end is read and dropped";
+  EXPECT_EQ(Call("file_readln", {}).Text(), "b\n") << "CR LF reads as a line feed";
+  EXPECT_EQ(Call("file_read_real", {}).Real(), 1.5);
+  EXPECT_EQ(Call("file_readln", {}).Text(), "\n");
+  EXPECT_EQ(Call("file_read_string", {}).Text(), std::string(1023, 'x')) << "lines are read 1023 bytes at a time";
+  EXPECT_EQ(Call("file_eof", {}).Real(), 0);
+  EXPECT_EQ(Call("file_readln", {}).Text(), std::string(477, 'x'));
+  EXPECT_EQ(Call("file_eof", {}).Real(), 1);
+  EXPECT_EQ(Output(), "");
+
+  Call("file_write_string", {"x"});
+  EXPECT_NE(Output().find("File not opened for writing."), std::string::npos) << Output();
+  EXPECT_EQ(Call("file_open_read", {"missing.txt"}).Real(), -1);
+  ClearOutput();
+  Call("file_read_string", {});
+  EXPECT_NE(Output().find("File not opened for reading."), std::string::npos) << Output();
+  ClearOutput();
+  Call("file_eof", {});
+  EXPECT_NE(Output().find("File is not opened for reading."), std::string::npos) << Output();
+}
+
+TEST_F(FileSlotsTest, BinarySlotsReadAndWriteBytes) {
+  Val out = Call("file_bin_open", {"b.bin", 1});
+  Call("file_bin_write_byte", {out, 300});
+  Call("file_bin_write_byte", {out, -1});
+  Call("file_bin_write_byte", {out, 2.5});
+  EXPECT_EQ(Call("file_bin_read_byte", {out}).Real(), 0) << "a write-only slot";
+  EXPECT_NE(Output().find("Error reading byte."), std::string::npos) << Output();
+  EXPECT_EQ(Call("file_bin_size", {out}).Real(), 3);
+  Call("file_bin_close", {out});
+  EXPECT_EQ(test::ReadFile(SavePath("b.bin")), std::string("\x2C\xFF\x02", 3));
+
+  ClearOutput();
+  Val in = Call("file_bin_open", {"b.bin", 0});
+  EXPECT_EQ(Call("file_bin_read_byte", {in}).Real(), 44);
+  EXPECT_EQ(Call("file_bin_position", {in}).Real(), 1);
+  Call("file_bin_seek", {in, 2});
+  EXPECT_EQ(Call("file_bin_read_byte", {in}).Real(), 2);
+  EXPECT_EQ(Output(), "");
+  EXPECT_EQ(Call("file_bin_read_byte", {in}).Real(), 0);
+  EXPECT_NE(Output().find("Error reading byte."), std::string::npos) << "past the end";
+  Call("file_bin_write_byte", {in, 9});
+  EXPECT_EQ(Call("file_bin_size", {in}).Real(), 3) << "a reading slot writes nothing";
+  Call("file_bin_close", {in});
+
+  // Reading and writing on one stream: each turn between the two repositions it.
+  Val both = Call("file_bin_open", {"b.bin", 2});
+  EXPECT_EQ(Call("file_bin_read_byte", {both}).Real(), 44);
+  Call("file_bin_write_byte", {both, 7});
+  EXPECT_EQ(Call("file_bin_read_byte", {both}).Real(), 2);
+  Call("file_bin_seek", {both, 3});
+  Call("file_bin_write_byte", {both, 8});
+  EXPECT_EQ(Call("file_bin_position", {both}).Real(), 4);
+  EXPECT_EQ(Call("file_bin_size", {both}).Real(), 4);
+  Call("file_bin_close", {both});
+  EXPECT_EQ(test::ReadFile(SavePath("b.bin")), std::string("\x2C\x07\x02\x08", 4));
+}
+
+TEST_F(FileSlotsTest, RewriteEmptiesTheFileAndMakesAReadingSlotWrite) {
+  test::WriteFile(SavePath("r.bin"), "abc");
+  Val slot = Call("file_bin_open", {"r.bin", 0});
+  Call("file_bin_rewrite", {slot});
+  EXPECT_EQ(Call("file_bin_size", {slot}).Real(), 0);
+  Call("file_bin_write_byte", {slot, 'z'});
+  Call("file_bin_close", {slot});
+  EXPECT_EQ(test::ReadFile(SavePath("r.bin")), "z");
+  EXPECT_EQ(Output(), "");
+
+  struct Misuse {
+    const char* name;
+    std::vector<Val> args;
+    const char* message;
+  };
+  const Misuse misuses[] = {
+      {"file_bin_rewrite", {slot}, "Trying to rewrite unopened file."},
+      {"file_bin_close", {slot}, "Trying to close unopened file."},
+      {"file_bin_close", {0}, "Trying to close unopened file."},
+      {"file_bin_position", {32}, "File is not opened."},
+      {"file_bin_size", {slot}, "File is not opened."},
+      {"file_bin_seek", {slot, 0}, "File is not opened."},
+      {"file_bin_read_byte", {slot}, "File is not opened."},
+      {"file_bin_write_byte", {slot, 1}, "File is not opened."},
+  };
+  for (const Misuse& m : misuses) {
+    ClearOutput();
+    Call(m.name, m.args);
+    EXPECT_NE(Output().find(m.message), std::string::npos) << m.name << ": " << Output();
+  }
+  EXPECT_EQ(Call("file_bin_open", {"missing.bin", 0}).Real(), -1);
+  EXPECT_NE(Diagnostics().find("Error opening binary file missing.bin\n"), std::string::npos) << Diagnostics();
+}
+
+// A file of the game's folder is read in place but written only as its copy in the save area.
+TEST_F(FileSlotsTest, BinaryWritesToAGameFolderFileGoToTheSaveArea) {
+  test::WriteFile(GamePath("g.bin"), "ab");
+  Val reading = Call("file_bin_open", {"g.bin", 0});
+  EXPECT_EQ(Call("file_bin_read_byte", {reading}).Real(), 'a');
+  Call("file_bin_close", {reading});
+
+  Val both = Call("file_bin_open", {"g.bin", 2});
+  Call("file_bin_seek", {both, 1});
+  Call("file_bin_write_byte", {both, 'X'});
+  Call("file_bin_close", {both});
+  EXPECT_EQ(test::ReadFile(SavePath("g.bin")), "aX");
+
+  Val fresh = Call("file_bin_open", {"g.bin", 1});
+  Call("file_bin_close", {fresh});
+  EXPECT_EQ(test::ReadFile(SavePath("g.bin")), "");
+  EXPECT_EQ(test::ReadFile(GamePath("g.bin")), "ab");
+}
+
+TEST_F(FileSlotsTest, SearchListsTheSaveAreaThenNewNamesOfTheGameFolder) {
+  for (const char* name : {"a.txt", "b.TXT", ".hidden.txt", "skip.dat"}) test::WriteFile(SavePath(name), "");
+  for (const char* name : {"a.txt", "c.txt", "readme"}) test::WriteFile(GamePath(name), "");
+  std::filesystem::create_directory(SavePath("folder.txt"));
+
+  auto search = [&](const char* mask, int attributes) {
+    std::string names = Call("file_find_first", {mask, attributes}).Text();
+    for (std::string next = names; !next.empty();) {
+      next = Call("file_find_next", {}).Text();
+      if (!next.empty()) names += "," + next;
+    }
+    return names;
+  };
+  EXPECT_EQ(search("*.txt", 0), ".hidden.txt,a.txt,b.TXT,c.txt") << "a name in both places once";
+  EXPECT_EQ(search("*.TXT", 16), ".hidden.txt,a.txt,b.TXT,folder.txt,c.txt");
+  EXPECT_EQ(search("*.*", 0), ".hidden.txt,a.txt,b.TXT,skip.dat,c.txt,data.win,readme") << "*.* matches every name";
+  EXPECT_EQ(search("?.txt", 0), "a.txt,b.TXT,c.txt");
+  EXPECT_EQ(search("*.txt", 2), ".hidden.txt") << "hidden files only";
+  EXPECT_EQ(search("nothing*", 0), "");
+  EXPECT_EQ(Call("file_find_next", {}).Text(), "");
+  Call("file_find_first", {"*.txt", 0});
+  Call("file_find_close", {});
+  EXPECT_EQ(Call("file_find_next", {}).Text(), "") << "no search after the close";
+}
+
+TEST(FileAttributes, TheFilterOfTheSearch) {
+  struct Filter {
+    int32_t attributes, requested;
+    bool taken;
+  };
+  const Filter filters[] = {
+      {32, 0, true},  {16, 0, false}, {16, 16, true},  {32, 16, true}, {33, 1, true},
+      {32, 1, false}, {34, 2, true},  {48, 32, false}, {32, 64, false},
+  };
+  for (const Filter& f : filters)
+    EXPECT_EQ(FileM_AttributeMatch(f.attributes, f.requested), f.taken) << f.attributes << " for " << f.requested;
+}
+
+}  // namespace
+}  // namespace library

@@ -1,0 +1,231 @@
+// File-system, file-name, program-start, environment and registry built-ins: tests look in the save area
+// and the game's folder, changes happen only in the save area, no name reaches outside it, programs get
+// their arguments split as a Windows program would and no shell, and the registry lives in memory.
+#include <sys/stat.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "Files/Support/Support_Shell.h"
+#include "FilesFixture.h"
+
+namespace library {
+namespace {
+
+class FileSystemTest : public FilesTest {};
+
+TEST_F(FileSystemTest, FilesAreTestedInBothPlacesAndChangedOnlyInTheSaveArea) {
+  test::WriteFile(GamePath("g.txt"), "game");
+  test::WriteFile(SavePath("s.txt"), "save");
+  Expect({
+      {"file_exists", {"g.txt"}, 1},
+      {"file_exists", {"s.txt"}, 1},
+      {"file_exists", {"missing.txt"}, 0},
+      {"file_exists", {5}, 0},
+      {"file_delete", {"g.txt"}, 0},
+      {"file_rename", {"g.txt", "h.txt"}, 0},
+      {"file_copy", {"g.txt", "deep/er/copy.txt"}, 0},
+      {"file_copy", {"s.txt", "s2.txt"}, 0},
+      {"file_rename", {"s2.txt", "s3.txt"}, 1},
+      {"file_rename", {"missing.txt", "s4.txt"}, 0},
+      {"file_delete", {"s.txt"}, 1},
+      {"file_delete", {"s.txt"}, 0},
+      {"file_copy", {"missing.txt", "c.txt"}, -1},
+  });
+  EXPECT_EQ(test::ReadFile(GamePath("g.txt")), "game");
+  EXPECT_EQ(test::ReadFile(SavePath("deep/er/copy.txt")), "game");
+  EXPECT_EQ(test::ReadFile(SavePath("s3.txt")), "save");
+  EXPECT_FALSE(test::FileExists(SavePath("s.txt")));
+  EXPECT_FALSE(test::FileExists(SavePath("s2.txt")));
+  EXPECT_NE(Diagnostics().find("Unable to open source file missing.txt\n"), std::string::npos) << Diagnostics();
+}
+
+TEST_F(FileSystemTest, FoldersAreMadeAndDestroyedWithEverythingInThem) {
+  std::filesystem::create_directories(GamePath("shipped"));
+  Call("directory_create", {"made/deeper"});
+  EXPECT_TRUE(std::filesystem::is_directory(SavePath("made/deeper")));
+  test::WriteFile(SavePath("made/locked.txt"), "x");
+  test::WriteFile(SavePath("made/deeper/locked.txt"), "x");
+  chmod(SavePath("made/locked.txt").c_str(), 0444);
+  chmod(SavePath("made/deeper/locked.txt").c_str(), 0444);
+  chmod(SavePath("made/deeper").c_str(), 0555);
+  Expect({
+      {"directory_exists", {"made"}, 1},
+      {"directory_exists", {"shipped"}, 1},
+      {"directory_exists", {"made/locked.txt"}, 0},
+      {"directory_exists", {"nowhere"}, 0},
+      {"directory_destroy", {"made"}, 0},
+      {"directory_exists", {"made"}, 0},
+  });
+  EXPECT_FALSE(std::filesystem::exists(SavePath("made")));
+}
+
+// Names that climb out, name another place or use the other separator are refused for every change; the
+// sandbox's own line says so.
+TEST_F(FileSystemTest, NoNameReachesOutsideTheSaveArea) {
+  test::WriteFile(GamePath("g.txt"), "game");
+  test::WriteFile(SavePath("s.txt"), "save");
+  test::WriteFile(world->outside + "/keep.txt", "keep");
+  std::string before = Listing();
+  const std::string names[] = {"../x", "..\\x", "../outside/x", "..\\outside\\x", world->outside + "/x",
+                               "a/../../x", "C:\\x"};
+  for (const std::string& name : names) {
+    Call("file_text_close", {Call("file_text_open_write", {name})});
+    Call("file_text_close", {Call("file_text_open_append", {name})});
+    Call("file_bin_close", {Call("file_bin_open", {name, 1})});
+    Call("file_bin_close", {Call("file_bin_open", {name, 2})});
+    Call("file_open_write", {name});
+    Call("file_close", {});
+    Call("file_copy", {"g.txt", name});
+    Call("directory_create", {name});
+    Call("file_rename", {"s.txt", name});
+    Call("ini_open", {name});
+    Call("ini_write_string", {"s", "k", "v"});
+    Call("ini_close", {});
+  }
+  for (const std::string& folder : {std::string(".."), world->outside, std::string("../outside")}) {
+    Call("directory_destroy", {folder});
+    Call("file_delete", {folder + "/keep.txt"});
+  }
+  EXPECT_EQ(Listing(), before);
+  EXPECT_NE(Diagnostics().find("Error! not allowing save with filename"), std::string::npos);
+}
+
+TEST_F(FileSystemTest, AttributesOfTheSaveAreaThenTheGameFolder) {
+  test::WriteFile(SavePath("plain.txt"), "");
+  test::WriteFile(SavePath(".hidden"), "");
+  test::WriteFile(SavePath("locked.txt"), "");
+  chmod(SavePath("locked.txt").c_str(), 0444);
+  std::filesystem::create_directory(SavePath("folder"));
+  test::WriteFile(GamePath("shipped.txt"), "");
+  Expect({
+      {"file_attributes", {"plain.txt", 0}, 32},
+      {"file_attributes", {".hidden", 0}, 34},
+      {"file_attributes", {"locked.txt", 0}, 33},
+      {"file_attributes", {"folder", 0}, 16},
+      {"file_attributes", {"shipped.txt", 0}, 32},
+      {"file_attributes", {"missing", 0}, 0},
+      {"file_attributes", {3, 0}, 0},
+  });
+}
+
+TEST_F(FileSystemTest, FileNamesTakenApart) {
+  Expect({
+      {"filename_path", {"C:\\games\\save.dat"}, "C:\\games"},
+      {"filename_name", {"C:\\games\\save.dat"}, "save.dat"},
+      {"filename_ext", {"C:\\games\\save.dat"}, ".dat"},
+      {"filename_drive", {"C:\\games\\save.dat"}, "C:"},
+      {"filename_dir", {"C:\\games\\save.dat"}, "C:\\games"},
+      {"filename_path", {"a/b\\c/d"}, "a/b"},
+      {"filename_name", {"a/b\\c/d"}, "c/d"},
+      {"filename_path", {"save.dat"}, ""},
+      {"filename_path", {"/save.dat"}, ""},
+      {"filename_name", {"saves/slot1"}, "slot1"},
+      {"filename_dir", {"a//b"}, "a"},
+      {"filename_ext", {"a.b/c"}, ""},
+      {"filename_ext", {"archive.tar.gz"}, ".gz"},
+      {"filename_drive", {"/home/x"}, ""},
+      {"filename_change_ext", {"save.dat", ".bak"}, "save.bak"},
+      {"filename_change_ext", {"save", "bak"}, "save.bak"},
+      {"filename_change_ext", {"save", ".bak"}, "save..bak"},
+      {"filename_change_ext", {"dir.v2/save", ".bak"}, "dir.bak"},
+      {"filename_change_ext", {1, ".bak"}, ""},
+      {"filename_change_ext", {"save", 1}, ""},
+  });
+}
+
+TEST_F(FileSystemTest, TheRegistryKeepsNamedTextsWhateverTheirCase) {
+  Call("registry_write_real", {"Score", 2.5});
+  Call("registry_write_string", {"first", "1"});
+  Call("registry_write_string", {"second", "2"});
+  Call("registry_write_string", {"third", "3"});
+  Call("registry_write_string", {"FIRST", "one"});
+  Expect({
+      {"registry_read_string", {"SCORE"}, "2.500000"},
+      {"registry_read_real", {"score"}, 2.5},
+      {"registry_read_string", {"first"}, "one"},
+      {"registry_read_string", {"Second"}, "2"},
+      {"registry_read_real", {"THIRD"}, 3},
+      {"registry_exists", {"third"}, 1},
+      {"registry_exists", {"fourth"}, 0},
+      {"registry_read_string", {"fourth"}, ""},
+      {"registry_read_real", {"fourth"}, 0},
+      {"registry_read_string_ext", {"key", "first"}, ""},
+      {"registry_read_real_ext", {"key", "score"}, 0},
+      {"registry_exists_ext", {"key", "first"}, 0},
+  });
+  Call("registry_write_string_ext", {"key", "fifth", "5"});
+  Call("registry_set_root", {1});
+  EXPECT_EQ(Call("registry_exists", {"fifth"}).Real(), 0);
+  EXPECT_EQ(Listing(), "game/data.win\n") << "nothing is written";
+}
+
+TEST_F(FileSystemTest, EnvironmentVariables) {
+  setenv("RUNNER_TEST_VARIABLE", "value", 1);
+  EXPECT_EQ(Call("environment_get_variable", {"RUNNER_TEST_VARIABLE"}).Text(), "value");
+  unsetenv("RUNNER_TEST_VARIABLE");
+  EXPECT_TRUE(SameValue(Call("environment_get_variable", {"RUNNER_TEST_VARIABLE"}), Val("")));
+}
+
+TEST(ShellArguments, SplitAsAWindowsProgramSplitsItsCommandLine) {
+  struct Split {
+    const char* text;
+    std::vector<std::string> arguments;
+  };
+  const Split splits[] = {
+      {"", {}},
+      {"  a\tb  ", {"a", "b"}},
+      {"a;b \"c d\"", {"a;b", "c d"}},
+      {"\"\"", {""}},
+      {"x\"y z\"w", {"xy zw"}},
+      {"a\\b \\\\c", {"a\\b", "\\\\c"}},
+      {"\\\"q\\\"", {"\"q\""}},
+      {"\"a\\\\\" b", {"a\\", "b"}},
+      {"\"a\"\"b\"", {"a\"b"}},
+      {"$(rm -rf x) `id` |&;<>", {"$(rm", "-rf", "x)", "`id`", "|&;<>"}},
+  };
+  for (const Split& s : splits) EXPECT_EQ(Shell_SplitArguments(s.text), s.arguments) << s.text;
+}
+
+TEST_F(FileSystemTest, ProgramsStartWithoutAShellAndCanBeWaitedFor) {
+  std::string mark = world->work + "/mark.txt";
+  // The argument text goes to the program itself; a shell is what this test starts on purpose.
+  EXPECT_EQ(Call("execute_program", {"/bin/sh", "-c \"sleep 0.2; echo done > mark.txt\"", 1}).Real(), 0);
+  EXPECT_EQ(test::ReadFile(mark), "done\n") << "waited for, in the current folder";
+
+  EXPECT_EQ(Call("execute_program", {"/no/such/program", "", 1}).Real(), -1);
+  EXPECT_NE(Diagnostics().find("Cannot execute /no/such/program\n"), std::string::npos) << Diagnostics();
+  EXPECT_EQ(Call("execute_program", {0, "", 0}).Real(), -1);
+}
+
+// The opener gets the file as its one argument: a stand-in opener on PATH writes down what it got.
+TEST_F(FileSystemTest, TheDesktopOpenerGetsTheFileAsItsOneArgument) {
+  std::string bin = world->root + "/bin";
+  std::filesystem::create_directory(bin);
+  test::WriteFile(bin + "/xdg-open",
+                  "#!/bin/sh\ns=\nfor a in \"$@\"; do s=\"$s[$a]\"; done\n"
+                  "printf '%s' \"$s\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0.args\"\n");
+  chmod((bin + "/xdg-open").c_str(), 0755);
+  std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  setenv("PATH", (bin + ":" + path).c_str(), 1);
+  auto opened = [&](const char* file) {
+    std::remove((bin + "/xdg-open.args").c_str());
+    EXPECT_EQ(Call("execute_shell", {file, "--parameters"}).Real(), 0) << file;
+    std::string args;
+    for (int i = 0; i < 500 && args.find(']') == std::string::npos; ++i) {
+      usleep(10000);
+      args = test::ReadFile(bin + "/xdg-open.args");
+    }
+    return args;
+  };
+  EXPECT_EQ(opened("my file; rm x.txt"), "[my file; rm x.txt]");
+  EXPECT_EQ(opened("-v"), "[./-v]") << "never taken for an option";
+  setenv("PATH", path.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace library
