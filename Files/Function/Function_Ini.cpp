@@ -50,7 +50,7 @@ void ReturnText(Result r, const std::string& text) {
 
 void F_IniOpen(Result, Args a) {
   if (a.Count() != 1 || !a.IsString(0)) {
-    Error_Runtime("invalid parameter", true);
+    VM_Error("invalid parameter");
     return;
   }
   CloseOpenIni();

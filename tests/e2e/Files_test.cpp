@@ -1,0 +1,112 @@
+// Games that keep their own files, run by the runner: text and binary slots, the search over the save
+// area and the game's folder, programs started with split arguments, an ini left open at the game's end,
+// the registry across a game restart, and a fatal ini_open.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/TestSupport.h"
+#include "tools/gamebuilder/GameBuilder.h"
+
+using namespace gamebuilder;
+
+namespace {
+
+struct GameRun {
+  test::ProcessResult process;
+  std::string output;  // the game's output
+};
+
+// A game whose one instance runs `code` when it is created, played from its own folder under dir with
+// the save area under dir too.
+GameRun Play(const test::TempDir& dir, const std::string& name, const std::string& code) {
+  GameBuilder game(CodeMode::Text);
+  game.header.name = name;
+  Object runner;
+  runner.name = "obj_runner";
+  runner.events = {{kEventCreate, 0, code}};
+  game.AddObject(runner);
+  Room room;
+  room.name = "rm_only";
+  room.instances = {{.object = 0}};
+  game.AddRoom(room);
+  std::filesystem::create_directories(dir / "game");
+  std::vector<uint8_t> bytes = game.Bytes();
+  test::WriteFile(dir / "game/game.win", std::string(bytes.begin(), bytes.end()));
+  std::string output = dir / "output.log";
+  std::remove(output.c_str());
+  GameRun run;
+  run.process = test::RunRunner({"-game", dir / "game/game.win", "-output", output, "-noerrors"}, dir / "data");
+  EXPECT_EQ(run.process.err.find("Sanitizer"), std::string::npos) << run.process.err;
+  run.output = test::FileExists(output) ? test::ReadFile(output) : "";
+  return run;
+}
+
+TEST(Files, AGameKeepsItsFilesInItsSaveArea) {
+  test::TempDir dir;
+  std::filesystem::create_directories(dir / "game");
+  test::WriteFile(dir / "game/crlf.txt", "a\r\nb");
+  test::WriteFile(dir / "game/log.txt", "one\r\n");
+  GameRun run = Play(dir, "Keeper",
+                 "var f, i, b;"
+                 "f = file_text_open_write('out.txt');"
+                 "file_text_write_string(f, 'a'); file_text_writeln(f); file_text_write_real(f, 1.5);"
+                 "file_text_close(f);"
+                 "for (i = 0; i < 31; i += 1) file_text_open_from_string('x');"
+                 "show_debug_message('32nd ' + string(file_text_open_from_string('x')));"
+                 "for (i = 1; i <= 31; i += 1) file_text_close(i);"
+                 "f = file_text_open_read('crlf.txt');"
+                 "show_debug_message('read ' + file_text_read_string(f) + string(file_text_eoln(f))"
+                 "  + string(file_text_readln(f) == chr(13) + chr(10)) + file_text_read_string(f));"
+                 "file_text_close(f);"
+                 "f = file_text_open_append('log.txt'); file_text_write_string(f, 'two'); file_text_close(f);"
+                 "b = file_bin_open('b.bin', 1); file_bin_write_byte(b, 300); file_bin_close(b);"
+                 "show_debug_message('found ' + file_find_first('*.txt', 0) + ',' + file_find_next() + ','"
+                 "  + file_find_next() + ',' + file_find_next());"
+                 "file_find_close();"
+                 "execute_program('/bin/echo', 'a;b \"c d\"', 1);"
+                 "execute_program('printf', '[%s] a;b \"c d\"', 1);"
+                 "show_debug_message('missing ' + string(execute_program('/no/such/program', '', 1)));"
+                 "ini_open('settings.ini'); ini_write_real('volume', 'music', 0.5);"
+                 "game_end();");
+  EXPECT_EQ(run.process.exitCode, 0) << run.process.out << run.process.err;
+  EXPECT_NE(run.output.find("Cannot open another file (maximum exceeded).\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("\n32nd -1\nread a11b\nfound log.txt,out.txt,crlf.txt,\nmissing -1\n"), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.process.out.find("a;b c d\n"), std::string::npos) << run.process.out;
+  EXPECT_NE(run.process.out.find("[a;b][c d]"), std::string::npos) << "two arguments, quotes removed";
+  EXPECT_NE(run.process.out.find("Cannot execute /no/such/program\n"), std::string::npos);
+
+  std::string save = dir / "data/Keeper";
+  EXPECT_EQ(test::ReadFile(save + "/out.txt"), "a\r\n1.5 ");
+  EXPECT_EQ(test::ReadFile(save + "/log.txt"), "one\r\ntwo");
+  EXPECT_EQ(test::ReadFile(dir / "game/log.txt"), "one\r\n");
+  EXPECT_EQ(test::ReadFile(save + "/b.bin"), ",");
+  EXPECT_EQ(test::ReadFile(save + "/settings.ini"), "[volume]\r\nmusic=\"0.500000\"\r\n") << "written at the end";
+}
+
+// The registry lives in the process: it outlasts a game restart and is written nowhere.
+TEST(Files, TheRegistryOutlastsAGameRestart) {
+  test::TempDir dir;
+  GameRun run = Play(dir, "Registry",
+                 "if (registry_exists('runs')) { show_debug_message('again ' + registry_read_string('RUNS'));"
+                 "  game_end(); }"
+                 "else { show_debug_message('first'); registry_write_real('runs', 1); game_restart(); }");
+  EXPECT_EQ(run.process.exitCode, 0) << run.process.out << run.process.err;
+  EXPECT_EQ(run.output, "first\nagain 1.000000\n");
+  if (std::filesystem::exists(dir / "data")) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "data"))
+      EXPECT_FALSE(entry.is_regular_file()) << entry.path();
+  }
+}
+
+TEST(Files, OpeningAnIniByANumberEndsTheRun) {
+  test::TempDir dir;
+  GameRun run = Play(dir, "BadIni", "ini_open(5); show_debug_message('went on');");
+  EXPECT_EQ(run.process.exitCode, 1);
+  EXPECT_NE(run.output.find("invalid parameter"), std::string::npos) << run.output << run.process.out;
+  EXPECT_EQ(run.output.find("went on"), std::string::npos);
+}
+
+}  // namespace
