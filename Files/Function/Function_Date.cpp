@@ -137,10 +137,13 @@ void F_DateTimeOf(Result r, Args a) {
   if (std::isfinite(x)) Function_ReturnReal(r, x - std::trunc(x));
 }
 
-// Spans: the distance between the two dates in the unit.
-template <double factor>
+// Spans: the distance between the two dates in the unit, days times the unit's factor.
+enum SpanUnit { kYears, kMonths, kWeeks, kHours, kMinutes, kSeconds };
+constexpr double kSpanFactors[] = {1.0 / 365.25, 12.0 / 365.25, 1.0 / 7.0, 24.0, 1440.0, 86400.0};
+
+template <SpanUnit unit>
 void F_DateSpan(Result r, Args a) {
-  Function_ReturnReal(r, std::fabs(a.Real(0) - a.Real(1)) * factor);
+  Function_ReturnReal(r, std::fabs(a.Real(0) - a.Real(1)) * kSpanFactors[unit]);
 }
 
 // Reads both dates through the number check: another kind is the fatal "expecting a Number" error.
@@ -174,10 +177,6 @@ constexpr char kFormatTime[] = "%X";
 // The setting: 0 local, anything that does not round to 0 UTC.
 void F_DateSetTimezone(Result, Args a) { Date_SetUTC(a.Round(0) != 0); }
 void F_DateGetTimezone(Result r, Args) { Function_ReturnReal(r, Date_IsUTC() ? 1 : 0); }
-
-constexpr double kYearsPerDay = 1.0 / 365.25;
-constexpr double kMonthsPerDay = 12.0 / 365.25;
-constexpr double kWeeksPerDay = 1.0 / 7.0;
 
 const BuiltInRegistration kDateBuiltIns[] = {
     {"date_current_datetime", Function_Bind<F_DateCurrent>, 0},
@@ -214,13 +213,13 @@ const BuiltInRegistration kDateBuiltIns[] = {
     {"date_is_today", Function_Bind<F_DateGet<IsToday>>, 1},
     {"date_date_of", Function_Bind<F_DateDateOf>, 1},
     {"date_time_of", Function_Bind<F_DateTimeOf>, 1},
-    {"date_year_span", Function_Bind<F_DateSpan<kYearsPerDay>>, 2},
-    {"date_month_span", Function_Bind<F_DateSpan<kMonthsPerDay>>, 2},
-    {"date_week_span", Function_Bind<F_DateSpan<kWeeksPerDay>>, 2},
+    {"date_year_span", Function_Bind<F_DateSpan<kYears>>, 2},
+    {"date_month_span", Function_Bind<F_DateSpan<kMonths>>, 2},
+    {"date_week_span", Function_Bind<F_DateSpan<kWeeks>>, 2},
     {"date_day_span", Function_Bind<F_DateDaySpan>, 2},
-    {"date_hour_span", Function_Bind<F_DateSpan<24.0>>, 2},
-    {"date_minute_span", Function_Bind<F_DateSpan<1440.0>>, 2},
-    {"date_second_span", Function_Bind<F_DateSpan<86400.0>>, 2},
+    {"date_hour_span", Function_Bind<F_DateSpan<kHours>>, 2},
+    {"date_minute_span", Function_Bind<F_DateSpan<kMinutes>>, 2},
+    {"date_second_span", Function_Bind<F_DateSpan<kSeconds>>, 2},
     {"date_compare_datetime", Function_Bind<F_DateCompareDatetime>, 2},
     {"date_compare_date", Function_Bind<F_DateCompareDate>, 2},
     {"date_compare_time", Function_Bind<F_DateCompareTime>, 2},

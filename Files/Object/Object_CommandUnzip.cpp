@@ -3,14 +3,15 @@
 // with ".." is refused, and every write still goes through the save-area mapper.
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "Files/Base/VCL.h"
 #include "Files/IO/LoadSaveFOpen.h"
 #include "Files/Object/Object_Command.h"
-#include "Platform/MemoryManager.h"
 
 namespace {
 
@@ -61,20 +62,21 @@ int32_t Command_Unzip(const char* archive, const char* folder) {
     }
     zip_file_t* file = zip_fopen_index(zip, static_cast<zip_uint64_t>(i), 0);
     if (file == nullptr) continue;
-    auto size = static_cast<int32_t>(stat.size);
-    auto* buffer = static_cast<uint8_t*>(MEM_ALLOC(static_cast<uint32_t>(size), true));
-    int32_t got = 0;
-    while (got < size) {
-      zip_int64_t n = zip_fread(file, buffer + got, static_cast<zip_uint64_t>(size - got));
+    // The size is what the archive claims: the bytes are taken a block at a time as they come, so a false
+    // claim never makes a buffer of that size.
+    std::vector<uint8_t> bytes;
+    uint8_t block[65536];
+    while (bytes.size() < stat.size) {
+      zip_uint64_t wanted = std::min<zip_uint64_t>(sizeof block, stat.size - bytes.size());
+      zip_int64_t n = zip_fread(file, block, wanted);
       if (n <= 0) break;
-      if (n < size - got) std::printf("read underflow detected\n");
-      got += static_cast<int32_t>(n);
+      bytes.insert(bytes.end(), block, block + n);
     }
     zip_fclose(file);
+    if (bytes.size() < stat.size) std::printf("read underflow detected\n");
     std::string path = std::string(folder != nullptr ? folder : "") + "/" + name;
-    if (!LoadSave_SaveFile(path.c_str(), buffer, size))
+    if (!LoadSave_SaveFile(path.c_str(), bytes.data(), static_cast<int32_t>(bytes.size())))
       g_Console->Output("UNZIP: Failed to write compressed file entry :o\n");
-    MemoryManager_Free(buffer);
   }
   zip_close(zip);
   return static_cast<int32_t>(count);
