@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Function.h"
@@ -76,3 +77,7 @@ void Function_RegisterTable(const BuiltInRegistration (&table)[N]) {
 inline void Function_ReturnReal(ScriptValue* result, double x) { ScriptValue_InitReal(result, x); }
 // Takes over a new text reference (Code_String.h and ScriptText_Create give one).
 inline void Function_ReturnText(ScriptValue* result, const char* text) { ScriptValue_InitText(result, text); }
+// A new text holding a copy of the bytes.
+inline void Function_ReturnString(ScriptValue* result, const std::string& text) {
+  ScriptValue_InitText(result, ScriptText_CreateN(text.data(), static_cast<uint32_t>(text.size())));
+}

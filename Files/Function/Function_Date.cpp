@@ -16,10 +16,6 @@ namespace {
 using Result = ScriptValue*;
 using Args = const BuiltInArgs&;
 
-void ReturnText(Result r, const std::string& text) {
-  Function_ReturnText(r, ScriptText_CreateN(text.data(), static_cast<uint32_t>(text.size())));
-}
-
 // Making date values.
 void F_DateCurrent(Result r, Args) { Function_ReturnReal(r, Date_Now()); }
 
@@ -167,7 +163,7 @@ void F_DateCompareTime(Result r, Args a) {
 // Texts in the user's locale.
 template <const char* format>
 void F_DateString(Result r, Args a) {
-  ReturnText(r, Date_Format(a.Real(0), format));
+  Function_ReturnString(r, Date_Format(a.Real(0), format));
 }
 
 constexpr char kFormatDatetime[] = "%c";

@@ -14,10 +14,6 @@ namespace {
 using Result = ScriptValue*;
 using Args = const BuiltInArgs&;
 
-void ReturnText(Result r, const std::string& text) {
-  Function_ReturnText(r, ScriptText_CreateN(text.data(), static_cast<uint32_t>(text.size())));
-}
-
 // Text files with slots. A name that is not a string reads as null, which the slots report.
 void F_FileTextOpenRead(Result r, Args a) { Function_ReturnReal(r, TextFile_OpenRead(a.Text(0))); }
 
@@ -31,9 +27,9 @@ void F_FileTextOpenAppend(Result r, Args a) { Function_ReturnReal(r, TextFile_Op
 void F_FileTextClose(Result, Args a) { TextFile_Close(a.Round(0)); }
 void F_FileTextEof(Result r, Args a) { Function_ReturnReal(r, TextFile_Eof(a.Round(0)) ? 1 : 0); }
 void F_FileTextEoln(Result r, Args a) { Function_ReturnReal(r, TextFile_Eoln(a.Round(0)) ? 1 : 0); }
-void F_FileTextReadString(Result r, Args a) { ReturnText(r, TextFile_ReadString(a.Round(0))); }
+void F_FileTextReadString(Result r, Args a) { Function_ReturnString(r, TextFile_ReadString(a.Round(0))); }
 void F_FileTextReadReal(Result r, Args a) { Function_ReturnReal(r, TextFile_ReadReal(a.Round(0))); }
-void F_FileTextReadln(Result r, Args a) { ReturnText(r, TextFile_ReadLine(a.Round(0))); }
+void F_FileTextReadln(Result r, Args a) { Function_ReturnString(r, TextFile_ReadLine(a.Round(0))); }
 void F_FileTextWriteString(Result, Args a) { TextFile_WriteString(a.Round(0), a.Text(1)); }
 void F_FileTextWriteReal(Result, Args a) { TextFile_WriteReal(a.Round(0), a.Real(1)); }
 void F_FileTextWriteln(Result, Args a) { TextFile_WriteLine(a.Round(0)); }
@@ -44,9 +40,9 @@ void F_FileOpenWrite(Result r, Args a) { Function_ReturnReal(r, SingleFile_OpenW
 void F_FileOpenAppend(Result r, Args a) { Function_ReturnReal(r, SingleFile_OpenAppend(a.Text(0))); }
 void F_FileClose(Result, Args) { SingleFile_Close(); }
 void F_FileEof(Result r, Args) { Function_ReturnReal(r, SingleFile_Eof() ? 1 : 0); }
-void F_FileReadString(Result r, Args) { ReturnText(r, SingleFile_ReadString()); }
+void F_FileReadString(Result r, Args) { Function_ReturnString(r, SingleFile_ReadString()); }
 void F_FileReadReal(Result r, Args) { Function_ReturnReal(r, SingleFile_ReadReal()); }
-void F_FileReadln(Result r, Args) { ReturnText(r, SingleFile_ReadLine()); }
+void F_FileReadln(Result r, Args) { Function_ReturnString(r, SingleFile_ReadLine()); }
 void F_FileWriteString(Result, Args a) { SingleFile_WriteString(a.Text(0)); }
 void F_FileWriteReal(Result, Args a) { SingleFile_WriteReal(a.Real(0)); }
 void F_FileWriteln(Result, Args) { SingleFile_WriteLine(); }
@@ -62,8 +58,8 @@ void F_FileBinReadByte(Result r, Args a) { Function_ReturnReal(r, BinFile_ReadBy
 void F_FileBinWriteByte(Result, Args a) { BinFile_WriteByte(a.Round(0), a.Round(1)); }
 
 // The file-name search.
-void F_FileFindFirst(Result r, Args a) { ReturnText(r, FileFind_First(a.Text(0), a.Trunc(1))); }
-void F_FileFindNext(Result r, Args) { ReturnText(r, FileFind_Next()); }
+void F_FileFindFirst(Result r, Args a) { Function_ReturnString(r, FileFind_First(a.Text(0), a.Trunc(1))); }
+void F_FileFindNext(Result r, Args) { Function_ReturnString(r, FileFind_Next()); }
 void F_FileFindClose(Result, Args) { FileFind_Close(); }
 
 const BuiltInRegistration kFileBuiltIns[] = {

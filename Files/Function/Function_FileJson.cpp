@@ -16,10 +16,6 @@ namespace {
 using Result = ScriptValue*;
 using Args = const BuiltInArgs&;
 
-void ReturnText(Result r, const std::string& text) {
-  Function_ReturnText(r, ScriptText_CreateN(text.data(), static_cast<uint32_t>(text.size())));
-}
-
 // A number of any kind is decoded as its text with two decimals; arrays, pointers and undefined values
 // hold no text and give -1.
 void F_JsonDecode(Result r, Args a) {
@@ -36,7 +32,7 @@ void F_JsonDecode(Result r, Args a) {
 void F_JsonEncode(Result r, Args a) {
   std::string text;
   Json_MapToText(a.Trunc(0), &text);
-  ReturnText(r, text);
+  Function_ReturnString(r, text);
 }
 
 void F_ZipUnzip(Result r, Args a) {
@@ -53,8 +49,8 @@ void F_ParameterCount(Result r, Args) { Function_ReturnReal(r, static_cast<doubl
 
 void F_ParameterString(Result r, Args a) {
   int32_t n = a.Round(0);
-  if (n < 0 || static_cast<size_t>(n) >= g_CommandLineTokens.size()) return ReturnText(r, "");
-  ReturnText(r, g_CommandLineTokens[static_cast<size_t>(n)]);
+  if (n < 0 || static_cast<size_t>(n) >= g_CommandLineTokens.size()) return Function_ReturnString(r, "");
+  Function_ReturnString(r, g_CommandLineTokens[static_cast<size_t>(n)]);
 }
 
 const BuiltInRegistration kFileJsonBuiltIns[] = {

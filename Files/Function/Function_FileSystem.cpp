@@ -20,13 +20,9 @@ namespace {
 using Result = ScriptValue*;
 using Args = const BuiltInArgs&;
 
-void ReturnText(Result r, const std::string& text) {
-  Function_ReturnText(r, ScriptText_CreateN(text.data(), static_cast<uint32_t>(text.size())));
-}
-
 // Takes over a tracked text block from the path splitters.
 void ReturnBlock(Result r, char* block) {
-  ReturnText(r, block != nullptr ? block : "");
+  Function_ReturnString(r, block != nullptr ? block : "");
   MemoryManager_Free(block);
 }
 
@@ -52,7 +48,7 @@ void F_FilenameDir(Result r, Args a) {
   std::string path = block;
   MemoryManager_Free(block);
   if (!path.empty() && (path.back() == '\\' || path.back() == '/')) path.pop_back();
-  ReturnText(r, path);
+  Function_ReturnString(r, path);
 }
 
 void F_FilenameDrive(Result r, Args a) { ReturnBlock(r, FileM_GetDrive(a.Text(0))); }
@@ -61,10 +57,10 @@ void F_FilenameExt(Result r, Args a) { ReturnBlock(r, FileM_GetExtension(a.Text(
 void F_FilenameChangeExt(Result r, Args a) {
   const char* name = a.Text(0);
   const char* ext = a.Text(1);
-  if (name == nullptr || ext == nullptr) return ReturnText(r, "");
+  if (name == nullptr || ext == nullptr) return Function_ReturnString(r, "");
   const char* dot = std::strrchr(name, '.');
-  if (dot != nullptr) return ReturnText(r, std::string(name, dot) + ext);
-  ReturnText(r, std::string(name) + "." + ext);
+  if (dot != nullptr) return Function_ReturnString(r, std::string(name, dot) + ext);
+  Function_ReturnString(r, std::string(name) + "." + ext);
 }
 
 // Programs and the environment.
@@ -82,7 +78,7 @@ void F_ExecuteShell(Result r, Args a) { ReportStart(r, Shell_Open(a.Text(0), a.T
 
 void F_EnvironmentGetVariable(Result r, Args a) {
   const char* value = a.Text(0) != nullptr ? std::getenv(a.Text(0)) : nullptr;
-  ReturnText(r, value != nullptr ? value : "");
+  Function_ReturnString(r, value != nullptr ? value : "");
 }
 
 // The registry store.
@@ -96,7 +92,7 @@ void F_RegistryWriteReal(Result, Args a) {
 
 void F_RegistryReadString(Result r, Args a) {
   const char* value = Registry_Read(a.Text(0));
-  ReturnText(r, value != nullptr ? value : "");
+  Function_ReturnString(r, value != nullptr ? value : "");
 }
 
 void F_RegistryReadReal(Result r, Args a) {
@@ -108,7 +104,7 @@ void F_RegistryExists(Result r, Args a) { Function_ReturnReal(r, Registry_Read(a
 
 // The forms that name another root of the system's registry have nothing to reach here.
 void F_Nothing(Result, Args) {}
-void F_EmptyText(Result r, Args) { ReturnText(r, ""); }
+void F_EmptyText(Result r, Args) { Function_ReturnString(r, ""); }
 
 const BuiltInRegistration kFileSystemBuiltIns[] = {
     {"file_exists", Function_Bind<F_FileExists>, 1},

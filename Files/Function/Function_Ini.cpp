@@ -44,10 +44,6 @@ std::string FormatReal(const char* format, double value) {
   return std::string(text, length > 0 ? static_cast<size_t>(length) : 0);
 }
 
-void ReturnText(Result r, const std::string& text) {
-  Function_ReturnText(r, ScriptText_CreateN(text.data(), static_cast<uint32_t>(text.size())));
-}
-
 void F_IniOpen(Result, Args a) {
   if (a.Count() != 1 || !a.IsString(0)) {
     VM_Error("invalid parameter");
@@ -64,7 +60,7 @@ void F_IniOpenFromString(Result, Args a) {
   g_OpenIni->OpenFromString(a.Text(0));
 }
 
-void F_IniClose(Result r, Args) { ReturnText(r, CloseOpenIni()); }
+void F_IniClose(Result r, Args) { Function_ReturnString(r, CloseOpenIni()); }
 
 void F_IniReadString(Result r, Args a) {
   if (!Opened("Trying to read from undefined INI file")) return;
@@ -73,9 +69,9 @@ void F_IniReadString(Result r, Args a) {
     return;
   }
   const IniKey* key = g_OpenIni->FindKey(a.Text(0), a.Text(1));
-  if (key != nullptr) return ReturnText(r, key->value);
-  if (a.IsString(2)) return ReturnText(r, a.Text(2) != nullptr ? a.Text(2) : "");
-  ReturnText(r, std::to_string(a.Trunc(2)));
+  if (key != nullptr) return Function_ReturnString(r, key->value);
+  if (a.IsString(2)) return Function_ReturnString(r, a.Text(2) != nullptr ? a.Text(2) : "");
+  Function_ReturnString(r, std::to_string(a.Trunc(2)));
 }
 
 void F_IniReadReal(Result r, Args a) {
