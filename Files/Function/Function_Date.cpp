@@ -88,7 +88,9 @@ void F_DateInc(Result r, Args a) {
   Function_ReturnReal(r, Date_Shift(a.Real(0), field, a.Round(1)));
 }
 
-void F_DateIncWeek(Result r, Args a) { Function_ReturnReal(r, Date_Shift(a.Real(0), DateField::Day, int64_t{a.Round(1)} * 7)); }
+void F_DateIncWeek(Result r, Args a) {
+  Function_ReturnReal(r, Date_Shift(a.Real(0), DateField::Day, int64_t{a.Round(1)} * 7));
+}
 void F_DateIncDay(Result r, Args a) { Function_ReturnReal(r, Date_Shift(a.Real(0), DateField::Day, a.Trunc(1))); }
 
 // Taking apart: each reads the date's fields, 0 when it has none.
@@ -153,7 +155,9 @@ void F_DateDaySpan(Result r, Args a) {
 double Compare(double first, double second) { return first > second ? 1 : first == second ? 0 : -1; }
 
 void F_DateCompareDatetime(Result r, Args a) { Function_ReturnReal(r, Compare(a.Real(0), a.Real(1))); }
-void F_DateCompareDate(Result r, Args a) { Function_ReturnReal(r, Compare(std::trunc(a.Real(0)), std::trunc(a.Real(1)))); }
+void F_DateCompareDate(Result r, Args a) {
+  Function_ReturnReal(r, Compare(std::trunc(a.Real(0)), std::trunc(a.Real(1))));
+}
 
 void F_DateCompareTime(Result r, Args a) {
   double first = a.Real(0), second = a.Real(1);

@@ -21,11 +21,14 @@ using Args = const BuiltInArgs&;
 void F_JsonDecode(Result r, Args a) {
   uint32_t kind = a.Has(0) ? ScriptValue_Kind(&a.Values()[0]) : kValueUndefined;
   switch (kind) {
-    case kValueString: return Function_ReturnReal(r, Json_DecodeText(a.Text(0)));
+    case kValueString:
+      return Function_ReturnReal(r, Json_DecodeText(a.Text(0)));
     case kValueReal:
     case kValueInt32:
-    case kValueInt64: return Function_ReturnReal(r, Json_DecodeReal(a.Real(0)));
-    default: return Function_ReturnReal(r, -1);
+    case kValueInt64:
+      return Function_ReturnReal(r, Json_DecodeReal(a.Real(0)));
+    default:
+      return Function_ReturnReal(r, -1);
   }
 }
 

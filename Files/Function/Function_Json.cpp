@@ -106,7 +106,9 @@ void ValueFromJson(json_object* j, ScriptValue* out) {
   switch (json_object_get_type(j)) {
     case json_type_boolean: ScriptValue_InitReal(out, json_object_get_boolean(j) ? 1 : 0); return;
     case json_type_double: ScriptValue_InitReal(out, json_object_get_double(j)); return;
-    case json_type_int: ScriptValue_InitReal(out, static_cast<double>(json_object_get_int64(j))); return;
+    case json_type_int:
+      ScriptValue_InitReal(out, static_cast<double>(json_object_get_int64(j)));
+      return;
     case json_type_string:
       ScriptValue_InitText(
           out, ScriptText_CreateN(json_object_get_string(j), static_cast<uint32_t>(json_object_get_string_len(j))));

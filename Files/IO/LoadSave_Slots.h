@@ -69,4 +69,3 @@ std::string FileFind_First(const char* mask, int32_t attributes);
 // The next name of the search; the empty text after the last or without a search.
 std::string FileFind_Next();
 void FileFind_Close();
-

@@ -74,8 +74,7 @@ std::tm Date_CurrentTime() {
 
 double Date_Now() { return Date_FromSeconds(std::time(nullptr)); }
 
-bool Date_Create(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute, int64_t second,
-                 double* date) {
+bool Date_Create(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute, int64_t second, double* date) {
   std::tm fields{};
   fields.tm_year = ClampToInt(year - 1900);
   fields.tm_mon = ClampToInt(month - 1);
@@ -97,12 +96,24 @@ double Date_Shift(double date, DateField field, int64_t amount) {
   if (!Date_ToSeconds(date, &seconds) || !FieldsOf(seconds, true, &fields)) return date;
   int* target = nullptr;
   switch (field) {
-    case DateField::Year: target = &fields.tm_year; break;
-    case DateField::Month: target = &fields.tm_mon; break;
-    case DateField::Day: target = &fields.tm_mday; break;
-    case DateField::Hour: target = &fields.tm_hour; break;
-    case DateField::Minute: target = &fields.tm_min; break;
-    case DateField::Second: target = &fields.tm_sec; break;
+    case DateField::Year:
+      target = &fields.tm_year;
+      break;
+    case DateField::Month:
+      target = &fields.tm_mon;
+      break;
+    case DateField::Day:
+      target = &fields.tm_mday;
+      break;
+    case DateField::Hour:
+      target = &fields.tm_hour;
+      break;
+    case DateField::Minute:
+      target = &fields.tm_min;
+      break;
+    case DateField::Second:
+      target = &fields.tm_sec;
+      break;
   }
   // The sum is taken in 64 bits: amounts near the ends of int cannot wrap round.
   int64_t shifted = static_cast<int64_t>(*target) + amount;

@@ -26,8 +26,7 @@ double Date_Now();
 // The date value of the fields (year, month 1-12, day, hour, minute, second) in the current setting's
 // zone; out-of-range fields are normalised (month 13 is January of the next year). False when the moment
 // lies before 1970-01-01 00:00:00 UTC or beyond the C library's range.
-bool Date_Create(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute, int64_t second,
-                 double* date);
+bool Date_Create(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute, int64_t second, double* date);
 
 // The field a shift changes. Shifts always work on UTC fields, whatever the setting.
 enum class DateField { Year, Month, Day, Hour, Minute, Second };

@@ -49,27 +49,27 @@ TEST(Files, AGameKeepsItsFilesInItsSaveArea) {
   test::WriteFile(dir / "game/crlf.txt", "a\r\nb");
   test::WriteFile(dir / "game/log.txt", "one\r\n");
   GameRun run = Play(dir, "Keeper",
-                 "var f, i, b;"
-                 "f = file_text_open_write('out.txt');"
-                 "file_text_write_string(f, 'a'); file_text_writeln(f); file_text_write_real(f, 1.5);"
-                 "file_text_close(f);"
-                 "for (i = 0; i < 31; i += 1) file_text_open_from_string('x');"
-                 "show_debug_message('32nd ' + string(file_text_open_from_string('x')));"
-                 "for (i = 1; i <= 31; i += 1) file_text_close(i);"
-                 "f = file_text_open_read('crlf.txt');"
-                 "show_debug_message('read ' + file_text_read_string(f) + string(file_text_eoln(f))"
-                 "  + string(file_text_readln(f) == chr(13) + chr(10)) + file_text_read_string(f));"
-                 "file_text_close(f);"
-                 "f = file_text_open_append('log.txt'); file_text_write_string(f, 'two'); file_text_close(f);"
-                 "b = file_bin_open('b.bin', 1); file_bin_write_byte(b, 300); file_bin_close(b);"
-                 "show_debug_message('found ' + file_find_first('*.txt', 0) + ',' + file_find_next() + ','"
-                 "  + file_find_next() + ',' + file_find_next());"
-                 "file_find_close();"
-                 "execute_program('/bin/echo', 'a;b \"c d\"', 1);"
-                 "execute_program('printf', '[%s] a;b \"c d\"', 1);"
-                 "show_debug_message('missing ' + string(execute_program('/no/such/program', '', 1)));"
-                 "ini_open('settings.ini'); ini_write_real('volume', 'music', 0.5);"
-                 "game_end();");
+                     "var f, i, b;"
+                     "f = file_text_open_write('out.txt');"
+                     "file_text_write_string(f, 'a'); file_text_writeln(f); file_text_write_real(f, 1.5);"
+                     "file_text_close(f);"
+                     "for (i = 0; i < 31; i += 1) file_text_open_from_string('x');"
+                     "show_debug_message('32nd ' + string(file_text_open_from_string('x')));"
+                     "for (i = 1; i <= 31; i += 1) file_text_close(i);"
+                     "f = file_text_open_read('crlf.txt');"
+                     "show_debug_message('read ' + file_text_read_string(f) + string(file_text_eoln(f))"
+                     "  + string(file_text_readln(f) == chr(13) + chr(10)) + file_text_read_string(f));"
+                     "file_text_close(f);"
+                     "f = file_text_open_append('log.txt'); file_text_write_string(f, 'two'); file_text_close(f);"
+                     "b = file_bin_open('b.bin', 1); file_bin_write_byte(b, 300); file_bin_close(b);"
+                     "show_debug_message('found ' + file_find_first('*.txt', 0) + ',' + file_find_next() + ','"
+                     "  + file_find_next() + ',' + file_find_next());"
+                     "file_find_close();"
+                     "execute_program('/bin/echo', 'a;b \"c d\"', 1);"
+                     "execute_program('printf', '[%s] a;b \"c d\"', 1);"
+                     "show_debug_message('missing ' + string(execute_program('/no/such/program', '', 1)));"
+                     "ini_open('settings.ini'); ini_write_real('volume', 'music', 0.5);"
+                     "game_end();");
   EXPECT_EQ(run.process.exitCode, 0) << run.process.out << run.process.err;
   EXPECT_NE(run.output.find("Cannot open another file (maximum exceeded).\n"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("\n32nd -1\nread a11b\nfound log.txt,out.txt,crlf.txt,\nmissing -1\n"), std::string::npos)
@@ -90,9 +90,9 @@ TEST(Files, AGameKeepsItsFilesInItsSaveArea) {
 TEST(Files, TheRegistryOutlastsAGameRestart) {
   test::TempDir dir;
   GameRun run = Play(dir, "Registry",
-                 "if (registry_exists('runs')) { show_debug_message('again ' + registry_read_string('RUNS'));"
-                 "  game_end(); }"
-                 "else { show_debug_message('first'); registry_write_real('runs', 1); game_restart(); }");
+                     "if (registry_exists('runs')) { show_debug_message('again ' + registry_read_string('RUNS'));"
+                     "  game_end(); }"
+                     "else { show_debug_message('first'); registry_write_real('runs', 1); game_restart(); }");
   EXPECT_EQ(run.process.exitCode, 0) << run.process.out << run.process.err;
   EXPECT_EQ(run.output, "first\nagain 1.000000\n");
   if (std::filesystem::exists(dir / "data")) {

@@ -93,11 +93,11 @@ TEST_F(DateTest, ShiftsRoundTheirAmountsExceptDays) {
     double expected;
   };
   const Shift shifts[] = {
-      {"date_inc_day", 1.9, "date_get_day", 1},       {"date_inc_day", -1.9, "date_get_day", 30},
-      {"date_inc_hour", 1.5, "date_get_hour", 2},     {"date_inc_hour", 2.5, "date_get_hour", 2},
-      {"date_inc_minute", 90, "date_get_hour", 1},    {"date_inc_second", 61, "date_get_minute", 1},
-      {"date_inc_week", 0.6, "date_get_day", 7},      {"date_inc_month", 1, "date_get_day", 2},
-      {"date_inc_month", 1, "date_get_month", 3},     {"date_inc_year", -43, "date_get_year", 1969},
+      {"date_inc_day", 1.9, "date_get_day", 1},    {"date_inc_day", -1.9, "date_get_day", 30},
+      {"date_inc_hour", 1.5, "date_get_hour", 2},  {"date_inc_hour", 2.5, "date_get_hour", 2},
+      {"date_inc_minute", 90, "date_get_hour", 1}, {"date_inc_second", 61, "date_get_minute", 1},
+      {"date_inc_week", 0.6, "date_get_day", 7},   {"date_inc_month", 1, "date_get_day", 2},
+      {"date_inc_month", 1, "date_get_month", 3},  {"date_inc_year", -43, "date_get_year", 1969},
   };
   for (const Shift& s : shifts)
     EXPECT_EQ(Get(s.getter, Call(s.name, {d, s.amount}).Real()), s.expected) << s.name << " " << s.amount;

@@ -277,7 +277,7 @@ TEST(FileAttributes, TheFilterOfTheSearch) {
     bool taken;
   };
   const Filter filters[] = {
-      {32, 0, true},  {16, 0, false}, {16, 16, true},  {32, 16, true}, {33, 1, true},
+      {32, 0, true},  {16, 0, false}, {16, 16, true},  {32, 16, true},  {33, 1, true},
       {32, 1, false}, {34, 2, true},  {48, 32, false}, {32, 64, false},
   };
   for (const Filter& f : filters)

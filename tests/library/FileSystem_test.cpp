@@ -2,7 +2,6 @@
 // and the game's folder, changes happen only in the save area, no name reaches outside it, programs get
 // their arguments split as a Windows program would and no shell, and the registry lives in memory.
 #include <sys/stat.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -71,7 +70,7 @@ TEST_F(FileSystemTest, NoNameReachesOutsideTheSaveArea) {
   test::WriteFile(SavePath("s.txt"), "save");
   test::WriteFile(world->outside + "/keep.txt", "keep");
   std::string before = Listing();
-  const std::string names[] = {"../x", "..\\x", "../outside/x", "..\\outside\\x", world->outside + "/x",
+  const std::string names[] = {"../x",      "..\\x", "../outside/x", "..\\outside\\x", world->outside + "/x",
                                "a/../../x", "C:\\x"};
   for (const std::string& name : names) {
     Call("file_text_close", {Call("file_text_open_write", {name})});

@@ -112,7 +112,8 @@ TEST_F(IniTest, FilesAreReadFromTheSaveAreaFirstAndWrittenThereWhenChanged) {
   EXPECT_EQ(Call("ini_read_real", {"t", "n", 0}).Real(), 3) << "after reopening, also without quotes";
   Call("ini_close", {});
   // Written whole through a temporary file: nothing else is left in the folder.
-  EXPECT_EQ(Listing(), "game/both.ini\ngame/data.win\ngame/shipped.ini\nsave/both.ini\nsave/shipped.ini\nsave/sub/new.ini\n");
+  EXPECT_EQ(Listing(),
+            "game/both.ini\ngame/data.win\ngame/shipped.ini\nsave/both.ini\nsave/shipped.ini\nsave/sub/new.ini\n");
 }
 
 TEST_F(IniTest, TheFlushCommandWritesAtOnceAndTheGameEndWritesWhatWasLeftOpen) {

@@ -115,10 +115,8 @@ TEST_F(JsonTest, ANestedDocumentComesBackThroughEncodeAndDecode) {
 }
 
 TEST_F(JsonTest, UnzipWritesTheEntriesInsideTheSaveArea) {
-  ASSERT_TRUE(test::MakeZipArchive(GamePath("pack.zip"), {{"one.txt", "1"},
-                                                         {"two.txt", "2"},
-                                                         {"folder/", ""},
-                                                         {"folder/three.txt", "3"}}));
+  ASSERT_TRUE(test::MakeZipArchive(GamePath("pack.zip"),
+                                   {{"one.txt", "1"}, {"two.txt", "2"}, {"folder/", ""}, {"folder/three.txt", "3"}}));
   EXPECT_EQ(Call("zip_unzip", {"pack.zip", "unpacked"}).Real(), 4);
   EXPECT_EQ(Listing(),
             "game/data.win\ngame/pack.zip\nsave/unpacked/folder/three.txt\nsave/unpacked/one.txt\n"
