@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "Files/Buffer/Buffer_Async.h"
 #include "Files/Code/Code_String.h"
 #include "Files/Function/Function_Args.h"
 #include "Files/IO/LoadSave_Async.h"
@@ -114,5 +115,7 @@ void Function_File_Init() {
 void Function_File_Quit() {
   FileSlots_CloseAll();
   Function_Ini_Quit();
+  // Buffer saves still waiting are written before the list goes (nothing else would write them).
+  Buffer_AsyncFree();
   Async_FreeAll();
 }
