@@ -3,8 +3,13 @@
 # files are picked up without editing this file.
 set(RUNNER_MODULE_OBJECTS)
 
+include(${CMAKE_CURRENT_LIST_DIR}/BuiltInImages.cmake)
+
 function(runner_add_module name dir)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.c")
+  if(name STREQUAL "Base")
+    list(APPEND sources ${RUNNER_BUILTIN_IMAGES_SOURCE})
+  endif()
   if(sources)
     add_library(mod_${name} OBJECT ${sources})
     target_include_directories(mod_${name} PUBLIC ${PROJECT_SOURCE_DIR})

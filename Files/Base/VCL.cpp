@@ -1,11 +1,13 @@
 // The consoles: one formatted text per call, echoed whole to standard output, cut to 4095 bytes for the
-// log file and the debugger.
+// log file and the debugger; and the built-in image table.
 #include "Files/Base/VCL.h"
 
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "Files/Debug/Debug_Console.h"
+#include "Files/Graphics/Graphics_DeviceTexture.h"
 
 namespace {
 
@@ -69,4 +71,27 @@ void TConsole::OutputV(const char* format, va_list args) {
 
 void VCL_SetResourceTable(const uint8_t* table) { g_ResourceTable = table; }
 const uint8_t* VCL_GetResourceTable() { return g_ResourceTable; }
+
+bool VCL_GetResourceImage(int32_t index, const uint8_t** data, uint32_t* size) {
+  *data = nullptr;
+  *size = 0;
+  if (g_ResourceTable == nullptr || index < 0) return false;
+  uint32_t count;
+  std::memcpy(&count, g_ResourceTable, 4);
+  if (static_cast<uint32_t>(index) >= count) return false;
+  uint32_t entry[2];
+  std::memcpy(entry, g_ResourceTable + 4 + 8 * index, 8);
+  *size = entry[0];
+  *data = g_ResourceTable + entry[1];
+  return true;
+}
+
+CDeviceTexture* VCL_LoadResourceImage(int32_t index) {
+  const uint8_t* data;
+  uint32_t size;
+  VCL_GetResourceImage(index, &data, &size);
+  TextureInformation info;
+  // Format 0: the image keeps its own format.
+  return GR_D3D_CreateTextureFromData(data, size, &info, kTextureFormatNone);
+}
 void VCL_Finalise() {}

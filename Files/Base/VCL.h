@@ -56,6 +56,17 @@ bool VCL_HasDisplay();
 // "-noerrors" suppresses every waiting dialog for the rest of the process.
 void VCL_SuppressDialogs(bool suppress);
 
+// The built-in image table: u32 count, then count {u32 size, u32 offset from the table's first byte}, then
+// the images. The runner's own (g_BuiltInImageTable) holds 17 PNG images: 0 a white 64 x 64 square, 1..14
+// the particle shapes (64 x 64, white, the shape in alpha), 15 the overlay font (256 x 128, with
+// g_DebugFontGlyphs), 16 a 1024 x 1024 picture.
+extern const uint8_t g_BuiltInImageTable[];
 void VCL_SetResourceTable(const uint8_t* table);
 const uint8_t* VCL_GetResourceTable();
+// Image index of the table set: its bytes and size; null and 0 (false) past the count or without a table.
+bool VCL_GetResourceImage(int32_t index, const uint8_t** data, uint32_t* size);
+// A device texture made from image index (it keeps its own format); past the count the texture maker gets
+// no data, which gives a record without a device texture.
+struct CDeviceTexture;
+CDeviceTexture* VCL_LoadResourceImage(int32_t index);
 void VCL_Finalise();

@@ -1,5 +1,5 @@
-// The drawing built-ins for colours, draw state, primitive shapes, user primitives and pixel reads: each
-// reads its arguments and calls one operation of the graphics layer.
+// The drawing built-ins for colours, draw state, primitive shapes, user primitives, pixel reads and
+// textures: each reads its arguments and calls one operation of the graphics layer.
 #include "Files/Function/Function_Graphics.h"
 
 #include <cmath>
@@ -7,11 +7,16 @@
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Graphics/Graphics_Batch.h"
+#include "Files/Graphics/Graphics_DeviceTexture.h"
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Primitive.h"
 #include "Files/Graphics/Graphics_RenderState.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Object/Object_Instance.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Services.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Colour.h"
 
 namespace {
@@ -200,6 +205,102 @@ uint32_t PixelUnder(const Args& a) { return GR_GetPixel(a.Round(0), a.Round(1));
 void F_DrawGetPixelExt(ScriptValue* result, const Args& a) { ScriptValue_InitReal(result, PixelUnder(a)); }
 void F_DrawGetPixel(ScriptValue* result, const Args& a) { ScriptValue_InitReal(result, PixelUnder(a) & 0xFFFFFFu); }
 
+// Textures. Texture arguments are numbers or texture values, through single precision and rounded.
+int32_t TextureArgument(const Args& a, int32_t i) {
+  if (i >= a.Count()) return 0;
+  return static_cast<int32_t>(std::nearbyint(static_cast<float>(Code_Function_GetPointerOrNumber(a.Values(), i))));
+}
+void ReturnTexture(ScriptValue* result, int32_t handle) {
+  ScriptValue_InitPointer(result, reinterpret_cast<void*>(static_cast<intptr_t>(handle)));
+}
+
+void F_TextureExists(ScriptValue* result, const Args& a) {
+  ScriptValue_InitReal(result, GR_Texture_Exists(TextureArgument(a, 0)) ? 1.0 : 0.0);
+}
+void F_TextureGetWidth(ScriptValue* result, const Args& a) {
+  ScriptValue_InitReal(result, GR_Texture_GetWidth(TextureArgument(a, 0)));
+}
+void F_TextureGetHeight(ScriptValue* result, const Args& a) {
+  ScriptValue_InitReal(result, GR_Texture_GetHeight(TextureArgument(a, 0)));
+}
+void F_TextureSetInterpolation(ScriptValue* result, const Args& a) { GR_SetTextureInterpolation(a.Flag(0) != 0); }
+void F_TextureSetInterpolationExt(ScriptValue* result, const Args& a) {
+  GR_SetTextureInterpolationExt(a.Round(0), a.Flag(1) != 0);
+}
+void F_TextureSetRepeat(ScriptValue* result, const Args& a) { GR_SetTextureRepeat(a.Flag(0) != 0); }
+void F_TextureSetRepeatExt(ScriptValue* result, const Args& a) { GR_SetTextureRepeatExt(a.Round(0), a.Flag(1) != 0); }
+void F_TextureSetBlending(ScriptValue* result, const Args& a) { GR_SetTextureBlending(a.Flag(0) != 0); }
+void F_TexturePreload(ScriptValue* result, const Args& a) { GR_Texture_Preload(TextureArgument(a, 0)); }
+void F_TextureSetPriority(ScriptValue* result, const Args& a) {
+  GR_Texture_SetPriority(TextureArgument(a, 0), a.Round(1));
+}
+
+void F_ShaderEnableCornerId(ScriptValue* result, const Args& a) {
+  ScriptValue_InitReal(result, -1.0);
+  if (a.Count() != 1) {
+    Error_Runtime("draw_enable_corner_id: Illegal argument count", false);
+    return;
+  }
+  if ((a.Values()[0].kind & kValueKindMask) != kValueReal) {
+    Error_Runtime("draw_enable_corner_id: Illegal argument type", false);
+    return;
+  }
+  g_CornerIdEnabled = a.Values()[0].real > 0.5 ? 1 : 0;
+}
+
+// The sprite and frame of sprite_get_texture and sprite_get_uvs: the frame rounded from single precision,
+// a negative one meaning the caller's current frame. Null, after the message, for a missing sprite.
+CSprite* SpriteFrame(const Args& a, CInstance* self, int32_t* frame) {
+  *frame = static_cast<int32_t>(std::nearbyint(a.Float(1)));
+  if (*frame < 0) *frame = self != nullptr ? static_cast<int32_t>(std::floor(self->i_imageindex)) : 0;
+  CSprite* sprite = Sprite_Get(a.Round(0));
+  if (sprite == nullptr) Error_Runtime("Trying to get texture from non-existing sprite.", false);
+  return sprite;
+}
+
+void F_SpriteGetTexture(ScriptValue* result, CInstance* self, CInstance*, int32_t argc, ScriptValue* argv) {
+  Args a(argc, argv);
+  int32_t frame;
+  CSprite* sprite = SpriteFrame(a, self, &frame);
+  if (sprite == nullptr) return;
+  if (sprite->kind == kSpriteVector || sprite->kind == kSpriteSkeletal) {
+    Error_Runtime(sprite->kind == kSpriteVector ? "sprite_get_texture: not supported for vector sprites"
+                                                : "sprite_get_texture: not supported for skeleton based sprites",
+                  false);
+    ScriptValue_InitReal(result, -1.0);
+    return;
+  }
+  ReturnTexture(result, sprite->GetTexture(frame));
+}
+
+void F_SpriteGetUVs(ScriptValue* result, CInstance* self, CInstance*, int32_t argc, ScriptValue* argv) {
+  Args a(argc, argv);
+  int32_t frame;
+  CSprite* sprite = SpriteFrame(a, self, &frame);
+  if (sprite == nullptr) return;
+  if (sprite->kind != kSpriteBitmap) {
+    Error_Runtime("sprite_get_uvs: not supported for vector sprites", false);
+    return;
+  }
+  // [left, top, right, bottom] on the page: the whole texture for a slot of its own or none.
+  float uvs[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  const TexturePageEntry* entry = GR_TPE_FromHandle(sprite->GetTexture(frame));
+  if (const CDeviceTexture* page = GR_TPE_GetRecord(entry)) {
+    float w = static_cast<float>(GR_D3D_TextureWidth(page)), h = static_cast<float>(GR_D3D_TextureHeight(page));
+    uvs[0] = entry->x / w;
+    uvs[1] = entry->y / h;
+    uvs[2] = (entry->x + entry->targetWidth) / w;
+    uvs[3] = (entry->y + entry->targetHeight) / h;
+  }
+  result->kind = kValueArray;
+  result->arr = ScriptArray_Create(nullptr);
+  for (int32_t i = 0; i < 4; ++i) {
+    ScriptValue element;
+    ScriptValue_InitReal(&element, uvs[i]);
+    ScriptValue_ArraySet(result, &element, i);
+  }
+}
+
 struct Registration {
   const char* name;
   BuiltInHandler handler;
@@ -286,6 +387,19 @@ const Registration kBuiltIns[] = {
     {"draw_primitive_end", Bind<F_DrawPrimitiveEnd>, 0},
     {"draw_getpixel", Bind<F_DrawGetPixel>, 2},
     {"draw_getpixel_ext", Bind<F_DrawGetPixelExt>, 2},
+    {"sprite_get_texture", F_SpriteGetTexture, 2},
+    {"sprite_get_uvs", F_SpriteGetUVs, 2},
+    {"texture_exists", Bind<F_TextureExists>, 1},
+    {"texture_get_width", Bind<F_TextureGetWidth>, 1},
+    {"texture_get_height", Bind<F_TextureGetHeight>, 1},
+    {"texture_set_interpolation", Bind<F_TextureSetInterpolation>, 1},
+    {"texture_set_interpolation_ext", Bind<F_TextureSetInterpolationExt>, 2},
+    {"texture_set_repeat", Bind<F_TextureSetRepeat>, 1},
+    {"texture_set_repeat_ext", Bind<F_TextureSetRepeatExt>, 2},
+    {"texture_set_blending", Bind<F_TextureSetBlending>, 1},
+    {"texture_preload", Bind<F_TexturePreload>, 1},
+    {"texture_set_priority", Bind<F_TextureSetPriority>, 2},
+    {"shader_enable_corner_id", Bind<F_ShaderEnableCornerId>, 1},
 };
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The drawing built-ins for colours, draw state, primitive shapes, user primitives and pixel reads.
+// The drawing built-ins for colours, draw state, primitive shapes, user primitives, pixel reads and textures.
 #pragma once
 
 // Registers them in the built-in function table.

@@ -13,9 +13,11 @@
 #include "Files/Base/Base_Strings.h"
 #include "Files/Base/VCL.h"
 #include "Files/Graphics/Graphics_Batch.h"
+#include "Files/Graphics/Graphics_DeviceTexture.h"
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/Graphics/Graphics_RenderState.h"
+#include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Main.h"
@@ -38,6 +40,7 @@ int32_t g_MaxRenderTargets = 1;
 uint8_t g_KeepAspect = 0;
 uint8_t g_ManualClears = 0, g_SmallBuffers = 0;
 int32_t g_WhiteTextureSlot = -1;
+CDeviceTexture* g_WhiteTexture = nullptr;
 
 namespace {
 
@@ -118,6 +121,7 @@ bool GR_D3D_Init(SDL_Window* window, int32_t width, int32_t height, uint32_t opt
   Matrix identity;
   Matrix_Identity(&identity);
   GR_D3D_SetMatrix(kMatrixWorld, identity);
+  GR_Texture_ResetTable();
   GR_D3D_SettingsInit();
   GR_D3D_Clear(0, 1.0f, 0, 7);
   if (Device_Exists()) {
@@ -126,6 +130,11 @@ bool GR_D3D_Init(SDL_Window* window, int32_t width, int32_t height, uint32_t opt
   }
   GR_SetViewProjection(0.0f, 0.0f, static_cast<float>(g_BackBufferWidth), static_cast<float>(g_BackBufferHeight), 0.0f);
   GR_D3D_InitState();
+  if (g_WhiteTextureSlot == -1) {
+    const uint32_t white = 0xFFFFFFFF;
+    g_WhiteTextureSlot = GR_Texture_CreateFromPixels(1, 1, &white, 4);
+    if (g_WhiteTextureSlot >= 0) g_WhiteTexture = GR_Texture_GetRecord(g_WhiteTextureSlot);
+  }
   return result;
 }
 
@@ -261,6 +270,7 @@ bool GR_D3D_Reset() {
   g_Console->Output("--Reset Begin\n");
   g_Console->Output("Restore Target\n");
   if (!Device_Exists()) return false;
+  GR_D3D_PopAllRenderTargets();
   g_Console->Output("Check Display Mode\n");
   DeviceDisplayMode desktop;
   if (!Device_GetAdapterDisplayMode(0, &desktop)) return false;
@@ -389,12 +399,17 @@ void GR_D3D_InitState() {
 }
 
 void GR_Shutdown() {
-  g_WhiteTextureSlot = -1;
+  if (g_WhiteTextureSlot != -1) {
+    GR_Texture_Free(g_WhiteTextureSlot);
+    g_WhiteTextureSlot = -1;
+    g_WhiteTexture = nullptr;
+  }
   GR_VB_FreeAll();
   GR_D3D_Release();
 }
 
 void GR_D3D_Release() {
+  GR_D3D_PopAllRenderTargets();
   Device_Release();
   Device_ReleaseInterface();
   FreeAdapters();

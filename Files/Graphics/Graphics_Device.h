@@ -43,7 +43,10 @@ extern int32_t g_AntialiasSupport;
 extern int32_t g_MaxRenderTargets;
 extern uint8_t g_KeepAspect;
 extern uint8_t g_ManualClears, g_SmallBuffers;
+// The one-pixel white texture made at start-up (vector sprites draw with it).
 extern int32_t g_WhiteTextureSlot;
+struct CDeviceTexture;
+extern CDeviceTexture* g_WhiteTexture;
 
 // Start options: the general settings' flags word.
 constexpr uint32_t kStartFullscreen = 0x1, kStartVsync = 0x2, kStartSoftwareVertices = 0x4, kStartInterpolation = 0x8,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Files/Base/Base_Bitmap.h"
 #include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_DeviceTexture.h"
@@ -67,6 +68,7 @@ void GR_D3D_BeginScene() {
   if (!Device_Exists() || g_SceneDepth != 0) return;
   // Devices here are never lost, so there is nothing to repair before the scene.
   Device_BeginScene();
+  GR_D3D_PopAllRenderTargets();
   GR_Window_ReadClientSize();
   g_DrawCalls = 0;
   g_TextureSwaps = 0;
@@ -87,8 +89,15 @@ void GR_D3D_EndScene() {
   GR_Batch_Flush();
   g_SceneDepth -= 1;
   GR_Batch_Flush();
+  // One target left pushed is restored; a deeper stack is dropped as it is.
+  if (g_RenderTargetTop == 1)
+    GR_D3D_PopRenderTarget();
+  else
+    GR_D3D_DropRenderTargets();
+  GR_Batch_Flush();
   GR_Batch_EndFrame();
   Device_EndScene();
+  GR_D3D_PopAllRenderTargets();
 }
 
 bool GR_D3D_Present() {
@@ -180,4 +189,60 @@ uint32_t GR_GetPixel(int32_t x, int32_t y) {
   std::memcpy(&p, block, 4);
   MemoryManager_Free(block);
   return SwapRedBlue(p);
+}
+
+uint8_t* GR_D3D_ReadTexture(CDeviceTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height) {
+  if (!Device_Exists() || texture == nullptr || texture->texture == nullptr) return nullptr;
+  GR_Batch_Flush();
+  x = std::max(x, 0);
+  y = std::max(y, 0);
+  if (width <= 0 || height <= 0) return nullptr;
+  int32_t copiedWidth = static_cast<int32_t>(std::min<int64_t>(width, static_cast<int64_t>(GR_D3D_TextureWidth(texture)) - x));
+  int32_t copiedHeight =
+      static_cast<int32_t>(std::min<int64_t>(height, static_cast<int64_t>(GR_D3D_TextureHeight(texture)) - y));
+  if (copiedWidth <= 0 || copiedHeight <= 0) return nullptr;
+  // Managed textures are read from the texture, render targets from what was drawn into them.
+  DeviceSurface* source = (texture->flags & kTexturePoolManaged) ? Device_GetTextureSurface(texture->texture)
+                                                                  : texture->renderSurface;
+  auto* copied =
+      static_cast<uint8_t*>(MEM_ALLOC(static_cast<uint32_t>(copiedWidth) * static_cast<uint32_t>(copiedHeight) * 4, false));
+  if (!Device_ReadSurface(source, x, y, copiedWidth, copiedHeight, copied)) {
+    MemoryManager_Free(copied);
+    return nullptr;
+  }
+  auto* block = static_cast<uint8_t*>(MEM_ALLOC(static_cast<uint32_t>(width) * static_cast<uint32_t>(height) * 4, true));
+  for (int32_t row = 0; row < copiedHeight; ++row)
+    std::memcpy(block + static_cast<size_t>(row) * width * 4, copied + static_cast<size_t>(row) * copiedWidth * 4,
+                static_cast<size_t>(copiedWidth) * 4);
+  MemoryManager_Free(copied);
+  return block;
+}
+
+uint8_t* GR_D3D_ReadTextureRect(CDeviceTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height) {
+  return GR_D3D_ReadTexture(texture, x, y, width, height);
+}
+
+TBitmap* GR_ScreenToBitmap(int32_t x, int32_t y, int32_t width, int32_t height) {
+  int32_t fullWidth = g_ViewBounds.x2 - g_ViewBounds.x1, fullHeight = g_ViewBounds.y2 - g_ViewBounds.y1;
+  x = std::max(x, 0);
+  y = std::max(y, 0);
+  if (static_cast<int64_t>(x) + width > fullWidth) width = fullWidth - x;
+  if (static_cast<int64_t>(y) + height > fullHeight) height = fullHeight - y;
+  if (width < 1 || height < 1) return nullptr;
+  TBitmap* bitmap = TBitmap_Create();
+  bitmap->SetPixelFormat(kPixelFormat32);
+  bitmap->SetWidth(width);
+  bitmap->SetHeight(height);
+  int32_t readWidth = width, readHeight = height;
+  uint8_t* pixels = GR_D3D_ReadScreen(fullWidth, fullHeight, x, y, &readWidth, &readHeight);
+  if (pixels != nullptr) {
+    for (int32_t row = 0; row < std::min(height, readHeight); ++row) {
+      uint8_t* to = nullptr;
+      bitmap->ScanLine(row, &to, nullptr);
+      std::memcpy(to, pixels + static_cast<size_t>(row) * readWidth * 4,
+                  static_cast<size_t>(std::min(width, readWidth)) * 4);
+    }
+    MemoryManager_Free(pixels);
+  }
+  return bitmap;
 }

@@ -1,8 +1,11 @@
 // The frame cycle (scene begin and end, present), clearing, the screen size and viewport, and reading pixels
-// back from the back buffer.
+// back from the back buffer and from textures.
 #pragma once
 
 #include <cstdint>
+
+struct CDeviceTexture;
+class TBitmap;
 
 struct Viewport {
   int32_t x, y, width, height;
@@ -30,3 +33,11 @@ uint8_t* GR_D3D_ReadScreen(int32_t fullWidth, int32_t fullHeight, int32_t x, int
                            int32_t* height);
 // One screen pixel as 0xAABBGGRR, 0 when it cannot be read.
 uint32_t GR_GetPixel(int32_t x, int32_t y);
+// A new tracked block of width x height pixels (bytes B, G, R, A) of a texture's rectangle from (x, y) on
+// (negative x and y count as 0); what lies beyond the texture is zero. Render targets are read from what
+// was last drawn into them. Null for an empty rectangle, one wholly outside, or a record without texture.
+uint8_t* GR_D3D_ReadTexture(CDeviceTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height);
+uint8_t* GR_D3D_ReadTextureRect(CDeviceTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height);
+// A new 32-bit platform bitmap of a screen rectangle, clipped to the visible bounds as the screen read-back
+// clips; null when nothing is left. The caller owns it.
+TBitmap* GR_ScreenToBitmap(int32_t x, int32_t y, int32_t width, int32_t height);

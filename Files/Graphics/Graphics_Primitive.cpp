@@ -9,8 +9,10 @@
 #include "Files/Base/VCL.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Graphics/Graphics_Batch.h"
+#include "Files/Graphics/Graphics_DeviceTexture.h"
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Matrix.h"
+#include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Run/Run_Services.h"
 #include "Files/Support/Support_Colour.h"
 
@@ -360,11 +362,24 @@ void GR_Primitive_Begin(int32_t kind, int32_t textureHandle) {
   g_Primitive.kind = kind;
   g_Primitive.pageEntry = nullptr;
   g_Primitive.texture = textureHandle;
-  if (textureHandle == -1) return;
-  // Ids up to 16384 name texture slots and larger handles texture-page entries. No slot is in use and no
-  // entry is loaded before the game's textures are, so an id is refused (negative ones too) and an entry
-  // draws untextured; the primitive keeps the handle it was given either way.
-  if (textureHandle <= 16384) Error_Runtime("Illegal texture supplied.", true);
+  if (textureHandle == -1 || GR_Texture_Exists(textureHandle)) return;
+  const TexturePageEntry* entry = textureHandle > kLastTextureId ? GR_TPE_FromHandle(textureHandle) : nullptr;
+  if (entry == nullptr) {
+    // Neither a used slot nor an entry (negative values too): the primitive keeps the value, which names
+    // no texture, and draws untextured.
+    Error_Runtime("Illegal texture supplied.", true);
+    return;
+  }
+  g_Primitive.texture = entry->texture;
+  CDeviceTexture* record = GR_Texture_GetRecord(entry->texture);
+  if (record == nullptr) {
+    // The entry's page is gone: nothing to map into, so the primitive draws untextured.
+    g_Primitive.pageEntry = nullptr;
+    return;
+  }
+  g_Primitive.pageEntry = entry;
+  g_Primitive.pageWidth = static_cast<float>(GR_D3D_TextureWidth(record));
+  g_Primitive.pageHeight = static_cast<float>(GR_D3D_TextureHeight(record));
 }
 
 namespace {
@@ -380,15 +395,29 @@ void GR_Primitive_VertexColour(float x, float y, uint32_t colour, float alpha) {
   AppendVertex(x, y, GR_MakeARGB(colour, GR_AlphaToByte(alpha)), 0.0f, 0.0f);
 }
 
-void GR_Primitive_VertexTexture(float x, float y, float u, float v) { AppendVertex(x, y, g_DrawColour, u, v); }
+namespace {
+// Inside a page entry, (0, 0)..(1, 1) spans its target size from its source position on the page.
+void MapIntoPage(float* u, float* v) {
+  const TexturePageEntry* entry = g_Primitive.pageEntry;
+  if (entry == nullptr) return;
+  *u = (entry->targetWidth * *u + entry->x) / g_Primitive.pageWidth;
+  *v = (entry->targetHeight * *v + entry->y) / g_Primitive.pageHeight;
+}
+}  // namespace
+
+void GR_Primitive_VertexTexture(float x, float y, float u, float v) {
+  MapIntoPage(&u, &v);
+  AppendVertex(x, y, g_DrawColour, u, v);
+}
 
 void GR_Primitive_VertexTextureColour(float x, float y, float u, float v, uint32_t colour, float alpha) {
+  MapIntoPage(&u, &v);
   AppendVertex(x, y, GR_MakeARGB(colour, GR_AlphaToByte(alpha)), u, v);
 }
 
 void GR_Primitive_End() {
   if (g_Primitive.kind < 1 || g_Primitive.kind > 6) return;
-  // No texture id is valid before the texture slots exist, so the primitive draws untextured.
-  auto* v = static_cast<Vertex24*>(GR_Batch_Alloc(g_Primitive.kind, nullptr, kLayoutTextured, g_Primitive.count));
+  auto* v = static_cast<Vertex24*>(
+      GR_Batch_Alloc(g_Primitive.kind, GR_Texture_GetRecord(g_Primitive.texture), kLayoutTextured, g_Primitive.count));
   std::memcpy(v, g_Primitive.vertices, sizeof(Vertex24) * static_cast<size_t>(g_Primitive.count));
 }

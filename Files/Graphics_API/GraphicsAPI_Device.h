@@ -10,6 +10,8 @@ struct SDL_Window;
 struct Matrix;
 struct DeviceVertexBuffer;  // one vertex buffer of the back end
 struct DeviceTexture;       // one texture of the back end
+struct DeviceSurface;       // an image drawing can target or copy: a texture's level 0, a render target of its
+                            // own, a depth-stencil surface or the back buffer's colour or depth
 
 // Render-state numbers (the values stay those the drawing code uses).
 namespace DeviceState {
@@ -89,8 +91,15 @@ constexpr int32_t kTransformView = 2, kTransformProjection = 3, kTransformWorld 
 // Behaviour flags of device creation.
 constexpr uint32_t kBehaviourSoftwareVertices = 0x20, kBehaviourHardwareVertices = 0x40, kBehaviourKeepFpu = 0x2;
 
-// Back-buffer and depth formats.
-constexpr int32_t kFormatARGB8 = 21, kFormatD24S8 = 75, kFormatD16 = 80;
+// Pixel formats of the back buffer, textures and surfaces.
+constexpr int32_t kFormatARGB8 = 21, kFormatARGB4 = 26, kFormatD32 = 71, kFormatD24S8 = 75, kFormatD16 = 80,
+                  kFormatR16F = 111, kFormatR32F = 114;
+// The four-letter codes of block-compressed formats (DXT1 .. DXT5), read as their little-endian words.
+constexpr int32_t kFormatDXT1 = 0x31545844, kFormatDXT2 = 0x32545844, kFormatDXT3 = 0x33545844,
+                  kFormatDXT4 = 0x34545844, kFormatDXT5 = 0x35545844;
+// Why a texture or surface could not be made (Device_GetLastError): the size or format is not one the
+// device takes, or it has no memory left.
+constexpr uint32_t kErrorInvalidCall = 0x8876086C, kErrorOutOfVideoMemory = 0x8876017C;
 
 // Raster capability bits that the fog code asks for.
 constexpr uint32_t kRasterCapsFogVertex = 0x80, kRasterCapsFogTable = 0x100;
@@ -173,3 +182,44 @@ void Device_DrawPrimitive(int32_t type, uint32_t startVertex, uint32_t primitive
 
 // Copies a rectangle of the back buffer (already inside it) as rows of B, G, R, A bytes, top row first.
 bool Device_ReadBackBuffer(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* out);
+
+// Textures: one level, no mipmaps, sampled with the stage's sampler state; any texture can be copied into
+// (Device_StretchRect onto its surface) and drawn into (as a render target). Null, with Device_GetLastError set, when
+// the size is 0 or above the device's largest side, the format is unknown, or memory runs out.
+// Block-compressed formats are kept as 32-bit A8R8G8B8.
+DeviceTexture* Device_CreateTexture(int32_t width, int32_t height, int32_t format);
+void Device_ReleaseTexture(DeviceTexture* texture);
+// Writes a rectangle (already inside the texture) from rows pitch bytes apart, in the texture format's
+// memory layout: A8R8G8B8 as bytes B, G, R, A; A4R4G4B4 as 16-bit words; depth and float formats as
+// their 32- or 16-bit values.
+bool Device_UpdateTexture(DeviceTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height,
+                          const void* pixels, int32_t pitch);
+// The texture's level 0 as a surface; it lives as long as the texture.
+DeviceSurface* Device_GetTextureSurface(DeviceTexture* texture);
+// Surfaces of their own: a colour target and a depth-stencil surface, multisampled with samples 2..16.
+DeviceSurface* Device_CreateRenderTarget(int32_t width, int32_t height, int32_t format, int32_t samples);
+DeviceSurface* Device_CreateDepthStencilSurface(int32_t width, int32_t height, int32_t format, int32_t samples);
+// Releases a surface made by the two calls above; a surface still bound is unbound first (a colour target
+// of slot 0 gives way to the back buffer, a depth surface to none).
+void Device_ReleaseSurface(DeviceSurface* surface);
+int32_t Device_GetSurfaceWidth(const DeviceSurface* surface);
+int32_t Device_GetSurfaceHeight(const DeviceSurface* surface);
+
+// Where drawing and clears go: a colour target per slot 0..3 and one depth-stencil surface. Setting slot
+// 0 also sets the viewport to the whole target. Slot 0 takes no null; the other slots and the depth
+// surface do (nothing bound).
+bool Device_SetRenderTarget(int32_t slot, DeviceSurface* surface);
+DeviceSurface* Device_GetRenderTarget(int32_t slot);
+bool Device_SetDepthStencilSurface(DeviceSurface* surface);
+DeviceSurface* Device_GetDepthStencilSurface();
+// The back buffer's colour surface (what slot 0 holds after a scene begins).
+DeviceSurface* Device_GetBackBuffer();
+// Copies a rectangle of one colour surface onto a rectangle of another, scaled with linear or point
+// filtering; multisampled sources are resolved on the way. Rectangles are x, y, width, height and must lie
+// inside their surfaces. False when the copy cannot be made.
+bool Device_StretchRect(DeviceSurface* source, const int32_t sourceRect[4], DeviceSurface* dest,
+                        const int32_t destRect[4], bool linear);
+// Reads a rectangle (inside the surface) of a colour surface as rows of B, G, R, A bytes, top row first.
+bool Device_ReadSurface(DeviceSurface* surface, int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* out);
+// The largest texture side the device takes.
+int32_t Device_GetMaxTextureSize();

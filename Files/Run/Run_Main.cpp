@@ -20,6 +20,7 @@
 #include "Files/Code/Code_Value.h"
 #include "Files/Extension/Extension_Main.h"
 #include "Files/Function/Function_Buffer.h"
+#include "Files/Function/Function_D3D.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_File.h"
 #include "Files/Function/Function_Gamepad.h"
@@ -33,6 +34,7 @@
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Primitive.h"
+#include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/Motion/Motion_Main.h"
@@ -132,7 +134,7 @@ int Run_Main(int argc, const char* const* argv) {
 }
 
 bool RunInit() {
-  VCL_SetResourceTable(nullptr);
+  VCL_SetResourceTable(g_BuiltInImageTable);
   Clock_Init();
   InitWindowsCommon();
   CRC32_InitTable();

@@ -13,7 +13,6 @@ class CIniFile;
 void SoundHardware_PlatformInit();
 void Kest_FunctionsM_SetOrientation(bool landscape, bool portrait, bool landscapeFlipped, bool portraitFlipped);
 void GR_Window_SetColour(int32_t colour);
-int32_t GR_Texture_CreateFromData(const uint8_t* data, uint32_t length, int32_t unused, uint32_t flag);
 void Sound_Clear();
 void Background_Clear();
 void Font_ClearAll();
@@ -35,7 +34,6 @@ void IO_DrawVirtualKeys();
 
 // Graphics.
 void GR_D3D_PrintFpsStats();
-void GR_Texture_Shutdown();
 void GR_Text_Shutdown();
 void VertexFormat_FreeAll();
 void Font_RestoreTextures();
@@ -120,7 +118,6 @@ void LoadSave_HttpPoll();
 // Built-in registrars, in the order RegisterBuiltinFamilies calls them.
 void Function_Action_Init();
 void Function_Resource_Init();
-void Function_D3D_Init();
 void Function_Particle_Init();
 void Function_Sound_Init();
 void VertexBuffer_Register();

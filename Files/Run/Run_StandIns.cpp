@@ -27,10 +27,6 @@
 void SoundHardware_PlatformInit() {}
 void Kest_FunctionsM_SetOrientation(bool, bool, bool, bool) {}
 void GR_Window_SetColour(int32_t) {}
-int32_t GR_Texture_CreateFromData(const uint8_t*, uint32_t, int32_t, uint32_t) {
-  static int32_t next = 0;
-  return next++;
-}
 void Sound_Clear() {}
 void Background_Clear() {}
 void Font_ClearAll() {}
@@ -51,7 +47,6 @@ void IO_DrawVirtualKeys() {}
 
 // Graphics.
 void GR_D3D_PrintFpsStats() {}
-void GR_Texture_Shutdown() {}
 void GR_Text_Shutdown() {}
 void VertexFormat_FreeAll() {}
 void Font_RestoreTextures() {}
@@ -124,7 +119,6 @@ void LoadSave_HttpPoll() {}
 // Built-in registrars.
 void Function_Action_Init() {}
 void Function_Resource_Init() {}
-void Function_D3D_Init() {}
 void Function_Particle_Init() {}
 void Function_Sound_Init() {}
 void VertexBuffer_Register() {}

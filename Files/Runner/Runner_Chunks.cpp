@@ -11,6 +11,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Extension/Extension_Main.h"
+#include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Option/Options.h"
 #include "Files/Room/Room_Main.h"
@@ -403,10 +404,14 @@ bool CheckPageEntries(const uint8_t* chunk, uint32_t length) {
   return true;
 }
 
-bool StorePageEntries(const uint8_t* chunk, uint32_t length) {
+// The entries get their script handles in file order.
+bool StorePageEntries(uint8_t* chunk, uint32_t length, uint8_t* image) {
   if (!CheckPageEntries(chunk, length)) return false;
   g_PageEntryCount = GameFile_Get32(chunk);
   g_PageEntryOffsets = chunk + 4;
+  GR_TPE_ResetTable();
+  for (uint32_t i = 0; i < g_PageEntryCount; ++i)
+    GR_TPE_Register(reinterpret_cast<TexturePageEntry*>(image + GameFile_Get32(g_PageEntryOffsets + 4 * i)));
   return true;
 }
 
@@ -478,6 +483,7 @@ void ResetTables() {
   g_PageEntryCount = 0;
   g_PageEntryOffsets = nullptr;
   g_TextureTable.clear();
+  GR_TPE_ResetTable();
   g_InstructionStarts.clear();
   g_InstructionStarts.shrink_to_fit();
   g_CodeLow = g_CodeHigh = 0;
@@ -633,7 +639,7 @@ bool Runner_LoadChunks(uint8_t* image, size_t) {
         Room_LoadChunk(data, n, image);
         break;
       case kTagTpag:
-        StorePageEntries(data, n);
+        StorePageEntries(data, n, image);
         break;
       case kTagTxtr:
         Runner_LoadTextures(data, n, image);

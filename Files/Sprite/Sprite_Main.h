@@ -87,6 +87,9 @@ class CSprite {
 
   // The mask of a frame (wrapped by the mask count), or null without masks.
   const uint8_t* MaskOf(int32_t frame) const;
+  // The texture handle of a frame (wrapped by the frame count, a negative remainder counting from the end):
+  // its page entry's handle, or -1 when it has none.
+  int32_t GetTexture(int32_t frame) const;
 
   int32_t bboxMode = kBBoxAutomatic;
   int32_t bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Runner/Runner_GameFile.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/MemoryManager.h"
@@ -243,4 +244,12 @@ void CSprite::SetPrecise(bool flag) {
   if (value == precise) return;
   precise = value;
   if (kind == kSpriteBitmap) CreateMasks();
+}
+
+int32_t CSprite::GetTexture(int32_t frame) const {
+  if (frameCount <= 0 || pageEntries == nullptr) return -1;
+  frame %= frameCount;
+  if (frame < 0) frame += frameCount;
+  const TexturePageEntry* entry = pageEntries[frame];
+  return entry != nullptr ? GR_TPE_GetHandle(entry) : -1;
 }

@@ -12,6 +12,7 @@
 #include "Files/Graphics_API/GraphicsAPI_Device.h"
 #include "Files/Graphics_API/Linux/GraphicsAPI_GLFunctions.h"
 #include "Files/Graphics_API/Linux/GraphicsAPI_Programs.h"
+#include "Files/Graphics_API/Linux/GraphicsAPI_TexturesGL.h"
 #include "Files/Support/Support_Math.h"
 
 struct DeviceVertexBuffer {
@@ -22,10 +23,6 @@ struct DeviceVertexBuffer {
   bool locked = false;
   uint8_t* mapped = nullptr;   // the storage, mapped for good, when the context keeps buffers mapped
   uint64_t lastDrawFrame = 0;  // the device frame that last drew from it; 0 never
-};
-
-struct DeviceTexture {
-  GLuint name = 0;
 };
 
 namespace {
@@ -408,6 +405,7 @@ bool MakeBackBuffer(int32_t width, int32_t height, int32_t samples, int32_t dept
     DeleteBackBuffer();
     return false;
   }
+  Targets_SetBackBuffer(b.frameBuffer, b.colour, b.depth, width, height, samples, depthFormat);
   gl.Viewport(0, 0, width, height);
   g_Viewport[0] = 0;
   g_Viewport[1] = 0;
@@ -425,7 +423,7 @@ GLuint ResolvedFrameBuffer() {
   gl.BindFramebuffer(GL_READ_FRAMEBUFFER, b.frameBuffer);
   gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, b.resolveFrameBuffer);
   gl.BlitFramebuffer(0, 0, b.width, b.height, 0, 0, b.width, b.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  gl.BindFramebuffer(GL_FRAMEBUFFER, b.frameBuffer);
+  Targets_Invalidate();
   return b.resolveFrameBuffer;
 }
 
@@ -613,6 +611,23 @@ void Device_ReleaseInterface() {
 
 bool Device_InterfaceExists() { return g_Interface.context != nullptr; }
 
+bool DeviceGL_HasContext() { return g_Interface.context != nullptr; }
+
+void DeviceGL_SetLastError(uint32_t error) { g_LastError = error; }
+
+void DeviceGL_ForgetTexture(const DeviceTexture* texture) {
+  for (int stage = 0; stage < 8; ++stage) {
+    if (g_Textures[stage] != texture) continue;
+    g_Textures[stage] = nullptr;
+    gl.ActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(stage));
+    gl.BindTexture(GL_TEXTURE_2D, 0);
+    if (stage == 0) {
+      g_Fixed.texture = false;
+      Touch();
+    }
+  }
+}
+
 int32_t Device_GetAdapterCount() {
   if (g_Interface.context == nullptr) return 0;
   return std::max(SDL_GetNumVideoDisplays(), 0);
@@ -711,6 +726,7 @@ bool Device_Reset(const DevicePresentParams& params) {
     return false;
   }
   ApplyPresentParams(params);
+  Targets_Reset();
   BackBuffer& b = g_BackBuffer;
   if (b.width != params.backBufferWidth || b.height != params.backBufferHeight || b.samples != params.multiSampleType ||
       b.depthFormat != params.depthStencilFormat) {
@@ -735,6 +751,7 @@ void Device_Release() {
   if (!g_DeviceCreated) return;
   for (FrameFence& f : g_FrameFences) ReleaseFence(&f);
   Programs_Release();
+  Targets_Release();
   DeleteBackBuffer();
   gl.DeleteSamplers(8, g_Samplers);
   gl.DeleteVertexArrays(1, &g_VertexArray);
@@ -750,7 +767,7 @@ const DevicePresentParams& Device_GetPresentParams() { return g_Params; }
 
 bool Device_BeginScene() {
   if (!g_DeviceCreated) return false;
-  gl.BindFramebuffer(GL_FRAMEBUFFER, g_BackBuffer.frameBuffer);
+  Targets_Apply();
   return true;
 }
 
@@ -774,13 +791,13 @@ bool Device_Present() {
   GLenum filter = width == b.width && height == b.height ? GL_NEAREST : GL_LINEAR;
   gl.BlitFramebuffer(0, 0, b.width, b.height, 0, height, width, 0, GL_COLOR_BUFFER_BIT, filter);
   SDL_GL_SwapWindow(g_Interface.window);
-  gl.BindFramebuffer(GL_FRAMEBUFFER, b.frameBuffer);
+  Targets_Invalidate();
   ApplyColourMask();
   return true;
 }
 
 void Device_Clear(uint32_t flags, uint32_t colourARGB, float z, uint32_t stencil) {
-  if (!g_DeviceCreated || flags == 0) return;
+  if (!g_DeviceCreated || flags == 0 || !Targets_Apply()) return;
   GLbitfield mask = 0;
   if (flags & kClearTarget) {
     mask |= GL_COLOR_BUFFER_BIT;
@@ -794,7 +811,7 @@ void Device_Clear(uint32_t flags, uint32_t colourARGB, float z, uint32_t stencil
     gl.ClearDepth(z);
     gl.DepthMask(GL_TRUE);
   }
-  if ((flags & kClearStencil) && g_BackBuffer.depthFormat == kFormatD24S8) {
+  if ((flags & kClearStencil) && Targets_HaveStencil()) {
     mask |= GL_STENCIL_BUFFER_BIT;
     gl.ClearStencil(static_cast<GLint>(stencil));
     gl.StencilMask(0xFFFFFFFF);
@@ -960,6 +977,7 @@ void Device_DrawPrimitive(int32_t type, uint32_t startVertex, uint32_t primitive
   uint32_t first = g_Stream.offset / stride + startVertex;
   uint32_t base = g_Stream.offset % stride;
   if (static_cast<uint64_t>(first + count) * stride + base > buffer->bytes) return;
+  if (!Targets_Apply()) return;
   if (!Programs_Use((g_Format & kFormatTex1) != 0, (g_Format & kFormatNormal) != 0, g_Fixed)) return;
   buffer->lastDrawFrame = g_DeviceFrame;
   SetAttributes(buffer->name, g_Format, stride, base);
@@ -985,6 +1003,6 @@ bool Device_ReadBackBuffer(int32_t x, int32_t y, int32_t width, int32_t height, 
   gl.BindFramebuffer(GL_READ_FRAMEBUFFER, source);
   gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
   gl.ReadPixels(x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, out);
-  gl.BindFramebuffer(GL_FRAMEBUFFER, b.frameBuffer);
+  Targets_Invalidate();
   return true;
 }

@@ -83,6 +83,13 @@
   X(PFNGLDRAWARRAYSPROC, DrawArrays)                                         \
   X(PFNGLACTIVETEXTUREPROC, ActiveTexture)                                   \
   X(PFNGLBINDTEXTUREPROC, BindTexture)                                       \
+  X(PFNGLGENTEXTURESPROC, GenTextures)                                       \
+  X(PFNGLDELETETEXTURESPROC, DeleteTextures)                                 \
+  X(PFNGLTEXIMAGE2DPROC, TexImage2D)                                         \
+  X(PFNGLTEXSUBIMAGE2DPROC, TexSubImage2D)                                   \
+  X(PFNGLTEXPARAMETERIPROC, TexParameteri)                                   \
+  X(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D)                     \
+  X(PFNGLDRAWBUFFERSPROC, DrawBuffers)                                       \
   X(PFNGLGENSAMPLERSPROC, GenSamplers)                                       \
   X(PFNGLDELETESAMPLERSPROC, DeleteSamplers)                                 \
   X(PFNGLBINDSAMPLERPROC, BindSampler)                                       \

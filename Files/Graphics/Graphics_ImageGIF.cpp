@@ -1,0 +1,126 @@
+// GIF decoding through giflib from a block in memory: the first image, on its logical screen.
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "Files/Graphics/Graphics_Image.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+struct Reader {
+  const uint8_t* data;
+  size_t length;
+  size_t position;
+};
+
+// giflib asks for a count of bytes; it gets at most what is left of the block.
+int ReadFromBlock(GifFileType* gif, GifByteType* out, int count) {
+  auto* r = static_cast<Reader*>(gif->UserData);
+  if (count <= 0) return 0;
+  size_t n = std::min(static_cast<size_t>(count), r->length - r->position);
+  std::memcpy(out, r->data + r->position, n);
+  r->position += n;
+  return static_cast<int>(n);
+}
+
+bool SizeAllowed(int width, int height) {
+  return width > 0 && height > 0 && width <= kImageMaxSide && height <= kImageMaxSide &&
+         static_cast<int64_t>(width) * height <= kImageMaxPixels;
+}
+
+// The graphics-control extensions before the first image: the transparent index of the last one that
+// marks one, else -1.
+bool ReadExtension(GifFileType* gif, int* transparent) {
+  int code = 0;
+  GifByteType* block = nullptr;
+  if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return false;
+  while (block != nullptr) {
+    if (code == GRAPHICS_EXT_FUNC_CODE && block[0] >= 4 && (block[1] & 1) != 0) *transparent = block[4];
+    code = 0;
+    if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return false;
+  }
+  return true;
+}
+
+// Reads the first image's rows onto the screen pixels.
+bool ReadImage(GifFileType* gif, int transparent, uint32_t* screen) {
+  if (DGifGetImageDesc(gif) == GIF_ERROR) return false;
+  const GifImageDesc& image = gif->Image;
+  if (image.Width <= 0 || image.Height <= 0 || image.Width > 65535 || image.Height > 65535) return false;
+  const ColorMapObject* map = image.ColorMap != nullptr ? image.ColorMap : gif->SColorMap;
+  int colours = map != nullptr ? map->ColorCount : 0;
+  auto* line = static_cast<GifPixelType*>(MEM_ALLOC(static_cast<uint32_t>(image.Width), false));
+  // Interlaced rows arrive in four passes: every 8th from 0, every 8th from 4, every 4th from 2, every
+  // 2nd from 1.
+  static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+  int passes = image.Interlace ? 4 : 1;
+  bool ok = true;
+  for (int pass = 0; pass < passes && ok; ++pass) {
+    int first = image.Interlace ? kStart[pass] : 0, step = image.Interlace ? kStep[pass] : 1;
+    for (int row = first; row < image.Height; row += step) {
+      if (DGifGetLine(gif, line, image.Width) == GIF_ERROR) {
+        ok = false;
+        break;
+      }
+      int y = image.Top + row;
+      if (y < 0 || y >= gif->SHeight) continue;
+      uint32_t* out = screen + static_cast<size_t>(y) * static_cast<size_t>(gif->SWidth);
+      for (int u = 0; u < image.Width; ++u) {
+        int x = image.Left + u;
+        if (x < 0 || x >= gif->SWidth) continue;
+        int index = line[u];
+        if (index >= colours) {
+          out[x] = 0;
+          continue;
+        }
+        const GifColorType& c = map->Colors[index];
+        uint32_t alpha = index == transparent ? 0u : 0xFF000000u;
+        out[x] = alpha | static_cast<uint32_t>(c.Red) << 16 | static_cast<uint32_t>(c.Green) << 8 | c.Blue;
+      }
+    }
+  }
+  MemoryManager_Free(line);
+  return ok;
+}
+
+}  // namespace
+
+uint8_t* GIF_DecodeFromMemory(const uint8_t* data, int32_t length, int32_t* width, int32_t* height) {
+  if (data == nullptr || length <= 0) return nullptr;
+  Reader reader = {data, static_cast<size_t>(length), 0};
+  int error = 0;
+  GifFileType* gif = DGifOpen(&reader, ReadFromBlock, &error);
+  if (gif == nullptr) return nullptr;
+  uint32_t* screen = nullptr;
+  bool ok = SizeAllowed(gif->SWidth, gif->SHeight);
+  int transparent = -1;
+  bool done = false;
+  while (ok && !done) {
+    GifRecordType type;
+    if (DGifGetRecordType(gif, &type) == GIF_ERROR) {
+      ok = false;
+      break;
+    }
+    switch (type) {
+      case EXTENSION_RECORD_TYPE: ok = ReadExtension(gif, &transparent); break;
+      case IMAGE_DESC_RECORD_TYPE:
+        screen = static_cast<uint32_t*>(
+            MEM_ALLOC(static_cast<uint32_t>(gif->SWidth) * static_cast<uint32_t>(gif->SHeight) * 4, true));
+        ok = ReadImage(gif, transparent, screen);
+        done = true;
+        break;
+      default: ok = false; break;  // the end of the file, or a record giflib does not know, before any image
+    }
+  }
+  int sw = gif->SWidth, sh = gif->SHeight;
+  DGifCloseFile(gif, &error);
+  if (!ok) {
+    MemoryManager_Free(screen);
+    return nullptr;
+  }
+  *width = sw;
+  *height = sh;
+  return reinterpret_cast<uint8_t*>(screen);
+}

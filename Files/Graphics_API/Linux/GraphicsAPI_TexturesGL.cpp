@@ -1,0 +1,411 @@
+// Stands in for the Direct3D 9 device's textures, surfaces and render targets over OpenGL: a texture is a
+// GL texture of one level stored top row first; a render target or depth-stencil surface of its own is a
+// renderbuffer (multisampled when asked); the targets drawing goes to are attached to one framebuffer of
+// the device's, or are the back buffer's own; copies between surfaces are framebuffer blits.
+#include <algorithm>
+
+#include "Files/Graphics_API/GraphicsAPI_Device.h"
+#include "Files/Graphics_API/Linux/GraphicsAPI_TexturesGL.h"
+
+// The texture unit that creation and uploads bind to, so the stages' bindings stay as the device left them.
+constexpr GLenum kWorkUnit = GL_TEXTURE0 + 15;
+
+namespace {
+
+struct FormatInfo {
+  GLenum internal, external, type;
+  int32_t bytes;  // per pixel in memory
+  bool depth, stencil;
+};
+
+bool LookUpFormat(int32_t format, FormatInfo* out) {
+  switch (format) {
+    case kFormatARGB8:
+    case kFormatDXT1:
+    case kFormatDXT2:
+    case kFormatDXT3:
+    case kFormatDXT4:
+    case kFormatDXT5: *out = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, 4, false, false}; return true;
+    case kFormatARGB4: *out = {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, 2, false, false}; return true;
+    case kFormatD32: *out = {GL_DEPTH_COMPONENT32, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, 4, true, false}; return true;
+    case kFormatD24S8: *out = {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, 4, true, true}; return true;
+    case kFormatD16: *out = {GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 2, true, false}; return true;
+    case kFormatR16F: *out = {GL_R16F, GL_RED, GL_HALF_FLOAT, 2, false, false}; return true;
+    case kFormatR32F: *out = {GL_R32F, GL_RED, GL_FLOAT, 4, false, false}; return true;
+    default: return false;
+  }
+}
+
+struct TargetState {
+  DeviceSurface backColour, backDepth;
+  GLuint backFrameBuffer = 0;
+  DeviceSurface* colour[4] = {};
+  DeviceSurface* depth = nullptr;
+  GLuint frameBuffer = 0;  // holds the targets when they are not the back buffer's
+  DeviceSurface* attached[4] = {};
+  DeviceSurface* attachedDepth = nullptr;
+  bool applied = false;
+  bool complete = false;
+  GLuint readCopy = 0, drawCopy = 0;  // framebuffers of copies and read-backs
+};
+
+TargetState g_Targets;
+
+void ClearErrors() {
+  while (gl.GetError() != GL_NO_ERROR) {
+  }
+}
+
+// The error of the calls since ClearErrors as the device reports it, 0 for none.
+uint32_t TakeError() {
+  GLenum error = gl.GetError();
+  ClearErrors();
+  if (error == GL_NO_ERROR) return 0;
+  return error == GL_OUT_OF_MEMORY ? kErrorOutOfVideoMemory : kErrorInvalidCall;
+}
+
+bool InsideSurface(const DeviceSurface* s, int32_t x, int32_t y, int32_t w, int32_t h) {
+  return s != nullptr && w > 0 && h > 0 && x >= 0 && y >= 0 && x <= s->width - w && y <= s->height - h;
+}
+
+void Attach(GLenum target, GLenum attachment, const DeviceSurface* s) {
+  if (s == nullptr)
+    gl.FramebufferRenderbuffer(target, attachment, GL_RENDERBUFFER, 0);
+  else if (s->renderbuffer)
+    gl.FramebufferRenderbuffer(target, attachment, GL_RENDERBUFFER, s->name);
+  else
+    gl.FramebufferTexture2D(target, attachment, GL_TEXTURE_2D, s->name, 0);
+}
+
+void AttachDepth(GLenum target, const DeviceSurface* s) {
+  gl.FramebufferRenderbuffer(target, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+  if (s != nullptr) Attach(target, s->stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, s);
+}
+
+// A framebuffer of the copies with one colour surface attached, bound to target.
+void BindCopy(GLenum target, GLuint* frameBuffer, const DeviceSurface* s) {
+  if (*frameBuffer == 0) gl.GenFramebuffers(1, frameBuffer);
+  gl.BindFramebuffer(target, *frameBuffer);
+  Attach(target, GL_COLOR_ATTACHMENT0, s);
+}
+
+// The copies let go of their surfaces (so none outlives its owner attached), and drawing binds its
+// targets again.
+void EndCopy() {
+  TargetState& t = g_Targets;
+  for (GLuint frameBuffer : {t.readCopy, t.drawCopy}) {
+    if (frameBuffer == 0) continue;
+    gl.BindFramebuffer(GL_FRAMEBUFFER, frameBuffer);
+    Attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, nullptr);
+  }
+  Targets_Invalidate();
+}
+
+GLuint MakeRenderbuffer(GLenum internal, int32_t samples, int32_t width, int32_t height) {
+  GLuint name = 0;
+  gl.GenRenderbuffers(1, &name);
+  gl.BindRenderbuffer(GL_RENDERBUFFER, name);
+  if (samples > 0)
+    gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, samples, internal, width, height);
+  else
+    gl.RenderbufferStorage(GL_RENDERBUFFER, internal, width, height);
+  return name;
+}
+
+DeviceSurface* CreateSurface(int32_t width, int32_t height, int32_t format, int32_t samples, bool depth) {
+  DeviceGL_SetLastError(kErrorInvalidCall);
+  FormatInfo f;
+  if (!DeviceGL_HasContext() || !LookUpFormat(format, &f) || f.depth != depth) return nullptr;
+  GLint maxSamples = 0, maxSize = 0;
+  gl.GetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+  gl.GetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxSize);
+  if (samples < 0 || samples == 1 || samples > maxSamples) return nullptr;
+  if (width < 1 || height < 1 || width > maxSize || height > maxSize) return nullptr;
+  ClearErrors();
+  auto* s = new DeviceSurface;
+  s->renderbuffer = true;
+  s->depth = depth;
+  s->stencil = f.stencil;
+  s->owned = true;
+  s->name = MakeRenderbuffer(f.internal, samples, width, height);
+  s->width = width;
+  s->height = height;
+  s->samples = samples;
+  s->format = format;
+  uint32_t error = TakeError();
+  DeviceGL_SetLastError(error);
+  if (error != 0) {
+    gl.DeleteRenderbuffers(1, &s->name);
+    delete s;
+    return nullptr;
+  }
+  return s;
+}
+
+// Takes a surface out of every binding before it goes.
+void Unbind(const DeviceSurface* s) {
+  TargetState& t = g_Targets;
+  for (int i = 0; i < 4; ++i) {
+    if (t.colour[i] == s) {
+      t.colour[i] = i == 0 ? &t.backColour : nullptr;
+      t.applied = false;
+    }
+    if (t.attached[i] == s && t.frameBuffer != 0) {
+      gl.BindFramebuffer(GL_FRAMEBUFFER, t.frameBuffer);
+      Attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i), nullptr);
+      t.attached[i] = nullptr;
+      t.applied = false;
+    }
+  }
+  if (t.depth == s) {
+    t.depth = nullptr;
+    t.applied = false;
+  }
+  if (t.attachedDepth == s && t.frameBuffer != 0) {
+    gl.BindFramebuffer(GL_FRAMEBUFFER, t.frameBuffer);
+    AttachDepth(GL_FRAMEBUFFER, nullptr);
+    t.attachedDepth = nullptr;
+    t.applied = false;
+  }
+}
+
+}  // namespace
+
+void Targets_SetBackBuffer(GLuint frameBuffer, GLuint colour, GLuint depth, int32_t width, int32_t height,
+                           int32_t samples, int32_t depthFormat) {
+  TargetState& t = g_Targets;
+  t.backFrameBuffer = frameBuffer;
+  t.backColour = {true, false, false, false, colour, width, height, samples, kFormatARGB8};
+  t.backDepth = {true, true, depthFormat == kFormatD24S8, false, depth, width, height, samples, depthFormat};
+  // The names behind the back buffer's surfaces changed: whatever held them attaches them again.
+  for (DeviceSurface*& a : t.attached)
+    if (a == &t.backColour) a = nullptr;
+  if (t.attachedDepth == &t.backDepth) t.attachedDepth = nullptr;
+  if (t.colour[0] == nullptr) Targets_Reset();
+  t.applied = false;
+}
+
+void Targets_Reset() {
+  TargetState& t = g_Targets;
+  t.colour[0] = &t.backColour;
+  for (int i = 1; i < 4; ++i) t.colour[i] = nullptr;
+  t.depth = &t.backDepth;
+  t.applied = false;
+}
+
+bool Targets_Apply() {
+  TargetState& t = g_Targets;
+  if (t.applied) return t.complete;
+  t.applied = true;
+  if (t.colour[0] == &t.backColour && t.colour[1] == nullptr && t.colour[2] == nullptr && t.colour[3] == nullptr &&
+      t.depth == &t.backDepth) {
+    gl.BindFramebuffer(GL_FRAMEBUFFER, t.backFrameBuffer);
+    t.complete = t.backFrameBuffer != 0;
+    return t.complete;
+  }
+  if (t.frameBuffer == 0) gl.GenFramebuffers(1, &t.frameBuffer);
+  gl.BindFramebuffer(GL_FRAMEBUFFER, t.frameBuffer);
+  GLenum buffers[4];
+  GLsizei count = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (t.attached[i] != t.colour[i]) {
+      Attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i), t.colour[i]);
+      t.attached[i] = t.colour[i];
+    }
+    buffers[i] = t.colour[i] != nullptr ? GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i) : GL_NONE;
+    if (t.colour[i] != nullptr) count = i + 1;
+  }
+  if (t.attachedDepth != t.depth) {
+    AttachDepth(GL_FRAMEBUFFER, t.depth);
+    t.attachedDepth = t.depth;
+  }
+  gl.DrawBuffers(std::max<GLsizei>(count, 1), buffers);
+  t.complete = t.colour[0] != nullptr && gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  return t.complete;
+}
+
+void Targets_Invalidate() { g_Targets.applied = false; }
+
+bool Targets_HaveStencil() { return g_Targets.depth != nullptr && g_Targets.depth->stencil; }
+
+void Targets_Release() {
+  TargetState& t = g_Targets;
+  for (GLuint* name : {&t.frameBuffer, &t.readCopy, &t.drawCopy})
+    if (*name != 0) gl.DeleteFramebuffers(1, name);
+  t = TargetState{};
+}
+
+DeviceTexture* Device_CreateTexture(int32_t width, int32_t height, int32_t format) {
+  DeviceGL_SetLastError(kErrorInvalidCall);
+  FormatInfo f;
+  if (!DeviceGL_HasContext() || !LookUpFormat(format, &f)) return nullptr;
+  if (width < 1 || height < 1 || width > Device_GetMaxTextureSize() || height > Device_GetMaxTextureSize())
+    return nullptr;
+  ClearErrors();
+  auto* texture = new DeviceTexture;
+  gl.GenTextures(1, &texture->name);
+  gl.ActiveTexture(kWorkUnit);
+  gl.BindTexture(GL_TEXTURE_2D, texture->name);
+  gl.TexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(f.internal), width, height, 0, f.external, f.type, nullptr);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  gl.BindTexture(GL_TEXTURE_2D, 0);
+  uint32_t error = TakeError();
+  DeviceGL_SetLastError(error);
+  if (error != 0) {
+    gl.DeleteTextures(1, &texture->name);
+    delete texture;
+    return nullptr;
+  }
+  texture->width = width;
+  texture->height = height;
+  texture->format = f.internal == GL_RGBA8 ? kFormatARGB8 : format;
+  texture->level = {false, f.depth, f.stencil, false, texture->name, width, height, 0, texture->format};
+  return texture;
+}
+
+void Device_ReleaseTexture(DeviceTexture* texture) {
+  if (texture == nullptr) return;
+  if (DeviceGL_HasContext()) {
+    Unbind(&texture->level);
+    DeviceGL_ForgetTexture(texture);
+    gl.DeleteTextures(1, &texture->name);
+  }
+  delete texture;
+}
+
+bool Device_UpdateTexture(DeviceTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height,
+                          const void* pixels, int32_t pitch) {
+  FormatInfo f;
+  if (!DeviceGL_HasContext() || texture == nullptr || pixels == nullptr || !LookUpFormat(texture->format, &f))
+    return false;
+  if (!InsideSurface(&texture->level, x, y, width, height) || pitch < width * f.bytes || pitch % f.bytes != 0)
+    return false;
+  ClearErrors();
+  gl.ActiveTexture(kWorkUnit);
+  gl.BindTexture(GL_TEXTURE_2D, texture->name);
+  gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  gl.PixelStorei(GL_UNPACK_ROW_LENGTH, pitch / f.bytes);
+  gl.TexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, f.external, f.type, pixels);
+  gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  gl.BindTexture(GL_TEXTURE_2D, 0);
+  return TakeError() == 0;
+}
+
+DeviceSurface* Device_GetTextureSurface(DeviceTexture* texture) { return texture != nullptr ? &texture->level : nullptr; }
+
+DeviceSurface* Device_CreateRenderTarget(int32_t width, int32_t height, int32_t format, int32_t samples) {
+  return CreateSurface(width, height, format, samples, false);
+}
+
+DeviceSurface* Device_CreateDepthStencilSurface(int32_t width, int32_t height, int32_t format, int32_t samples) {
+  return CreateSurface(width, height, format, samples, true);
+}
+
+void Device_ReleaseSurface(DeviceSurface* surface) {
+  if (surface == nullptr || !surface->owned) return;
+  if (DeviceGL_HasContext()) {
+    Unbind(surface);
+    gl.DeleteRenderbuffers(1, &surface->name);
+  }
+  delete surface;
+}
+
+int32_t Device_GetSurfaceWidth(const DeviceSurface* surface) { return surface != nullptr ? surface->width : 0; }
+int32_t Device_GetSurfaceHeight(const DeviceSurface* surface) { return surface != nullptr ? surface->height : 0; }
+
+bool Device_SetRenderTarget(int32_t slot, DeviceSurface* surface) {
+  if (!Device_Exists() || slot < 0 || slot > 3 || (slot == 0 && surface == nullptr)) return false;
+  if (surface != nullptr && surface->depth) return false;
+  TargetState& t = g_Targets;
+  t.colour[slot] = surface;
+  t.applied = false;
+  if (slot == 0) Device_SetViewport(0, 0, surface->width, surface->height, 0.0f, 1.0f);
+  return true;
+}
+
+DeviceSurface* Device_GetRenderTarget(int32_t slot) {
+  return slot >= 0 && slot < 4 && Device_Exists() ? g_Targets.colour[slot] : nullptr;
+}
+
+bool Device_SetDepthStencilSurface(DeviceSurface* surface) {
+  if (!Device_Exists() || (surface != nullptr && !surface->depth)) return false;
+  g_Targets.depth = surface;
+  g_Targets.applied = false;
+  return true;
+}
+
+DeviceSurface* Device_GetDepthStencilSurface() { return Device_Exists() ? g_Targets.depth : nullptr; }
+
+DeviceSurface* Device_GetBackBuffer() { return Device_Exists() ? &g_Targets.backColour : nullptr; }
+
+bool Device_StretchRect(DeviceSurface* source, const int32_t sourceRect[4], DeviceSurface* dest,
+                        const int32_t destRect[4], bool linear) {
+  if (!Device_Exists() || source == nullptr || dest == nullptr || source->depth || dest->depth) return false;
+  const int32_t* s = sourceRect;
+  const int32_t* d = destRect;
+  if (!InsideSurface(source, s[0], s[1], s[2], s[3]) || !InsideSurface(dest, d[0], d[1], d[2], d[3])) return false;
+  bool sameSize = s[2] == d[2] && s[3] == d[3];
+  // Multisampled images copy only at their own size; a scaled copy from one resolves it first.
+  if (dest->samples > 0 && (!sameSize || source->samples != dest->samples)) return false;
+  TargetState& t = g_Targets;
+  ClearErrors();
+  gl.Disable(GL_SCISSOR_TEST);
+  GLuint resolvedName = 0;
+  if (source->samples > 0 && !sameSize) {
+    DeviceSurface resolved = {true, false, false, false, 0, s[2], s[3], 0, source->format};
+    FormatInfo f;
+    LookUpFormat(source->format, &f);
+    resolved.name = resolvedName = MakeRenderbuffer(f.internal, 0, s[2], s[3]);
+    BindCopy(GL_READ_FRAMEBUFFER, &t.readCopy, source);
+    BindCopy(GL_DRAW_FRAMEBUFFER, &t.drawCopy, &resolved);
+    gl.BlitFramebuffer(s[0], s[1], s[0] + s[2], s[1] + s[3], 0, 0, s[2], s[3], GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    BindCopy(GL_READ_FRAMEBUFFER, &t.readCopy, &resolved);
+    BindCopy(GL_DRAW_FRAMEBUFFER, &t.drawCopy, dest);
+    gl.BlitFramebuffer(0, 0, s[2], s[3], d[0], d[1], d[0] + d[2], d[1] + d[3], GL_COLOR_BUFFER_BIT,
+                       linear ? GL_LINEAR : GL_NEAREST);
+  } else {
+    BindCopy(GL_READ_FRAMEBUFFER, &t.readCopy, source);
+    BindCopy(GL_DRAW_FRAMEBUFFER, &t.drawCopy, dest);
+    gl.BlitFramebuffer(s[0], s[1], s[0] + s[2], s[1] + s[3], d[0], d[1], d[0] + d[2], d[1] + d[3],
+                       GL_COLOR_BUFFER_BIT, linear && !sameSize ? GL_LINEAR : GL_NEAREST);
+  }
+  bool ok = TakeError() == 0;
+  EndCopy();
+  if (resolvedName != 0) gl.DeleteRenderbuffers(1, &resolvedName);
+  return ok;
+}
+
+bool Device_ReadSurface(DeviceSurface* surface, int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* out) {
+  if (!Device_Exists() || surface == nullptr || surface->depth || out == nullptr) return false;
+  if (!InsideSurface(surface, x, y, width, height)) return false;
+  TargetState& t = g_Targets;
+  ClearErrors();
+  DeviceSurface resolved;
+  DeviceSurface* from = surface;
+  if (surface->samples > 0) {
+    // Multisampled pixels are read from a single-sample copy of the rectangle.
+    resolved = {true, false, false, false, 0, width, height, 0, kFormatARGB8};
+    resolved.name = MakeRenderbuffer(GL_RGBA8, 0, width, height);
+    gl.Disable(GL_SCISSOR_TEST);
+    BindCopy(GL_READ_FRAMEBUFFER, &t.readCopy, surface);
+    BindCopy(GL_DRAW_FRAMEBUFFER, &t.drawCopy, &resolved);
+    gl.BlitFramebuffer(x, y, x + width, y + height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    from = &resolved;
+    x = y = 0;
+  }
+  BindCopy(GL_READ_FRAMEBUFFER, &t.readCopy, from);
+  gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
+  gl.ReadPixels(x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, out);
+  bool ok = TakeError() == 0;
+  EndCopy();
+  if (from == &resolved) gl.DeleteRenderbuffers(1, &resolved.name);
+  return ok;
+}
+
+int32_t Device_GetMaxTextureSize() {
+  if (!DeviceGL_HasContext()) return 0;
+  GLint size = 0;
+  gl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+  return size;
+}

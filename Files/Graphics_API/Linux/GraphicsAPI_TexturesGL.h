@@ -1,0 +1,43 @@
+// What the OpenGL device's parts share about textures and drawing targets: the records behind the
+// device's texture and surface handles, and the framebuffer that drawing and clears go to.
+#pragma once
+
+#include <cstdint>
+
+#include "Files/Graphics_API/Linux/GraphicsAPI_GLFunctions.h"
+
+struct DeviceSurface {
+  bool renderbuffer = false;  // a renderbuffer; else a texture's level 0
+  bool depth = false;         // a depth or depth-stencil image
+  bool stencil = false;       // it has stencil bits
+  bool owned = false;         // made by Device_CreateRenderTarget or Device_CreateDepthStencilSurface
+  GLuint name = 0;            // the renderbuffer or texture
+  int32_t width = 0, height = 0, samples = 0, format = 0;
+};
+
+struct DeviceTexture {
+  GLuint name = 0;
+  int32_t width = 0, height = 0, format = 0;
+  DeviceSurface level;  // level 0 as a surface
+};
+
+// Called by the back buffer's creation: the back buffer's framebuffer and its two renderbuffers. The
+// targets that named the back buffer go on naming it.
+void Targets_SetBackBuffer(GLuint frameBuffer, GLuint colour, GLuint depth, int32_t width, int32_t height,
+                           int32_t samples, int32_t depthFormat);
+// The device is reset: slot 0 is the back buffer with its depth surface again, the other slots empty.
+void Targets_Reset();
+// Binds the framebuffer of the current targets for drawing; false when they cannot be drawn into (the
+// draw or clear is then skipped).
+bool Targets_Apply();
+// Something bound another framebuffer: the next Targets_Apply binds again.
+void Targets_Invalidate();
+// The depth surface drawn with now has stencil bits.
+bool Targets_HaveStencil();
+// Deletes the framebuffers of the targets and the copies (the device is released).
+void Targets_Release();
+// The device's side: whether a GL context exists to delete names in; the error Device_GetLastError reports;
+// a texture about to go is taken off every stage it is bound to.
+bool DeviceGL_HasContext();
+void DeviceGL_SetLastError(uint32_t error);
+void DeviceGL_ForgetTexture(const DeviceTexture* texture);
