@@ -8,6 +8,7 @@
 
 #include "Files/Base/VCL.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Runner/Runner_GameFile.h"
@@ -119,5 +120,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Object_FreeAll();
   Room_FreeAll();
   Runner_FreeGameFile();
+  GR_Texture_FreeAll();
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "Files/Base/VCL.h"
 #include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_Bitmap32.h"
+#include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_DeviceTexture.h"
 #include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/Graphics/Graphics_Primitive.h"
@@ -20,6 +21,11 @@ int32_t g_TextureSlotCount = 0;
 uint8_t g_CornerIdEnabled = 0;
 
 namespace {
+
+// Room for this many slot pointers (the table grows by doubling, the count by one), and the lowest id that
+// may be free.
+int32_t g_TextureSlotCapacity = 0;
+int32_t g_FirstFreeSlot = 0;
 
 std::vector<TexturePageEntry*> g_PageEntries;
 std::unordered_map<const TexturePageEntry*, int32_t> g_PageEntryIndex;
@@ -171,14 +177,22 @@ uint32_t RoundedAlpha(float alpha) {
 }  // namespace
 
 int32_t GR_Texture_FindFreeSlot() {
-  for (int32_t id = 0; id < g_TextureSlotCount; ++id)
-    if (!g_TextureSlots[id]->used) return id;
+  for (int32_t id = g_FirstFreeSlot; id < g_TextureSlotCount; ++id) {
+    if (!g_TextureSlots[id]->used) {
+      g_FirstFreeSlot = id;
+      return id;
+    }
+  }
+  g_FirstFreeSlot = g_TextureSlotCount;
   if (g_TextureSlotCount > kLastTextureId) {
     g_Console->Output("No texture slot left: texture ids end at %d\n", kLastTextureId);
     return -1;
   }
-  MemoryManager_ReAllocPtr(reinterpret_cast<void**>(&g_TextureSlots),
-                           static_cast<uint32_t>(sizeof(TextureSlot*)) * (g_TextureSlotCount + 1), __FILE__, __LINE__);
+  if (g_TextureSlotCount == g_TextureSlotCapacity) {
+    g_TextureSlotCapacity = std::max(16, g_TextureSlotCapacity * 2);
+    MemoryManager_ReAllocPtr(reinterpret_cast<void**>(&g_TextureSlots),
+                             static_cast<uint32_t>(sizeof(TextureSlot*)) * g_TextureSlotCapacity, __FILE__, __LINE__);
+  }
   g_TextureSlots[g_TextureSlotCount] = static_cast<TextureSlot*>(MEM_ALLOC(sizeof(TextureSlot), true));
   return g_TextureSlotCount++;
 }
@@ -268,11 +282,15 @@ void GR_Texture_Free(int32_t id) {
   GR_D3D_FreeTexture(slot->texture);
   slot->texture = nullptr;
   slot->used = 0;
+  g_FirstFreeSlot = std::min(g_FirstFreeSlot, id);
 }
 
 void GR_Texture_FreeAll() {
   for (int32_t id = 0; id < g_TextureSlotCount; ++id) GR_Texture_Free(id);
   GR_Texture_ResetTable();
+  // The white texture went with the rest.
+  g_WhiteTextureSlot = -1;
+  g_WhiteTexture = nullptr;
 }
 
 void GR_Texture_ResetTable() {
@@ -280,6 +298,8 @@ void GR_Texture_ResetTable() {
   MemoryManager_Free(g_TextureSlots);
   g_TextureSlots = nullptr;
   g_TextureSlotCount = 0;
+  g_TextureSlotCapacity = 0;
+  g_FirstFreeSlot = 0;
 }
 
 void GR_Texture_Shutdown() { GR_Texture_FreeAll(); }

@@ -24,25 +24,6 @@ namespace test {
 
 using RecordingConsole = TextConsole;
 
-// Swaps both consoles for recorders while it lives.
-class ConsoleCapture {
- public:
-  ConsoleCapture() : m_console(g_Console), m_output(g_OutputConsole) {
-    g_Console = &diagnostics;
-    g_OutputConsole = &output;
-  }
-  ~ConsoleCapture() {
-    g_Console = m_console;
-    g_OutputConsole = m_output;
-  }
-  RecordingConsole diagnostics;
-  RecordingConsole output;
-
- private:
-  tagIConsole* m_console;
-  tagIConsole* m_output;
-};
-
 class GameFileTest : public testing::Test {
  protected:
   void TearDown() override {

@@ -9,7 +9,9 @@
 #include "Files/Base/VCL.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_D3D.h"
 #include "Files/Function/Function_Graphics.h"
+#include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_Primitive.h"
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/Run/Run_Main.h"
@@ -24,6 +26,7 @@ class BuiltIns : public Screen {
   void SetUp() override {
     Screen::SetUp();
     Function_Graphics_Init();
+    Function_D3D_Init();
   }
   void TearDown() override {
     Code_Function_Free();
@@ -184,21 +187,97 @@ TEST_F(BuiltIns, MissingArgumentsReadAsZero) {
   EXPECT_EQ(ReadScreen().At(0, 0), kWhite);
 }
 
-// A fatal run-time error ends the game at the end of the frame (new-room code -400) and the run with
-// status 1.
-TEST_F(BuiltIns, AnUnknownTextureEndsTheGame) {
+TEST_F(BuiltIns, TextureQueriesTakeSlotIdsOnly) {
+  std::vector<uint32_t> pixels(100 * 3, 0xFFFFFFFF);
+  int32_t id = GR_Texture_CreateFromPixels(100, 3, pixels.data(), 1200);
+  ScriptValue pointer;
+  ScriptValue_InitPointer(&pointer, reinterpret_cast<void*>(static_cast<intptr_t>(id)));
+  const ResultCase cases[] = {
+      {"texture_exists", {static_cast<double>(id)}, 1},
+      {"texture_exists", {-1}, 0},
+      {"texture_exists", {static_cast<double>(kFirstPageEntryHandle)}, 0},  // a page entry is not a slot
+      {"texture_get_width", {static_cast<double>(id)}, 100.0 / 128.0},
+      {"texture_get_height", {static_cast<double>(id) + 0.4}, 3.0 / 4.0},
+      {"texture_get_width", {-1}, 1},
+      {"texture_get_height", {99999}, 1},
+  };
+  for (const ResultCase& c : cases) {
+    EXPECT_FLOAT_EQ(Call(c.name, {c.args[0]}), c.result) << c.name << " " << c.args[0];
+  }
+  EXPECT_EQ(Call("texture_exists", std::vector<ScriptValue>{pointer}), 1);
+  GR_Texture_Free(id);
+  EXPECT_EQ(Call("texture_exists", std::vector<ScriptValue>{pointer}), 0);
+}
+
+TEST_F(BuiltIns, TextureSettingsAndCornerIds) {
+  Call("texture_set_interpolation", {1});
+  EXPECT_TRUE(GR_GetTextureInterpolation());
+  Call("texture_set_interpolation_ext", {2.4, 0});
+  EXPECT_EQ(g_TextureInterpolation[2], 0);
+  EXPECT_EQ(g_TextureInterpolation[3], 1);
+  Call("texture_set_interpolation", {0.4});
+  EXPECT_FALSE(GR_GetTextureInterpolation());
+  Call("texture_set_repeat", {0});
+  EXPECT_FALSE(GR_GetTextureRepeat());
+  Call("texture_set_repeat_ext", {1, 1});
+  EXPECT_EQ(g_TextureRepeat[1], 1);
+  Call("texture_set_repeat", {1});
+
+  // shader_enable_corner_id answers -1 whatever happens; only one real argument changes the flag.
   test::TempDir dir;
   std::string out = dir / "out.txt";
   Console_SetLogFile(kConsoleGameOutput, out);
-  Call("draw_primitive_begin_texture", {4, 7});
+  EXPECT_EQ(Call("shader_enable_corner_id", {0.6}), -1);
+  EXPECT_EQ(g_CornerIdEnabled, 1);
+  EXPECT_EQ(Call("shader_enable_corner_id", {0.6, 1}), -1);
+  ScriptValue text;
+  ScriptValue_InitString(&text, "0");
+  EXPECT_EQ(Call("shader_enable_corner_id", std::vector<ScriptValue>{text}), -1);
+  ScriptValue_Free(&text);
+  EXPECT_EQ(g_CornerIdEnabled, 1);
+  EXPECT_EQ(Call("shader_enable_corner_id", {0.5}), -1);
+  EXPECT_EQ(g_CornerIdEnabled, 0);
+  // Alpha blending: only one real argument changes it.
+  Call("draw_enable_alphablend", {0});
+  EXPECT_EQ(g_RenderStateCache.GetRenderState(EngineState::AlphaBlend), 0);
+  Call("Kest_EnableAlphaBlend", {1, 2});
+  EXPECT_EQ(g_RenderStateCache.GetRenderState(EngineState::AlphaBlend), 0);
+  Call("Kest_EnableAlphaBlend", {1.7});
+  EXPECT_EQ(g_RenderStateCache.GetRenderState(EngineState::AlphaBlend), 1);
+  Call("draw_texture_flush", {});
   Console_SetLogFile(kConsoleGameOutput, "");
-  EXPECT_EQ(g_NewRoom, kNewRoomQuit);
-  EXPECT_EQ(g_ProcessExitCode, 1);
-  EXPECT_NE(test::ReadFile(out).find("Illegal texture supplied."), std::string::npos);
-  g_NewRoom = kNewRoomNone;
-  g_ProcessExitCode = 0;
+  std::string log = test::ReadFile(out);
+  EXPECT_NE(log.find("draw_enable_corner_id: Illegal argument count"), std::string::npos);
+  EXPECT_NE(log.find("draw_enable_corner_id: Illegal argument type"), std::string::npos);
+  EXPECT_NE(log.find("Illegal argument count"), std::string::npos);
   Error_Free();
-  SDL_FlushEvent(SDL_QUIT);  // the quit the fatal error posted
+}
+
+// A fatal run-time error ends the game at the end of the frame (new-room code -400) and the run with
+// status 1.
+TEST_F(BuiltIns, AnUnknownTextureEndsTheGame) {
+  // A slot id that is not in use, a handle that names no page entry, and a negative value other than -1.
+  for (double texture : {7.0, 20000.0, -5.0}) {
+    test::TempDir dir;
+    std::string out = dir / "out.txt";
+    Console_SetLogFile(kConsoleGameOutput, out);
+    Call("draw_primitive_begin_texture", {4, texture});
+    Console_SetLogFile(kConsoleGameOutput, "");
+    EXPECT_EQ(g_NewRoom, kNewRoomQuit) << texture;
+    EXPECT_EQ(g_ProcessExitCode, 1) << texture;
+    EXPECT_NE(test::ReadFile(out).find("Illegal texture supplied."), std::string::npos) << texture;
+    // The primitive keeps the value, which names no texture: it draws untextured.
+    EXPECT_EQ(g_Primitive.texture, static_cast<int32_t>(texture));
+    Call("draw_vertex", {10, 10});
+    Call("draw_vertex", {20, 10});
+    Call("draw_vertex", {10, 20});
+    Call("draw_primitive_end", {});
+    EXPECT_EQ(ReadScreen().At(12, 12), kWhite) << texture;
+    g_NewRoom = kNewRoomNone;
+    g_ProcessExitCode = 0;
+    Error_Free();
+    SDL_FlushEvent(SDL_QUIT);  // the quit the fatal error posted
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/Graphics/Graphics_Primitive.h"
 #include "Files/Graphics/Graphics_RenderState.h"
+#include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Run/Run_Window.h"
 #include "Platform/MemoryManager.h"
@@ -122,6 +123,7 @@ namespace {
 class ShutDownAtEnd : public ::testing::Environment {
  public:
   void TearDown() override {
+    GR_Texture_Shutdown();
     GR_Shutdown();
     Window_Destroy();
   }

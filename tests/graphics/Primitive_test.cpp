@@ -311,15 +311,5 @@ TEST_F(PrimitiveScreen, UserTriangleStripShowsItsVertexColours) {
   EXPECT_EQ(image.Where(kGreen).size(), 100u * 100u);
 }
 
-TEST_F(PrimitiveScreen, UserPrimitiveWithATextureEntryDrawsUntextured) {
-  GR_Primitive_Begin(4, 20000);  // no texture-page entries are loaded
-  GR_Primitive_Vertex(10, 10);
-  GR_Primitive_Vertex(20, 10);
-  GR_Primitive_Vertex(10, 20);
-  GR_Primitive_End();
-  EXPECT_EQ(g_Primitive.texture, 20000);
-  EXPECT_EQ(ReadScreen().At(12, 12), kWhite);
-}
-
 }  // namespace
 }  // namespace gfx

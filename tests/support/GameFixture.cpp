@@ -8,6 +8,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_VM.h"
+#include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Runner/Runner_GameFile.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Variable/Variable_Access.h"
@@ -40,6 +41,7 @@ void FreeScriptEngine() {
   Code_FreeList();
   VM_Free();
   Runner_FreeGameFile();
+  GR_Texture_FreeAll();
   Code_Function_Free();
   Code_Main_FreeArguments();
   Variable_Free();

@@ -1,5 +1,5 @@
 // What the in-process game fixtures share: a console that keeps what it is
-// given, a built game loaded through both walks as the runner loads a file, and
+// given (and a swap of both consoles for two of them), a built game loaded through both walks as the runner loads a file, and
 // the script engine's tables freed after a test.
 #pragma once
 
@@ -20,14 +20,35 @@ class TextConsole final : public tagIConsole {
   bool echo = false;  // also to standard error (what a death test reads)
 };
 
+// Swaps both consoles for recorders while it lives.
+class ConsoleCapture {
+ public:
+  ConsoleCapture() : m_console(g_Console), m_output(g_OutputConsole) {
+    g_Console = &diagnostics;
+    g_OutputConsole = &output;
+  }
+  ~ConsoleCapture() {
+    g_Console = m_console;
+    g_OutputConsole = m_output;
+  }
+  ConsoleCapture(const ConsoleCapture&) = delete;
+  ConsoleCapture& operator=(const ConsoleCapture&) = delete;
+  TextConsole diagnostics;
+  TextConsole output;
+
+ private:
+  tagIConsole* m_console;
+  tagIConsole* m_output;
+};
+
 // The first walk, then `beforeChunks` (where a test adds built-ins of its own),
 // the second walk and the code check. False when any of them fails;
 // Runner_GetLoadError or the diagnostics console says why.
 bool LoadGameBytes(const std::vector<uint8_t>& bytes, const std::function<void()>& beforeChunks = {});
 
 // Frees what loading and running scripts made: scripts, the code list, the
-// machine, the file image, the built-in function table, the argument slots, the
-// variables and the error state.
+// machine, the file image, the texture slots, the built-in function table, the
+// argument slots, the variables and the error state.
 void FreeScriptEngine();
 
 }  // namespace test

@@ -26,7 +26,12 @@ int32_t SpriteChunk::Add(gamebuilder::GameBuilder& game, const TestSprite& recor
       w.I32(s.xOrigin);
       w.I32(s.yOrigin);
       w.I32(s.frames);
-      for (int32_t f = 0; f < s.frames; ++f) w.U32(0);  // no page entries
+      for (int32_t f = 0; f < s.frames; ++f) {
+        if (f < static_cast<int32_t>(s.pages.size()) && s.pages[f] >= 0)
+          w.Offset(gamebuilder::PageEntryLabel(static_cast<size_t>(s.pages[f])));
+        else
+          w.U32(0);
+      }
       w.I32(static_cast<int32_t>(s.masks.size()));
       for (const std::vector<std::string>& mask : s.masks)
         for (const std::string& row : mask) {

@@ -1,5 +1,5 @@
 // Sprites for games built by the test game builder: an SPRT chunk written from plain records (size, origin,
-// a manual box and bit masks drawn as rows of '#' and '.'), with no texture pages.
+// a manual box, bit masks drawn as rows of '#' and '.', and the texture page entries of the frames).
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,8 @@ struct TestSprite {
   int32_t frames = 1;
   // One mask per entry, each height rows of width characters; none leaves the sprite without masks.
   std::vector<std::vector<std::string>> masks;
+  // The TPAG index of each frame (GameBuilder::AddTexturePageEntry); frames past the list have none.
+  std::vector<int32_t> pages;
 };
 
 // The sprites of one game, written as its SPRT chunk.

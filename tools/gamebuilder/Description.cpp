@@ -2,6 +2,8 @@
 #include <cctype>
 #include <cstdlib>
 #include <exception>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -152,7 +154,7 @@ struct PendingRoom {
 
 }  // namespace
 
-std::unique_ptr<GameBuilder> ParseDescription(const std::string& text) {
+std::unique_ptr<GameBuilder> ParseDescription(const std::string& text, const std::string& folder) {
   std::vector<Directive> directives;
   {
     std::istringstream in(text);
@@ -432,6 +434,47 @@ std::unique_ptr<GameBuilder> ParseDescription(const std::string& text) {
       pt.y = Real(d.line, d.Word(1, "y"));
       if (d.plain.size() > 2) pt.speed = Real(d.line, d.plain[2]);
       paths.back()->points.push_back(pt);
+    } else if (what == "texture") {
+      needBlock(false);
+      Keys k(d);
+      bool flag = false;
+      k.Bool("flag", &flag);
+      std::vector<uint8_t> bytes;
+      if (!d.plain.empty()) {
+        std::string path = folder.empty() || d.plain[0][0] == '/' ? d.plain[0] : folder + "/" + d.plain[0];
+        std::ifstream in(path, std::ios::binary);
+        if (!in) throw Fail(d.line, "cannot read " + path);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      } else {
+        int32_t width = 1, height = 1;
+        uint32_t colour = 0xFFFFFFFF;
+        k.Int("width", &width);
+        k.Int("height", &height);
+        k.Int("colour", &colour);
+        if (width < 1 || height < 1 || width > 4096 || height > 4096) throw Fail(d.line, "texture size out of range");
+        bytes = EncodePng(width, height, std::vector<uint32_t>(static_cast<size_t>(width) * height, colour));
+      }
+      game->AddTexture(bytes, flag);
+    } else if (what == "page") {
+      needBlock(false);
+      Keys k(d);
+      TexturePageEntry e;
+      k.Int("x", &e.x);
+      k.Int("y", &e.y);
+      k.Int("width", &e.width);
+      k.Int("height", &e.height);
+      k.Int("target-x", &e.targetX);
+      k.Int("target-y", &e.targetY);
+      e.targetWidth = e.width;
+      e.targetHeight = e.height;
+      k.Int("target-width", &e.targetWidth);
+      k.Int("target-height", &e.targetHeight);
+      e.untrimmedWidth = e.targetWidth;
+      e.untrimmedHeight = e.targetHeight;
+      k.Int("untrimmed-width", &e.untrimmedWidth);
+      k.Int("untrimmed-height", &e.untrimmedHeight);
+      k.Int("texture", &e.texture);
+      game->AddTexturePageEntry(e);
     } else if (what == "timeline") {
       needBlock(false);
       Timeline t;

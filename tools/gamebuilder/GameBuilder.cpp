@@ -255,6 +255,8 @@ int32_t GameBuilder::AddTexture(const std::vector<uint8_t>& png, bool flag) {
   return static_cast<int32_t>(m_textures.size() - 1);
 }
 
+std::string PageEntryLabel(size_t index) { return "tpag" + std::to_string(index); }
+
 int32_t GameBuilder::AddTexturePageEntry(const TexturePageEntry& entry) {
   m_pageEntries.push_back(entry);
   return static_cast<int32_t>(m_pageEntries.size() - 1);
@@ -704,6 +706,7 @@ BuiltGame GameBuilder::Build() {
         body = [&] {
           w.Table(m_pageEntries.size(), [&](size_t i) {
             const TexturePageEntry& e = m_pageEntries[i];
+            w.Bind(PageEntryLabel(i));
             for (int16_t v : {e.x, e.y, e.width, e.height, e.targetX, e.targetY, e.targetWidth, e.targetHeight,
                               e.untrimmedWidth, e.untrimmedHeight, e.texture})
               w.U16(static_cast<uint16_t>(v));

@@ -237,7 +237,8 @@ struct ExtensionPackage {
   std::vector<ExtensionFile> files;
 };
 
-// A texture page entry (TPAG item); texture is the TXTR entry index.
+// A texture page entry (TPAG item); texture is the TXTR entry index. Other chunks point at entry i through
+// the label PageEntryLabel(i) (ChunkWriter::Offset).
 struct TexturePageEntry {
   int16_t x = 0, y = 0, width = 0, height = 0;
   int16_t targetX = 0, targetY = 0, targetWidth = 0, targetHeight = 0;
@@ -379,8 +380,15 @@ class GameBuilder {
   int32_t m_nextTileId = 10000001;
 };
 
+std::string PageEntryLabel(size_t index);
+
+// A PNG file (8-bit RGBA, not interlaced) of width x height pixels 0xAARRGGBB, rows top to bottom: the
+// texture pages of AddTexture.
+std::vector<uint8_t> EncodePng(int32_t width, int32_t height, const std::vector<uint32_t>& pixels);
+
 // The builder's text description of a game, read by the gamebuild tool; see gamebuild.cpp for the format.
-// Throws std::runtime_error with the line number on a mistake.
-std::unique_ptr<GameBuilder> ParseDescription(const std::string& text);
+// Files the description names are read relative to folder. Throws std::runtime_error with the line number
+// on a mistake.
+std::unique_ptr<GameBuilder> ParseDescription(const std::string& text, const std::string& folder = "");
 
 }  // namespace gamebuilder

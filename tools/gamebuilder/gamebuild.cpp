@@ -37,6 +37,11 @@
 //       ext-function NAME id=N external=X kind=12 return=1|2 args=2,1,...   (argument kinds: 1 text,
 //                                           2 real; external defaults to NAME)
 //   gap script|object|room|path|timeline|extension    an empty slot
+//   texture FILE.png flag=0                 a TXTR page from a file (relative to the description), or
+//   texture width=N height=N colour=0xAARRGGBB    one of a single colour
+//   page x= y= width= height= target-x= target-y= target-width= target-height= untrimmed-width=
+//        untrimmed-height= texture=N        a TPAG item on TXTR page N (target size defaults to the
+//                                           stored size, untrimmed size to the target size)
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -116,7 +121,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   try {
-    std::unique_ptr<gamebuilder::GameBuilder> game = gamebuilder::ParseDescription(text);
+    std::string folder = input.find('/') == std::string::npos ? "." : input.substr(0, input.rfind('/'));
+    std::unique_ptr<gamebuilder::GameBuilder> game = gamebuilder::ParseDescription(text, folder);
     game->WriteFile(output);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "gamebuild: %s: %s\n", input.c_str(), e.what());

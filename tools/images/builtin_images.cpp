@@ -155,7 +155,7 @@ std::vector<Image> ParticleShapes() {
   shapes.push_back(Shape([wisps](double x, double y) { return BlobField(wisps, x, y) * 0.35; }));
   shapes.push_back(Shape([](double x, double y) {
     double r = Radius(x, y) / 14;
-    return std::exp(-r * r / 2);
+    return Radius(x, y) <= 31 ? std::exp(-r * r / 2) : 0.0;
   }));
   shapes.push_back(Shape([](double x, double y) {
     // Six arms with two pairs of branches each.

@@ -1,0 +1,238 @@
+// The PNG, JPEG and GIF decoders over small images made in memory: every kind gives 0xAARRGGBB pixels as
+// the file says, and damaged, cut or oversized data is refused with null, never read past its length.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Files/Graphics/Graphics_Image.h"
+#include "Platform/MemoryManager.h"
+#include "support/GameFixture.h"
+#include "support/ImageFiles.h"
+
+namespace {
+
+using test::GifFile;
+using test::GifImage;
+using test::JpegFile;
+using test::PngFile;
+using test::PngImage;
+
+struct Decoded {
+  bool ok = false;
+  int32_t width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+};
+
+// Decodes a copy of exactly the bytes given, so reading past them is a sanitizer report.
+Decoded Decode(const std::vector<uint8_t>& file, size_t length = SIZE_MAX) {
+  length = std::min(length, file.size());
+  std::vector<uint8_t> bytes(file.begin(), file.begin() + static_cast<ptrdiff_t>(length));
+  Decoded d;
+  uint32_t* pixels = Image_Decode(bytes.empty() ? nullptr : bytes.data(), static_cast<uint32_t>(bytes.size()),
+                                  &d.width, &d.height);
+  if (pixels == nullptr) return d;
+  d.ok = true;
+  d.pixels.assign(pixels, pixels + static_cast<size_t>(d.width) * d.height);
+  MemoryManager_Free(pixels);
+  return d;
+}
+
+struct PngCase {
+  const char* name;
+  PngImage image;
+  std::vector<uint32_t> expected;
+};
+
+TEST(PngDecoder, EveryColourTypeAndDepthGivesEightBitBGRA) {
+  const PngCase cases[] = {
+      {"RGBA", {2, 1, 6, 8, false, {0x11, 0x22, 0x33, 0x44, 0xAA, 0xBB, 0xCC, 0xDD}}, {0x44112233, 0xDDAABBCC}},
+      {"RGB", {1, 1, 2, 8, false, {1, 2, 3}}, {0xFF010203}},
+      {"grey", {2, 1, 0, 8, false, {0x80, 0x00}}, {0xFF808080, 0xFF000000}},
+      {"grey and alpha", {1, 1, 4, 8, false, {0x40, 0x7F}}, {0x7F404040}},
+      {"grey 1-bit", {3, 1, 0, 1, false, {1, 0, 1}}, {0xFFFFFFFF, 0xFF000000, 0xFFFFFFFF}},
+      {"grey 4-bit", {2, 1, 0, 4, false, {0xF, 0x8}}, {0xFFFFFFFF, 0xFF888888}},
+      {"grey 16-bit", {1, 1, 0, 16, false, {0x12FF}}, {0xFF121212}},
+      {"RGBA 16-bit", {1, 1, 6, 16, false, {0xFFFF, 0x8000, 0x00FF, 0x80FF}}, {0x80FF8000}},
+      {"palette", {2, 1, 3, 8, false, {1, 0}, {{10, 20, 30}, {40, 50, 60}}}, {0xFF28323C, 0xFF0A141E}},
+      // Entries past the tRNS list stay opaque.
+      {"palette with tRNS", {2, 1, 3, 8, false, {0, 1}, {{10, 20, 30}, {40, 50, 60}}, {0x00}}, {0x000A141E, 0xFF28323C}},
+      {"palette 2-bit", {4, 1, 3, 2, false, {3, 2, 1, 0}, {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}}},
+       {0xFF030303, 0xFF020202, 0xFF010101, 0xFF000000}},
+  };
+  for (const PngCase& c : cases) {
+    Decoded d = Decode(PngFile(c.image));
+    ASSERT_TRUE(d.ok) << c.name;
+    EXPECT_EQ(d.width, c.image.width) << c.name;
+    EXPECT_EQ(d.height, c.image.height) << c.name;
+    EXPECT_EQ(d.pixels, c.expected) << c.name;
+  }
+}
+
+TEST(PngDecoder, InterlacedImageDecodesAsThePlainOne) {
+  PngImage image{9, 9, 6, 8, true, {}};
+  std::vector<uint32_t> expected;
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 9; ++x) {
+      uint16_t r = static_cast<uint16_t>(x * 20), g = static_cast<uint16_t>(y * 20), b = 7, a = 255;
+      image.samples.insert(image.samples.end(), {r, g, b, a});
+      expected.push_back(0xFF000000u | static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | b);
+    }
+  Decoded d = Decode(PngFile(image));
+  ASSERT_TRUE(d.ok);
+  EXPECT_EQ(d.pixels, expected);
+}
+
+TEST(PngDecoder, HeldDecoderReturnsItsImageUntilFreed) {
+  test::ConsoleCapture console;
+  std::vector<uint8_t> red = PngFile({1, 1, 2, 8, false, {255, 0, 0}});
+  std::vector<uint8_t> blue = PngFile({2, 1, 2, 8, false, {0, 0, 255, 0, 0, 255}});
+  int32_t w = 0, h = 0;
+  uint8_t* first = PNG_Decode(red.data(), static_cast<int32_t>(red.size()), &w, &h);
+  ASSERT_NE(first, nullptr);
+  uint8_t* again = PNG_Decode(blue.data(), static_cast<int32_t>(blue.size()), &w, &h);
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(w, 1);
+  PNG_FreeDecoder();
+  uint8_t* second = PNG_Decode(blue.data(), static_cast<int32_t>(blue.size()), &w, &h);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(w, 2);
+  EXPECT_EQ(second[0], 255);  // blue first: bytes B, G, R, A
+  PNG_FreeDecoder();
+  PNG_FreeDecoder();  // nothing held: nothing happens
+
+  const uint8_t notPng[] = "GIF89a not a png";
+  EXPECT_EQ(PNG_Decode(notPng, sizeof notPng, &w, &h), nullptr);
+  EXPECT_EQ(w, -1);
+  EXPECT_EQ(h, -1);
+  EXPECT_EQ(console.diagnostics.text, "Not a PNGReadPNG :: a PNG error occured");
+}
+
+TEST(JpegDecoder, GreyAndRgbGiveOpaquePixelsInRgbOrder) {
+  Decoded grey = Decode(JpegFile(8, 8, 1, std::vector<uint8_t>(64, 0x80)));
+  ASSERT_TRUE(grey.ok);
+  EXPECT_EQ(grey.width, 8);
+  EXPECT_EQ(grey.pixels, std::vector<uint32_t>(64, 0xFF808080));
+
+  std::vector<uint8_t> samples;
+  for (int i = 0; i < 64; ++i) samples.insert(samples.end(), {200, 100, 50});
+  Decoded rgb = Decode(JpegFile(8, 8, 3, samples));
+  ASSERT_TRUE(rgb.ok);
+  for (uint32_t p : rgb.pixels) {
+    ASSERT_EQ(p >> 24, 0xFFu);
+    // The colour goes through YCbCr and back: each channel within 2 of what was stored.
+    EXPECT_NEAR(static_cast<int>(p >> 16 & 0xFF), 200, 2);
+    EXPECT_NEAR(static_cast<int>(p >> 8 & 0xFF), 100, 2);
+    EXPECT_NEAR(static_cast<int>(p & 0xFF), 50, 2);
+  }
+}
+
+TEST(GifDecoder, TransparencyFramesAndColourMaps) {
+  const std::vector<test::Rgb> global = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+  struct Case {
+    const char* name;
+    GifImage image;
+    std::vector<uint32_t> expected;
+  };
+  const Case cases[] = {
+      // Index 0 is transparent: alpha 0 exactly where the raster holds 0, its colour kept.
+      {"transparent index", {2, 2, global, 0, 0, 2, 2, {}, false, 0, {0, 1, 2, 0}},
+       {0x00000000, 0xFFFF0000, 0xFF00FF00, 0x00000000}},
+      // A 1 x 1 frame at (1, 0) of a 3 x 1 screen: the rest is transparent black.
+      {"small frame", {3, 1, global, 1, 0, 1, 1, {}, false, -1, {3}}, {0, 0xFF0000FF, 0}},
+      // The frame's own map wins over the global one.
+      {"local map", {2, 1, global, 0, 0, 2, 1, {{9, 9, 9}, {7, 7, 7}}, false, -1, {1, 0}}, {0xFF070707, 0xFF090909}},
+      // No global map: the local one serves.
+      {"local map only", {1, 1, {}, 0, 0, 1, 1, {{1, 2, 3}, {4, 5, 6}}, false, -1, {1}}, {0xFF040506}},
+      // Indexes past the map's colours are transparent black.
+      {"index past the map", {2, 1, {{5, 5, 5}, {6, 6, 6}}, 0, 0, 2, 1, {}, false, -1, {3, 1}}, {0, 0xFF060606}},
+      // A frame reaching past the screen is cut to it.
+      {"frame past the screen", {2, 1, global, 1, 0, 3, 1, {}, false, -1, {1, 2, 3}}, {0, 0xFFFF0000}},
+  };
+  for (const Case& c : cases) {
+    Decoded d = Decode(GifFile(c.image));
+    ASSERT_TRUE(d.ok) << c.name;
+    EXPECT_EQ(d.width, c.image.screenWidth) << c.name;
+    EXPECT_EQ(d.pixels, c.expected) << c.name;
+  }
+
+  GifImage interlaced{2, 9, global, 0, 0, 2, 9, {}, true, -1, {}};
+  std::vector<uint32_t> rows;
+  const uint32_t colour[4] = {0xFF000000, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 2; ++x) {
+      interlaced.raster.push_back(static_cast<uint8_t>((y + x) % 4));
+      rows.push_back(colour[(y + x) % 4]);
+    }
+  Decoded d = Decode(GifFile(interlaced));
+  ASSERT_TRUE(d.ok);
+  EXPECT_EQ(d.pixels, rows);
+}
+
+// A PNG whose IHDR claims another size, with its CRC made right again.
+std::vector<uint8_t> WithSize(std::vector<uint8_t> png, uint32_t width, uint32_t height) {
+  for (int i = 0; i < 4; ++i) {
+    png[16 + i] = static_cast<uint8_t>(width >> (24 - 8 * i));
+    png[20 + i] = static_cast<uint8_t>(height >> (24 - 8 * i));
+  }
+  uint32_t crc = 0xFFFFFFFF;
+  for (int i = 12; i < 29; ++i) {
+    crc ^= png[static_cast<size_t>(i)];
+    for (int k = 0; k < 8; ++k) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
+  }
+  crc ^= 0xFFFFFFFF;
+  for (int i = 0; i < 4; ++i) png[29 + static_cast<size_t>(i)] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+  return png;
+}
+
+TEST(Decoders, DamagedCutAndOversizedDataIsRefused) {
+  test::ConsoleCapture console;
+  std::vector<uint8_t> samples;
+  for (int i = 0; i < 16 * 16; ++i) samples.insert(samples.end(), {static_cast<uint8_t>(i), 80, 160});
+  PngImage png{16, 16, 2, 8, false, std::vector<uint16_t>(samples.begin(), samples.end())};
+  GifImage gif{4, 4, {{0, 0, 0}, {255, 255, 255}}, 0, 0, 4, 4, {}, false, -1, std::vector<uint8_t>(16, 1)};
+  struct Kind {
+    const char* name;
+    std::vector<uint8_t> file;
+    size_t wholeFrom;  // a cut this long or longer still holds the whole image
+  };
+  std::vector<Kind> kinds = {{"PNG", PngFile(png), 0}, {"JPEG", JpegFile(16, 16, 3, samples), 0}, {"GIF", GifFile(gif), 0}};
+  // The GIF decoder stops after the first image: the trailer byte is not needed.
+  kinds[2].wholeFrom = kinds[2].file.size() - 1;
+  for (Kind& k : kinds) {
+    if (k.wholeFrom == 0) k.wholeFrom = k.file.size();
+    ASSERT_TRUE(Decode(k.file).ok) << k.name;
+    for (size_t length = 0; length < k.wholeFrom; ++length)
+      EXPECT_FALSE(Decode(k.file, length).ok) << k.name << " cut to " << length << " bytes";
+  }
+
+  // Sizes no decoder takes, or that the data is far too short to hold.
+  EXPECT_FALSE(Decode(WithSize(kinds[0].file, 100000, 100000)).ok);
+  EXPECT_FALSE(Decode(WithSize(kinds[0].file, 8000, 8000)).ok);
+  std::vector<uint8_t> jpeg = kinds[1].file;
+  for (size_t i = 2; i + 8 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {  // the frame header: height and width after 3 bytes
+      jpeg[i + 5] = jpeg[i + 7] = 0xEA;
+      jpeg[i + 6] = jpeg[i + 8] = 0x60;
+      break;
+    }
+  EXPECT_FALSE(Decode(jpeg).ok) << "a JPEG of 60000 x 60000";
+  std::vector<uint8_t> wide = kinds[2].file;
+  wide[6] = wide[7] = wide[8] = wide[9] = 0xFF;  // the logical screen: 65535 x 65535
+  EXPECT_FALSE(Decode(wide).ok) << "a GIF screen of 65535 x 65535";
+
+  // Flipped bytes in the image data.
+  for (Kind& k : kinds) {
+    std::vector<uint8_t> damaged = k.file;
+    for (size_t i = damaged.size() / 2; i < damaged.size() / 2 + 8; ++i) damaged[i] ^= 0x5A;
+    Decoded d = Decode(damaged);
+    if (k.name != std::string("GIF")) {
+      EXPECT_FALSE(d.ok) << k.name;  // GIF data carries no check
+    }
+  }
+  EXPECT_FALSE(Decode({'n', 'o', 'n', 'e'}).ok);
+}
+
+}  // namespace
