@@ -224,8 +224,15 @@ uint8_t* GR_D3D_ReadTextureRect(CDeviceTexture* texture, int32_t x, int32_t y, i
 
 TBitmap* GR_ScreenToBitmap(int32_t x, int32_t y, int32_t width, int32_t height) {
   int32_t fullWidth = g_ViewBounds.x2 - g_ViewBounds.x1, fullHeight = g_ViewBounds.y2 - g_ViewBounds.y1;
-  x = std::max(x, 0);
-  y = std::max(y, 0);
+  // As the screen read-back does: what lies left of or above the screen is cut off, not moved onto it.
+  if (x < 0) {
+    width = static_cast<int32_t>(std::max<int64_t>(static_cast<int64_t>(width) + x, 0));
+    x = 0;
+  }
+  if (y < 0) {
+    height = static_cast<int32_t>(std::max<int64_t>(static_cast<int64_t>(height) + y, 0));
+    y = 0;
+  }
   if (static_cast<int64_t>(x) + width > fullWidth) width = fullWidth - x;
   if (static_cast<int64_t>(y) + height > fullHeight) height = fullHeight - y;
   if (width < 1 || height < 1) return nullptr;

@@ -168,6 +168,31 @@ ext-function ext_add id=3 external=add return=2 args=2,1
   EXPECT_EQ(g.U32At(function + 28), 1u);
 }
 
+TEST(Builder, DescriptionWritesTexturePagesAndEntries) {
+  test::TempDir dir;
+  std::vector<uint8_t> png = EncodePng(2, 1, {0xFF0000FF, 0x80FFFFFF});
+  test::WriteFile(dir / "page.png", std::string(png.begin(), png.end()));
+  std::unique_ptr<GameBuilder> game = ParseDescription(R"(
+texture page.png flag=1
+texture width=4 height=2 colour=0xFF00FF00
+page x=1 y=2 width=3 height=4 target-x=5 texture=1
+)",
+                                                       dir.path());
+  BuiltGame g = game->Build();
+  uint32_t txtr = g.Chunk("TXTR").data();
+  ASSERT_EQ(g.U32At(txtr), 2u);
+  uint32_t first = g.U32At(txtr + 4);
+  EXPECT_EQ(g.U32At(first), 1u);  // the flag
+  EXPECT_EQ(std::vector<uint8_t>(g.bytes.begin() + g.U32At(first + 4), g.bytes.begin() + g.U32At(first + 4) + png.size()),
+            png);
+  // Target size defaults to the stored size, the untrimmed size to the target size.
+  uint32_t entry = g.U32At(g.Chunk("TPAG").data() + 4);
+  EXPECT_EQ(entry, g.labels.at(PageEntryLabel(0)));
+  std::vector<uint16_t> words;
+  for (uint32_t i = 0; i < 11; ++i) words.push_back(static_cast<uint16_t>(g.bytes[entry + 2 * i] | g.bytes[entry + 2 * i + 1] << 8));
+  EXPECT_EQ(words, (std::vector<uint16_t>{1, 2, 3, 4, 5, 0, 3, 4, 3, 4, 1}));
+}
+
 TEST(Builder, DescriptionMistakesNameTheirLine) {
   const struct {
     const char* text;
@@ -180,6 +205,8 @@ TEST(Builder, DescriptionMistakesNameTheirLine) {
       {"frobnicate\n", "unknown directive"},
       {"file lib.so\n", "file outside an extension"},
       {"extension pkg\next-function f\n", "ext-function outside an extension file"},
+      {"texture missing.png\n", "cannot read missing.png"},
+      {"texture width=0\n", "texture size out of range"},
   };
   for (const auto& c : cases) {
     try {

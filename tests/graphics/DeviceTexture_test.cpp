@@ -5,8 +5,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "Files/Base/Base_Bitmap.h"
 #include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_DeviceTexture.h"
@@ -65,6 +67,22 @@ TEST_F(DeviceTextureScreen, TexturesAreRoundedUpAndRenderTargetsKeepTheirSize) {
   // A size the record cannot hold is refused with the device's line.
   test::ConsoleCapture console;
   EXPECT_EQ(GR_D3D_CreateTexture(9000, 10, 1, true, kTextureFormatARGB8), nullptr);
+  EXPECT_EQ(console.diagnostics.text, "CreateTexture failed - 8876086c\n");
+}
+
+TEST_F(DeviceTextureScreen, EveryFormatTypeMakesATexture) {
+  // 1..5 (block-compressed) are kept as 32-bit; 7..10 depth and float; 11 16-bit; the device's own
+  // numbers pass as they are; 0 has no format.
+  for (uint32_t type : {1u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 21u}) {
+    CDeviceTexture* record = GR_D3D_CreateTexture(4, 4, 1, false, type);
+    ASSERT_NE(record, nullptr) << type;
+    EXPECT_EQ(record->formatType, type);
+    std::vector<uint32_t> zero(16, 0);
+    EXPECT_TRUE(GR_D3D_UploadTexture(record, 0, 4, 4, zero.data())) << type;
+    GR_D3D_FreeTexture(record);
+  }
+  test::ConsoleCapture console;
+  EXPECT_EQ(GR_D3D_CreateTexture(4, 4, 1, false, 0), nullptr);
   EXPECT_EQ(console.diagnostics.text, "CreateTexture failed - 8876086c\n");
 }
 
@@ -216,6 +234,32 @@ TEST_F(DeviceTextureScreen, RenderTargetsAreDrawnIntoAndSampled) {
   EXPECT_EQ(screen.At(129, 119), kRed);
   EXPECT_EQ(screen.At(130, 119), kCleared);
   GR_Texture_Free(id);
+}
+
+TEST_F(DeviceTextureScreen, ScreenRectanglesBecomeBitmaps) {
+  GR_Draw_SetColour(kScriptRed);
+  GR_Draw_Rectangle(2, 10, 3, 11, 0);
+  GR_SetViewProjection(0, 0, kWidth, kHeight, 0);
+  // A rectangle reaching past the left edge is cut there; the bitmap is 32-bit, top row first.
+  std::unique_ptr<TBitmap> bitmap(GR_ScreenToBitmap(-5, 9, 12, 3));
+  ASSERT_NE(bitmap, nullptr);
+  EXPECT_EQ(bitmap->GetPixelFormat(), kPixelFormat32);
+  EXPECT_EQ(bitmap->GetWidth(), 7);
+  EXPECT_EQ(bitmap->GetHeight(), 3);
+  auto at = [&](int x, int y) {
+    uint8_t* row = nullptr;
+    bitmap->ScanLine(y, &row, nullptr);
+    uint32_t p;
+    std::memcpy(&p, row + 4 * x, 4);
+    return p;
+  };
+  EXPECT_EQ(at(2, 0), kCleared);
+  EXPECT_EQ(at(1, 1), kCleared);
+  EXPECT_EQ(at(2, 1), kRed);
+  EXPECT_EQ(at(3, 2), kRed);
+  EXPECT_EQ(at(4, 2), kCleared);
+  EXPECT_EQ(GR_ScreenToBitmap(kWidth, 0, 5, 5), nullptr);
+  EXPECT_EQ(GR_ScreenToBitmap(0, 0, 0, 5), nullptr);
 }
 
 TEST_F(DeviceTextureScreen, SlotsAreReusedLowestFirstAndEndAt16384) {

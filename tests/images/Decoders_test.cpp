@@ -233,6 +233,11 @@ TEST(Decoders, DamagedCutAndOversizedDataIsRefused) {
     }
   }
   EXPECT_FALSE(Decode({'n', 'o', 'n', 'e'}).ok);
+
+  // A palette index past the palette's two colours reads as opaque black, from nothing outside the data.
+  Decoded outside = Decode(PngFile({2, 1, 3, 2, false, {1, 3}, {{1, 1, 1}, {2, 2, 2}}}));
+  ASSERT_TRUE(outside.ok);
+  EXPECT_EQ(outside.pixels, (std::vector<uint32_t>{0xFF020202, 0xFF000000}));
 }
 
 }  // namespace

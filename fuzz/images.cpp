@@ -1,0 +1,105 @@
+// Feeds arbitrary bytes to the image readers: the sniffing decoders (PNG, JPEG, GIF), the held PNG decoder,
+// the texture layer's data path ("RAW " blocks and images) and the BMP stream loader with the 32-bit
+// bitmap made from what it loads. An empty corpus folder is first seeded with small images of every kind
+// and with the built-in images and texture pages the runner carries.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Files/Base/Base_Bitmap.h"
+#include "Files/Base/VCL.h"
+#include "Files/Graphics/Graphics_Bitmap32.h"
+#include "Files/Graphics/Graphics_DeviceTexture.h"
+#include "Files/Graphics/Graphics_Image.h"
+#include "Files/Support/Support_Stream.h"
+#include "Platform/MemoryManager.h"
+#include "support/ImageFiles.h"
+#include "tools/gamebuilder/GameBuilder.h"
+
+namespace {
+
+class SilentConsole : public tagIConsole {
+ public:
+  void OutputV(const char*, va_list) override {}
+};
+SilentConsole g_Silent;
+
+std::vector<std::vector<uint8_t>> Seeds() {
+  std::vector<std::vector<uint8_t>> seeds;
+  std::vector<uint32_t> pixels;
+  for (uint32_t i = 0; i < 64; ++i) pixels.push_back(0xFF000000u | i * 0x030507u);
+  seeds.push_back(gamebuilder::EncodePng(8, 8, pixels));
+  seeds.push_back(test::PngFile({3, 2, 3, 2, true, {0, 1, 2, 3, 2, 1}, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {9, 9, 9}}, {0}}));
+  seeds.push_back(test::PngFile({2, 2, 4, 16, false, {1, 2, 3, 4, 5, 6, 7, 8}}));
+  std::vector<uint8_t> samples(8 * 8 * 3, 0x40);
+  seeds.push_back(test::JpegFile(8, 8, 3, samples, 75));
+  seeds.push_back(test::JpegFile(8, 8, 1, std::vector<uint8_t>(64, 0x80), 90));
+  seeds.push_back(test::GifFile({4, 3, {{0, 0, 0}, {255, 255, 255}}, 1, 1, 2, 2, {}, true, 1, {0, 1, 1, 0}}));
+  seeds.push_back(test::BmpFile(3, 2, 24, {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {9, 8, 7, 6, 5, 4, 3, 2, 1}}));
+  seeds.push_back(test::BmpFile(5, 1, 4, {{0x01, 0x23, 0x40}}, {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}}));
+  std::vector<uint8_t> raw = {'R', 'A', 'W', ' ', 2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0x34, 0x12, 0x78, 0x56};
+  seeds.push_back(raw);
+  for (int32_t i = 0; i < 17; ++i) {
+    const uint8_t* data;
+    uint32_t size;
+    if (VCL_GetResourceImage(i, &data, &size)) seeds.emplace_back(data, data + size);
+  }
+  return seeds;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  g_Console = &g_Silent;
+  g_OutputConsole = &g_Silent;
+  VCL_SetResourceTable(g_BuiltInImageTable);
+  for (int i = 1; i < *argc; ++i) {
+    const char* arg = (*argv)[i];
+    if (arg[0] == '-') continue;
+    std::error_code error;
+    if (!std::filesystem::is_directory(arg, error) || !std::filesystem::is_empty(arg, error)) break;
+    int n = 0;
+    for (const std::vector<uint8_t>& seed : Seeds()) {
+      std::ofstream out(std::string(arg) + "/seed" + std::to_string(n++), std::ios::binary);
+      out.write(reinterpret_cast<const char*>(seed.data()), static_cast<std::streamsize>(seed.size()));
+    }
+    break;
+  }
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (1u << 22)) return 0;
+  // The readers get exactly the input's bytes: a read past them is a report.
+  std::vector<uint8_t> bytes(data, data + size);
+  const uint8_t* block = bytes.empty() ? nullptr : bytes.data();
+  uint32_t length = static_cast<uint32_t>(size);
+
+  int32_t width = 0, height = 0;
+  if (uint32_t* pixels = Image_Decode(block, length, &width, &height)) {
+    (void)pixels[static_cast<size_t>(width) * height - 1];
+    MemoryManager_Free(pixels);
+  }
+  if (uint8_t* png = PNG_Decode(block, static_cast<int32_t>(length), &width, &height)) {
+    (void)png[static_cast<size_t>(width) * height * 4 - 1];
+    PNG_FreeDecoder();
+  }
+  // Without a device the data is still read and checked; no texture is made.
+  TextureInformation info;
+  GR_D3D_FreeTexture(GR_D3D_CreateTextureFromData(block, length, &info, kTextureFormatARGB8));
+
+  CStream stream;
+  stream.WriteBytes(block, static_cast<int32_t>(length));
+  stream.SetPosition(0);
+  TBitmap bitmap;
+  if (bitmap.LoadFromStream(&stream)) {
+    CBitmap32 keyed(&bitmap, true, true, false);
+    CBitmap32 withAlpha(&bitmap, false, false, true);
+    int32_t* bounds = withAlpha.GetOpaqueBounds();
+    MemoryManager_Free(bounds);
+  }
+  return 0;
+}
