@@ -4,9 +4,6 @@
 // and with the built-in images and texture pages the runner carries.
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <string>
 #include <vector>
 
 #include "Files/Base/Base_Bitmap.h"
@@ -16,16 +13,11 @@
 #include "Files/Graphics/Graphics_Image.h"
 #include "Files/Support/Support_Stream.h"
 #include "Platform/MemoryManager.h"
+#include "fuzz/FuzzSupport.h"
 #include "support/ImageFiles.h"
 #include "tools/gamebuilder/GameBuilder.h"
 
 namespace {
-
-class SilentConsole : public tagIConsole {
- public:
-  void OutputV(const char*, va_list) override {}
-};
-SilentConsole g_Silent;
 
 std::vector<std::vector<uint8_t>> Seeds() {
   std::vector<std::vector<uint8_t>> seeds;
@@ -53,21 +45,9 @@ std::vector<std::vector<uint8_t>> Seeds() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  g_Console = &g_Silent;
-  g_OutputConsole = &g_Silent;
+  fuzz::Silence();
   VCL_SetResourceTable(g_BuiltInImageTable);
-  for (int i = 1; i < *argc; ++i) {
-    const char* arg = (*argv)[i];
-    if (arg[0] == '-') continue;
-    std::error_code error;
-    if (!std::filesystem::is_directory(arg, error) || !std::filesystem::is_empty(arg, error)) break;
-    int n = 0;
-    for (const std::vector<uint8_t>& seed : Seeds()) {
-      std::ofstream out(std::string(arg) + "/seed" + std::to_string(n++), std::ios::binary);
-      out.write(reinterpret_cast<const char*>(seed.data()), static_cast<std::streamsize>(seed.size()));
-    }
-    break;
-  }
+  fuzz::SeedEmptyCorpus(*argc, *argv, Seeds());
   return 0;
 }
 

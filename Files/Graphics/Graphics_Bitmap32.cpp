@@ -247,41 +247,35 @@ int32_t* CBitmap32::GetOpaqueBounds() const {
   return bounds;
 }
 
-TBitmap* CBitmap32::ToTBitmap24() const {
+// A new platform bitmap of the format, each pixel written by put(pixel, destination bytes).
+template <typename Put>
+TBitmap* CBitmap32::ToTBitmap(int32_t format, int32_t bytes, Put put) const {
   if (!m_valid) return nullptr;
   TBitmap* bitmap = TBitmap_Create();
-  bitmap->SetPixelFormat(kPixelFormat24);
+  bitmap->SetPixelFormat(format);
   bitmap->SetWidth(m_width);
   bitmap->SetHeight(m_height);
   for (int32_t y = 0; y < m_height; ++y) {
     uint8_t* row = nullptr;
     bitmap->ScanLine(y, &row, nullptr);
-    for (int32_t x = 0; x < m_width; ++x) {
-      uint32_t p = m_pixels[static_cast<size_t>(y) * m_width + x];
-      row[3 * x] = static_cast<uint8_t>(p);
-      row[3 * x + 1] = static_cast<uint8_t>(p >> 8);
-      row[3 * x + 2] = static_cast<uint8_t>(p >> 16);
-    }
+    for (int32_t x = 0; x < m_width; ++x) put(m_pixels[static_cast<size_t>(y) * m_width + x], row + bytes * x);
   }
   return bitmap;
 }
 
+TBitmap* CBitmap32::ToTBitmap24() const {
+  return ToTBitmap(kPixelFormat24, 3, [](uint32_t p, uint8_t* out) {
+    out[0] = static_cast<uint8_t>(p);
+    out[1] = static_cast<uint8_t>(p >> 8);
+    out[2] = static_cast<uint8_t>(p >> 16);
+  });
+}
+
 TBitmap* CBitmap32::ToTBitmap32() const {
-  if (!m_valid) return nullptr;
-  TBitmap* bitmap = TBitmap_Create();
-  bitmap->SetPixelFormat(kPixelFormat32);
-  bitmap->SetWidth(m_width);
-  bitmap->SetHeight(m_height);
-  for (int32_t y = 0; y < m_height; ++y) {
-    uint8_t* row = nullptr;
-    bitmap->ScanLine(y, &row, nullptr);
-    for (int32_t x = 0; x < m_width; ++x) {
-      uint32_t p = m_pixels[static_cast<size_t>(y) * m_width + x];
-      row[4 * x] = static_cast<uint8_t>(p >> 16);
-      row[4 * x + 1] = static_cast<uint8_t>(p >> 8);
-      row[4 * x + 2] = static_cast<uint8_t>(p);
-      row[4 * x + 3] = static_cast<uint8_t>(p >> 24);
-    }
-  }
-  return bitmap;
+  return ToTBitmap(kPixelFormat32, 4, [](uint32_t p, uint8_t* out) {
+    out[0] = static_cast<uint8_t>(p >> 16);
+    out[1] = static_cast<uint8_t>(p >> 8);
+    out[2] = static_cast<uint8_t>(p);
+    out[3] = static_cast<uint8_t>(p >> 24);
+  });
 }

@@ -64,6 +64,8 @@ class CBitmap32 {
 
  private:
   bool Allocate(int32_t width, int32_t height);
+  template <typename Put>
+  TBitmap* ToTBitmap(int32_t format, int32_t bytes, Put put) const;
   void Paint(int32_t kind, uint32_t colour1, uint32_t colour2);
 
   uint8_t m_valid = 0;

@@ -124,6 +124,16 @@ void Rectangle(const Placer& at, float left, float top, float right, float botto
   at.At(left, bottom, &p[6], &p[7]);
 }
 
+// A part (left, top, width, height) of a slot's image as a fan from (start, start) to its scaled size about
+// the placer's anchor.
+void SlotPart(const TextureSlot* slot, const Placer& at, float start, float left, float top, float width,
+              float height, float xScale, float yScale, const uint32_t colours[4]) {
+  float p[8];
+  Rectangle(at, start, start, width * xScale, height * yScale, p);
+  Fan4(slot->texture, p, left * slot->inverseWidth, top * slot->inverseHeight, (left + width) * slot->inverseWidth,
+       (top + height) * slot->inverseHeight, colours);
+}
+
 // Target width and height 0 are drawn, and written back, as 1.
 void FixTargetSize(TexturePageEntry* entry) {
   if (entry->targetWidth == 0) entry->targetWidth = 1;
@@ -377,10 +387,7 @@ bool GR_Texture_DrawPart(int32_t id, float left, float top, float width, float h
   TextureSlot* slot = ValidSlot(id);
   if (slot == nullptr) return false;
   Corners c = CornerColours(Colour_MakeARGB(colour, alpha), false);
-  float p[8];
-  Rectangle(Placer(x, y, angle, 0.001f), 0.0f, 0.0f, width * xScale, height * yScale, p);
-  Fan4(slot->texture, p, left * slot->inverseWidth, top * slot->inverseHeight, (left + width) * slot->inverseWidth,
-       (top + height) * slot->inverseHeight, c.c);
+  SlotPart(slot, Placer(x, y, angle, 0.001f), 0.0f, left, top, width, height, xScale, yScale, c.c);
   return true;
 }
 
@@ -393,11 +400,7 @@ bool GR_Texture_DrawGeneral(int32_t id, float left, float top, float width, floa
   uint32_t c[4] = {GR_MakeARGB(colour1, a), GR_MakeARGB(colour2, a), GR_MakeARGB(colour3, a), GR_MakeARGB(colour4, a)};
   Placer at(x, y, angle, 0.01f);
   // A turned part starts half a pixel up and left.
-  float start = at.turn ? -0.5f : 0.0f;
-  float p[8];
-  Rectangle(at, start, start, width * xScale, height * yScale, p);
-  Fan4(slot->texture, p, left * slot->inverseWidth, top * slot->inverseHeight, (left + width) * slot->inverseWidth,
-       (top + height) * slot->inverseHeight, c);
+  SlotPart(slot, at, at.turn ? -0.5f : 0.0f, left, top, width, height, xScale, yScale, c);
   return true;
 }
 

@@ -94,6 +94,22 @@ bool ReadPng(const std::string& path, Image* image) {
   return ok;
 }
 
+void ExpectMatchesFixture(const Image& image, const std::string& name) {
+  std::string saved = std::string(RUNNER_BINARY_DIR) + "/graphics_" + name + ".png";
+  ASSERT_TRUE(WritePng(saved, image));
+  Image expected;
+  ASSERT_TRUE(ReadPng(std::string(RUNNER_SOURCE_DIR) + "/tests/fixtures/graphics/" + name + ".png", &expected))
+      << "no expected image; this frame is in " << saved;
+  ASSERT_EQ(expected.width, image.width);
+  ASSERT_EQ(expected.height, image.height);
+  int differing = 0;
+  for (size_t i = 0; i < image.pixels.size(); ++i)
+    if (image.pixels[i] != expected.pixels[i] && differing++ < 5)
+      ADD_FAILURE() << "pixel " << i % image.width << "," << i / image.width << ": " << std::hex << image.pixels[i]
+                    << " expected " << expected.pixels[i];
+  EXPECT_EQ(differing, 0) << "this frame is in " << saved;
+}
+
 void Screen::SetUp() {
   EnsureDevice();
   if (HasFatalFailure()) return;

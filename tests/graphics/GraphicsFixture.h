@@ -31,6 +31,9 @@ void EnsureDevice();
 Image ReadScreen();
 bool WritePng(const std::string& path, const Image& image);
 bool ReadPng(const std::string& path, Image* image);
+// Writes the image as graphics_<name>.png into the build folder and compares it pixel for pixel with
+// tests/fixtures/graphics/<name>.png, naming the first pixels that differ.
+void ExpectMatchesFixture(const Image& image, const std::string& name);
 
 class Screen : public ::testing::Test {
  protected:

@@ -34,19 +34,7 @@ TEST_F(ScreenshotScreen, ShapesMatchTheExpectedImage) {
   DrawShapes();
   Image image = ReadScreen();
   ASSERT_EQ(image.width, kWidth);
-  std::string saved = std::string(RUNNER_BINARY_DIR) + "/graphics_shapes.png";
-  ASSERT_TRUE(WritePng(saved, image));
-  Image expected;
-  ASSERT_TRUE(ReadPng(std::string(RUNNER_SOURCE_DIR) + "/tests/fixtures/graphics/shapes.png", &expected))
-      << "no expected image; this frame is in " << saved;
-  ASSERT_EQ(expected.width, image.width);
-  ASSERT_EQ(expected.height, image.height);
-  int differing = 0;
-  for (size_t i = 0; i < image.pixels.size(); ++i)
-    if (image.pixels[i] != expected.pixels[i] && differing++ < 5)
-      ADD_FAILURE() << "pixel " << i % kWidth << "," << i / kWidth << ": " << std::hex << image.pixels[i]
-                    << " expected " << expected.pixels[i];
-  EXPECT_EQ(differing, 0) << "this frame is in " << saved;
+  ExpectMatchesFixture(image, "shapes");
 }
 
 }  // namespace

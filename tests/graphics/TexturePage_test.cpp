@@ -204,16 +204,7 @@ TEST_F(PageScreen, SceneMatchesTheExpectedImage) {
   GR_Texture_DrawGeneral(entries[0]->texture, 0, 0, 16, 16, 450, 10, 2, 2, 15 * kDegrees, kScriptRed, kScriptWhite,
                          kScriptWhite, kScriptBlue, 1);
   GR_Texture_DrawTiled(entries[0]->texture, 0, 0, 17, 105, 1, 1, true, false, 10, 100, 200, 40, kScriptWhite, 1);
-  Image image = ReadScreen();
-  std::string saved = std::string(RUNNER_BINARY_DIR) + "/graphics_texture_page.png";
-  ASSERT_TRUE(WritePng(saved, image));
-  Image expected;
-  ASSERT_TRUE(ReadPng(std::string(RUNNER_SOURCE_DIR) + "/tests/fixtures/graphics/texture_page.png", &expected))
-      << "no expected image; this frame is in " << saved;
-  ASSERT_EQ(expected.width, image.width);
-  ASSERT_EQ(expected.height, image.height);
-  EXPECT_EQ(CountDifferences(image, 0, 0, kWidth, kHeight, [&](int x, int y) { return expected.At(x, y); }), 0)
-      << "this frame is in " << saved;
+  ExpectMatchesFixture(ReadScreen(), "texture_page");
 }
 
 }  // namespace

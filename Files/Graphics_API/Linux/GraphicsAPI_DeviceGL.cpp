@@ -360,17 +360,6 @@ void DeleteBackBuffer() {
   b = BackBuffer{};
 }
 
-GLuint MakeRenderbuffer(GLenum format, int32_t samples, int32_t width, int32_t height) {
-  GLuint name = 0;
-  gl.GenRenderbuffers(1, &name);
-  gl.BindRenderbuffer(GL_RENDERBUFFER, name);
-  if (samples > 0)
-    gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, width, height);
-  else
-    gl.RenderbufferStorage(GL_RENDERBUFFER, format, width, height);
-  return name;
-}
-
 bool MakeBackBuffer(int32_t width, int32_t height, int32_t samples, int32_t depthFormat) {
   DeleteBackBuffer();
   BackBuffer& b = g_BackBuffer;
@@ -381,8 +370,8 @@ bool MakeBackBuffer(int32_t width, int32_t height, int32_t samples, int32_t dept
   b.samples = samples;
   b.depthFormat = depthFormat;
   GLenum depth = depthFormat == kFormatD16 ? GL_DEPTH_COMPONENT16 : GL_DEPTH24_STENCIL8;
-  b.colour = MakeRenderbuffer(GL_RGBA8, samples, width, height);
-  b.depth = MakeRenderbuffer(depth, samples, width, height);
+  b.colour = DeviceGL_MakeRenderbuffer(GL_RGBA8, samples, width, height);
+  b.depth = DeviceGL_MakeRenderbuffer(depth, samples, width, height);
   gl.GenFramebuffers(1, &b.frameBuffer);
   gl.BindFramebuffer(GL_FRAMEBUFFER, b.frameBuffer);
   gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, b.colour);
@@ -392,7 +381,7 @@ bool MakeBackBuffer(int32_t width, int32_t height, int32_t samples, int32_t dept
   GLenum status = gl.CheckFramebufferStatus(GL_FRAMEBUFFER);
   bool complete = status == GL_FRAMEBUFFER_COMPLETE;
   if (complete && samples > 0) {
-    b.resolveColour = MakeRenderbuffer(GL_RGBA8, 0, width, height);
+    b.resolveColour = DeviceGL_MakeRenderbuffer(GL_RGBA8, 0, width, height);
     gl.GenFramebuffers(1, &b.resolveFrameBuffer);
     gl.BindFramebuffer(GL_FRAMEBUFFER, b.resolveFrameBuffer);
     gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, b.resolveColour);

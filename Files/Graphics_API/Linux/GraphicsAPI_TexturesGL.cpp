@@ -101,17 +101,6 @@ void EndCopy() {
   Targets_Invalidate();
 }
 
-GLuint MakeRenderbuffer(GLenum internal, int32_t samples, int32_t width, int32_t height) {
-  GLuint name = 0;
-  gl.GenRenderbuffers(1, &name);
-  gl.BindRenderbuffer(GL_RENDERBUFFER, name);
-  if (samples > 0)
-    gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, samples, internal, width, height);
-  else
-    gl.RenderbufferStorage(GL_RENDERBUFFER, internal, width, height);
-  return name;
-}
-
 DeviceSurface* CreateSurface(int32_t width, int32_t height, int32_t format, int32_t samples, bool depth) {
   DeviceGL_SetLastError(kErrorInvalidCall);
   FormatInfo f;
@@ -127,7 +116,7 @@ DeviceSurface* CreateSurface(int32_t width, int32_t height, int32_t format, int3
   s->depth = depth;
   s->stencil = f.stencil;
   s->owned = true;
-  s->name = MakeRenderbuffer(f.internal, samples, width, height);
+  s->name = DeviceGL_MakeRenderbuffer(f.internal, samples, width, height);
   s->width = width;
   s->height = height;
   s->samples = samples;
@@ -170,6 +159,17 @@ void Unbind(const DeviceSurface* s) {
 }
 
 }  // namespace
+
+GLuint DeviceGL_MakeRenderbuffer(GLenum internal, int32_t samples, int32_t width, int32_t height) {
+  GLuint name = 0;
+  gl.GenRenderbuffers(1, &name);
+  gl.BindRenderbuffer(GL_RENDERBUFFER, name);
+  if (samples > 0)
+    gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, samples, internal, width, height);
+  else
+    gl.RenderbufferStorage(GL_RENDERBUFFER, internal, width, height);
+  return name;
+}
 
 void Targets_SetBackBuffer(GLuint frameBuffer, GLuint colour, GLuint depth, int32_t width, int32_t height,
                            int32_t samples, int32_t depthFormat) {
@@ -356,7 +356,7 @@ bool Device_StretchRect(DeviceSurface* source, const int32_t sourceRect[4], Devi
     DeviceSurface resolved = {true, false, false, false, 0, s[2], s[3], 0, source->format};
     FormatInfo f;
     LookUpFormat(source->format, &f);
-    resolved.name = resolvedName = MakeRenderbuffer(f.internal, 0, s[2], s[3]);
+    resolved.name = resolvedName = DeviceGL_MakeRenderbuffer(f.internal, 0, s[2], s[3]);
     BindCopy(GL_READ_FRAMEBUFFER, &t.readCopy, source);
     BindCopy(GL_DRAW_FRAMEBUFFER, &t.drawCopy, &resolved);
     gl.BlitFramebuffer(s[0], s[1], s[0] + s[2], s[1] + s[3], 0, 0, s[2], s[3], GL_COLOR_BUFFER_BIT, GL_NEAREST);
@@ -386,7 +386,7 @@ bool Device_ReadSurface(DeviceSurface* surface, int32_t x, int32_t y, int32_t wi
   if (surface->samples > 0) {
     // Multisampled pixels are read from a single-sample copy of the rectangle.
     resolved = {true, false, false, false, 0, width, height, 0, kFormatARGB8};
-    resolved.name = MakeRenderbuffer(GL_RGBA8, 0, width, height);
+    resolved.name = DeviceGL_MakeRenderbuffer(GL_RGBA8, 0, width, height);
     gl.Disable(GL_SCISSOR_TEST);
     BindCopy(GL_READ_FRAMEBUFFER, &t.readCopy, surface);
     BindCopy(GL_DRAW_FRAMEBUFFER, &t.drawCopy, &resolved);

@@ -21,6 +21,9 @@ struct DeviceTexture {
   DeviceSurface level;  // level 0 as a surface
 };
 
+// A renderbuffer of the format and size, multisampled when samples is above 0.
+GLuint DeviceGL_MakeRenderbuffer(GLenum internal, int32_t samples, int32_t width, int32_t height);
+
 // Called by the back buffer's creation: the back buffer's framebuffer and its two renderbuffers. The
 // targets that named the back buffer go on naming it.
 void Targets_SetBackBuffer(GLuint frameBuffer, GLuint colour, GLuint depth, int32_t width, int32_t height,
