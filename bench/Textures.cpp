@@ -47,9 +47,8 @@ const std::vector<uint8_t>& Page() {
       uint32_t hash = cell * 2654435761u;
       uint32_t alpha = (hash >> 30) == 0 ? 0 : 255;
       uint32_t shade = (x % 16 + y % 16) * 4;
-      pixels[static_cast<size_t>(y) * kSide + x] =
-          alpha << 24 | (((hash >> 8) & 0xBF) + shade / 2) << 16 | (((hash >> 16) & 0xBF) + shade / 3) << 8 |
-          ((hash >> 24) & 0xBF);
+      pixels[static_cast<size_t>(y) * kSide + x] = alpha << 24 | (((hash >> 8) & 0xBF) + shade / 2) << 16 |
+                                                   (((hash >> 16) & 0xBF) + shade / 3) << 8 | ((hash >> 24) & 0xBF);
     }
   png = gamebuilder::EncodePng(kSide, kSide, pixels);
   // The whole-program twin's files.

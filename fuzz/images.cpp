@@ -24,14 +24,16 @@ std::vector<std::vector<uint8_t>> Seeds() {
   std::vector<uint32_t> pixels;
   for (uint32_t i = 0; i < 64; ++i) pixels.push_back(0xFF000000u | i * 0x030507u);
   seeds.push_back(gamebuilder::EncodePng(8, 8, pixels));
-  seeds.push_back(test::PngFile({3, 2, 3, 2, true, {0, 1, 2, 3, 2, 1}, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {9, 9, 9}}, {0}}));
+  seeds.push_back(
+      test::PngFile({3, 2, 3, 2, true, {0, 1, 2, 3, 2, 1}, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {9, 9, 9}}, {0}}));
   seeds.push_back(test::PngFile({2, 2, 4, 16, false, {1, 2, 3, 4, 5, 6, 7, 8}}));
   std::vector<uint8_t> samples(8 * 8 * 3, 0x40);
   seeds.push_back(test::JpegFile(8, 8, 3, samples, 75));
   seeds.push_back(test::JpegFile(8, 8, 1, std::vector<uint8_t>(64, 0x80), 90));
   seeds.push_back(test::GifFile({4, 3, {{0, 0, 0}, {255, 255, 255}}, 1, 1, 2, 2, {}, true, 1, {0, 1, 1, 0}}));
   seeds.push_back(test::BmpFile(3, 2, 24, {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {9, 8, 7, 6, 5, 4, 3, 2, 1}}));
-  seeds.push_back(test::BmpFile(5, 1, 4, {{0x01, 0x23, 0x40}}, {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}}));
+  seeds.push_back(
+      test::BmpFile(5, 1, 4, {{0x01, 0x23, 0x40}}, {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}}));
   std::vector<uint8_t> raw = {'R', 'A', 'W', ' ', 2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0x34, 0x12, 0x78, 0x56};
   seeds.push_back(raw);
   for (int32_t i = 0; i < 17; ++i) {

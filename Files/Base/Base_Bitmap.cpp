@@ -31,13 +31,20 @@ void Put16(uint8_t* p, uint16_t v) {
 
 int32_t BitsOf(int32_t format) {
   switch (format) {
-    case 1: return 1;
-    case 2: return 4;
-    case 3: return 8;
-    case 4: return 15;
-    case 5: return 16;
-    case 6: return 24;
-    default: return 32;
+    case 1:
+      return 1;
+    case 2:
+      return 4;
+    case 3:
+      return 8;
+    case 4:
+      return 15;
+    case 5:
+      return 16;
+    case 6:
+      return 24;
+    default:
+      return 32;
   }
 }
 
@@ -95,8 +102,14 @@ bool ReadLayout(const uint8_t* block, int32_t size, BmpLayout* out) {
   int64_t stride = ((static_cast<int64_t>(width) * bits + 31) / 32) * 4;
   int64_t pixelsAt = static_cast<int64_t>(Get32(block + kPixelOffsetAt)) - 2;
   if (pixelsAt < kHeaderAt + static_cast<int64_t>(headerSize) || pixelsAt + stride * rows > size) return false;
-  *out = {width, static_cast<int32_t>(rows), height < 0, bits, compression, static_cast<int32_t>(headerSize),
-          static_cast<int32_t>(pixelsAt), static_cast<int32_t>(stride)};
+  *out = {width,
+          static_cast<int32_t>(rows),
+          height < 0,
+          bits,
+          compression,
+          static_cast<int32_t>(headerSize),
+          static_cast<int32_t>(pixelsAt),
+          static_cast<int32_t>(stride)};
   return true;
 }
 

@@ -132,11 +132,21 @@ void CBitmap32::Paint(int32_t kind, uint32_t colour1, uint32_t colour2) {
     for (int32_t x = 0; x < W; ++x) {
       double t = 0;
       switch (kind) {
-        case kHorizontal: t = x / w; break;
-        case kVertical: t = y / h; break;
-        case kRectangle: t = std::min({x, W - 1 - x, y, H - 1 - y}) / half; break;
-        case kDoubleHorizontal: t = std::min(x, W - 1 - x) / (w / 2); break;
-        default: t = std::min(y, H - 1 - y) / (h / 2); break;
+        case kHorizontal:
+          t = x / w;
+          break;
+        case kVertical:
+          t = y / h;
+          break;
+        case kRectangle:
+          t = std::min({x, W - 1 - x, y, H - 1 - y}) / half;
+          break;
+        case kDoubleHorizontal:
+          t = std::min(x, W - 1 - x) / (w / 2);
+          break;
+        default:
+          t = std::min(y, H - 1 - y) / (h / 2);
+          break;
       }
       set(x, y, colour1, colour2, t);
     }

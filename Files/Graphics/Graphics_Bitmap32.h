@@ -19,8 +19,14 @@ class CBitmap32 {
     uint32_t* pixels;
   };
   // Gradient kinds; any other paints nothing (an opaque black image).
-  enum : int32_t { kHorizontal = 0, kVertical = 1, kRectangle = 2, kEllipse = 3, kDoubleHorizontal = 4,
-                   kDoubleVertical = 5 };
+  enum : int32_t {
+    kHorizontal = 0,
+    kVertical = 1,
+    kRectangle = 2,
+    kEllipse = 3,
+    kDoubleHorizontal = 4,
+    kDoubleVertical = 5
+  };
 
   CBitmap32() = default;
   explicit CBitmap32(const CBitmap32& source);

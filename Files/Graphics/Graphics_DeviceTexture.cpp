@@ -32,19 +32,32 @@ CDeviceTexture* g_TextureList = nullptr;
 
 int32_t DeviceFormat(uint32_t type) {
   switch (type) {
-    case kTextureFormatNone: return -1;
-    case 1: return kFormatDXT1;
-    case 2: return kFormatDXT2;
-    case 3: return kFormatDXT3;
-    case 4: return kFormatDXT4;
-    case 5: return kFormatDXT5;
-    case kTextureFormatARGB8: return kFormatARGB8;
-    case kTextureFormatD32: return kFormatD32;
-    case kTextureFormatD24S8: return kFormatD24S8;
-    case kTextureFormatR16F: return kFormatR16F;
-    case kTextureFormatR32F: return kFormatR32F;
-    case kTextureFormatARGB4: return kFormatARGB4;
-    default: return static_cast<int32_t>(type);
+    case kTextureFormatNone:
+      return -1;
+    case 1:
+      return kFormatDXT1;
+    case 2:
+      return kFormatDXT2;
+    case 3:
+      return kFormatDXT3;
+    case 4:
+      return kFormatDXT4;
+    case 5:
+      return kFormatDXT5;
+    case kTextureFormatARGB8:
+      return kFormatARGB8;
+    case kTextureFormatD32:
+      return kFormatD32;
+    case kTextureFormatD24S8:
+      return kFormatD24S8;
+    case kTextureFormatR16F:
+      return kFormatR16F;
+    case kTextureFormatR32F:
+      return kFormatR32F;
+    case kTextureFormatARGB4:
+      return kFormatARGB4;
+    default:
+      return static_cast<int32_t>(type);
   }
 }
 
@@ -65,8 +78,8 @@ CDeviceTexture* NewRecord(int32_t width, int32_t height, int32_t levels) {
 }
 
 void MakeCpuCopy(CDeviceTexture* record) {
-  uint32_t bytes = static_cast<uint32_t>(GR_D3D_TextureWidth(record)) *
-                   static_cast<uint32_t>(GR_D3D_TextureHeight(record)) * 4 + 16;
+  uint32_t bytes =
+      static_cast<uint32_t>(GR_D3D_TextureWidth(record)) * static_cast<uint32_t>(GR_D3D_TextureHeight(record)) * 4 + 16;
   record->pixelBlock = static_cast<uint8_t*>(MEM_ALLOC(bytes, true));
   record->pixels = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(record->pixelBlock) + 15) & ~uintptr_t{15});
 }
@@ -146,8 +159,15 @@ CDeviceTexture* FromImage(const uint8_t* data, uint32_t length, TextureInformati
   ImageKind kind = Image_Sniff(data, length);
   int32_t width = 0, height = 0;
   uint32_t* pixels = Image_Decode(data, length, &width, &height);
-  *info = {0, 0, 32, 1, static_cast<int32_t>(formatType), kResourceTexture,
-           kind == ImageKind::Png ? kFilePng : kind == ImageKind::Jpeg ? kFileJpeg : kFileGif};
+  *info = {0,
+           0,
+           32,
+           1,
+           static_cast<int32_t>(formatType),
+           kResourceTexture,
+           kind == ImageKind::Png    ? kFilePng
+           : kind == ImageKind::Jpeg ? kFileJpeg
+                                     : kFileGif};
   if (pixels == nullptr) {
     g_Console->Output("Texture data of %u bytes is not a PNG, JPEG or GIF image\n", length);
     return GR_D3D_TextureRecordInitFrom(nullptr, 1, 1, 1, formatType);

@@ -21,8 +21,8 @@ constexpr uint32_t kTextureNeedsResolve = 1, kTexturePoolDefault = 8, kTexturePo
 
 struct CDeviceTexture {
   uint32_t formatType;
-  uint32_t size;   // bits 0..12 width - 1, 13..25 height - 1, 26..31 levels - 1
-  uint32_t flags;  // kTextureNeedsResolve, kTexturePoolDefault, kTexturePoolManaged
+  uint32_t size;                 // bits 0..12 width - 1, 13..25 height - 1, 26..31 levels - 1
+  uint32_t flags;                // kTextureNeedsResolve, kTexturePoolDefault, kTexturePoolManaged
   DeviceTexture* texture;        // null for data that could not be read (binding it unbinds the stage)
   DeviceSurface* renderSurface;  // what drawing targets: a render target's own, else the texture's level 0
   DeviceSurface* depthSurface;   // a render target's own depth-stencil surface

@@ -197,20 +197,22 @@ uint8_t* GR_D3D_ReadTexture(CDeviceTexture* texture, int32_t x, int32_t y, int32
   x = std::max(x, 0);
   y = std::max(y, 0);
   if (width <= 0 || height <= 0) return nullptr;
-  int32_t copiedWidth = static_cast<int32_t>(std::min<int64_t>(width, static_cast<int64_t>(GR_D3D_TextureWidth(texture)) - x));
+  int32_t copiedWidth =
+      static_cast<int32_t>(std::min<int64_t>(width, static_cast<int64_t>(GR_D3D_TextureWidth(texture)) - x));
   int32_t copiedHeight =
       static_cast<int32_t>(std::min<int64_t>(height, static_cast<int64_t>(GR_D3D_TextureHeight(texture)) - y));
   if (copiedWidth <= 0 || copiedHeight <= 0) return nullptr;
   // Managed textures are read from the texture, render targets from what was drawn into them.
-  DeviceSurface* source = (texture->flags & kTexturePoolManaged) ? Device_GetTextureSurface(texture->texture)
-                                                                  : texture->renderSurface;
-  auto* copied =
-      static_cast<uint8_t*>(MEM_ALLOC(static_cast<uint32_t>(copiedWidth) * static_cast<uint32_t>(copiedHeight) * 4, false));
+  DeviceSurface* source =
+      (texture->flags & kTexturePoolManaged) ? Device_GetTextureSurface(texture->texture) : texture->renderSurface;
+  auto* copied = static_cast<uint8_t*>(
+      MEM_ALLOC(static_cast<uint32_t>(copiedWidth) * static_cast<uint32_t>(copiedHeight) * 4, false));
   if (!Device_ReadSurface(source, x, y, copiedWidth, copiedHeight, copied)) {
     MemoryManager_Free(copied);
     return nullptr;
   }
-  auto* block = static_cast<uint8_t*>(MEM_ALLOC(static_cast<uint32_t>(width) * static_cast<uint32_t>(height) * 4, true));
+  auto* block =
+      static_cast<uint8_t*>(MEM_ALLOC(static_cast<uint32_t>(width) * static_cast<uint32_t>(height) * 4, true));
   for (int32_t row = 0; row < copiedHeight; ++row)
     std::memcpy(block + static_cast<size_t>(row) * width * 4, copied + static_cast<size_t>(row) * copiedWidth * 4,
                 static_cast<size_t>(copiedWidth) * 4);

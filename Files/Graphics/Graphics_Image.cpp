@@ -22,10 +22,17 @@ uint32_t* Image_Decode(const uint8_t* data, uint32_t length, int32_t* width, int
   // The JPEG and GIF decoders take signed lengths; longer data is read as far as that reaches.
   int32_t bounded = length > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(length);
   switch (Image_Sniff(data, length)) {
-    case ImageKind::Png: pixels = PNG_DecodeToBlock(data, length, &w, &h); break;
-    case ImageKind::Jpeg: pixels = JPEG_DecodeFromMemory(data, bounded, &w, &h); break;
-    case ImageKind::Gif: pixels = GIF_DecodeFromMemory(data, bounded, &w, &h); break;
-    default: break;
+    case ImageKind::Png:
+      pixels = PNG_DecodeToBlock(data, length, &w, &h);
+      break;
+    case ImageKind::Jpeg:
+      pixels = JPEG_DecodeFromMemory(data, bounded, &w, &h);
+      break;
+    case ImageKind::Gif:
+      pixels = GIF_DecodeFromMemory(data, bounded, &w, &h);
+      break;
+    default:
+      break;
   }
   if (pixels == nullptr) return nullptr;
   *width = w;

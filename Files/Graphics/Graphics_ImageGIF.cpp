@@ -104,14 +104,18 @@ uint8_t* GIF_DecodeFromMemory(const uint8_t* data, int32_t length, int32_t* widt
       break;
     }
     switch (type) {
-      case EXTENSION_RECORD_TYPE: ok = ReadExtension(gif, &transparent); break;
+      case EXTENSION_RECORD_TYPE:
+        ok = ReadExtension(gif, &transparent);
+        break;
       case IMAGE_DESC_RECORD_TYPE:
         screen = static_cast<uint32_t*>(
             MEM_ALLOC(static_cast<uint32_t>(gif->SWidth) * static_cast<uint32_t>(gif->SHeight) * 4, true));
         ok = ReadImage(gif, transparent, screen);
         done = true;
         break;
-      default: ok = false; break;  // the end of the file, or a record giflib does not know, before any image
+      default:
+        ok = false;
+        break;  // the end of the file, or a record giflib does not know, before any image
     }
   }
   int sw = gif->SWidth, sh = gif->SHeight;

@@ -33,8 +33,11 @@ void EmitMessage(j_common_ptr info, int level) {
     case JWRN_HUFF_BAD_CODE:
     case JWRN_NOT_SEQUENTIAL:
     case JWRN_BOGUS_PROGRESSION:
-    case JWRN_TOO_MUCH_DATA: errors->damaged = true; break;
-    default: break;  // warnings about data that still decodes whole
+    case JWRN_TOO_MUCH_DATA:
+      errors->damaged = true;
+      break;
+    default:
+      break;  // warnings about data that still decodes whole
   }
   ++errors->base.num_warnings;
 }

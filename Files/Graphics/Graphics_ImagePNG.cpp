@@ -36,7 +36,10 @@ void IgnoreWarning(png_structp, png_const_charp) {}
 // The bytes of the image's filtered rows before compression: deflate gives at most 1032 bytes for one, so
 // data shorter than this over 1032 cannot hold the image.
 uint64_t FilteredBytes(uint32_t width, uint32_t height, int depth, int type) {
-  int channels = type == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : type == PNG_COLOR_TYPE_RGB ? 3 : type == PNG_COLOR_TYPE_GRAY_ALPHA ? 2 : 1;
+  int channels = type == PNG_COLOR_TYPE_RGB_ALPHA    ? 4
+                 : type == PNG_COLOR_TYPE_RGB        ? 3
+                 : type == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                                                     : 1;
   return static_cast<uint64_t>(height) * (1 + (static_cast<uint64_t>(width) * channels * depth + 7) / 8);
 }
 

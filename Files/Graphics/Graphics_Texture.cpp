@@ -126,8 +126,8 @@ void Rectangle(const Placer& at, float left, float top, float right, float botto
 
 // A part (left, top, width, height) of a slot's image as a fan from (start, start) to its scaled size about
 // the placer's anchor.
-void SlotPart(const TextureSlot* slot, const Placer& at, float start, float left, float top, float width,
-              float height, float xScale, float yScale, const uint32_t colours[4]) {
+void SlotPart(const TextureSlot* slot, const Placer& at, float start, float left, float top, float width, float height,
+              float xScale, float yScale, const uint32_t colours[4]) {
   float p[8];
   Rectangle(at, start, start, width * xScale, height * yScale, p);
   Fan4(slot->texture, p, left * slot->inverseWidth, top * slot->inverseHeight, (left + width) * slot->inverseWidth,
@@ -144,8 +144,8 @@ struct EntryUV {
   float u0, v0, u1, v1;
 };
 EntryUV UVsOf(const TexturePageEntry* entry, const TextureSlot* slot) {
-  return {entry->x * slot->inverseWidth, entry->y * slot->inverseHeight,
-          (entry->x + entry->width) * slot->inverseWidth, (entry->y + entry->height) * slot->inverseHeight};
+  return {entry->x * slot->inverseWidth, entry->y * slot->inverseHeight, (entry->x + entry->width) * slot->inverseWidth,
+          (entry->y + entry->height) * slot->inverseHeight};
 }
 
 // The part of an untrimmed image that the stored rectangle holds, and where it lands.
@@ -382,8 +382,8 @@ bool GR_Texture_DrawExt(int32_t id, float xOrigin, float yOrigin, float x, float
   return true;
 }
 
-bool GR_Texture_DrawPart(int32_t id, float left, float top, float width, float height, float x, float y,
-                         float xScale, float yScale, float angle, uint32_t colour, float alpha) {
+bool GR_Texture_DrawPart(int32_t id, float left, float top, float width, float height, float x, float y, float xScale,
+                         float yScale, float angle, uint32_t colour, float alpha) {
   TextureSlot* slot = ValidSlot(id);
   if (slot == nullptr) return false;
   Corners c = CornerColours(Colour_MakeARGB(colour, alpha), false);
@@ -471,8 +471,8 @@ bool GR_TPE_DrawPos(TexturePageEntry* entry, float x1, float y1, float x2, float
   return true;
 }
 
-bool GR_TPE_DrawExt(TexturePageEntry* entry, float xOrigin, float yOrigin, float x, float y, float xScale,
-                    float yScale, float angle, uint32_t colour, float alpha) {
+bool GR_TPE_DrawExt(TexturePageEntry* entry, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,
+                    float angle, uint32_t colour, float alpha) {
   TextureSlot* slot = EntrySlot(entry);
   if (slot == nullptr) return false;
   Corners c = CornerColours(Colour_MakeARGB(colour, alpha), g_CornerIdEnabled != 0);
@@ -512,9 +512,9 @@ bool GR_TPE_DrawPart(TexturePageEntry* entry, float left, float top, float width
   return true;
 }
 
-bool GR_TPE_DrawGeneral(TexturePageEntry* entry, float left, float top, float width, float height, float x,
-                        float y, float xScale, float yScale, float angle, uint32_t colour1, uint32_t colour2,
-                        uint32_t colour3, uint32_t colour4, float alpha) {
+bool GR_TPE_DrawGeneral(TexturePageEntry* entry, float left, float top, float width, float height, float x, float y,
+                        float xScale, float yScale, float angle, uint32_t colour1, uint32_t colour2, uint32_t colour3,
+                        uint32_t colour4, float alpha) {
   TextureSlot* slot = EntrySlot(entry);
   if (slot == nullptr) return false;
   uint32_t a = RoundedAlpha(alpha);

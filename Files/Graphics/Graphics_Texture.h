@@ -22,11 +22,11 @@ class CBitmap32;
 // any byte). Target width and height 0 are drawn as 1, and GR_TPE_Draw and GR_TPE_DrawExt write the 1
 // back into the entry.
 struct __attribute__((packed)) TexturePageEntry {
-  int16_t x, y, width, height;                // the stored rectangle on the page, in texels
-  int16_t targetX, targetY;                   // where it is drawn inside the untrimmed image
-  int16_t targetWidth, targetHeight;          // its drawn size
-  int16_t untrimmedWidth, untrimmedHeight;    // the untrimmed image (the tile step of tiled drawing)
-  int16_t texture;                            // in the file the TXTR index; from loading on the texture id
+  int16_t x, y, width, height;              // the stored rectangle on the page, in texels
+  int16_t targetX, targetY;                 // where it is drawn inside the untrimmed image
+  int16_t targetWidth, targetHeight;        // its drawn size
+  int16_t untrimmedWidth, untrimmedHeight;  // the untrimmed image (the tile step of tiled drawing)
+  int16_t texture;                          // in the file the TXTR index; from loading on the texture id
 };
 static_assert(sizeof(TexturePageEntry) == 22);
 
@@ -96,8 +96,8 @@ CDeviceTexture* GR_TPE_GetRecord(const TexturePageEntry* entry);
 bool GR_Texture_Draw(int32_t id, float x, float y);
 bool GR_Texture_DrawExt(int32_t id, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,
                         float angle, uint32_t colour, float alpha);
-bool GR_Texture_DrawPart(int32_t id, float left, float top, float width, float height, float x, float y,
-                         float xScale, float yScale, float angle, uint32_t colour, float alpha);
+bool GR_Texture_DrawPart(int32_t id, float left, float top, float width, float height, float x, float y, float xScale,
+                         float yScale, float angle, uint32_t colour, float alpha);
 bool GR_Texture_DrawGeneral(int32_t id, float left, float top, float width, float height, float x, float y,
                             float xScale, float yScale, float angle, uint32_t colour1, uint32_t colour2,
                             uint32_t colour3, uint32_t colour4, float alpha);
@@ -109,14 +109,14 @@ bool GR_Texture_DrawTiled(int32_t id, float xOrigin, float yOrigin, float x, flo
 bool GR_TPE_Draw(TexturePageEntry* entry, float x, float y);
 bool GR_TPE_DrawPos(TexturePageEntry* entry, float x1, float y1, float x2, float y2, float x3, float y3, float x4,
                     float y4, uint32_t colour, float alpha);
-bool GR_TPE_DrawExt(TexturePageEntry* entry, float xOrigin, float yOrigin, float x, float y, float xScale,
-                    float yScale, float angle, uint32_t colour, float alpha);
+bool GR_TPE_DrawExt(TexturePageEntry* entry, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,
+                    float angle, uint32_t colour, float alpha);
 // The part is given in the coordinates of the untrimmed image.
 bool GR_TPE_DrawPart(TexturePageEntry* entry, float left, float top, float width, float height, float x, float y,
                      float xScale, float yScale, float angle, uint32_t colour, float alpha);
-bool GR_TPE_DrawGeneral(TexturePageEntry* entry, float left, float top, float width, float height, float x,
-                        float y, float xScale, float yScale, float angle, uint32_t colour1, uint32_t colour2,
-                        uint32_t colour3, uint32_t colour4, float alpha);
+bool GR_TPE_DrawGeneral(TexturePageEntry* entry, float left, float top, float width, float height, float x, float y,
+                        float xScale, float yScale, float angle, uint32_t colour1, uint32_t colour2, uint32_t colour3,
+                        uint32_t colour4, float alpha);
 // Tiles cover the visible room rectangle of the current view; the area arguments are not used.
 bool GR_TPE_DrawTiled(TexturePageEntry* entry, float xOrigin, float yOrigin, float x, float y, float xScale,
                       float yScale, bool tileHorizontally, bool tileVertically, float areaLeft, float areaTop,

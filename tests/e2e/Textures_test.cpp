@@ -62,18 +62,17 @@ TEST(Textures, SpriteTextureAndUVsDrawItsFrameAndADamagedPageIsNoTexture) {
   test::TempDir dir;
   std::vector<uint8_t> bytes = game.Bytes();
   test::WriteFile(dir / "textures.win", std::string(bytes.begin(), bytes.end()));
-  test::ProcessResult run = test::RunRunner({"-game", dir / "textures.win", "-output", dir / "out.txt",
-                                             "-debugoutput", dir / "debug.txt", "-noerrors"},
-                                            dir.path());
+  test::ProcessResult run = test::RunRunner(
+      {"-game", dir / "textures.win", "-output", dir / "out.txt", "-debugoutput", dir / "debug.txt", "-noerrors"},
+      dir.path());
   ASSERT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
   EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
   // Frame 1 drawn 1:1: blue (script 0xFF0000) at its top-left, red (0x0000FF) at its bottom-right. Frame
   // 2 wraps to frame 0, on the page that did not decode: drawn without texture, in the draw colour
   // (white). The frame lies at (8, 0) of the 16 x 16 page, 4 x 4; a page entry is no texture slot.
-  EXPECT_EQ(test::ReadFile(dir / "out.txt"),
-            std::to_string(0xFF0000) + " " + std::to_string(0x0000FF) + " " + std::to_string(0xFFFFFF) +
-                " 0.50 0 0.75 0.25 0\n");
+  EXPECT_EQ(test::ReadFile(dir / "out.txt"), std::to_string(0xFF0000) + " " + std::to_string(0x0000FF) + " " +
+                                                 std::to_string(0xFFFFFF) + " 0.50 0 0.75 0.25 0\n");
   EXPECT_NE(test::ReadFile(dir / "debug.txt").find("Texture data of "), std::string::npos);
 }
 

@@ -183,13 +183,15 @@ page x=1 y=2 width=3 height=4 target-x=5 texture=1
   ASSERT_EQ(g.U32At(txtr), 2u);
   uint32_t first = g.U32At(txtr + 4);
   EXPECT_EQ(g.U32At(first), 1u);  // the flag
-  EXPECT_EQ(std::vector<uint8_t>(g.bytes.begin() + g.U32At(first + 4), g.bytes.begin() + g.U32At(first + 4) + png.size()),
-            png);
+  EXPECT_EQ(
+      std::vector<uint8_t>(g.bytes.begin() + g.U32At(first + 4), g.bytes.begin() + g.U32At(first + 4) + png.size()),
+      png);
   // Target size defaults to the stored size, the untrimmed size to the target size.
   uint32_t entry = g.U32At(g.Chunk("TPAG").data() + 4);
   EXPECT_EQ(entry, g.labels.at(PageEntryLabel(0)));
   std::vector<uint16_t> words;
-  for (uint32_t i = 0; i < 11; ++i) words.push_back(static_cast<uint16_t>(g.bytes[entry + 2 * i] | g.bytes[entry + 2 * i + 1] << 8));
+  for (uint32_t i = 0; i < 11; ++i)
+    words.push_back(static_cast<uint16_t>(g.bytes[entry + 2 * i] | g.bytes[entry + 2 * i + 1] << 8));
   EXPECT_EQ(words, (std::vector<uint16_t>{1, 2, 3, 4, 5, 0, 3, 4, 3, 4, 1}));
 }
 

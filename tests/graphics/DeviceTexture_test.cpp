@@ -283,7 +283,8 @@ TEST_F(DeviceTextureScreen, SlotsAreReusedLowestFirstAndEndAt16384) {
   // Ids above 16384 would read as page entries: the table stops there.
   test::ConsoleCapture console;
   std::vector<int32_t> made;
-  for (int32_t id = GR_Texture_CreateFromRecord(nullptr, 1, 1); id >= 0; id = GR_Texture_CreateFromRecord(nullptr, 1, 1))
+  for (int32_t id = GR_Texture_CreateFromRecord(nullptr, 1, 1); id >= 0;
+       id = GR_Texture_CreateFromRecord(nullptr, 1, 1))
     made.push_back(id);
   EXPECT_EQ(made.back(), kLastTextureId);
   EXPECT_EQ(g_TextureSlotCount, kLastTextureId + 1);

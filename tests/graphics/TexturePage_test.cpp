@@ -88,18 +88,26 @@ TEST_F(PageScreen, OneToOneAndScaledDrawsCopyThePage) {
   ASSERT_TRUE(GR_TPE_DrawExt(entries[2], 0, 0, 100, 20, 1, 1, 0, kScriptWhite, 1));
   ASSERT_TRUE(GR_TPE_DrawExt(entries[2], 8, 6, 140, 30, 2, 2, 0, kScriptWhite, 1));
   Image s = ReadScreen();
-  EXPECT_EQ(CountDifferences(s, 9, 19, 18, 18, [](int x, int y) {
-              return x >= 10 && x < 26 && y >= 20 && y < 36 ? Texel(x - 10, y - 20) : kCleared;
-            }), 0);
+  EXPECT_EQ(CountDifferences(
+                s, 9, 19, 18, 18,
+                [](int x, int y) { return x >= 10 && x < 26 && y >= 20 && y < 36 ? Texel(x - 10, y - 20) : kCleared; }),
+            0);
   EXPECT_EQ(CountDifferences(s, 40, 20, 10, 8, [](int x, int y) { return Texel(x - 40 + 2, y - 20 + 3); }), 0);
   EXPECT_EQ(CountDifferences(s, 60, 20, 32, 32, [](int x, int y) { return Texel((x - 60) / 2, (y - 20) / 2); }), 0);
-  EXPECT_EQ(CountDifferences(s, 100, 20, 14, 12, [](int x, int y) {
-              return x >= 104 && x < 112 && y >= 22 && y < 30 ? Texel(x - 104 + 4, y - 22 + 4) : kCleared;
-            }), 0);
+  EXPECT_EQ(CountDifferences(s, 100, 20, 14, 12,
+                             [](int x, int y) {
+                               return x >= 104 && x < 112 && y >= 22 && y < 30 ? Texel(x - 104 + 4, y - 22 + 4)
+                                                                               : kCleared;
+                             }),
+            0);
   // Origin (8, 6) at (140, 30), scale 2: the stored rectangle starts at 140 + (4 - 8) x 2, 30 + (2 - 6) x 2.
-  EXPECT_EQ(CountDifferences(s, 130, 20, 30, 30, [](int x, int y) {
-              return x >= 132 && x < 148 && y >= 22 && y < 38 ? Texel((x - 132) / 2 + 4, (y - 22) / 2 + 4) : kCleared;
-            }), 0);
+  EXPECT_EQ(CountDifferences(s, 130, 20, 30, 30,
+                             [](int x, int y) {
+                               return x >= 132 && x < 148 && y >= 22 && y < 38
+                                          ? Texel((x - 132) / 2 + 4, (y - 22) / 2 + 4)
+                                          : kCleared;
+                             }),
+            0);
 }
 
 TEST_F(PageScreen, TurnedPartialAndZeroSizedDraws) {
@@ -115,9 +123,12 @@ TEST_F(PageScreen, TurnedPartialAndZeroSizedDraws) {
   Image s = ReadScreen();
   EXPECT_EQ(CountDifferences(s, 300, 50, 8, 10, [](int x, int y) { return Texel(2 + (60 - 1 - y), 3 + (x - 300)); }),
             0);
-  EXPECT_EQ(CountDifferences(s, 338, 38, 14, 12, [](int x, int y) {
-              return x >= 344 && x < 350 && y >= 40 && y < 48 ? Texel(x - 344 + 4, y - 40 + 4) : kCleared;
-            }), 0);
+  EXPECT_EQ(CountDifferences(s, 338, 38, 14, 12,
+                             [](int x, int y) {
+                               return x >= 344 && x < 350 && y >= 40 && y < 48 ? Texel(x - 344 + 4, y - 40 + 4)
+                                                                               : kCleared;
+                             }),
+            0);
   EXPECT_EQ(s.At(380, 40), Texel(5, 6));
   EXPECT_EQ(s.At(381, 40), kCleared);
   EXPECT_EQ(s.At(380, 41), kCleared);
@@ -140,10 +151,12 @@ TEST_F(PageScreen, TilesRepeatAtTheUntrimmedSizeOverTheView) {
   ASSERT_TRUE(GR_TPE_DrawTiled(entries[4], 0, 0, 3, 2, 1, 1, true, true, 0, 0, 0, 0, kScriptWhite, 1));
   Image s = ReadScreen();
   // Tiles of 4 x 4 texels every 6 x 5 pixels through (3, 2), covering the whole view.
-  EXPECT_EQ(CountDifferences(s, 0, 0, kWidth, kHeight, [](int x, int y) {
-              int u = ((x - 3) % 6 + 6) % 6, v = ((y - 2) % 5 + 5) % 5;
-              return u < 4 && v < 4 ? Texel(u, v) : kCleared;
-            }), 0);
+  EXPECT_EQ(CountDifferences(s, 0, 0, kWidth, kHeight,
+                             [](int x, int y) {
+                               int u = ((x - 3) % 6 + 6) % 6, v = ((y - 2) % 5 + 5) % 5;
+                               return u < 4 && v < 4 ? Texel(u, v) : kCleared;
+                             }),
+            0);
   // Without tiling flags it is one plain draw.
   GR_Draw_Clear(0);
   ASSERT_TRUE(GR_TPE_DrawTiled(entries[4], 0, 0, 3, 2, 1, 1, false, false, 0, 0, 0, 0, kScriptWhite, 1));
@@ -196,8 +209,8 @@ TEST_F(PageScreen, SceneMatchesTheExpectedImage) {
   GR_TPE_Draw(entries[0], 10, 10);
   GR_TPE_DrawExt(entries[1], 5, 4, 60, 30, 2, 3, 30 * kDegrees, 0x80FFFF, 1);
   GR_TPE_DrawPart(entries[0], 3, 3, 9, 7, 120, 10, 2, 2, 0, kScriptWhite, 0.5f);
-  GR_TPE_DrawGeneral(entries[2], 2, 1, 12, 10, 160, 10, 3, 3, 0, kScriptRed, kScriptGreen, kScriptBlue,
-                     kScriptWhite, 1);
+  GR_TPE_DrawGeneral(entries[2], 2, 1, 12, 10, 160, 10, 3, 3, 0, kScriptRed, kScriptGreen, kScriptBlue, kScriptWhite,
+                     1);
   GR_TPE_DrawPos(entries[0], 220, 10, 300, 20, 290, 70, 230, 60, kScriptWhite, 1);
   GR_Texture_DrawExt(entries[0]->texture, 8, 8, 360, 40, 2, 1, -45 * kDegrees, kScriptWhite, 1);
   GR_Texture_DrawPart(entries[0]->texture, 4, 4, 8, 8, 400, 10, 3, 3, 0, kScriptWhite, 1);

@@ -73,20 +73,29 @@ TEST(TBitmapTest, BmpFilesOfEveryDepthLoadTopRowFirst) {
   palette[200] = {1, 2, 3};
   palette[1] = {0xFF, 0xFF, 0xFF};
   const Case cases[] = {
-      {"32-bit", BmpFile(2, 2, 32, {{1, 2, 3, 4, 5, 6, 7, 8}, {9, 10, 11, 12, 13, 14, 15, 16}}), kPixelFormat32,
+      {"32-bit",
+       BmpFile(2, 2, 32, {{1, 2, 3, 4, 5, 6, 7, 8}, {9, 10, 11, 12, 13, 14, 15, 16}}),
+       kPixelFormat32,
        {0x04030201, 0x08070605, 0x0C0B0A09, 0x100F0E0D}},
-      {"32-bit top-down", BmpFile(1, 2, 32, {{1, 2, 3, 4}, {5, 6, 7, 8}}, {}, true), kPixelFormat32,
+      {"32-bit top-down",
+       BmpFile(1, 2, 32, {{1, 2, 3, 4}, {5, 6, 7, 8}}, {}, true),
+       kPixelFormat32,
        {0x04030201, 0x08070605}},
       {"8-bit", BmpFile(3, 1, 8, {{200, 0, 200}}, palette), kPixelFormat32, {0xFF030201, 0xFF000000, 0xFF030201}},
-      {"4-bit", BmpFile(3, 1, 4, {{0x01, 0x10}}, {{0, 0, 0}, {9, 8, 7}}), kPixelFormat32,
+      {"4-bit",
+       BmpFile(3, 1, 4, {{0x01, 0x10}}, {{0, 0, 0}, {9, 8, 7}}),
+       kPixelFormat32,
        {0xFF000000, 0xFF070809, 0xFF070809}},
-      {"1-bit", BmpFile(9, 1, 1, {{0x80, 0x80}}, {{0, 0, 0}, {0xFF, 0xFF, 0xFF}}), kPixelFormat32,
-       {0xFFFFFFFF, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000,
-        0xFFFFFFFF}},
+      {"1-bit",
+       BmpFile(9, 1, 1, {{0x80, 0x80}}, {{0, 0, 0}, {0xFF, 0xFF, 0xFF}}),
+       kPixelFormat32,
+       {0xFFFFFFFF, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFFFFFFFF}},
       // 5-5-5: red 31, green 0, blue 16 -> 255, 0, 131.
       {"16-bit", BmpFile(1, 1, 16, {{0x10, 0x7C}}), kPixelFormat32, {0xFFFF0083}},
       // Palette indexes the palette does not hold are opaque black.
-      {"index past the palette", BmpFile(2, 1, 8, {{1, 7}}, {{0, 0, 0}, {3, 2, 1}}), kPixelFormat32,
+      {"index past the palette",
+       BmpFile(2, 1, 8, {{1, 7}}, {{0, 0, 0}, {3, 2, 1}}),
+       kPixelFormat32,
        {0xFF010203, 0xFF000000}},
   };
   for (const Case& c : cases) {

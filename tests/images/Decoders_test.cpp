@@ -31,8 +31,8 @@ Decoded Decode(const std::vector<uint8_t>& file, size_t length = SIZE_MAX) {
   length = std::min(length, file.size());
   std::vector<uint8_t> bytes(file.begin(), file.begin() + static_cast<ptrdiff_t>(length));
   Decoded d;
-  uint32_t* pixels = Image_Decode(bytes.empty() ? nullptr : bytes.data(), static_cast<uint32_t>(bytes.size()),
-                                  &d.width, &d.height);
+  uint32_t* pixels =
+      Image_Decode(bytes.empty() ? nullptr : bytes.data(), static_cast<uint32_t>(bytes.size()), &d.width, &d.height);
   if (pixels == nullptr) return d;
   d.ok = true;
   d.pixels.assign(pixels, pixels + static_cast<size_t>(d.width) * d.height);
@@ -58,8 +58,11 @@ TEST(PngDecoder, EveryColourTypeAndDepthGivesEightBitBGRA) {
       {"RGBA 16-bit", {1, 1, 6, 16, false, {0xFFFF, 0x8000, 0x00FF, 0x80FF}}, {0x80FF8000}},
       {"palette", {2, 1, 3, 8, false, {1, 0}, {{10, 20, 30}, {40, 50, 60}}}, {0xFF28323C, 0xFF0A141E}},
       // Entries past the tRNS list stay opaque.
-      {"palette with tRNS", {2, 1, 3, 8, false, {0, 1}, {{10, 20, 30}, {40, 50, 60}}, {0x00}}, {0x000A141E, 0xFF28323C}},
-      {"palette 2-bit", {4, 1, 3, 2, false, {3, 2, 1, 0}, {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}}},
+      {"palette with tRNS",
+       {2, 1, 3, 8, false, {0, 1}, {{10, 20, 30}, {40, 50, 60}}, {0x00}},
+       {0x000A141E, 0xFF28323C}},
+      {"palette 2-bit",
+       {4, 1, 3, 2, false, {3, 2, 1, 0}, {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}}},
        {0xFF030303, 0xFF020202, 0xFF010101, 0xFF000000}},
   };
   for (const PngCase& c : cases) {
@@ -138,7 +141,8 @@ TEST(GifDecoder, TransparencyFramesAndColourMaps) {
   };
   const Case cases[] = {
       // Index 0 is transparent: alpha 0 exactly where the raster holds 0, its colour kept.
-      {"transparent index", {2, 2, global, 0, 0, 2, 2, {}, false, 0, {0, 1, 2, 0}},
+      {"transparent index",
+       {2, 2, global, 0, 0, 2, 2, {}, false, 0, {0, 1, 2, 0}},
        {0x00000000, 0xFFFF0000, 0xFF00FF00, 0x00000000}},
       // A 1 x 1 frame at (1, 0) of a 3 x 1 screen: the rest is transparent black.
       {"small frame", {3, 1, global, 1, 0, 1, 1, {}, false, -1, {3}}, {0, 0xFF0000FF, 0}},
@@ -198,7 +202,8 @@ TEST(Decoders, DamagedCutAndOversizedDataIsRefused) {
     std::vector<uint8_t> file;
     size_t wholeFrom;  // a cut this long or longer still holds the whole image
   };
-  std::vector<Kind> kinds = {{"PNG", PngFile(png), 0}, {"JPEG", JpegFile(16, 16, 3, samples), 0}, {"GIF", GifFile(gif), 0}};
+  std::vector<Kind> kinds = {
+      {"PNG", PngFile(png), 0}, {"JPEG", JpegFile(16, 16, 3, samples), 0}, {"GIF", GifFile(gif), 0}};
   // The GIF decoder stops after the first image: the trailer byte is not needed.
   kinds[2].wholeFrom = kinds[2].file.size() - 1;
   for (Kind& k : kinds) {

@@ -1,6 +1,5 @@
 // PNG files written into the save area, and the built-in image table with the overlay font's glyphs.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <vector>

@@ -1,6 +1,6 @@
 // What the in-process game fixtures share: a console that keeps what it is
-// given (and a swap of both consoles for two of them), a built game loaded through both walks as the runner loads a file, and
-// the script engine's tables freed after a test.
+// given (and a swap of both consoles for two of them), a built game loaded through both walks as the runner loads a
+// file, and the script engine's tables freed after a test.
 #pragma once
 
 #include <cstdarg>

@@ -15,9 +15,9 @@ struct PngImage {
   int colourType = 6;  // 0 grey, 2 RGB, 3 palette, 4 grey + alpha, 6 RGBA
   int bitDepth = 8;    // 1, 2, 4, 8 or 16 as the colour type allows
   bool interlaced = false;
-  std::vector<uint16_t> samples;   // width x height x channels, rows top to bottom
-  std::vector<Rgb> palette;        // colour type 3
-  std::vector<uint8_t> alphas;     // tRNS of a palette image (none: no chunk)
+  std::vector<uint16_t> samples;  // width x height x channels, rows top to bottom
+  std::vector<Rgb> palette;       // colour type 3
+  std::vector<uint8_t> alphas;    // tRNS of a palette image (none: no chunk)
 };
 std::vector<uint8_t> PngFile(const PngImage& image);
 

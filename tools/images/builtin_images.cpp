@@ -4,7 +4,7 @@
 //   builtin_images FONT.ttf IMAGE_FOLDER GLYPH_TABLE.cpp
 //
 // (for instance /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf from Debian's fonts-dejavu-core,
-// Files/Base/Images and Files/Graphics/Graphics_OverlayFont.cpp).
+// Files/Base/Images and Files/Graphics/Graphics_OverlayFont.cpp), then clang-format -i the glyph table.
 //
 // Images: 0 a white 64 x 64 square; 1..14 the particle shapes, 64 x 64, white with the shape in alpha
 // (pixel, disk, square, line, star, circle, ring, sphere, flare, spark, explosion, cloud, smoke, snow);
@@ -187,7 +187,7 @@ struct Band {
 
 // The rows of the table that text metrics depend on; the rest is laid out around them.
 const Glyph kFixed[] = {
-    {32, 255, 2, 7, 13}, {65, 14, 32, 11, 13}, {77, 144, 32, 12, 13},
+    {32, 255, 2, 7, 13},  {65, 14, 32, 11, 13}, {77, 144, 32, 12, 13},
     {87, 81, 48, 15, 15}, {105, 98, 65, 5, 14}, {128, 13, 104, 11, 13},
 };
 
@@ -206,7 +206,7 @@ constexpr int kBaseline = 10;  // rows from a glyph's top to its baseline
 Image OverlayFont(FT_Face face, std::vector<Glyph>* table) {
   Image image(256, 128);
   // Codes 33..127 on six bands, 128..136 below; the space (32) is blank at the right edge.
-  const Band bands[] = {{33, 47, 2, 7}, {48, 63, 17, 1}, {64, 79, 32, 1}, {80, 95, 48, 1},
+  const Band bands[] = {{33, 47, 2, 7},   {48, 63, 17, 1},   {64, 79, 32, 1},   {80, 95, 48, 1},
                         {96, 111, 65, 1}, {112, 127, 81, 1}, {128, 136, 103, 1}};
   table->assign(105, Glyph{});
   (*table)[0] = *FixedRow(32);
@@ -257,7 +257,8 @@ void WriteGlyphTable(const std::string& path, const std::vector<Glyph>& table) {
                "// image 15).\n"
                "#include \"Files/Graphics/Graphics_OverlayFont.h\"\n\n"
                "const uint8_t g_DebugFontGlyphs[kDebugFontGlyphCount][4] = {\n");
-  for (const Glyph& g : table) std::fprintf(file, "    {%d, %d, %d, %d},  // %d\n", g.x, g.y, g.width, g.height, g.code);
+  for (const Glyph& g : table)
+    std::fprintf(file, "    {%d, %d, %d, %d},  // %d\n", g.x, g.y, g.width, g.height, g.code);
   std::fprintf(file, "};\n");
   std::fclose(file);
 }

@@ -2,10 +2,11 @@
 // GL texture of one level stored top row first; a render target or depth-stencil surface of its own is a
 // renderbuffer (multisampled when asked); the targets drawing goes to are attached to one framebuffer of
 // the device's, or are the back buffer's own; copies between surfaces are framebuffer blits.
+#include "Files/Graphics_API/Linux/GraphicsAPI_TexturesGL.h"
+
 #include <algorithm>
 
 #include "Files/Graphics_API/GraphicsAPI_Device.h"
-#include "Files/Graphics_API/Linux/GraphicsAPI_TexturesGL.h"
 
 // The texture unit that creation and uploads bind to, so the stages' bindings stay as the device left them.
 constexpr GLenum kWorkUnit = GL_TEXTURE0 + 15;
@@ -25,14 +26,29 @@ bool LookUpFormat(int32_t format, FormatInfo* out) {
     case kFormatDXT2:
     case kFormatDXT3:
     case kFormatDXT4:
-    case kFormatDXT5: *out = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, 4, false, false}; return true;
-    case kFormatARGB4: *out = {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, 2, false, false}; return true;
-    case kFormatD32: *out = {GL_DEPTH_COMPONENT32, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, 4, true, false}; return true;
-    case kFormatD24S8: *out = {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, 4, true, true}; return true;
-    case kFormatD16: *out = {GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 2, true, false}; return true;
-    case kFormatR16F: *out = {GL_R16F, GL_RED, GL_HALF_FLOAT, 2, false, false}; return true;
-    case kFormatR32F: *out = {GL_R32F, GL_RED, GL_FLOAT, 4, false, false}; return true;
-    default: return false;
+    case kFormatDXT5:
+      *out = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, 4, false, false};
+      return true;
+    case kFormatARGB4:
+      *out = {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, 2, false, false};
+      return true;
+    case kFormatD32:
+      *out = {GL_DEPTH_COMPONENT32, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, 4, true, false};
+      return true;
+    case kFormatD24S8:
+      *out = {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, 4, true, true};
+      return true;
+    case kFormatD16:
+      *out = {GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 2, true, false};
+      return true;
+    case kFormatR16F:
+      *out = {GL_R16F, GL_RED, GL_HALF_FLOAT, 2, false, false};
+      return true;
+    case kFormatR32F:
+      *out = {GL_R32F, GL_RED, GL_FLOAT, 4, false, false};
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -292,7 +308,9 @@ bool Device_UpdateTexture(DeviceTexture* texture, int32_t x, int32_t y, int32_t 
   return TakeError() == 0;
 }
 
-DeviceSurface* Device_GetTextureSurface(DeviceTexture* texture) { return texture != nullptr ? &texture->level : nullptr; }
+DeviceSurface* Device_GetTextureSurface(DeviceTexture* texture) {
+  return texture != nullptr ? &texture->level : nullptr;
+}
 
 DeviceSurface* Device_CreateRenderTarget(int32_t width, int32_t height, int32_t format, int32_t samples) {
   return CreateSurface(width, height, format, samples, false);
@@ -367,8 +385,8 @@ bool Device_StretchRect(DeviceSurface* source, const int32_t sourceRect[4], Devi
   } else {
     BindCopy(GL_READ_FRAMEBUFFER, &t.readCopy, source);
     BindCopy(GL_DRAW_FRAMEBUFFER, &t.drawCopy, dest);
-    gl.BlitFramebuffer(s[0], s[1], s[0] + s[2], s[1] + s[3], d[0], d[1], d[0] + d[2], d[1] + d[3],
-                       GL_COLOR_BUFFER_BIT, linear && !sameSize ? GL_LINEAR : GL_NEAREST);
+    gl.BlitFramebuffer(s[0], s[1], s[0] + s[2], s[1] + s[3], d[0], d[1], d[0] + d[2], d[1] + d[3], GL_COLOR_BUFFER_BIT,
+                       linear && !sameSize ? GL_LINEAR : GL_NEAREST);
   }
   bool ok = TakeError() == 0;
   EndCopy();
