@@ -5,18 +5,19 @@
 
 #include <cstdint>
 
-// In the order Code_Constant_ResolveName tries them.
+// In the order Code_Constant_ResolveName tries them. Each owner installs its find when its table loads from
+// the game file and clears it when the table is freed; the owner is named beside its kind.
 enum CodeAssetKind : int32_t {
-  kAssetObject,
-  kAssetSprite,
-  kAssetSound,
-  kAssetAudio,
-  kAssetBackground,
-  kAssetPath,
-  kAssetFont,
-  kAssetTimeLine,
-  kAssetScript,
-  kAssetRoom,
+  kAssetObject,      // Object_LoadChunk
+  kAssetSprite,      // Sprite_Load
+  kAssetSound,       // not built yet: the sound table's loader installs its find here
+  kAssetAudio,       // not built yet: the audio table's loader installs its find here
+  kAssetBackground,  // not built yet: the background table's loader installs its find here
+  kAssetPath,        // Path_LoadChunk
+  kAssetFont,        // not built yet: the font table's loader installs its find here
+  kAssetTimeLine,    // TimeLine_LoadChunk
+  kAssetScript,      // Script_Clear (every table, even an empty one)
+  kAssetRoom,        // Room_LoadChunk
   kAssetKindCount
 };
 

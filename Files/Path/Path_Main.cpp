@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Files/Base/Base_Strings.h"
+#include "Files/Code/Code_Lookup.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Runner/Runner_GameFile.h"
 #include "Platform/MemoryManager.h"
@@ -26,6 +27,7 @@ char* NewPathName(size_t index) {
 // The file's first walk has checked the table, the entries, their names and their points.
 bool Path_LoadChunk(uint8_t* chunk, uint32_t, uint8_t* image) {
   Path_FreeAll();
+  g_CodeLookups.assetFind[kAssetPath] = Path_FindByName;  // path names in code given as source text
   uint32_t count = GameFile_Get32(chunk);
   g_Paths.assign(count, nullptr);
   g_PathNames.assign(count, nullptr);
@@ -44,6 +46,7 @@ bool Path_LoadChunk(uint8_t* chunk, uint32_t, uint8_t* image) {
 void Path_ResetTable() { Path_FreeAll(); }
 
 void Path_FreeAll() {
+  g_CodeLookups.assetFind[kAssetPath] = nullptr;
   for (CPath* path : g_Paths) delete path;
   for (char* name : g_PathNames) MemoryManager_Free(name);
   g_Paths.clear();

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "Files/Base/Base_Strings.h"
+#include "Files/Code/Code_Lookup.h"
 #include "Files/Runner/Runner_GameFile.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/MemoryManager.h"
@@ -15,6 +16,7 @@ char** g_SpriteNames = nullptr;  // tracked block of tracked texts
 }  // namespace
 
 void Sprite_Clear() {
+  g_CodeLookups.assetFind[kAssetSprite] = nullptr;
   for (int32_t i = 0; i < g_SpriteCount; ++i) {
     MemoryManager_Free(g_SpriteNames[i]);
     delete g_Sprites[i];
@@ -31,6 +33,7 @@ void Sprite_Free() { Sprite_Clear(); }
 
 bool Sprite_Load(uint8_t* chunk, uint32_t length, uint8_t* image) {
   Sprite_Clear();
+  g_CodeLookups.assetFind[kAssetSprite] = Sprite_Find;  // sprite names in code given as source text
   GameFileReader file;
   uint64_t at = static_cast<uint64_t>(chunk - file.image());
   uint32_t count = 0;

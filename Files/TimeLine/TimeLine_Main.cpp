@@ -8,6 +8,7 @@
 #include "Files/Base/Base_Strings.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Event.h"
+#include "Files/Code/Code_Lookup.h"
 #include "Files/Runner/Runner_GameFile.h"
 #include "Platform/MemoryManager.h"
 
@@ -118,6 +119,7 @@ bool CTimeLine::CompileMoments(int32_t index) {
 // The file's first walk has checked the table, the entries, their names and their moments' action lists.
 bool TimeLine_LoadChunk(uint8_t* chunk, uint32_t, uint8_t* image) {
   TimeLine_FreeAll();
+  g_CodeLookups.assetFind[kAssetTimeLine] = TimeLine_FindByName;  // time line names in code given as source text
   uint32_t count = GameFile_Get32(chunk);
   g_TimeLines.assign(count, nullptr);
   g_TimeLineNames.assign(count, nullptr);
@@ -142,6 +144,7 @@ bool TimeLine_Prepare() {
 }
 
 void TimeLine_FreeAll() {
+  g_CodeLookups.assetFind[kAssetTimeLine] = nullptr;
   for (CTimeLine* timeline : g_TimeLines) delete timeline;
   for (char* name : g_TimeLineNames) MemoryManager_Free(name);
   for (CEvent* event : g_RetiredEvents) delete event;

@@ -3,6 +3,7 @@
 // the preparation with its report.
 #include <gtest/gtest.h>
 
+#include "support/SpriteChunk.h"
 #include "support/TestSupport.h"
 #include "tools/gamebuilder/GameBuilder.h"
 
@@ -44,6 +45,38 @@ TEST(TextGame, ConstantsRunAndScriptsCompileInBothEngines) {
     EXPECT_NE(r.out.find("\n100005\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("COMPILATION ERROR"), std::string::npos) << r.out;
     EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+  }
+}
+
+TEST(TextGame, AssetNamesReadAsTheirIndexesInBothEngines) {
+  GameBuilder game(CodeMode::Text);
+  game.header.name = "AssetNames";
+  test::SpriteChunk sprites;
+  for (const char* name : {"spr_a", "spr_b"}) sprites.Add(game, test::TestSprite{.name = name});
+  for (const char* name : {"pth_a", "pth_b"}) game.AddPath(Path{.name = name, .points = {{0, 0}, {10, 0}}});
+  for (const char* name : {"tl_a", "tl_b"}) game.AddTimeline(Timeline{.name = name});
+  game.AddScript("scr_a", "return 1");
+  game.AddScript("scr_b", "return 2");
+  // Objects come first among the kinds, so the object named like the second sprite wins that name.
+  const char* names[] = {"spr_a", "spr_b", "pth_a", "pth_b", "tl_a", "tl_b", "obj_a",
+                         "obj_b", "scr_a", "scr_b", "rm_a",  "rm_b"};
+  std::string code;
+  for (const char* name : names) code += std::string("show_debug_message(\"") + name + "=\" + string(" + name + "))\n";
+  code += "game_end()";
+  Object reporter;
+  reporter.name = "obj_a";
+  reporter.events.push_back({kEventCreate, 0, code});
+  int32_t first = game.AddObject(reporter);
+  game.AddObject(Object{.name = "obj_b"});
+  game.AddObject(Object{.name = "spr_b"});
+  game.AddRoom(Room{.name = "rm_a", .instances = {{.object = first}}});
+  game.AddRoom(Room{.name = "rm_b"});
+  const std::string expected =
+      "spr_a=0\nspr_b=2\npth_a=0\npth_b=1\ntl_a=0\ntl_b=1\nobj_a=0\nobj_b=1\nscr_a=0\nscr_b=1\nrm_a=0\nrm_b=1\n";
+  for (const std::vector<std::string>& options : {std::vector<std::string>{}, std::vector<std::string>{"-oldexec"}}) {
+    test::ProcessResult r = RunGame(game, options);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find(expected), std::string::npos) << r.out;
   }
 }
 
