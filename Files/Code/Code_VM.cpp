@@ -227,6 +227,9 @@ inline uint8_t* TakeIndexAndInstance(uint32_t word, uint32_t operand, uint8_t* s
   *index = kArrayNoIndex;
   if ((operand & kVMVarNoIndex) == 0) {
     *index = static_cast<int32_t>(VM_Get32(sp));
+    // An index given is never "no index": -2^31, and every real outside 32 bits (which converts to it), is
+    // out of range like any other negative index, so it neither replaces the whole array nor reads a text.
+    if (*index == kArrayNoIndex) *index = kArrayNoIndex + 1;
     sp += 4;
   }
   if ((operand & kVMVarInstanceInWord) != 0) {
