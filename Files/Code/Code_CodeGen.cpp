@@ -2,6 +2,7 @@
 #include "Files/Code/Code_CodeGen.h"
 
 #include <cstring>
+#include <vector>
 
 #include "Files/Code/Code_CCode.h"
 #include "Files/Code/Code_Convert.h"
@@ -92,6 +93,8 @@ class Writer {
   void Call(const ParseTreeNode* node);
   void Unary(const ParseTreeNode* node);
   void Binary(const ParseTreeNode* node);
+  // A binary node whose left operand is already on the stack.
+  void Operate(const ParseTreeNode* node);
   void Store(const ParseTreeNode* target, uint32_t valueType);
   void Assignment(const ParseTreeNode* node);
   void Condition(const ParseTreeNode* node);
@@ -260,6 +263,19 @@ void Writer::Unary(const ParseTreeNode* node) {
 }
 
 void Writer::Binary(const ParseTreeNode* node) {
+  if (node->children[0].kind != kNodeBinary) {
+    Expression(&node->children[0]);
+    Operate(node);
+    return;
+  }
+  // A left-leaning run (a + b + c ...) is compiled along the run, not down it: it may be as long as the text.
+  std::vector<const ParseTreeNode*> run;
+  ParseTree_BinaryRun(node, &run);
+  Expression(&run.back()->children[0]);
+  for (auto it = run.rbegin(); it != run.rend(); ++it) Operate(*it);
+}
+
+void Writer::Operate(const ParseTreeNode* node) {
   int32_t op = node->index;
   auto adjust = [this, op]() {
     uint32_t t = PeekType();
@@ -288,7 +304,6 @@ void Writer::Binary(const ParseTreeNode* node) {
         break;
     }
   };
-  Expression(&node->children[0]);
   adjust();
   Expression(&node->children[1]);
   adjust();

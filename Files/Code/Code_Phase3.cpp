@@ -600,7 +600,16 @@ int32_t ParseTree_Depth(const ParseTreeNode* root, int32_t* deepestPosition) {
       deepest = depth;
       *deepestPosition = node->position;
     }
-    for (int32_t i = 0; i < node->childCount; ++i) work.emplace_back(&node->children[i], depth + 1);
+    for (int32_t i = 0; i < node->childCount; ++i) {
+      const ParseTreeNode* child = &node->children[i];
+      bool run = i == 0 && node->kind == kNodeBinary && child->kind == kNodeBinary;
+      work.emplace_back(child, run ? depth : depth + 1);
+    }
   }
   return deepest;
+}
+
+void ParseTree_BinaryRun(const ParseTreeNode* node, std::vector<const ParseTreeNode*>* run) {
+  run->clear();
+  for (; node->kind == kNodeBinary; node = &node->children[0]) run->push_back(node);
 }

@@ -63,7 +63,36 @@ void BecomeConstant(ParseTreeNode* node, ScriptValue* value) {
   ParseTree_FreeArray(children, count);
 }
 
+void FoldBinary(CCode* code, ParseTreeNode* node) {
+  ParseTreeNode* left = &node->children[0];
+  ParseTreeNode* right = &node->children[1];
+  if (left->kind != kNodeConstant || right->kind != kNodeConstant) return;
+  if (IsLongRepetition(node->index, &left->value, &right->value)) return;
+  if (!Code_ApplyOperator(code, right->position, node->index, &left->value, &right->value)) return;
+  ScriptValue value;
+  ScriptValue_Move(&value, &left->value);
+  BecomeConstant(node, &value);
+}
+
+void Fold(CCode* code, ParseTreeNode* node);
+
+// A left-leaning run of binary nodes (a + b + c ...) in the order a recursive walk would take it, but
+// along the run instead of down it: the run may be as long as the text.
+void FoldRun(CCode* code, ParseTreeNode* node) {
+  std::vector<ParseTreeNode*> run;
+  for (; node->kind == kNodeBinary; node = &node->children[0]) run.push_back(node);
+  Fold(code, node);
+  for (auto it = run.rbegin(); it != run.rend() && g_ErrorRaised == 0; ++it) {
+    Fold(code, &(*it)->children[1]);
+    if (g_ErrorRaised == 0) FoldBinary(code, *it);
+  }
+}
+
 void Fold(CCode* code, ParseTreeNode* node) {
+  if (node->kind == kNodeBinary && node->children[0].kind == kNodeBinary) {
+    FoldRun(code, node);
+    return;
+  }
   for (int32_t i = 0; i < node->childCount; ++i) {
     Fold(code, &node->children[i]);
     if (g_ErrorRaised != 0) return;
@@ -97,17 +126,9 @@ void Fold(CCode* code, ParseTreeNode* node) {
       BecomeConstant(node, &value);
       break;
     }
-    case kNodeBinary: {
-      ParseTreeNode* left = &node->children[0];
-      ParseTreeNode* right = &node->children[1];
-      if (left->kind != kNodeConstant || right->kind != kNodeConstant) break;
-      if (IsLongRepetition(node->index, &left->value, &right->value)) break;
-      if (!Code_ApplyOperator(code, right->position, node->index, &left->value, &right->value)) break;
-      ScriptValue value;
-      ScriptValue_Move(&value, &left->value);
-      BecomeConstant(node, &value);
+    case kNodeBinary:
+      FoldBinary(code, node);
       break;
-    }
     case kNodeCase:
       if (node->childCount > 0 && node->children[0].kind == kNodeConstant) node->kind = kNodeConstantCase;
       break;

@@ -86,6 +86,8 @@ class Tree {
   int32_t Evaluate(const ParseTreeNode* node, ScriptValue* out);
 
  private:
+  // A binary node whose left operand is already in out.
+  int32_t Operate(const ParseTreeNode* node, ScriptValue* out);
   int32_t Fail(const ParseTreeNode* node, const char* message) {
     Error_Compile(m_c->code, node != nullptr ? node->position : 0, message);
     return kRunFailed;
@@ -499,6 +501,15 @@ int32_t Tree::Call(const ParseTreeNode* node, ScriptValue* out) {
   return r;
 }
 
+int32_t Tree::Operate(const ParseTreeNode* node, ScriptValue* out) {
+  Temp right;
+  int32_t r = Evaluate(&node->children[1], &right.v);
+  if (r != kRunNormal) return r;
+  // Both operands are always evaluated: "&&" and "||" do not stop early.
+  return Code_ApplyOperator(m_c->code, node->children[1].position, node->index, out, &right.v) ? kRunNormal
+                                                                                               : kRunFailed;
+}
+
 int32_t Tree::Evaluate(const ParseTreeNode* node, ScriptValue* out) {
   if (Exhausted()) return kRunExit;
   switch (node->kind) {
@@ -517,13 +528,16 @@ int32_t Tree::Evaluate(const ParseTreeNode* node, ScriptValue* out) {
       return Code_ApplyUnaryOperator(m_c->code, operand->position, node->index, out) ? kRunNormal : kRunFailed;
     }
     case kNodeBinary: {
-      int32_t r = Evaluate(&node->children[0], out);
-      if (r != kRunNormal) return r;
-      Temp right;
-      if ((r = Evaluate(&node->children[1], &right.v)) != kRunNormal) return r;
-      // Both operands are always evaluated: "&&" and "||" do not stop early.
-      return Code_ApplyOperator(m_c->code, node->children[1].position, node->index, out, &right.v) ? kRunNormal
-                                                                                                   : kRunFailed;
+      if (node->children[0].kind != kNodeBinary) {
+        int32_t r = Evaluate(&node->children[0], out);
+        return r != kRunNormal ? r : Operate(node, out);
+      }
+      // A left-leaning run (a + b + c ...) is taken along the run, not down it: it may be as long as the text.
+      std::vector<const ParseTreeNode*> run;
+      ParseTree_BinaryRun(node, &run);
+      int32_t r = Evaluate(&run.back()->children[0], out);
+      for (auto it = run.rbegin(); it != run.rend() && r == kRunNormal; ++it) r = Operate(*it, out);
+      return r;
     }
     default:
       return Fail(node, "(Sub-)expression expected.");

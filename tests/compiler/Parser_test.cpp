@@ -146,19 +146,26 @@ TEST_F(ParserTest, NestingIsLimitedWithAMessage) {
   std::string fine = "x = " + repeat("(", 400) + "1" + repeat(")", 400);
   EXPECT_EQ(Message(fine), "");
   EXPECT_NE(Compile(fine, false, false), nullptr);
-  // Past it: parentheses, one-operand operators, nested statements, and long chains that the parser
+  // Past it: parentheses, one-operand operators, nested statements, and chains of points that the parser
   // builds without recursing but that nest in the tree.
   const std::string texts[] = {
       "x = " + repeat("(", 100000) + "1" + repeat(")", 100000),
       "x = " + repeat("-", 100000) + "a",
       repeat("if a ", 5000) + "b = 1",
       repeat("{", 5000),
-      "x = a" + repeat(" + a", 5000),
       "x = a" + repeat(".a", 5000),
       "x = " + repeat("f1(", 3000) + "1" + repeat(")", 3000),
+      "x = a" + repeat(" + (a", 1100) + repeat(")", 1100),
   };
   for (const std::string& text : texts) EXPECT_EQ(Message(text), deep) << text.substr(0, 40);
-  EXPECT_EQ(Message("a" + repeat(" + a", 5000), true), deep);
+  EXPECT_EQ(Message(repeat("(", 5000) + "a" + repeat(")", 5000), true), deep);
+  // A flat chain of operators is one level however long, in programs and in expressions.
+  for (const char* op : {" + ", " && "}) {
+    std::string chain = "a";
+    for (int i = 0; i < 10000; ++i) chain += op + std::string(i % 2 == 0 ? "b" : "(c * d - e)");
+    EXPECT_EQ(Message("x = " + chain), "") << op;
+    EXPECT_EQ(Message(chain, true), "") << op;
+  }
 }
 
 }  // namespace

@@ -174,6 +174,19 @@ TEST_P(ProgramsTest, SameOutputBothWays) {
   }
 }
 
+TEST_P(ProgramsTest, LongOperatorChainsRunLeftToRight) {
+  auto chain = [](const char* first, const char* op, const char* term, int terms) {
+    std::string text = first;
+    for (int i = 1; i < terms; ++i) text += std::string(op) + term;
+    return text;
+  };
+  // 1 - 1 - ... taken from the left is 2 - n; from the right it would be 0 or 1.
+  std::string text = "a = 1 t = 1 test_record(" + chain("a", " - ", "a", 5000) + ", " + chain("1", " - ", "1", 5000) +
+                     ", " + chain("t", " && ", "t", 998) + ", " + chain("t", " && ", "t", 998) + " && 0, " +
+                     chain("'x'", " + ", "'y'", 4) + ")";
+  EXPECT_EQ(RunProgram(text.c_str()), "-4998 -4998 1 0 \"xyyy\"\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ProgramsTest, testing::Values(true, false),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "Bytecode" : "Tree"; });
 
