@@ -262,7 +262,7 @@ void Ds_DestroyNested(const ScriptValue* v) {
 
 void Ds_GrowSlots(ScriptValue** slots, int64_t count) {
   if (count <= 0) return;
-  if (count > kBlockLimit / static_cast<int64_t>(sizeof(ScriptValue))) MemoryManager_OutOfMemory();
+  if (count > kDsLargestSlotBlock) MemoryManager_OutOfMemory();
   *slots = static_cast<ScriptValue*>(MEM_REALLOC(*slots, static_cast<uint32_t>(count * sizeof(ScriptValue))));
 }
 

@@ -109,6 +109,8 @@ void Ds_DestroyNested(const ScriptValue* v);
 // storage reads as real 0; a block never shrinks). A count the memory manager cannot hold ends the process
 // as out of memory.
 void Ds_GrowSlots(ScriptValue** slots, int64_t count);
+// The most values one slot block holds: the largest block the memory manager can hand out.
+constexpr int64_t kDsLargestSlotBlock = 0x7FFFFFF0 / static_cast<int64_t>(sizeof(ScriptValue));
 
 // The value form of the hexadecimal text forms: the kind word, then an f64 (real), a u32 length and the
 // bytes (text) or the rows of an array; nothing for any other kind word.

@@ -17,9 +17,12 @@ void ReleaseSlots(ScriptValue* slots, int32_t n) {
   for (int32_t i = 0; i < n; ++i) ScriptValue_Free(&slots[i]);
 }
 
-// Grows a block to hold capacity + step slots; returns the new capacity.
+// Makes room for capacity slots; returns capacity. The containers' capacities grow by small steps, and
+// ds_queue_write shows a queue's, but the block under them at least doubles, so that a growing container
+// copies its values a logarithmic number of times and not at every step.
 int32_t Grow(ScriptValue** slots, int64_t capacity) {
-  Ds_GrowSlots(slots, capacity);
+  int64_t held = static_cast<int64_t>(MemoryManager_GetSize(*slots) / sizeof(ScriptValue));
+  if (capacity > held) Ds_GrowSlots(slots, std::max(capacity, std::min(held * 2, kDsLargestSlotBlock)));
   return static_cast<int32_t>(capacity);
 }
 
