@@ -137,6 +137,14 @@ int32_t Utf8_Length(const char* text) {
   return count;
 }
 
+size_t Utf8_CutLength(const char* text, size_t length, size_t limit) {
+  if (length <= limit) return length;
+  size_t cut = limit;
+  // Back over continuation bytes (10xxxxxx) to the start of the character the cut would split.
+  while (cut > 0 && (static_cast<uint8_t>(text[cut]) & 0xC0) == 0x80) --cut;
+  return cut;
+}
+
 int32_t utf8_strncmp(const char* a, const char* b, int32_t n) {
   if (a == nullptr) a = "";
   if (b == nullptr) b = "";

@@ -3,6 +3,7 @@
 // '#' line-break convention.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 char* StringDuplicate(const char* text);
@@ -29,6 +30,9 @@ int32_t Utf8_Length(const char* text);
 // Number of bytes the UTF-8 encoder writes for cp.
 int32_t Utf8_EncodedLength(uint16_t cp);
 int32_t utf8_strncmp(const char* a, const char* b, int32_t n);
+// The longest prefix of the length bytes at text that is at most limit bytes and ends on a character
+// boundary (it never ends after the lead byte of a character whose continuation bytes it would lose).
+size_t Utf8_CutLength(const char* text, size_t length, size_t limit);
 
 // Rewrites '#' line breaks as CR in place ("\#" gives '#'); returns the code points of the result.
 int32_t Support_HashToNewline(char* text);

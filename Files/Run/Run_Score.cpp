@@ -32,6 +32,16 @@ void SetName(HighscoreEntry* entry, char* name) {
 
 uint32_t FillAfter(uint32_t length) { return (4 - length % 4) % 4; }
 
+// A name as the table keeps it: cut to the longest the file form reads back, on a character boundary.
+char* KeptName(const char* name) {
+  if (name == nullptr) return nullptr;
+  size_t length = Utf8_CutLength(name, std::strlen(name), kLongestName);
+  auto* copy = static_cast<char*>(MEM_ALLOC(static_cast<uint32_t>(length + 1), false));
+  std::memcpy(copy, name, length);
+  copy[length] = '\0';
+  return copy;
+}
+
 void PutU32(std::vector<uint8_t>* out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
@@ -81,7 +91,7 @@ void Score_Add(const char* name, int32_t score) {
   if (place == kHighscorePlaces) return;
   MemoryManager_Free(g_Highscores[kHighscorePlaces - 1].name);
   for (int32_t i = kHighscorePlaces - 1; i > place; --i) g_Highscores[i] = g_Highscores[i - 1];
-  g_Highscores[place].name = StringDuplicate(name);
+  g_Highscores[place].name = KeptName(name);
   g_Highscores[place].score = score;
   g_HighscoresChanged = true;
 }
@@ -96,7 +106,7 @@ int32_t Score_GetValue(int32_t place) {
 
 void Score_SetEntry(int32_t place, const char* name, int32_t score) {
   if (place < 1 || place > kHighscorePlaces) return;
-  SetName(&g_Highscores[place - 1], StringDuplicate(name != nullptr ? name : ""));
+  SetName(&g_Highscores[place - 1], KeptName(name != nullptr ? name : ""));
   g_Highscores[place - 1].score = score;
 }
 

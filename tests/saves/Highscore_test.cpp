@@ -155,6 +155,35 @@ TEST_F(Highscores, NamesAreFilledToFourBytes) {
   EXPECT_EQ(Score_GetValue(3), 1);
 }
 
+TEST_F(Highscores, LongNamesAreCutOnACharacterBoundarySoEveryPlaceReadsBack) {
+  // 256 bytes is the longest name the file gives back; a longer one would end the reading at its place.
+  const std::string a256(256, 'a');
+  const std::string e = "\xC3\xA9";  // one character, two bytes
+  struct Case {
+    std::string name, kept;
+  };
+  const Case cases[] = {
+      {std::string(1 << 20, 'x'), std::string(256, 'x')},
+      {a256, a256},
+      {a256 + "b", a256},
+      {std::string(255, 'a') + e, std::string(255, 'a')},  // the character that would be split goes whole
+      {std::string(254, 'a') + e + "z", std::string(254, 'a') + e},
+  };
+  int32_t score = 100;
+  std::vector<std::pair<std::string, int32_t>> expected;
+  for (const Case& c : cases) {
+    Score_Add(c.name.c_str(), score);
+    expected.emplace_back(c.kept, score--);
+  }
+  Score_SetEntry(6, std::string(300, 's').c_str(), 7);
+  expected.emplace_back(std::string(256, 's'), 7);
+  for (const auto& p : Nobodies(4)) expected.push_back(p);
+  EXPECT_EQ(Table(), expected);
+  EndRun();
+  NewRun();
+  EXPECT_EQ(Table(), expected);
+}
+
 TEST_F(Highscores, AnUnchangedTableIsNotRewritten) {
   std::string original = File({{"kept", 99}});  // a valid file with one record: the other places stay
   test::WriteFile(path, original);
