@@ -64,6 +64,8 @@ void Command_MoveContact(CInstance* instance, float direction, float maxDistance
   double r = Radians(direction), dx = std::cos(r), dy = -std::sin(r);
   for (int32_t step = 0; step < limit; ++step) {
     double x = instance->i_x + dx, y = instance->i_y + dy;
+    // Far out, a step is lost in the rounding to the position's single precision: every later one would be.
+    if (static_cast<float>(x) == instance->i_x && static_cast<float>(y) == instance->i_y) return;
     if (!FreeAt(instance, x, y, againstAll)) return;
     instance->SetPosition(static_cast<float>(x), static_cast<float>(y));
   }
