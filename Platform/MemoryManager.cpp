@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "Files/Base/VCL.h"
 
@@ -33,6 +34,18 @@ std::atomic<int32_t> g_FrameCount{0};
 
 uint32_t* HeaderOf(const void* p) { return reinterpret_cast<uint32_t*>(const_cast<void*>(p)) - kHeaderWords; }
 
+std::atomic<void (*)()> g_OutOfMemoryHandler{nullptr};
+std::thread::id g_OutOfMemoryThread;
+
+// The heap itself is exhausted: nothing may allocate here, and the message box layer writes the fixed
+// texts without building any.
+[[noreturn]] void ExhaustedExit() {
+  VCL_FatalMessageBox("Out of Memory!", "Fatal Memory Error");
+  std::_Exit(1);
+}
+
+void NewHandler() { ExhaustedExit(); }
+
 }  // namespace
 
 void* MemoryManager_Alloc(uint32_t size, const char* file, int line, bool clear) {
@@ -40,7 +53,7 @@ void* MemoryManager_Alloc(uint32_t size, const char* file, int line, bool clear)
   (void)line;
   if (size == 0) return nullptr;
   void* raw = clear ? std::calloc(1, kHeaderBytes + size) : std::malloc(kHeaderBytes + size);
-  if (raw == nullptr) MemoryManager_OutOfMemory();
+  if (raw == nullptr) ExhaustedExit();
   auto* header = static_cast<uint32_t*>(raw);
   header[0] = size;
   header[1] = kMarker1;
@@ -116,14 +129,16 @@ MemoryTotals MemoryManager_GetTotals() {
 }
 
 void MemoryManager_OutOfMemory() {
-  // Nothing may allocate here: the message box layer writes the fixed texts without building any.
-  VCL_FatalMessageBox("Out of Memory!", "Fatal Memory Error");
-  std::_Exit(255);  // exit code -1
+  // Taken once: a second refusal on the way down ends at once.
+  void (*handler)() = g_OutOfMemoryHandler.exchange(nullptr);
+  if (handler != nullptr && std::this_thread::get_id() == g_OutOfMemoryThread) handler();
+  ExhaustedExit();
 }
 
-namespace {
-void NewHandler() { MemoryManager_OutOfMemory(); }
-}  // namespace
+void MemoryManager_SetOutOfMemoryHandler(void (*handler)()) {
+  g_OutOfMemoryThread = std::this_thread::get_id();
+  g_OutOfMemoryHandler = handler;
+}
 
 void MemoryManager_StaticInit() { std::set_new_handler(NewHandler); }
 

@@ -13,7 +13,11 @@ uint32_t MemoryManager_GetSize(const void* p);
 void MemoryManager_ReportTotal();
 void MemoryManager_EnterMainLoop();
 void MemoryManager_NextFrame();
+// A request too large for one block (over 2 GB), refused before anything is allocated: ends the process.
+// The handler, when one is set and this is the thread that set it, reports and shuts down first (it must
+// not return); otherwise "Out of Memory!" goes to standard error and the exit status is 1.
 [[noreturn]] void MemoryManager_OutOfMemory();
+void MemoryManager_SetOutOfMemoryHandler(void (*handler)());
 void MemoryManager_StaticInit();
 
 // The totals the debug overlay and the tests read.

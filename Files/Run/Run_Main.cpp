@@ -95,6 +95,18 @@ void ReplaceText(char** holder, const char* text) {
   *holder = StringDuplicate(text);
 }
 
+// A request too large to serve, made while the game runs (a text, grid or array of over 2 GB): reported as
+// a fatal run-time error, and the run shut down so that what it keeps (highscores, files) is kept, before
+// the process ends. Nothing was allocated for the request, so the report and the shut-down can allocate.
+[[noreturn]] void EndRunOutOfMemory() {
+  Error_Runtime("Out of Memory!", true);
+  EndRun();
+  ShutDown();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
 }  // namespace
 
 void Run_SetFailed() { g_ProcessExitCode = 1; }
@@ -115,6 +127,7 @@ int Run_Main(int argc, const char* const* argv) {
     if (!g_RunOptions.gamePath.empty()) g_RunOptions.gamePath = FullPath(g_RunOptions.gamePath);
 
     if (!RunInit()) break;
+    MemoryManager_SetOutOfMemoryHandler(EndRunOutOfMemory);
     StartUp();
     Window_Focus();
     while (g_Running == 1) {
@@ -124,6 +137,7 @@ int Run_Main(int argc, const char* const* argv) {
     }
     EndGame();
     EndRun();
+    MemoryManager_SetOutOfMemoryHandler(nullptr);
     ShutDown();
     BuildRestartCommandLine();
     Run_FreeGlobals();

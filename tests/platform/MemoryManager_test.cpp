@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "Files/Base/VCL.h"
 #include "Platform/List.h"
@@ -99,10 +100,23 @@ TEST(MemoryManagerDeathTest, ResizingAForeignPointerStopsTheProcess) {
   std::free(foreign);
 }
 
-TEST(MemoryManagerDeathTest, OutOfMemoryShowsTheMessageAndExitsWithMinusOne) {
+TEST(MemoryManagerDeathTest, OutOfMemoryShowsTheMessageAndExitsWithOne) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   VCL_SuppressDialogs(true);
-  EXPECT_EXIT(MemoryManager_OutOfMemory(), testing::ExitedWithCode(255), "Out of Memory!");
+  EXPECT_EXIT(MemoryManager_OutOfMemory(), testing::ExitedWithCode(1), "Out of Memory!");
+  // A handler runs first, only on the thread that set it.
+  EXPECT_EXIT(
+      {
+        MemoryManager_SetOutOfMemoryHandler([] { std::_Exit(7); });
+        MemoryManager_OutOfMemory();
+      },
+      testing::ExitedWithCode(7), "");
+  EXPECT_EXIT(
+      {
+        MemoryManager_SetOutOfMemoryHandler([] { std::_Exit(7); });
+        std::thread([] { MemoryManager_OutOfMemory(); }).join();
+      },
+      testing::ExitedWithCode(1), "Out of Memory!");
 }
 
 TEST(PointerList, AddUniqueAndDoubling) {
