@@ -18,6 +18,7 @@
 #include "Files/Code/Code_VMCall.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Extension/Extension_Main.h"
+#include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Services.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Variable/Variable_Access.h"
@@ -205,6 +206,7 @@ int32_t Tree::Loop(const ParseTreeNode* node, ScriptValue* result) {
   switch (node->kind) {
     case kNodeWhile:
       for (;;) {
+        if (Run_TerminationRequested()) return kRunExit;
         if ((r = Real(&node->children[0], "bool expression expected", &d)) != kRunNormal) return r;
         if (Below(d)) return kRunNormal;
         Reset(result);
@@ -214,6 +216,7 @@ int32_t Tree::Loop(const ParseTreeNode* node, ScriptValue* result) {
       }
     case kNodeDo:
       for (;;) {
+        if (Run_TerminationRequested()) return kRunExit;
         r = Statement(&node->children[0], result);
         if (r == kRunBreak) return kRunNormal;
         if (r != kRunNormal && r != kRunContinue) return r;
@@ -223,6 +226,7 @@ int32_t Tree::Loop(const ParseTreeNode* node, ScriptValue* result) {
     default:  // for
       if ((r = Statement(&node->children[0], result)) != kRunNormal) return r;
       for (;;) {
+        if (Run_TerminationRequested()) return kRunExit;
         if ((r = Real(&node->children[1], "Expression expected", &d)) != kRunNormal) return r;
         if (Below(d)) return kRunNormal;
         r = Statement(&node->children[3], result);
@@ -239,6 +243,7 @@ int32_t Tree::Repeat(const ParseTreeNode* node, ScriptValue* result) {
   if (r != kRunNormal) return r;
   int32_t count = Real_RoundInt32(d);
   for (int32_t i = 0; i < count; ++i) {
+    if (Run_TerminationRequested()) return kRunExit;
     r = Statement(&node->children[1], result);
     if (r == kRunBreak) return kRunNormal;
     if (r != kRunNormal && r != kRunContinue) return r;

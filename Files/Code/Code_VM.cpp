@@ -1066,6 +1066,7 @@ op_popz:
       VM_SYNC();                                                        \
       ProcessMessages();                                                \
       g_VMContext = ctx;                                                \
+      if (Run_TerminationRequested()) goto run_aborted;                 \
     }                                                                   \
   } while (0)
 

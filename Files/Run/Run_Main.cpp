@@ -112,6 +112,7 @@ void ReplaceText(char** holder, const char* text) {
 void Run_SetFailed() { g_ProcessExitCode = 1; }
 
 int Run_Main(int argc, const char* const* argv) {
+  Run_WatchTerminationSignals();
   CommandLine_SetFromArgs(argc, argv);
   g_ProcessCommandLine = g_CommandLineBuffer;
   UnflattenCurrentFolder(Run_GetExecutableDirectory());

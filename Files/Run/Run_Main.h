@@ -100,5 +100,10 @@ bool UnflattenFileName(const std::string& folder, const std::string& name);
 
 // The message pump; also run from waits, modal dialogs and the virtual machine.
 void ProcessMessages();
+// SIGTERM and SIGINT, once watched, end the game as closing its window does: the pump drops the running
+// flag, and game code running when it pumps (or loops, in the tree interpreter) ends at once, so that even
+// an endless loop leaves through the shut-down. Watching starts once per process, before any window.
+void Run_WatchTerminationSignals();
+bool Run_TerminationRequested();
 void InitWindowsCommon();
 void ShutdownGdiPlus();

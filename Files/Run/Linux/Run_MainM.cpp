@@ -2,9 +2,11 @@
 // message pump over SDL's event queue.
 #include <SDL.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -27,6 +29,10 @@ std::string g_GameDirectory;
 std::optional<std::string> g_SaveDirectory;
 
 constexpr uint32_t kRoamingSaveFolderFlag = 0x2000;
+
+volatile std::sig_atomic_t g_TerminationSignal = 0;
+
+void OnTerminationSignal(int) { g_TerminationSignal = 1; }
 
 std::string HomeDirectory() {
   const char* home = std::getenv("HOME");
@@ -154,7 +160,20 @@ void UnflattenCurrentFolder(const std::string& folder) {
   for (const std::string& name : names) UnflattenFileName(folder, name);
 }
 
+void Run_WatchTerminationSignals() {
+  // Set before SDL starts, which then leaves these signals to us instead of turning them into a quit event
+  // that nothing reads while game code runs.
+  struct sigaction action = {};
+  action.sa_handler = OnTerminationSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+bool Run_TerminationRequested() { return g_TerminationSignal != 0; }
+
 void ProcessMessages() {
+  if (g_TerminationSignal != 0) g_Running = 0;
   if (SDL_WasInit(SDL_INIT_EVENTS) == 0) return;
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) {
