@@ -1,11 +1,13 @@
 // The consoles: one formatted text per call, echoed whole to standard output, cut to 4095 bytes for the
-// log file and the debugger; and the built-in image table.
+// log file and the debugger (on a character boundary, keeping a final line break); and the built-in image
+// table.
 #include "Files/Base/VCL.h"
 
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
+#include "Files/Base/Base_Strings.h"
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Graphics/Graphics_DeviceTexture.h"
 
@@ -50,7 +52,12 @@ void TConsole::OutputV(const char* format, va_list args) {
   std::vsnprintf(text.data(), text.size() + 1, format, args);
   std::fwrite(text.data(), 1, text.size(), stdout);
 
-  if (text.size() > kConsoleLineLimit) text.resize(kConsoleLineLimit);
+  if (text.size() > kConsoleLineLimit) {
+    // Cut on a character boundary, and a text that ended its line still does.
+    bool lineEnd = text.back() == '\n';
+    text.resize(Utf8_CutLength(text.data(), text.size(), kConsoleLineLimit - (lineEnd ? 1 : 0)));
+    if (lineEnd) text += '\n';
+  }
   if (g_DebuggerCapture.load(std::memory_order_relaxed)) Debug_AppendConsoleText(text.c_str());
 
   std::string path;

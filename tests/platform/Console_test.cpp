@@ -40,13 +40,27 @@ TEST_F(ConsoleTest, LogFileIsAppended) {
 }
 
 TEST_F(ConsoleTest, LongTextIsWholeOnStdoutAndCutInTheFile) {
-  std::string log = dir / "long.txt";
-  Console_SetLogFile(kConsoleGameOutput, log);
-  std::string text(5000, 'x');
-  testing::internal::CaptureStdout();
-  g_OutputConsole->Output("%s", text.c_str());
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), text);
-  EXPECT_EQ(test::ReadFile(log), std::string(4095, 'x'));
+  const std::string e = "\xC3\xA9";  // one character, two bytes
+  struct Case {
+    std::string text, kept;
+  };
+  const Case cases[] = {
+      {std::string(5000, 'x'), std::string(4095, 'x')},
+      {std::string(4095, 'x'), std::string(4095, 'x')},
+      {std::string(5000, 'x') + "\n", std::string(4094, 'x') + "\n"},  // the line still ends
+      {std::string(4094, 'x') + e, std::string(4094, 'x')},           // no half character
+      {std::string(4093, 'x') + e + "\n", std::string(4093, 'x') + "\n"},
+      {std::string(4093, 'x') + e + "yz", std::string(4093, 'x') + e},
+  };
+  for (const Case& c : cases) {
+    std::string log = dir / "long.txt";
+    test::WriteFile(log, "");
+    Console_SetLogFile(kConsoleGameOutput, log);
+    testing::internal::CaptureStdout();
+    g_OutputConsole->Output("%s", c.text.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.text);
+    EXPECT_EQ(test::ReadFile(log), c.kept) << c.text.size() << " bytes";
+  }
 }
 
 TEST_F(ConsoleTest, EachConsoleWritesOnlyItsOwnFile) {
