@@ -1,6 +1,8 @@
 // Source positions of bytecode: the debug-line table of a code unit ({code offset, text offset} pairs in
 // ascending order) mapped to a line of its source text, with the "#line name number" markers that merged
 // texts carry.
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -55,7 +57,9 @@ int32_t VM_GetSourceLine(const uint8_t* entry, const char* text, char** nameOut)
       std::memcpy(copy, name, size);
       *nameOut = copy;
     }
-    return static_cast<int32_t>(std::strtol(number, nullptr, 10)) + count - 1;
+    // The marker's number is whatever the file says: the line is kept inside the 32 bits a report shows.
+    int64_t marked = std::clamp<long>(std::strtol(number, nullptr, 10), INT32_MIN, INT32_MAX);
+    return static_cast<int32_t>(std::clamp<int64_t>(marked + count - 1, INT32_MIN, INT32_MAX));
   }
   return count + 1;
 }

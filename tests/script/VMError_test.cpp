@@ -72,6 +72,21 @@ TEST(DebugLines, MapCodeOffsetsToSourceLines) {
   EXPECT_STREQ(name, "vnl_Object_3");
   MemoryManager_Free(name);
   EXPECT_STREQ(VM_GetSourceLineText(VM_FindDebugEntry(&markerLines, 0), merged), "z");
+
+  // Whatever number a marker holds, the line stays inside 32 bits.
+  const std::pair<const char*, int32_t> numbers[] = {
+      {"2147483647", INT32_MAX},
+      {"2147483646", INT32_MAX},
+      {"-2147483648", INT32_MIN + 1},
+      {"99999999999999999999", INT32_MAX},
+      {"-99999999999999999999", INT32_MIN + 1},
+  };
+  for (const auto& [number, line] : numbers) {
+    std::string marked = std::string("x\n#line m ") + number + "\ny\nz";
+    uint32_t entry[] = {0, static_cast<uint32_t>(marked.size() - 1)};
+    VMBuffer table(reinterpret_cast<uint8_t*>(entry), sizeof entry, false);
+    EXPECT_EQ(VM_GetSourceLine(VM_FindDebugEntry(&table, 0), marked.c_str(), nullptr), line) << number;
+  }
 }
 
 class VMErrorTest : public test::VMTest {};
