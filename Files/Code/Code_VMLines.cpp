@@ -67,18 +67,20 @@ int32_t VM_GetSourceLine(const uint8_t* entry, const char* text, char** nameOut)
 const char* VM_GetSourceLineText(const uint8_t* entry, const char* text) {
   static char line[256];
   if (entry == nullptr || text == nullptr) return "<unknown source line>";
-  int32_t characters = Utf8_Length(text);
-  int64_t steps = VM_Get32(entry + 4);
-  if (steps > characters - 1) steps = characters - 1;
-  const char* cursor = text;
+  // The text offset counts bytes here too, as for the line number: counted in characters it would name a
+  // later line of a text with characters of more than one byte before it.
+  int64_t length = static_cast<int64_t>(std::strlen(text));
+  int64_t n = VM_Get32(entry + 4);
+  if (n > length - 1) n = length - 1;
   const char* lineStart = text;
-  for (int64_t i = 0; i < steps && *cursor != '\0'; ++i) {
-    uint16_t c = Utf8_DecodeChar(&cursor);
-    if (c == '\n') lineStart = cursor;
-  }
-  size_t used = 0;
-  for (const char* p = lineStart; *p != '\0' && *p != '\r' && *p != '\n' && used < sizeof line - 1; ++p)
-    line[used++] = *p;
+  for (int64_t p = n - 1; p >= 0; --p)
+    if (text[p] == '\n') {
+      lineStart = text + p + 1;
+      break;
+    }
+  size_t end = std::strcspn(lineStart, "\r\n");
+  size_t used = Utf8_CutLength(lineStart, end, sizeof line - 1);
+  std::memcpy(line, lineStart, used);
   line[used] = '\0';
   return line;
 }

@@ -277,6 +277,34 @@ TEST_F(TreeTest, CodeWithoutATreeOrInstance) {
   ScriptValue_Free(&result);
 }
 
+class BytecodeLinesTest : public ScriptGameTest {
+ protected:
+  void SetUp() override {
+    ScriptGameTest::SetUp();
+    SetUpGame(true);
+  }
+};
+
+TEST_F(BytecodeLinesTest, ARunTimeErrorNamesTheLineOfItsStatement) {
+  struct Case {
+    const char* text;
+    const char* where;  // as the report gives it
+  };
+  const Case cases[] = {
+      {"a = 1\nb = 0\n\nc = a div b", "(line 4) - c = a div b"},  // inside the statement
+      {"a[0] = 1\na[-1] = 2\nb = 3", "(line 2) - a[-1] = 2"},     // its last instruction
+      {"x = '\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9'\ny=x[0]\nz = 1",
+       "(line 2) - y=x[0]\n"},  // after characters of two bytes
+      {"i = 0\nwhile (i < 3)\n{\n  i += 1\n}\nd = i div 0", "(line 6) - d = i div 0"},
+      {"i = 0\nrepeat (2) i += 1;;\nd = i mod 0", "(line 3) - d = i mod 0"},  // empty statements write nothing
+  };
+  UseProcessConsoles();
+  for (const Case& c : cases) {
+    std::string report = FatalMessage([&] { RunProgram(c.text); });
+    EXPECT_NE(report.find(c.where), std::string::npos) << c.text << "\n" << report;
+  }
+}
+
 TEST_F(TreeTest, RunawayRecursionReportsAStackOverflow) {
   std::string out = RunProgram("test_record(1) x = scr_forever() test_record(2)");
   EXPECT_EQ(out.substr(0, 2), "1\n") << out;

@@ -103,7 +103,8 @@ TEST(Files, TheRegistryOutlastsAGameRestart) {
 
 TEST(Files, OpeningAnIniByANumberEndsTheRun) {
   test::TempDir dir;
-  GameRun run = Play(dir, "BadIni", "ini_open(5); show_debug_message('went on');");
+  // The report quotes the line: the text shown after it is made at run time.
+  GameRun run = Play(dir, "BadIni", "ini_open(5); show_debug_message('went' + ' on');");
   EXPECT_EQ(run.process.exitCode, 1);
   EXPECT_NE(run.output.find("invalid parameter"), std::string::npos) << run.output << run.process.out;
   EXPECT_EQ(run.output.find("went on"), std::string::npos);

@@ -90,7 +90,10 @@ TEST(Rooms, DividingByZeroEndsTheGameWithItsReport) {
   EXPECT_NE(run.process.exitCode, 0);
   EXPECT_EQ(run.output.rfind("before\nERROR!!! :: ", 0), 0u) << run.output;
   EXPECT_NE(run.output.find("DoDiv :: Divide by zero"), std::string::npos) << run.output;
-  EXPECT_EQ(run.output.find("after"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("\nafter\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(" at Room.rm_divide (line 1) - show_debug_message(\"before\"); a = 0; b = 1 / a;"),
+            std::string::npos)
+      << run.output;
 }
 
 TEST(Rooms, TheEventsOfARunToTheEndOfTheProcess) {

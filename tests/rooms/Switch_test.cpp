@@ -156,7 +156,7 @@ TEST_F(SwitchTest, RoomsThatDoNotExistEndTheGameWithAnError) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     Renew();
-    int32_t mover = Mover({c.first, c.code, Say("\"a later move\"")});
+    int32_t mover = Mover({c.first, c.code, Say("\"a later\" + \" move\"")});  // the report quotes the source
     AddRoom("rm_a", {mover});
     AddRoom("rm_b", {mover});
     ASSERT_TRUE(Load()) << LoadError();
