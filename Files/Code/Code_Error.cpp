@@ -71,6 +71,22 @@ void ReplaceText(char** holder, const char* text) {
 
 bool ErrorsShown() { return g_RunOptions.errorDialogs && g_CatchErrors == 0; }
 
+// Source text quoted by a compile error. A long one is cut to a window around the error's byte, marked
+// "..." where cut, so the message after it stays inside the 4095 bytes a log file keeps of a report.
+constexpr size_t kQuotedSourceLimit = 1000;
+
+std::string QuotedSource(const char* text, size_t length, size_t at) {
+  if (length <= kQuotedSourceLimit) return std::string(text, length);
+  size_t start = at > kQuotedSourceLimit / 2 ? at - kQuotedSourceLimit / 2 : 0;
+  if (start > length - kQuotedSourceLimit) start = length - kQuotedSourceLimit;
+  while (start > 0 && (static_cast<uint8_t>(text[start]) & 0xC0) == 0x80) --start;  // a character's start
+  size_t kept = Utf8_CutLength(text + start, length - start, kQuotedSourceLimit);
+  std::string quoted = start > 0 ? "..." : "";
+  quoted.append(text + start, kept);
+  if (start + kept < length) quoted += "...";
+  return quoted;
+}
+
 // The action number a "#line" marker names: the digits at the end of an "vnl_Object..." name.
 bool MarkerAction(const char* marker, int32_t* action) {
   if (marker == nullptr || std::strncmp(marker, "vnl_Object", 10) != 0) return false;
@@ -128,7 +144,9 @@ void Error_Compile(CCode* code, int32_t position, const char* message) {
     }
   }
   const char* lineEnd = std::strchr(source + lineStart, '\n');
-  std::string lineText(source + lineStart, lineEnd != nullptr ? lineEnd : source + length);
+  size_t lineLength = static_cast<size_t>((lineEnd != nullptr ? lineEnd : source + length) - (source + lineStart));
+  std::string lineText = QuotedSource(source + lineStart, lineLength, static_cast<size_t>(position - lineStart));
+  std::string sourceText = QuotedSource(source, static_cast<size_t>(length), static_cast<size_t>(position));
   if (message == nullptr) message = "";
 
   std::string text;
@@ -137,14 +155,15 @@ void Error_Compile(CCode* code, int32_t position, const char* message) {
     size = std::snprintf(nullptr, 0, "Error in code at line %d:\n   %s\n\nat position %d: %s", line, lineText.c_str(),
                          column + 1, message);
   else
-    size = std::snprintf(nullptr, 0, "Error in expression: %s\n position %d: %s", source, column + 1, message);
+    size = std::snprintf(nullptr, 0, "Error in expression: %s\n position %d: %s", sourceText.c_str(), column + 1,
+                         message);
   text.resize(static_cast<size_t>(size));
   if (code != nullptr && code->kind == kCodeProgram)
     std::snprintf(text.data(), text.size() + 1, "Error in code at line %d:\n   %s\n\nat position %d: %s", line,
                   lineText.c_str(), column + 1, message);
   else
-    std::snprintf(text.data(), text.size() + 1, "Error in expression: %s\n position %d: %s", source, column + 1,
-                  message);
+    std::snprintf(text.data(), text.size() + 1, "Error in expression: %s\n position %d: %s", sourceText.c_str(),
+                  column + 1, message);
   ReplaceText(&g_ErrorText, text.c_str());
 }
 

@@ -135,6 +135,34 @@ TEST_F(ParserTest, OnlyTheFirstErrorIsKept) {
   EXPECT_EQ(Error(), "Error in expression: 1 +\n position 4: Unexpected symbol in expression.");
 }
 
+TEST_F(ParserTest, ALongSourceLineIsQuotedAroundTheErrorAndTheMessageKept) {
+  const std::string terms = [] {
+    std::string t;
+    for (int i = 0; i < 1500; ++i) t += " + a";
+    return t;
+  }();  // 6000 bytes
+  struct Case {
+    std::string text;
+    bool expression;
+    std::string quoted;  // what the error quotes, whole
+    int position;
+  };
+  const Case cases[] = {
+      {"x = a" + terms + " +", false, "..." + ("x = a" + terms + " +").substr(6007 - 1000), 6008},
+      {"x = ) + a" + terms, false, ("x = ) + a" + terms).substr(0, 1000) + "...", 5},
+      {"x = 1\nx = a" + terms + " + ) + a" + terms, false,
+       "..." + ("x = a" + terms + " + ) + a" + terms).substr(6008 - 500, 1000) + "...", 6009},
+      {"a" + terms + " +", true, "..." + ("a" + terms + " +").substr(6003 - 1000), 6004},
+  };
+  for (const Case& c : cases) {
+    Message(c.text, c.expression);
+    std::string error = Error();
+    EXPECT_NE(error.find(c.quoted + "\n"), std::string::npos) << error.substr(0, 80);
+    EXPECT_NE(error.find("position " + std::to_string(c.position) + ": "), std::string::npos) << error.substr(0, 80);
+    EXPECT_LT(error.size(), 1200u);
+  }
+}
+
 TEST_F(ParserTest, NestingIsLimitedWithAMessage) {
   const std::string deep = "Statements or expressions nested too deeply.";
   auto repeat = [](const std::string& s, int n) {
