@@ -1,9 +1,11 @@
 // Input recording and playback over one unbuffered file per run.
 #include "Files/IO/IO_Record.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "Files/Base/VCL.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/Run/Run_CommandLine.h"
 
@@ -119,6 +121,8 @@ void IO_OpenRecordFile() {
   }
   g_RecordFile = std::fopen(name.c_str(), g_PlayingBack ? "rb" : "w+b");
   if (g_RecordFile == nullptr) {
+    g_Console->Output("%s: cannot open %s: %s\n", g_PlayingBack ? "-playback" : "-record", name.c_str(),
+                      std::strerror(errno));
     g_Recording = g_PlayingBack = false;
     return;
   }

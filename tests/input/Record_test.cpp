@@ -157,12 +157,15 @@ TEST_F(RecordTest, BothRecordAndPlaybackPlayBackAndRecordNothing) {
   EXPECT_EQ(test::ReadFile(file).size(), 2 * kRecordFrameSize);
 }
 
-TEST_F(RecordTest, AFileThatCannotBeOpenedLeavesTheFeatureOff) {
+TEST_F(RecordTest, AFileThatCannotBeOpenedLeavesTheFeatureOffAndSaysSo) {
   file = dir / "missing/input.rec";
   Start(true, false);
   EXPECT_FALSE(IO_IsRecording());
+  EXPECT_NE(diagnostics.text.find("-record: cannot open " + file + ": No such file or directory\n"), std::string::npos)
+      << diagnostics.text;
   Start(false, true);
   EXPECT_FALSE(IO_IsPlayingBack());
+  EXPECT_NE(diagnostics.text.find("-playback: cannot open " + file + ": "), std::string::npos) << diagnostics.text;
   Press(SDL_SCANCODE_A);
   Frame();
   EXPECT_TRUE(IO_KeyDown('A')) << "live input as usual";
