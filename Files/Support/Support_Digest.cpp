@@ -2,6 +2,7 @@
 // inversion, and Base64 (RFC 4648 alphabet).
 #include "Files/Support/Support_Digest.h"
 
+#include <array>
 #include <cstring>
 
 // MD5 --------------------------------------------------------------------------------------------------
@@ -196,24 +197,31 @@ int SHA1_Result(SHA1Context* context) {
 // CRC-32 -----------------------------------------------------------------------------------------------
 
 namespace {
-uint32_t g_CrcTable[256];
-bool g_CrcTableReady = false;
-}  // namespace
 
-void CRC32_InitTable() {
+// Built by the compiler: the savers and the network workers hash from their own threads, so nothing may be
+// filled in at first use.
+constexpr std::array<uint32_t, 256> MakeCrcTable() {
+  std::array<uint32_t, 256> table{};
   for (uint32_t n = 0; n < 256; ++n) {
     uint32_t c = n;
     for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    g_CrcTable[n] = c;
+    table[n] = c;
   }
-  g_CrcTableReady = true;
+  return table;
 }
 
+constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
+static_assert(kCrcTable[1] == 0x77073096u && kCrcTable[255] == 0x2D02EF8Du, "the published table's entries");
+
+}  // namespace
+
+// The table is a constant; run initialisation calls this all the same.
+void CRC32_InitTable() {}
+
 uint32_t CRC32_Buffer(const void* bytes, int32_t length) {
-  if (!g_CrcTableReady) CRC32_InitTable();
   const auto* p = static_cast<const uint8_t*>(bytes);
   uint32_t c = 0xFFFFFFFFu;
-  for (int32_t i = 0; i < length; ++i) c = g_CrcTable[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+  for (int32_t i = 0; i < length; ++i) c = kCrcTable[(c ^ p[i]) & 0xFF] ^ (c >> 8);
   return c;  // no final inversion: stored hashes depend on it
 }
 
