@@ -219,15 +219,21 @@ TEST_F(GamepadTest, TriggersAreAnalogueButtonsAgainstTheThreshold) {
   struct Case {
     int16_t raw;  // the virtual axis, -32768 (released) .. 32767 (fully pulled)
     bool down;
+    double value;  // the pull as a byte of 0 .. 255, over 256
   };
-  for (Case c : {Case{-32768, false}, Case{-2, false}, Case{1, true}, Case{32767, true}}) {
+  // SDL gives the trigger 0 .. 32767 ((raw + 32768) * 32767 / 65535: 0, 16382, 16384, 32767), which the pad
+  // reads as a byte rounded to nearest (0, 127, 128, 255).
+  const Case cases[] = {
+      {-32768, false, 0},
+      {-2, false, 127 / 256.0},
+      {1, true, 128 / 256.0},
+      {32767, true, 255 / 256.0},
+  };
+  for (const Case& c : cases) {
     pad.SetAxis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, c.raw);
     Pump();
-    int32_t sdl = SDL_GameControllerGetAxis(SDL_GameControllerFromInstanceID(SDL_JoystickInstanceID(pad.joystick())),
-                                            SDL_CONTROLLER_AXIS_TRIGGERLEFT);
-    double byte = std::floor((sdl * 255 + 16383) / 32767.0);
-    EXPECT_EQ(Real("gamepad_button_check", {0, kShoulderLB}), c.down ? 1 : 0) << "trigger " << byte << "/256";
-    EXPECT_NEAR(Real("gamepad_button_value", {0, kShoulderLB}), byte / 256, 1e-6);
+    EXPECT_EQ(Real("gamepad_button_check", {0, kShoulderLB}), c.down ? 1 : 0) << c.raw;
+    EXPECT_NEAR(Real("gamepad_button_value", {0, kShoulderLB}), c.value, 1e-6) << c.raw;
     EXPECT_EQ(Real("gamepad_button_check", {0, kShoulderRB}), 0);
   }
 }

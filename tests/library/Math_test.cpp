@@ -39,7 +39,7 @@ TEST_F(MathBuiltIns, RoundingAndSimpleFunctions) {
       {"ln", {1}, 0},
       {"log2", {8}, 3},
       {"log10", {1000}, 3},
-      {"logn", {10, 1000}, std::log(1000.0) / std::log(10.0)},  // a ratio of logarithms, not log10
+      {"logn", {10, 1000}, 2.9999999999999996},  // ln 1000 / ln 10 in double precision: not log10's exact 3
       {"power", {2, 10}, 1024},
       {"power", {-8, 1.0 / 3}, kNaN},  // out of domain: no error
       {"ln", {0}, -INFINITY},

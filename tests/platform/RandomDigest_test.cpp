@@ -73,15 +73,14 @@ TEST(Random, SeedsReadBackUnsigned) {
 }
 
 TEST(Random, EveryDrawTakesExactlyOneStep) {
-  Random_SetSeed(99);
-  uint32_t words[5];
-  for (uint32_t& w : words) w = Random_Next();
-  Random_SetSeed(99);
-  EXPECT_DOUBLE_EQ(Random_Real(1.0), words[0] / 4294967296.0);
-  EXPECT_DOUBLE_EQ(Random_Real(10.0), words[1] / 4294967296.0 * 10.0);
-  EXPECT_EQ(Random_Int(-6), static_cast<int32_t>(words[2] % 6));
-  EXPECT_EQ(Random_Int(0), 0);  // no count at all: a safe 0
-  EXPECT_EQ(Random_Next(), words[4]);  // the draw for 0 took its step too
+  // Seed 0 gives the words 667285549, 363950863, 3029101428, 1843928084, 2799978701 (the first three
+  // published, the rest worked out by the generator's rule); each draw below takes one of them in turn.
+  Random_SetSeed(0);
+  EXPECT_DOUBLE_EQ(Random_Real(1.0), 0.15536452387459576);  // 667285549 / 2^32
+  EXPECT_DOUBLE_EQ(Random_Real(10.0), 0.8473891369067132);  // 363950863 / 2^32 * 10
+  EXPECT_EQ(Random_Int(-7), 3);                             // 3029101428 mod 7
+  EXPECT_EQ(Random_Int(0), 0);                              // no count at all: a safe 0, after its step
+  EXPECT_EQ(Random_Next(), 2799978701u);
 }
 
 TEST(Random, IntegersStayInRange) {
