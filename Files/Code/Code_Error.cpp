@@ -155,8 +155,8 @@ void Error_Compile(CCode* code, int32_t position, const char* message) {
     size = std::snprintf(nullptr, 0, "Error in code at line %d:\n   %s\n\nat position %d: %s", line, lineText.c_str(),
                          column + 1, message);
   else
-    size = std::snprintf(nullptr, 0, "Error in expression: %s\n position %d: %s", sourceText.c_str(), column + 1,
-                         message);
+    size =
+        std::snprintf(nullptr, 0, "Error in expression: %s\n position %d: %s", sourceText.c_str(), column + 1, message);
   text.resize(static_cast<size_t>(size));
   if (code != nullptr && code->kind == kCodeProgram)
     std::snprintf(text.data(), text.size() + 1, "Error in code at line %d:\n   %s\n\nat position %d: %s", line,

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "Files/Base/Base_Strings.h"
-#include "Files/Code/Code_Lookup.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Lookup.h"
 #include "Files/Runner/Runner_GameFile.h"
 #include "Platform/MemoryManager.h"
 

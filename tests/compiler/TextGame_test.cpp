@@ -58,8 +58,8 @@ TEST(TextGame, AssetNamesReadAsTheirIndexesInBothEngines) {
   game.AddScript("scr_a", "return 1");
   game.AddScript("scr_b", "return 2");
   // Objects come first among the kinds, so the object named like the second sprite wins that name.
-  const char* names[] = {"spr_a", "spr_b", "pth_a", "pth_b", "tl_a", "tl_b", "obj_a",
-                         "obj_b", "scr_a", "scr_b", "rm_a",  "rm_b"};
+  const char* names[] = {"spr_a", "spr_b", "pth_a", "pth_b", "tl_a", "tl_b",
+                         "obj_a", "obj_b", "scr_a", "scr_b", "rm_a", "rm_b"};
   std::string code;
   for (const char* name : names) code += std::string("show_debug_message(\"") + name + "=\" + string(" + name + "))\n";
   code += "game_end()";

@@ -48,7 +48,7 @@ TEST_F(ConsoleTest, LongTextIsWholeOnStdoutAndCutInTheFile) {
       {std::string(5000, 'x'), std::string(4095, 'x')},
       {std::string(4095, 'x'), std::string(4095, 'x')},
       {std::string(5000, 'x') + "\n", std::string(4094, 'x') + "\n"},  // the line still ends
-      {std::string(4094, 'x') + e, std::string(4094, 'x')},           // no half character
+      {std::string(4094, 'x') + e, std::string(4094, 'x')},            // no half character
       {std::string(4093, 'x') + e + "\n", std::string(4093, 'x') + "\n"},
       {std::string(4093, 'x') + e + "yz", std::string(4093, 'x') + e},
   };
