@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -53,7 +54,7 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::map<std::string, std::string>& env, const std::string& workDir,
-                         double timeoutSeconds) {
+                         double timeoutSeconds, const SignalOnOutput& signal) {
   std::map<std::string, std::string> environment;
   for (char** e = environ; *e != nullptr; ++e) {
     const char* eq = std::strchr(*e, '=');
@@ -103,6 +104,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   }
 
   auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+  std::optional<std::chrono::steady_clock::time_point> signalled;
   pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   int open = 2;
@@ -120,6 +122,10 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
       ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
       if (got > 0) {
         sinks[i]->append(buffer, static_cast<size_t>(got));
+        if (i == 0 && signal.signal != 0 && !signalled && result.out.find(signal.text) != std::string::npos) {
+          kill(pid, signal.signal);
+          signalled = std::chrono::steady_clock::now();
+        }
       } else {
         close(fds[i].fd);
         fds[i].fd = -1;
@@ -133,13 +139,16 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   int status = 0;
   waitpid(pid, &status, 0);
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (signalled)
+    result.secondsAfterSignal = std::chrono::duration<double>(std::chrono::steady_clock::now() - *signalled).count();
   return result;
 }
 
 std::string RunnerExecutable() { return RUNNER_EXECUTABLE; }
 
 ProcessResult RunRunner(const std::vector<std::string>& args, const std::string& dataHome,
-                        const std::map<std::string, std::string>& env, double timeoutSeconds) {
+                        const std::map<std::string, std::string>& env, double timeoutSeconds,
+                        const SignalOnOutput& signal) {
   std::vector<std::string> argv = {RunnerExecutable()};
   argv.insert(argv.end(), args.begin(), args.end());
   std::map<std::string, std::string> environment = env;
@@ -147,7 +156,7 @@ ProcessResult RunRunner(const std::vector<std::string>& args, const std::string&
     environment["XDG_DATA_HOME"] = dataHome;
     environment["XDG_CONFIG_HOME"] = dataHome;
   }
-  return RunProcess(RunnerExecutable(), argv, environment, "", timeoutSeconds);
+  return RunProcess(RunnerExecutable(), argv, environment, "", timeoutSeconds, signal);
 }
 
 testing::AssertionResult CleanEnd(const ProcessResult& r) {

@@ -33,17 +33,25 @@ struct ProcessResult {
   bool timedOut = false;
   std::string out;
   std::string err;
+  double secondsAfterSignal = -1;  // from a SignalOnOutput's signal to the end of the process, once sent
+};
+
+// A signal sent to the process once its standard output holds text (none when signal is 0).
+struct SignalOnOutput {
+  std::string text;
+  int signal = 0;
 };
 
 // Runs program with args (argv[0] is the program) and the environment changed by env (an empty value
 // removes a variable), in workDir when given; kills it after timeoutSeconds.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::map<std::string, std::string>& env = {}, const std::string& workDir = "",
-                         double timeoutSeconds = 60);
+                         double timeoutSeconds = 60, const SignalOnOutput& signal = {});
 
 // Runs the runner binary with args; the save area is redirected into dataHome when given.
 ProcessResult RunRunner(const std::vector<std::string>& args, const std::string& dataHome = "",
-                        const std::map<std::string, std::string>& env = {}, double timeoutSeconds = 60);
+                        const std::map<std::string, std::string>& env = {}, double timeoutSeconds = 60,
+                        const SignalOnOutput& signal = {});
 
 std::string RunnerExecutable();
 
