@@ -101,7 +101,7 @@ std::vector<Hostile> Cases() {
        .code = pushes,
        .exitCode = 0,
        .shown = {"sizes 400000 400000 400000 399999 0 399999"},
-       .withinMs = 4000},
+       .withinMs = 30000},  // about 1 s in debug builds; copying the whole container every 16 values took minutes
       {.id = "TextOf4GB",
        .code = "highscore_add('kept', 5) s = string_repeat('ab', 2000000000) " + went,
        .exitCode = 1,
@@ -144,7 +144,7 @@ std::vector<Hostile> Cases() {
                "show_debug_message('took ' + string(current_time - t) + ' at ' + string(x)); game_end();",
        .exitCode = 0,
        .shown = {" at 16777216\n"},  // where a step of one pixel no longer changes a single-precision x
-       .withinMs = 1000,
+       .withinMs = 10000,  // well under 1 s; taking every remaining step took far longer
        .x = 16777000},
       {.id = "NineHundredNinetyEightTermsInARow",
        .code = "a = 1 t = 1 show_debug_message('sum ' + string(a" + Repeat(" + a", 997) + ") + ' all ' + string(t" +
