@@ -56,7 +56,8 @@ extern AsyncEventAccess g_AsyncEventAccess;
 // The pass.
 void Run_AsyncEvents();
 // Raises (7, sub-type) on the instances of its object list for the current async_load; only the sub-types
-// 60 to 64, 67 and 69 to 75 (store and networking events are raised by their own modules).
+// 60 to 64 and 67 to 75 (the store raises its own events; networking raises its events through this at
+// once, while its service runs).
 void Run_DispatchAsyncEvent(int32_t subType);
 // The progress map of a transfer in state 3 ("id", "status" 1, "url", "contentLength", "sizeDownloaded");
 // returns 62.

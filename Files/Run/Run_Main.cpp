@@ -38,6 +38,7 @@
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/Motion/Motion_Main.h"
+#include "Files/Networking/Networking_Manager.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Option/Options.h"

@@ -94,16 +94,24 @@ void Sound_Tick();  // once per frame, after the wait
 
 // Networking, debugger and services.
 bool Debug_StartServer();  // creates and starts the debugger server; false when it cannot listen
+// What the debugger's server calls: its client's hello accepted (the discovery ping stops, the debugger
+// counts as connected), its client gone (breakpoints cleared, the game resumed, disconnected), and a
+// request to answer into the client's reply buffer.
+class kkSocket;
+class IBuffer;
+void DebuggerDestroyIPSocket();
+void Debug_SetConnected(bool connected);
+void Debug_SetPaused(bool paused);
+void VM_ClearAllBreakpoints();
+void ProcessDebugPacket(kkSocket* connection, IBuffer* reply, const uint8_t* packet, int32_t length);
 void Profiler_Init(const char* file, int32_t period);
 void Profiler_Finish();
 void Profiler_Free();
-void Network_Shutdown();
 void Steam_Shutdown();
 void Kest_Functions_Quit();
 void Kest_FunctionsM_PowersaveEnable(bool enable);
-// Once per frame: networking and Steam after the begin step, the platform services after the input, the
+// Once per frame: Steam after the begin step (beside networking), the platform services after the input, the
 // debugger link at the end.
-void Network_Update();
 void Steam_Update();
 void Kest_Functions_Update();
 void Debug_Update();
@@ -121,7 +129,6 @@ void Function_Resource_Init();
 void Function_Particle_Init();
 void Function_Sound_Init();
 void VertexBuffer_Register();
-void Network_Init();
 void GR_Shader_Register();
 void VertexFormat_RegisterBuiltins();
 void Function_Steam_Init();

@@ -99,14 +99,17 @@ void Sound_Tick() {}
 // Networking, debugger and services.
 void Debug_AppendConsoleText(const char*) {}
 bool Debug_StartServer() { return false; }
+void DebuggerDestroyIPSocket() {}
+void Debug_SetConnected(bool) {}
+void Debug_SetPaused(bool) {}
+void VM_ClearAllBreakpoints() {}
+void ProcessDebugPacket(kkSocket*, IBuffer*, const uint8_t*, int32_t) {}
 void Profiler_Init(const char*, int32_t) {}
 void Profiler_Finish() {}
 void Profiler_Free() {}
-void Network_Shutdown() {}
 void Steam_Shutdown() {}
 void Kest_Functions_Quit() {}
 void Kest_FunctionsM_PowersaveEnable(bool) {}
-void Network_Update() {}
 void Steam_Update() {}
 void Kest_Functions_Update() {}
 void Debug_Update() {}
@@ -122,7 +125,6 @@ void Function_Resource_Init() {}
 void Function_Particle_Init() {}
 void Function_Sound_Init() {}
 void VertexBuffer_Register() {}
-void Network_Init() {}
 void GR_Shader_Register() {}
 void VertexFormat_RegisterBuiltins() {}
 void Function_Steam_Init() {}
