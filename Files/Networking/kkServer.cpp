@@ -114,9 +114,11 @@ void kkServer::Update() {
 int32_t kkServer::WaitReady() {
   m_working.clear();
   m_workingSlots.clear();
-  for (int32_t i = 0; i < SocketSet::kCapacity; ++i) {
+  for (int32_t i = 0, seen = 0; i < SocketSet::kCapacity && seen < m_master.count; ++i) {
     kkSocket* socket = m_master.slots[i];
-    if (socket == nullptr || socket->m_handle < 0) continue;
+    if (socket == nullptr) continue;
+    ++seen;
+    if (socket->m_handle < 0) continue;
     m_working.push_back({socket->m_handle, POLLIN, 0});
     m_workingSlots.push_back(i);
   }

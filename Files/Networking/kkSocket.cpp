@@ -46,8 +46,10 @@ kkSocket::~kkSocket() {
 void kkSocket::AllocReceiveBuffer(int32_t size) {
   m_block.reset(new uint8_t[static_cast<size_t>(std::max(size, kHeader))]);
   m_capacity = std::max(size, kHeader);
+  ++m_epoch;
   m_expected = 0;
   m_received = 0;
+  m_offset = 0;
 }
 
 void kkSocket::Close() {
@@ -59,8 +61,12 @@ void kkSocket::Close() {
 }
 
 bool kkSocket::Reserve(int64_t size) {
+  if (m_offset > 0) {
+    std::memmove(m_block.get(), m_block.get() + m_offset, static_cast<size_t>(m_received));
+    m_offset = 0;
+  }
   if (size <= m_capacity) return true;
-  if (size > kLargestBlock && size > m_capacity) return false;
+  if (size > kLargestBlock) return false;
   auto grown = std::make_unique<uint8_t[]>(static_cast<size_t>(size));
   if (m_block != nullptr && m_received > 0) std::memcpy(grown.get(), m_block.get(), static_cast<size_t>(m_received));
   m_block = std::move(grown);
@@ -68,81 +74,77 @@ bool kkSocket::Reserve(int64_t size) {
   return true;
 }
 
-kkSocket::HeaderRead kkSocket::ReadHeader() {
-  int32_t waiting = BytesAvailable();
-  if (waiting <= 0 || !Reserve(kHeader)) return HeaderRead::Nothing;
-  int32_t got = Receive(m_block.get() + m_received, std::min(kHeader - m_received, waiting));
-  if (got <= 0) return HeaderRead::Nothing;
-  m_received += got;
-  const uint8_t* b = m_block.get();
-  if (m_received < kHeader) {
-    // A header cut by the stream waits for the rest; only bytes that cannot begin one are raw data.
-    if (CouldBeHeader(b, m_received, m_state == kSocketGreeted)) return HeaderRead::Partial;
-    m_expected = -1;
-    return HeaderRead::Read;
+kkSocket::Unit kkSocket::NextUnit() {
+  const uint8_t* b = m_block.get() + m_offset;
+  if (m_expected == 0) {
+    if (m_received < kHeader) {
+      // A header cut by the stream waits for the rest; only bytes that cannot begin one are raw data.
+      if (m_received > 0 && !CouldBeHeader(b, m_received, m_state == kSocketGreeted)) m_expected = -1;
+      return Unit::None;
+    }
+    uint32_t w0 = Protocol_GetU32(b), w1 = Protocol_GetU32(b + 4), w2 = Protocol_GetU32(b + 8);
+    int64_t expected = -1;
+    if (w0 == kPacketMagic && w1 == kPacketHeaderSize)
+      expected = static_cast<int64_t>(w2) + kHeader;
+    else if (w0 == kDebugPacketMagic && w1 == kDebugPacketHeaderWord)
+      expected = std::max<int64_t>(w2, kHeader);
+    else if (m_state == kSocketGreeted && w0 == kHelloWord1 && w1 == kHelloWord2 && w2 == kHelloSize)
+      expected = kHelloSize;
+    if (expected > kLargestBlock) return Unit::Failed;
+    m_expected = static_cast<int32_t>(expected);
   }
-  uint32_t w0 = Protocol_GetU32(b), w1 = Protocol_GetU32(b + 4), w2 = Protocol_GetU32(b + 8);
-  int64_t expected = -1;
-  if (w0 == kPacketMagic && w1 == kPacketHeaderSize)
-    expected = static_cast<int64_t>(w2) + kHeader;
-  else if (w0 == kDebugPacketMagic && w1 == kDebugPacketHeaderWord)
-    expected = std::max<int64_t>(w2, kHeader);
-  else if (m_state == kSocketGreeted && w0 == kHelloWord1 && w1 == kHelloWord2 && w2 == kHelloSize)
-    expected = kHelloSize;
-  if (expected > kLargestBlock || (expected > 0 && !Reserve(expected))) return HeaderRead::Failed;
-  m_expected = static_cast<int32_t>(expected);
-  return HeaderRead::Read;
+  return m_expected > 0 && m_received >= m_expected ? Unit::Complete : Unit::None;
 }
 
-void kkSocket::HandOn(kkServer* server, int32_t size) {
-  // The counters are cleared first: what the game does with the unit may read this socket again.
-  m_expected = 0;
-  m_received = 0;
+bool kkSocket::HandOn(kkServer* server, int32_t size) {
+  uint32_t epoch = m_epoch;
+  const uint8_t* unit = m_block.get() + m_offset;
   if (server != nullptr)
-    server->HandleReceived(this, m_block.get(), size);
+    server->HandleReceived(this, unit, size);
   else
-    DeliverPacket(size, m_block.get());
+    DeliverPacket(size, unit);
+  // The game may have connected this socket again meanwhile, which starts a new stream.
+  if (m_epoch != epoch) return false;
+  m_offset += size;
+  m_received -= size;
+  m_expected = 0;
+  return m_handle >= 0 && m_state != kSocketClosed;
 }
 
 bool kkSocket::ReceiveTcp(kkServer* server) {
   if (m_receiving || m_block == nullptr || m_handle < 0) return false;
   m_receiving = true;
   bool readAnything = false;
+  bool drained = false;
   int64_t readThisStep = 0;
-  while (m_handle >= 0 && m_state != kSocketClosed && readThisStep < kMaxReadPerStep) {
-    if (m_expected == 0) {
-      int32_t before = m_received;
-      HeaderRead h = ReadHeader();
-      if (h == HeaderRead::Failed) {
-        m_failed = true;
+  for (;;) {
+    Unit unit = NextUnit();
+    if (unit == Unit::Failed) {
+      m_failed = true;
+      m_receiving = false;
+      return false;
+    }
+    if (unit == Unit::Complete) {
+      if (!HandOn(server, m_expected)) {
         m_receiving = false;
-        return false;
+        return true;
       }
-      if (h == HeaderRead::Nothing) break;
-      readAnything = true;
-      readThisStep += m_received - before;
-      if (h == HeaderRead::Partial) continue;
-    }
-    int64_t amount = m_expected > 0 ? m_expected - m_received : m_capacity - m_received;
-    amount = std::min<int64_t>(amount, kMaxReadPerStep - readThisStep);
-    bool complete = m_expected > 0 && m_received >= m_expected;
-    if (amount > 0 && !complete) {
-      int32_t waiting = BytesAvailable();
-      if (waiting <= 0) break;
-      int32_t got = Receive(m_block.get() + m_received, static_cast<int32_t>(std::min<int64_t>(amount, waiting)));
-      if (got <= 0) break;
-      m_received += got;
-      readThisStep += got;
-      readAnything = true;
-      complete = m_expected > 0 && m_received >= m_expected;
-    }
-    if (complete) {
-      HandOn(server, m_expected);
       continue;
     }
+    if (drained || readThisStep >= kMaxReadPerStep) break;
+    // The unit read so far moves to the front, with room for all of a packet under way; raw data that has
+    // filled the block doubles it.
+    if (!Reserve(m_expected > 0 ? m_expected : m_capacity)) break;
     if (m_received >= m_capacity && !Reserve(static_cast<int64_t>(m_capacity) * 2)) break;
+    int64_t room = std::min<int64_t>(m_capacity - m_received, kMaxReadPerStep - readThisStep);
+    int32_t got = Receive(m_block.get() + m_received, static_cast<int32_t>(room));
+    if (got <= 0) break;
+    m_received += got;
+    readThisStep += got;
+    readAnything = true;
+    drained = got < room;  // a short read emptied what the system held
   }
-  if (m_expected < 0 && m_received > 0 && m_state != kSocketClosed) HandOn(server, m_received);
+  if (m_expected < 0 && m_received > 0) HandOn(server, m_received);
   m_receiving = false;
   return readAnything;
 }
@@ -162,8 +164,10 @@ void kkSocket::ReceiveUdp() {
 }
 
 int32_t kkSocket::WaitForData(int32_t milliseconds, int32_t count) {
+  ++m_epoch;
   m_expected = 0;
   m_received = 0;
+  m_offset = 0;
   if (!Reserve(std::max(count, kHeader))) return 0;
   int32_t total = 0;
   uint64_t start = Clock_GetMicroseconds();

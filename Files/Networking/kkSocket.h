@@ -112,16 +112,23 @@ class kkSocket {
   int32_t m_receiveTimeout = kDefaultTimeout;
   int32_t m_sendTimeout = kDefaultTimeout;
   int32_t m_expected = 0;  // bytes of the unit being received, header included; 0 none yet, -1 raw data
-  int32_t m_received = 0;
+  int32_t m_received = 0;  // bytes read and not yet handed on, from m_offset in the block
+  int32_t m_offset = 0;
+  uint32_t m_epoch = 0;      // changes when the stream starts again (a new connection)
   bool m_failed = false;     // the stream broke (a header beyond the largest packet); the connection ends
   bool m_receiving = false;  // inside ReceiveTcp or ReceiveUdp: a nested call does nothing
 
  private:
-  enum class HeaderRead { Nothing, Partial, Read, Failed };
-  HeaderRead ReadHeader();
-  // Makes the block at least size bytes, keeping the received bytes; false past the largest packet.
+  enum class Unit { None, Complete, Failed };
+  // What the received bytes hold: a complete unit (a packet, a debugger request or the hello) at their
+  // start, nothing complete yet, or a header announcing more than the largest packet.
+  Unit NextUnit();
+  // Moves the received bytes to the front of the block and makes it at least size bytes; false past the
+  // largest packet.
   bool Reserve(int64_t size);
-  void HandOn(kkServer* server, int32_t size);
+  // The unit of that size at the start of the received bytes, to the server or the game; false when the
+  // socket is not to be read any further in this step.
+  bool HandOn(kkServer* server, int32_t size);
   // The header and payload into the send block; false for a size that cannot be sent.
   bool Frame(const void* data, int32_t size);
 };

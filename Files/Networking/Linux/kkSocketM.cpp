@@ -383,9 +383,12 @@ int32_t kkSocket::ConnectTo(const char* address, int32_t port) {
   Winsock_AddressText(resolved, m_peerText);
   m_port = port;
   CloseHandle(&m_handle);
+  ++m_epoch;
   m_expected = 0;
   m_received = 0;
+  m_offset = 0;
   m_failed = false;
+  m_state = kSocketNew;
   m_handle = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
   if (m_handle < 0) return g_LastError = Winsock_ErrorFromErrno(errno);
   OptionOn(m_handle, IPPROTO_TCP, TCP_NODELAY);
