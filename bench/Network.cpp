@@ -25,6 +25,7 @@
 #include "Files/Run/Run_Async.h"
 #include "Files/Support/Support_Data_Structures.h"
 #include "Files/Support/Support_DsMap.h"
+#include "tests/support/OneReceiver.h"
 
 namespace {
 
@@ -45,45 +46,24 @@ void Keep(std::map<int64_t, double>* best, int64_t size, double rate) {
 int g_Client = -1;
 int g_Answers = 0;
 
-double MapReal(CDS_Map* map, const char* key) {
-  ScriptValue k;
-  ScriptValue_InitString(&k, key);
-  MapEntry* entry = map->Find(&k);
-  ScriptValue_Free(&k);
-  return entry != nullptr ? entry->value.real : -1;
-}
-
 // The game's networking event: the server's side echoes, the client's side counts.
 void Echo(CInstance*, CInstance*, int32_t, int32_t, int32_t) {
   CDS_Map* map = DsMap_Get(g_AsyncLoad);
-  if (MapReal(map, "type") != 3) return;
-  int32_t id = static_cast<int32_t>(MapReal(map, "id"));
+  if (test::MapReal(map, "type") != 3) return;
+  int32_t id = static_cast<int32_t>(test::MapReal(map, "id"));
   if (id == g_Client) {
     ++g_Answers;
     return;
   }
-  IBuffer* buffer = Buffer_Get(static_cast<int32_t>(MapReal(map, "buffer")));
-  Network_EntrySocket(id)->SendPacket(buffer->m_data, static_cast<int32_t>(MapReal(map, "size")));
+  IBuffer* buffer = Buffer_Get(static_cast<int32_t>(test::MapReal(map, "buffer")));
+  Network_EntrySocket(id)->SendPacket(buffer->m_data, static_cast<int32_t>(test::MapReal(map, "size")));
 }
 
 void BM_RunnerEcho(benchmark::State& state) {
   static SilentConsole silent;
   g_Console = &silent;
   g_OutputConsole = &silent;
-  AsyncEventAccess& a = g_AsyncEventAccess;
-  a.objectList = [](int32_t, int32_t, const int32_t** objects, int32_t* count) {
-    static const int32_t kObjects[] = {0};
-    *objects = kObjects;
-    *count = 1;
-    return true;
-  };
-  a.objectInstances = [](int32_t, InstanceSpan* out) {
-    static CInstance* instances[] = {reinterpret_cast<CInstance*>(0x1000)};
-    out->items = instances;
-    out->count = 1;
-    return true;
-  };
-  a.performEvent = Echo;
+  test::InstallOneReceiver(Echo);
 
   int32_t serverId = Network_AllocEntry();
   auto* server = new kkServer();

@@ -24,6 +24,8 @@
 #include "Files/Support/Support_Data_Structures.h"
 #include "Files/Support/Support_DsMap.h"
 #include "fuzz/FuzzSupport.h"
+#include "tests/support/OneReceiver.h"
+#include "tests/support/WireBytes.h"
 
 namespace {
 
@@ -33,68 +35,29 @@ struct Seen {
 };
 std::vector<Seen> g_Seen;
 
-double MapReal(CDS_Map* map, const char* key) {
-  ScriptValue k;
-  ScriptValue_InitString(&k, key);
-  MapEntry* entry = map->Find(&k);
-  ScriptValue_Free(&k);
-  return entry != nullptr ? entry->value.real : -1;
-}
-
 void Record(CInstance*, CInstance*, int32_t, int32_t, int32_t) {
   CDS_Map* map = DsMap_Get(g_AsyncLoad);
-  Seen seen{static_cast<int>(MapReal(map, "type")), ""};
+  Seen seen{static_cast<int>(test::MapReal(map, "type")), ""};
   if (seen.type == 3) {
-    IBuffer* buffer = Buffer_Get(static_cast<int32_t>(MapReal(map, "buffer")));
-    int32_t size = static_cast<int32_t>(MapReal(map, "size"));
+    IBuffer* buffer = Buffer_Get(static_cast<int32_t>(test::MapReal(map, "buffer")));
+    int32_t size = static_cast<int32_t>(test::MapReal(map, "size"));
     if (buffer == nullptr || size < 0 || size > buffer->m_size) __builtin_trap();
     seen.bytes.assign(reinterpret_cast<const char*>(buffer->m_data), static_cast<size_t>(size));
   }
   g_Seen.push_back(seen);
 }
 
-void InstallEventDouble() {
-  AsyncEventAccess& a = g_AsyncEventAccess;
-  a.objectList = [](int32_t, int32_t, const int32_t** objects, int32_t* count) {
-    static const int32_t kObjects[] = {0};
-    *objects = kObjects;
-    *count = 1;
-    return true;
-  };
-  a.objectInstances = [](int32_t, InstanceSpan* out) {
-    static CInstance* instances[] = {reinterpret_cast<CInstance*>(0x1000)};
-    out->items = instances;
-    out->count = 1;
-    return true;
-  };
-  a.performEvent = Record;
-}
-
-std::string Words(std::initializer_list<uint32_t> words) {
-  std::string out;
-  for (uint32_t w : words) {
-    uint8_t b[4];
-    Protocol_PutU32(b, w);
-    out.append(reinterpret_cast<const char*>(b), 4);
-  }
-  return out;
-}
-
-std::string Framed(const std::string& payload) {
-  return Words({kPacketMagic, kPacketHeaderSize, static_cast<uint32_t>(payload.size())}) + payload;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   fuzz::Silence();
-  InstallEventDouble();
-  std::string hello = Words({kHelloWord1, kHelloWord2, kHelloSize, 0});
+  test::InstallOneReceiver(Record);
+  std::string hello = test::Hello();
   std::vector<std::vector<uint8_t>> seeds = {
       {0, 1, 2, 3, 4, 5, 'a', 'b', 'c', 'd', 'e', 0, 3, 'x', 'y', 'z'},
       {1, 9, 9, 9, 9, 2, 'h', 'i'},
   };
-  std::string stream = hello + Framed("stream") + "raw";
+  std::string stream = hello + test::Packet("stream") + "raw";
   seeds.push_back({3, 7, 0, 0, 1});
   seeds.back().insert(seeds.back().end(), stream.begin(), stream.end());
   fuzz::SeedEmptyCorpus(*argc, *argv, seeds);
@@ -111,14 +74,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::string stream;
   std::vector<std::string> expected;
-  if (login) stream = Words({kHelloWord1, kHelloWord2, kHelloSize, 0});
+  if (login) stream = test::Hello();
   if (packets) {
     for (size_t at = 0; at < restSize;) {
       size_t length = rest[at++];
       std::string payload(reinterpret_cast<const char*>(rest + at), std::min(length, restSize - at));
       at += payload.size();
       expected.push_back(payload);
-      stream += Framed(payload);
+      stream += test::Packet(payload);
     }
   } else {
     stream.append(reinterpret_cast<const char*>(rest), restSize);

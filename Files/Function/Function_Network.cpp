@@ -115,24 +115,16 @@ void ConnectRaw(ScriptValue* result, const BuiltInArgs& a) {
   Function_ReturnReal(result, socket != nullptr ? socket->ConnectTo(a.Text(1), a.Round(2)) : -1);
 }
 
-void SendPacket(ScriptValue* result, const BuiltInArgs& a) {
+// network_send_packet and network_send_raw.
+template <bool framed>
+void Send(ScriptValue* result, const BuiltInArgs& a) {
   Function_ReturnReal(result, -1);
   if (!CheckArgs(a, "rrr")) return;
   kkSocket* socket = Network_EntrySocket(a.Round(0));
   IBuffer* buffer = Buffer_Get(a.Round(1));
   Outgoing out;
-  if (socket != nullptr && buffer != nullptr && TakeOutgoing(buffer, a.Round(2), &out))
-    Function_ReturnReal(result, socket->SendPacket(out.data, out.size));
-}
-
-void SendRaw(ScriptValue* result, const BuiltInArgs& a) {
-  Function_ReturnReal(result, -1);
-  if (!CheckArgs(a, "rrr")) return;
-  kkSocket* socket = Network_EntrySocket(a.Round(0));
-  IBuffer* buffer = Buffer_Get(a.Round(1));
-  Outgoing out;
-  if (socket != nullptr && buffer != nullptr && TakeOutgoing(buffer, a.Round(2), &out))
-    Function_ReturnReal(result, socket->SendRaw(out.data, out.size));
+  if (socket == nullptr || buffer == nullptr || !TakeOutgoing(buffer, a.Round(2), &out)) return;
+  Function_ReturnReal(result, framed ? socket->SendPacket(out.data, out.size) : socket->SendRaw(out.data, out.size));
 }
 
 void SendBroadcast(ScriptValue* result, const BuiltInArgs& a) {
@@ -192,8 +184,8 @@ void Function_Network_Init() {
       {"network_create_server", Function_Bind<CreateServer>, 3},
       {"network_connect", Function_Bind<Connect>, 3},
       {"network_connect_raw", Function_Bind<ConnectRaw>, 3},
-      {"network_send_packet", Function_Bind<SendPacket>, 3},
-      {"network_send_raw", Function_Bind<SendRaw>, 3},
+      {"network_send_packet", Function_Bind<Send<true>>, 3},
+      {"network_send_raw", Function_Bind<Send<false>>, 3},
       {"network_send_broadcast", Function_Bind<SendBroadcast>, 4},
       {"network_send_udp", Function_Bind<SendUdp>, 5},
       {"network_resolve", Function_Bind<Resolve>, 1},

@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "Files/Base/VCL.h"
+#include "Files/Buffer/Buffer_Block.h"
 #include "Files/Buffer/IBuffer.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Networking/Networking_Manager.h"
 #include "Files/Networking/Networking_Protocol.h"
 #include "Files/Networking/kkServer.h"
@@ -255,10 +257,16 @@ void kkSocket::DeliverPacket(int32_t size, const uint8_t* data) {
   // An empty payload still gets a buffer (of one byte: buffers are never empty); the event says 0.
   int32_t id = Buffer_Create(std::max(length, 1), kBufferFixed, 1);
   IBuffer* buffer = Buffer_Get(id);
-  if (length > 0) std::memcpy(buffer->m_data, payload, static_cast<size_t>(length));
+  uint64_t serial = buffer->m_serial;
+  if (length > 0) Buffer_CopyFromMemory(buffer, payload, length, 0, length, 0, false, false, false);
   Network_PostDataEvent(this, id, length);
   // The game may have deleted the buffer, and another may have taken its id since: that one is the game's.
-  if (Buffer_Get(id) == buffer) Buffer_Delete(id);
+  buffer = Buffer_GetIfSame(id, serial);
+  if (buffer == nullptr) return;
+  if (buffer->m_inUse > 0)
+    Error_Runtime("Cannot delete buffer, it's in use", false);
+  else
+    Buffer_Delete(id);
 }
 
 void Network_Dump(const char* title, const uint8_t* data, int32_t size) {

@@ -17,23 +17,12 @@
 #include "Files/Run/Run_Async.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Support/Support_DsMap.h"
+#include "support/OneReceiver.h"
 
 namespace nettest {
 namespace {
 
 NetworkTest* g_Test = nullptr;
-CInstance* const kReceiver = reinterpret_cast<CInstance*>(0x1000);
-
-std::string Words(std::initializer_list<uint32_t> words) {
-  std::string out;
-  for (uint32_t w : words) {
-    uint8_t b[4];
-    Protocol_PutU32(b, w);
-    out.append(reinterpret_cast<const char*>(b), 4);
-  }
-  return out;
-}
-
 sockaddr_in Loopback(int port) {
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -42,39 +31,27 @@ sockaddr_in Loopback(int port) {
   return a;
 }
 
-const ScriptValue* Value(CDS_Map* map, const char* key) {
-  ScriptValue k;
-  ScriptValue_InitString(&k, key);
-  MapEntry* entry = map->Find(&k);
-  ScriptValue_Free(&k);
-  return entry != nullptr ? &entry->value : nullptr;
-}
-
-int IntOf(CDS_Map* map, const char* key) {
-  const ScriptValue* v = Value(map, key);
-  return v != nullptr && ScriptValue_Kind(v) == kValueReal ? static_cast<int>(v->real) : -1000;
-}
-
 void Record(CInstance*, CInstance*, int32_t, int32_t type, int32_t subType) {
   EXPECT_EQ(type, kEventOther);
   EXPECT_EQ(subType, kAsyncNetworking);
   CDS_Map* map = DsMap_Get(g_AsyncLoad);
   ASSERT_NE(map, nullptr);
   Event e;
-  e.type = IntOf(map, "type");
-  e.id = IntOf(map, "id");
-  e.port = IntOf(map, "port");
-  const ScriptValue* ip = Value(map, "ip");
+  auto number = [map](const char* key) { return static_cast<int>(test::MapReal(map, key)); };
+  e.type = number("type");
+  e.id = number("id");
+  e.port = number("port");
+  const ScriptValue* ip = test::MapValue(map, "ip");
   if (ip != nullptr && ScriptValue_Kind(ip) == kValueString && ip->text != nullptr) e.ip = ip->text;
   if (e.type == 3) {
-    e.buffer = IntOf(map, "buffer");
-    e.size = IntOf(map, "size");
+    e.buffer = number("buffer");
+    e.size = number("size");
     IBuffer* buffer = Buffer_Get(e.buffer);
     EXPECT_NE(buffer, nullptr);
     if (buffer != nullptr && e.size >= 0 && e.size <= buffer->m_size)
       e.bytes.assign(reinterpret_cast<const char*>(buffer->m_data), static_cast<size_t>(e.size));
   } else {
-    e.socket = IntOf(map, "socket");
+    e.socket = number("socket");
   }
   g_Test->events.push_back(e);
   if (g_Test->duringEvent) g_Test->duringEvent(e);
@@ -82,11 +59,6 @@ void Record(CInstance*, CInstance*, int32_t, int32_t type, int32_t subType) {
 
 }  // namespace
 
-std::string Packet(const std::string& payload) {
-  return Words({kPacketMagic, kPacketHeaderSize, static_cast<uint32_t>(payload.size())}) + payload;
-}
-std::string Hello() { return Words({kHelloWord1, kHelloWord2, kHelloSize, 0}); }
-std::string Reply() { return Words({kReplyWord1, kReplyWord2, kReplySize}); }
 std::string Greeting() { return std::string(kGreeting, kGreetingSize); }
 
 int FreePort(int type) {
@@ -171,21 +143,7 @@ void NetworkTest::SetUp() {
   g_RunOptions = RunOptions{};
   g_RunOptions.errorDialogs = false;
   Network_Init();
-  AsyncEventAccess& a = g_AsyncEventAccess;
-  a.objectList = [](int32_t type, int32_t subType, const int32_t** objects, int32_t* count) {
-    static const int32_t kObjects[] = {0};
-    if (type != kEventOther || subType != kAsyncNetworking) return false;
-    *objects = kObjects;
-    *count = 1;
-    return true;
-  };
-  a.objectInstances = [](int32_t, InstanceSpan* out) {
-    static CInstance* instances[] = {kReceiver};
-    out->items = instances;
-    out->count = 1;
-    return true;
-  };
-  a.performEvent = Record;
+  test::InstallOneReceiver(Record);
 }
 
 void NetworkTest::TearDown() {

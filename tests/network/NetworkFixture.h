@@ -12,6 +12,7 @@
 
 #include "containers/ContainerTestSupport.h"
 #include "support/GameFixture.h"
+#include "support/WireBytes.h"
 
 namespace nettest {
 
@@ -27,10 +28,9 @@ struct Event {
   std::string bytes;  // the buffer's first size bytes
 };
 
-// A framed packet, the hello and the reply as a peer of the runner sends and expects them.
-std::string Packet(const std::string& payload);
-std::string Hello();
-std::string Reply();
+using test::Hello;
+using test::Packet;
+using test::Reply;
 std::string Greeting();
 
 // A port on 127.0.0.1 that was free a moment ago.
