@@ -65,7 +65,7 @@ void Raise(const DsMapPair* pairs, int32_t n) {
   int32_t outer = g_AsyncLoad;
   g_AsyncLoad = mapId;
   ++g_Delivering;
-  Run_DispatchAsyncEvent(kAsyncNetworking);
+  Run_RaiseAsyncEvent(kAsyncNetworking);
   --g_Delivering;
   g_AsyncLoad = outer;
   if (nested) DsMap_DestroyIfSame(mapId, serial);

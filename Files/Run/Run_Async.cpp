@@ -34,9 +34,13 @@ int32_t Run_PostAsyncResult(HTTP_REQ_CONTEXT* record, void*, int32_t* mapId) {
 }
 
 void Run_DispatchAsyncEvent(int32_t subType) {
-  bool dispatched = (subType >= 60 && subType <= 64) || (subType >= 67 && subType <= 75);
+  bool dispatched = (subType >= 60 && subType <= 64) || subType == 67 || (subType >= 69 && subType <= 75);
+  if (dispatched) Run_RaiseAsyncEvent(subType);
+}
+
+void Run_RaiseAsyncEvent(int32_t subType) {
   const AsyncEventAccess& a = g_AsyncEventAccess;
-  if (!dispatched || a.objectList == nullptr || a.objectInstances == nullptr || a.performEvent == nullptr) return;
+  if (a.objectList == nullptr || a.objectInstances == nullptr || a.performEvent == nullptr) return;
   uint64_t pass = a.takePass != nullptr ? a.takePass() : 0;
   const int32_t* objects = nullptr;
   int32_t objectCount = 0;

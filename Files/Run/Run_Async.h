@@ -56,9 +56,10 @@ extern AsyncEventAccess g_AsyncEventAccess;
 // The pass.
 void Run_AsyncEvents();
 // Raises (7, sub-type) on the instances of its object list for the current async_load; only the sub-types
-// 60 to 64 and 67 to 75 (the store raises its own events; networking raises its events through this at
-// once, while its service runs).
+// 60 to 64, 67 and 69 to 75 (store and networking events are raised by their own modules).
 void Run_DispatchAsyncEvent(int32_t subType);
+// The same for any sub-type: how the modules that raise their own events raise them.
+void Run_RaiseAsyncEvent(int32_t subType);
 // The progress map of a transfer in state 3 ("id", "status" 1, "url", "contentLength", "sizeDownloaded");
 // returns 62.
 int32_t Run_PostAsyncResult(HTTP_REQ_CONTEXT* record, void* userData, int32_t* mapId);

@@ -40,19 +40,6 @@ struct BufferGame {
   }
 };
 
-// The lines of the game's output that begin with "> " (the game's own prints; error reports have others).
-std::string Printed(const std::string& output) {
-  std::string lines;
-  size_t start = 0;
-  while (start < output.size()) {
-    size_t end = output.find('\n', start);
-    if (end == std::string::npos) end = output.size();
-    if (output.compare(start, 2, "> ") == 0) lines += output.substr(start + 2, end - start - 2) + "\n";
-    start = end + 1;
-  }
-  return lines;
-}
-
 // Every regular file under the folder, as paths relative to it.
 std::vector<std::string> FilesUnder(const std::string& folder) {
   std::vector<std::string> files;
@@ -106,7 +93,7 @@ TEST(BufferGames, TypedWritesSavedLoadedBackAndTheTable) {
   run.Run(*RoomGame("BufferTypes", code));
   EXPECT_TRUE(test::CleanEnd(run.process));
   EXPECT_EQ(run.process.exitCode, 0) << run.output << run.process.err;
-  EXPECT_EQ(Printed(run.output),
+  EXPECT_EQ(test::Printed(run.output),
             "last 32 1\n"
             "again 0\n"
             "38 200 -2 258 -2 4294967295 -2 1.50 0.25 1 hi 1\n"
@@ -189,7 +176,7 @@ TEST(BufferGames, SavesAndLoadsInTheBackground) {
   EXPECT_TRUE(test::CleanEnd(run.process));
   EXPECT_EQ(run.process.exitCode, 0) << run.output << run.process.err;
   // Each request is done and delivered in the pass of the frame that made it, newest first.
-  EXPECT_EQ(Printed(run.output),
+  EXPECT_EQ(test::Printed(run.output),
             "save 0\n"
             "group 1\n"
             "outside 2\n"
@@ -236,7 +223,7 @@ TEST(BufferGames, PlacesAGameMayNotWriteTo) {
   run.Run(*RoomGame("BufferPlaces", code));
   EXPECT_TRUE(test::CleanEnd(run.process));
   EXPECT_EQ(run.process.exitCode, 0) << run.output << run.process.err;
-  EXPECT_EQ(Printed(run.output), "temporary 2\n");
+  EXPECT_EQ(test::Printed(run.output), "temporary 2\n");
   EXPECT_FALSE(test::FileExists(outside));
   EXPECT_EQ(FilesUnder(run.dir.path()), (std::vector<std::string>{"a/b/buffers.win", "out.txt"}));
   EXPECT_NE(run.process.out.find("outside the save area and the temporary folder, ignored"), std::string::npos)
@@ -249,7 +236,7 @@ TEST(BufferGames, EndingAGroupThatWasNeverBegunIsFatal) {
                     std::string(kSay) + "\"before\"); buffer_async_group_end(); " + kSay + "\"after\");"));
   EXPECT_TRUE(test::CleanEnd(run.process));
   EXPECT_EQ(run.process.exitCode, 1);
-  EXPECT_EQ(Printed(run.output), "before\n");
+  EXPECT_EQ(test::Printed(run.output), "before\n");
   EXPECT_NE(run.output.find("no matching buffer_group_begin"), std::string::npos) << run.output;
 }
 

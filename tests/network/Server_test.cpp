@@ -147,6 +147,20 @@ TEST_F(NetworkTest, TheGameDestroyingItsServerOrClientInsideTheirEventsEndsClean
   EXPECT_TRUE(Network_GetEntry(Of(1).back().socket)->inUse) << "an accepted client outlives its server";
 }
 
+TEST_F(NetworkTest, APortInUseIsRefusedAndARestartedServerBindsItsPortAgainAtOnce) {
+  int first = Server();
+  Diagnostics();
+  EXPECT_EQ(Real("network_create_server", {0, port, 1}), -1);
+  EXPECT_EQ(Diagnostics(), "Error: Can't bind port\ncannot bind port ");
+  EXPECT_FALSE(Network_GetEntry(first + 1)->inUse) << "the failed server's entry is free again";
+
+  // The server ends the connection itself, which leaves the port's old connection waiting in the system.
+  LoggedIn();
+  Real("network_destroy", {Of(1)[0].socket});
+  Real("network_destroy", {first});
+  EXPECT_EQ(Real("network_create_server", {0, port, 1}), first);
+}
+
 TEST_F(NetworkTest, AFailedAcceptLogsTheSocketLayersText) {
   // In a child process whose descriptor limit is reached, so that the accept fails for want of descriptors.
   Server();

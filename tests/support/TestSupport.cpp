@@ -167,4 +167,16 @@ testing::AssertionResult CleanEnd(const ProcessResult& r) {
   return testing::AssertionSuccess();
 }
 
+std::string Printed(const std::string& output) {
+  std::string lines;
+  size_t start = 0;
+  while (start < output.size()) {
+    size_t end = output.find('\n', start);
+    if (end == std::string::npos) end = output.size();
+    if (output.compare(start, 2, "> ") == 0) lines += output.substr(start + 2, end - start - 2) + "\n";
+    start = end + 1;
+  }
+  return lines;
+}
+
 }  // namespace test

@@ -58,4 +58,8 @@ std::string RunnerExecutable();
 // A run that ended on its own: no time-out, no signal, no sanitizer report.
 testing::AssertionResult CleanEnd(const ProcessResult& r);
 
+// The lines of a game's output that begin with "> " (the game's own prints; error reports have others),
+// without that mark.
+std::string Printed(const std::string& output);
+
 }  // namespace test
