@@ -46,6 +46,14 @@ TEST_F(NetworkTest, AClientConnectsToItsOwnRunnersServerAndPacketsGoBothWays) {
   EXPECT_EQ(Of(3)[1].bytes, "pong!");
   EXPECT_EQ(Of(3)[1].ip, "127.0.0.1");
   EXPECT_EQ(Of(3)[1].port, port);
+
+  // A socket made for datagrams that connects is a TCP connection from then on.
+  int made_for_udp = static_cast<int>(Real("network_create_socket", {1}));
+  ASSERT_EQ(Real("network_connect", {made_for_udp, "127.0.0.1", port}), 0);
+  EXPECT_EQ(Real("network_send_packet", {Of(1).back().socket, Buffer("over tcp"), 8}), 20);
+  ASSERT_TRUE(Pump([&] { return Of(3).size() == 3; }));
+  EXPECT_EQ(Of(3)[2].id, made_for_udp);
+  EXPECT_EQ(Of(3)[2].bytes, "over tcp");
 }
 
 TEST_F(NetworkTest, FailedConnectsAnswerTheirCodesPromptly) {

@@ -389,6 +389,7 @@ int32_t kkSocket::ConnectTo(const char* address, int32_t port) {
   m_offset = 0;
   m_failed = false;
   m_state = kSocketNew;
+  m_kind = kSocketTcp;  // whatever the socket was made as, it is a TCP connection from now on
   m_handle = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
   if (m_handle < 0) return g_LastError = Winsock_ErrorFromErrno(errno);
   OptionOn(m_handle, IPPROTO_TCP, TCP_NODELAY);
