@@ -167,6 +167,8 @@ TEST_F(NetworkTest, AFailedAcceptLogsTheSocketLayersText) {
   Peer peer(port);
   pid_t child = fork();
   if (child == 0) {
+    // The sanitizer's first check of a console call may need a descriptor of its own: it is made here.
+    g_Console->Output("%s", "");
     int highest = peer.fd;
     for (int fd = 0; fd < 4096; ++fd)
       if (fcntl(fd, F_GETFD) >= 0) highest = fd;
