@@ -57,7 +57,11 @@ bool SocketSet::Contains(const kkSocket* socket) const {
 
 kkServer::kkServer() : m_datagram(kDatagramBlockSize) { Winsock_Start(); }
 
-kkServer::~kkServer() = default;
+kkServer::~kkServer() {
+  // The debugger's clients have no manager entry to free them.
+  for (kkSocket* socket : m_master.slots)
+    if (socket != nullptr && socket != m_listen.get() && socket->m_debugger) delete socket;
+}
 
 int32_t kkServer::Start(int32_t kind, int32_t port, int32_t maxClients, bool debugger) {
   m_maxClients = maxClients;

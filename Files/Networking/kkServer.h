@@ -32,7 +32,8 @@ class kkServer {
  public:
   // Starts the socket layer once per process.
   kkServer();
-  // Closes and frees the listening socket; accepted clients are not freed (their manager entries hold them).
+  // Closes and frees the listening socket and the debugger's clients; the game's accepted clients stay (their
+  // manager entries hold them).
   ~kkServer();
   kkServer(const kkServer&) = delete;
   kkServer& operator=(const kkServer&) = delete;

@@ -2,6 +2,7 @@
 // connect and disconnect events, a refused hello, a full server, and the texts of a failed accept.
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -159,6 +160,27 @@ TEST_F(NetworkTest, APortInUseIsRefusedAndARestartedServerBindsItsPortAgainAtOnc
   Real("network_destroy", {Of(1)[0].socket});
   Real("network_destroy", {first});
   EXPECT_EQ(Real("network_create_server", {0, port, 1}), first);
+}
+
+TEST_F(NetworkTest, TheDebuggersServerKeepsItsClientOutOfTheTable) {
+  kkServer server;
+  int debuggerPort = FreePort(SOCK_STREAM);
+  ASSERT_EQ(server.Start(0, debuggerPort, 1, true), 0);
+  Peer peer(debuggerPort);
+  for (int i = 0; i < 200 && server.m_clientCount == 0; ++i) {
+    server.Update();
+    usleep(1000);
+  }
+  ASSERT_EQ(server.m_clientCount, 1);
+  EXPECT_EQ(Diagnostics(), "Client(-1) Connected: 127.0.0.1\n");
+  EXPECT_EQ(peer.Read(kGreetingSize), Greeting());
+  ASSERT_TRUE(peer.Send(Hello()));
+  EXPECT_EQ(peer.Read(kReplySize, 200).size(), 0u) << "nothing before the server's step";
+  server.Update();
+  EXPECT_EQ(peer.Read(kReplySize), Reply());
+  for (int id = 0; id < kNetworkEntries; ++id) EXPECT_FALSE(Network_GetEntry(id)->inUse);
+  EXPECT_TRUE(events.empty()) << "a debugger's login is no game's event";
+  // The server goes with its client still connected: it frees the client itself.
 }
 
 TEST_F(NetworkTest, AFailedAcceptLogsTheSocketLayersText) {
