@@ -9,6 +9,7 @@
 
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Text.h"
+#include "Files/Graphics/Graphics_Surface.h"
 #include "Files/IO/LoadSaveFOpen.h"
 #include "Files/Run/Run_Services.h"
 #include "Files/Support/Support_Digest.h"

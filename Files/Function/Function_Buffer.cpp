@@ -14,6 +14,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Args.h"
+#include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Run/Run_Services.h"
 
 namespace {

@@ -406,4 +406,6 @@ const Registration kBuiltIns[] = {
 
 void Function_Graphics_Init() {
   for (const Registration& r : kBuiltIns) Code_Function_Add(r.name, r.handler, r.argumentCount);
+  Function_GraphicsSurface_Init();
+  Function_GraphicsWindow_Init();
 }

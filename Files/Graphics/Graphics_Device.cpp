@@ -17,6 +17,7 @@
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/Graphics/Graphics_RenderState.h"
+#include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Run/Run_CommandLine.h"
@@ -348,6 +349,7 @@ bool GR_D3D_Reset() {
 
 bool GR_D3D_ResetDevice() {
   g_Console->Output("Free all surfaces\n");
+  GR_Surface_FreeAll();
   g_Console->Output("Graphics::Reset()\n");
   if (!GR_D3D_Reset()) return false;
   g_Console->Output("Graphics::Clear()\n");
@@ -399,6 +401,7 @@ void GR_D3D_InitState() {
 }
 
 void GR_Shutdown() {
+  GR_Surface_FreeAll();
   if (g_WhiteTextureSlot != -1) {
     GR_Texture_Free(g_WhiteTextureSlot);
     g_WhiteTextureSlot = -1;

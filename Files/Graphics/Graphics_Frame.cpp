@@ -11,6 +11,8 @@
 #include "Files/Graphics/Graphics_DeviceTexture.h"
 #include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/Graphics/Graphics_RenderState.h"
+#include "Files/Graphics/Graphics_Surface.h"
+#include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics_API/GraphicsAPI_Device.h"
 #include "Files/Support/Support_Clock.h"
@@ -69,6 +71,7 @@ void GR_D3D_BeginScene() {
   // Devices here are never lost, so there is nothing to repair before the scene.
   Device_BeginScene();
   GR_D3D_PopAllRenderTargets();
+  GR_Surface_DropStack();
   GR_Window_ReadClientSize();
   g_DrawCalls = 0;
   g_TextureSwaps = 0;
@@ -167,14 +170,25 @@ uint8_t* GR_D3D_ReadScreen(int32_t fullWidth, int32_t fullHeight, int32_t x, int
   }
   if (static_cast<int64_t>(y) + h > fullHeight) h = fullHeight - y;
   if (w <= 0 || h <= 0) return nullptr;
-  // The source is the back buffer; surface targets read through the surface layer.
-  if (static_cast<int64_t>(x) + w > g_BackBufferWidth) w = g_BackBufferWidth - x;
-  if (static_cast<int64_t>(y) + h > g_BackBufferHeight) h = g_BackBufferHeight - y;
+  // The source is the back buffer, or what has been drawn into the surface that is the target.
+  DeviceSurface* source = nullptr;
+  int32_t sourceWidth = g_BackBufferWidth, sourceHeight = g_BackBufferHeight;
+  if (g_SurfaceTarget[0] != -1) {
+    CDeviceTexture* texture = GR_Texture_GetRecord(GR_Surface_GetTexture(g_SurfaceTarget[0]));
+    if (texture == nullptr || texture->renderSurface == nullptr) return nullptr;
+    source = texture->renderSurface;
+    sourceWidth = GR_D3D_TextureWidth(texture);
+    sourceHeight = GR_D3D_TextureHeight(texture);
+  }
+  if (static_cast<int64_t>(x) + w > sourceWidth) w = sourceWidth - x;
+  if (static_cast<int64_t>(y) + h > sourceHeight) h = sourceHeight - y;
   if (w <= 0 || h <= 0) return nullptr;
   *width = w;
   *height = h;
   auto* pixels = static_cast<uint8_t*>(MEM_ALLOC(static_cast<uint32_t>(w) * static_cast<uint32_t>(h) * 4, false));
-  if (!Device_ReadBackBuffer(x, y, w, h, pixels)) {
+  bool read =
+      source != nullptr ? Device_ReadSurface(source, x, y, w, h, pixels) : Device_ReadBackBuffer(x, y, w, h, pixels);
+  if (!read) {
     MemoryManager_Free(pixels);
     return nullptr;
   }
@@ -218,6 +232,28 @@ uint8_t* GR_D3D_ReadTexture(CDeviceTexture* texture, int32_t x, int32_t y, int32
                 static_cast<size_t>(copiedWidth) * 4);
   MemoryManager_Free(copied);
   return block;
+}
+
+void GR_D3D_CopyTexture(CDeviceTexture* destination, int32_t dx, int32_t dy, CDeviceTexture* source, int32_t sx,
+                        int32_t sy, int32_t width, int32_t height) {
+  if (!Device_Exists() || destination == nullptr || source == nullptr || destination->renderSurface == nullptr ||
+      source->renderSurface == nullptr)
+    return;
+  GR_Batch_Flush();
+  int64_t w = width, h = height, x0 = sx, y0 = sy, x1 = dx, y1 = dy;
+  if (x0 < 0) w += x0, x1 -= x0, x0 = 0;
+  if (y0 < 0) h += y0, y1 -= y0, y0 = 0;
+  if (x1 < 0) w += x1, x0 -= x1, x1 = 0;
+  if (y1 < 0) h += y1, y0 -= y1, y1 = 0;
+  w = std::min<int64_t>({w, GR_D3D_TextureWidth(destination) - x1, GR_D3D_TextureWidth(source) - x0});
+  h = std::min<int64_t>({h, GR_D3D_TextureHeight(destination) - y1, GR_D3D_TextureHeight(source) - y0});
+  if (w <= 0 || h <= 0) return;
+  const int32_t from[4] = {static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(w),
+                           static_cast<int32_t>(h)};
+  const int32_t to[4] = {static_cast<int32_t>(x1), static_cast<int32_t>(y1), static_cast<int32_t>(w),
+                         static_cast<int32_t>(h)};
+  Device_StretchRect(source->renderSurface, from, destination->renderSurface, to, true);
+  destination->flags |= kTextureNeedsResolve;
 }
 
 uint8_t* GR_D3D_ReadTextureRect(CDeviceTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height) {

@@ -27,8 +27,9 @@ void GR_SetScreenSize(int32_t width, int32_t height);
 void GR_GetScreenSize(int32_t* width, int32_t* height);
 void GR_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height);
 void GR_D3D_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height);
-// A new tracked block of *width x *height pixels (bytes B, G, R, A; top row first), the rectangle clipped to
-// the full size given and to the back buffer, the clipped size written back; null when nothing is left.
+// A new tracked block of *width x *height pixels (bytes B, G, R, A; top row first) of the back buffer or of the
+// surface that is the target, the rectangle clipped to the full size given and to that source, the clipped size written
+// back; null when nothing is left.
 uint8_t* GR_D3D_ReadScreen(int32_t fullWidth, int32_t fullHeight, int32_t x, int32_t y, int32_t* width,
                            int32_t* height);
 // One screen pixel as 0xAABBGGRR, 0 when it cannot be read.
@@ -37,6 +38,10 @@ uint32_t GR_GetPixel(int32_t x, int32_t y);
 // (negative x and y count as 0); what lies beyond the texture is zero. Render targets are read from what
 // was last drawn into them. Null for an empty rectangle, one wholly outside, or a record without texture.
 uint8_t* GR_D3D_ReadTexture(CDeviceTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height);
+// Copies the rectangle of the source's pixels as they are (no blending) to (x, y) of the destination,
+// clipped to both.
+void GR_D3D_CopyTexture(CDeviceTexture* destination, int32_t x, int32_t y, CDeviceTexture* source, int32_t sx,
+                        int32_t sy, int32_t width, int32_t height);
 uint8_t* GR_D3D_ReadTextureRect(CDeviceTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height);
 // A new 32-bit platform bitmap of a screen rectangle, clipped to the visible bounds as the screen read-back
 // clips; null when nothing is left. The caller owns it.

@@ -13,6 +13,7 @@
 #include "Files/Graphics/Graphics_DeviceTexture.h"
 #include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/Graphics/Graphics_Primitive.h"
+#include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics_API/GraphicsAPI_Device.h"
 #include "Platform/MemoryManager.h"
 
@@ -298,6 +299,7 @@ void GR_Texture_Free(int32_t id) {
 void GR_Texture_FreeAll() {
   for (int32_t id = 0; id < g_TextureSlotCount; ++id) GR_Texture_Free(id);
   GR_Texture_ResetTable();
+  GR_Surface_ForgetAll();  // their textures went with the rest
   // The white texture went with the rest.
   g_WhiteTextureSlot = -1;
   g_WhiteTexture = nullptr;

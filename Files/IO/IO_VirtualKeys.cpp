@@ -10,6 +10,7 @@
 #include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/IO/IO_Input.h"
+#include "Files/Room/Room_DrawSurface.h"
 #include "Files/Run/Run_Services.h"
 #include "Platform/MemoryManager.h"
 

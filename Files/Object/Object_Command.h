@@ -92,3 +92,6 @@ int32_t Command_Unzip(const char* archive, const char* folder);
 
 // The message followed by the number in decimal, reported as a run-time error.
 void Command_ErrorWithNumber(const char* message, int32_t number, bool fatal);
+// The back buffer at the window's client size, opaque, as a PNG file in the save area; an empty name is
+// reported.
+void Command_ScreenSave(const char* fileName);

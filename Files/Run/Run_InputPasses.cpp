@@ -1,4 +1,5 @@
 // The keyboard, joystick and mouse passes of a frame.
+#include "Files/Graphics/Graphics_Window.h"
 #include "Files/Run/Run_InputPasses.h"
 
 #include "Files/Code/Code_Event.h"

@@ -1,4 +1,5 @@
 // Game start and end and room switching.
+#include "Files/Graphics/Graphics_Window.h"
 #include "Files/Run/Run_Room.h"
 
 #include "Files/Code/Code_Event.h"

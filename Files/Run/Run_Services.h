@@ -12,7 +12,6 @@ struct GameHeader;
 class CIniFile;
 void SoundHardware_PlatformInit();
 void Kest_FunctionsM_SetOrientation(bool landscape, bool portrait, bool landscapeFlipped, bool portraitFlipped);
-void GR_Window_SetColour(int32_t colour);
 void Sound_Clear();
 void Background_Clear();
 void Font_ClearAll();
@@ -39,26 +38,11 @@ void VertexFormat_FreeAll();
 void Font_RestoreTextures();
 void Font_Free();
 void VertexBuffer_BindWriters(bool flag);
-// 0 the arrow, -1 no cursor.
-void GR_Window_SetCursor(int32_t cursor);
-// The pointer position of device 0..9 in room coordinates (mapped through the views); 0 for any other
-// device. Read by the mouse pass.
-int32_t GR_Window_DeviceMouseX(int32_t device);
-int32_t GR_Window_DeviceMouseY(int32_t device);
 // Room transitions: the steps of a transition, and the transitions defined by scripts.
 int32_t GR_Transition_GetSteps();
 void GR_Transition_SetSteps(int32_t steps);
 bool GR_Transition_Define(int32_t kind, const char* scriptName);
 bool GR_Transition_Exists(int32_t kind);
-// The application surface's id (application_surface).
-extern int32_t g_ApplicationSurface;
-// Surfaces, as buffer_get_surface reads them: whether the id names one, its size (-1 when none), and its
-// pixels read back as a new tracked block of 4 bytes a pixel (B, G, R, A; top row first) with the size read
-// through width and height, or null.
-bool GR_Surface_Exists(int32_t id);
-int32_t GR_Surface_GetWidth(int32_t id);
-int32_t GR_Surface_GetHeight(int32_t id);
-uint8_t* GR_Surface_ReadPixels(int32_t id, int32_t* width, int32_t* height);
 // Vertex buffers, as the buffer built-ins read them: the vertex bytes, the vertex count, the bytes a vertex
 // takes (0 when the buffer has no format) and whether it is frozen; false when the index names none.
 struct VertexBufferContents {
@@ -68,9 +52,6 @@ struct VertexBufferContents {
   bool frozen = false;
 };
 bool VertexBuffer_GetContents(int32_t index, VertexBufferContents* out);
-// The inverse GUI matrix of room drawing (4x4, row order, row vectors), which maps window positions into
-// GUI coordinates. Read by the virtual keys.
-void Room_GetGuiInverseMatrix(float matrix[16]);
 
 // Sprites, effects and physics.
 void Particle_ResetAll();

@@ -26,7 +26,6 @@
 // Game data file: the modules its walks call; every chunk is accepted unread.
 void SoundHardware_PlatformInit() {}
 void Kest_FunctionsM_SetOrientation(bool, bool, bool, bool) {}
-void GR_Window_SetColour(int32_t) {}
 void Sound_Clear() {}
 void Background_Clear() {}
 void Font_ClearAll() {}
@@ -52,30 +51,11 @@ void VertexFormat_FreeAll() {}
 void Font_RestoreTextures() {}
 void Font_Free() {}
 void VertexBuffer_BindWriters(bool) {}
-void GR_Window_SetCursor(int32_t) {}
-// Without views the device's window position is its room position.
-int32_t GR_Window_DeviceMouseX(int32_t device) {
-  return device >= 0 && device < kMouseDevices ? g_RawPointerPositions[device].x : 0;
-}
-int32_t GR_Window_DeviceMouseY(int32_t device) {
-  return device >= 0 && device < kMouseDevices ? g_RawPointerPositions[device].y : 0;
-}
 int32_t GR_Transition_GetSteps() { return 80; }
 void GR_Transition_SetSteps(int32_t) {}
 bool GR_Transition_Define(int32_t, const char*) { return false; }
 bool GR_Transition_Exists(int32_t) { return false; }
-int32_t g_ApplicationSurface = -1;
-bool GR_Surface_Exists(int32_t) { return false; }
-int32_t GR_Surface_GetWidth(int32_t) { return -1; }
-int32_t GR_Surface_GetHeight(int32_t) { return -1; }
-uint8_t* GR_Surface_ReadPixels(int32_t, int32_t*, int32_t*) { return nullptr; }
 bool VertexBuffer_GetContents(int32_t, VertexBufferContents*) { return false; }
-// Without the room drawing's views the drawing area keeps its size.
-void CRoom::SetUpViews() {}
-// Without room drawing the GUI layer is the window.
-void Room_GetGuiInverseMatrix(float matrix[16]) {
-  for (int i = 0; i < 16; ++i) matrix[i] = i % 5 == 0 ? 1.0f : 0.0f;
-}
 
 // Sprites, effects and physics.
 void Particle_ResetAll() {}

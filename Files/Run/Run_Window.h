@@ -48,3 +48,14 @@ void Window_SetStyle(uint32_t style);
 // Moves the client area to (x, y) with the given size.
 void Window_SetClientRect(int32_t x, int32_t y, int32_t width, int32_t height);
 void Window_Show();
+// Shape 0..14 of the window's cursor table (arrow, none, cross, I-beam, size NE-SW, N-S, NW-SE, W-E, up
+// arrow, wait, hand, no, arrow with hourglass, help, size all); 1 hides the cursor.
+void Window_SetCursorShape(int32_t shape);
+int32_t Window_GetCursorShape();
+// The window's outer top-left corner on the desktop.
+bool Window_GetPosition(int32_t* x, int32_t* y);
+void Window_SetPosition(int32_t x, int32_t y);
+// Moves the pointer to a client point.
+void Window_WarpMouse(int32_t x, int32_t y);
+// Values of 0 or less set no limit.
+void Window_ApplySizeLimits(int32_t minWidth, int32_t minHeight, int32_t maxWidth, int32_t maxHeight);

@@ -38,6 +38,7 @@ const int kCursorShapes[kCursorCount] = {
 };
 
 bool g_VideoStarted = false;
+int32_t g_CursorShape = 0;
 
 void FreeCursors() {
   for (SDL_Cursor*& cursor : g_Cursors) {
@@ -65,9 +66,14 @@ void ProcessWindowEvent(const SDL_WindowEvent& e) {
       else
         GR_ResizeRequest();
       break;
-    case SDL_WINDOWEVENT_FOCUS_GAINED: g_WindowHasFocus = 1; break;
-    case SDL_WINDOWEVENT_FOCUS_LOST: g_WindowHasFocus = 0; break;
-    default: break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+      g_WindowHasFocus = 1;
+      break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      g_WindowHasFocus = 0;
+      break;
+    default:
+      break;
   }
 }
 
@@ -195,4 +201,42 @@ void Window_SetClientRect(int32_t x, int32_t y, int32_t width, int32_t height) {
 
 void Window_Show() {
   if (g_MainWindow != nullptr) SDL_ShowWindow(g_MainWindow);
+}
+
+void Window_SetCursorShape(int32_t shape) {
+  if (shape < 0 || shape >= kCursorCount) return;
+  g_CursorShape = shape;
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
+  if (kCursorShapes[shape] < 0) {
+    SDL_ShowCursor(SDL_DISABLE);
+    return;
+  }
+  if (g_Cursors[shape] != nullptr) SDL_SetCursor(g_Cursors[shape]);
+  SDL_ShowCursor(SDL_ENABLE);
+}
+
+int32_t Window_GetCursorShape() { return g_CursorShape; }
+
+bool Window_GetPosition(int32_t* x, int32_t* y) {
+  if (g_MainWindow == nullptr) return false;
+  int wx = 0, wy = 0;
+  SDL_GetWindowPosition(g_MainWindow, &wx, &wy);
+  *x = wx;
+  *y = wy;
+  return true;
+}
+
+void Window_SetPosition(int32_t x, int32_t y) {
+  if (g_MainWindow != nullptr) SDL_SetWindowPosition(g_MainWindow, x, y);
+}
+
+void Window_WarpMouse(int32_t x, int32_t y) {
+  if (g_MainWindow != nullptr) SDL_WarpMouseInWindow(g_MainWindow, x, y);
+}
+
+void Window_ApplySizeLimits(int32_t minWidth, int32_t minHeight, int32_t maxWidth, int32_t maxHeight) {
+  if (g_MainWindow == nullptr) return;
+  // Only values above 0 limit the window; SDL reads 0 as no limit.
+  SDL_SetWindowMinimumSize(g_MainWindow, minWidth > 0 ? minWidth : 0, minHeight > 0 ? minHeight : 0);
+  SDL_SetWindowMaximumSize(g_MainWindow, maxWidth > 0 ? maxWidth : 0, maxHeight > 0 ? maxHeight : 0);
 }

@@ -1,0 +1,54 @@
+// The room drawing's application surface (made, resized and made the target around the views, then put on
+// the window letterboxed), the GUI layer's transform and projection, the view-to-port slots each frame and
+// the drawing size a room asks for at its start.
+#pragma once
+
+#include <cstdint>
+
+struct Matrix;
+
+struct ApplicationSurfaceState {
+  uint8_t enabled = 1;                      // draw the room into the application surface
+  uint8_t drawEnabled = 1;                  // put it on the window at the end of the frame
+  uint8_t inUse = 0;                        // it was enabled when this frame began
+  int32_t width = 0, height = 0;            // what the room is drawn at
+  int32_t keptWidth = -1, keptHeight = -1;  // the size it is made at when enabled again; -1 the window's
+  uint8_t resizeRequested = 0;
+  int32_t resizeWidth = 0, resizeHeight = 0;
+};
+extern ApplicationSurfaceState g_AppSurface;
+
+struct GuiSettings {
+  int32_t width = -1, height = -1;                         // -1: follow the display
+  float xOffset = 2147483648.0f, yOffset = 2147483648.0f;  // 2147483648: not given
+  float xScale = 1.0f, yScale = 1.0f;
+  uint8_t maximise = 0;
+};
+extern GuiSettings g_GuiSettings;
+constexpr float kGuiOffsetNotGiven = 2147483648.0f;
+// Set while the GUI events run: a surface reset then restores the GUI projection.
+extern uint8_t g_DrawingGui;
+
+// The frame's first step: the surface made, resized or freed as the settings ask; the in-use flag set.
+void Room_PrepareApplicationSurface();
+// Makes it the target while the views are drawn (when in use).
+void Room_TargetApplicationSurface();
+// Resets that target; false, after the message, when the game left its own surface targets set.
+bool Room_ReleaseApplicationSurface();
+// Puts it on the window (when in use and drawing is enabled), letterboxed by the keep-aspect flag.
+void Room_PresentApplicationSurface();
+void Room_DrawSurfaceLetterboxed(int32_t surface, int32_t x, int32_t y, int32_t width, int32_t height, bool keepAspect,
+                                 bool resetStates);
+
+// The clear and fill of the 8 view-to-port slots for the visible views and the port-area scale.
+void Room_RegisterViewPorts();
+
+void Room_GetGuiTransform(Matrix* matrix, Matrix* inverse, float* xScale, float* yScale, float* xOffset,
+                          float* yOffset);
+void Room_UpdateGuiBounds();
+void Room_SetGuiProjection();
+// The inverse GUI matrix (4x4, row order, row vectors), which maps window positions into GUI coordinates.
+void Room_GetGuiInverseMatrix(float matrix[16]);
+// Window pixels into GUI coordinates through that inverse.
+float Room_WindowToGuiX(float x);
+float Room_WindowToGuiY(float y);
