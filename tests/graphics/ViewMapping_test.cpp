@@ -1,0 +1,274 @@
+// The window's side of drawing: where the application surface lands with its aspect kept, the mouse mapped
+// through overlapping and rotated views into the room and room points out to port pixels, the GUI
+// transform, the cursor table and the window colour.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "Files/Graphics/Graphics_Device.h"
+#include "Files/Graphics/Graphics_Frame.h"
+#include "Files/Graphics/Graphics_Matrix.h"
+#include "Files/Graphics/Graphics_Primitive.h"
+#include "Files/Graphics/Graphics_Surface.h"
+#include "Files/Graphics/Graphics_Window.h"
+#include "Files/IO/IO_Input.h"
+#include "Files/Object/Object_Command.h"
+#include "Files/Room/Room_DrawSurface.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_Window.h"
+#include "GraphicsFixture.h"
+#include "support/GameFixture.h"
+#include "support/Sandbox.h"
+
+namespace gfx {
+namespace {
+
+// A running room of 640 x 480 drawn through a 640 x 480 application surface into an equal window: no
+// letterbox, port-area scale 1.
+class ViewMapping : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureDevice();
+    g_RunRoom = &room;
+    room.m_enableViews = 1;
+    g_ClientSize = {640, 480};
+    g_ApplicationSurfaceWidth = 640;
+    g_ApplicationSurfaceHeight = 480;
+    g_AppSurface.inUse = 0;
+    GR_Window_Init();
+  }
+  void TearDown() override {
+    g_RunRoom = nullptr;
+    GR_Window_Init();
+    g_PortAreaScaleX = g_PortAreaScaleY = 1.0f;
+    g_ApplicationSurfaceWidth = g_ApplicationSurfaceHeight = -1;
+    g_KeepAspect = 0;
+  }
+  void View(int32_t j, float vx, float vy, float vw, float vh, int32_t px, int32_t py, int32_t pw, int32_t ph,
+            float angle = 0.0f, int32_t surface = -1) {
+    RoomView& v = room.m_views[j];
+    v = {};
+    v.visible = 1;
+    v.viewX = vx, v.viewY = vy, v.viewWidth = vw, v.viewHeight = vh;
+    v.portX = px, v.portY = py, v.portWidth = pw, v.portHeight = ph;
+    v.angle = angle;
+    v.surfaceId = surface;
+    GR_Window_SetViewPort(j, static_cast<float>(px), static_cast<float>(py), static_cast<float>(pw),
+                          static_cast<float>(ph), vx, vy, vw, vh, angle, surface);
+  }
+  CRoom room;
+};
+
+struct Point {
+  int32_t x, y;
+};
+Point Map(int32_t x, int32_t y) {
+  Point p{-1, -1};
+  GR_Window_MapMouse(x, y, &p.x, &p.y);
+  return p;
+}
+
+TEST_F(ViewMapping, LetterboxKeepsTheSurfaceAspectWithBarsOnTwoSides) {
+  const int32_t savedWidth = g_BackBufferWidth, savedHeight = g_BackBufferHeight;
+  const struct {
+    int32_t backWidth, backHeight;
+    uint8_t keep, inUse;
+    int32_t x, y, right, bottom;
+  } cases[] = {
+      {1000, 600, 1, 1, 100, 0, 900, 600},  // wider than the surface: bars left and right
+      {640, 800, 1, 1, 0, 160, 640, 640},   // taller: bars above and below
+      {1000, 600, 0, 1, 0, 0, 1000, 600},   // stretched without the flag
+      {1000, 600, 1, 0, 0, 0, 1000, 600},   // nor without the surface
+  };
+  for (const auto& c : cases) {
+    g_BackBufferWidth = c.backWidth;
+    g_BackBufferHeight = c.backHeight;
+    g_KeepAspect = c.keep;
+    g_AppSurface.inUse = c.inUse;
+    int32_t x, y, right, bottom;
+    GR_Window_GetLetterbox(&x, &y, &right, &bottom);
+    EXPECT_EQ(x, c.x) << c.backWidth << "x" << c.backHeight;
+    EXPECT_EQ(y, c.y) << c.backWidth << "x" << c.backHeight;
+    EXPECT_EQ(right, c.right) << c.backWidth << "x" << c.backHeight;
+    EXPECT_EQ(bottom, c.bottom) << c.backWidth << "x" << c.backHeight;
+  }
+  g_BackBufferWidth = savedWidth;
+  g_BackBufferHeight = savedHeight;
+}
+
+TEST_F(ViewMapping, OverlappingViewsMapThroughTheHighestOneThatHoldsThePoint) {
+  View(0, 0, 0, 640, 480, 0, 0, 640, 480);
+  // View 1 shows 100 x 100 of the room at (1000, 1000) in the top-left 320 x 240 of the window.
+  View(1, 1000, 1000, 100, 100, 0, 0, 320, 240);
+  Point inside = Map(100, 50);  // 100 x 100 / 320 = 31.25, 50 x 100 / 240 = 20.8
+  EXPECT_EQ(inside.x, 1031);
+  EXPECT_EQ(inside.y, 1021);
+  // Through view 1 the point would lie beyond its view: view 0 answers.
+  Point outside = Map(400, 300);
+  EXPECT_EQ(outside.x, 400);
+  EXPECT_EQ(outside.y, 300);
+  // A point no view holds keeps the lowest view's answer.
+  room.m_views[0].visible = 0;
+  Point last = Map(400, 300);
+  EXPECT_EQ(last.x, 1125);
+  EXPECT_EQ(last.y, 1125);
+}
+
+TEST_F(ViewMapping, RotatedViewsTurnThePointAboutTheViewCentre) {
+  View(0, 0, 0, 640, 480, 0, 0, 640, 480, 90.0f);
+  // 10 pixels right of the centre on the window is 10 down in a room turned a quarter.
+  Point p = Map(330, 240);
+  EXPECT_EQ(p.x, 320);
+  EXPECT_EQ(p.y, 250);
+  int32_t px, py;
+  GR_Window_PointInView(0, 320.0f, 250.0f, &px, &py);
+  EXPECT_EQ(px, 330);
+  EXPECT_EQ(py, 240);
+  // Through an unused slot the room point is only rounded.
+  GR_Window_PointInView(5, 10.6f, 20.4f, &px, &py);
+  EXPECT_EQ(px, 11);
+  EXPECT_EQ(py, 20);
+}
+
+TEST_F(ViewMapping, ScaledPortsAndTheLetterboxAreTakenOffFirst) {
+  // A 1280 x 960 room in one view whose port covers the 640 x 480 surface, shown letterboxed in 1000 x 600.
+  const int32_t savedWidth = g_BackBufferWidth, savedHeight = g_BackBufferHeight;
+  g_BackBufferWidth = 1000;
+  g_BackBufferHeight = 600;
+  g_ClientSize = {1000, 600};
+  g_KeepAspect = 1;
+  g_AppSurface.inUse = 1;
+  View(0, 0, 0, 1280, 960, 0, 0, 640, 480);
+  // (100, 0) is the surface's top-left; 800 window pixels span 640 surface pixels and 1280 room pixels.
+  Point p = Map(500, 300);
+  EXPECT_EQ(p.x, 640);
+  EXPECT_EQ(p.y, 480);
+  g_RawPointerPositions[0] = {500, 300};
+  EXPECT_EQ(GR_Window_ViewMouseGetX(0), 640);
+  EXPECT_EQ(GR_Window_ViewMouseGetY(0), 480);
+  // An unused slot leaves the letterbox offset as the answer.
+  EXPECT_EQ(GR_Window_ViewMouseGetX(3), 100);
+  g_RawPointerPositions[0] = {0, 0};
+  g_BackBufferWidth = savedWidth;
+  g_BackBufferHeight = savedHeight;
+}
+
+TEST_F(ViewMapping, WithoutQualifyingViewsTheRoomSizeScalesTheClient) {
+  room.m_width = 1280;
+  room.m_height = 960;
+  // The only view draws into a surface of its own.
+  View(0, 0, 0, 640, 480, 0, 0, 640, 480, 0.0f, 7);
+  Point p = Map(100, 50);
+  EXPECT_EQ(p.x, 200);
+  EXPECT_EQ(p.y, 100);
+  // A client with no size maps nothing.
+  g_ClientSize = {0, 0};
+  p = Map(100, 50);
+  EXPECT_EQ(p.x, -1);
+  // Without a room the window point is the answer; devices outside 0..9 give 0.
+  g_RunRoom = nullptr;
+  g_RawPointerPositions[0] = {12, 34};
+  EXPECT_EQ(GR_Window_DeviceMouseX(0), 12);
+  EXPECT_EQ(GR_Window_DeviceMouseY(0), 34);
+  EXPECT_EQ(GR_Window_DeviceMouseX(10), 0);
+  g_RawPointerPositions[0] = {0, 0};
+}
+
+TEST_F(ViewMapping, TheGuiSizeScalesTheGuiLayerOntoTheWindow) {
+  g_GuiSettings = {};
+  g_GuiSettings.width = 320;
+  g_GuiSettings.height = 240;
+  // Window (100, 100) is GUI (50, 50) when 320 x 240 covers 640 x 480.
+  EXPECT_FLOAT_EQ(Room_WindowToGuiX(100.0f), 50.0f);
+  EXPECT_FLOAT_EQ(Room_WindowToGuiY(100.0f), 50.0f);
+  g_GuiSettings = {};
+  EXPECT_FLOAT_EQ(Room_WindowToGuiX(100.0f), 100.0f);
+  // Maximised with an offset of 20: the GUI origin moves 20 pixels right.
+  g_GuiSettings.maximise = 1;
+  g_GuiSettings.xOffset = 20.0f;
+  EXPECT_FLOAT_EQ(Room_WindowToGuiX(100.0f), 80.0f);
+  g_GuiSettings = {};
+}
+
+TEST_F(ViewMapping, CursorConstantsPickFromTheCursorTableAndColoursKeepTheirLowBits) {
+  const struct {
+    int32_t kind, shape;
+  } cases[] = {{0, 0}, {-1, 1}, {-3, 2}, {-20, 13}, {-21, 10}, {-13, 11}, {-22, 14}};
+  for (const auto& c : cases) {
+    GR_Window_SetCursor(c.kind);
+    EXPECT_EQ(GR_Window_GetCursor(), c.kind);
+    EXPECT_EQ(Window_GetCursorShape(), c.shape) << c.kind;
+  }
+  // Values outside the table are only stored.
+  for (int32_t kind : {-23, 1}) {
+    GR_Window_SetCursor(kind);
+    EXPECT_EQ(GR_Window_GetCursor(), kind);
+    EXPECT_EQ(Window_GetCursorShape(), 14);
+  }
+  GR_Window_SetCursor(0);
+  GR_Window_SetColour(static_cast<int32_t>(0x12345678));
+  EXPECT_EQ(GR_Window_GetColour(), 0x345678);
+  EXPECT_EQ(g_WindowColour, 0xFF345678u);
+  GR_Window_SetColour(0);
+}
+
+// Resets the device to a back buffer of the size for one test and back to the fixture's afterwards.
+class ResizedScreen : public Screen {
+ protected:
+  void Resize(int32_t width, int32_t height) {
+    GR_D3D_Finish_Frame(false);
+    GR_Window_SetSize(width, height);
+    ASSERT_TRUE(GR_D3D_ResetDevice());
+    g_DeviceResetRequested = 0;
+    GR_D3D_Start_Frame();
+  }
+  void TearDown() override {
+    g_ApplicationSurface = kNoApplicationSurface;
+    g_AppSurface = {};
+    g_KeepAspect = 0;
+    Resize(kWidth, kHeight);
+    Screen::TearDown();
+  }
+};
+
+TEST_F(ResizedScreen, TheApplicationSurfaceIsLetterboxedIntoAWiderWindow) {
+  test::ConsoleCapture console;
+  Resize(1000, 600);
+  ASSERT_EQ(g_BackBufferWidth, 1000);
+  ASSERT_EQ(GR_Window_GetWidth(), 1000);
+  // A 640 x 480 surface: red with a green 64 x 48 corner at its top left.
+  int32_t id = GR_Surface_Create(640, 480, -1);
+  ASSERT_GE(id, 0);
+  ASSERT_TRUE(GR_Surface_SetTarget(id));
+  GR_Draw_Clear(0xFF000000u | kScriptRed);
+  GR_Draw_SetColour(kScriptGreen);
+  GR_Draw_Rectangle(0, 0, 63, 47, false);
+  GR_Surface_ResetTarget();
+  g_ApplicationSurface = id;
+  g_ApplicationSurfaceWidth = 640;
+  g_ApplicationSurfaceHeight = 480;
+  g_AppSurface.inUse = 1;
+  g_KeepAspect = 1;
+  GR_Draw_Clear(0xFF000000u);
+  Room_PresentApplicationSurface();
+  test::SandboxWorld world;
+  Command_ScreenSave("shots/letterbox.png");
+  Image saved;
+  ASSERT_TRUE(ReadPng(world.save + "/shots/letterbox.png", &saved));
+  ASSERT_EQ(saved.width, 1000);
+  ASSERT_EQ(saved.height, 600);
+  // Scaled by 600 / 480 into x 100..899: bars of the window colour on both sides, the corner 80 x 60.
+  EXPECT_EQ(saved.At(99, 300), kBlack);
+  EXPECT_EQ(saved.At(100, 300), kRed);
+  EXPECT_EQ(saved.At(899, 300), kRed);
+  EXPECT_EQ(saved.At(900, 300), kBlack);
+  EXPECT_EQ(saved.At(179, 59), kGreen);
+  EXPECT_EQ(saved.At(181, 61), kRed);
+  ExpectMatchesFixture(saved, "letterbox");
+  GR_Surface_Free(id, true);
+}
+
+}  // namespace
+}  // namespace gfx
