@@ -1,0 +1,156 @@
+// Built games using surfaces and the window, played by the runner on the offscreen display: surfaces made,
+// drawn into, read, copied and saved as the scripts see them; the application surface coming back after a
+// window resize freed every surface; the window's caption and the display settings.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <string>
+#include <vector>
+
+#include "support/TestSupport.h"
+#include "tools/gamebuilder/GameBuilder.h"
+
+using namespace gamebuilder;
+
+namespace {
+
+constexpr int32_t kDrawEnd = 73;
+
+struct Played {
+  test::ProcessResult run;
+  std::string out;
+};
+
+Played Play(const std::string& name, const std::vector<Object>& objects, const test::TempDir& dir) {
+  GameBuilder game(CodeMode::Text);
+  game.header.name = name;
+  Room room;
+  room.name = "rm_main";
+  room.colour = 0;
+  for (const Object& o : objects) room.instances.push_back({0, 0, game.AddObject(o)});
+  game.AddRoom(room);
+  std::vector<uint8_t> bytes = game.Bytes();
+  test::WriteFile(dir / "game.win", std::string(bytes.begin(), bytes.end()));
+  Played p;
+  p.run = test::RunRunner({"-game", dir / "game.win", "-output", dir / "out.txt", "-noerrors"}, dir.path());
+  if (test::FileExists(dir / "out.txt")) p.out = test::ReadFile(dir / "out.txt");
+  return p;
+}
+
+// A PNG's pixels as 0xAABBGGRR words (bytes R, G, B, A in memory order).
+bool ReadRgba(const std::string& path, int* width, int* height, std::vector<uint32_t>* pixels) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_RGBA;
+  *width = static_cast<int>(image.width);
+  *height = static_cast<int>(image.height);
+  pixels->assign(static_cast<size_t>(image.width) * image.height, 0);
+  bool ok = png_image_finish_read(&image, nullptr, pixels->data(), 0, nullptr) != 0;
+  png_image_free(&image);
+  return ok;
+}
+
+TEST(Surfaces, ScriptsMakeDrawReadCopyAndSaveSurfaces) {
+  Object painter;
+  painter.name = "obj_painter";
+  painter.events.push_back(
+      {kEventDraw, 0,
+       "s = surface_create(100.4, 50.6);"
+       "show_debug_message(\"size \" + string(surface_get_width(s)) + \" \" + string(surface_get_height(s)));"
+       "show_debug_message(\"bad \" + string(surface_create(0, 100)));"
+       "surface_set_target(s); draw_clear_alpha(c_black, 0);"
+       "draw_set_colour(c_red); draw_rectangle(10, 10, 19, 19, false);"
+       "draw_set_alpha(0.5); draw_set_colour(c_lime); draw_set_blend_mode_ext(bm_one, bm_zero);"
+       "draw_rectangle(0, 40, 9, 49, false); draw_set_blend_mode(bm_normal); draw_set_alpha(1);"
+       "surface_reset_target();"
+       "show_debug_message(\"pixels \" + string(surface_getpixel(s, 15, 15)) + \" \""
+       " + string(surface_getpixel_ext(s, 15, 15)) + \" \" + string(surface_getpixel(s, 50, 40)) + \" \""
+       " + string(surface_getpixel(s, -1, 15)) + \" \" + string(surface_getpixel(s, 100, 15)));"
+       // A copy replaces what it lands on, alpha and all.
+       "t = surface_create(20, 20);"
+       "surface_set_target(t); draw_clear(c_blue); surface_reset_target();"
+       "surface_copy_part(t, 0, 0, s, 0, 40, 10, 10);"
+       "show_debug_message(\"copy \" + string(surface_getpixel_ext(t, 5, 5)) + \" \""
+       " + string(surface_getpixel(t, 15, 15)));"
+       "surface_save(s, \"shots/full.png\");"
+       "surface_save_part(s, \"shots/part.png\", 90, 10, 20, 5);"
+       "surface_save(s, \"\");"
+       "show_debug_message(\"resize \" + string(surface_resize(s, 8193, 10)) + \" \""
+       " + string(surface_resize(s, 8192, 10)) + \" \" + string(surface_get_width(s)));"
+       "surface_free(application_surface);"
+       "show_debug_message(\"app \" + string(surface_exists(application_surface)) + \" \""
+       " + string(surface_get_width(application_surface)));"
+       "surface_free(s); show_debug_message(\"freed \" + string(surface_exists(s)) + \" \""
+       " + string(surface_get_width(s)));"
+       "draw_surface(s, 0, 0);"
+       "game_end();"});
+  test::TempDir dir;
+  Played p = Play("Surfaces", {painter}, dir);
+  ASSERT_TRUE(test::CleanEnd(p.run)) << p.run.out << p.run.err;
+  auto has = [&](const std::string& line) { return p.out.find(line + "\n") != std::string::npos; };
+  EXPECT_TRUE(has("size 100 51")) << p.out;
+  EXPECT_TRUE(has("bad 0")) << p.out;
+  EXPECT_NE(p.out.find("Invalid surface dimensions"), std::string::npos) << p.out;
+  // Red as 0xBBGGRR, then with its alpha on top; nothing drawn, left of and right of the surface: 0.
+  EXPECT_TRUE(has("pixels 255 " + std::to_string(0xFF0000FFu) + " 0 0 0")) << p.out;
+  // The half-transparent green, unmixed with the blue it replaced; the rest of the copy target stays blue.
+  EXPECT_TRUE(has("copy " + std::to_string(0x7F00FF00u) + " " + std::to_string(0xFF0000))) << p.out;
+  EXPECT_NE(p.out.find("Trying to save surface to empty image file name."), std::string::npos) << p.out;
+  EXPECT_TRUE(has("resize 0 1 8192")) << p.out;
+  EXPECT_TRUE(has("app 1 640")) << p.out;
+  EXPECT_TRUE(has("freed 0 -1")) << p.out;
+  EXPECT_NE(p.out.find("Trying to use non-existing surface."), std::string::npos) << p.out;
+
+  int w = 0, h = 0;
+  std::vector<uint32_t> px;
+  ASSERT_TRUE(ReadRgba(dir / "Surfaces/shots/full.png", &w, &h, &px));
+  ASSERT_EQ(w, 100);
+  ASSERT_EQ(h, 51);
+  EXPECT_EQ(px[15 * 100 + 15], 0xFF0000FFu);  // red, opaque
+  EXPECT_EQ(px[45 * 100 + 5], 0x7F00FF00u);   // alpha 0.5 kept as 127
+  EXPECT_EQ(px[30 * 100 + 50], 0u);
+  // 10 columns of the surface, then 10 beyond its right edge: transparent.
+  ASSERT_TRUE(ReadRgba(dir / "Surfaces/shots/part.png", &w, &h, &px));
+  ASSERT_EQ(w, 20);
+  ASSERT_EQ(h, 5);
+  EXPECT_EQ(px[0], 0u);
+  EXPECT_EQ(px[15], 0u);
+}
+
+TEST(Surfaces, AWindowResizeFreesSurfacesAndTheApplicationSurfaceComesBack) {
+  Object window;
+  window.name = "obj_window";
+  window.events.push_back({kEventCreate, 0, "frames = 0; s = -1;"});
+  window.events.push_back(
+      {kEventDraw, kDrawEnd,
+       "frames += 1;"
+       "if (frames == 1) {"
+       "  s = surface_create(8, 8);"
+       "  window_set_caption(\"Titel \u00fc\"); show_debug_message(\"caption \" + window_get_caption());"
+       "  window_set_caption(\"\"); show_debug_message(\"empty [\" + window_get_caption() + \"]\");"
+       "  window_set_colour($123456); show_debug_message(\"colour \" + string(window_get_colour()));"
+       "  window_set_showborder(1); show_debug_message(\"fixed \" + string(window_get_showborder())"
+       "    + string(window_get_sizeable()) + string(window_get_stayontop()) + string(window_get_visible()));"
+       "  window_set_cursor(cr_none); show_debug_message(\"cursor \" + string(window_get_cursor()));"
+       "  window_set_size(800, 600);"
+       "}"
+       "if (frames == 2) {"
+       "  show_debug_message(\"after \" + string(surface_exists(s)) + \" \" + string(window_get_width()) + \" \""
+       "    + string(window_get_height()) + \" \" + string(surface_exists(application_surface)) + \" \""
+       "    + string(surface_get_width(application_surface)));"
+       "  game_end();"
+       "}"});
+  test::TempDir dir;
+  Played p = Play("Window", {window}, dir);
+  ASSERT_TRUE(test::CleanEnd(p.run)) << p.run.out << p.run.err;
+  EXPECT_NE(p.out.find("caption Titel \xC3\xBC\n"), std::string::npos) << p.out;
+  EXPECT_NE(p.out.find("empty []\n"), std::string::npos) << p.out;
+  EXPECT_NE(p.out.find("colour " + std::to_string(0x123456) + "\n"), std::string::npos) << p.out;
+  EXPECT_NE(p.out.find("fixed 0001\n"), std::string::npos) << p.out;
+  EXPECT_NE(p.out.find("cursor -1\n"), std::string::npos) << p.out;
+  // The surface went with the reset; the application surface is made again at the room's size.
+  EXPECT_NE(p.out.find("after 0 800 600 1 640\n"), std::string::npos) << p.out;
+}
+
+}  // namespace
