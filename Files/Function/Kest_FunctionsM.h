@@ -1,5 +1,5 @@
-// The platform half of the platform-services built-ins: so far the machine identity the machine-bound map
-// file is tied to.
+// The platform half of the platform-services built-ins: the machine identity the machine-bound map file is
+// tied to, the user's language and region, the network state and the display size.
 #pragma once
 
 #include <string>
@@ -9,3 +9,13 @@
 std::string Kest_FunctionsM_GetMachineId();
 // The same rule over the given files, in order.
 std::string Kest_FunctionsM_ReadMachineId(const char* const* paths, int count);
+
+// The language and region of the user's locale from LC_ALL, LC_MESSAGES, then LANG ("da_DK.UTF-8": "da",
+// "DK"; Norwegian Bokmal and Nynorsk are "no"); a language the table lacks is "--", no region "".
+std::string Kest_FunctionsM_GetLanguage();
+std::string Kest_FunctionsM_GetRegion();
+// An interface that is up, not the loopback, and has an address.
+bool Kest_FunctionsM_IsNetworkConnected();
+// The display buffer's size.
+int Kest_FunctionsM_GetDisplayWidth();
+int Kest_FunctionsM_GetDisplayHeight();

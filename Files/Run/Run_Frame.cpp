@@ -3,6 +3,7 @@
 #include "Files/Run/Run_Frame.h"
 
 #include "Files/Base/VCL.h"
+#include "Files/Function/Kest_Functions.h"
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Window.h"

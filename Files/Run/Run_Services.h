@@ -94,7 +94,6 @@ void Kest_FunctionsM_PowersaveEnable(bool enable);
 // Once per frame: Steam after the begin step (beside networking), the platform services after the input, the
 // debugger link at the end.
 void Steam_Update();
-void Kest_Functions_Update();
 void Debug_Update();
 // The platform-services module's built-in variables (os_type and the others), after the global ones.
 void Kest_Functions_RegisterVariables();
@@ -114,5 +113,4 @@ void GR_Shader_Register();
 void VertexFormat_RegisterBuiltins();
 void Function_Steam_Init();
 void InitPushFunctions();
-void Kest_Functions_Init();
 void Function_Win8_Init();

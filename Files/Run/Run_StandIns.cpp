@@ -91,7 +91,6 @@ void Steam_Shutdown() {}
 void Kest_Functions_Quit() {}
 void Kest_FunctionsM_PowersaveEnable(bool) {}
 void Steam_Update() {}
-void Kest_Functions_Update() {}
 void Debug_Update() {}
 void Kest_Functions_RegisterVariables() {}
 void IAP_DispatchAsyncEvents() {}
@@ -109,5 +108,4 @@ void GR_Shader_Register() {}
 void VertexFormat_RegisterBuiltins() {}
 void Function_Steam_Init() {}
 void InitPushFunctions() {}
-void Kest_Functions_Init() {}
 void Function_Win8_Init() {}

@@ -153,4 +153,21 @@ TEST(Surfaces, AWindowResizeFreesSurfacesAndTheApplicationSurfaceComesBack) {
   EXPECT_NE(p.out.find("after 0 800 600 1 640\n"), std::string::npos) << p.out;
 }
 
+TEST(Surfaces, TheGuiLayerIsDrawnAtItsSizeOverTheWindow) {
+  constexpr int32_t kDrawGui = 64;
+  Object gui;
+  gui.name = "obj_gui";
+  gui.events.push_back({kEventCreate, 0, "display_set_gui_size(320, 240);"});
+  // 10 x 10 GUI pixels at 2 x 2 window pixels each.
+  gui.events.push_back({kEventDraw, kDrawGui,
+                        "draw_set_colour(c_red); draw_rectangle(0, 0, 9, 9, false);"
+                        "show_debug_message(\"gui \" + string(draw_getpixel(19, 19)) + \" \""
+                        " + string(draw_getpixel(21, 21)) + \" \" + string(display_get_gui_width()));"
+                        "game_end();"});
+  test::TempDir dir;
+  Played p = Play("Gui", {gui}, dir);
+  ASSERT_TRUE(test::CleanEnd(p.run)) << p.run.out << p.run.err;
+  EXPECT_EQ(p.out, "gui 255 0 320\n");
+}
+
 }  // namespace

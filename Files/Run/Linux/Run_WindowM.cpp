@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include "Files/Base/VCL.h"
+#include "Files/Function/Kest_Functions.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Option/Options.h"
 #include "Files/Run/Run_Services.h"
@@ -66,14 +67,12 @@ void ProcessWindowEvent(const SDL_WindowEvent& e) {
       else
         GR_ResizeRequest();
       break;
-    case SDL_WINDOWEVENT_FOCUS_GAINED:
-      g_WindowHasFocus = 1;
-      break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED: g_WindowHasFocus = 1; break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
       g_WindowHasFocus = 0;
+      Kest_Functions_QueuePauseEvent();
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
