@@ -6,6 +6,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Event.h"
 #include "Files/Function/Function_External.h"
+#include "Files/Function/Function_MiscM.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Platform/MemoryManager.h"
 
@@ -28,9 +29,10 @@ void Function_Misc_Init() {
   Function_Event_Init();
   // A game in Steam mode, or started by another game, gets no native library calls.
   if (!g_RunOptions.steam) Function_External_Init();
-  // The window and debug-overlay built-ins that come between belong to their own family, still to be built.
+  Function_MiscM_InitWindow();
   Code_Function_Add("show_debug_message", F_ShowDebugMessage, 1);
+  // The debug overlay's built-in comes here with the overlay.
   Function_Variable_Init();
-  // The clipboard built-ins come here, before the dates.
+  Function_MiscM_InitClipboard();
   Function_Date_Init();
 }

@@ -153,6 +153,8 @@ bool Device_Create(int32_t adapter, uint32_t behaviourFlags, const DevicePresent
 bool Device_Reset(const DevicePresentParams& params);
 void Device_Release();
 bool Device_Exists();
+// The device's own record (what window_device hands a game); null before the device exists.
+void* Device_GetRecord();
 // The back end's code for why the last creation or reset failed (0 when it did not).
 uint32_t Device_GetLastError();
 const DevicePresentParams& Device_GetPresentParams();

@@ -2,7 +2,9 @@
 // locale from the environment, the GUI size and the pointer scaled onto it, the timer and the count checks.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Value.h"
+#include "Files/Function/Function_MiscM.h"
 #include "Files/Function/Kest_Functions.h"
 #include "Files/Function/Kest_FunctionsM.h"
 #include "Files/IO/IO_Input.h"
@@ -27,6 +30,8 @@ class Services : public ::testing::Test {
     EnsureDevice();
     Code_Function_Free();
     Kest_Functions_Init();
+    Function_MiscM_InitWindow();
+    Function_MiscM_InitClipboard();
   }
   void TearDown() override {
     Code_Function_Free();
@@ -143,6 +148,44 @@ TEST_F(Services, FixedAnswersTheTimerAndCountChecks) {
   test::ConsoleCapture console;
   EXPECT_EQ(Real("get_timer", {Number(1)}), 0.0);
   EXPECT_NE(console.output.text.find("Illegal argument count"), std::string::npos) << console.output.text;
+}
+
+TEST_F(Services, TheClipboardKeepsUtf8TextAndAnEmptyText) {
+  ScriptValue text;
+  ScriptValue_InitString(&text, "Gr\xC3\xBC\xC3\x9F");
+  Call("clipboard_set_text", {text});
+  ScriptValue_Free(&text);
+  EXPECT_EQ(Real("clipboard_has_text"), 1.0);
+  ScriptValue got = Call("clipboard_get_text");
+  ASSERT_EQ(got.kind, kValueString);
+  EXPECT_STREQ(got.text, "Gr\xC3\xBC\xC3\x9F");
+  ScriptValue_Free(&got);
+  ScriptValue empty;
+  ScriptValue_InitString(&empty, "");
+  Call("clipboard_set_text", {empty});
+  ScriptValue_Free(&empty);
+  got = Call("clipboard_get_text");
+  ASSERT_EQ(got.kind, kValueString);
+  EXPECT_STREQ(got.text, "");
+  ScriptValue_Free(&got);
+}
+
+TEST_F(Services, TheTitleTakesOnlyTextsAndTheHandlesNameTheWindowAndDevice) {
+  ScriptValue title;
+  ScriptValue_InitString(&title, "Neu");
+  Call("set_application_title", {title});
+  ScriptValue_Free(&title);
+  EXPECT_STREQ(SDL_GetWindowTitle(g_MainWindow), "Neu");
+  Call("set_application_title", {Number(5)});
+  EXPECT_STREQ(SDL_GetWindowTitle(g_MainWindow), "Neu");
+  ScriptValue handle = Call("window_handle");
+  EXPECT_EQ(handle.ptr, static_cast<void*>(g_MainWindow));
+  EXPECT_NE(Call("window_device").ptr, nullptr);
+  // Lowering the priority is always allowed; raising it back may be refused and is then ignored.
+  const int before = getpriority(PRIO_PROCESS, 0);
+  Call("set_program_priority", {Number(-1.4)});
+  EXPECT_EQ(getpriority(PRIO_PROCESS, 0), std::max(before, 5));
+  Call("set_program_priority", {Number(0)});
 }
 
 }  // namespace

@@ -748,6 +748,8 @@ void Device_Release() {
   g_DeviceCreated = false;
 }
 
+void* Device_GetRecord() { return g_DeviceCreated ? &g_Interface : nullptr; }
+
 bool Device_Exists() { return g_DeviceCreated; }
 
 uint32_t Device_GetLastError() { return g_LastError; }
