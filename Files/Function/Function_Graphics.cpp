@@ -13,6 +13,7 @@
 #include "Files/Graphics/Graphics_Primitive.h"
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/Graphics_Window.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Services.h"
@@ -200,8 +201,12 @@ void F_DrawVertexTextureColour(ScriptValue* result, const Args& a) {
 }
 void F_DrawPrimitiveEnd(ScriptValue* result, const Args& a) { GR_Primitive_End(); }
 
-// Pixels. Views map room points to port pixels once they exist; until then the room point is the pixel.
-uint32_t PixelUnder(const Args& a) { return GR_GetPixel(a.Round(0), a.Round(1)); }
+// Pixels: the room point through the port of the view being drawn (the point itself, rounded, outside views).
+uint32_t PixelUnder(const Args& a) {
+  int32_t x, y;
+  GR_Window_PointInView(g_GameState.viewCurrent, a.Float(0), a.Float(1), &x, &y);
+  return GR_GetPixel(x, y);
+}
 void F_DrawGetPixelExt(ScriptValue* result, const Args& a) { ScriptValue_InitReal(result, PixelUnder(a)); }
 void F_DrawGetPixel(ScriptValue* result, const Args& a) { ScriptValue_InitReal(result, PixelUnder(a) & 0xFFFFFFu); }
 

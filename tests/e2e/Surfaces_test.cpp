@@ -21,12 +21,15 @@ struct Played {
   std::string out;
 };
 
-Played Play(const std::string& name, const std::vector<Object>& objects, const test::TempDir& dir) {
+Played Play(const std::string& name, const std::vector<Object>& objects, const test::TempDir& dir,
+            const std::vector<RoomView>& views = {}) {
   GameBuilder game(CodeMode::Text);
   game.header.name = name;
   Room room;
   room.name = "rm_main";
   room.colour = 0;
+  room.viewsEnabled = !views.empty();
+  room.views = views;
   for (const Object& o : objects) room.instances.push_back({0, 0, game.AddObject(o)});
   game.AddRoom(room);
   std::vector<uint8_t> bytes = game.Bytes();
@@ -168,6 +171,31 @@ TEST(Surfaces, TheGuiLayerIsDrawnAtItsSizeOverTheWindow) {
   Played p = Play("Gui", {gui}, dir);
   ASSERT_TRUE(test::CleanEnd(p.run)) << p.run.out << p.run.err;
   EXPECT_EQ(p.out, "gui 255 0 320\n");
+}
+
+TEST(Surfaces, PixelsAndTheMouseAreMappedThroughTheViewsPort) {
+  Object reader;
+  reader.name = "obj_reader";
+  reader.events.push_back({kEventDraw, 0, "draw_set_colour(c_red); draw_rectangle(110, 110, 119, 119, false);"});
+  // The pointer never moved: it is at the window's top-left, which the view shows as room (100, 100).
+  reader.events.push_back(
+      {kEventDraw, kDrawEnd,
+       "show_debug_message(\"view \" + string(draw_getpixel(115, 115)) + \" \""
+       " + string(draw_getpixel(125, 125)) + \" \" + string(mouse_x) + \" \" + string(mouse_y)"
+       " + \" \" + string(window_view_mouse_get_x(0)) + \" \" + string(window_views_mouse_get_y()));"
+       "game_end();"});
+  // A 320 x 240 view of the room from (100, 100) shown at twice its size over the whole window.
+  RoomView view;
+  view.visible = true;
+  view.viewX = 100;
+  view.viewY = 100;
+  view.viewWidth = 320;
+  view.viewHeight = 240;
+  test::TempDir dir;
+  Played p = Play("Views", {reader}, dir, {view});
+  ASSERT_TRUE(test::CleanEnd(p.run)) << p.run.out << p.run.err;
+  // Room (115, 115) is port pixel (30, 30), inside the red square drawn at (20..39); (125, 125) is (50, 50).
+  EXPECT_EQ(p.out, "view 255 0 100 100 100 100\n");
 }
 
 }  // namespace
