@@ -27,9 +27,9 @@ void GR_SetScreenSize(int32_t width, int32_t height);
 void GR_GetScreenSize(int32_t* width, int32_t* height);
 void GR_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height);
 void GR_D3D_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height);
-// A new tracked block of *width x *height pixels (bytes B, G, R, A; top row first) of the back buffer or of the
-// surface that is the target, the rectangle clipped to the full size given and to that source, the clipped size written
-// back; null when nothing is left.
+// A new tracked block of *width x *height pixels (bytes B, G, R, A; top row first) of the back buffer or of
+// the surface that is the target, the rectangle clipped to the full size given and to that source, the
+// clipped size written back; null when nothing is left.
 uint8_t* GR_D3D_ReadScreen(int32_t fullWidth, int32_t fullHeight, int32_t x, int32_t y, int32_t* width,
                            int32_t* height);
 // One screen pixel as 0xAABBGGRR, 0 when it cannot be read.

@@ -37,7 +37,8 @@ void SetViewTransform(CRoom* room, int32_t j) {
 
 void DrawView(CRoom* room) {
   SetViewTransform(room, g_GameState.viewCurrent);
-  if (room->m_showColour != 0) GR_D3D_Clear(static_cast<uint32_t>(room->m_colour) | 0xFF000000u, 1.0f, 0, 1 | 2 | 4);
+  if (room->m_showColour != 0)
+    GR_D3D_Clear(static_cast<uint32_t>(room->m_colour) | 0xFF000000u, 1.0f, 0, 1 | 2 | 4);
   Room_PerformDrawEvent(kEventDraw, kDrawBegin);
   Room_PerformDrawEvent(kEventDraw, kDraw);
   Room_PerformDrawEvent(kEventDraw, kDrawEnd);
