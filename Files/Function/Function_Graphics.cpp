@@ -210,9 +210,6 @@ int32_t TextureArgument(const Args& a, int32_t i) {
   if (i >= a.Count()) return 0;
   return static_cast<int32_t>(std::nearbyint(static_cast<float>(Code_Function_GetPointerOrNumber(a.Values(), i))));
 }
-void ReturnTexture(ScriptValue* result, int32_t handle) {
-  ScriptValue_InitPointer(result, reinterpret_cast<void*>(static_cast<intptr_t>(handle)));
-}
 
 void F_TextureExists(ScriptValue* result, const Args& a) {
   ScriptValue_InitReal(result, GR_Texture_Exists(TextureArgument(a, 0)) ? 1.0 : 0.0);
@@ -270,7 +267,7 @@ void F_SpriteGetTexture(ScriptValue* result, CInstance* self, CInstance*, int32_
     ScriptValue_InitReal(result, -1.0);
     return;
   }
-  ReturnTexture(result, sprite->GetTexture(frame));
+  Function_ReturnTexture(result, sprite->GetTexture(frame));
 }
 
 void F_SpriteGetUVs(ScriptValue* result, CInstance* self, CInstance*, int32_t argc, ScriptValue* argv) {
@@ -282,23 +279,7 @@ void F_SpriteGetUVs(ScriptValue* result, CInstance* self, CInstance*, int32_t ar
     Error_Runtime("sprite_get_uvs: not supported for vector sprites", false);
     return;
   }
-  // [left, top, right, bottom] on the page: the whole texture for a slot of its own or none.
-  float uvs[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-  const TexturePageEntry* entry = GR_TPE_FromHandle(sprite->GetTexture(frame));
-  if (const CDeviceTexture* page = GR_TPE_GetRecord(entry)) {
-    float w = static_cast<float>(GR_D3D_TextureWidth(page)), h = static_cast<float>(GR_D3D_TextureHeight(page));
-    uvs[0] = entry->x / w;
-    uvs[1] = entry->y / h;
-    uvs[2] = (entry->x + entry->targetWidth) / w;
-    uvs[3] = (entry->y + entry->targetHeight) / h;
-  }
-  result->kind = kValueArray;
-  result->arr = ScriptArray_Create(nullptr);
-  for (int32_t i = 0; i < 4; ++i) {
-    ScriptValue element;
-    ScriptValue_InitReal(&element, uvs[i]);
-    ScriptValue_ArraySet(result, &element, i);
-  }
+  Function_ReturnUVs(result, sprite->GetTexture(frame));
 }
 
 struct Registration {
@@ -404,6 +385,31 @@ const Registration kBuiltIns[] = {
 
 }  // namespace
 
+void Function_ReturnTexture(ScriptValue* result, int32_t handle) {
+  ScriptValue_InitPointer(result, reinterpret_cast<void*>(static_cast<intptr_t>(handle)));
+}
+
+void Function_ReturnUVs(ScriptValue* result, int32_t handle) {
+  // [left, top, right, bottom] on the page: the whole texture for a slot of its own or none.
+  float uvs[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  const TexturePageEntry* entry = handle >= kFirstPageEntryHandle ? GR_TPE_FromHandle(handle) : nullptr;
+  if (const CDeviceTexture* page = GR_TPE_GetRecord(entry)) {
+    float w = static_cast<float>(GR_D3D_TextureWidth(page)), h = static_cast<float>(GR_D3D_TextureHeight(page));
+    uvs[0] = entry->x / w;
+    uvs[1] = entry->y / h;
+    uvs[2] = (entry->x + entry->targetWidth) / w;
+    uvs[3] = (entry->y + entry->targetHeight) / h;
+  }
+  result->kind = kValueArray;
+  result->arr = ScriptArray_Create(nullptr);
+  for (int32_t i = 0; i < 4; ++i) {
+    ScriptValue element;
+    ScriptValue_InitReal(&element, uvs[i]);
+    ScriptValue_ArraySet(result, &element, i);
+  }
+}
+
 void Function_Graphics_Init() {
   for (const Registration& r : kBuiltIns) Code_Function_Add(r.name, r.handler, r.argumentCount);
+  Function_GraphicsSprite_Init();
 }

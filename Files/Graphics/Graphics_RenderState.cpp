@@ -300,6 +300,14 @@ void GR_3D_SetLighting(bool on) {
 
 void GR_3D_SetPerspective(bool on) { g_Perspective = on; }
 
+void GR_3D_SetMode(bool on) {
+  if ((g_3DMode != 0) == on) return;
+  GR_Batch_Flush();
+  g_3DMode = on ? 1 : 0;
+  GR_3D_SetPerspective(on);
+  GR_3D_SetHidden(on);
+}
+
 void GR_3D_SetFog(bool on, uint32_t colour, int16_t start, int16_t end) {
   g_FogOn = on;
   g_FogColour = colour;

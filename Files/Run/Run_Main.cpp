@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "Files/Background/Background_Main.h"
 #include "Files/Base/Base_Strings.h"
 #include "Files/Base/VCL.h"
 #include "Files/Buffer/IBuffer.h"
@@ -31,6 +32,7 @@
 #include "Files/Function/Function_Math.h"
 #include "Files/Function/Function_Misc.h"
 #include "Files/Function/Function_Physics.h"
+#include "Files/Function/Function_Resource.h"
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Primitive.h"

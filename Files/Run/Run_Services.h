@@ -14,12 +14,10 @@ void SoundHardware_PlatformInit();
 void Kest_FunctionsM_SetOrientation(bool landscape, bool portrait, bool landscapeFlipped, bool portraitFlipped);
 void GR_Window_SetColour(int32_t colour);
 void Sound_Clear();
-void Background_Clear();
 void Font_ClearAll();
 bool Audio_Load(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool Sound_Init(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool AudioGroup_Load(uint8_t* chunk, uint32_t length, uint8_t* image);
-bool Background_Load(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool GR_Shader_LoadChunk(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool Font_Load(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool Audio_WAVs(uint8_t* chunk, uint32_t length, uint8_t* image, int32_t group);
@@ -50,8 +48,19 @@ int32_t GR_Transition_GetSteps();
 void GR_Transition_SetSteps(int32_t steps);
 bool GR_Transition_Define(int32_t kind, const char* scriptName);
 bool GR_Transition_Exists(int32_t kind);
+// The window colour (low 24 bits) that the room's clears use.
+int32_t GR_Window_GetColour();
+// The view-to-port slots (0..31) that map the mouse and pixel reads through the views.
+void GR_Window_SetViewPort(int32_t slot, int32_t portX, int32_t portY, int32_t portWidth, int32_t portHeight,
+                           float viewX, float viewY, float viewWidth, float viewHeight, float angle, int32_t surface);
+void GR_Window_ClearViewPort(int32_t slot);
 // The application surface's id (application_surface).
 extern int32_t g_ApplicationSurface;
+// The surface each of the four render-target slots draws into; -1 none (slot 0: the back buffer).
+extern int32_t g_SurfaceTarget[4];
+// A new 32-bit platform bitmap of a surface's rectangle (the caller owns it), or null.
+class TBitmap;
+TBitmap* GR_Surface_ToBitmap(int32_t id, int32_t x, int32_t y, int32_t width, int32_t height);
 // Surfaces, as buffer_get_surface reads them: whether the id names one, its size (-1 when none), and its
 // pixels read back as a new tracked block of 4 bytes a pixel (B, G, R, A; top row first) with the size read
 // through width and height, or null.
@@ -59,6 +68,9 @@ bool GR_Surface_Exists(int32_t id);
 int32_t GR_Surface_GetWidth(int32_t id);
 int32_t GR_Surface_GetHeight(int32_t id);
 uint8_t* GR_Surface_ReadPixels(int32_t id, int32_t* width, int32_t* height);
+// Drawing aimed at a surface (slot 0) and back at what it was aimed at before; false when refused.
+bool GR_Surface_SetTarget(int32_t id);
+bool GR_Surface_ResetTarget();
 // Vertex buffers, as the buffer built-ins read them: the vertex bytes, the vertex count, the bytes a vertex
 // takes (0 when the buffer has no format) and whether it is frozen; false when the index names none.
 struct VertexBufferContents {
@@ -71,14 +83,18 @@ bool VertexBuffer_GetContents(int32_t index, VertexBufferContents* out);
 // The inverse GUI matrix of room drawing (4x4, row order, row vectors), which maps window positions into
 // GUI coordinates. Read by the virtual keys.
 void Room_GetGuiInverseMatrix(float matrix[16]);
+// The GUI layer's viewport and projection before the GUI events, with the visible bounds it shows.
+void Room_SetGuiProjection();
 
 // Sprites, effects and physics.
 void Particle_ResetAll();
 void Particle_CreateShapeTextures();
 void Particle_Free();
-void Sprite_InitTextures();
-void Background_InitTextures();
-void Background_Free();
+// The depths of the particle systems the room draws itself: the highest (-1e9 when none), the next below
+// one, and drawing the systems at one.
+float PartSystem_MaxDrawDepth();
+float PartSystem_NextDrawDepthBelow(float depth);
+void PartSystem_DrawAtDepth(float depth);
 // Room start: the effects' particles go. Each frame: the particle systems that update themselves.
 void Effect_Clear();
 void ParticleSystem_UpdateAll();
@@ -125,7 +141,6 @@ void LoadSave_HttpPoll();
 
 // Built-in registrars, in the order RegisterBuiltinFamilies calls them.
 void Function_Action_Init();
-void Function_Resource_Init();
 void Function_Particle_Init();
 void Function_Sound_Init();
 void VertexBuffer_Register();

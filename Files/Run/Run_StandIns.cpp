@@ -15,6 +15,7 @@
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_Frame.h"
+#include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/Run/Run_CommandLine.h"
@@ -26,14 +27,15 @@
 // Game data file: the modules its walks call; every chunk is accepted unread.
 void SoundHardware_PlatformInit() {}
 void Kest_FunctionsM_SetOrientation(bool, bool, bool, bool) {}
-void GR_Window_SetColour(int32_t) {}
+namespace {
+int32_t g_WindowColour = 0;
+}  // namespace
+void GR_Window_SetColour(int32_t colour) { g_WindowColour = colour & 0xFFFFFF; }
 void Sound_Clear() {}
-void Background_Clear() {}
 void Font_ClearAll() {}
 bool Audio_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
 bool Sound_Init(uint8_t*, uint32_t, uint8_t*) { return true; }
 bool AudioGroup_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
-bool Background_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
 bool GR_Shader_LoadChunk(uint8_t*, uint32_t, uint8_t*) { return true; }
 bool Font_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
 bool Audio_WAVs(uint8_t*, uint32_t, uint8_t*, int32_t) { return true; }
@@ -64,11 +66,18 @@ int32_t GR_Transition_GetSteps() { return 80; }
 void GR_Transition_SetSteps(int32_t) {}
 bool GR_Transition_Define(int32_t, const char*) { return false; }
 bool GR_Transition_Exists(int32_t) { return false; }
+int32_t GR_Window_GetColour() { return g_WindowColour; }
+void GR_Window_SetViewPort(int32_t, int32_t, int32_t, int32_t, int32_t, float, float, float, float, float, int32_t) {}
+void GR_Window_ClearViewPort(int32_t) {}
 int32_t g_ApplicationSurface = -1;
+int32_t g_SurfaceTarget[4] = {-1, -1, -1, -1};
+TBitmap* GR_Surface_ToBitmap(int32_t, int32_t, int32_t, int32_t, int32_t) { return nullptr; }
 bool GR_Surface_Exists(int32_t) { return false; }
 int32_t GR_Surface_GetWidth(int32_t) { return -1; }
 int32_t GR_Surface_GetHeight(int32_t) { return -1; }
 uint8_t* GR_Surface_ReadPixels(int32_t, int32_t*, int32_t*) { return nullptr; }
+bool GR_Surface_SetTarget(int32_t) { return false; }
+bool GR_Surface_ResetTarget() { return false; }
 bool VertexBuffer_GetContents(int32_t, VertexBufferContents*) { return false; }
 // Without the room drawing's views the drawing area keeps its size.
 void CRoom::SetUpViews() {}
@@ -76,14 +85,19 @@ void CRoom::SetUpViews() {}
 void Room_GetGuiInverseMatrix(float matrix[16]) {
   for (int i = 0; i < 16; ++i) matrix[i] = i % 5 == 0 ? 1.0f : 0.0f;
 }
+// Without the GUI transform the GUI layer is the back buffer, one pixel a unit.
+void Room_SetGuiProjection() {
+  GR_SetViewport(0, 0, g_BackBufferWidth, g_BackBufferHeight);
+  GR_SetViewProjection(0, 0, static_cast<float>(g_BackBufferWidth), static_cast<float>(g_BackBufferHeight), 0);
+}
 
 // Sprites, effects and physics.
 void Particle_ResetAll() {}
 void Particle_CreateShapeTextures() {}
 void Particle_Free() {}
-void Sprite_InitTextures() {}
-void Background_InitTextures() {}
-void Background_Free() {}
+float PartSystem_MaxDrawDepth() { return -1e9f; }
+float PartSystem_NextDrawDepthBelow(float) { return -1e9f; }
+void PartSystem_DrawAtDepth(float) {}
 void Effect_Clear() {}
 void ParticleSystem_UpdateAll() {}
 
@@ -121,7 +135,6 @@ void LoadSave_HttpPoll() {}
 
 // Built-in registrars.
 void Function_Action_Init() {}
-void Function_Resource_Init() {}
 void Function_Particle_Init() {}
 void Function_Sound_Init() {}
 void VertexBuffer_Register() {}

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Files/Background/Background_Main.h"
 #include "Files/Base/VCL.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
@@ -669,6 +670,8 @@ bool Runner_LoadChunks(uint8_t* image, size_t) {
     }
     if (Runner_GetLoadError() != nullptr) return false;  // a damaged chunk: nothing after it is read
   }
+  // Sprites and backgrounds come before the texture page items they point at.
+  if (!Sprite_CheckPageEntries() || !Background_CheckPageEntries()) return false;
   // The instruction map served the fix-ups; nothing reads it after the walk.
   g_InstructionStarts.clear();
   g_InstructionStarts.shrink_to_fit();

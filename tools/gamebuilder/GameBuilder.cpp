@@ -250,6 +250,16 @@ int32_t GameBuilder::AddExtension(const ExtensionPackage& package) {
   return static_cast<int32_t>(m_extensions.size() - 1);
 }
 
+int32_t GameBuilder::AddSprite(const Sprite& sprite) {
+  m_sprites.emplace_back(sprite);
+  return static_cast<int32_t>(m_sprites.size() - 1);
+}
+
+int32_t GameBuilder::AddBackground(const Background& background) {
+  m_backgrounds.emplace_back(background);
+  return static_cast<int32_t>(m_backgrounds.size() - 1);
+}
+
 int32_t GameBuilder::AddTexture(const std::vector<uint8_t>& png, bool flag) {
   m_textures.emplace_back(png, flag);
   return static_cast<int32_t>(m_textures.size() - 1);
@@ -284,6 +294,12 @@ int32_t GameBuilder::AddGap(Kind kind) {
     case Kind::Extension:
       m_extensions.emplace_back();
       return static_cast<int32_t>(m_extensions.size() - 1);
+    case Kind::Sprite:
+      m_sprites.emplace_back();
+      return static_cast<int32_t>(m_sprites.size() - 1);
+    case Kind::Background:
+      m_backgrounds.emplace_back();
+      return static_cast<int32_t>(m_backgrounds.size() - 1);
   }
   return -1;
 }
@@ -660,6 +676,59 @@ BuiltGame GameBuilder::Build() {
               });
               return true;
             });
+            return true;
+          });
+        };
+      } else if (tag == "SPRT") {
+        if (m_sprites.empty()) continue;
+        body = [&] {
+          w.Table(m_sprites.size(), [&](size_t i) {
+            if (!m_sprites[i]) return false;
+            const Sprite& s = *m_sprites[i];
+            w.String(s.name);
+            // The box is stored as left, right, bottom, top.
+            for (int32_t v : {s.width, s.height, s.left, s.right, s.bottom, s.top}) w.I32(v);
+            w.I32(s.transparent ? 1 : 0);
+            w.I32(s.smooth ? 1 : 0);
+            w.I32(s.preload ? 1 : 0);
+            w.I32(s.bboxMode);
+            w.I32(s.precise ? 1 : 0);
+            w.I32(s.xOrigin);
+            w.I32(s.yOrigin);
+            w.I32(static_cast<int32_t>(s.frames.size()));
+            for (int32_t page : s.frames) {
+              if (page >= 0)
+                w.Offset(PageEntryLabel(static_cast<size_t>(page)));
+              else
+                w.U32(0);
+            }
+            w.I32(static_cast<int32_t>(s.masks.size()));
+            for (const std::vector<std::string>& mask : s.masks)
+              for (const std::string& row : mask) {
+                // Each row starts on a new byte, the leftmost pixel in the most significant bit.
+                std::vector<uint8_t> bits((row.size() + 7) / 8, 0);
+                for (size_t u = 0; u < row.size(); ++u)
+                  if (row[u] == '#') bits[u >> 3] |= static_cast<uint8_t>(0x80 >> (u & 7));
+                w.Bytes(bits.data(), bits.size());
+              }
+            w.Align(4);
+            return true;
+          });
+        };
+      } else if (tag == "BGND") {
+        if (m_backgrounds.empty()) continue;
+        body = [&] {
+          w.Table(m_backgrounds.size(), [&](size_t i) {
+            if (!m_backgrounds[i]) return false;
+            const Background& b = *m_backgrounds[i];
+            w.String(b.name);
+            w.I32(b.transparent ? 1 : 0);
+            w.I32(b.smooth ? 1 : 0);
+            w.I32(b.preload ? 1 : 0);
+            if (b.page >= 0)
+              w.Offset(PageEntryLabel(static_cast<size_t>(b.page)));
+            else
+              w.U32(0);
             return true;
           });
         };

@@ -237,6 +237,27 @@ struct ExtensionPackage {
   std::vector<ExtensionFile> files;
 };
 
+// A sprite (SPRT entry): each frame is a texture page entry (a TPAG index; -1 writes offset 0, no entry);
+// masks are rows of '#' (solid) and '.', one mask per frame or one for all. The bounding box is given as
+// left, top, right, bottom (the file stores left, right, bottom, top).
+struct Sprite {
+  std::string name = "spr";
+  int32_t width = 32, height = 32;
+  int32_t xOrigin = 0, yOrigin = 0;
+  int32_t bboxMode = 2;  // 0 automatic, 1 full image, 2 manual
+  int32_t left = 0, top = 0, right = 31, bottom = 31;
+  bool transparent = true, smooth = false, preload = true, precise = false;
+  std::vector<int32_t> frames;
+  std::vector<std::vector<std::string>> masks;
+};
+
+// A background (BGND entry) drawn from a texture page entry (a TPAG index; -1: none).
+struct Background {
+  std::string name = "bg";
+  bool transparent = false, smooth = false, preload = true;
+  int32_t page = -1;
+};
+
 // A texture page entry (TPAG item); texture is the TXTR entry index. Other chunks point at entry i through
 // the label PageEntryLabel(i) (ChunkWriter::Offset).
 struct TexturePageEntry {
@@ -329,10 +350,12 @@ class GameBuilder {
   int32_t AddPath(const Path& path);
   int32_t AddTimeline(const Timeline& timeline);
   int32_t AddExtension(const ExtensionPackage& package);  // EXTN is written once one is added
+  int32_t AddSprite(const Sprite& sprite);
+  int32_t AddBackground(const Background& background);
   int32_t AddTexture(const std::vector<uint8_t>& png, bool flag = false);
   int32_t AddTexturePageEntry(const TexturePageEntry& entry);
 
-  enum class Kind { Script, Object, Room, Path, Timeline, Extension };
+  enum class Kind { Script, Object, Room, Path, Timeline, Extension, Sprite, Background };
   int32_t AddGap(Kind kind);  // an empty slot (entry offset 0); returns its index
 
   // A chunk written by a callback, at the place of its tag in chunkOrder (appended to the order when the
@@ -373,6 +396,8 @@ class GameBuilder {
   std::vector<std::optional<Path>> m_paths;
   std::vector<std::optional<std::pair<Timeline, std::vector<CodeRef>>>> m_timelines;
   std::vector<std::optional<ExtensionPackage>> m_extensions;
+  std::vector<std::optional<Sprite>> m_sprites;
+  std::vector<std::optional<Background>> m_backgrounds;
   std::vector<std::pair<std::vector<uint8_t>, bool>> m_textures;
   std::vector<TexturePageEntry> m_pageEntries;
   std::map<std::string, std::function<void(ChunkWriter&)>> m_custom;
