@@ -1,0 +1,191 @@
+// Built games whose rooms show sprites and backgrounds, played by the runner on the offscreen display: the
+// room's picture (layers, tiles and instances by depth, trimmed frames, sub-images, views following an
+// instance) read back from the game's own draw end, and images made, changed and saved at run time.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "support/TestSupport.h"
+#include "tools/gamebuilder/GameBuilder.h"
+
+using namespace gamebuilder;
+
+namespace {
+
+constexpr int32_t kDrawEnd = 73;
+
+// A page colour 0xAARRGGBB as draw_getpixel gives it (0xBBGGRR).
+int32_t ScriptColour(uint32_t argb) {
+  return static_cast<int32_t>(((argb & 0xFF) << 16) | (argb & 0xFF00) | ((argb >> 16) & 0xFF));
+}
+
+// The script text that prints the pixels at the points, space-separated, as one debug line.
+std::string PrintPixels(const std::vector<std::pair<int, int>>& points) {
+  std::string text = "show_debug_message(\"\"";
+  for (const auto& [x, y] : points)
+    text += " + string(draw_getpixel(" + std::to_string(x) + ", " + std::to_string(y) + ")) + \" \"";
+  return text + ");";
+}
+
+std::string Expected(const std::vector<uint32_t>& colours) {
+  std::string text;
+  for (uint32_t colour : colours) text += std::to_string(ScriptColour(colour)) + " ";
+  return text + "\n";
+}
+
+struct Played {
+  test::ProcessResult run;
+  std::string out;
+  std::string debug;
+};
+
+// Writes the game into the folder and plays it there, the save area under the folder's "data".
+Played Play(GameBuilder& game, const test::TempDir& dir) {
+  std::vector<uint8_t> bytes = game.Bytes();
+  test::WriteFile(dir / "game.win", std::string(bytes.begin(), bytes.end()));
+  Played played;
+  played.run = test::RunRunner(
+      {"-game", dir / "game.win", "-output", dir / "out.txt", "-debugoutput", dir / "debug.txt", "-noerrors"},
+      dir / "data");
+  if (test::FileExists(dir / "out.txt")) played.out = test::ReadFile(dir / "out.txt");
+  if (test::FileExists(dir / "debug.txt")) played.debug = test::ReadFile(dir / "debug.txt");
+  return played;
+}
+
+Object Shows(const std::string& name, int32_t sprite, int32_t depth = 0) {
+  Object object;
+  object.name = name;
+  object.sprite = sprite;
+  object.depth = depth;
+  object.events.push_back({kEventCreate, 0, "image_speed = 0;"});
+  return object;
+}
+
+uint32_t SourcePixel(int x, int y) {
+  return 0xFF000000u | static_cast<uint32_t>(x * 60 + 10) << 16 | static_cast<uint32_t>(y * 60 + 10) << 8 |
+         static_cast<uint32_t>((x + y * 4) * 15);
+}
+
+// One 64 x 16 page holding every image of the scene.
+struct ScenePage {
+  static constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00C000, kYellow = 0xFFFFFF00, kMagenta = 0xFFFF00FF;
+  static constexpr uint32_t kFrames[4] = {0xFF102030, 0xFF405060, 0xFF708090, 0xFFA0B0C0};
+  std::vector<uint32_t> pixels = std::vector<uint32_t>(64 * 16, 0);
+  void Fill(int left, int top, int width, int height, uint32_t colour) {
+    for (int y = top; y < top + height; ++y)
+      for (int x = left; x < left + width; ++x) pixels[static_cast<size_t>(y * 64 + x)] = colour;
+  }
+  ScenePage() {
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) pixels[static_cast<size_t>(y * 64 + x)] = SourcePixel(x, y);
+    Fill(8, 0, 4, 4, kRed);
+    for (int f = 0; f < 4; ++f) Fill(16 + f * 4, 0, 4, 4, kFrames[f]);
+    Fill(32, 0, 16, 16, kGreen);
+    Fill(48, 0, 4, 4, kYellow);
+    Fill(52, 0, 4, 4, kMagenta);
+  }
+};
+
+TEST(Sprites, TheRoomDrawsLayersTilesAndInstancesByDepthWithTrimmedFramesAndSubImages) {
+  GameBuilder game(CodeMode::Text);
+  game.header.name = "Scene";
+  ScenePage page;
+  game.AddTexture(EncodePng(64, 16, page.pixels));
+  int32_t sourceEntry = game.AddTexturePageEntry({0, 0, 4, 4, 0, 0, 4, 4, 4, 4, 0});
+  // 4 x 4 of an 8 x 4 frame, placed 4 pixels in: the left half is trimmed away.
+  int32_t trimmedEntry = game.AddTexturePageEntry({8, 0, 4, 4, 4, 0, 4, 4, 8, 4, 0});
+  std::vector<int32_t> frameEntries;
+  for (int16_t f = 0; f < 4; ++f)
+    frameEntries.push_back(game.AddTexturePageEntry({static_cast<int16_t>(16 + f * 4), 0, 4, 4, 0, 0, 4, 4, 4, 4, 0}));
+  int32_t greenEntry = game.AddTexturePageEntry({32, 0, 16, 16, 0, 0, 16, 16, 16, 16, 0});
+  int32_t yellowEntry = game.AddTexturePageEntry({48, 0, 4, 4, 0, 0, 4, 4, 4, 4, 0});
+  int32_t magentaEntry = game.AddTexturePageEntry({52, 0, 4, 4, 0, 0, 4, 4, 4, 4, 0});
+
+  Sprite source;
+  source.name = "spr_source";
+  source.width = source.height = 4;
+  source.right = source.bottom = 3;
+  source.frames = {sourceEntry};
+  Sprite trimmed = source;
+  trimmed.name = "spr_trimmed";
+  trimmed.width = 8;
+  trimmed.right = 7;
+  trimmed.frames = {trimmedEntry};
+  Sprite frames = source;
+  frames.name = "spr_frames";
+  frames.frames = frameEntries;
+  int32_t sourceSprite = game.AddSprite(source);
+  int32_t trimmedSprite = game.AddSprite(trimmed);
+  int32_t framesSprite = game.AddSprite(frames);
+  int32_t green = game.AddBackground({"bg_green", false, false, true, greenEntry});
+  int32_t yellow = game.AddBackground({"bg_yellow", false, false, true, yellowEntry});
+  int32_t magenta = game.AddBackground({"bg_magenta", false, false, true, magentaEntry});
+
+  int32_t sourceObject = game.AddObject(Shows("obj_source", sourceSprite));
+  int32_t trimmedObject = game.AddObject(Shows("obj_trimmed", trimmedSprite));
+  int32_t framesObject = game.AddObject(Shows("obj_frames", framesSprite));
+  Object reader;
+  reader.name = "obj_reader";
+  std::vector<std::pair<int, int>> points;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) points.emplace_back(10 + x, 10 + y);
+  for (auto point : std::vector<std::pair<int, int>>{{43, 10},   {44, 10},   {47, 13},  {48, 10}, {47, 20},
+                                                     {48, 20},   {55, 23},   {56, 20},  {61, 11}, {71, 11},
+                                                     {81, 11},   {101, 11},  {301, 301}, {200, 200}})
+    points.push_back(point);
+  reader.events.push_back({kEventDraw, kDrawEnd, PrintPixels(points) + "game_end();"});
+  int32_t readerObject = game.AddObject(reader);
+
+  Room room;
+  room.name = "rm_scene";
+  room.colour = 0;
+  RoomBackground layer;
+  layer.visible = true;
+  layer.index = green;
+  RoomBackground front;
+  front.visible = true;
+  front.foreground = true;
+  front.index = magenta;
+  front.x = front.y = 300;
+  front.htiled = front.vtiled = false;
+  room.backgrounds = {layer, front};
+  room.instances = {{10, 10, sourceObject},
+                    {40, 10, trimmedObject},
+                    {40, 20, trimmedObject, 0, "image_xscale = 2;"},
+                    {60, 10, framesObject, 0, "image_index = -1;"},
+                    {70, 10, framesObject, 0, "image_index = 5;"},
+                    {80, 10, framesObject, 0, "image_index = 2.9;"},
+                    // Under the tile of equal depth: the tile is drawn over it.
+                    {100, 10, framesObject},
+                    // Under the foreground layer.
+                    {300, 300, sourceObject},
+                    {0, 0, readerObject}};
+  RoomTile tile;
+  tile.x = 100;
+  tile.y = 10;
+  tile.background = yellow;
+  tile.width = tile.height = 4;
+  tile.depth = 0;
+  room.tiles = {tile};
+  game.AddRoom(room);
+
+  test::TempDir dir;
+  Played played = Play(game, dir);
+  ASSERT_TRUE(test::CleanEnd(played.run)) << played.run.err;
+  EXPECT_EQ(played.run.exitCode, 0) << played.run.err;
+  std::vector<uint32_t> expected;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) expected.push_back(SourcePixel(x, y));
+  const uint32_t* f = ScenePage::kFrames;
+  for (uint32_t colour : {// the trimmed frame 4 pixels right of its instance, 8 at xscale 2
+                          ScenePage::kGreen, ScenePage::kRed, ScenePage::kRed, ScenePage::kGreen, ScenePage::kGreen,
+                          ScenePage::kRed, ScenePage::kRed, ScenePage::kGreen,
+                          // sub-images -1, 5 and 2.9 of four frames
+                          f[3], f[1], f[2],
+                          // tile over instance, foreground over instance, the tiled layer elsewhere
+                          ScenePage::kYellow, ScenePage::kMagenta, ScenePage::kGreen})
+    expected.push_back(colour);
+  EXPECT_EQ(played.out, Expected(expected)) << played.debug;
+}
+
+}  // namespace
