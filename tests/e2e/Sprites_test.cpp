@@ -188,4 +188,103 @@ TEST(Sprites, TheRoomDrawsLayersTilesAndInstancesByDepthWithTrimmedFramesAndSubI
   EXPECT_EQ(played.out, Expected(expected)) << played.debug;
 }
 
+// A sprite of one red 4 x 4 frame on a page of its own, its origin at its centre.
+int32_t AddRedSprite(GameBuilder& game, const std::string& name) {
+  int32_t texture = game.AddTexture(EncodePng(4, 4, std::vector<uint32_t>(16, ScenePage::kRed)));
+  int32_t entry = game.AddTexturePageEntry({0, 0, 4, 4, 0, 0, 4, 4, 4, 4, static_cast<int16_t>(texture)});
+  Sprite sprite;
+  sprite.name = name;
+  sprite.width = sprite.height = 4;
+  sprite.right = sprite.bottom = 3;
+  sprite.xOrigin = sprite.yOrigin = 2;
+  sprite.frames = {entry};
+  return game.AddSprite(sprite);
+}
+
+TEST(Sprites, AViewWithWideBordersCentresTheInstanceItFollows) {
+  GameBuilder game(CodeMode::Text);
+  game.header.name = "Views";
+  int32_t hero = game.AddObject(Shows("obj_hero", AddRedSprite(game, "spr_hero")));
+  Object reader;
+  reader.name = "obj_reader";
+  reader.depth = 100;
+  reader.events.push_back(
+      {kEventDraw, kDrawEnd,
+       "show_debug_message(string(view_xview[0]) + \" \" + string(view_yview[0]));" +
+           PrintPixels({{319, 239}, {320, 240}, {324, 240}}) + "game_end();"});
+  int32_t readerObject = game.AddObject(reader);
+  Room room;
+  room.name = "rm_wide";
+  room.width = 8000;
+  room.colour = 0;
+  room.viewsEnabled = true;
+  RoomView view;
+  view.visible = true;
+  // Borders of half the view or more: the view is centred on the instance.
+  view.hborder = 320;
+  view.vborder = 240;
+  view.follow = hero;
+  room.views = {view};
+  room.instances = {{1000, 240, hero}, {0, 0, readerObject}};
+  game.AddRoom(room);
+
+  test::TempDir dir;
+  Played played = Play(game, dir);
+  ASSERT_TRUE(test::CleanEnd(played.run)) << played.run.err;
+  EXPECT_EQ(played.out, "680 0\n" + Expected({ScenePage::kRed, ScenePage::kRed, 0xFF000000})) << played.debug;
+}
+
+// A path as horizontal rows joined at alternate ends: rows of 620 pixels, the last ending at (10, y).
+Path Zigzag(int rows, int top) {
+  Path path;
+  path.name = "pth_zigzag";
+  for (int row = 0; row < rows; ++row) {
+    float y = static_cast<float>(top + row * 10);
+    bool rightward = row % 2 == 0;
+    path.points.push_back({rightward ? 10.0f : 630.0f, y});
+    path.points.push_back({rightward ? 630.0f : 10.0f, y});
+  }
+  return path;
+}
+
+TEST(Sprites, DrawPathDrawsClosedPathsAndLongPathsToTheirEndAndNamesAMissingPath) {
+  GameBuilder game(CodeMode::Text);
+  game.header.name = "Paths";
+  // Drawn by index: paths have no names in source text yet.
+  Path square;
+  square.name = "pth_square";
+  square.closed = true;
+  square.points = {{100, 20}, {140, 20}, {140, 60}, {100, 60}};
+  game.AddPath(square);
+  // Ten rows: 6290 pixels, more vertices than one primitive holds.
+  game.AddPath(Zigzag(10, 200));
+  Object painter;
+  painter.name = "obj_painter";
+  // A line on a pixel boundary may light the row (or column) on either side.
+  auto either = [](int x1, int y1, int x2, int y2) {
+    return "string(draw_getpixel(" + std::to_string(x1) + ", " + std::to_string(y1) + ") | draw_getpixel(" +
+           std::to_string(x2) + ", " + std::to_string(y2) + ")) + \" \" + ";
+  };
+  painter.events.push_back({kEventDraw, 0,
+                            "draw_set_colour(c_white); draw_path(0, 0, 0, true); draw_path(1, 0, 0, true);"
+                            "draw_path(99, 0, 0, true);"});
+  painter.events.push_back(
+      {kEventDraw, kDrawEnd,
+       "show_debug_message(" + either(99, 40, 100, 40) + either(120, 100, 120, 101) + either(12, 289, 12, 290) +
+           either(600, 299, 600, 300) + "\"\"); game_end();"});
+  int32_t painterObject = game.AddObject(painter);
+  Room room;
+  room.name = "rm_paths";
+  room.colour = 0;
+  room.instances = {{0, 0, painterObject}};
+  game.AddRoom(room);
+
+  test::TempDir dir;
+  Played played = Play(game, dir);
+  ASSERT_TRUE(test::CleanEnd(played.run)) << played.run.err;
+  // The closing edge of the square, nothing below it; the end of the last row, nothing past the path.
+  EXPECT_NE(played.out.find("Trying to drawn non-existing path."), std::string::npos) << played.out;
+  EXPECT_TRUE(played.out.ends_with(Expected({0xFFFFFFFF, 0xFF000000, 0xFFFFFFFF, 0xFF000000}))) << played.out;
+}
+
 }  // namespace
