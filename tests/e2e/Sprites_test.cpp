@@ -3,7 +3,12 @@
 // instance) read back from the game's own draw end, and images made, changed and saved at run time.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
+
+#include "Files/Graphics/Graphics_Image.h"
+#include "Platform/MemoryManager.h"
+#include "support/ImageFiles.h"
 
 #include "support/TestSupport.h"
 #include "tools/gamebuilder/GameBuilder.h"
@@ -285,6 +290,114 @@ TEST(Sprites, DrawPathDrawsClosedPathsAndLongPathsToTheirEndAndNamesAMissingPath
   // The closing edge of the square, nothing below it; the end of the last row, nothing past the path.
   EXPECT_NE(played.out.find("Trying to drawn non-existing path."), std::string::npos) << played.out;
   EXPECT_TRUE(played.out.ends_with(Expected({0xFFFFFFFF, 0xFF000000, 0xFFFFFFFF, 0xFF000000}))) << played.out;
+}
+
+// A saved PNG as 0xAARRGGBB pixels, with its size; empty when it does not decode.
+std::vector<uint32_t> ReadSavedPng(const std::string& path, int32_t* width, int32_t* height) {
+  std::string bytes = test::FileExists(path) ? test::ReadFile(path) : std::string();
+  uint8_t* bgra = PNG_DecodeToBlock(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                    static_cast<uint32_t>(bytes.size()), width, height);
+  std::vector<uint32_t> pixels;
+  if (bgra == nullptr) return pixels;
+  for (int32_t i = 0; i < *width * *height; ++i) {
+    const uint8_t* p = bgra + static_cast<size_t>(i) * 4;
+    pixels.push_back(static_cast<uint32_t>(p[3]) << 24 | static_cast<uint32_t>(p[2]) << 16 |
+                     static_cast<uint32_t>(p[1]) << 8 | p[0]);
+  }
+  MemoryManager_Free(bgra);
+  return pixels;
+}
+
+TEST(Sprites, ImagesAddedDuplicatedMadeAndSavedAtRunTime) {
+  GameBuilder game(CodeMode::Text);
+  game.header.name = "Images";
+  ScenePage page;
+  game.AddTexture(EncodePng(64, 16, page.pixels));
+  Sprite trimmed;
+  trimmed.name = "spr_trimmed";
+  trimmed.width = 8;
+  trimmed.height = 4;
+  trimmed.right = 7;
+  trimmed.bottom = 3;
+  trimmed.frames = {game.AddTexturePageEntry({8, 0, 4, 4, 4, 0, 4, 4, 8, 4, 0})};
+  game.AddSprite(trimmed);
+  Object maker;
+  maker.name = "obj_maker";
+  maker.events.push_back(
+      {kEventCreate, 0,
+       "s = sprite_add(\"strip.png\", 3, false, false, 0, 0);"
+       "show_debug_message(\"strip \" + string(sprite_get_width(s)) + \" \" + string(sprite_get_number(s)));"
+       "m = sprite_add(\"missing.png\", 1, false, false, 0, 0);"
+       "j = sprite_add(\"photo.jpg\", 1, false, false, 0, 0);"
+       "g = sprite_add(\"picture.gif\", 1, false, false, 0, 0);"
+       "show_debug_message(\"missing \" + string(m) + \" next \" + string(j - s) + \" jpeg \""
+       " + string(sprite_get_width(j)) + \" gif \" + string(sprite_get_width(g)) + \"x\" + string(sprite_get_height(g)));"
+       "show_debug_message(\"damaged \" + string(sprite_add(\"damaged.png\", 1, false, false, 0, 0)));"
+       "background_save(background_create_colour(64, 32, 255), \"red.png\");"
+       "w = background_add(\"wide.png\", false, false);"
+       "show_debug_message(\"wide \" + string(background_get_width(w)));"
+       "background_save(w, \"wide_saved.png\");"
+       "sprite_save(sprite_duplicate(spr_trimmed), 0, \"copy.png\");"});
+  maker.events.push_back({kEventDraw, 0, "draw_sprite(s, 1, 0, 0); draw_sprite(j, 0, 100, 0);"});
+  maker.events.push_back({kEventDraw, kDrawEnd, PrintPixels({{0, 0}, {32, 9}, {33, 0}, {101, 1}}) + "game_end();"});
+  int32_t makerObject = game.AddObject(maker);
+  Room room;
+  room.name = "rm_images";
+  room.colour = 0;
+  room.instances = {{0, 0, makerObject}};
+  game.AddRoom(room);
+
+  test::TempDir dir;
+  // In the bundle: a 100 x 10 strip, red, green and blue thirds and one white column.
+  std::vector<uint32_t> strip(1000);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 100; ++x)
+      strip[static_cast<size_t>(y * 100 + x)] = x < 33 ? 0xFFFF0000 : x < 66 ? 0xFF00FF00 : x < 99 ? 0xFF0000FF : 0xFFFFFFFF;
+  std::vector<uint8_t> png = EncodePng(100, 10, strip);
+  test::WriteFile(dir / "strip.png", std::string(png.begin(), png.end()));
+  png = EncodePng(5000, 2, std::vector<uint32_t>(10000, 0xFFFFFFFF));
+  test::WriteFile(dir / "wide.png", std::string(png.begin(), png.end()));
+  // In the save area: a grey JPEG, a GIF and a PNG whose data is damaged.
+  std::filesystem::create_directories(dir / "data/Images");
+  std::vector<uint8_t> jpeg = test::JpegFile(8, 8, 1, std::vector<uint8_t>(64, 128));
+  test::WriteFile(dir / "data/Images/photo.jpg", std::string(jpeg.begin(), jpeg.end()));
+  test::GifImage gif;
+  gif.screenWidth = gif.width = 6;
+  gif.screenHeight = gif.height = 3;
+  gif.globalMap = {{0, 0, 0}, {255, 255, 255}};
+  gif.raster.assign(18, 1);
+  std::vector<uint8_t> gifBytes = test::GifFile(gif);
+  test::WriteFile(dir / "data/Images/picture.gif", std::string(gifBytes.begin(), gifBytes.end()));
+  png = EncodePng(4, 4, std::vector<uint32_t>(16, 0xFFFFFFFF));
+  png.resize(png.size() / 2);
+  test::WriteFile(dir / "data/Images/damaged.png", std::string(png.begin(), png.end()));
+
+  Played played = Play(game, dir);
+  ASSERT_TRUE(test::CleanEnd(played.run)) << played.run.err;
+  // 100 pixels in 3 frames: 33 each; the failed addition's index goes to the next one.
+  EXPECT_NE(played.out.find("strip 33 3\nmissing -1 next 1 jpeg 8 gif 6x3\ndamaged -1\n"), std::string::npos)
+      << played.out;
+  EXPECT_NE(played.out.find("wide 4096\n"), std::string::npos) << played.out;
+  EXPECT_NE(played.debug.find("Error creating background: image width or height exceeds maximum texture size of 4096\n"),
+            std::string::npos);
+  // Frame 1 is the green third; the grey JPEG as it was made.
+  EXPECT_TRUE(played.out.ends_with(Expected({0xFF00FF00, 0xFF00FF00, 0xFF000000, 0xFF808080}))) << played.out;
+
+  int32_t width = 0, height = 0;
+  std::vector<uint32_t> red = ReadSavedPng(dir / "data/Images/red.png", &width, &height);
+  EXPECT_EQ(width, 64);
+  EXPECT_EQ(height, 32);
+  EXPECT_EQ(red, std::vector<uint32_t>(64 * 32, 0xFFFF0000));
+  std::vector<uint32_t> wide = ReadSavedPng(dir / "data/Images/wide_saved.png", &width, &height);
+  EXPECT_EQ(width, 4096);
+  EXPECT_EQ(wide, std::vector<uint32_t>(4096 * 2, 0xFF0000FF));
+  // The copy of a trimmed frame saved whole: its trimmed-away left half clear.
+  std::vector<uint32_t> copy = ReadSavedPng(dir / "data/Images/copy.png", &width, &height);
+  std::vector<uint32_t> untrimmed(32, 0);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 4; x < 8; ++x) untrimmed[static_cast<size_t>(y * 8 + x)] = ScenePage::kRed;
+  EXPECT_EQ(width, 8);
+  EXPECT_EQ(copy, untrimmed);
 }
 
 }  // namespace
