@@ -12,6 +12,7 @@
 
 #include "support/TestSupport.h"
 #include "tools/gamebuilder/GameBuilder.h"
+#include "tools/gamebuilder/Playback.h"
 
 using namespace gamebuilder;
 
@@ -332,7 +333,9 @@ TEST(Sprites, ImagesAddedDuplicatedMadeAndSavedAtRunTime) {
        "g = sprite_add(\"picture.gif\", 1, false, false, 0, 0);"
        "show_debug_message(\"missing \" + string(m) + \" next \" + string(j - s) + \" jpeg \""
        " + string(sprite_get_width(j)) + \" gif \" + string(sprite_get_width(g)) + \"x\" + string(sprite_get_height(g)));"
-       "show_debug_message(\"damaged \" + string(sprite_add(\"damaged.png\", 1, false, false, 0, 0)));"
+       "show_debug_message(\"damaged \" + string(sprite_add(\"damaged.png\", 1, false, false, 0, 0))"
+       // More frames than the strip has columns.
+       " + \" narrow \" + string(sprite_add(\"strip.png\", 101, false, false, 0, 0)));"
        "background_save(background_create_colour(64, 32, 255), \"red.png\");"
        "w = background_add(\"wide.png\", false, false);"
        "show_debug_message(\"wide \" + string(background_get_width(w)));"
@@ -375,7 +378,7 @@ TEST(Sprites, ImagesAddedDuplicatedMadeAndSavedAtRunTime) {
   Played played = Play(game, dir);
   ASSERT_TRUE(test::CleanEnd(played.run)) << played.run.err;
   // 100 pixels in 3 frames: 33 each; the failed addition's index goes to the next one.
-  EXPECT_NE(played.out.find("strip 33 3\nmissing -1 next 1 jpeg 8 gif 6x3\ndamaged -1\n"), std::string::npos)
+  EXPECT_NE(played.out.find("strip 33 3\nmissing -1 next 1 jpeg 8 gif 6x3\ndamaged -1 narrow -1\n"), std::string::npos)
       << played.out;
   EXPECT_NE(played.out.find("wide 4096\n"), std::string::npos) << played.out;
   EXPECT_NE(played.debug.find("Error creating background: image width or height exceeds maximum texture size of 4096\n"),
@@ -398,6 +401,70 @@ TEST(Sprites, ImagesAddedDuplicatedMadeAndSavedAtRunTime) {
     for (int x = 4; x < 8; ++x) untrimmed[static_cast<size_t>(y * 8 + x)] = ScenePage::kRed;
   EXPECT_EQ(width, 8);
   EXPECT_EQ(copy, untrimmed);
+}
+
+// A precise 4 x 4 ring: solid edge pixels around a clear 2 x 2 hole, on a page of its own.
+int32_t AddRingSprite(GameBuilder& game) {
+  std::vector<uint32_t> pixels(16, ScenePage::kRed);
+  for (int i : {5, 6, 9, 10}) pixels[static_cast<size_t>(i)] = 0;
+  int32_t texture = game.AddTexture(EncodePng(4, 4, pixels));
+  Sprite ring;
+  ring.name = "spr_ring";
+  ring.width = ring.height = 4;
+  ring.right = ring.bottom = 3;
+  ring.precise = true;
+  ring.frames = {game.AddTexturePageEntry({0, 0, 4, 4, 0, 0, 4, 4, 4, 4, static_cast<int16_t>(texture)})};
+  ring.masks = {{"####", "#..#", "#..#", "####"}};
+  return game.AddSprite(ring);
+}
+
+TEST(Sprites, APreciseSpriteTakesMousePressesOverItsSolidPixelsOnlyAndItsCopyCollidesByThem) {
+  GameBuilder game(CodeMode::Text);
+  game.header.name = "Ring";
+  int32_t ring = AddRingSprite(game);
+  auto report = [](const std::string& what) {
+    return "show_debug_message(\"" + what + " \" + string(global.frame));";
+  };
+  Object solid = Shows("obj_solid", ring);
+  solid.events.push_back({kEventMouse, 4, report("solid pressed")});
+  Object hole = Shows("obj_hole", ring);
+  hole.events.push_back({kEventMouse, 4, report("hole pressed")});
+  hole.events.push_back({kEventMouse, 53, report("global pressed")});
+  Object counter;
+  counter.name = "obj_counter";
+  counter.events.push_back(
+      {kEventCreate, 0,
+       "global.frame = 0; show_debug_message(\"mouse \" + string(mouse_x) + \" \" + string(mouse_y));"
+       // A copy of the precise sprite collides by its pixels, not by its box.
+       "copy = sprite_duplicate(spr_ring);"
+       "probe = instance_create(200, 200, obj_solid); probe.sprite_index = copy;"
+       "show_debug_message(\"copy \" + string(collision_point(201, 201, obj_solid, true, false) == probe)"
+       " + \" \" + string(collision_point(200, 201, obj_solid, true, false) == probe));"});
+  counter.events.push_back({kEventStep, 1, "global.frame += 1; if (global.frame == 4) game_end();"});
+  int32_t counterObject = game.AddObject(counter);
+  int32_t solidObject = game.AddObject(solid);
+  int32_t holeObject = game.AddObject(hole);
+  Room room;
+  room.name = "rm_ring";
+  room.instances = {{0, 0, counterObject}, {0, 0, solidObject}, {-1, -1, holeObject}};
+  game.AddRoom(room);
+
+  test::TempDir dir;
+  std::vector<InputFrame> frames(5);
+  frames[1].buttonsPressed = frames[1].buttonsHeld = {1};
+  frames[1].mouseButton = frames[1].lastMouseButton = 1;
+  test::WriteFile(dir / "mouse.rec", PlaybackFile(frames));
+  std::vector<uint8_t> bytes = game.Bytes();
+  test::WriteFile(dir / "game.win", std::string(bytes.begin(), bytes.end()));
+  test::ProcessResult run =
+      test::RunRunner({"-game", dir / "game.win", "-noerrors", "-playback", dir / "mouse.rec"}, dir.path());
+  ASSERT_TRUE(test::CleanEnd(run)) << run.err;
+  std::string lines;
+  for (const char* word : {"mouse ", "copy ", "solid pressed", "hole pressed", "global pressed"}) {
+    for (size_t at = run.out.find(word); at != std::string::npos; at = run.out.find(word, at + 1))
+      if (at == 0 || run.out[at - 1] == '\n') lines += run.out.substr(at, run.out.find('\n', at) - at + 1);
+  }
+  EXPECT_EQ(lines, "mouse 0 0\ncopy 0 1\nsolid pressed 2\nglobal pressed 2\n") << run.out;
 }
 
 }  // namespace
