@@ -56,19 +56,21 @@ std::vector<std::vector<uint8_t>> Seeds() {
       game.AddRoom(r);
       game.AddPath(Path{.name = "p", .points = {{0, 0, 100}}});
       game.AddTimeline(Timeline{.name = "t", .moments = {{3, text ? "c = 3;" : "push.e 3\npop.v.i self.c\n"}}});
-      // A sprite of 9 x 2 pixels with one frame and one bit mask (rows of two bytes).
-      game.AddChunk("SPRT", [](ChunkWriter& w) {
-        w.Table(1, [&w](size_t) {
-          w.String("spr");
-          for (int32_t v : {9, 2, 0, 8, 1, 0, 1, 0, 1, 2, 1, 4, 1, 1}) w.I32(v);
-          w.U32(0);
-          w.I32(1);
-          w.Bytes("\x80\x00\x00\x80", 4);
-          return true;
-        });
-      });
+      // A 9 x 2 sprite with a frame on the page and one without, one bit mask (rows of two bytes), and a
+      // background on the page.
+      Sprite sprite;
+      sprite.name = "spr";
+      sprite.width = 9;
+      sprite.height = 2;
+      sprite.right = 8;
+      sprite.bottom = 1;
+      sprite.precise = true;
+      sprite.frames = {0, -1};
+      sprite.masks = {{"#.......#", ".#......."}};
+      game.AddSprite(sprite);
+      game.AddBackground(Background{.name = "bg", .page = 0});
       game.AddTexture({0x89, 'P', 'N', 'G'});
-      game.AddTexturePageEntry({});
+      game.AddTexturePageEntry({0, 0, 9, 2, 0, 0, 9, 2, 9, 2, 0});
       seeds.push_back(game.Bytes());
     }
   }
