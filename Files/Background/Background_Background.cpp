@@ -175,8 +175,8 @@ bool CBackground::LoadFromImageData(const char* name, const uint8_t* data, uint3
   return false;
 }
 
-void CBackground::CreateFromPixels(const uint32_t* pixels, int32_t width, int32_t height, bool transparent,
-                                   bool smooth, bool preload, bool keepAlpha) {
+void CBackground::CreateFromPixels(const uint32_t* pixels, int32_t width, int32_t height, bool transparent, bool smooth,
+                                   bool preload, bool keepAlpha) {
   BitmapLoader* loader = BitmapLoader_Create(pixels, width, height);
   IBitmap* bitmap = loader->CreateBitmap(0);
   CreateFromBitmap(static_cast<TBitmap*>(bitmap), transparent, smooth, preload, keepAlpha);

@@ -40,7 +40,8 @@ void DropLastSlot() {
 bool InTable(int32_t index) { return index >= 0 && static_cast<size_t>(index) < g_Backgrounds.size(); }
 
 CBackground* SlotBackground(int32_t index) {
-  if (g_Backgrounds[static_cast<size_t>(index)] == nullptr) g_Backgrounds[static_cast<size_t>(index)] = new CBackground();
+  if (g_Backgrounds[static_cast<size_t>(index)] == nullptr)
+    g_Backgrounds[static_cast<size_t>(index)] = new CBackground();
   return g_Backgrounds[static_cast<size_t>(index)];
 }
 
@@ -116,7 +117,9 @@ void Background_Free() {
 
 bool Background_Exists(int32_t index) { return Background_Get(index) != nullptr; }
 
-CBackground* Background_Get(int32_t index) { return InTable(index) ? g_Backgrounds[static_cast<size_t>(index)] : nullptr; }
+CBackground* Background_Get(int32_t index) {
+  return InTable(index) ? g_Backgrounds[static_cast<size_t>(index)] : nullptr;
+}
 
 int32_t Background_GetCount() { return static_cast<int32_t>(g_Backgrounds.size()); }
 

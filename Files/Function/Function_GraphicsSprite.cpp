@@ -121,8 +121,7 @@ void DrawSpriteGeneral(ScriptValue*, CInstance* self, CInstance*, const BuiltInA
                                        "draw_sprite_general: not supported for skeleton based sprites"))
     return;
   sprite->DrawGeneral(frame, a.Float(2), a.Float(3), a.Float(4), a.Float(5), a.Float(6), a.Float(7), a.Float(8),
-                      a.Float(9), a.Float(10), Colour(a, 11), Colour(a, 12), Colour(a, 13), Colour(a, 14),
-                      a.Float(15));
+                      a.Float(9), a.Float(10), Colour(a, 11), Colour(a, 12), Colour(a, 13), Colour(a, 14), a.Float(15));
 }
 
 void DrawSpriteTiled(ScriptValue*, CInstance* self, CInstance*, const BuiltInArgs& a) {
@@ -185,8 +184,7 @@ void DrawBackgroundGeneral(ScriptValue*, const BuiltInArgs& a) {
 
 void DrawBackgroundTiled(ScriptValue*, const BuiltInArgs& a) {
   if (CBackground* b = ReadBackground(a))
-    b->DrawTiled(a.Float(1), a.Float(2), 1, 1, true, true, 0, 0, RoomWidth(), RoomHeight(), kWhite,
-                 GR_Draw_GetAlpha());
+    b->DrawTiled(a.Float(1), a.Float(2), 1, 1, true, true, 0, 0, RoomWidth(), RoomHeight(), kWhite, GR_Draw_GetAlpha());
 }
 
 void DrawBackgroundTiledExt(ScriptValue*, const BuiltInArgs& a) {

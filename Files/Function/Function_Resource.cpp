@@ -164,15 +164,17 @@ void SpriteSetAlphaFromSprite(ScriptValue*, const BuiltInArgs& a) {
   const CSprite* source = Sprite_Get(a.Round(1));
   if (sprite == nullptr || source == nullptr) return;
   if (sprite->kind != kSpriteBitmap) {
-    Error_Runtime("sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to change is a vector "
-                  "sprite",
-                  false);
+    Error_Runtime(
+        "sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to change is a vector "
+        "sprite",
+        false);
     return;
   }
   if (source->kind != kSpriteBitmap) {
-    Error_Runtime("sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to derive transparency "
-                  "from is a vector sprite",
-                  false);
+    Error_Runtime(
+        "sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to derive transparency "
+        "from is a vector sprite",
+        false);
     return;
   }
   sprite->SetAlphaFromSprite(source);
@@ -183,8 +185,8 @@ void SpriteSetAlphaFromSprite(ScriptValue*, const BuiltInArgs& a) {
 
 void SpriteAdd(ScriptValue* r, const BuiltInArgs& a) {
   bool removeBack = a.Flag(2);
-  Function_ReturnReal(r, Sprite_AddFile(a.Text(0), a.Round(1), false, removeBack, Above(a, 3), false, a.Round(4),
-                                        a.Round(5)));
+  Function_ReturnReal(
+      r, Sprite_AddFile(a.Text(0), a.Round(1), false, removeBack, Above(a, 3), false, a.Round(4), a.Round(5)));
 }
 
 // A new sprite made from a read-back rectangle; it stays empty when nothing was read.
@@ -358,8 +360,7 @@ void SpriteMerge(ScriptValue*, const BuiltInArgs& a) {
     return;
   }
   if (source->kind == kSpriteSkeletal) {
-    Error_Runtime("sprite_merge: not supported for skeleton based sprites - source sprite is a skeleton sprite",
-                  false);
+    Error_Runtime("sprite_merge: not supported for skeleton based sprites - source sprite is a skeleton sprite", false);
     return;
   }
   destination->Merge(source);
@@ -475,13 +476,12 @@ void BackgroundFromBitmap(ScriptValue* r, TBitmap* bitmap, bool removeBack, bool
 }
 
 void BackgroundCreateFromScreen(ScriptValue* r, const BuiltInArgs& a) {
-  BackgroundFromBitmap(r, GR_ScreenToBitmap(a.Round(0), a.Round(1), a.Round(2), a.Round(3)), Above(a, 4),
-                       Above(a, 5));
+  BackgroundFromBitmap(r, GR_ScreenToBitmap(a.Round(0), a.Round(1), a.Round(2), a.Round(3)), Above(a, 4), Above(a, 5));
 }
 
 void BackgroundCreateFromSurface(ScriptValue* r, const BuiltInArgs& a) {
-  BackgroundFromBitmap(r, GR_Surface_ToBitmap(a.Round(0), a.Round(1), a.Round(2), a.Round(3), a.Round(4)),
-                       Above(a, 5), Above(a, 6));
+  BackgroundFromBitmap(r, GR_Surface_ToBitmap(a.Round(0), a.Round(1), a.Round(2), a.Round(3), a.Round(4)), Above(a, 5),
+                       Above(a, 6));
 }
 
 void BackgroundAdd(ScriptValue* r, const BuiltInArgs& a) {

@@ -72,7 +72,8 @@ void DrawTile(const RoomTile& tile, const RoomRect& rect) {
   if (background == nullptr) return;
   float x2 = tile.x + static_cast<float>(tile.width) * tile.xscale;
   float y2 = tile.y + static_cast<float>(tile.height) * tile.yscale;
-  if (std::fmin(tile.x, x2) > static_cast<float>(rect.right) || std::fmin(tile.y, y2) > static_cast<float>(rect.bottom) ||
+  if (std::fmin(tile.x, x2) > static_cast<float>(rect.right) ||
+      std::fmin(tile.y, y2) > static_cast<float>(rect.bottom) ||
       std::fmax(tile.x, x2) < static_cast<float>(rect.left) || std::fmax(tile.y, y2) < static_cast<float>(rect.top))
     return;
   SetDepth(tile.depth);
@@ -237,10 +238,10 @@ void Room_UpdateViews() {
   for (RoomView& view : room->m_views) {
     if (view.visible == 0) continue;
     if (CInstance* followed = FollowedInstance(view.objectFollowed)) {
-      view.viewX = Follow(view.viewX, view.viewWidth, std::floor(followed->i_x), view.hborder, room->m_width,
-                          view.hspeed);
-      view.viewY = Follow(view.viewY, view.viewHeight, std::floor(followed->i_y), view.vborder, room->m_height,
-                          view.vspeed);
+      view.viewX =
+          Follow(view.viewX, view.viewWidth, std::floor(followed->i_x), view.hborder, room->m_width, view.hspeed);
+      view.viewY =
+          Follow(view.viewY, view.viewHeight, std::floor(followed->i_y), view.vborder, room->m_height, view.vspeed);
     }
   }
   int32_t left = 999999, top = 999999, right = -999999, bottom = -999999;

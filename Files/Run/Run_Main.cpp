@@ -1,6 +1,4 @@
 // The run loop and the fixed orders of per-run initialisation, start-up, preparation and shut-down.
-#include "Files/Room/Room_Main.h"
-#include "Files/Run/Run_Frame.h"
 #include "Files/Run/Run_Main.h"
 
 #include <cstdio>
@@ -24,8 +22,8 @@
 #include "Files/Function/Function_D3D.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_File.h"
-#include "Files/Function/Function_Gamepad.h"
 #include "Files/Function/Function_Game.h"
+#include "Files/Function/Function_Gamepad.h"
 #include "Files/Function/Function_Graphics.h"
 #include "Files/Function/Function_Highscore.h"
 #include "Files/Function/Function_Interaction.h"
@@ -45,7 +43,9 @@
 #include "Files/Object/Object_Main.h"
 #include "Files/Option/Options.h"
 #include "Files/Path/Path_Main.h"
+#include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_CommandLine.h"
+#include "Files/Run/Run_Frame.h"
 #include "Files/Run/Run_Room.h"
 #include "Files/Run/Run_SaveGame.h"
 #include "Files/Run/Run_Score.h"
@@ -352,7 +352,8 @@ void RegisterBuiltinFamilies() {
     void (*registrar)();
   };
   static const Family kFamilies[] = {
-      {"HighScore..", [] {
+      {"HighScore..",
+       [] {
          Score_Init();
          Function_Highscore_Init();
        }},
@@ -370,18 +371,21 @@ void RegisterBuiltinFamilies() {
       {"Sound..", Function_Sound_Init},
       {"Physics..", Function_Physics_Init},
       {"Gamepad..", Function_Gamepad_Init},
-      {"Buffers..", [] {
+      {"Buffers..",
+       [] {
          Buffer_Init();
          VertexBuffer_Register();
        }},
       {"Networking..", Network_Init},
-      {"Shaders..", [] {
+      {"Shaders..",
+       [] {
          GR_Shader_Register();
          VertexFormat_RegisterBuiltins();
          Function_Steam_Init();
          InitPushFunctions();
        }},
-      {"Kest..", [] {
+      {"Kest..",
+       [] {
          Kest_Functions_Init();
          Function_Win8_Init();
        }},

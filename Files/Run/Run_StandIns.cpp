@@ -18,10 +18,10 @@
 #include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Input.h"
+#include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Services.h"
-#include "Files/Room/Room_Main.h"
 #include "Platform/MemoryManager.h"
 
 // Game data file: the modules its walks call; every chunk is accepted unread.

@@ -314,8 +314,8 @@ bool CSprite::PreciseCollideEllipse(int32_t frame, const SpriteRect& box, int32_
   return false;
 }
 
-bool CSprite::PreciseCollideLine(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale,
-                                 float yscale, float angle, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
+bool CSprite::PreciseCollideLine(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale, float yscale,
+                                 float angle, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
   const uint8_t* mask = MaskOf(frame);
   if (mask == nullptr) return true;
   if (frameCount <= 0) return false;
@@ -347,7 +347,6 @@ bool CSprite::PreciseCollideLine(int32_t frame, const SpriteRect& box, int32_t x
   }
   auto slope = static_cast<float>(static_cast<double>(yb - ya) / static_cast<double>(xb - xa));
   for (int64_t X = std::max<int64_t>(box.left, xa); X <= std::min<int64_t>(box.right, xb); ++X)
-    if (hit(static_cast<double>(X - x), static_cast<double>(X - xa) * slope + static_cast<double>(ya - y)))
-      return true;
+    if (hit(static_cast<double>(X - x), static_cast<double>(X - xa) * slope + static_cast<double>(ya - y))) return true;
   return false;
 }

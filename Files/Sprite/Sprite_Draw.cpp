@@ -84,10 +84,10 @@ void CSprite::DrawPart(int32_t frame, float left, float top, float w, float h, f
                        float yscale, uint32_t colour, float alpha) {
   if (frameCount <= 0 || kind != kSpriteBitmap) return;
   frame = Sprite_WrapFrame(frame, frameCount);
-  ReportFailure(this, pageEntries != nullptr ? GR_TPE_DrawPart(EntryOf(this, frame), left, top, w, h, x, y, xscale,
-                                                               yscale, 0, colour, alpha)
-                                             : GR_Texture_DrawPart(SlotOf(this, frame), left, top, w, h, x, y, xscale,
-                                                                   yscale, 0, colour, alpha));
+  ReportFailure(
+      this, pageEntries != nullptr
+                ? GR_TPE_DrawPart(EntryOf(this, frame), left, top, w, h, x, y, xscale, yscale, 0, colour, alpha)
+                : GR_Texture_DrawPart(SlotOf(this, frame), left, top, w, h, x, y, xscale, yscale, 0, colour, alpha));
 }
 
 void CSprite::DrawGeneral(int32_t frame, float left, float top, float w, float h, float x, float y, float xscale,

@@ -48,8 +48,8 @@ bool CSprite::LoadJPEG(const uint8_t* data, uint32_t length, int32_t frames, boo
   int32_t w = 0, h = 0;
   uint8_t* pixels = JPEG_DecodeFromMemory(data, Length(length), &w, &h);
   if (pixels == nullptr) return false;
-  bool loaded = LoadFromImageData(reinterpret_cast<const uint32_t*>(pixels), w, h, frames, preciseFlag,
-                                  transparentFlag, smoothFlag, x, y, keepAlpha);
+  bool loaded = LoadFromImageData(reinterpret_cast<const uint32_t*>(pixels), w, h, frames, preciseFlag, transparentFlag,
+                                  smoothFlag, x, y, keepAlpha);
   MemoryManager_Free(pixels);
   return loaded;
 }
@@ -59,8 +59,8 @@ bool CSprite::LoadGIF(const uint8_t* data, uint32_t length, int32_t frames, bool
   int32_t w = 0, h = 0;
   uint8_t* pixels = GIF_DecodeFromMemory(data, Length(length), &w, &h);
   if (pixels == nullptr) return false;
-  bool loaded = LoadFromImageData(reinterpret_cast<const uint32_t*>(pixels), w, h, frames, preciseFlag,
-                                  transparentFlag, smoothFlag, x, y, keepAlpha);
+  bool loaded = LoadFromImageData(reinterpret_cast<const uint32_t*>(pixels), w, h, frames, preciseFlag, transparentFlag,
+                                  smoothFlag, x, y, keepAlpha);
   MemoryManager_Free(pixels);
   return loaded;
 }
@@ -85,8 +85,7 @@ bool CSprite::LoadFromImageData(const uint32_t* pixels, int32_t imageWidth, int3
   return true;
 }
 
-bool CSprite::LoadStrip(IBitmapLoader* loader, bool transparentFlag, bool smoothFlag, int32_t frames,
-                        bool keepAlpha) {
+bool CSprite::LoadStrip(IBitmapLoader* loader, bool transparentFlag, bool smoothFlag, int32_t frames, bool keepAlpha) {
   IBitmap* image = loader->CreateBitmap(0);
   Clear();
   transparent = transparentFlag ? 1 : 0;

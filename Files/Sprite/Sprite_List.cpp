@@ -17,7 +17,7 @@
 namespace {
 
 int32_t g_SpriteCount = 0;
-CSprite** g_Sprites = nullptr;  // tracked block; a slot may be null
+CSprite** g_Sprites = nullptr;   // tracked block; a slot may be null
 char** g_SpriteNames = nullptr;  // tracked block of tracked texts
 
 // A new empty sprite in a new slot at the end, named "__newsprite" + its index.
@@ -190,9 +190,8 @@ bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precis
   if (index < 0 || index >= g_SpriteCount || name == nullptr) return false;
   std::string path = LoadSave_ReadPath(name);
   if (path.empty()) return false;
-  bool loaded =
-      SlotSprite(index)->LoadFromFile(path.c_str(), frames, precise, transparent, smooth, preload, xOrigin, yOrigin,
-                                      !transparent);
+  bool loaded = SlotSprite(index)->LoadFromFile(path.c_str(), frames, precise, transparent, smooth, preload, xOrigin,
+                                                yOrigin, !transparent);
   KeepPlace(index);
   return loaded;
 }
@@ -211,8 +210,8 @@ int32_t Sprite_AddAlpha(const char* name, int32_t frames, bool precise, bool pre
   return index;
 }
 
-bool Sprite_ReplaceAlpha(int32_t index, const char* name, int32_t frames, bool precise, bool preload,
-                         int32_t xOrigin, int32_t yOrigin) {
+bool Sprite_ReplaceAlpha(int32_t index, const char* name, int32_t frames, bool precise, bool preload, int32_t xOrigin,
+                         int32_t yOrigin) {
   if (index < 0 || index >= g_SpriteCount || name == nullptr) return false;
   std::string path = LoadSave_ReadPath(name);
   if (path.empty()) return false;

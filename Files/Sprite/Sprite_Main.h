@@ -112,9 +112,8 @@ class CSprite {
   bool LoadGIF(const uint8_t* data, uint32_t length, int32_t frames, bool precise, bool transparent, bool smooth,
                int32_t xOrigin, int32_t yOrigin, bool keepAlpha);
   // Pixels 0xAARRGGBB, rows top to bottom. False when the strip cannot be cut (more frames than columns).
-  bool LoadFromImageData(const uint32_t* pixels, int32_t imageWidth, int32_t imageHeight, int32_t frames,
-                         bool precise, bool transparent, bool smooth, int32_t xOrigin, int32_t yOrigin,
-                         bool keepAlpha);
+  bool LoadFromImageData(const uint32_t* pixels, int32_t imageWidth, int32_t imageHeight, int32_t frames, bool precise,
+                         bool transparent, bool smooth, int32_t xOrigin, int32_t yOrigin, bool keepAlpha);
   bool LoadStrip(IBitmapLoader* loader, bool transparent, bool smooth, int32_t frames, bool keepAlpha);
   void LoadFromImages(IBitmapLoader* loader, bool transparent, bool smooth);
 
@@ -128,14 +127,13 @@ class CSprite {
   // Drawing (angles in degrees, script colours, alpha 0..1). The frame wraps by the frame count; a sprite
   // without frames draws nothing. Vector and skeletal sprites draw nothing yet.
   void Draw(int32_t frame, float x, float y);
-  void DrawExt(int32_t frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
-               float alpha);
+  void DrawExt(int32_t frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha);
   void DrawStretched(int32_t frame, float x, float y, float width, float height, uint32_t colour, float alpha);
   void DrawPart(int32_t frame, float left, float top, float width, float height, float x, float y, float xscale,
                 float yscale, uint32_t colour, float alpha);
-  void DrawGeneral(int32_t frame, float left, float top, float width, float height, float x, float y,
-                   float xscale, float yscale, float angle, uint32_t colour1, uint32_t colour2, uint32_t colour3,
-                   uint32_t colour4, float alpha);
+  void DrawGeneral(int32_t frame, float left, float top, float width, float height, float x, float y, float xscale,
+                   float yscale, float angle, uint32_t colour1, uint32_t colour2, uint32_t colour3, uint32_t colour4,
+                   float alpha);
   void DrawTiled(int32_t frame, float x, float y, float xscale, float yscale, bool tileHorizontally,
                  bool tileVertically, float areaX, float areaY, float areaWidth, float areaHeight, uint32_t colour,
                  float alpha);
@@ -145,11 +143,9 @@ class CSprite {
   // Masks: from the frames' alpha (precise and transparent bitmap sprites with frame pixels only), from
   // shapes or alpha (sprite_collision_mask), from run-length data (vector sprites).
   void CreateMasks();
-  void SetCollisionMask(bool separate, int32_t bboxMode, const SpriteRect& rectangle, int32_t kind,
-                        uint32_t tolerance);
+  void SetCollisionMask(bool separate, int32_t bboxMode, const SpriteRect& rectangle, int32_t kind, uint32_t tolerance);
   // Pixels null: a frame without an image (every pixel clear).
-  void BuildMask(const uint8_t* previous, uint8_t* out, const uint32_t* pixels, int32_t kind,
-                 uint32_t tolerance) const;
+  void BuildMask(const uint8_t* previous, uint8_t* out, const uint32_t* pixels, int32_t kind, uint32_t tolerance) const;
   void MasksFromRuns(const uint8_t* const* runs, const int32_t* lengths, int32_t count);
 
   // Precise tests. x and y are the instance's position rounded to integers; box is its bounding box;
@@ -160,8 +156,8 @@ class CSprite {
                             float otherAngle) const;
   bool PreciseCollidePoint(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale, float yscale,
                            float angle, int32_t px, int32_t py) const;
-  bool PreciseCollideRectangle(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale,
-                               float yscale, float angle, const SpriteRect& rectangle) const;
+  bool PreciseCollideRectangle(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale, float yscale,
+                               float angle, const SpriteRect& rectangle) const;
   bool PreciseCollideEllipse(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale, float yscale,
                              float angle, const SpriteRect& rectangle) const;
   bool PreciseCollideLine(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale, float yscale,
@@ -244,10 +240,9 @@ int32_t Sprite_AddFile(const char* name, int32_t frames, bool precise, bool tran
                        int32_t xOrigin, int32_t yOrigin);
 bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precise, bool transparent, bool smooth,
                     bool preload, int32_t xOrigin, int32_t yOrigin);
-int32_t Sprite_AddAlpha(const char* name, int32_t frames, bool precise, bool preload, int32_t xOrigin,
-                        int32_t yOrigin);
-bool Sprite_ReplaceAlpha(int32_t index, const char* name, int32_t frames, bool precise, bool preload,
-                         int32_t xOrigin, int32_t yOrigin);
+int32_t Sprite_AddAlpha(const char* name, int32_t frames, bool precise, bool preload, int32_t xOrigin, int32_t yOrigin);
+bool Sprite_ReplaceAlpha(int32_t index, const char* name, int32_t frames, bool precise, bool preload, int32_t xOrigin,
+                         int32_t yOrigin);
 bool Sprite_Delete(int32_t index);
 // A copy with frames, masks and settings of its own; -1 when the source does not exist.
 int32_t Sprite_Duplicate(int32_t index);

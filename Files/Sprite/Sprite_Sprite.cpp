@@ -30,9 +30,9 @@ constexpr uint32_t kEntryXOrigin = 48;
 constexpr uint32_t kEntryYOrigin = 52;
 constexpr uint32_t kEntryFrames = 56;
 constexpr uint32_t kEntryFixedBytes = 60;
-constexpr uint32_t kEntryKind = 64;         // extended form
-constexpr uint32_t kEntryKindData = 72;     // extended form
-constexpr uint32_t kPageEntryBytes = 22;    // eleven 16-bit words
+constexpr uint32_t kEntryKind = 64;       // extended form
+constexpr uint32_t kEntryKindData = 72;   // extended form
+constexpr uint32_t kPageEntryBytes = 22;  // eleven 16-bit words
 
 int32_t Word(const uint8_t* entry, uint32_t at) { return static_cast<int32_t>(GameFile_Get32(entry + at)); }
 
@@ -291,8 +291,8 @@ SpriteRect CSprite::GetFrameBounds(int32_t frame) const {
   SpriteRect bounds = {0, 0, 0, 0};
   if (frame < 0 || frame >= frameCount) return bounds;
   if (pageEntries != nullptr) {
-    if (const TexturePageEntry* e = pageEntries[frame]) bounds = {e->targetX, e->targetY, e->targetX + e->width,
-                                                                  e->targetY + e->height};
+    if (const TexturePageEntry* e = pageEntries[frame])
+      bounds = {e->targetX, e->targetY, e->targetX + e->width, e->targetY + e->height};
     return bounds;
   }
   // Vector frames keep bounds of their own, which come with vector sprites.

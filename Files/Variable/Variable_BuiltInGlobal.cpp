@@ -10,10 +10,10 @@
 
 #include "Files/Background/Background_Main.h"
 #include "Files/Base/Base_Strings.h"
+#include "Files/Base/VCL.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Event.h"
-#include "Files/Base/VCL.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/Object/Object_Command.h"
 #include "Files/Option/Options.h"

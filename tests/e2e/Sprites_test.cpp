@@ -9,7 +9,6 @@
 #include "Files/Graphics/Graphics_Image.h"
 #include "Platform/MemoryManager.h"
 #include "support/ImageFiles.h"
-
 #include "support/TestSupport.h"
 #include "tools/gamebuilder/GameBuilder.h"
 #include "tools/gamebuilder/Playback.h"
@@ -135,9 +134,20 @@ TEST(Sprites, TheRoomDrawsLayersTilesAndInstancesByDepthWithTrimmedFramesAndSubI
   std::vector<std::pair<int, int>> points;
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 4; ++x) points.emplace_back(10 + x, 10 + y);
-  for (auto point : std::vector<std::pair<int, int>>{{43, 10},   {44, 10},   {47, 13},  {48, 10}, {47, 20},
-                                                     {48, 20},   {55, 23},   {56, 20},  {61, 11}, {71, 11},
-                                                     {81, 11},   {101, 11},  {301, 301}, {200, 200}})
+  for (auto point : std::vector<std::pair<int, int>>{{43, 10},
+                                                     {44, 10},
+                                                     {47, 13},
+                                                     {48, 10},
+                                                     {47, 20},
+                                                     {48, 20},
+                                                     {55, 23},
+                                                     {56, 20},
+                                                     {61, 11},
+                                                     {71, 11},
+                                                     {81, 11},
+                                                     {101, 11},
+                                                     {301, 301},
+                                                     {200, 200}})
     points.push_back(point);
   reader.events.push_back({kEventDraw, kDrawEnd, PrintPixels(points) + "game_end();"});
   int32_t readerObject = game.AddObject(reader);
@@ -214,10 +224,9 @@ TEST(Sprites, AViewWithWideBordersCentresTheInstanceItFollows) {
   Object reader;
   reader.name = "obj_reader";
   reader.depth = 100;
-  reader.events.push_back(
-      {kEventDraw, kDrawEnd,
-       "show_debug_message(string(view_xview[0]) + \" \" + string(view_yview[0]));" +
-           PrintPixels({{319, 239}, {320, 240}, {324, 240}}) + "game_end();"});
+  reader.events.push_back({kEventDraw, kDrawEnd,
+                           "show_debug_message(string(view_xview[0]) + \" \" + string(view_yview[0]));" +
+                               PrintPixels({{319, 239}, {320, 240}, {324, 240}}) + "game_end();"});
   int32_t readerObject = game.AddObject(reader);
   Room room;
   room.name = "rm_wide";
@@ -274,10 +283,9 @@ TEST(Sprites, DrawPathDrawsClosedPathsAndLongPathsToTheirEndAndNamesAMissingPath
   painter.events.push_back({kEventDraw, 0,
                             "draw_set_colour(c_white); draw_path(0, 0, 0, true); draw_path(1, 0, 0, true);"
                             "draw_path(99, 0, 0, true);"});
-  painter.events.push_back(
-      {kEventDraw, kDrawEnd,
-       "show_debug_message(" + either(99, 40, 100, 40) + either(120, 100, 120, 101) + either(12, 289, 12, 290) +
-           either(600, 299, 600, 300) + "\"\"); game_end();"});
+  painter.events.push_back({kEventDraw, kDrawEnd,
+                            "show_debug_message(" + either(99, 40, 100, 40) + either(120, 100, 120, 101) +
+                                either(12, 289, 12, 290) + either(600, 299, 600, 300) + "\"\"); game_end();"});
   int32_t painterObject = game.AddObject(painter);
   Room room;
   room.name = "rm_paths";
@@ -296,8 +304,8 @@ TEST(Sprites, DrawPathDrawsClosedPathsAndLongPathsToTheirEndAndNamesAMissingPath
 // A saved PNG as 0xAARRGGBB pixels, with its size; empty when it does not decode.
 std::vector<uint32_t> ReadSavedPng(const std::string& path, int32_t* width, int32_t* height) {
   std::string bytes = test::FileExists(path) ? test::ReadFile(path) : std::string();
-  uint8_t* bgra = PNG_DecodeToBlock(reinterpret_cast<const uint8_t*>(bytes.data()),
-                                    static_cast<uint32_t>(bytes.size()), width, height);
+  uint8_t* bgra = PNG_DecodeToBlock(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()),
+                                    width, height);
   std::vector<uint32_t> pixels;
   if (bgra == nullptr) return pixels;
   for (int32_t i = 0; i < *width * *height; ++i) {
@@ -332,7 +340,8 @@ TEST(Sprites, ImagesAddedDuplicatedMadeAndSavedAtRunTime) {
        "j = sprite_add(\"photo.jpg\", 1, false, false, 0, 0);"
        "g = sprite_add(\"picture.gif\", 1, false, false, 0, 0);"
        "show_debug_message(\"missing \" + string(m) + \" next \" + string(j - s) + \" jpeg \""
-       " + string(sprite_get_width(j)) + \" gif \" + string(sprite_get_width(g)) + \"x\" + string(sprite_get_height(g)));"
+       " + string(sprite_get_width(j)) + \" gif \" + string(sprite_get_width(g)) + \"x\" + "
+       "string(sprite_get_height(g)));"
        "show_debug_message(\"damaged \" + string(sprite_add(\"damaged.png\", 1, false, false, 0, 0))"
        // More frames than the strip has columns.
        " + \" narrow \" + string(sprite_add(\"strip.png\", 101, false, false, 0, 0)));"
@@ -355,7 +364,10 @@ TEST(Sprites, ImagesAddedDuplicatedMadeAndSavedAtRunTime) {
   std::vector<uint32_t> strip(1000);
   for (int y = 0; y < 10; ++y)
     for (int x = 0; x < 100; ++x)
-      strip[static_cast<size_t>(y * 100 + x)] = x < 33 ? 0xFFFF0000 : x < 66 ? 0xFF00FF00 : x < 99 ? 0xFF0000FF : 0xFFFFFFFF;
+      strip[static_cast<size_t>(y * 100 + x)] = x < 33   ? 0xFFFF0000
+                                                : x < 66 ? 0xFF00FF00
+                                                : x < 99 ? 0xFF0000FF
+                                                         : 0xFFFFFFFF;
   std::vector<uint8_t> png = EncodePng(100, 10, strip);
   test::WriteFile(dir / "strip.png", std::string(png.begin(), png.end()));
   png = EncodePng(5000, 2, std::vector<uint32_t>(10000, 0xFFFFFFFF));
@@ -381,8 +393,9 @@ TEST(Sprites, ImagesAddedDuplicatedMadeAndSavedAtRunTime) {
   EXPECT_NE(played.out.find("strip 33 3\nmissing -1 next 1 jpeg 8 gif 6x3\ndamaged -1 narrow -1\n"), std::string::npos)
       << played.out;
   EXPECT_NE(played.out.find("wide 4096\n"), std::string::npos) << played.out;
-  EXPECT_NE(played.debug.find("Error creating background: image width or height exceeds maximum texture size of 4096\n"),
-            std::string::npos);
+  EXPECT_NE(
+      played.debug.find("Error creating background: image width or height exceeds maximum texture size of 4096\n"),
+      std::string::npos);
   // Frame 1 is the green third; the grey JPEG as it was made.
   EXPECT_TRUE(played.out.ends_with(Expected({0xFF00FF00, 0xFF00FF00, 0xFF000000, 0xFF808080}))) << played.out;
 
@@ -422,9 +435,7 @@ TEST(Sprites, APreciseSpriteTakesMousePressesOverItsSolidPixelsOnlyAndItsCopyCol
   GameBuilder game(CodeMode::Text);
   game.header.name = "Ring";
   int32_t ring = AddRingSprite(game);
-  auto report = [](const std::string& what) {
-    return "show_debug_message(\"" + what + " \" + string(global.frame));";
-  };
+  auto report = [](const std::string& what) { return "show_debug_message(\"" + what + " \" + string(global.frame));"; };
   Object solid = Shows("obj_solid", ring);
   solid.events.push_back({kEventMouse, 4, report("solid pressed")});
   Object hole = Shows("obj_hole", ring);

@@ -56,8 +56,8 @@ TEST(SpriteMaskTest, ShapesAndToleranceMakeMasks) {
   EXPECT_EQ(MaskRows(sprite, 1)[0], "........");
 
   sprite.SetCollisionMask(true, kBBoxManual, {2, 2, 5, 5}, kMaskRectangle, 0);
-  EXPECT_EQ(MaskRows(sprite, 0), (std::vector<std::string>{"........", "........", "..####..", "..####..",
-                                                           "..####..", "..####..", "........", "........"}));
+  EXPECT_EQ(MaskRows(sprite, 0), (std::vector<std::string>{"........", "........", "..####..", "..####..", "..####..",
+                                                           "..####..", "........", "........"}));
   EXPECT_EQ(sprite.bboxLeft, 2);
 }
 
