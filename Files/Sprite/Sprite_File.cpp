@@ -12,6 +12,20 @@ namespace {
 
 int32_t Length(uint32_t length) { return length > INT32_MAX ? INT32_MAX : static_cast<int32_t>(length); }
 
+// A decoder whose pixels are a memory-manager block the caller frees (null for damaged data).
+using BlockDecoder = uint8_t* (*)(const uint8_t* data, int32_t length, int32_t* width, int32_t* height);
+
+bool LoadDecoded(CSprite* sprite, BlockDecoder decode, const uint8_t* data, uint32_t length, int32_t frames,
+                 bool precise, bool transparent, bool smooth, int32_t x, int32_t y, bool keepAlpha) {
+  int32_t w = 0, h = 0;
+  uint8_t* pixels = decode(data, Length(length), &w, &h);
+  if (pixels == nullptr) return false;
+  bool loaded = sprite->LoadFromImageData(reinterpret_cast<const uint32_t*>(pixels), w, h, frames, precise, transparent,
+                                          smooth, x, y, keepAlpha);
+  MemoryManager_Free(pixels);
+  return loaded;
+}
+
 }  // namespace
 
 bool CSprite::LoadFromFile(const char* path, int32_t frames, bool preciseFlag, bool transparentFlag, bool smoothFlag,
@@ -45,24 +59,14 @@ bool CSprite::LoadPNG(const uint8_t* data, uint32_t length, int32_t frames, bool
 
 bool CSprite::LoadJPEG(const uint8_t* data, uint32_t length, int32_t frames, bool preciseFlag, bool transparentFlag,
                        bool smoothFlag, int32_t x, int32_t y, bool keepAlpha) {
-  int32_t w = 0, h = 0;
-  uint8_t* pixels = JPEG_DecodeFromMemory(data, Length(length), &w, &h);
-  if (pixels == nullptr) return false;
-  bool loaded = LoadFromImageData(reinterpret_cast<const uint32_t*>(pixels), w, h, frames, preciseFlag, transparentFlag,
-                                  smoothFlag, x, y, keepAlpha);
-  MemoryManager_Free(pixels);
-  return loaded;
+  return LoadDecoded(this, JPEG_DecodeFromMemory, data, length, frames, preciseFlag, transparentFlag, smoothFlag, x, y,
+                     keepAlpha);
 }
 
 bool CSprite::LoadGIF(const uint8_t* data, uint32_t length, int32_t frames, bool preciseFlag, bool transparentFlag,
                       bool smoothFlag, int32_t x, int32_t y, bool keepAlpha) {
-  int32_t w = 0, h = 0;
-  uint8_t* pixels = GIF_DecodeFromMemory(data, Length(length), &w, &h);
-  if (pixels == nullptr) return false;
-  bool loaded = LoadFromImageData(reinterpret_cast<const uint32_t*>(pixels), w, h, frames, preciseFlag, transparentFlag,
-                                  smoothFlag, x, y, keepAlpha);
-  MemoryManager_Free(pixels);
-  return loaded;
+  return LoadDecoded(this, GIF_DecodeFromMemory, data, length, frames, preciseFlag, transparentFlag, smoothFlag, x, y,
+                     keepAlpha);
 }
 
 bool CSprite::LoadFromImageData(const uint32_t* pixels, int32_t imageWidth, int32_t imageHeight, int32_t frames,

@@ -57,6 +57,15 @@ Played Play(GameBuilder& game, const test::TempDir& dir) {
   return played;
 }
 
+// A black room of the default size holding one instance of the object at (0, 0).
+Room OneInstanceRoom(const std::string& name, int32_t object) {
+  Room room;
+  room.name = name;
+  room.colour = 0;
+  room.instances = {{0, 0, object}};
+  return room;
+}
+
 Object Shows(const std::string& name, int32_t sprite, int32_t depth = 0) {
   Object object;
   object.name = name;
@@ -287,11 +296,7 @@ TEST(Sprites, DrawPathDrawsClosedPathsAndLongPathsToTheirEndAndNamesAMissingPath
                             "show_debug_message(" + either(99, 40, 100, 40) + either(120, 100, 120, 101) +
                                 either(12, 289, 12, 290) + either(600, 299, 600, 300) + "\"\"); game_end();"});
   int32_t painterObject = game.AddObject(painter);
-  Room room;
-  room.name = "rm_paths";
-  room.colour = 0;
-  room.instances = {{0, 0, painterObject}};
-  game.AddRoom(room);
+  game.AddRoom(OneInstanceRoom("rm_paths", painterObject));
 
   test::TempDir dir;
   Played played = Play(game, dir);
@@ -353,11 +358,7 @@ TEST(Sprites, ImagesAddedDuplicatedMadeAndSavedAtRunTime) {
   maker.events.push_back({kEventDraw, 0, "draw_sprite(s, 1, 0, 0); draw_sprite(j, 0, 100, 0);"});
   maker.events.push_back({kEventDraw, kDrawEnd, PrintPixels({{0, 0}, {32, 9}, {33, 0}, {101, 1}}) + "game_end();"});
   int32_t makerObject = game.AddObject(maker);
-  Room room;
-  room.name = "rm_images";
-  room.colour = 0;
-  room.instances = {{0, 0, makerObject}};
-  game.AddRoom(room);
+  game.AddRoom(OneInstanceRoom("rm_images", makerObject));
 
   test::TempDir dir;
   // In the bundle: a 100 x 10 strip, red, green and blue thirds and one white column.
