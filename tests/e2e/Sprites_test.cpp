@@ -479,4 +479,52 @@ TEST(Sprites, APreciseSpriteTakesMousePressesOverItsSolidPixelsOnlyAndItsCopyCol
   EXPECT_EQ(lines, "mouse 0 0\ncopy 0 1\nsolid pressed 2\nglobal pressed 2\n") << run.out;
 }
 
+// The source sprite (4 x 4 distinct colours) drawn by the sprite drawing forms at 1:1 texel size; each probe
+// names the pixel and the source texel that must show there.
+TEST(Sprites, TheDrawingFormsMirrorRotateStretchAndCutTheFrame) {
+  struct Case {
+    std::string call;
+    std::vector<std::pair<std::pair<int, int>, std::pair<int, int>>> probes;  // pixel, source texel
+  };
+  const std::vector<Case> cases = {
+      {"draw_sprite(spr_source, 0, 10, 100);", {{{10, 100}, {0, 0}}, {{13, 103}, {3, 3}}}},
+      // Mirrored: the frame lies left of x.
+      {"draw_sprite_ext(spr_source, 0, 40, 100, -1, 1, 0, c_white, 1);", {{{39, 100}, {0, 0}}, {{36, 101}, {3, 1}}}},
+      // A quarter turn anticlockwise: the frame's top row runs up from y.
+      {"draw_sprite_ext(spr_source, 0, 60, 110, 1, 1, 90, c_white, 1);", {{{60, 109}, {0, 0}}, {{63, 106}, {3, 3}}}},
+      {"draw_sprite_stretched(spr_source, 0, 80, 100, 8, 8);", {{{81, 101}, {0, 0}}, {{86, 103}, {3, 1}}}},
+      {"draw_sprite_part(spr_source, 0, 2, 1, 2, 2, 100, 100);", {{{100, 100}, {2, 1}}, {{101, 101}, {3, 2}}}},
+  };
+  GameBuilder game(CodeMode::Text);
+  game.header.name = "Forms";
+  ScenePage page;
+  game.AddTexture(EncodePng(64, 16, page.pixels));
+  Sprite source;
+  source.name = "spr_source";
+  source.width = source.height = 4;
+  source.right = source.bottom = 3;
+  source.frames = {game.AddTexturePageEntry({0, 0, 4, 4, 0, 0, 4, 4, 4, 4, 0})};
+  game.AddSprite(source);
+  Object painter;
+  painter.name = "obj_painter";
+  std::string draws;
+  std::vector<std::pair<int, int>> points;
+  std::vector<uint32_t> expected;
+  for (const Case& c : cases) {
+    draws += c.call;
+    for (const auto& [pixel, texel] : c.probes) {
+      points.push_back(pixel);
+      expected.push_back(SourcePixel(texel.first, texel.second));
+    }
+  }
+  painter.events.push_back({kEventDraw, 0, draws});
+  painter.events.push_back({kEventDraw, kDrawEnd, PrintPixels(points) + "game_end();"});
+  game.AddRoom(OneInstanceRoom("rm_forms", game.AddObject(painter)));
+
+  test::TempDir dir;
+  Played played = Play(game, dir);
+  ASSERT_TRUE(test::CleanEnd(played.run)) << played.run.err;
+  EXPECT_EQ(played.out, Expected(expected)) << played.debug;
+}
+
 }  // namespace
