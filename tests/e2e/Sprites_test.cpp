@@ -333,8 +333,10 @@ TEST(Sprites, ImagesAddedDuplicatedMadeAndSavedAtRunTime) {
   trimmed.height = 4;
   trimmed.right = 7;
   trimmed.bottom = 3;
-  trimmed.frames = {game.AddTexturePageEntry({8, 0, 4, 4, 4, 0, 4, 4, 8, 4, 0})};
+  int32_t trimmedEntry = game.AddTexturePageEntry({8, 0, 4, 4, 4, 0, 4, 4, 8, 4, 0});
+  trimmed.frames = {trimmedEntry};
   game.AddSprite(trimmed);
+  game.AddBackground({"bg_trimmed", true, false, true, trimmedEntry});
   Object maker;
   maker.name = "obj_maker";
   maker.events.push_back(
@@ -354,7 +356,8 @@ TEST(Sprites, ImagesAddedDuplicatedMadeAndSavedAtRunTime) {
        "w = background_add(\"wide.png\", false, false);"
        "show_debug_message(\"wide \" + string(background_get_width(w)));"
        "background_save(w, \"wide_saved.png\");"
-       "sprite_save(sprite_duplicate(spr_trimmed), 0, \"copy.png\");"});
+       "sprite_save(sprite_duplicate(spr_trimmed), 0, \"copy.png\");"
+       "background_save(background_duplicate(bg_trimmed), \"background_copy.png\");"});
   maker.events.push_back({kEventDraw, 0, "draw_sprite(s, 1, 0, 0); draw_sprite(j, 0, 100, 0);"});
   maker.events.push_back({kEventDraw, kDrawEnd, PrintPixels({{0, 0}, {32, 9}, {33, 0}, {101, 1}}) + "game_end();"});
   int32_t makerObject = game.AddObject(maker);
@@ -408,13 +411,16 @@ TEST(Sprites, ImagesAddedDuplicatedMadeAndSavedAtRunTime) {
   std::vector<uint32_t> wide = ReadSavedPng(dir / "data/Images/wide_saved.png", &width, &height);
   EXPECT_EQ(width, 4096);
   EXPECT_EQ(wide, std::vector<uint32_t>(4096 * 2, 0xFF0000FF));
-  // The copy of a trimmed frame saved whole: its trimmed-away left half clear.
+  // Copies of a trimmed sprite and background saved whole: the trimmed-away left half clear.
   std::vector<uint32_t> copy = ReadSavedPng(dir / "data/Images/copy.png", &width, &height);
   std::vector<uint32_t> untrimmed(32, 0);
   for (int y = 0; y < 4; ++y)
     for (int x = 4; x < 8; ++x) untrimmed[static_cast<size_t>(y * 8 + x)] = ScenePage::kRed;
   EXPECT_EQ(width, 8);
   EXPECT_EQ(copy, untrimmed);
+  std::vector<uint32_t> backgroundCopy = ReadSavedPng(dir / "data/Images/background_copy.png", &width, &height);
+  EXPECT_EQ(width, 8);
+  EXPECT_EQ(backgroundCopy, untrimmed);
 }
 
 // A precise 4 x 4 ring: solid edge pixels around a clear 2 x 2 hole, on a page of its own.
