@@ -274,7 +274,6 @@ Path Zigzag(int rows, int top) {
 TEST(Sprites, DrawPathDrawsClosedPathsAndLongPathsToTheirEndAndNamesAMissingPath) {
   GameBuilder game(CodeMode::Text);
   game.header.name = "Paths";
-  // Drawn by index: paths have no names in source text yet.
   Path square;
   square.name = "pth_square";
   square.closed = true;
@@ -289,9 +288,10 @@ TEST(Sprites, DrawPathDrawsClosedPathsAndLongPathsToTheirEndAndNamesAMissingPath
     return "string(draw_getpixel(" + std::to_string(x1) + ", " + std::to_string(y1) + ") | draw_getpixel(" +
            std::to_string(x2) + ", " + std::to_string(y2) + ")) + \" \" + ";
   };
-  painter.events.push_back({kEventDraw, 0,
-                            "draw_set_colour(c_white); draw_path(0, 0, 0, true); draw_path(1, 0, 0, true);"
-                            "draw_path(99, 0, 0, true);"});
+  painter.events.push_back(
+      {kEventDraw, 0,
+       "draw_set_colour(c_white); draw_path(pth_square, 0, 0, true); draw_path(pth_zigzag, 0, 0, true);"
+       "draw_path(99, 0, 0, true);"});
   painter.events.push_back({kEventDraw, kDrawEnd,
                             "show_debug_message(" + either(99, 40, 100, 40) + either(120, 100, 120, 101) +
                                 either(12, 289, 12, 290) + either(600, 299, 600, 300) + "\"\"); game_end();"});
