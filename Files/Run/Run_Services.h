@@ -10,19 +10,15 @@
 // (Runner_Check*), the others are the loader's to check (report with Runner_BadFile).
 struct GameHeader;
 class CIniFile;
-void SoundHardware_PlatformInit();
 void Kest_FunctionsM_SetOrientation(bool landscape, bool portrait, bool landscapeFlipped, bool portraitFlipped);
 void GR_Window_SetColour(int32_t colour);
 void Sound_Clear();
 void Background_Clear();
 void Font_ClearAll();
-bool Audio_Load(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool Sound_Init(uint8_t* chunk, uint32_t length, uint8_t* image);
-bool AudioGroup_Load(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool Background_Load(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool GR_Shader_LoadChunk(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool Font_Load(uint8_t* chunk, uint32_t length, uint8_t* image);
-bool Audio_WAVs(uint8_t* chunk, uint32_t length, uint8_t* image, int32_t group);
 bool Wave_Init(uint8_t* chunk, uint32_t length, uint8_t* image);
 
 // Script engine.
@@ -83,14 +79,22 @@ void Background_Free();
 void Effect_Clear();
 void ParticleSystem_UpdateAll();
 
-// Audio.
-void Sound_RunInit();
-bool Sound_CreateHardware();
+// The legacy sound system (the shared audio start-up is Files/Sound/Sound_Main.h, the new engine
+// Files/Sound/Audio_Main.h).
 bool Sound_PrepareAll();
-void Audio_Prepare();
-void Sound_Quit();
 void Sound_FreeAll();
-void Sound_Tick();  // once per frame, after the wait
+void Sound_ClearHardwareSlots();  // at audio start-up
+// The legacy sound table as the resource built-ins reach it: a name is a new tracked copy ("<undefined>"
+// for a sound that does not exist), a kind or preload flag -1 for one that does not.
+bool Sound_Exists(int32_t index);
+char* Sound_GetName(int32_t index);
+int32_t Sound_GetKind(int32_t index);
+int32_t Sound_GetPreload(int32_t index);
+void Sound_Discard(int32_t index);
+void Sound_Restore(int32_t index);
+int32_t Sound_Add(const char* path, int32_t kind, bool preload);
+bool Sound_Replace(int32_t index, const char* path, int32_t kind, bool preload);
+bool Sound_Delete(int32_t index);
 
 // Networking, debugger and services.
 bool Debug_StartServer();  // creates and starts the debugger server; false when it cannot listen
@@ -125,9 +129,7 @@ void LoadSave_HttpPoll();
 
 // Built-in registrars, in the order RegisterBuiltinFamilies calls them.
 void Function_Action_Init();
-void Function_Resource_Init();
 void Function_Particle_Init();
-void Function_Sound_Init();
 void VertexBuffer_Register();
 void GR_Shader_Register();
 void VertexFormat_RegisterBuiltins();

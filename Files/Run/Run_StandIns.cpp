@@ -21,22 +21,19 @@
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Services.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Sound/Sound_Main.h"
 #include "Platform/MemoryManager.h"
 
 // Game data file: the modules its walks call; every chunk is accepted unread.
-void SoundHardware_PlatformInit() {}
 void Kest_FunctionsM_SetOrientation(bool, bool, bool, bool) {}
 void GR_Window_SetColour(int32_t) {}
 void Sound_Clear() {}
 void Background_Clear() {}
 void Font_ClearAll() {}
-bool Audio_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
 bool Sound_Init(uint8_t*, uint32_t, uint8_t*) { return true; }
-bool AudioGroup_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
 bool Background_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
 bool GR_Shader_LoadChunk(uint8_t*, uint32_t, uint8_t*) { return true; }
 bool Font_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
-bool Audio_WAVs(uint8_t*, uint32_t, uint8_t*, int32_t) { return true; }
 bool Wave_Init(uint8_t*, uint32_t, uint8_t*) { return true; }
 
 // Script engine.
@@ -87,14 +84,20 @@ void Background_Free() {}
 void Effect_Clear() {}
 void ParticleSystem_UpdateAll() {}
 
-// Audio.
-void Sound_RunInit() {}
-bool Sound_CreateHardware() { return true; }
+// The legacy sound system: an empty sound table.
 bool Sound_PrepareAll() { return true; }
-void Audio_Prepare() {}
-void Sound_Quit() {}
 void Sound_FreeAll() {}
-void Sound_Tick() {}
+void Sound_ClearHardwareSlots() {}
+void SoundHardware::Tick() {}
+bool Sound_Exists(int32_t) { return false; }
+char* Sound_GetName(int32_t) { return StringDuplicate("<undefined>"); }
+int32_t Sound_GetKind(int32_t) { return -1; }
+int32_t Sound_GetPreload(int32_t) { return -1; }
+void Sound_Discard(int32_t) {}
+void Sound_Restore(int32_t) {}
+int32_t Sound_Add(const char*, int32_t, bool) { return -1; }
+bool Sound_Replace(int32_t, const char*, int32_t, bool) { return false; }
+bool Sound_Delete(int32_t) { return false; }
 
 // Networking, debugger and services.
 void Debug_AppendConsoleText(const char*) {}
@@ -121,9 +124,7 @@ void LoadSave_HttpPoll() {}
 
 // Built-in registrars.
 void Function_Action_Init() {}
-void Function_Resource_Init() {}
 void Function_Particle_Init() {}
-void Function_Sound_Init() {}
 void VertexBuffer_Register() {}
 void GR_Shader_Register() {}
 void VertexFormat_RegisterBuiltins() {}

@@ -237,6 +237,22 @@ struct ExtensionPackage {
   std::vector<ExtensionFile> files;
 };
 
+// A sound (SOND entry): nine words. The new audio engine reads kind (100 an Ogg file of its own, 101 a WAV
+// image, 102 Ogg data decoded while playing, 103 Ogg data decoded at load), the file name, the volume, the
+// audio group and the AUDO index; the legacy system reads the same words as kind, extension, file name,
+// effects, volume, pan, preload and the AUDO index.
+struct Sound {
+  std::string name;
+  int32_t kind = 101;
+  std::string extension = ".wav";
+  std::string fileName;
+  int32_t effects = 0;
+  float volume = 1.0f;
+  float pitch = 0.0f;  // the legacy pan
+  int32_t group = 0;   // the legacy preload flag
+  int32_t audio = -1;  // AUDO index
+};
+
 // A texture page entry (TPAG item); texture is the TXTR entry index. Other chunks point at entry i through
 // the label PageEntryLabel(i) (ChunkWriter::Offset).
 struct TexturePageEntry {
@@ -331,8 +347,13 @@ class GameBuilder {
   int32_t AddExtension(const ExtensionPackage& package);  // EXTN is written once one is added
   int32_t AddTexture(const std::vector<uint8_t>& png, bool flag = false);
   int32_t AddTexturePageEntry(const TexturePageEntry& entry);
+  int32_t AddSound(const Sound& sound);
+  // An AUDO entry: a WAV file image or Ogg Vorbis data. AUDO is written once one is added.
+  int32_t AddAudio(const std::vector<uint8_t>& bytes);
+  // An audio group (AGRP entry: the offset of its name). AGRP is written once one is added.
+  int32_t AddAudioGroup(const std::string& name);
 
-  enum class Kind { Script, Object, Room, Path, Timeline, Extension };
+  enum class Kind { Script, Object, Room, Path, Timeline, Extension, Sound, Audio };
   int32_t AddGap(Kind kind);  // an empty slot (entry offset 0); returns its index
 
   // A chunk written by a callback, at the place of its tag in chunkOrder (appended to the order when the
@@ -375,6 +396,9 @@ class GameBuilder {
   std::vector<std::optional<ExtensionPackage>> m_extensions;
   std::vector<std::pair<std::vector<uint8_t>, bool>> m_textures;
   std::vector<TexturePageEntry> m_pageEntries;
+  std::vector<std::optional<Sound>> m_sounds;
+  std::vector<std::optional<std::vector<uint8_t>>> m_audio;
+  std::vector<std::string> m_audioGroups;
   std::map<std::string, std::function<void(ChunkWriter&)>> m_custom;
   int32_t m_nextInstanceId = 100001;
   int32_t m_nextTileId = 10000001;
@@ -385,6 +409,16 @@ std::string PageEntryLabel(size_t index);
 // A PNG file (8-bit RGBA, not interlaced) of width x height pixels 0xAARRGGBB, rows top to bottom: the
 // texture pages of AddTexture.
 std::vector<uint8_t> EncodePng(int32_t width, int32_t height, const std::vector<uint32_t>& pixels);
+
+// An audio group file ("audiogroup<N>.dat"): "FORM", its length, then one AUDO chunk holding the entries
+// (offsets counted from the file's first byte).
+std::vector<uint8_t> BuildAudioGroupFile(const std::vector<std::vector<uint8_t>>& entries);
+
+// A WAV file image of 16-bit PCM (frames x channels samples, interleaved) or of 8-bit PCM.
+std::vector<uint8_t> MakeWav(int32_t rate, int32_t channels, const std::vector<int16_t>& samples);
+std::vector<uint8_t> MakeWav8(int32_t rate, int32_t channels, const std::vector<uint8_t>& samples);
+// A sine tone as 16-bit samples: seconds x rate frames, the same on every channel.
+std::vector<int16_t> SineSamples(double frequency, double seconds, int32_t rate, int32_t channels, double amplitude);
 
 // The builder's text description of a game, read by the gamebuild tool; see gamebuild.cpp for the format.
 // Files the description names are read relative to folder. Throws std::runtime_error with the line number

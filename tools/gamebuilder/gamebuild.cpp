@@ -36,7 +36,12 @@
 //     file NAME kind=1|2|4 init=X final=X   one of its files (1 native library)
 //       ext-function NAME id=N external=X kind=12 return=1|2 args=2,1,...   (argument kinds: 1 text,
 //                                           2 real; external defaults to NAME)
-//   gap script|object|room|path|timeline|extension    an empty slot
+//   sound NAME kind=101 ext=.wav file=X volume=F pitch=F group=N audio=N   a sound (SOND entry; kinds:
+//                                           100 Ogg file of its own, 101 WAV, 102 and 103 Ogg in AUDO)
+//   audio tone=440 seconds=1 rate=44100 channels=1 amplitude=0.5   an AUDO entry: a sine tone as a WAV
+//   audio file=PATH                         an AUDO entry holding the bytes of a file
+//   audiogroup NAME                         an audio group (AGRP entry)
+//   gap script|object|room|path|timeline|extension|sound|audio    an empty slot
 //   texture FILE.png flag=0                 a TXTR page from a file (relative to the description), or
 //   texture width=N height=N colour=0xAARRGGBB    one of a single colour
 //   page x= y= width= height= target-x= target-y= target-width= target-height= untrimmed-width=
