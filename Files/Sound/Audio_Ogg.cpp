@@ -21,6 +21,7 @@ size_t MemoryRead(void* out, size_t size, size_t count, void* source) {
   auto* m = static_cast<OggMemorySource*>(source);
   size_t left = static_cast<size_t>(m->length - m->position);
   size_t n = std::min(left, size * count);
+  if (n == 0) return 0;
   std::memcpy(out, m->data + m->position, n);
   m->position += static_cast<int32_t>(n);
   return n;

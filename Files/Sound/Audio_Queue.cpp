@@ -116,6 +116,12 @@ int32_t Audio_QueueBufferSound(int32_t queueId, int32_t bufferId, int32_t offset
   }
   if (stretch->alBuffer > 0) {
     ALuint source = Audio_VoiceSource(voice);
+    // A stopped source counts whatever is queued on it as played: what it did play is handed back first,
+    // and the rewind makes the new stretch wait for the next start.
+    if (Audio_VoiceState(voice) == AL_STOPPED) {
+      Audio_QueueEvent(voice, queueId, false);
+      alSourceRewind(source);
+    }
     auto buffer = static_cast<ALuint>(stretch->alBuffer);
     alSourceQueueBuffers(source, 1, &buffer);
     if (alGetError() != AL_NO_ERROR)

@@ -162,6 +162,8 @@ void AudioTest::SetUp() {
   g_RunOptions.errorDialogs = false;
   g_RunOptions.gamePath = folder() + "/game.win";
   Run_ForgetGameDirectory();
+  // Silent unless the test listens: no sound card is needed or used.
+  setenv("ALSOFT_CONF", FixturePath("alsoft-null.conf").c_str(), 1);
 }
 
 void AudioTest::TearDown() {
