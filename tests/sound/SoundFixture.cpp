@@ -196,14 +196,9 @@ void AudioTest::Start(gamebuilder::GameBuilder& game, bool noAudio) {
   g_RunOptions.audioDisabled = noAudio;
   Sound_CreateHardware();
   Audio_Prepare();
-  m_started = true;
 }
 
-void AudioTest::Stop() {
-  if (!m_started) return;
-  m_started = false;
-  Sound_Quit();
-}
+void AudioTest::Stop() { Sound_Quit(); }
 
 void AudioTest::Tick(int frames) {
   for (int i = 0; i < frames; ++i) Sound_Tick();

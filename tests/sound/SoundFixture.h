@@ -67,7 +67,8 @@ class AudioTest : public testing::Test {
   // Loads the game as a run does (both walks), then starts the audio as preparation does. The game folder
   // is folder() (for streamed files and group files).
   void Start(gamebuilder::GameBuilder& game, bool noAudio = false);
-  // Ends the audio as the end of a run does (the WAV is complete afterwards).
+  // Ends the audio as the end of a run does, and frees what was read from the file (the WAV is complete
+  // afterwards).
   void Stop();
 
   // One frame's audio.
@@ -96,7 +97,6 @@ class AudioTest : public testing::Test {
  private:
   tagIConsole* m_savedConsole = nullptr;
   tagIConsole* m_savedOutput = nullptr;
-  bool m_started = false;
 };
 
 ScriptValue R(double x);
