@@ -117,16 +117,8 @@ bool AudioGroup_CheckFile(const uint8_t* image, uint32_t size) {
   if (size < kGroupHeaderBytes || std::memcmp(image + 8, "AUDO", 4) != 0) return false;
   uint32_t chunkSize = GameFile_Get32(image + 12);
   if (chunkSize == 0 || chunkSize > size - kGroupHeaderBytes) return false;
-  GameFileReader reader(image, size);
   uint32_t count = 0;
-  if (!reader.Table(kGroupHeaderBytes, kGroupHeaderBytes + chunkSize, &count)) return false;
-  for (uint32_t i = 0; i < count; ++i) {
-    uint32_t offset = GameFile_Get32(image + kGroupHeaderBytes + 4 + 4 * i);
-    uint32_t length = 0;
-    if (offset != 0 && (!reader.U32(offset, &length) || length > INT32_MAX || !reader.Has(offset + 4ull, length)))
-      return false;
-  }
-  return true;
+  return Audio_CheckEntries(image, size, kGroupHeaderBytes, chunkSize, &count);
 }
 
 bool AudioGroup_StartLoad(int32_t index) {

@@ -490,35 +490,26 @@ void Audio_ResumeAll() {
   for (AudioVoice* v : g_AudioVoices) Audio_ResumeVoice(v);
 }
 
-bool Audio_IsPlaying(int32_t id) {
+// A voice id tests that voice; a sound id is true when any voice of the sound passes.
+bool Audio_AnyVoice(int32_t id, bool (*test)(const AudioVoice*)) {
   if (Audio_Off()) return false;
   if (Audio_IsVoiceId(id)) {
     AudioVoice* v = Audio_FindVoice(id);
-    return v != nullptr && Audio_VoicePlaying(v);
+    return v != nullptr && test(v);
   }
   for (AudioVoice* v : g_AudioVoices)
-    if (v->sound == id && Audio_VoicePlaying(v)) return true;
+    if (v->sound == id && test(v)) return true;
   return false;
 }
 
-bool Audio_IsPaused(int32_t id) {
-  if (Audio_Off()) return false;
-  if (Audio_IsVoiceId(id)) {
-    AudioVoice* v = Audio_FindVoice(id);
-    return v != nullptr && VoicePaused(v);
-  }
-  for (AudioVoice* v : g_AudioVoices)
-    if (v->sound == id && VoicePaused(v)) return true;
-  return false;
-}
+bool Audio_IsPlaying(int32_t id) { return Audio_AnyVoice(id, Audio_VoicePlaying); }
+
+bool Audio_IsPaused(int32_t id) { return Audio_AnyVoice(id, VoicePaused); }
 
 bool Audio_Exists(int32_t id) {
-  if (Audio_Off()) return false;
-  if (Audio_IsVoiceId(id)) {
-    AudioVoice* v = Audio_FindVoice(id);
-    return v != nullptr && Audio_VoicePlaying(v);
-  }
-  return id >= 0 && id < static_cast<int32_t>(g_AudioSounds.size()) && g_AudioSounds[static_cast<size_t>(id)];
+  if (Audio_IsVoiceId(id)) return Audio_AnyVoice(id, Audio_VoicePlaying);
+  return !Audio_Off() && id >= 0 && id < static_cast<int32_t>(g_AudioSounds.size()) &&
+         g_AudioSounds[static_cast<size_t>(id)] != nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -177,6 +177,8 @@ void Audio_PauseSound(int32_t id);
 void Audio_ResumeSound(int32_t id);
 void Audio_PauseAll();
 void Audio_ResumeAll();
+// A voice id tests that voice, a sound id every voice of the sound; false with the engine off.
+bool Audio_AnyVoice(int32_t id, bool (*test)(const AudioVoice*));
 bool Audio_IsPlaying(int32_t id);
 bool Audio_IsPaused(int32_t id);
 bool Audio_Exists(int32_t id);
@@ -198,6 +200,9 @@ void Audio_Tick();
 // Sounds.
 bool Audio_Load(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool Audio_WAVs(uint8_t* chunk, uint32_t length, uint8_t* image, int32_t group);
+// An AUDO payload of length bytes at offset at of an image of imageSize bytes: its table and every entry
+// (u32 length, then the bytes) lie inside the image. Its entry count through count.
+bool Audio_CheckEntries(const uint8_t* image, uint32_t imageSize, uint64_t at, uint64_t length, uint32_t* count);
 // Binds the sounds of the group to the entries of an AUDO payload of the image that holds it (imageSize
 // bytes); false, binding nothing, when its table or an entry lies outside the image.
 bool Audio_BindEntries(const uint8_t* chunk, uint32_t length, const uint8_t* image, uint32_t imageSize, int32_t group);

@@ -412,32 +412,28 @@ void COggAudio::Seek(int32_t sourceIndex, float seconds) {
   }
 }
 
-void COggAudio::Pause(int32_t sourceIndex) {
-  OggThread* thread = nullptr;
-  SOggChannel* c = Channel(sourceIndex, &thread);
-  if (c == nullptr) return;
-  ALint state = AL_INITIAL;
-  alGetSourcei(c->source, AL_SOURCE_STATE, &state);
-  if (state == AL_PLAYING) {
-    alSourcePause(c->source);
-  } else if (state != AL_PAUSED) {
-    thread->Mutex().Lock();
-    if ((c->command & kOggStart) != 0) c->command |= kOggPause;
-    thread->Mutex().Unlock();
-  }
-}
+void COggAudio::Pause(int32_t sourceIndex) { PauseOrResume(sourceIndex, true); }
 
-void COggAudio::Resume(int32_t sourceIndex) {
+void COggAudio::Resume(int32_t sourceIndex) { PauseOrResume(sourceIndex, false); }
+
+// A stream that plays is paused through its source (one that is paused, resumed); before it has started
+// the pause bit of a pending start is set or cleared.
+void COggAudio::PauseOrResume(int32_t sourceIndex, bool pause) {
   OggThread* thread = nullptr;
   SOggChannel* c = Channel(sourceIndex, &thread);
   if (c == nullptr) return;
   ALint state = AL_INITIAL;
   alGetSourcei(c->source, AL_SOURCE_STATE, &state);
-  if (state == AL_PAUSED) {
-    alSourcePlay(c->source);
-  } else if (state != AL_PLAYING) {
+  ALint from = pause ? AL_PLAYING : AL_PAUSED, to = pause ? AL_PAUSED : AL_PLAYING;
+  if (state == from) {
+    if (pause)
+      alSourcePause(c->source);
+    else
+      alSourcePlay(c->source);
+  } else if (state != to) {
     thread->Mutex().Lock();
-    if ((c->command & kOggStart) != 0) c->command &= static_cast<uint8_t>(~kOggPause);
+    if ((c->command & kOggStart) != 0)
+      c->command = pause ? (c->command | kOggPause) : static_cast<uint8_t>(c->command & ~kOggPause);
     thread->Mutex().Unlock();
   }
 }

@@ -139,6 +139,8 @@ class COggAudio {
   int32_t TotalChannels() const { return m_totalChannels; }
 
  private:
+  void PauseOrResume(int32_t sourceIndex, bool pause);
+
   std::vector<OggThread*> m_threads;
   int32_t m_totalChannels = 0;
 };

@@ -44,6 +44,21 @@ AudioSound* QueueAt(int32_t queueId) {
   return g_AudioQueues[static_cast<size_t>(slot)];
 }
 
+// The listed capture device's name; null, after the first line for an index outside the list or the
+// second for one just past its end or without a name.
+const std::string* CaptureDevice(int32_t device, const char* outside, const char* missing) {
+  auto count = static_cast<int32_t>(g_CaptureDevices.size());
+  if (device < 0 || device > count) {
+    g_Console->Output(outside, device);
+    return nullptr;
+  }
+  if (device == count || g_CaptureDevices[static_cast<size_t>(device)].empty()) {
+    g_Console->Output(missing, device);
+    return nullptr;
+  }
+  return &g_CaptureDevices[static_cast<size_t>(device)];
+}
+
 void FreeRecorder(AudioRecorder* recorder) {
   if (recorder->device != nullptr) {
     alcCaptureStop(recorder->device);
@@ -215,33 +230,21 @@ int32_t Audio_GetRecorderCount() {
 }
 
 int32_t Audio_GetRecorderInfo(int32_t device) {
-  if (Audio_Off()) return -1;
-  auto count = static_cast<int32_t>(g_CaptureDevices.size());
-  if (device < 0 || device > count) {
-    g_Console->Output("audio_get_recorder_info: device %d not available\n", device);
-    return -1;
-  }
-  if (device == count || g_CaptureDevices[static_cast<size_t>(device)].empty()) {
-    g_Console->Output("audio_get_recorder_info: device %d no longer attached\n", device);
-    return -1;
-  }
-  return DsMap_CreateFromPairs(5, "name", 0.0, g_CaptureDevices[static_cast<size_t>(device)].c_str(), "index",
-                               static_cast<double>(device), nullptr, "data_format", double{kBufferS16}, nullptr,
-                               "sample_rate", double{kRecordRate}, nullptr, "channels", 0.0, nullptr);
+  const std::string* name = Audio_Off() ? nullptr
+                                        : CaptureDevice(device, "audio_get_recorder_info: device %d not available\n",
+                                                        "audio_get_recorder_info: device %d no longer attached\n");
+  if (name == nullptr) return -1;
+  return DsMap_CreateFromPairs(5, "name", 0.0, name->c_str(), "index", static_cast<double>(device), nullptr,
+                               "data_format", double{kBufferS16}, nullptr, "sample_rate", double{kRecordRate}, nullptr,
+                               "channels", 0.0, nullptr);
 }
 
 int32_t Audio_StartRecording(int32_t device) {
-  if (Audio_Off()) return -1;
-  auto count = static_cast<int32_t>(g_CaptureDevices.size());
-  if (device < 0 || device > count) {
-    g_Console->Output("audio_start_recording: device %d out of range\n", device);
-    return -1;
-  }
-  if (device == count || g_CaptureDevices[static_cast<size_t>(device)].empty()) {
-    g_Console->Output("audio_start_recording: device %d not available\n", device);
-    return -1;
-  }
-  const std::string& name = g_CaptureDevices[static_cast<size_t>(device)];
+  const std::string* entry = Audio_Off() ? nullptr
+                                         : CaptureDevice(device, "audio_start_recording: device %d out of range\n",
+                                                         "audio_start_recording: device %d not available\n");
+  if (entry == nullptr) return -1;
+  const std::string& name = *entry;
   AudioRecorder* recorder = nullptr;
   for (AudioRecorder* r : g_Recorders) {
     if (r != nullptr && r->deviceName != nullptr && name == r->deviceName) {

@@ -178,18 +178,22 @@ bool Audio_Load(uint8_t* chunk, uint32_t length, uint8_t* image) {
   return true;
 }
 
-bool Audio_BindEntries(const uint8_t* chunk, uint32_t length, const uint8_t* image, uint32_t imageSize, int32_t group) {
-  g_Console->Output("Audio_WAVs()\n");
+bool Audio_CheckEntries(const uint8_t* image, uint32_t imageSize, uint64_t at, uint64_t length, uint32_t* count) {
   GameFileReader reader(image, imageSize);
-  uint64_t at = static_cast<uint64_t>(chunk - image);
-  uint32_t count = 0;
-  if (!reader.Table(at, at + length, &count)) return false;
-  for (uint32_t i = 0; i < count; ++i) {
-    uint32_t offset = GameFile_Get32(chunk + 4 + 4 * i);
+  if (!reader.Table(at, at + length, count)) return false;
+  for (uint32_t i = 0; i < *count; ++i) {
+    uint32_t offset = GameFile_Get32(image + at + 4 + 4 * i);
     uint32_t size = 0;
     if (offset != 0 && (!reader.U32(offset, &size) || size > INT32_MAX || !reader.Has(offset + 4ull, size)))
       return false;
   }
+  return true;
+}
+
+bool Audio_BindEntries(const uint8_t* chunk, uint32_t length, const uint8_t* image, uint32_t imageSize, int32_t group) {
+  g_Console->Output("Audio_WAVs()\n");
+  uint32_t count = 0;
+  if (!Audio_CheckEntries(image, imageSize, static_cast<uint64_t>(chunk - image), length, &count)) return false;
   bool noGroups = g_AudioGroups.empty();
   for (AudioSound* sound : g_AudioSounds) {
     if (sound == nullptr) continue;

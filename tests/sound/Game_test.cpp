@@ -1,6 +1,6 @@
 // Whole runs of the runner with games that play sounds, heard through OpenAL's wave driver: voice ids, the
 // tone itself, the master gain, a sound placed beside the listener, a fade counted in frames at the room's
-// speed, an audio group's load event, and "-noaudio".
+// speed, the events of an audio group's load and of a play queue, and "-noaudio".
 #include "Files/Sound/Audio_Main.h"
 #include "SoundFixture.h"
 
@@ -84,21 +84,34 @@ TEST(SoundGame, VoicesTheToneTheMasterGainPlacementAndAFadeAreHeard) {
   EXPECT_LT(heard.Rms(0, heard.Seconds() - 0.1, heard.Seconds()), 30);  // the fade ended in silence
 }
 
-TEST(SoundGame, AGroupLoadedInTheGameRaisesItsEventWithItsMap) {
+TEST(SoundGame, AGroupLoadAndAPlayQueueRaiseTheirEventsWithTheirMaps) {
   GameBuilder game(CodeMode::Text);
   UseNewEngine(game);
   game.AddAudioGroup("audiogroup_default");
   game.AddAudioGroup("grp_extra");
   game.AddSound({.name = "snd_extra", .kind = kSoundUncompressed, .group = 1, .audio = 0});
+  // Three stretches of 50 ms of silence (4: 16-bit samples), each in a fixed buffer (0) of its own, queued
+  // and played once the first frames of the run are past. (Their order is the in-process tests' to check:
+  // the events of one frame reach the game newest first, and a slow frame may gather two.)
   AddConductor(game,
                "show_debug_message(\"load \" + string(audio_group_load(1)))\n"
                "show_debug_message(\"again \" + string(audio_group_load(1)))",
-               "if (frame == 30) game_end()",
+               "if (frame == 30) { q = audio_create_play_queue(4, 44100, audio_mono)\n"
+               "  for (i = 0; i < 3; i += 1) { b[i] = buffer_create(4410, 0, 1)\n"
+               "    buffer_fill(b[i], 0, 4, 0, 4410) audio_queue_sound(q, b[i], 0, 4410) }\n"
+               "  buffer_delete(b[0])\n"
+               "  show_debug_message(\"queued \" + string(b[0]) + \" \" + string(b[1]) + \" \" + string(b[2]))\n"
+               "  audio_play_sound(q, 1, false) }\n"
+               "if (frame == 70) game_end()",
                {{kEventOther, 72,
                  "show_debug_message(ds_map_find_value(async_load, \"type\") + \" \" + "
                  "string(ds_map_find_value(async_load, \"group_id\")))\n"
                  "show_debug_message(\"loaded \" + string(audio_group_is_loaded(1)) + \" \" + "
-                 "string(audio_play_sound(snd_extra, 1, false) > 300000))"}});
+                 "string(audio_play_sound(snd_extra, 1, false) > 300000))"},
+                {kEventOther, 74,
+                 "show_debug_message(\"played \" + string(ds_map_find_value(async_load, \"queue_id\")) + \" \" + "
+                 "string(ds_map_find_value(async_load, \"buffer_id\")) + \" \" + "
+                 "string(ds_map_find_value(async_load, \"queue_shutdown\")))"}});
   test::TempDir dir;
   test::WriteFile(dir / "audiogroup1.dat", [] {
     std::vector<uint8_t> file = BuildAudioGroupFile({ToneWav(440, 0.1)});
@@ -107,8 +120,12 @@ TEST(SoundGame, AGroupLoadedInTheGameRaisesItsEventWithItsMap) {
   test::ProcessResult r = RunGame(game, dir);
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("load 1\nagain 0\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Cannot delete buffer, it's in use"), std::string::npos) << r.out << r.err;
+  EXPECT_NE(r.out.find("queued 0 1 2\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Audio group 1 -> Loaded\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("audiogroup_load 1\nloaded 1 1\n"), std::string::npos) << r.out;
+  for (const char* played : {"played 200000 0 0\n", "played 200000 1 0\n", "played 200000 2 0\n"})
+    EXPECT_NE(r.out.find(played), std::string::npos) << r.out;
 }
 
 TEST(SoundGame, WithoutAudioNothingPlaysAndNothingIsWritten) {

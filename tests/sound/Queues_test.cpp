@@ -106,7 +106,9 @@ TEST_F(Queues, PlayedStretchesComeBackInOrderAndAFreedQueueHandsBackTheRest) {
     voice = Real("audio_queue_sound", {R(queue), R(buffers.back()), R(0), R(0)});
     EXPECT_GT(voice, 300000);
   }
-  EXPECT_EQ(Buffer_Get(buffers[0])->m_inUse, 1);  // a queued buffer is held
+  Real("buffer_delete", {R(buffers[0])});  // a queued buffer is held
+  EXPECT_NE(TakeOutput().find("Cannot delete buffer, it's in use"), std::string::npos);
+  EXPECT_NE(Buffer_Get(buffers[0]), nullptr);
   double played = Real("audio_play_sound", {R(queue), R(1), R(0)});
   EXPECT_GT(played, voice);
   EXPECT_EQ(Real("audio_play_sound", {R(queue), R(1), R(0)}), -1);  // already playing
