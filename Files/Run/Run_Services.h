@@ -125,7 +125,6 @@ void Kest_Functions_RegisterVariables();
 void IAP_DispatchAsyncEvents();
 void Push_DispatchEvents();
 void Kest_Functions_RunQueuedScripts();
-void LoadSave_HttpPoll();
 
 // Built-in registrars, in the order RegisterBuiltinFamilies calls them.
 void Function_Action_Init();

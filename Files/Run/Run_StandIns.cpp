@@ -120,7 +120,6 @@ void Kest_Functions_RegisterVariables() {}
 void IAP_DispatchAsyncEvents() {}
 void Push_DispatchEvents() {}
 void Kest_Functions_RunQueuedScripts() {}
-void LoadSave_HttpPoll() {}
 
 // Built-in registrars.
 void Function_Action_Init() {}
