@@ -17,24 +17,11 @@
 #include "Files/Support/Support_Data_Structures.h"
 #include "Files/Support/Support_DsMap.h"
 #include "HttpTestSupport.h"
+#include "containers/ContainerTestSupport.h"
 
 namespace {
 
-// An argument the test owns.
-struct Arg {
-  ScriptValue v;
-  Arg(double x) { ScriptValue_InitReal(&v, x); }               // NOLINT: tables read naturally
-  Arg(int x) { ScriptValue_InitReal(&v, x); }                  // NOLINT
-  Arg(const char* text) { ScriptValue_InitString(&v, text); }  // NOLINT
-  Arg(const Arg& o) { ScriptValue_CopyFresh(&v, &o.v); }
-  Arg& operator=(const Arg&) = delete;
-  ~Arg() { ScriptValue_Free(&v); }
-  static Arg Undefined() {
-    Arg a(0.0);
-    ScriptValue_InitUndefined(&a.v);
-    return a;
-  }
-};
+using test::Arg;
 
 // An event map as the game reads it: reals printed plainly, texts as they are.
 using EventMap = std::map<std::string, std::string>;

@@ -35,19 +35,6 @@ struct HttpGame {
   }
 };
 
-// The game's own prints: the lines of the output that begin with "> ".
-std::string Printed(const std::string& output) {
-  std::string lines;
-  size_t start = 0;
-  while (start < output.size()) {
-    size_t end = output.find('\n', start);
-    if (end == std::string::npos) end = output.size();
-    if (output.compare(start, 2, "> ") == 0) lines += output.substr(start + 2, end - start - 2) + "\n";
-    start = end + 1;
-  }
-  return lines;
-}
-
 // One object in one room: `create` starts the requests; every final event 62 runs `onEvent` with `e` the
 // map and counts, and the game ends once `events` have arrived (or after 20 s of frames).
 std::unique_ptr<GameBuilder> Game(const std::string& name, const std::string& create, const std::string& onEvent,
@@ -120,7 +107,7 @@ TEST(HttpGames, ResultsReachTheGame) {
   run.Run(*Game("HttpResults", create, onEvent, 6));
   EXPECT_TRUE(test::CleanEnd(run.process));
   EXPECT_EQ(run.process.exitCode, 0) << run.output << run.process.out << run.process.err;
-  std::string printed = Printed(run.output);
+  std::string printed = test::Printed(run.output);
   EXPECT_EQ(printed.substr(0, printed.find('\n') + 1), "ids 1 capitals -1\n");
   for (const char* line : {"a 200 0 hello yes 1\n", "b 200 0 hello yes 1\n", "p 200 0 PUT /echo?put\n",
                            "s 200 0 POST /echo?post\n", "d 200 0 5 5hello\n", "f 404 0 1\n"})
@@ -169,7 +156,7 @@ TEST(HttpGames, FailuresReachTheGame) {
   run.Run(*Game("HttpFailures", create, onEvent, withTls ? 7 : 6));
   EXPECT_TRUE(test::CleanEnd(run.process));
   EXPECT_EQ(run.process.exitCode, 0) << run.output << run.process.err;
-  std::string printed = Printed(run.output);
+  std::string printed = test::Printed(run.output);
   for (const char* line : {"closed -1 [] 0\n", "ftp -1 [] 302\n", "file -1 [] 302\n", "garbage -1 [] 0\n",
                            "cut 0 [0123456789] 200\n", "keep -1 [1] 0\n"})
     EXPECT_NE(printed.find(line), std::string::npos) << line << printed;
@@ -214,7 +201,7 @@ TEST(HttpGames, EightTransfersAtOnceAndFramesGoOnWhileAServerIsSlow) {
   run.Run(*Game("HttpEight", create, onEvent, 11, step));
   EXPECT_TRUE(test::CleanEnd(run.process));
   EXPECT_EQ(run.process.exitCode, 0) << run.output << run.process.err;
-  EXPECT_EQ(Printed(run.output), "slow later 1 1\n");
+  EXPECT_EQ(test::Printed(run.output), "slow later 1 1\n");
   EXPECT_EQ(server.MostOpenAtOnce(), 8);
   EXPECT_EQ(server.RequestCount(), 12);
 }
