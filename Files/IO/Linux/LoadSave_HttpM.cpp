@@ -7,6 +7,7 @@
 // a connection stands (TLS included), "HttpSendRequest" until the final response's headers are in (the
 // redirects among them), "InternetReadFile" while the body arrives.
 #include <curl/curl.h>
+#include <strings.h>
 
 #include <cstring>
 #include <string>
@@ -81,25 +82,39 @@ const char* FailedStep(const Transfer& t, CURLcode code) {
   return "InternetReadFile";
 }
 
-// The request lines libcurl sends besides its own: no Accept on GET and "*/*" otherwise, the form type on
-// POST, and for a general request its own lines (and no content type or Accept of libcurl's making).
+// Whether the header text has a line of that name.
+bool HasHeader(const char* text, const char* name) {
+  size_t length = std::strlen(name);
+  for (const char* line = text; line != nullptr && *line != '\0'; line += std::strcspn(line, "\r\n")) {
+    while (*line == '\r' || *line == '\n') ++line;
+    if (strncasecmp(line, name, length) == 0 && line[length] == ':') return true;
+  }
+  return false;
+}
+
+// The request lines libcurl sends besides its own: no Accept on GET and "*/*" otherwise (unless the request
+// names its own), the form type on POST, and for a general request its own lines (and no content type of
+// libcurl's making).
 curl_slist* RequestHeaders(const HTTP_REQ_CONTEXT_WIN32* request, const char* method) {
+  const char* text = request->routine == HttpRoutine::Request
+                         ? static_cast<const HTTP_REQ_CONTEXT_FULL*>(request)->headerText
+                         : nullptr;
   curl_slist* list = nullptr;
   // An empty value removes libcurl's own line; "Expect:" keeps a large body from waiting for an interim
   // answer that some servers never give.
   list = curl_slist_append(list, "Expect:");
-  list = curl_slist_append(list, std::strcmp(method, "GET") == 0 ? "Accept:" : "Accept: */*");
-  if (request->routine == HttpRoutine::Post) {
+  if (std::strcmp(method, "GET") == 0)
+    list = curl_slist_append(list, "Accept:");
+  else if (!HasHeader(text, "Accept"))
+    list = curl_slist_append(list, "Accept: */*");
+  if (request->routine == HttpRoutine::Post)
     list = curl_slist_append(list, "Content-Type: application/x-www-form-urlencoded");
-  } else if (request->routine == HttpRoutine::Request) {
-    list = curl_slist_append(list, "Content-Type:");
-    const char* text = static_cast<const HTTP_REQ_CONTEXT_FULL*>(request)->headerText;
-    while (text != nullptr && *text != '\0') {
-      size_t length = std::strcspn(text, "\r\n");
-      if (length > 0) list = curl_slist_append(list, std::string(text, length).c_str());
-      text += length;
-      while (*text == '\r' || *text == '\n') ++text;
-    }
+  if (request->routine == HttpRoutine::Request) list = curl_slist_append(list, "Content-Type:");
+  while (text != nullptr && *text != '\0') {
+    size_t length = std::strcspn(text, "\r\n");
+    if (length > 0) list = curl_slist_append(list, std::string(text, length).c_str());
+    text += length;
+    while (*text == '\r' || *text == '\n') ++text;
   }
   return list;
 }
