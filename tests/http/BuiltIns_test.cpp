@@ -11,6 +11,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Text.h"
 #include "Files/Code/Code_Value.h"
+#include "Files/Function/Function_File.h"
 #include "Files/Function/Function_Http.h"
 #include "Files/IO/LoadSave_Async.h"
 #include "Files/Run/Run_Async.h"
