@@ -2,6 +2,7 @@
 // area or as bytes copied into a buffer; each callback builds event 62's map from the completed record.
 #include "Files/Function/Function_Http.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Files/Base/Base_Strings.h"

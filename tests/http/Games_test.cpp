@@ -28,9 +28,10 @@ struct HttpGame {
     std::string path = dir / "http.win";
     std::vector<uint8_t> bytes = built.Bytes();
     test::WriteFile(path, std::string(bytes.begin(), bytes.end()));
-    process = test::RunProcess(test::RunnerExecutable(),
-                               {test::RunnerExecutable(), "-game", path, "-output", dir / "out.txt", "-noerrors"},
-                               {{"XDG_DATA_HOME", dir / "data"}, {"XDG_CONFIG_HOME", dir / "data"}}, dir.path(), 120);
+    process = test::RunProcess(
+        test::RunnerExecutable(), {test::RunnerExecutable(), "-game", path, "-output", dir / "out.txt", "-noerrors"},
+        {{"XDG_DATA_HOME", dir / "data"}, {"XDG_CONFIG_HOME", dir / "data"}, {"no_proxy", "127.0.0.1"}}, dir.path(),
+        120);
     if (test::FileExists(dir / "out.txt")) output = test::ReadFile(dir / "out.txt");
   }
 };

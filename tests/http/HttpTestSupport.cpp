@@ -161,6 +161,7 @@ void HttpFixture::SetUp() {
   g_OutputConsole = &console;
   Ds_FreeAll();
   ResetSlow();
+  setenv("no_proxy", "127.0.0.1", 1);  // a proxy of the machine's never stands between a test and its server
 }
 
 void HttpFixture::TearDown() {
