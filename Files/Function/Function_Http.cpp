@@ -33,10 +33,6 @@ struct HttpResultData {
   uint64_t bufferSerial = 0;
 };
 
-bool IsHttpUrl(const char* url) {
-  return url != nullptr && (std::strncmp(url, "http://", 7) == 0 || std::strncmp(url, "https://", 8) == 0);
-}
-
 void AddValue(CDS_Map* map, const char* key, const ScriptValue& value) {
   ScriptValue k;
   ScriptValue_InitString(&k, key);
@@ -128,14 +124,14 @@ double StartRequest(HttpResultData* data, Start start) {
 
 void F_HttpGet(ScriptValue* r, const BuiltInArgs& a) {
   const char* url = a.Text(0);
-  if (!IsHttpUrl(url)) return Function_ReturnReal(r, -1);
+  if (!LoadSave_IsHttpUrl(url)) return Function_ReturnReal(r, -1);
   Function_ReturnReal(r, StartRequest(new HttpResultData{HttpResult::Text},
                                       [&](HttpResultData* d) { LoadSave_HttpGet(url, ProcessResult, FreeResult, d); }));
 }
 
 void F_HttpPostString(ScriptValue* r, const BuiltInArgs& a) {
   const char* url = a.Text(0);
-  if (!IsHttpUrl(url)) return Function_ReturnReal(r, -1);
+  if (!LoadSave_IsHttpUrl(url)) return Function_ReturnReal(r, -1);
   const char* body = a.Text(1);
   Function_ReturnReal(r, StartRequest(new HttpResultData{HttpResult::Text}, [&](HttpResultData* d) {
                         LoadSave_HttpPost(url, body, static_cast<int32_t>(ScriptText_Length(body)), ProcessResult,
@@ -145,7 +141,7 @@ void F_HttpPostString(ScriptValue* r, const BuiltInArgs& a) {
 
 void F_HttpGetFile(ScriptValue* r, const BuiltInArgs& a) {
   const char* url = a.Text(0);
-  if (!IsHttpUrl(url)) return Function_ReturnReal(r, -1);
+  if (!LoadSave_IsHttpUrl(url)) return Function_ReturnReal(r, -1);
   char path[kPathSize];
   if (LoadSave_GetSavePath(path, kPathSize, a.Text(1))) File_CreateDirectoriesFor(path);
   auto* data = new HttpResultData{HttpResult::File};
@@ -186,7 +182,7 @@ void F_HttpRequest(ScriptValue* r, const BuiltInArgs& a) {
     delete data;
     return;
   }
-  if (!IsHttpUrl(url)) {
+  if (!LoadSave_IsHttpUrl(url)) {
     delete data;
     return;
   }

@@ -196,6 +196,10 @@ HTTP_REQ_CONTEXT_FULL::~HTTP_REQ_CONTEXT_FULL() {
   MemoryManager_Free(headerText);
 }
 
+bool LoadSave_IsHttpUrl(const char* name) {
+  return name != nullptr && (std::strncmp(name, "http://", 7) == 0 || std::strncmp(name, "https://", 8) == 0);
+}
+
 bool LoadSave_HttpGet(const char* url, AsyncProcessCallback process, AsyncCleanupCallback cleanup, void* userData) {
   if (!HttpReady()) return false;
   auto* request = new HTTP_REQ_CONTEXT_WIN32(url, HttpRoutine::Get, nullptr, 0, process, cleanup, userData);

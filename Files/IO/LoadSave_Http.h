@@ -97,6 +97,9 @@ struct HTTP_REQ_CONTEXT_FULL final : HTTP_REQ_CONTEXT_WIN32 {
   char* headerText = nullptr;
 };
 
+// Whether a name is an address the transfers take: it begins "http://" or "https://" (case-sensitively).
+bool LoadSave_IsHttpUrl(const char* name);
+
 // Starting requests (main thread). Each makes a record, which takes the next request id, and starts its
 // thread, or leaves it waiting (state 9 for GET and general requests, 8 for POST) while eight threads run.
 // True when a thread started. When the transport cannot be set up no record is made ("InternetOpen" on the

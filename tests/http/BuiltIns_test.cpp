@@ -23,18 +23,8 @@
 namespace {
 
 using test::Arg;
-
-// An event map as the game reads it: reals printed plainly, texts as they are.
-using EventMap = std::map<std::string, std::string>;
-
-std::string Plain(const ScriptValue& v) {
-  if (ScriptValue_Kind(&v) == kValueString) return v.text != nullptr ? v.text : "";
-  char text[64];
-  std::snprintf(text, sizeof text, "%g", v.real);
-  return text;
-}
-
-std::vector<EventMap>* g_Events = nullptr;
+using test::EventMap;
+using test::Plain;
 
 class HttpBuiltIns : public test::HttpFixture {
  protected:
@@ -42,33 +32,10 @@ class HttpBuiltIns : public test::HttpFixture {
     HttpFixture::SetUp();
     test::AddCommonRoutes(server);
     Function_Http_Register();
-    g_Events = &events;
-    // One object with one instance receives event 62 and keeps its map.
-    AsyncEventAccess& a = g_AsyncEventAccess;
-    a.objectList = [](int32_t, int32_t subType, const int32_t** objects, int32_t* count) {
-      static const int32_t object = 0;
-      *objects = &object;
-      *count = 1;
-      return subType == kAsyncHttp;
-    };
-    a.objectInstances = [](int32_t, InstanceSpan* out) {
-      static CInstance* const instance = reinterpret_cast<CInstance*>(0x1000);
-      out->items = &instance;
-      out->count = 1;
-      return true;
-    };
-    a.performEvent = [](CInstance*, CInstance*, int32_t, int32_t, int32_t) {
-      EventMap event;
-      if (CDS_Map* map = DsMap_Get(g_AsyncLoad)) {
-        MapHashIterator entries(map);
-        while (MapEntry* e = entries.Next()) event[e->key.text] = Plain(e->value);
-      }
-      if (event["status"] != "1") g_Events->push_back(event);  // progress reports aside
-    };
+    test::InstallEventReceiver(kAsyncHttp, &events);
   }
   void TearDown() override {
-    g_AsyncEventAccess = AsyncEventAccess{};
-    g_Events = nullptr;
+    test::RemoveEventReceiver();
     ScriptValue_Free(&m_result);
     HttpFixture::TearDown();
     Buffer_FreeAll();
@@ -87,14 +54,7 @@ class HttpBuiltIns : public test::HttpFixture {
     EXPECT_EQ(m_result.kind, kValueReal) << name;
     return m_result.real;
   }
-  bool RunUntilEvents(size_t n) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (events.size() < n && std::chrono::steady_clock::now() < deadline) {
-      Frame();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return events.size() >= n;
-  }
+  bool RunUntilEvents(size_t n) { return HttpFixture::RunUntilEvents(events, n); }
   const EventMap& EventOf(double id) {
     for (const EventMap& e : events)
       if (e.at("id") == Plain(Arg(id).v)) return e;

@@ -11,9 +11,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "Files/Base/VCL.h"
+#include "Files/Code/Code_Value.h"
 #include "Files/IO/LoadSave_Async.h"
 #include "Files/IO/LoadSave_Http.h"
 #include "Files/Run/Run_Async.h"
@@ -27,6 +29,9 @@ namespace test {
 namespace {
 
 std::atomic<bool> g_SlowReleased{false};
+
+std::vector<EventMap>* g_ReceivedEvents = nullptr;
+int32_t g_ReceivedSubType = -1;
 
 // A free loopback port: bound to port 0 and read back. With keep set the socket stays bound.
 int LoopbackPort(int* keep) {
@@ -154,6 +159,45 @@ TlsServer::~TlsServer() {
 ClosedPort::ClosedPort() { m_port = LoopbackPort(&m_socket); }
 ClosedPort::~ClosedPort() { close(m_socket); }
 
+std::string Plain(const ScriptValue& v) {
+  if (ScriptValue_Kind(&v) == kValueString) return v.text != nullptr ? v.text : "";
+  char text[64];
+  std::snprintf(text, sizeof text, "%g", v.real);
+  return text;
+}
+
+void InstallEventReceiver(int32_t subType, std::vector<EventMap>* events) {
+  g_ReceivedEvents = events;
+  g_ReceivedSubType = subType;
+  AsyncEventAccess& a = g_AsyncEventAccess;
+  a.objectList = [](int32_t, int32_t sub, const int32_t** objects, int32_t* count) {
+    static const int32_t object = 0;
+    *objects = &object;
+    *count = 1;
+    return sub == g_ReceivedSubType;
+  };
+  a.objectInstances = [](int32_t, InstanceSpan* out) {
+    static CInstance* const instance = reinterpret_cast<CInstance*>(0x1000);
+    out->items = &instance;
+    out->count = 1;
+    return true;
+  };
+  a.performEvent = [](CInstance*, CInstance*, int32_t, int32_t, int32_t) {
+    EventMap event;
+    if (CDS_Map* map = DsMap_Get(g_AsyncLoad)) {
+      MapHashIterator entries(map);
+      while (MapEntry* e = entries.Next()) event[e->key.text] = Plain(e->value);
+    }
+    if (event["status"] != "1") g_ReceivedEvents->push_back(event);
+  };
+}
+
+void RemoveEventReceiver() {
+  g_AsyncEventAccess = AsyncEventAccess{};
+  g_ReceivedEvents = nullptr;
+  g_ReceivedSubType = -1;
+}
+
 void HttpFixture::SetUp() {
   m_savedConsole = g_Console;
   m_savedOutput = g_OutputConsole;
@@ -191,14 +235,21 @@ int32_t HttpFixture::Record(HTTP_REQ_CONTEXT* record, void* fixture, int32_t*) {
 
 void HttpFixture::Frame() { Run_AsyncEvents(); }
 
-bool HttpFixture::RunUntil(size_t n, double seconds) {
+bool HttpFixture::RunUntil(size_t n, double seconds) { return RunUntilCount(outcomes, n, seconds); }
+
+template <typename List>
+bool HttpFixture::RunUntilCount(const List& list, size_t n, double seconds) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (outcomes.size() < n) {
+  while (list.size() < n) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     Frame();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
+}
+
+bool HttpFixture::RunUntilEvents(const std::vector<EventMap>& events, size_t n, double seconds) {
+  return RunUntilCount(events, n, seconds);
 }
 
 }  // namespace test

@@ -16,6 +16,7 @@
 #include "tools/httpserver/HttpServer.h"
 
 struct HTTP_REQ_CONTEXT;
+struct ScriptValue;
 
 namespace test {
 
@@ -75,6 +76,15 @@ struct Outcome {
   int32_t contentLength = -1;
 };
 
+// An event map as the game reads it: reals printed plainly, texts as they are.
+using EventMap = std::map<std::string, std::string>;
+std::string Plain(const ScriptValue& v);
+
+// One object with one instance receives the asynchronous events of the sub-type and keeps each map in
+// *events, progress reports ("status" 1) aside. RemoveEventReceiver puts the pass back as it was.
+void InstallEventReceiver(int32_t subType, std::vector<EventMap>* events);
+void RemoveEventReceiver();
+
 // The transport in-process: consoles captured, requests delivered by Run_AsyncEvents, every thread joined
 // and every record freed afterwards.
 class HttpFixture : public testing::Test {
@@ -88,6 +98,8 @@ class HttpFixture : public testing::Test {
   void Frame();
   // Frames until n outcomes have arrived (1 ms apart); false after the time-out.
   bool RunUntil(size_t n, double seconds = 30);
+  // Frames until the list holds n events; false after the time-out.
+  bool RunUntilEvents(const std::vector<EventMap>& events, size_t n, double seconds = 30);
 
   TextConsole console;
   std::vector<Outcome> outcomes;
@@ -95,6 +107,9 @@ class HttpFixture : public testing::Test {
  private:
   tagIConsole* m_savedConsole = nullptr;
   tagIConsole* m_savedOutput = nullptr;
+
+  template <typename List>
+  bool RunUntilCount(const List& list, size_t n, double seconds);
 };
 
 }  // namespace test
