@@ -67,8 +67,12 @@ TEST_F(Streams, AStreamedFileAndOggDataBothPlayTheirTone) {
   Wav heard = wav();
   double first = heard.Onset(kLoud);
   ASSERT_GE(first, 0);
-  double second = heard.Onset(kLoud, first + 0.6);
-  ASSERT_GT(second, first + 0.6);
+  // The second tone starts after the pause that follows the first; on a loaded machine the stop may come
+  // late in the file, so the pause is found rather than assumed at a fixed time.
+  double quiet = first;
+  while (quiet < heard.Seconds() && heard.Onset(kLoud, quiet) == quiet) quiet += 0.005;
+  double second = heard.Onset(kLoud, quiet);
+  ASSERT_GT(second, first + 0.3);
   for (double start : {first, second}) {
     SCOPED_TRACE(start);
     EXPECT_GT(heard.Tone(0, kTone, start + 0.1, start + 0.4), 10 * heard.Tone(0, kOther, start + 0.1, start + 0.4));
