@@ -7,6 +7,7 @@
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Input.h"
+#include "Files/Debug/Debug_Link.h"
 #include "Files/Networking/Networking_Manager.h"
 #include "Files/Option/Options.h"
 #include "Files/Room/Room_Draw.h"

@@ -40,6 +40,7 @@
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/Motion/Motion_Main.h"
+#include "Files/Debug/Debug_Link.h"
 #include "Files/Networking/Networking_Manager.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Main.h"
@@ -412,6 +413,7 @@ void EndRun() {
 
 void ShutDown() {
   Kest_Functions_Quit();
+  Debug_StopServer();
   Network_Shutdown();
   Steam_Shutdown();
   Score_Quit();

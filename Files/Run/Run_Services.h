@@ -21,9 +21,6 @@ bool GR_Shader_LoadChunk(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool Font_Load(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool Wave_Init(uint8_t* chunk, uint32_t length, uint8_t* image);
 
-// Script engine.
-void VM_InitBreakpoints();
-
 // Input.
 // The visible virtual keys drawn over the frame, after its passes.
 void IO_DrawVirtualKeys();
@@ -97,28 +94,15 @@ bool Sound_Replace(int32_t index, const char* path, int32_t kind, bool preload);
 bool Sound_Delete(int32_t index);
 
 // Networking, debugger and services.
-bool Debug_StartServer();  // creates and starts the debugger server; false when it cannot listen
-// What the debugger's server calls: its client's hello accepted (the discovery ping stops, the debugger
-// counts as connected), its client gone (breakpoints cleared, the game resumed, disconnected), and a
-// request to answer into the client's reply buffer.
-class kkSocket;
-class IBuffer;
-void DebuggerDestroyIPSocket();
-void Debug_SetConnected(bool connected);
-void Debug_SetPaused(bool paused);
-void VM_ClearAllBreakpoints();
-void ProcessDebugPacket(kkSocket* connection, IBuffer* reply, const uint8_t* packet, int32_t length);
 void Profiler_Init(const char* file, int32_t period);
 void Profiler_Finish();
 void Profiler_Free();
 void Steam_Shutdown();
 void Kest_Functions_Quit();
 void Kest_FunctionsM_PowersaveEnable(bool enable);
-// Once per frame: Steam after the begin step (beside networking), the platform services after the input, the
-// debugger link at the end.
+// Once per frame: Steam after the begin step (beside networking), the platform services after the input.
 void Steam_Update();
 void Kest_Functions_Update();
-void Debug_Update();
 // The platform-services module's built-in variables (os_type and the others), after the global ones.
 void Kest_Functions_RegisterVariables();
 // The sources the asynchronous pass serves before the request list, and what its posted records free.

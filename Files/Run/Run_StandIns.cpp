@@ -12,7 +12,6 @@
 #include "Files/Code/Code_CCode.h"
 #include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Debug/Debug_Console.h"
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Window.h"
@@ -35,9 +34,6 @@ bool Background_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
 bool GR_Shader_LoadChunk(uint8_t*, uint32_t, uint8_t*) { return true; }
 bool Font_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
 bool Wave_Init(uint8_t*, uint32_t, uint8_t*) { return true; }
-
-// Script engine.
-void VM_InitBreakpoints() {}
 
 // Input.
 void IO_DrawVirtualKeys() {}
@@ -100,13 +96,6 @@ bool Sound_Replace(int32_t, const char*, int32_t, bool) { return false; }
 bool Sound_Delete(int32_t) { return false; }
 
 // Networking, debugger and services.
-void Debug_AppendConsoleText(const char*) {}
-bool Debug_StartServer() { return false; }
-void DebuggerDestroyIPSocket() {}
-void Debug_SetConnected(bool) {}
-void Debug_SetPaused(bool) {}
-void VM_ClearAllBreakpoints() {}
-void ProcessDebugPacket(kkSocket*, IBuffer*, const uint8_t*, int32_t) {}
 void Profiler_Init(const char*, int32_t) {}
 void Profiler_Finish() {}
 void Profiler_Free() {}
@@ -115,7 +104,6 @@ void Kest_Functions_Quit() {}
 void Kest_FunctionsM_PowersaveEnable(bool) {}
 void Steam_Update() {}
 void Kest_Functions_Update() {}
-void Debug_Update() {}
 void Kest_Functions_RegisterVariables() {}
 void IAP_DispatchAsyncEvents() {}
 void Push_DispatchEvents() {}
