@@ -430,6 +430,7 @@ int32_t Debug_WaitWhilePaused() {
     g_DebugLink.lastService = Clock_GetMicroseconds();
     ProcessMessages();
     g_DebugLink.server->Update();
+    if (g_DebugLink.pingEnabled) PingIP();
     if (Debug_StepRequested()) {
       result = 1;
       break;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/TestSupport.h"
 #include "support/WireBytes.h"
@@ -253,6 +254,73 @@ TEST(DebuggerLink, AClientOfOurOwnPausesStepsBreaksReadsAndLetsGo) {
   EXPECT_EQ(again.firstGlobal, 1) << "the breakpoint's instruction ran once and the next step stopped again";
   for (const char* line : {"Start debug server\n", "...Waiting for debugger to connect...\n", "Debugger connected\n",
                            "ProcessDebugPacket called with unknown command 99\n", "Debugger disconnected\n"})
+    EXPECT_NE((output + r.out).find(line), std::string::npos) << line << output << r.out;
+}
+
+TEST(DebuggerLink, TheDiscoveryPingRepeatsUntilTheDebuggerLogsIn) {
+  int port = FreePort();
+  int listener = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof a;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
+  int pingPort = ntohs(a.sin_port);
+
+  GameBuilder game(CodeMode::Text);
+  game.header.name = "Pinged";
+  game.header.debugDisabled = 0;
+  game.header.debuggerPort = port;
+  game.AddRoom(Room{.name = "rm_pinged", .creationCode = "game_end();"});
+  test::TempDir dir;
+  std::string path = dir / "game.win";
+  game.WriteFile(path);
+  test::WriteFile(dir / "options.ini", "[DEFAULT]\ndebugIP=127.0.0.1:" + std::to_string(pingPort) + "\n");
+
+  using Clock = std::chrono::steady_clock;
+  std::vector<std::string> before;
+  std::vector<double> times;
+  int after = 0;
+  std::thread debugger([&] {
+    // The first ping comes once the runner has started; the next ones are counted for 1.2 s after it.
+    auto start = Clock::now();
+    auto until = start + std::chrono::seconds(30);
+    while (Clock::now() < until) {
+      pollfd p{listener, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      if (before.empty()) until = Clock::now() + std::chrono::milliseconds(1200);
+      char b[256];
+      ssize_t got = recv(listener, b, sizeof b, 0);
+      if (got <= 0) continue;
+      before.emplace_back(b, static_cast<size_t>(got));
+      times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    DebugClient client(port);
+    if (client.fd < 0 || !client.LogIn()) return;
+    // A ping already on its way when the hello was answered may still come; none may follow it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    while (recv(listener, nullptr, 0, MSG_DONTWAIT) >= 0) {
+    }
+    auto loggedIn = Clock::now();
+    while (Clock::now() - loggedIn < std::chrono::milliseconds(1200)) {
+      pollfd p{listener, POLLIN, 0};
+      if (poll(&p, 1, 100) > 0 && recv(listener, nullptr, 0, MSG_DONTWAIT) >= 0) ++after;
+    }
+    client.Request(4);
+    client.Read(1, 5000);
+  });
+  test::ProcessResult r = test::RunRunner({"-game", path, "-output", dir / "out.txt"}, dir.path());
+  debugger.join();
+  close(listener);
+
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  ASSERT_GE(before.size(), 2u) << r.out;
+  for (const std::string& d : before) EXPECT_EQ(d, test::Packet("VNS:Ping"));
+  for (size_t i = 1; i < times.size(); ++i) EXPECT_GT(times[i] - times[i - 1], 0.35) << "about every half second";
+  EXPECT_EQ(after, 0) << "no ping after the login";
+  std::string output = test::FileExists(dir / "out.txt") ? test::ReadFile(dir / "out.txt") : "";
+  for (const char* line : {"DebuggerCreateIPSocket\n", "DebuggerDestroyIPSocket 0\n"})
     EXPECT_NE((output + r.out).find(line), std::string::npos) << line << output << r.out;
 }
 
