@@ -13,6 +13,7 @@
 #include "Files/Code/Code_VM.h"
 #include "Files/Debug/Debug_Link.h"
 #include "Files/Debug/Debug_LinkState.h"
+#include "Files/Debug/Debug_Profiler.h"
 #include "Files/Runner/Runner_GameFile.h"
 #include "Files/Support/Support_Clock.h"
 
@@ -209,6 +210,7 @@ bool Debug_VMCheck(VMContext* context) {
   bool stop = (g_Step.mode >= 0 && StepStops(context)) || (!g_Breakpoints.empty() && AtBreakpoint(context));
   if (!stop || !g_DebugLink.connected) return true;
   g_Step.mode = kStepNone;
+  Profiler_SetPaused(true);
   VMContext* outer = g_Step.stopped;
   g_Step.stopped = context;
   Debug_WaitWhilePaused();

@@ -16,6 +16,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_VM.h"
 #include "Files/Debug/Debug_LinkState.h"
+#include "Files/Debug/Debug_Profiler.h"
 #include "Files/Networking/Networking_Manager.h"
 #include "Files/Networking/Networking_Protocol.h"
 #include "Files/Networking/kkServer.h"
@@ -133,9 +134,9 @@ void AnswerStatus(DebugRequest& in, IBuffer* out) {
   Debug_PutU32(out, MemoryInUse(out));
   Debug_PutU64(out, 0);
   Debug_WriteConsoleText(out);
+  Profiler_SetEnabled((flags & 1) != 0);
   g_FrameWaitEnabled = (flags & 2) != 0 ? 0 : 1;
-  // The profiler's data: none.
-  out->WriteNumber(kBufferS32, 0);
+  Profiler_WriteToBuffer(out);
 }
 
 void AnswerCallStack(DebugRequest& in, IBuffer* out) {
@@ -323,10 +324,12 @@ void ProcessDebugPacket(kkSocket* connection, IBuffer* reply, const uint8_t* pac
       return;
     }
     case kDebugPause:
+      Profiler_SetPaused(true);
       g_DebugLink.paused = true;
       Debug_ClearStepOrigin();
       return;
     case kDebugRun:
+      Profiler_SetPaused(false);
       g_DebugLink.paused = false;
       Debug_ClearStepOrigin();
       return;
@@ -411,9 +414,11 @@ void Debug_SetConnected(bool connected) {
   }
   g_OutputConsole->Output("Debugger disconnected\n");
   g_FrameWaitEnabled = 1;
+  Profiler_SetEnabled(false);
 }
 
 void Debug_SetPaused(bool paused) {
+  Profiler_SetPaused(paused);
   g_DebugLink.paused = paused;
   Debug_ClearStepOrigin();
 }

@@ -41,6 +41,7 @@
 #include "Files/IO/IO_Input.h"
 #include "Files/Motion/Motion_Main.h"
 #include "Files/Debug/Debug_Link.h"
+#include "Files/Debug/Debug_Profiler.h"
 #include "Files/Networking/Networking_Manager.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Main.h"

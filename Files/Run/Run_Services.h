@@ -94,9 +94,6 @@ bool Sound_Replace(int32_t index, const char* path, int32_t kind, bool preload);
 bool Sound_Delete(int32_t index);
 
 // Networking, debugger and services.
-void Profiler_Init(const char* file, int32_t period);
-void Profiler_Finish();
-void Profiler_Free();
 void Steam_Shutdown();
 void Kest_Functions_Quit();
 void Kest_FunctionsM_PowersaveEnable(bool enable);

@@ -96,9 +96,6 @@ bool Sound_Replace(int32_t, const char*, int32_t, bool) { return false; }
 bool Sound_Delete(int32_t) { return false; }
 
 // Networking, debugger and services.
-void Profiler_Init(const char*, int32_t) {}
-void Profiler_Finish() {}
-void Profiler_Free() {}
 void Steam_Shutdown() {}
 void Kest_Functions_Quit() {}
 void Kest_FunctionsM_PowersaveEnable(bool) {}

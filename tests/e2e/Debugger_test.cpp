@@ -135,14 +135,14 @@ Stopped ReadStopped(DebugClient& client) {
   return s;
 }
 
-// The step event: hits += 1 (a fused increment), and the game ends at 30.
+// The step event: hits += 1 (a fused increment), and the game ends at 300.
 constexpr const char* kStep =
     "push.v global.hits\n"  // 0
     "push.e 1\n"            // 8
     "add.i.v\n"             // 12: inside the fused sequence
     "pop.v.v global.hits\n"  // 16
     "push.v global.hits\n"  // 24
-    "push.e 30\n"           // 32
+    "push.e 300\n"          // 32
     "sge.i.v\n"             // 36
     "bf done\n"             // 40
     "call.i game_end 0\n"   // 44
@@ -151,7 +151,7 @@ constexpr const char* kStep =
 
 // The debug file of code 0: two source lines, the second from offset 24.
 std::string DebugFile() {
-  const std::string source = "global.hits += 1;\nif (global.hits >= 30) game_end();\n";
+  const std::string source = "global.hits += 1;\nif (global.hits >= 300) game_end();\n";
   GameBuilder debug;
   debug.chunkOrder.clear();
   debug.AddChunk("DBGI", [](ChunkWriter& w) {
@@ -186,13 +186,13 @@ TEST(DebuggerLink, AClientOfOurOwnPausesStepsBreaksReadsAndLetsGo) {
   object.name = "obj_counter";
   object.events.push_back({kEventStep, 0, kStep});
   int32_t index = game.AddObject(object);
-  game.AddRoom(Room{.name = "rm_debugged", .speed = 60, .instances = {{.object = index}}});
+  game.AddRoom(Room{.name = "rm_debugged", .speed = 600, .instances = {{.object = index}}});
   test::TempDir dir;
   std::string path = dir / "game.win";
   game.WriteFile(path);
   test::WriteFile(dir / "game.kkdebug", DebugFile());
 
-  std::string firstStatus, batch, picked, bye, afterUnknown;
+  std::string firstStatus, batch, picked, bye, profiled;
   Stopped start, atBreak, again, before;
   std::thread debugger([&] {
     DebugClient client(port);
@@ -221,6 +221,12 @@ TEST(DebuggerLink, AClientOfOurOwnPausesStepsBreaksReadsAndLetsGo) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     client.WaitPaused(1);
     again = ReadStopped(client);
+    // Without the breakpoint, with the profiler on (status bit 0), the frames' samples come in the status.
+    client.Request(8, Words({1, static_cast<uint32_t>(start.address) + 12, 0, 0}));
+    client.Ask(1, Words({0, 1}));
+    client.Request(4);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    profiled = client.Ask(1, Words({0, 1}));
     // Leaving while paused lets the game go on without breakpoints to its end.
     client.Close();
   });
@@ -236,6 +242,7 @@ TEST(DebuggerLink, AClientOfOurOwnPausesStepsBreaksReadsAndLetsGo) {
   EXPECT_EQ(U32At(firstStatus, 8), 1u);
   EXPECT_EQ(U32At(firstStatus, 12), 1u) << "waiting for the run command";
   EXPECT_EQ(U32At(firstStatus, 16), 0x12345678u) << "the echo word";
+  EXPECT_EQ(U32At(firstStatus, 40 + U32At(firstStatus, 36)), 0u) << "no profiler data before bit 0";
   EXPECT_EQ(U32At(batch, 8), 18u);
   EXPECT_EQ(U32At(batch, 12), 2u);
   EXPECT_EQ(U32At(batch, 16), 1u) << "each entry starts with its command";
@@ -252,6 +259,17 @@ TEST(DebuggerLink, AClientOfOurOwnPausesStepsBreaksReadsAndLetsGo) {
   EXPECT_EQ(atBreak.globals, 0u) << "the store after the add has not run yet";
   EXPECT_EQ(again.pc, 12u);
   EXPECT_EQ(again.firstGlobal, 1) << "the breakpoint's instruction ran once and the next step stopped again";
+  // The profiler's figures: frames, three times, the nodes (the step's among them), then the samples.
+  size_t at = 40 + U32At(profiled, 36);
+  uint32_t frames = U32At(profiled, at), nodes = U32At(profiled, at + 16);
+  EXPECT_GT(frames, 0u);
+  ASSERT_GT(nodes, 1u);
+  bool step = false;
+  for (uint32_t i = 0; i < nodes; ++i) step = step || U32At(profiled, at + 20 + 20 * i) == 6 * 100000 + 21;
+  EXPECT_TRUE(step) << "the game step's section";
+  size_t samples = at + 20 + 20 * nodes;
+  EXPECT_EQ(U32At(profiled, samples), 1u) << "stream samples follow";
+  EXPECT_GE(profiled.size(), samples + 4 + 12 * frames) << "each frame's time, step time and node count at least";
   for (const char* line : {"Start debug server\n", "...Waiting for debugger to connect...\n", "Debugger connected\n",
                            "ProcessDebugPacket called with unknown command 99\n", "Debugger disconnected\n"})
     EXPECT_NE((output + r.out).find(line), std::string::npos) << line << output << r.out;
@@ -322,6 +340,32 @@ TEST(DebuggerLink, TheDiscoveryPingRepeatsUntilTheDebuggerLogsIn) {
   std::string output = test::FileExists(dir / "out.txt") ? test::ReadFile(dir / "out.txt") : "";
   for (const char* line : {"DebuggerCreateIPSocket\n", "DebuggerDestroyIPSocket 0\n"})
     EXPECT_NE((output + r.out).find(line), std::string::npos) << line << output << r.out;
+}
+
+TEST(Profiler, TheReportNamesTheGameStepAndItsFigures) {
+  GameBuilder game(CodeMode::Text);
+  game.header.name = "Profiled";
+  Object object;
+  object.name = "obj_busy";
+  object.events.push_back({kEventStep, 0, "n = 0; repeat (200) n += 1; global.frames += 1; if (global.frames >= 20) game_end();"});
+  int32_t index = game.AddObject(object);
+  game.AddRoom(Room{.name = "rm_profiled", .speed = 600, .creationCode = "global.frames = 0;",
+                    .instances = {{.object = index}}});
+  test::TempDir dir;
+  std::string path = dir / "game.win";
+  game.WriteFile(path);
+  std::string report = dir / "profile.txt";
+  test::ProcessResult r = test::RunRunner({"-game", path, "-profiledump", report, "0"}, dir.path());
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  ASSERT_TRUE(test::FileExists(report)) << r.out;
+  std::string text = test::ReadFile(report);
+  EXPECT_EQ(text.find(path + " (Win32)\n\n"), 0u) << text;
+  for (const char* line : {"Frame Count:                   20\n", "Frame total ms:", "Average frame time(ms):",
+                           "Average step time(ms):", "CALL                                               MS/FRAME     "
+                           "MS/CALL      CALLS/FRAME\n",
+                           "[DoAStep]                                          "})
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  EXPECT_NE(r.out.find("Dumping profile data to " + report + "\n"), std::string::npos) << r.out;
 }
 
 }  // namespace
