@@ -24,7 +24,7 @@ constexpr uint32_t kFirstBase = 16;  // 0 names no block
 
 struct Layout {
   int32_t loadedCount = -1;
-  std::vector<uint32_t> bases;  // per code index; kDebugNoCode for an entry without bytecode
+  std::vector<uint32_t> bases;                           // per code index; kDebugNoCode for an entry without bytecode
   std::unordered_map<const VMBuffer*, int32_t> indexOf;  // every loaded unit made from an entry
 };
 Layout g_Layout;

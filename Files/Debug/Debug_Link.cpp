@@ -187,8 +187,8 @@ void AnswerDsEdit(DebugRequest& in, IBuffer* out) {
       ScriptValue_InitReal(&value, x);
     }
     if (read)
-      done = Debug_EditDs(kind, static_cast<int32_t>(id), static_cast<int32_t>(position), static_cast<int32_t>(y),
-                          &value);
+      done =
+          Debug_EditDs(kind, static_cast<int32_t>(id), static_cast<int32_t>(position), static_cast<int32_t>(y), &value);
     ScriptValue_Free(&value);
   }
   Debug_PutU32(out, done ? 1 : 0);

@@ -17,20 +17,42 @@
 #include "Files/Runner/Runner_GameFile.h"
 #include "Files/Support/Support_Clock.h"
 
-const char* const kProfileSectionNames[kProfileSectionCount] = {
-    "HandleCollision", "Collision_Instance", "Compute_BoundingBox", "PreciseCollision", "HandleStep",
-    "HandleInstanceMovement", "PhysicsWorldUpdate", "UpdateActiveLists", "HandleAlarm", "HandleMouse",
-    "HandleOther", "ParticleSystem_UpdateAll", "DrawRoom", "DrawTheRoom", "GraphicsFlush", "SpriteDraw",
-    "SpriteDrawSimple", "SoundTick", "ProcessMessages", "Mainloop_Process", "RoomSpeedSync", "DoAStep",
-    "RoundTrip", "ProfileCode", "TickDebugger", "Start_Frame", "End_Frame"};
+const char* const kProfileSectionNames[kProfileSectionCount] = {"HandleCollision",
+                                                                "Collision_Instance",
+                                                                "Compute_BoundingBox",
+                                                                "PreciseCollision",
+                                                                "HandleStep",
+                                                                "HandleInstanceMovement",
+                                                                "PhysicsWorldUpdate",
+                                                                "UpdateActiveLists",
+                                                                "HandleAlarm",
+                                                                "HandleMouse",
+                                                                "HandleOther",
+                                                                "ParticleSystem_UpdateAll",
+                                                                "DrawRoom",
+                                                                "DrawTheRoom",
+                                                                "GraphicsFlush",
+                                                                "SpriteDraw",
+                                                                "SpriteDrawSimple",
+                                                                "SoundTick",
+                                                                "ProcessMessages",
+                                                                "Mainloop_Process",
+                                                                "RoomSpeedSync",
+                                                                "DoAStep",
+                                                                "RoundTrip",
+                                                                "ProfileCode",
+                                                                "TickDebugger",
+                                                                "Start_Frame",
+                                                                "End_Frame"};
 
 bool g_Profiling = false;
 
 namespace {
 
 // The operating systems' names by their code; the runner's code is 0.
-const char* const kOSNames[16] = {"Win32", "MacOSX", "PSP", "iOS", "Android", "Symbian", "Linux", "WindowsPhone",
-                                  "Tizen", "Windows8Native", "WiiU", "3DS", "PSVita", "BB10", "PS4", "XboxOne"};
+const char* const kOSNames[16] = {
+    "Win32", "MacOSX",         "PSP",  "iOS", "Android", "Symbian", "Linux", "WindowsPhone",
+    "Tizen", "Windows8Native", "WiiU", "3DS", "PSVita",  "BB10",    "PS4",   "XboxOne"};
 constexpr int32_t kOSCode = 0;
 
 struct Node {
@@ -72,9 +94,7 @@ void ResetNodes() {
   g_Profiler.stack.clear();
 }
 
-void UpdateOn() {
-  g_Profiling = g_Profiler.setUp && g_Profiler.enabled && !g_Profiler.paused && g_Profiler.inFrame;
-}
+void UpdateOn() { g_Profiling = g_Profiler.setUp && g_Profiler.enabled && !g_Profiler.paused && g_Profiler.inFrame; }
 
 std::string NameOf(uint32_t key) {
   uint32_t kind = key >> 28, id = key & 0x0FFFFFFF;

@@ -137,17 +137,17 @@ Stopped ReadStopped(DebugClient& client) {
 
 // The step event: hits += 1 (a fused increment), and the game ends at 300.
 constexpr const char* kStep =
-    "push.v global.hits\n"  // 0
-    "push.e 1\n"            // 8
-    "add.i.v\n"             // 12: inside the fused sequence
+    "push.v global.hits\n"   // 0
+    "push.e 1\n"             // 8
+    "add.i.v\n"              // 12: inside the fused sequence
     "pop.v.v global.hits\n"  // 16
-    "push.v global.hits\n"  // 24
-    "push.e 300\n"          // 32
-    "sge.i.v\n"             // 36
-    "bf done\n"             // 40
-    "call.i game_end 0\n"   // 44
-    "popz.v\n"              // 52
-    "done:\n";              // 56
+    "push.v global.hits\n"   // 24
+    "push.e 300\n"           // 32
+    "sge.i.v\n"              // 36
+    "bf done\n"              // 40
+    "call.i game_end 0\n"    // 44
+    "popz.v\n"               // 52
+    "done:\n";               // 56
 
 // The debug file of code 0: two source lines, the second from offset 24.
 std::string DebugFile() {
@@ -342,15 +342,45 @@ TEST(DebuggerLink, TheDiscoveryPingRepeatsUntilTheDebuggerLogsIn) {
     EXPECT_NE((output + r.out).find(line), std::string::npos) << line << output << r.out;
 }
 
+TEST(DebuggerLink, ARunTimeErrorArrivesAsThePendingMessageOnce) {
+  int port = FreePort();
+  GameBuilder game(CodeMode::Text);
+  game.header.name = "Failing";
+  game.header.debugDisabled = 0;
+  game.header.debuggerPort = port;
+  game.AddRoom(Room{.name = "rm_failing", .creationCode = "a[0] = 1; b = a[5]; game_end();"});
+  test::TempDir dir;
+  std::string path = dir / "game.win";
+  game.WriteFile(path);
+  std::string first, second;
+  std::thread debugger([&] {
+    DebugClient client(port);
+    if (client.fd < 0 || !client.LogIn()) return;
+    client.Request(4);
+    if (!client.WaitPaused(1)) return;
+    first = client.Ask(10, Words({0}));
+    second = client.Ask(10, Words({0}));
+    client.Request(4);
+    client.Read(1, 5000);
+  });
+  test::ProcessResult r = test::RunRunner({"-game", path, "-output", dir / "out.txt"}, dir.path());
+  debugger.join();
+  EXPECT_EQ(r.exitCode, 1) << "the error is fatal once the debugger lets the game go on";
+  EXPECT_NE(first.find("rm_failing"), std::string::npos) << first;
+  EXPECT_EQ(second.find("rm_failing"), std::string::npos) << "the message comes once";
+  EXPECT_EQ(second.substr(second.size() - 5), Words({1}) + std::string(1, '\0')) << "then an empty text";
+}
+
 TEST(Profiler, TheReportNamesTheGameStepAndItsFigures) {
   GameBuilder game(CodeMode::Text);
   game.header.name = "Profiled";
   Object object;
   object.name = "obj_busy";
-  object.events.push_back({kEventStep, 0, "n = 0; repeat (200) n += 1; global.frames += 1; if (global.frames >= 20) game_end();"});
+  object.events.push_back(
+      {kEventStep, 0, "n = 0; repeat (200) n += 1; global.frames += 1; if (global.frames >= 20) game_end();"});
   int32_t index = game.AddObject(object);
-  game.AddRoom(Room{.name = "rm_profiled", .speed = 600, .creationCode = "global.frames = 0;",
-                    .instances = {{.object = index}}});
+  game.AddRoom(Room{
+      .name = "rm_profiled", .speed = 600, .creationCode = "global.frames = 0;", .instances = {{.object = index}}});
   test::TempDir dir;
   std::string path = dir / "game.win";
   game.WriteFile(path);
@@ -360,10 +390,11 @@ TEST(Profiler, TheReportNamesTheGameStepAndItsFigures) {
   ASSERT_TRUE(test::FileExists(report)) << r.out;
   std::string text = test::ReadFile(report);
   EXPECT_EQ(text.find(path + " (Win32)\n\n"), 0u) << text;
-  for (const char* line : {"Frame Count:                   20\n", "Frame total ms:", "Average frame time(ms):",
-                           "Average step time(ms):", "CALL                                               MS/FRAME     "
-                           "MS/CALL      CALLS/FRAME\n",
-                           "[DoAStep]                                          "})
+  for (const char* line :
+       {"Frame Count:                   20\n", "Frame total ms:", "Average frame time(ms):", "Average step time(ms):",
+        "CALL                                               MS/FRAME     "
+        "MS/CALL      CALLS/FRAME\n",
+        "[DoAStep]                                          "})
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
   EXPECT_NE(r.out.find("Dumping profile data to " + report + "\n"), std::string::npos) << r.out;
 }
