@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/Loopback.h"
 #include "support/TestSupport.h"
 #include "support/WireBytes.h"
 #include "tools/gamebuilder/GameBuilder.h"
@@ -23,17 +24,7 @@ using namespace gamebuilder;
 
 namespace {
 
-int FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof a;
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-  close(fd);
-  return ntohs(a.sin_port);
-}
+int FreePort() { return test::FreeLoopbackPort(SOCK_STREAM); }
 
 uint32_t U32At(const std::string& s, size_t at) {
   uint32_t v = 0;
@@ -46,20 +37,7 @@ std::string Words(std::initializer_list<uint32_t> words) { return test::Words(wo
 // The protocol's client end: a TCP connection to the runner's debugger port.
 class DebugClient {
  public:
-  explicit DebugClient(int port) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    while (std::chrono::steady_clock::now() < deadline) {
-      fd = socket(AF_INET, SOCK_STREAM, 0);
-      if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return;
-      close(fd);
-      fd = -1;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  }
+  explicit DebugClient(int port) : fd(test::ConnectWhenListening(port)) {}
   ~DebugClient() { Close(); }
   void Close() {
     if (fd >= 0) close(fd);
@@ -278,9 +256,7 @@ TEST(DebuggerLink, AClientOfOurOwnPausesStepsBreaksReadsAndLetsGo) {
 TEST(DebuggerLink, TheDiscoveryPingRepeatsUntilTheDebuggerLogsIn) {
   int port = FreePort();
   int listener = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sockaddr_in a = test::LoopbackAddress(0);
   socklen_t length = sizeof a;
   ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
   getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
