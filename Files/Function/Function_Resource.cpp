@@ -1,6 +1,7 @@
 // The resource built-ins: thin bindings over the tables that own each kind of resource, registered in the
 // family's fixed order.
 #include "Files/Function/Function_Resource.h"
+#include "Files/Function/Function_ResourceFont.h"
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Function/Function_Args.h"
@@ -71,7 +72,9 @@ const BuiltInRegistration kSounds[] = {
 void Function_Resource_Init() {
   // The sprite built-ins go here, then the background built-ins.
   Function_RegisterTable(kSounds);
-  // The font built-ins go here, then the script built-ins.
-  // The path built-ins go here, then the timeline, object and room built-ins.
+  Function_Resource_InitFonts();
+  // The script built-ins go here.
+  Function_Resource_InitPaths();
+  // The timeline, object and room built-ins go here.
   // "asset_get_index" and "asset_get_type" come last.
 }

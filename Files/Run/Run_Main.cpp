@@ -19,6 +19,7 @@
 #include "Files/Code/Code_VM.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Extension/Extension_Main.h"
+#include "Files/Font/Font_List.h"
 #include "Files/Function/Function_Buffer.h"
 #include "Files/Function/Function_D3D.h"
 #include "Files/Function/Function_Data_Structures.h"
@@ -36,6 +37,7 @@
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Primitive.h"
+#include "Files/Graphics/Graphics_Text.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Input.h"
@@ -285,6 +287,7 @@ bool Runner_InitGraphics() {
   Background_InitTextures();
   g_Console->Output("Sprite_InitTextures()\n");
   Sprite_InitTextures();
+  GR_Text_CreateOverlayFontTexture();
   g_Console->Output("Font_InitTextures()\n");
   Font_RestoreTextures();
   return true;

@@ -14,11 +14,9 @@ void Kest_FunctionsM_SetOrientation(bool landscape, bool portrait, bool landscap
 void GR_Window_SetColour(int32_t colour);
 void Sound_Clear();
 void Background_Clear();
-void Font_ClearAll();
 bool Sound_Init(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool Background_Load(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool GR_Shader_LoadChunk(uint8_t* chunk, uint32_t length, uint8_t* image);
-bool Font_Load(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool Wave_Init(uint8_t* chunk, uint32_t length, uint8_t* image);
 
 // Input.
@@ -27,10 +25,10 @@ void IO_DrawVirtualKeys();
 
 // Graphics.
 void GR_D3D_PrintFpsStats();
-void GR_Text_Shutdown();
+// The profile overlay's timing bars: opened and closed around a piece of drawing.
+void GR_Profile_Push(uint32_t colour, const char* name);
+void GR_Profile_Pop();
 void VertexFormat_FreeAll();
-void Font_RestoreTextures();
-void Font_Free();
 void VertexBuffer_BindWriters(bool flag);
 // 0 the arrow, -1 no cursor.
 void GR_Window_SetCursor(int32_t cursor);

@@ -12,14 +12,15 @@
 #include "Files/Code/Code_CCode.h"
 #include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Debug/Debug_Console.h"
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Input.h"
+#include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Services.h"
-#include "Files/Room/Room_Main.h"
 #include "Files/Sound/Sound_Main.h"
 #include "Platform/MemoryManager.h"
 
@@ -28,11 +29,9 @@ void Kest_FunctionsM_SetOrientation(bool, bool, bool, bool) {}
 void GR_Window_SetColour(int32_t) {}
 void Sound_Clear() {}
 void Background_Clear() {}
-void Font_ClearAll() {}
 bool Sound_Init(uint8_t*, uint32_t, uint8_t*) { return true; }
 bool Background_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
 bool GR_Shader_LoadChunk(uint8_t*, uint32_t, uint8_t*) { return true; }
-bool Font_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
 bool Wave_Init(uint8_t*, uint32_t, uint8_t*) { return true; }
 
 // Input.
@@ -40,10 +39,9 @@ void IO_DrawVirtualKeys() {}
 
 // Graphics.
 void GR_D3D_PrintFpsStats() {}
-void GR_Text_Shutdown() {}
+void GR_Profile_Push(uint32_t, const char*) {}
+void GR_Profile_Pop() {}
 void VertexFormat_FreeAll() {}
-void Font_RestoreTextures() {}
-void Font_Free() {}
 void VertexBuffer_BindWriters(bool) {}
 void GR_Window_SetCursor(int32_t) {}
 // Without views the device's window position is its room position.

@@ -11,6 +11,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Extension/Extension_Main.h"
+#include "Files/Font/Font_List.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Option/Options.h"

@@ -278,6 +278,11 @@ int32_t GameBuilder::AddAudioGroup(const std::string& name) {
   return static_cast<int32_t>(m_audioGroups.size() - 1);
 }
 
+int32_t GameBuilder::AddFont(const Font& font) {
+  m_fonts.emplace_back(font);
+  return static_cast<int32_t>(m_fonts.size() - 1);
+}
+
 int32_t GameBuilder::AddGap(Kind kind) {
   switch (kind) {
     case Kind::Script:
@@ -306,6 +311,9 @@ int32_t GameBuilder::AddGap(Kind kind) {
     case Kind::Audio:
       m_audio.emplace_back();
       return static_cast<int32_t>(m_audio.size() - 1);
+    case Kind::Font:
+      m_fonts.emplace_back();
+      return static_cast<int32_t>(m_fonts.size() - 1);
   }
   return -1;
 }
@@ -684,6 +692,40 @@ BuiltGame GameBuilder::Build() {
             });
             return true;
           });
+        };
+      } else if (tag == "FONT") {
+        if (m_fonts.empty()) continue;
+        body = [&] {
+          w.Table(m_fonts.size(), [&](size_t i) {
+            if (!m_fonts[i]) return false;
+            const Font& f = *m_fonts[i];
+            std::string prefix = "font" + std::to_string(i) + ".glyph";
+            w.String(f.name);
+            w.StringOrZero(f.faceName);
+            w.I32(f.size);
+            w.U32(f.bold);
+            w.U32(f.italic);
+            w.U32(f.range);
+            w.I32(f.last);
+            if (f.pageEntry >= 0)
+              w.Offset(PageEntryLabel(static_cast<size_t>(f.pageEntry)));
+            else
+              w.U32(0);
+            w.F32(f.scaleX);
+            w.F32(f.scaleY);
+            w.U32(static_cast<uint32_t>(f.glyphs.size()));
+            for (size_t k = 0; k < f.glyphs.size(); ++k) w.Offset(prefix + std::to_string(k));
+            for (size_t k = 0; k < f.glyphs.size(); ++k) {
+              const FontGlyph& g = f.glyphs[k];
+              w.Bind(prefix + std::to_string(k));
+              w.U16(g.code);
+              for (int16_t v : {g.x, g.y, g.w, g.h, g.shift, g.offset}) w.U16(static_cast<uint16_t>(v));
+              w.Align(4);
+            }
+            return true;
+          });
+          for (size_t code = 0; code < 256; ++code)
+            w.U16(code < fontCodeTable.size() ? fontCodeTable[code] : static_cast<uint16_t>(code));
         };
       } else if (tag == "PATH") {
         body = [&] {

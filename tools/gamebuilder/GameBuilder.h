@@ -262,6 +262,25 @@ struct TexturePageEntry {
   int16_t texture = 0;
 };
 
+// A font of the FONT chunk: its glyphs lie on texture page entry `pageEntry` (-1 none) and are written in
+// the order given (the runner expects ascending codes). The chunk ends with the 256-entry code table.
+struct FontGlyph {
+  uint16_t code = 0;
+  int16_t x = 0, y = 0, w = 0, h = 0, shift = 0, offset = 0;
+};
+
+struct Font {
+  std::string name;
+  std::string faceName = "Arial";  // empty: offset 0 (none)
+  int32_t size = 12;
+  bool bold = false, italic = false;
+  uint32_t range = 32;  // bits 0-15 first code, 16-23 charset, 24-31 antialias + 1
+  int32_t last = 127;
+  int32_t pageEntry = -1;
+  float scaleX = 1, scaleY = 1;
+  std::vector<FontGlyph> glyphs;
+};
+
 // Writes one chunk's data. Offsets written by reference are file offsets, fixed when the file is laid out.
 class ChunkWriter {
  public:
@@ -325,7 +344,8 @@ class GameBuilder {
   // custom chunk never added) is skipped. Standard chunks: GEN8 OPTN EXTN SOND AGRP SPRT BGND PATH SCPT
   // SHDR FONT TMLN OBJT ROOM DAFL TPAG CODE VARI FUNC STRG TXTR AUDO; EXTN ... AUDO other than PATH, SCPT,
   // TMLN, OBJT, ROOM, TPAG, CODE, VARI, FUNC, STRG and TXTR appear only when added with AddChunk (EXTN also
-  // once AddExtension was called). CODE, VARI and FUNC are written only in bytecode mode.
+  // once AddExtension was called, FONT once AddFont was). CODE, VARI and FUNC are written only in bytecode
+  // mode.
   std::vector<std::string> chunkOrder;
   // Overrides the FORM length word (a damaged file).
   std::optional<uint32_t> formLength;
@@ -353,7 +373,13 @@ class GameBuilder {
   // An audio group (AGRP entry: the offset of its name). AGRP is written once one is added.
   int32_t AddAudioGroup(const std::string& name);
 
-  enum class Kind { Script, Object, Room, Path, Timeline, Extension, Sound, Audio };
+  
+  // FONT is written once a font (or a font gap) is added.
+  int32_t AddFont(const Font& font);
+  // The FONT chunk's character-code table: entry i for code i (default: the code itself).
+  std::vector<uint16_t> fontCodeTable;
+
+  enum class Kind { Script, Object, Room, Path, Timeline, Extension, Sound, Audio, Font };
   int32_t AddGap(Kind kind);  // an empty slot (entry offset 0); returns its index
 
   // A chunk written by a callback, at the place of its tag in chunkOrder (appended to the order when the
@@ -399,6 +425,7 @@ class GameBuilder {
   std::vector<std::optional<Sound>> m_sounds;
   std::vector<std::optional<std::vector<uint8_t>>> m_audio;
   std::vector<std::string> m_audioGroups;
+  std::vector<std::optional<Font>> m_fonts;
   std::map<std::string, std::function<void(ChunkWriter&)>> m_custom;
   int32_t m_nextInstanceId = 100001;
   int32_t m_nextTileId = 10000001;
