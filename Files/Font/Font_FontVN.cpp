@@ -88,6 +88,12 @@ void GlyphUVs(const GlyphTexture& t, const FontGlyph* g, float* u0, float* v0, f
   *v1 = (t.ey + g->y + g->h + t.margin) * t.th;
 }
 
+// Six vertices a unit in the font's texture, and the corner colours of the quads.
+Vertex24* ReserveQuads(const GlyphTexture& t, int32_t length, uint32_t colour, float alpha, uint32_t colours[4]) {
+  CornerColours(Colour_MakeARGB(colour, alpha), colours);
+  return static_cast<Vertex24*>(GR_Batch_Alloc(kTriangleList, t.record, kLayoutTextured, 6 * length));
+}
+
 // The position along the text of a glyph's edge as a fraction of the text's width (0 for a text of no width).
 float Along(int32_t u, int32_t width) { return width != 0 ? static_cast<float>(u) / static_cast<float>(width) : 0.0f; }
 
@@ -283,8 +289,7 @@ void CFontVN::DrawAxisAligned(float x, float y, const uint16_t* text, float xsca
   }
   GlyphTexture t = TextureOf(*this);
   uint32_t colours[4];
-  CornerColours(Colour_MakeARGB(colour, alpha), colours);
-  auto* v = static_cast<Vertex24*>(GR_Batch_Alloc(kTriangleList, t.record, kLayoutTextured, 6 * length));
+  Vertex24* v = ReserveQuads(t, length, colour, alpha, colours);
   if (v == nullptr) return;
   const float m = edgeMargin;
   float penX = x;
@@ -332,8 +337,7 @@ void CFontVN::DrawTransformed(float x, float y, const uint16_t* text, float xsca
   }
   GlyphTexture t = TextureOf(*this);
   uint32_t colours[4];
-  CornerColours(Colour_MakeARGB(colour, alpha), colours);
-  auto* v = static_cast<Vertex24*>(GR_Batch_Alloc(kTriangleList, t.record, kLayoutTextured, 6 * length));
+  Vertex24* v = ReserveQuads(t, length, colour, alpha, colours);
   if (v == nullptr) return;
   const float m = edgeMargin;
   int32_t missing = 0;

@@ -42,10 +42,11 @@ void MakeLine(TStringList* list, int32_t s, int32_t end) {
 
 int32_t Separation(int32_t separation) { return separation < 0 ? g_TextDrawFont->GetHeight() : separation; }
 
-int32_t AlignOffset(int32_t width) {
-  if (g_TextHalign == 1) return -(width / 2);
-  if (g_TextHalign == 2) return -width;
-  return 0;
+// The line's offset for the horizontal alignment (left-aligned lines are not measured).
+int32_t AlignOffset(const uint16_t* line) {
+  if (g_TextHalign == 0) return 0;
+  int32_t width = g_TextDrawFont->GetWidth(line);
+  return g_TextHalign == 1 ? -(width / 2) : -width;
 }
 
 // The lines of a text drawn in the current font, straight or turned: the aligned start of every line.
@@ -58,7 +59,7 @@ void DrawLines(float x, float y, const char* text, int32_t separation, int32_t w
   if (g_TextValign == 1) y -= static_cast<float>((sep * n) / 2);
   if (g_TextValign == 2) y -= static_cast<float>(sep * n);
   for (const uint16_t* line : list.lines) {
-    if (line[0] != 0) drawLine(x + static_cast<float>(AlignOffset(g_TextDrawFont->GetWidth(line))), y, line);
+    if (line[0] != 0) drawLine(x + static_cast<float>(AlignOffset(line)), y, line);
     y += static_cast<float>(sep);
   }
 }
@@ -83,7 +84,7 @@ void DrawLinesTurned(float x, float y, const char* text, int32_t separation, int
   }
   for (const uint16_t* line : list.lines) {
     if (line[0] != 0) {
-      float w = static_cast<float>(g_TextDrawFont->GetWidth(line));
+      float w = g_TextHalign != 0 ? static_cast<float>(g_TextDrawFont->GetWidth(line)) : 0.0f;
       float c = g_TextHalign == 1 ? -(w * xscale * 0.5f) : g_TextHalign == 2 ? -(w * xscale) : 0.0f;
       drawLine(x + c * cosT, y - c * sinT, line);
     }
