@@ -373,7 +373,6 @@ class GameBuilder {
   // An audio group (AGRP entry: the offset of its name). AGRP is written once one is added.
   int32_t AddAudioGroup(const std::string& name);
 
-  
   // FONT is written once a font (or a font gap) is added.
   int32_t AddFont(const Font& font);
   // The FONT chunk's character-code table: entry i for code i (default: the code itself).
