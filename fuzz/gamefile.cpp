@@ -8,6 +8,8 @@
 
 #include "Files/Base/VCL.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Font/Font_FontVN.h"
+#include "Files/Font/Font_List.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Room/Room_Main.h"
@@ -71,6 +73,16 @@ std::vector<std::vector<uint8_t>> Seeds() {
       game.AddBackground(Background{.name = "bg", .page = 0});
       game.AddTexture({0x89, 'P', 'N', 'G'});
       game.AddTexturePageEntry({0, 0, 9, 2, 0, 0, 9, 2, 9, 2, 0});
+      // Fonts: one on the page entry with glyphs out of code order, an empty slot, one without an entry.
+      Font font;
+      font.name = "fnt";
+      font.pageEntry = 0;
+      font.glyphs = {{'B', 0, 0, 2, 3, 2, 0}, {'A', 2, 0, 2, 3, 3, 1}};
+      game.AddFont(font);
+      game.AddGap(GameBuilder::Kind::Font);
+      font.pageEntry = -1;
+      font.faceName = "";
+      game.AddFont(font);
       seeds.push_back(game.Bytes());
     }
   }
@@ -109,6 +121,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int32_t i = 0; i < Runner_GetCodeCount(); ++i)
     if (Runner_GetCodeEntry(i, &view) && view.length > 0)
       (void)std::strlen(view.name), (void)view.bytecode[view.length - 1];
+  // Every font's name and glyphs, and its page entry, lie inside the image.
+  for (int32_t i = 0; i < Font_GetCount(); ++i) {
+    const CFontVN* font = Font_Get(i);
+    if (font == nullptr) continue;
+    (void)std::strlen(Font_GetName(i));
+    for (int32_t g = 0; g < font->glyphCount; ++g) (void)font->FindGlyph(font->glyphs[g]->code);
+    if (font->pageEntry != nullptr) (void)font->pageEntry->texture;
+  }
 
   Runner_ReadDebugFile(copy(), n);
   for (int32_t i = -1; i < 4; ++i) {
@@ -121,6 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Code_Function_Free();
   Object_FreeAll();
   Room_FreeAll();
+  Font_Free();
   Runner_FreeGameFile();
   GR_Texture_FreeAll();
   return 0;

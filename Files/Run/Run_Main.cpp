@@ -18,6 +18,7 @@
 #include "Files/Code/Code_VM.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Extension/Extension_Main.h"
+#include "Files/Font/Font_List.h"
 #include "Files/Function/Function_Buffer.h"
 #include "Files/Function/Function_D3D.h"
 #include "Files/Function/Function_Data_Structures.h"
@@ -31,13 +32,17 @@
 #include "Files/Function/Function_Misc.h"
 #include "Files/Function/Function_Physics.h"
 #include "Files/Function/Function_Resource.h"
+#include "Files/Function/Function_Sound.h"
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Primitive.h"
+#include "Files/Graphics/Graphics_Text.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/Motion/Motion_Main.h"
+#include "Files/Debug/Debug_Link.h"
+#include "Files/Debug/Debug_Profiler.h"
 #include "Files/Networking/Networking_Manager.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Main.h"
@@ -53,6 +58,8 @@
 #include "Files/Run/Run_Window.h"
 #include "Files/Runner/Runner_GameFile.h"
 #include "Files/Script/Script_Main.h"
+#include "Files/Sound/Sound_Main.h"
+#include "Files/Sound/Audio_Main.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Clock.h"
 #include "Files/Support/Support_Digest.h"
@@ -281,6 +288,7 @@ bool Runner_InitGraphics() {
   Background_InitTextures();
   g_Console->Output("Sprite_InitTextures()\n");
   Sprite_InitTextures();
+  GR_Text_CreateOverlayFontTexture();
   g_Console->Output("Font_InitTextures()\n");
   Font_RestoreTextures();
   return true;
@@ -414,6 +422,7 @@ void EndRun() {
 
 void ShutDown() {
   Kest_Functions_Quit();
+  Debug_StopServer();
   Network_Shutdown();
   Steam_Shutdown();
   Score_Quit();

@@ -22,37 +22,28 @@
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Services.h"
+#include "Files/Sound/Sound_Main.h"
 #include "Platform/MemoryManager.h"
 
 // Game data file: the modules its walks call; every chunk is accepted unread.
-void SoundHardware_PlatformInit() {}
 void Kest_FunctionsM_SetOrientation(bool, bool, bool, bool) {}
 namespace {
 int32_t g_WindowColour = 0;
 }  // namespace
 void GR_Window_SetColour(int32_t colour) { g_WindowColour = colour & 0xFFFFFF; }
 void Sound_Clear() {}
-void Font_ClearAll() {}
-bool Audio_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
 bool Sound_Init(uint8_t*, uint32_t, uint8_t*) { return true; }
-bool AudioGroup_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
 bool GR_Shader_LoadChunk(uint8_t*, uint32_t, uint8_t*) { return true; }
-bool Font_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
-bool Audio_WAVs(uint8_t*, uint32_t, uint8_t*, int32_t) { return true; }
 bool Wave_Init(uint8_t*, uint32_t, uint8_t*) { return true; }
-
-// Script engine.
-void VM_InitBreakpoints() {}
 
 // Input.
 void IO_DrawVirtualKeys() {}
 
 // Graphics.
 void GR_D3D_PrintFpsStats() {}
-void GR_Text_Shutdown() {}
+void GR_Profile_Push(uint32_t, const char*) {}
+void GR_Profile_Pop() {}
 void VertexFormat_FreeAll() {}
-void Font_RestoreTextures() {}
-void Font_Free() {}
 void VertexBuffer_BindWriters(bool) {}
 void GR_Window_SetCursor(int32_t) {}
 // Without views the device's window position is its room position.
@@ -101,42 +92,35 @@ void PartSystem_DrawAtDepth(float) {}
 void Effect_Clear() {}
 void ParticleSystem_UpdateAll() {}
 
-// Audio.
-void Sound_RunInit() {}
-bool Sound_CreateHardware() { return true; }
+// The legacy sound system: an empty sound table.
 bool Sound_PrepareAll() { return true; }
-void Audio_Prepare() {}
-void Sound_Quit() {}
 void Sound_FreeAll() {}
-void Sound_Tick() {}
+void Sound_ClearHardwareSlots() {}
+void SoundHardware::Tick() {}
+bool Sound_Exists(int32_t) { return false; }
+char* Sound_GetName(int32_t) { return StringDuplicate("<undefined>"); }
+int32_t Sound_GetKind(int32_t) { return -1; }
+int32_t Sound_GetPreload(int32_t) { return -1; }
+void Sound_Discard(int32_t) {}
+void Sound_Restore(int32_t) {}
+int32_t Sound_Add(const char*, int32_t, bool) { return -1; }
+bool Sound_Replace(int32_t, const char*, int32_t, bool) { return false; }
+bool Sound_Delete(int32_t) { return false; }
 
 // Networking, debugger and services.
-void Debug_AppendConsoleText(const char*) {}
-bool Debug_StartServer() { return false; }
-void DebuggerDestroyIPSocket() {}
-void Debug_SetConnected(bool) {}
-void Debug_SetPaused(bool) {}
-void VM_ClearAllBreakpoints() {}
-void ProcessDebugPacket(kkSocket*, IBuffer*, const uint8_t*, int32_t) {}
-void Profiler_Init(const char*, int32_t) {}
-void Profiler_Finish() {}
-void Profiler_Free() {}
 void Steam_Shutdown() {}
 void Kest_Functions_Quit() {}
 void Kest_FunctionsM_PowersaveEnable(bool) {}
 void Steam_Update() {}
 void Kest_Functions_Update() {}
-void Debug_Update() {}
 void Kest_Functions_RegisterVariables() {}
 void IAP_DispatchAsyncEvents() {}
 void Push_DispatchEvents() {}
 void Kest_Functions_RunQueuedScripts() {}
-void LoadSave_HttpPoll() {}
 
 // Built-in registrars.
 void Function_Action_Init() {}
 void Function_Particle_Init() {}
-void Function_Sound_Init() {}
 void VertexBuffer_Register() {}
 void GR_Shader_Register() {}
 void VertexFormat_RegisterBuiltins() {}

@@ -298,6 +298,10 @@ std::unique_ptr<GameBuilder> ParseDescription(const std::string& text, const std
         sprites.emplace_back();
       else if (kind == "background")
         backgrounds.emplace_back();
+      else if (kind == "sound")
+        game->AddGap(GameBuilder::Kind::Sound);
+      else if (kind == "audio")
+        game->AddGap(GameBuilder::Kind::Audio);
       else
         throw Fail(d.line, "unknown kind: " + kind);
     } else if (what == "object") {
@@ -422,6 +426,44 @@ std::unique_ptr<GameBuilder> ParseDescription(const std::string& text, const std
         k.Int("colour", &t.colour);
         r.room.tiles.push_back(t);
       }
+    } else if (what == "sound") {
+      needBlock(false);
+      Sound sound;
+      sound.name = d.Word(0, "name");
+      Keys k(d);
+      k.Int("kind", &sound.kind);
+      k.Text("ext", &sound.extension);
+      k.Text("file", &sound.fileName);
+      k.Int("effects", &sound.effects);
+      k.Float("volume", &sound.volume);
+      k.Float("pitch", &sound.pitch);
+      k.Int("group", &sound.group);
+      k.Int("audio", &sound.audio);
+      game->AddSound(sound);
+    } else if (what == "audio") {
+      needBlock(false);
+      Keys k(d);
+      std::string file;
+      k.Text("file", &file);
+      if (!file.empty()) {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) throw Fail(d.line, "cannot read " + file);
+        game->AddAudio(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}));
+      } else {
+        float tone = 440, seconds = 1, amplitude = 0.5f;
+        int32_t rate = 44100, channels = 1;
+        k.Float("tone", &tone);
+        k.Float("seconds", &seconds);
+        k.Float("amplitude", &amplitude);
+        k.Int("rate", &rate);
+        k.Int("channels", &channels);
+        if (rate < 1 || channels < 1 || channels > 2 || seconds < 0 || seconds > 60)
+          throw Fail(d.line, "a tone needs a rate, 1 or 2 channels and at most 60 seconds");
+        game->AddAudio(MakeWav(rate, channels, SineSamples(tone, seconds, rate, channels, amplitude)));
+      }
+    } else if (what == "audiogroup") {
+      needBlock(false);
+      game->AddAudioGroup(d.Word(0, "name"));
     } else if (what == "path") {
       needBlock(false);
       Path p;
