@@ -286,5 +286,5 @@ const BuiltInRegistration kAudio[] = {
 
 void Function_Sound_Init() {
   Function_RegisterTable(kAudio);
-  // The legacy sound, CD and MCI built-ins are registered here too, after these.
+  Function_SoundLegacy_Init();
 }

@@ -2,3 +2,5 @@
 #pragma once
 
 void Function_Sound_Init();
+// The legacy sound, CD and media command built-ins (Function_SoundLegacy.cpp), after the audio_* names.
+void Function_SoundLegacy_Init();

@@ -31,10 +31,7 @@ namespace {
 int32_t g_WindowColour = 0;
 }  // namespace
 void GR_Window_SetColour(int32_t colour) { g_WindowColour = colour & 0xFFFFFF; }
-void Sound_Clear() {}
-bool Sound_Init(uint8_t*, uint32_t, uint8_t*) { return true; }
 bool GR_Shader_LoadChunk(uint8_t*, uint32_t, uint8_t*) { return true; }
-bool Wave_Init(uint8_t*, uint32_t, uint8_t*) { return true; }
 
 // Input.
 void IO_DrawVirtualKeys() {}
@@ -91,21 +88,6 @@ float PartSystem_NextDrawDepthBelow(float) { return -1e9f; }
 void PartSystem_DrawAtDepth(float) {}
 void Effect_Clear() {}
 void ParticleSystem_UpdateAll() {}
-
-// The legacy sound system: an empty sound table.
-bool Sound_PrepareAll() { return true; }
-void Sound_FreeAll() {}
-void Sound_ClearHardwareSlots() {}
-void SoundHardware::Tick() {}
-bool Sound_Exists(int32_t) { return false; }
-char* Sound_GetName(int32_t) { return StringDuplicate("<undefined>"); }
-int32_t Sound_GetKind(int32_t) { return -1; }
-int32_t Sound_GetPreload(int32_t) { return -1; }
-void Sound_Discard(int32_t) {}
-void Sound_Restore(int32_t) {}
-int32_t Sound_Add(const char*, int32_t, bool) { return -1; }
-bool Sound_Replace(int32_t, const char*, int32_t, bool) { return false; }
-bool Sound_Delete(int32_t) { return false; }
 
 // Networking, debugger and services.
 void Steam_Shutdown() {}

@@ -9,6 +9,9 @@
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Services.h"
 #include "Files/Sound/Audio_Main.h"
+#include "Files/Sound/Linux/MediaCommand.h"
+#include "Files/Sound/Sound_Legacy.h"
+#include "Files/Sound/Sound_MCI.h"
 
 SoundHardware* g_SoundHardware = nullptr;
 bool g_SoundHardwareInitialised = false;
@@ -50,6 +53,10 @@ void SoundHardware::Init() {
 void SoundHardware::Quit() {
   if (Audio_NoAudio() || !g_SoundHardwareInitialised) return;
   Audio_Quit();
+  // The music and the legacy sounds hold OpenAL sources: they go before the device closes.
+  MP3_Stop();
+  MediaCommand_CloseAll();
+  Sound_FreeHardwareSlots();
   {
     std::lock_guard<std::mutex> lock(Sound_AlutLock());
     alutExit();

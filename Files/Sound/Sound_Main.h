@@ -3,7 +3,10 @@
 // per-frame fades belong to the legacy half.
 #pragma once
 
+#include <cstdint>
 #include <mutex>
+
+struct HardwareSound;
 
 class SoundHardware {
  public:
@@ -14,6 +17,20 @@ class SoundHardware {
   void Quit();
   // The legacy sounds' fades and the music fade, once per frame.
   void Tick();
+
+  // The legacy system's sounds. Load makes a buffer from a WAV image and four sources on it; null when
+  // freealut or OpenAL refuse it, or without a device.
+  HardwareSound* Load(const uint8_t* bytes, int32_t length);
+  void Play(HardwareSound* sound, bool loop);
+  void Stop(HardwareSound* sound);
+  bool Playing(HardwareSound* sound);
+  // A fade to the volume over time / (1000 / room speed) frames; null fades the music.
+  void SetVolume(HardwareSound* sound, float volume, int32_t milliseconds);
+  void SetMasterVolume(float volume) { masterVolume = volume; }
+  // Music through the command layer; a .mid or .midi name plays the MP3 named like it.
+  void PlayMP3(const char* name, bool loop);
+  void PlayMIDI(const char* name, bool loop);
+  void StopMusic();
 
   float masterVolume = 1.0f;
 };

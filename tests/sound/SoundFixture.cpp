@@ -11,6 +11,7 @@
 #include "Files/Option/Options.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_Services.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sound/Sound_Main.h"
 #include "Files/Support/Support_Data_Structures.h"
@@ -195,10 +196,14 @@ void AudioTest::Start(gamebuilder::GameBuilder& game, bool noAudio) {
   ASSERT_TRUE(test::LoadGameBytes(game.Bytes())) << m_console.text;
   g_RunOptions.audioDisabled = noAudio;
   Sound_CreateHardware();
+  Sound_PrepareAll();
   Audio_Prepare();
 }
 
-void AudioTest::Stop() { Sound_Quit(); }
+void AudioTest::Stop() {
+  Sound_Quit();
+  Sound_FreeAll();
+}
 
 void AudioTest::Tick(int frames) {
   for (int i = 0; i < frames; ++i) Sound_Tick();
