@@ -145,5 +145,40 @@ TEST(SoundGame, WithoutAudioNothingPlaysAndNothingIsWritten) {
   EXPECT_FALSE(test::FileExists(dir / "heard.wav"));
 }
 
+// A game made for the legacy system (the new-audio flag off): a WAV sound, then music looped through its
+// seam, and what the command layer answers about it.
+TEST(SoundGame, ALegacyGamePlaysItsSoundAndLoopsItsMusicWithoutAGap) {
+  GameBuilder game(CodeMode::Text);
+  game.header.name = "Legacy";
+  game.AddAudio(ToneWav(440, 0.3, 0.5));
+  game.AddSound({.name = "snd_tone", .kind = 0, .audio = 0});
+  game.AddSound({.name = "snd_music", .kind = 1, .extension = ".mp3", .fileName = "music.mp3"});
+  AddConductor(game, "",
+               "if (frame == 30) sound_play(snd_tone)\n"
+               "if (frame == 60) sound_loop(snd_music)\n"
+               "if (frame == 70) show_debug_message(\"music \" + string(sound_isplaying(snd_music)) + \" \"\n"
+               "  + MCI_command(\"status MediaFile1 mode\") + \" \" + MCI_command(\"what\") + \".\")\n"
+               "if (frame == 220) game_end()");
+  test::TempDir dir;
+  test::WriteFile(dir / "music.mp3", test::ReadFile(FixturePath("tone660_mono_1s.mp3")));
+  test::ProcessResult r = RunGame(game, dir);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("Sound_Init()\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("music 1 playing .\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("error"), std::string::npos) << r.out;
+
+  Wav heard = ReadWav(dir / "heard.wav");
+  double start = heard.Onset(1000);
+  ASSERT_GE(start, 0);
+  EXPECT_GT(heard.Tone(0, 440, start + 0.05, start + 0.25), 20 * heard.Tone(0, 660, start + 0.05, start + 0.25));
+  double music = heard.Onset(1000, start + 0.35);
+  ASSERT_GE(music, 0);
+  EXPECT_GT(heard.Tone(0, 660, music + 0.1, music + 0.4), 20 * heard.Tone(0, 440, music + 0.1, music + 0.4));
+  // The seam of the loop, one second in.
+  EXPECT_LE(heard.LongestQuiet(1000, music + 0.8, music + 1.2), 0.006);
+  EXPECT_GT(heard.Tone(0, 660, music + 0.9, music + 1.1), 3000);
+}
+
 }  // namespace
 }  // namespace sound

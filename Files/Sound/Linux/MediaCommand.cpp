@@ -270,13 +270,20 @@ int32_t TotalLength(const MediaDisc& disc) {
   return static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX));
 }
 
-// A tmsf position ("t:m:s:f", fields of any width) as ms from the start of the disc.
+// A tmsf position ("t:m:s:f", fields of up to 9 digits) as ms from the start of the disc.
 int32_t PositionMs(const MediaDisc& disc, const std::string& tmsf) {
-  int32_t t = 0, m = 0, sec = 0;
-  if (std::sscanf(tmsf.c_str(), "%d:%d:%d", &t, &m, &sec) < 1) return 0;
-  int64_t ms = 0;
-  for (int32_t i = 0; i < t - 1 && static_cast<size_t>(i) < disc.trackLengths.size(); ++i) ms += disc.trackLengths[i];
-  ms += static_cast<int64_t>(m) * 60000 + static_cast<int64_t>(sec) * 1000;
+  int64_t field[3] = {};
+  size_t at = 0;
+  for (int64_t& f : field) {
+    size_t digits = 0;
+    for (; at < tmsf.size() && tmsf[at] >= '0' && tmsf[at] <= '9' && digits < 9; ++at, ++digits)
+      f = f * 10 + (tmsf[at] - '0');
+    if (at >= tmsf.size() || tmsf[at] != ':') break;
+    ++at;
+  }
+  int64_t ms = field[1] * 60000 + field[2] * 1000;
+  for (int64_t i = 0; i < field[0] - 1 && static_cast<size_t>(i) < disc.trackLengths.size(); ++i)
+    ms += disc.trackLengths[i];
   return static_cast<int32_t>(std::clamp<int64_t>(ms, 0, INT32_MAX));
 }
 
