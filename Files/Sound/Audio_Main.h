@@ -200,6 +200,9 @@ void Audio_Tick();
 // Sounds.
 bool Audio_Load(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool Audio_WAVs(uint8_t* chunk, uint32_t length, uint8_t* image, int32_t group);
+// The SOND chunk's table (count and offsets) lies inside its chunk; reported as a bad game file when not.
+// Both sound systems read their sounds from it.
+bool Sound_CheckTable(const uint8_t* chunk, uint32_t length, const uint8_t* image, uint32_t* count);
 // An AUDO payload of length bytes at offset at of an image of imageSize bytes: its table and every entry
 // (u32 length, then the bytes) lie inside the image. Its entry count through count.
 bool Audio_CheckEntries(const uint8_t* image, uint32_t imageSize, uint64_t at, uint64_t length, uint32_t* count);

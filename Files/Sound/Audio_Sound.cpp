@@ -149,16 +149,20 @@ void Audio_FreeSounds() {
   if (g_CodeLookups.assetFind[kAssetAudio] == Audio_GetSoundIndex) g_CodeLookups.assetFind[kAssetAudio] = nullptr;
 }
 
+bool Sound_CheckTable(const uint8_t* chunk, uint32_t length, const uint8_t* image, uint32_t* count) {
+  GameFileReader reader(image, g_GameDataFileSize);
+  uint64_t at = static_cast<uint64_t>(chunk - image);
+  if (reader.Table(at, at + length, count)) return true;
+  Runner_BadFile("the sound table does not fit its chunk");
+  return false;
+}
+
 bool Audio_Load(uint8_t* chunk, uint32_t length, uint8_t* image) {
   g_Console->Output("Audio_Load()\n");
   Audio_FreeSounds();
   GameFileReader reader(image, g_GameDataFileSize);
-  uint64_t at = static_cast<uint64_t>(chunk - image);
   uint32_t count = 0;
-  if (!reader.Table(at, at + length, &count)) {
-    Runner_BadFile("the sound table does not fit its chunk");
-    return false;
-  }
+  if (!Sound_CheckTable(chunk, length, image, &count)) return false;
   g_AudioSounds.assign(count, nullptr);
   g_AudioSoundNames.assign(count, nullptr);
   g_CodeLookups.assetFind[kAssetAudio] = Audio_GetSoundIndex;

@@ -167,12 +167,8 @@ bool Sound_Init(uint8_t* chunk, uint32_t length, uint8_t* image) {
   g_Console->Output("Sound_Init()\n");
   Sound_FreeAll();
   GameFileReader reader(image, g_GameDataFileSize);
-  uint64_t at = static_cast<uint64_t>(chunk - image);
   uint32_t count = 0;
-  if (!reader.Table(at, at + length, &count)) {
-    Runner_BadFile("the sound table does not fit its chunk");
-    return false;
-  }
+  if (!Sound_CheckTable(chunk, length, image, &count)) return false;
   g_Sounds.assign(count, nullptr);
   g_SoundNames.assign(count, nullptr);
   g_CodeLookups.assetFind[kAssetSound] = Sound_Find;

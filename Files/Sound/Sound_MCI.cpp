@@ -65,6 +65,15 @@ int32_t TwoDigits(const std::string& text, size_t from) {
 
 bool Present() { return CDAudio_IsPresent(); }
 
+// A query answered in ms: the time format set to ms, the status read when the CD is present, then the
+// format set back to tmsf.
+int32_t MillisecondQuery(const char* setFormat, const std::string& status) {
+  Cd(setFormat);
+  int32_t value = Present() ? Integer(Cd(status)) : 0;
+  Cd("set cdaudio time format tmsf wait");
+  return value;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -153,27 +162,18 @@ int32_t CDAudio_GetTrack() {
 
 int32_t CDAudio_GetLength() {
   Cd("open cdaudio");
-  Cd("set cdaudio time format ms wait");
-  int32_t length = Present() ? Integer(Cd("status cdaudio length wait")) : 0;
-  Cd("set cdaudio time format tmsf wait");
-  return length;
+  return MillisecondQuery("set cdaudio time format ms wait", "status cdaudio length wait");
 }
 
 int32_t CDAudio_GetTrackLength(int32_t track) {
   Cd("open cdaudio");
   if (track < 1 || track > CDAudio_GetTrackCount()) return 0;
-  Cd("set cdaudio time format milliseconds wait");
-  int32_t length = Present() ? Integer(Cd(Format("status cdaudio length track %d", track))) : 0;
-  Cd("set cdaudio time format tmsf wait");
-  return length;
+  return MillisecondQuery("set cdaudio time format milliseconds wait", Format("status cdaudio length track %d", track));
 }
 
 int32_t CDAudio_GetPosition() {
   Cd("open cdaudio");
-  Cd("set cdaudio time format milliseconds wait");
-  int32_t position = Present() ? Integer(Cd("status cdaudio position")) : 0;
-  Cd("set cdaudio time format tmsf wait");
-  return position;
+  return MillisecondQuery("set cdaudio time format milliseconds wait", "status cdaudio position");
 }
 
 int32_t CDAudio_GetTrackPosition() {
