@@ -17,6 +17,7 @@
 #include "Files/Code/Code_Phase4.h"
 #include "Files/Code/Code_VM.h"
 #include "Files/Code/Code_Value.h"
+#include "Files/Debug/InputQuery.h"
 #include "Files/Extension/Extension_Main.h"
 #include "Files/Font/Font_List.h"
 #include "Files/Function/Function_Buffer.h"
@@ -26,7 +27,6 @@
 #include "Files/Function/Function_Game.h"
 #include "Files/Function/Function_Gamepad.h"
 #include "Files/Function/Function_Graphics.h"
-#include "Files/Function/Function_Highscore.h"
 #include "Files/Function/Function_Interaction.h"
 #include "Files/Function/Function_Math.h"
 #include "Files/Function/Function_Misc.h"
@@ -55,6 +55,7 @@
 #include "Files/Run/Run_SaveGame.h"
 #include "Files/Run/Run_Score.h"
 #include "Files/Run/Run_Services.h"
+#include "Files/Run/Run_Splash.h"
 #include "Files/Run/Run_Window.h"
 #include "Files/Runner/Runner_GameFile.h"
 #include "Files/Script/Script_Main.h"
@@ -201,6 +202,7 @@ void Run_ResetGlobals() {
   s.frameCounter = 0;
   s.drawingEnabled = 1;
   s.gameId = 0;
+  Splash_Reset();
 }
 
 void Run_FreeGlobals() {
@@ -209,6 +211,7 @@ void Run_FreeGlobals() {
   ReplaceText(&s.captionLives, nullptr);
   ReplaceText(&s.captionHealth, nullptr);
   s.gameId = 0;
+  Splash_Free();
   g_RunOptions.gamePath.clear();
   MemoryManager_Free(g_WorkingDirectory);
   g_WorkingDirectory = nullptr;
@@ -360,11 +363,7 @@ void RegisterBuiltinFamilies() {
     void (*registrar)();
   };
   static const Family kFamilies[] = {
-      {"HighScore..",
-       [] {
-         Score_Init();
-         Function_Highscore_Init();
-       }},
+      {"HighScore..", Score_Init},
       {"Game..", Function_Game_Init},
       {"Math..", Function_Math_Init},
       {"Graphic..", Function_Graphics_Init},
@@ -410,10 +409,6 @@ void SetReleaseMode(bool flag) {
   VertexBuffer_BindWriters(flag);
 }
 
-bool Splash_ShowVideo() { return true; }
-bool Splash_ShowImage() { return true; }
-bool Splash_ShowText() { return true; }
-
 void EndRun() {
   IO_Shutdown();
   Sound_Quit();
@@ -451,6 +446,7 @@ void ShutDown() {
   Font_Free();
   GR_Text_Shutdown();
   Function_File_Quit();
+  InputQuery_Quit();
   Run_ForgetQueuedLoad();
   Buffer_FreeAll();
   TimeLine_FreeAll();

@@ -22,6 +22,10 @@ bool Wave_Init(uint8_t* chunk, uint32_t length, uint8_t* image);
 void IO_DrawVirtualKeys();
 
 // Graphics.
+// Text in the current font, colour, alpha and alignment at (x, y), with the line separation and the wrap
+// width (-1 for each: the font's own separation, no wrapping); the widest line's width.
+void GR_Text_Draw(float x, float y, const char* text, int32_t separation, int32_t wrapWidth);
+float GR_Text_Width(const char* text, int32_t separation, int32_t wrapWidth);
 void GR_D3D_PrintFpsStats();
 // The profile overlay's timing bars: opened and closed around a piece of drawing.
 void GR_Profile_Push(uint32_t colour, const char* name);
@@ -108,6 +112,11 @@ bool Sound_Replace(int32_t index, const char* path, int32_t kind, bool preload);
 bool Sound_Delete(int32_t index);
 
 // Networking, debugger and services.
+// While a modal dialog blocks the main loop, a connected debugger is served by a thread of its own,
+// started before the dialog and stopped after it.
+bool Debug_IsConnected();
+void Debug_StartServiceThread();
+void Debug_StopServiceThread();
 void Steam_Shutdown();
 void Kest_Functions_Quit();
 void Kest_FunctionsM_PowersaveEnable(bool enable);

@@ -37,6 +37,9 @@ bool GR_Shader_LoadChunk(uint8_t*, uint32_t, uint8_t*) { return true; }
 void IO_DrawVirtualKeys() {}
 
 // Graphics.
+// Until the text drawing exists, text shows nothing and takes no room.
+void GR_Text_Draw(float, float, const char*, int32_t, int32_t) {}
+float GR_Text_Width(const char*, int32_t, int32_t) { return 0.0f; }
 void GR_D3D_PrintFpsStats() {}
 void GR_Profile_Push(uint32_t, const char*) {}
 void GR_Profile_Pop() {}
@@ -90,6 +93,8 @@ void Effect_Clear() {}
 void ParticleSystem_UpdateAll() {}
 
 // Networking, debugger and services.
+void Debug_StartServiceThread() {}
+void Debug_StopServiceThread() {}
 void Steam_Shutdown() {}
 void Kest_Functions_Quit() {}
 void Kest_FunctionsM_PowersaveEnable(bool) {}
