@@ -131,7 +131,7 @@ TEST_F(DialogWindows, TheMessageHasOnlyOk) {
 
 TEST_F(DialogWindows, RequestsOfOneStepOpenOneAfterAnotherInOrder) {
   int32_t first = static_cast<int32_t>(Call("get_string_async", {"first", ""}).Real());
-  int32_t second = static_cast<int32_t>(Call("get_integer_async", {"second", 2}).Real());
+  int32_t second = static_cast<int32_t>(Call("get_string_async", {"second", 7}).Real());
   int32_t third = static_cast<int32_t>(Call("show_message_async", {"third"}).Real());
   EXPECT_EQ(InputQueryM_OpenRequestId(), first);
   EXPECT_TRUE(Deliver().empty());
@@ -143,12 +143,12 @@ TEST_F(DialogWindows, RequestsOfOneStepOpenOneAfterAnotherInOrder) {
   EXPECT_EQ(maps[0].rfind("id=" + std::to_string(first), 0), 0u) << maps[0];
   // The second opens only once the first's event has gone to the game.
   EXPECT_EQ(InputQueryM_OpenRequestId(), second);
-  EXPECT_EQ(Open().Control(1061)->text, "2");
+  EXPECT_EQ(Open().Control(1061)->text, "7");  // a real default offered as a whole number
 
   Key(Open().windowId, SDL_SCANCODE_RETURN);
   maps = Deliver();
   ASSERT_EQ(maps.size(), 1u);
-  EXPECT_EQ(maps[0], "id=" + std::to_string(second) + " result=\"2\" value=2 status=1");
+  EXPECT_EQ(maps[0], "id=" + std::to_string(second) + " result=\"7\" value=7 status=1");
   EXPECT_EQ(InputQueryM_OpenRequestId(), third);
 }
 

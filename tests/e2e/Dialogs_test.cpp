@@ -12,19 +12,6 @@ using namespace gamebuilder;
 
 namespace {
 
-// The game's own lines: those its show_debug_message calls began with "> ".
-std::string Said(const std::string& out) {
-  std::string lines;
-  size_t start = 0;
-  while (start < out.size()) {
-    size_t end = out.find('\n', start);
-    if (end == std::string::npos) end = out.size();
-    if (out.compare(start, 2, "> ") == 0) lines += out.substr(start + 2, end - start - 2) + "\n";
-    start = end + 1;
-  }
-  return lines;
-}
-
 TEST(DialogGames, EveryDialogAnswersAtOnceWithoutADisplay) {
   GameBuilder game(CodeMode::Text);
   game.header.name = "Dialogs";
@@ -73,7 +60,7 @@ TEST(DialogGames, EveryDialogAnswersAtOnceWithoutADisplay) {
   test::ProcessResult r = test::RunRunner({"-game", path}, dir.path());
   ASSERT_TRUE(test::CleanEnd(r)) << r.out << r.err;
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_EQ(Said(r.out),
+  EXPECT_EQ(test::Printed(r.out),
             "message 1\n"
             "question 0\n"
             "string []\n"
