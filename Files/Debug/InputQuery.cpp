@@ -116,12 +116,7 @@ void InputQuery_SetTestScreen(bool on) { g_TestScreen = on; }
 
 std::string InputQuery_CutText(const char* text, size_t limit) {
   if (text == nullptr) return {};
-  size_t length = std::strlen(text);
-  if (length <= limit) return std::string(text, length);
-  // Back up over continuation bytes so that no character is split.
-  size_t end = limit;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return std::string(text, end);
+  return std::string(text, Utf8_CutLength(text, std::strlen(text), limit));
 }
 
 bool InputQuery_GetString(const char* caption, const char* prompt, const char* defaultText, std::string* answer) {
