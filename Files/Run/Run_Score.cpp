@@ -9,6 +9,7 @@
 #include "Files/Base/Base_Strings.h"
 #include "Files/Base/VCL.h"
 #include "Files/Code/Code_Convert.h"
+#include "Files/Graphics/Graphics_Text.h"
 #include "Files/IO/LoadSaveFOpen.h"
 #include "Files/Run/Run_Services.h"
 #include "Files/Support/Support_File.h"
@@ -147,7 +148,7 @@ void Score_Draw(double x1, double y1, double x2, double y2, const ScoreTextDrawi
   for (const HighscoreEntry& entry : g_Highscores) {
     drawing->draw(static_cast<float>(x), static_cast<float>(y), entry.name != nullptr ? entry.name : "", -1, -1);
     std::string score = std::to_string(entry.score);
-    float scoreWidth = drawing->width(score.c_str(), -1, -1);
+    float scoreWidth = static_cast<float>(drawing->width(score.c_str(), -1, -1));
     drawing->draw(static_cast<float>(x + width) - scoreWidth, static_cast<float>(y), score.c_str(), -1, -1);
     y += step;
   }

@@ -51,7 +51,7 @@ void Score_Show();
 // score ending at x2, through the text drawing's draw and width calls (the game's own unless given).
 struct ScoreTextDrawing {
   void (*draw)(float x, float y, const char* text, int32_t separation, int32_t wrapWidth);
-  float (*width)(const char* text, int32_t separation, int32_t wrapWidth);
+  int32_t (*width)(const char* text, int32_t separation, int32_t wrapWidth);
 };
 void Score_Draw(double x1, double y1, double x2, double y2, const ScoreTextDrawing* drawing = nullptr);
 bool Score_Changed();

@@ -22,10 +22,6 @@ bool Wave_Init(uint8_t* chunk, uint32_t length, uint8_t* image);
 void IO_DrawVirtualKeys();
 
 // Graphics.
-// Text in the current font, colour, alpha and alignment at (x, y), with the line separation and the wrap
-// width (-1 for each: the font's own separation, no wrapping); the widest line's width.
-void GR_Text_Draw(float x, float y, const char* text, int32_t separation, int32_t wrapWidth);
-float GR_Text_Width(const char* text, int32_t separation, int32_t wrapWidth);
 void GR_D3D_PrintFpsStats();
 // The profile overlay's timing bars: opened and closed around a piece of drawing.
 void GR_Profile_Push(uint32_t colour, const char* name);

@@ -38,8 +38,6 @@ void IO_DrawVirtualKeys() {}
 
 // Graphics.
 // Until the text drawing exists, text shows nothing and takes no room.
-void GR_Text_Draw(float, float, const char*, int32_t, int32_t) {}
-float GR_Text_Width(const char*, int32_t, int32_t) { return 0.0f; }
 void GR_D3D_PrintFpsStats() {}
 void GR_Profile_Push(uint32_t, const char*) {}
 void GR_Profile_Pop() {}

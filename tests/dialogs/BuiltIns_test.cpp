@@ -322,7 +322,7 @@ TEST_F(InteractionBuiltIns, TheTableIsDrawnAsTenRowsWithScoresEndingAtTheRight) 
         EXPECT_EQ(wrap, -1);
         g_Drawn->push_back({x, y, text});
       },
-      [](const char* text, int32_t, int32_t) { return 7.0f * static_cast<float>(std::strlen(text)); }};
+      [](const char* text, int32_t, int32_t) { return 7 * static_cast<int32_t>(std::strlen(text)); }};
   Score_Draw(0, 0, 200, 100, &drawing);
   ASSERT_EQ(drawn.size(), 20u);
   for (size_t row = 0; row < 10; ++row) {
