@@ -102,10 +102,21 @@ void* MemoryManager_ReAlloc(void* p, uint32_t size, const char* file, int line) 
   }
   uint32_t oldSize = MemoryManager_GetSize(p);
   if (oldSize >= size) return p;
-  void* grown = MemoryManager_Alloc(size, file, line, true);
-  std::memcpy(grown, p, oldSize);
-  MemoryManager_Free(p);
-  return grown;
+  (void)file;
+  (void)line;
+  // Grown in place where the allocator can: the pages of a large block move without being copied or
+  // touched, so a buffer growing by steps costs no more than its final size.
+  uint32_t* header = HeaderOf(p);
+  header[1] = 0;  // should the block move, its old place no longer passes for a block
+  header[2] = 0;
+  auto* grown = static_cast<uint32_t*>(std::realloc(header, kHeaderBytes + size));
+  if (grown == nullptr) MemoryManager_OutOfMemory();
+  grown[0] = size;
+  grown[1] = kMarker1;
+  grown[2] = kMarker2;
+  std::memset(reinterpret_cast<uint8_t*>(grown + kHeaderWords) + oldSize, 0, size - oldSize);
+  g_BytesInUse.fetch_add(static_cast<int32_t>(size - oldSize), std::memory_order_relaxed);
+  return grown + kHeaderWords;
 }
 
 void* MemoryManager_ReAllocPtr(void** pp, uint32_t size, const char* file, int line) {

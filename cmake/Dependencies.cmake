@@ -6,7 +6,7 @@ find_package(OpenGL REQUIRED COMPONENTS OpenGL)
 find_package(box2d REQUIRED)
 
 pkg_check_modules(DEPS REQUIRED IMPORTED_TARGET
-  zlib libpng libjpeg libzip json-c vorbisidec ogg freetype2 openal freealut libcurl libffi)
+  zlib libpng libjpeg libzip json-c vorbisidec ogg freetype2 openal freealut libmpg123 libcurl libffi)
 
 # giflib ships no pkg-config file on every Debian release.
 find_path(GIF_INCLUDE_DIR gif_lib.h REQUIRED)

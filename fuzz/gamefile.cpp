@@ -8,6 +8,8 @@
 
 #include "Files/Base/VCL.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Font/Font_FontVN.h"
+#include "Files/Font/Font_List.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Room/Room_Main.h"
@@ -56,19 +58,31 @@ std::vector<std::vector<uint8_t>> Seeds() {
       game.AddRoom(r);
       game.AddPath(Path{.name = "p", .points = {{0, 0, 100}}});
       game.AddTimeline(Timeline{.name = "t", .moments = {{3, text ? "c = 3;" : "push.e 3\npop.v.i self.c\n"}}});
-      // A sprite of 9 x 2 pixels with one frame and one bit mask (rows of two bytes).
-      game.AddChunk("SPRT", [](ChunkWriter& w) {
-        w.Table(1, [&w](size_t) {
-          w.String("spr");
-          for (int32_t v : {9, 2, 0, 8, 1, 0, 1, 0, 1, 2, 1, 4, 1, 1}) w.I32(v);
-          w.U32(0);
-          w.I32(1);
-          w.Bytes("\x80\x00\x00\x80", 4);
-          return true;
-        });
-      });
+      // A 9 x 2 sprite with a frame on the page and one without, one bit mask (rows of two bytes), and a
+      // background on the page.
+      Sprite sprite;
+      sprite.name = "spr";
+      sprite.width = 9;
+      sprite.height = 2;
+      sprite.right = 8;
+      sprite.bottom = 1;
+      sprite.precise = true;
+      sprite.frames = {0, -1};
+      sprite.masks = {{"#.......#", ".#......."}};
+      game.AddSprite(sprite);
+      game.AddBackground(Background{.name = "bg", .page = 0});
       game.AddTexture({0x89, 'P', 'N', 'G'});
-      game.AddTexturePageEntry({});
+      game.AddTexturePageEntry({0, 0, 9, 2, 0, 0, 9, 2, 9, 2, 0});
+      // Fonts: one on the page entry with glyphs out of code order, an empty slot, one without an entry.
+      Font font;
+      font.name = "fnt";
+      font.pageEntry = 0;
+      font.glyphs = {{'B', 0, 0, 2, 3, 2, 0}, {'A', 2, 0, 2, 3, 3, 1}};
+      game.AddFont(font);
+      game.AddGap(GameBuilder::Kind::Font);
+      font.pageEntry = -1;
+      font.faceName = "";
+      game.AddFont(font);
       seeds.push_back(game.Bytes());
     }
   }
@@ -107,6 +121,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int32_t i = 0; i < Runner_GetCodeCount(); ++i)
     if (Runner_GetCodeEntry(i, &view) && view.length > 0)
       (void)std::strlen(view.name), (void)view.bytecode[view.length - 1];
+  // Every font's name and glyphs, and its page entry, lie inside the image.
+  for (int32_t i = 0; i < Font_GetCount(); ++i) {
+    const CFontVN* font = Font_Get(i);
+    if (font == nullptr) continue;
+    (void)std::strlen(Font_GetName(i));
+    for (int32_t g = 0; g < font->glyphCount; ++g) (void)font->FindGlyph(font->glyphs[g]->code);
+    if (font->pageEntry != nullptr) (void)font->pageEntry->texture;
+  }
 
   Runner_ReadDebugFile(copy(), n);
   for (int32_t i = -1; i < 4; ++i) {
@@ -119,6 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Code_Function_Free();
   Object_FreeAll();
   Room_FreeAll();
+  Font_Free();
   Runner_FreeGameFile();
   GR_Texture_FreeAll();
   return 0;

@@ -6,11 +6,11 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpng-dev libjpeg-dev libgif-dev libzip-dev libjson-c-dev
-  libvorbisidec-dev libogg-dev libfreetype-dev
-  libopenal-dev libalut-dev libopenal1 libbox2d-dev
+  libvorbisidec-dev libogg-dev libfreetype-dev fonts-dejavu-core
+  libopenal-dev libalut-dev libopenal1 libmpg123-dev libbox2d-dev
   libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri libegl1 libegl-mesa0
   libcurl4-openssl-dev libffi-dev
-  lua5.4 lld clang
+  lua5.4 lld clang openssl
 )
 
 missing=()

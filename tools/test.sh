@@ -7,4 +7,6 @@ tools/setup.sh
 cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRUNNER_SANITIZE=ON -DRUNNER_TESTS=ON >/dev/null
 cmake --build build/debug
 cd build/debug
+# OpenAL's null driver: no test waits for a sound card or plays through one.
+export ALSOFT_CONF="$PWD/../../tests/fixtures/sound/alsoft-null.conf"
 ctest -j"$(nproc)" --output-on-failure --timeout 600 "$@"

@@ -55,6 +55,9 @@ bool VCL_DialogsAllowed();
 bool VCL_HasDisplay();
 // "-noerrors" suppresses every waiting dialog for the rest of the process.
 void VCL_SuppressDialogs(bool suppress);
+bool VCL_DialogsSuppressed();
+// The text on standard error, with a line break after it when it has none.
+void VCL_WriteToStderr(const char* text);
 
 // The built-in image table: u32 count, then count {u32 size, u32 offset from the table's first byte}, then
 // the images. The runner's own (g_BuiltInImageTable) holds 17 PNG images: 0 a white 64 x 64 square, 1..14

@@ -11,6 +11,7 @@
 #include "Files/Code/Code_CCode.h"
 #include "Files/Code/Code_Event.h"
 #include "Files/Code/Code_VM.h"
+#include "Files/Debug/Debug_Link.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/Object/Object_Main.h"
@@ -340,6 +341,8 @@ std::string ErrorDialog_FormatText(const char* text) {
 }
 
 bool ErrorDialog_Show(const char* text, bool allowIgnore) {
+  // With a debugger connected the report goes to it and the game waits for it instead of a dialog.
+  if (Debug_HandOffError(text)) return false;
   std::string shown = ErrorDialog_FormatText(text);
   return ErrorDialog_Run(shown.c_str(), allowIgnore) == 1;
 }

@@ -6,6 +6,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Tree.h"
 #include "Files/Code/Code_VM.h"
+#include "Files/Debug/Debug_Profiler.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Services.h"
 
@@ -18,8 +19,11 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, ScriptValue* r
     if (result != nullptr) ScriptValue_Copy(result, &code->constant);
     return true;
   }
-  if (code->bytecode != nullptr)
-    ExecuteScriptCode(code->name, self, other, code->bytecode, result, code->debugLines, code->sourceCopy);
+  if (code->bytecode == nullptr) return true;
+  bool timed = g_Profiling && code->codeIndex >= 0;
+  if (timed) Profiler_Enter(kProfileCode, static_cast<uint32_t>(code->codeIndex));
+  ExecuteScriptCode(code->name, self, other, code->bytecode, result, code->debugLines, code->sourceCopy);
+  if (timed && g_Profiling) Profiler_Leave();
   return true;
 }
 

@@ -12,7 +12,7 @@ enum CodeAssetKind : int32_t {
   kAssetSprite,      // Sprite_Load
   kAssetSound,       // not built yet: the sound table's loader installs its find here
   kAssetAudio,       // not built yet: the audio table's loader installs its find here
-  kAssetBackground,  // not built yet: the background table's loader installs its find here
+  kAssetBackground,  // Background_Load
   kAssetPath,        // Path_LoadChunk
   kAssetFont,        // not built yet: the font table's loader installs its find here
   kAssetTimeLine,    // TimeLine_LoadChunk

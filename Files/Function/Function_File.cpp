@@ -8,6 +8,7 @@
 #include "Files/Code/Code_String.h"
 #include "Files/Function/Function_Args.h"
 #include "Files/IO/LoadSave_Async.h"
+#include "Files/IO/LoadSave_Http.h"
 #include "Files/IO/LoadSave_Slots.h"
 
 namespace {
@@ -108,13 +109,14 @@ void Function_File_Init() {
   Function_RegisterTable(kFileBuiltIns);
   Function_FileSystem_Register();
   Function_Ini_Register();
-  // The HTTP built-ins are registered here, between the ini and the JSON ones.
+  Function_Http_Register();
   Function_FileJson_Register();
 }
 
 void Function_File_Quit() {
   FileSlots_CloseAll();
   Function_Ini_Quit();
+  LoadSave_HttpQuit();  // no worker may write into a record once the list goes
   // Buffer saves still waiting are written before the list goes (nothing else would write them).
   Buffer_AsyncFree();
   Async_FreeAll();

@@ -7,11 +7,16 @@
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_String.h"
+#include "Files/Code/Code_Text.h"
+#include "Files/Font/Font_FontVN.h"
+#include "Files/Font/Font_List.h"
 #include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_DeviceTexture.h"
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Primitive.h"
 #include "Files/Graphics/Graphics_RenderState.h"
+#include "Files/Graphics/Graphics_Text.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Object/Object_Instance.h"
@@ -215,8 +220,25 @@ int32_t TextureArgument(const Args& a, int32_t i) {
   if (i >= a.Count()) return 0;
   return static_cast<int32_t>(std::nearbyint(static_cast<float>(Code_Function_GetPointerOrNumber(a.Values(), i))));
 }
-void ReturnTexture(ScriptValue* result, int32_t handle) {
-  ScriptValue_InitPointer(result, reinterpret_cast<void*>(static_cast<intptr_t>(handle)));
+
+// [left, top, right, bottom] of a texture handle on its page: the whole texture for a slot of its own or none.
+void ReturnUVs(ScriptValue* result, int32_t handle) {
+  float uvs[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  const TexturePageEntry* entry = GR_TPE_FromHandle(handle);
+  if (const CDeviceTexture* page = GR_TPE_GetRecord(entry)) {
+    float w = static_cast<float>(GR_D3D_TextureWidth(page)), h = static_cast<float>(GR_D3D_TextureHeight(page));
+    uvs[0] = entry->x / w;
+    uvs[1] = entry->y / h;
+    uvs[2] = (entry->x + entry->targetWidth) / w;
+    uvs[3] = (entry->y + entry->targetHeight) / h;
+  }
+  result->kind = kValueArray;
+  result->arr = ScriptArray_Create(nullptr);
+  for (int32_t i = 0; i < 4; ++i) {
+    ScriptValue element;
+    ScriptValue_InitReal(&element, uvs[i]);
+    ScriptValue_ArraySet(result, &element, i);
+  }
 }
 
 void F_TextureExists(ScriptValue* result, const Args& a) {
@@ -275,7 +297,7 @@ void F_SpriteGetTexture(ScriptValue* result, CInstance* self, CInstance*, int32_
     ScriptValue_InitReal(result, -1.0);
     return;
   }
-  ReturnTexture(result, sprite->GetTexture(frame));
+  Function_ReturnTexture(result, sprite->GetTexture(frame));
 }
 
 void F_SpriteGetUVs(ScriptValue* result, CInstance* self, CInstance*, int32_t argc, ScriptValue* argv) {
@@ -287,23 +309,102 @@ void F_SpriteGetUVs(ScriptValue* result, CInstance* self, CInstance*, int32_t ar
     Error_Runtime("sprite_get_uvs: not supported for vector sprites", false);
     return;
   }
-  // [left, top, right, bottom] on the page: the whole texture for a slot of its own or none.
-  float uvs[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-  const TexturePageEntry* entry = GR_TPE_FromHandle(sprite->GetTexture(frame));
-  if (const CDeviceTexture* page = GR_TPE_GetRecord(entry)) {
-    float w = static_cast<float>(GR_D3D_TextureWidth(page)), h = static_cast<float>(GR_D3D_TextureHeight(page));
-    uvs[0] = entry->x / w;
-    uvs[1] = entry->y / h;
-    uvs[2] = (entry->x + entry->targetWidth) / w;
-    uvs[3] = (entry->y + entry->targetHeight) / h;
+  Function_ReturnUVs(result, sprite->GetTexture(frame));
+}
+
+// Text. A text argument that is not a string is drawn or measured as its text form.
+class TextArgument {
+ public:
+  TextArgument(const Args& a, int32_t i) {
+    const ScriptValue* v = i < a.Count() ? &a.Values()[i] : nullptr;
+    if (v != nullptr && ScriptValue_Kind(v) == kValueString) {
+      m_text = v->text;
+    } else if (v != nullptr) {
+      m_owned = Code_String_FromValue(v);
+      m_text = m_owned;
+    }
   }
-  result->kind = kValueArray;
-  result->arr = ScriptArray_Create(nullptr);
-  for (int32_t i = 0; i < 4; ++i) {
-    ScriptValue element;
-    ScriptValue_InitReal(&element, uvs[i]);
-    ScriptValue_ArraySet(result, &element, i);
-  }
+  ~TextArgument() { ScriptText_Release(m_owned); }
+  TextArgument(const TextArgument&) = delete;
+  TextArgument& operator=(const TextArgument&) = delete;
+  const char* get() const { return m_text; }
+
+ private:
+  const char* m_text = nullptr;
+  const char* m_owned = nullptr;
+};
+
+// Separations and wrap widths: rounded from single precision.
+int32_t Whole(const Args& a, int32_t i) { return static_cast<int32_t>(std::nearbyint(a.Float(i))); }
+
+void F_DrawSetFont(ScriptValue*, const Args& a) { GR_Text_SetFont(a.Round(0)); }
+void F_DrawSetHalign(ScriptValue*, const Args& a) { GR_Text_SetHalign(a.Round(0)); }
+void F_DrawSetValign(ScriptValue*, const Args& a) { GR_Text_SetValign(a.Round(0)); }
+void F_DrawText(ScriptValue*, const Args& a) {
+  TextArgument text(a, 2);
+  GR_Text_Draw(a.Float(0), a.Float(1), text.get(), -1, -1);
+}
+void F_DrawTextExt(ScriptValue*, const Args& a) {
+  TextArgument text(a, 2);
+  GR_Text_Draw(a.Float(0), a.Float(1), text.get(), Whole(a, 3), Whole(a, 4));
+}
+void F_DrawTextTransformed(ScriptValue*, const Args& a) {
+  TextArgument text(a, 2);
+  GR_Text_DrawTransformed(a.Float(0), a.Float(1), text.get(), -1, -1, a.Float(3), a.Float(4), a.Float(5));
+}
+void F_DrawTextExtTransformed(ScriptValue*, const Args& a) {
+  TextArgument text(a, 2);
+  GR_Text_DrawTransformed(a.Float(0), a.Float(1), text.get(), Whole(a, 3), Whole(a, 4), a.Float(5), a.Float(6),
+                          a.Float(7));
+}
+void F_DrawTextColour(ScriptValue*, const Args& a) {
+  TextArgument text(a, 2);
+  GR_Text_DrawColour(a.Float(0), a.Float(1), text.get(), -1, -1, a.Colour(3), a.Colour(4), a.Colour(5), a.Colour(6),
+                     a.Float(7));
+}
+void F_DrawTextExtColour(ScriptValue*, const Args& a) {
+  TextArgument text(a, 2);
+  GR_Text_DrawColour(a.Float(0), a.Float(1), text.get(), Whole(a, 3), Whole(a, 4), a.Colour(5), a.Colour(6),
+                     a.Colour(7), a.Colour(8), a.Float(9));
+}
+void F_DrawTextTransformedColour(ScriptValue*, const Args& a) {
+  TextArgument text(a, 2);
+  GR_Text_DrawTransformedColour(a.Float(0), a.Float(1), text.get(), -1, -1, a.Float(3), a.Float(4), a.Float(5),
+                                a.Colour(6), a.Colour(7), a.Colour(8), a.Colour(9), a.Float(10));
+}
+void F_DrawTextExtTransformedColour(ScriptValue*, const Args& a) {
+  TextArgument text(a, 2);
+  GR_Text_DrawTransformedColour(a.Float(0), a.Float(1), text.get(), Whole(a, 3), Whole(a, 4), a.Float(5), a.Float(6),
+                                a.Float(7), a.Colour(8), a.Colour(9), a.Colour(10), a.Colour(11), a.Float(12));
+}
+void F_StringWidth(ScriptValue* result, const Args& a) {
+  TextArgument text(a, 0);
+  ScriptValue_InitReal(result, GR_Text_Width(text.get(), -1, -1));
+}
+void F_StringHeight(ScriptValue* result, const Args& a) {
+  TextArgument text(a, 0);
+  ScriptValue_InitReal(result, GR_Text_Height(text.get(), -1, -1));
+}
+void F_StringWidthExt(ScriptValue* result, const Args& a) {
+  TextArgument text(a, 0);
+  ScriptValue_InitReal(result, GR_Text_Width(text.get(), Whole(a, 1), Whole(a, 2)));
+}
+void F_StringHeightExt(ScriptValue* result, const Args& a) {
+  TextArgument text(a, 0);
+  ScriptValue_InitReal(result, GR_Text_Height(text.get(), Whole(a, 1), Whole(a, 2)));
+}
+
+// A font's texture: its page entry, its own texture or none.
+const CFontVN* TextureFont(const Args& a) {
+  const CFontVN* font = Font_Get(a.Round(0));
+  if (font == nullptr) Error_Runtime("trying to get texture from non-existing font", false);
+  return font;
+}
+void F_FontGetTexture(ScriptValue* result, const Args& a) {
+  if (const CFontVN* font = TextureFont(a)) Function_ReturnTexture(result, static_cast<int32_t>(font->GetTexture()));
+}
+void F_FontGetUVs(ScriptValue* result, const Args& a) {
+  if (const CFontVN* font = TextureFont(a)) Function_ReturnUVs(result, static_cast<int32_t>(font->GetTexture()));
 }
 
 struct Registration {
@@ -348,6 +449,25 @@ const Registration kBuiltIns[] = {
     {"draw_set_alpha_test_ref_value", Bind<F_DrawSetAlphaTestRefValue>, 1},
     {"draw_get_alpha_test_ref_value", Bind<F_DrawGetAlphaTestRefValue>, 0},
     {"draw_enable_drawevent", Bind<F_DrawEnableDrawEvent>, 1},
+    {"draw_set_font", Bind<F_DrawSetFont>, 1},
+    {"draw_set_halign", Bind<F_DrawSetHalign>, 1},
+    {"draw_set_valign", Bind<F_DrawSetValign>, 1},
+    {"draw_text", Bind<F_DrawText>, 3},
+    {"draw_text_ext", Bind<F_DrawTextExt>, 5},
+    {"draw_text_transformed", Bind<F_DrawTextTransformed>, 6},
+    {"draw_text_ext_transformed", Bind<F_DrawTextExtTransformed>, 8},
+    {"draw_text_colour", Bind<F_DrawTextColour>, 8},
+    {"draw_text_color", Bind<F_DrawTextColour>, 8},
+    {"draw_text_ext_colour", Bind<F_DrawTextExtColour>, 10},
+    {"draw_text_ext_color", Bind<F_DrawTextExtColour>, 10},
+    {"draw_text_transformed_colour", Bind<F_DrawTextTransformedColour>, 11},
+    {"draw_text_transformed_color", Bind<F_DrawTextTransformedColour>, 11},
+    {"draw_text_ext_transformed_colour", Bind<F_DrawTextExtTransformedColour>, 13},
+    {"draw_text_ext_transformed_color", Bind<F_DrawTextExtTransformedColour>, 13},
+    {"string_width", Bind<F_StringWidth>, 1},
+    {"string_height", Bind<F_StringHeight>, 1},
+    {"string_width_ext", Bind<F_StringWidthExt>, 3},
+    {"string_height_ext", Bind<F_StringHeightExt>, 3},
     {"draw_clear", Bind<F_DrawClear>, 1},
     {"draw_clear_alpha", Bind<F_DrawClearAlpha>, 2},
     {"draw_point", Bind<F_DrawPoint>, 2},
@@ -394,6 +514,8 @@ const Registration kBuiltIns[] = {
     {"draw_getpixel_ext", Bind<F_DrawGetPixelExt>, 2},
     {"sprite_get_texture", F_SpriteGetTexture, 2},
     {"sprite_get_uvs", F_SpriteGetUVs, 2},
+    {"font_get_texture", Bind<F_FontGetTexture>, 1},
+    {"font_get_uvs", Bind<F_FontGetUVs>, 2},
     {"texture_exists", Bind<F_TextureExists>, 1},
     {"texture_get_width", Bind<F_TextureGetWidth>, 1},
     {"texture_get_height", Bind<F_TextureGetHeight>, 1},
@@ -409,8 +531,33 @@ const Registration kBuiltIns[] = {
 
 }  // namespace
 
+void Function_ReturnTexture(ScriptValue* result, int32_t handle) {
+  ScriptValue_InitPointer(result, reinterpret_cast<void*>(static_cast<intptr_t>(handle)));
+}
+
+void Function_ReturnUVs(ScriptValue* result, int32_t handle) {
+  // [left, top, right, bottom] on the page: the whole texture for a slot of its own or none.
+  float uvs[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  const TexturePageEntry* entry = handle >= kFirstPageEntryHandle ? GR_TPE_FromHandle(handle) : nullptr;
+  if (const CDeviceTexture* page = GR_TPE_GetRecord(entry)) {
+    float w = static_cast<float>(GR_D3D_TextureWidth(page)), h = static_cast<float>(GR_D3D_TextureHeight(page));
+    uvs[0] = entry->x / w;
+    uvs[1] = entry->y / h;
+    uvs[2] = (entry->x + entry->targetWidth) / w;
+    uvs[3] = (entry->y + entry->targetHeight) / h;
+  }
+  result->kind = kValueArray;
+  result->arr = ScriptArray_Create(nullptr);
+  for (int32_t i = 0; i < 4; ++i) {
+    ScriptValue element;
+    ScriptValue_InitReal(&element, uvs[i]);
+    ScriptValue_ArraySet(result, &element, i);
+  }
+}
+
 void Function_Graphics_Init() {
   for (const Registration& r : kBuiltIns) Code_Function_Add(r.name, r.handler, r.argumentCount);
+  Function_GraphicsSprite_Init();
   Function_GraphicsSurface_Init();
   Function_GraphicsWindow_Init();
 }

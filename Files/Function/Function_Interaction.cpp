@@ -8,6 +8,7 @@
 #include "Files/Code/Code_Text.h"
 #include "Files/Function/Function_Args.h"
 #include "Files/Function/Linux/Function_InteractionM.h"
+#include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/IO/IO_Joystick.h"
 #include "Files/Run/Run_Main.h"
@@ -215,5 +216,8 @@ static_assert(std::size(kInputBuiltIns) == 37);
 
 }  // namespace
 
-// The family's message, question, dialog, highscore and splash built-ins are registered before these.
-void Function_Interaction_Init() { Function_RegisterTable(kInputBuiltIns); }
+void Function_Interaction_Init() {
+  GR_Window_SetCaption("Made with Vornel: Bretta", true);
+  Function_InteractionDialog_Register();
+  Function_RegisterTable(kInputBuiltIns);
+}

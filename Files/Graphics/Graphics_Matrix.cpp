@@ -25,6 +25,7 @@ ViewBounds g_ViewBounds = {0, 0, 0, 0};
 
 uint8_t g_3DMode = 0;
 float g_DrawDepth = 0.0f;
+uint8_t g_NoViewCulling = 0;
 float g_ProjectionZNear = 1.0f, g_ProjectionZFar = 32000.0f;
 uint8_t g_ProjectionIsOrtho = 1;
 
@@ -102,3 +103,5 @@ void GR_SetViewBounds(float x, float y, float w, float h, float angle) {
   g_ViewBounds.y1 = static_cast<int32_t>(y + (h - H) / 2);
   g_ViewBounds.y2 = static_cast<int32_t>(y + (h + H) / 2);
 }
+
+void GR_3D_SetDepth(float z) { g_DrawDepth = g_3DMode != 0 ? std::fmin(std::fmax(z, -16000.0f), 16000.0f) : 0.0f; }

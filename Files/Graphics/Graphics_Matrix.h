@@ -23,6 +23,8 @@ extern ViewBounds g_ViewBounds;
 // 3D-mode state the camera and the fog range read; the 3D mode operations set it.
 extern uint8_t g_3DMode;
 extern float g_DrawDepth;  // z of every 2D vertex; 0 outside 3D mode
+// While set, sprite drawing does not skip sprites outside the visible bounds.
+extern uint8_t g_NoViewCulling;
 extern float g_ProjectionZNear, g_ProjectionZFar;
 extern uint8_t g_ProjectionIsOrtho;
 
@@ -30,3 +32,5 @@ void GR_D3D_GetMatrix(int32_t index, Matrix* out);
 void GR_D3D_SetMatrix(int32_t index, const Matrix& matrix);
 void GR_SetViewProjection(float x, float y, float w, float h, float angle);
 void GR_SetViewBounds(float x, float y, float w, float h, float angle);
+// The depth of what is drawn next: 0 outside 3D mode, else z clamped to -16000..16000.
+void GR_3D_SetDepth(float z);

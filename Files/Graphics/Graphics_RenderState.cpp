@@ -61,15 +61,24 @@ const EngineStateInfo kEngineStates[kEngineRenderStateCount] = {
 
 int32_t Convert(Conversion conversion, int32_t v) {
   switch (conversion) {
-    case Conversion::Fill: return v == 1 || v == 2 ? v : 3;
-    case Conversion::Shade: return v == 1 ? 1 : 2;
-    case Conversion::Blend: return v >= 2 && v <= 17 ? v : 1;
-    case Conversion::Cull: return v == 1 ? 2 : v == 2 ? 3 : 1;
-    case Conversion::Compare: return v >= 1 && v <= 7 ? v : 8;
-    case Conversion::FogMode: return v >= 0 && v <= 2 ? v : 3;
-    case Conversion::Mask15: return v & 15;
-    case Conversion::StencilOp: return v >= 2 && v <= 8 ? v : 1;
-    default: return v;
+    case Conversion::Fill:
+      return v == 1 || v == 2 ? v : 3;
+    case Conversion::Shade:
+      return v == 1 ? 1 : 2;
+    case Conversion::Blend:
+      return v >= 2 && v <= 17 ? v : 1;
+    case Conversion::Cull:
+      return v == 1 ? 2 : v == 2 ? 3 : 1;
+    case Conversion::Compare:
+      return v >= 1 && v <= 7 ? v : 8;
+    case Conversion::FogMode:
+      return v >= 0 && v <= 2 ? v : 3;
+    case Conversion::Mask15:
+      return v & 15;
+    case Conversion::StencilOp:
+      return v >= 2 && v <= 8 ? v : 1;
+    default:
+      return v;
   }
 }
 
@@ -189,11 +198,20 @@ void GR_D3D_SetRenderStateMapped(int32_t index, int32_t value) {
   if (index < 0 || index >= kEngineRenderStateCount) return;
   const EngineStateInfo& info = kEngineStates[index];
   switch (index) {
-    case EngineState::ZEnable: g_DeviceZEnable = value != 0; break;
-    case EngineState::Culling: g_DeviceCullMode = value; break;
-    case EngineState::Fog: g_DeviceFogEnable = value != 0; break;
-    case EngineState::Lighting: g_DeviceLighting = value != 0; break;
-    default: break;
+    case EngineState::ZEnable:
+      g_DeviceZEnable = value != 0;
+      break;
+    case EngineState::Culling:
+      g_DeviceCullMode = value;
+      break;
+    case EngineState::Fog:
+      g_DeviceFogEnable = value != 0;
+      break;
+    case EngineState::Lighting:
+      g_DeviceLighting = value != 0;
+      break;
+    default:
+      break;
   }
   if (info.conversion == Conversion::None) return;
   GR_D3D_SetDeviceRenderState(info.deviceState, Convert(info.conversion, value));
@@ -254,10 +272,18 @@ void GR_D3D_SaveRenderStates() { g_RenderStateCache.Save(); }
 
 void GR_SetBlendMode(int32_t mode) {
   switch (mode) {
-    case 1: GR_SetBlendFactors(5, 2); break;
-    case 2: GR_SetBlendFactors(5, 4); break;
-    case 3: GR_SetBlendFactors(1, 4); break;
-    default: GR_SetBlendFactors(5, 6); break;
+    case 1:
+      GR_SetBlendFactors(5, 2);
+      break;
+    case 2:
+      GR_SetBlendFactors(5, 4);
+      break;
+    case 3:
+      GR_SetBlendFactors(1, 4);
+      break;
+    default:
+      GR_SetBlendFactors(5, 6);
+      break;
   }
 }
 
@@ -299,6 +325,14 @@ void GR_3D_SetLighting(bool on) {
 }
 
 void GR_3D_SetPerspective(bool on) { g_Perspective = on; }
+
+void GR_3D_SetMode(bool on) {
+  if ((g_3DMode != 0) == on) return;
+  GR_Batch_Flush();
+  g_3DMode = on ? 1 : 0;
+  GR_3D_SetPerspective(on);
+  GR_3D_SetHidden(on);
+}
 
 void GR_3D_SetFog(bool on, uint32_t colour, int16_t start, int16_t end) {
   g_FogOn = on;

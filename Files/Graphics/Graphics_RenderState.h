@@ -90,6 +90,8 @@ void GR_3D_SetZWriteEnable(bool on);
 void GR_3D_SetShading(bool smooth);
 void GR_3D_SetLighting(bool on);
 void GR_3D_SetPerspective(bool on);
+// When the 3D flag changes: flushes, and the 3D, perspective and hidden-surface flags take the value.
+void GR_3D_SetMode(bool on);
 void GR_3D_SetFog(bool on, uint32_t colour, int16_t start, int16_t end);
 void GR_3D_UpdateFogRange();
 void GR_SetAlphaTest(bool on);

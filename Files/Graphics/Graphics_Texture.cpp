@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "Files/Graphics/Graphics_Bitmap32.h"
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_DeviceTexture.h"
+#include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/Graphics/Graphics_Primitive.h"
 #include "Files/Graphics/Graphics_Surface.h"
@@ -356,6 +358,36 @@ void GR_TPE_ResetTable() {
 CDeviceTexture* GR_TPE_GetRecord(const TexturePageEntry* entry) {
   TextureSlot* slot = EntrySlot(entry);
   return slot != nullptr ? slot->texture : nullptr;
+}
+
+CBitmap32* GR_TPE_ReadUntrimmed(const TexturePageEntry* entry, int32_t width, int32_t height) {
+  CDeviceTexture* page = GR_TPE_GetRecord(entry);
+  if (page == nullptr) return nullptr;
+  uint8_t* texels = GR_D3D_ReadTextureRect(page, entry->x, entry->y, entry->width, entry->height);
+  if (texels == nullptr) return nullptr;
+  auto* image = new CBitmap32(width, height, 0);
+  if (!image->IsValid()) {
+    MemoryManager_Free(texels);
+    delete image;
+    return nullptr;
+  }
+  uint32_t* pixels = image->GetData().pixels;
+  std::fill(pixels, pixels + static_cast<size_t>(image->GetWidth()) * image->GetHeight(), 0u);
+  // The stored rectangle at its target offset; what falls outside the image is dropped.
+  int32_t columns = std::min<int32_t>(entry->width, entry->targetWidth > 0 ? entry->targetWidth : entry->width);
+  int32_t rows = std::min<int32_t>(entry->height, entry->targetHeight > 0 ? entry->targetHeight : entry->height);
+  for (int32_t v = 0; v < rows; ++v) {
+    int32_t y = entry->targetY + v;
+    if (y < 0 || y >= image->GetHeight()) continue;
+    for (int32_t u = 0; u < columns; ++u) {
+      int32_t x = entry->targetX + u;
+      if (x < 0 || x >= image->GetWidth()) continue;
+      std::memcpy(&pixels[static_cast<size_t>(y) * image->GetWidth() + x],
+                  texels + (static_cast<size_t>(v) * entry->width + u) * 4, 4);
+    }
+  }
+  MemoryManager_Free(texels);
+  return image;
 }
 
 bool GR_Texture_Draw(int32_t id, float x, float y) {

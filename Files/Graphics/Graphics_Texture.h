@@ -91,6 +91,10 @@ int32_t GR_TPE_GetHandle(const TexturePageEntry* entry);
 void GR_TPE_ResetTable();
 // The device texture of an entry's slot, or null.
 CDeviceTexture* GR_TPE_GetRecord(const TexturePageEntry* entry);
+// A new image of width x height holding the entry's stored rectangle read back from its page, placed at
+// the entry's target offset (clipped to the image), the rest transparent black: the untrimmed image. Null
+// when the entry or its page cannot be read.
+CBitmap32* GR_TPE_ReadUntrimmed(const TexturePageEntry* entry, int32_t width, int32_t height);
 
 // Whole slots.
 bool GR_Texture_Draw(int32_t id, float x, float y);

@@ -82,6 +82,11 @@ void IO_OnKeyUp(int32_t code) {
   in.keyReleased[code] = 1;
 }
 
+bool IO_IncomingKeyHeld(int32_t code) {
+  code = MapKey(code);
+  return code >= 0 && g_IOIncoming.keyDown[code] != 0;
+}
+
 void IO_OnChar(uint16_t character) {
   IOIncomingState& in = g_IOIncoming;
   in.lastChar = character;

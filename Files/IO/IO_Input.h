@@ -99,6 +99,8 @@ extern int32_t g_KeyMap[kKeyCount];
 // Window side, called by the window procedure only.
 void IO_OnKeyDown(int32_t code, bool repeat);
 void IO_OnKeyUp(int32_t code);
+// Whether the window side holds the key down (it went down in the game's window and is not up yet).
+bool IO_IncomingKeyHeld(int32_t code);
 void IO_OnChar(uint16_t character);
 void IO_OnMouseMove(int32_t x, int32_t y);
 void IO_OnMouseDown(int32_t button, int32_t x, int32_t y);

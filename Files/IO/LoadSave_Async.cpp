@@ -18,6 +18,8 @@ namespace {
 int32_t g_NextRequestId = 0;
 }  // namespace
 
+int32_t Async_NextRequestId() { return g_NextRequestId; }
+
 HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* requestUrl, int32_t size, AsyncProcessCallback processCallback,
                                    AsyncCleanupCallback cleanupCallback, void* data)
     : process(processCallback), cleanup(cleanupCallback), userData(data), id(g_NextRequestId++) {

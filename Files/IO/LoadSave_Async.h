@@ -71,6 +71,8 @@ struct HTTP_REQ_CONTEXT {
 
 // The head of the list, newest first.
 extern HTTP_REQ_CONTEXT* g_AsyncRequests;
+// The id the next record will take.
+int32_t Async_NextRequestId();
 // Takes a record out of the list (it is not deleted).
 void Async_Unlink(HTTP_REQ_CONTEXT* record);
 // Deletes every record still in the list (shut-down, tests).

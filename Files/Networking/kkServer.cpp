@@ -8,6 +8,7 @@
 
 #include "Files/Base/VCL.h"
 #include "Files/Buffer/IBuffer.h"
+#include "Files/Debug/Debug_Link.h"
 #include "Files/Networking/Networking_Manager.h"
 #include "Files/Networking/Networking_Protocol.h"
 #include "Files/Networking/kkSocketM.h"
@@ -74,7 +75,7 @@ int32_t kkServer::Start(int32_t kind, int32_t port, int32_t maxClients, bool deb
     m_listen.reset();
     return -1;
   }
-  int32_t result = m_listen->Bind(port);
+  int32_t result = m_listen->Bind(port, m_bindAddress);
   if (result < 0) {
     g_Console->Output("cannot bind port ");
     m_listen.reset();

@@ -57,6 +57,7 @@ class kkServer {
   std::vector<int32_t> m_workingSlots;  // the slot of each handle there
   std::vector<uint8_t> m_datagram;
   int32_t m_replyBufferSize = kDebugReplySize;
+  uint32_t m_bindAddress = 0;  // host order; 0 any address (the debugger's server sets loopback)
   int32_t m_networkId = -1;
   int32_t m_kind = 0;
   int32_t m_maxClients = kServerMaxClients;

@@ -45,7 +45,8 @@ class kkSocket {
   int32_t CreateDatagram();
   // Any local address and the port; negative on failure. Listening sockets may take a port still held by
   // connections of a server that has gone.
-  int32_t Bind(int32_t port);
+  // address in host order; any address by default.
+  int32_t Bind(int32_t port, uint32_t address = 0);
   int32_t Listen(int32_t backlog);
   // A new handle for the next waiting connection, its address into m_peerAddress of client; -1 when none
   // (the error's text is logged).

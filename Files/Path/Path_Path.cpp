@@ -277,10 +277,15 @@ void CPath::Draw(float x, float y, bool absolute) const {
   float ox = absolute ? x : x - start.x, oy = absolute ? y : y - start.y;
   int32_t k = Real_RoundInt32(m_length / 4);
   if (k <= 0) return;
-  GR_Primitive_Begin(kLineStrip, -1);
-  for (int32_t i = 0; i <= k; ++i) {
-    PathPoint p = GetPosition(static_cast<float>(i) / static_cast<float>(k));
-    GR_Primitive_Vertex(p.x + ox, p.y + oy);
+  // The primitive builder holds kPrimitiveVertexLimit vertices: a longer path goes in several strips, each
+  // starting where the one before ended.
+  for (int64_t first = 0; first < k; first += kPrimitiveVertexLimit - 1) {
+    int64_t last = std::min<int64_t>(k, first + kPrimitiveVertexLimit - 1);
+    GR_Primitive_Begin(kLineStrip, -1);
+    for (int64_t i = first; i <= last; ++i) {
+      PathPoint p = GetPosition(static_cast<float>(i) / static_cast<float>(k));
+      GR_Primitive_Vertex(p.x + ox, p.y + oy);
+    }
+    GR_Primitive_End();
   }
-  GR_Primitive_End();
 }

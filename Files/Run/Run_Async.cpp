@@ -2,6 +2,7 @@
 #include "Files/Run/Run_Async.h"
 
 #include "Files/IO/LoadSave_Async.h"
+#include "Files/IO/LoadSave_Http.h"
 #include "Files/Run/Run_Services.h"
 #include "Files/Support/Support_DsMap.h"
 

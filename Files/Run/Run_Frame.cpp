@@ -8,6 +8,8 @@
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Input.h"
+#include "Files/Debug/Debug_Link.h"
+#include "Files/Debug/Debug_Profiler.h"
 #include "Files/Networking/Networking_Manager.h"
 #include "Files/Option/Options.h"
 #include "Files/Room/Room_Draw.h"
@@ -21,6 +23,7 @@
 #include "Files/Run/Run_SaveGame.h"
 #include "Files/Run/Run_Services.h"
 #include "Files/Run/Run_Window.h"
+#include "Files/Sound/Sound_Main.h"
 #include "Files/Support/Support_Clock.h"
 #include "Platform/MemoryManager.h"
 
@@ -103,11 +106,15 @@ int32_t Run_Frame() {
       GR_D3D_ResetDevice();
       g_DeviceResetRequested = 0;
     }
+    Profiler_StartFrame();
     GR_D3D_Start_Frame();
+    Profiler_EnterStep();
     Run_FrameUpdate();
+    Profiler_LeaveStep();
     IO_DrawVirtualKeys();
     // The frame that leads into a room change, or out of the game, is not shown.
     GR_D3D_Finish_Frame(g_NewRoom == kNewRoomNone && g_GameState.drawingEnabled != 0);
+    Profiler_EndFrame();
     int64_t work = Now() - workStart;
     g_FpsReal = 1000000.0f / static_cast<float>(work > 0 ? work : 1);
     if (!g_PlayerRun.nextGame.empty()) g_NewRoom = kNewRoomQuit;

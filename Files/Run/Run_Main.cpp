@@ -1,12 +1,11 @@
 // The run loop and the fixed orders of per-run initialisation, start-up, preparation and shut-down.
-#include "Files/Room/Room_Main.h"
-#include "Files/Run/Run_Frame.h"
 #include "Files/Run/Run_Main.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
+#include "Files/Background/Background_Main.h"
 #include "Files/Base/Base_Strings.h"
 #include "Files/Base/VCL.h"
 #include "Files/Buffer/IBuffer.h"
@@ -18,40 +17,51 @@
 #include "Files/Code/Code_Phase4.h"
 #include "Files/Code/Code_VM.h"
 #include "Files/Code/Code_Value.h"
+#include "Files/Debug/InputQuery.h"
 #include "Files/Extension/Extension_Main.h"
+#include "Files/Font/Font_List.h"
 #include "Files/Function/Function_Buffer.h"
 #include "Files/Function/Function_D3D.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_File.h"
-#include "Files/Function/Function_Gamepad.h"
 #include "Files/Function/Function_Game.h"
+#include "Files/Function/Function_Gamepad.h"
 #include "Files/Function/Function_Graphics.h"
-#include "Files/Function/Function_Highscore.h"
 #include "Files/Function/Function_Interaction.h"
 #include "Files/Function/Function_Math.h"
 #include "Files/Function/Function_Misc.h"
 #include "Files/Function/Function_Physics.h"
+#include "Files/Function/Function_Resource.h"
+#include "Files/Function/Function_Sound.h"
 #include "Files/Function/Kest_Functions.h"
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Primitive.h"
+#include "Files/Graphics/Graphics_Text.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/Motion/Motion_Main.h"
+#include "Files/Debug/Debug_Link.h"
+#include "Files/Debug/Debug_Profiler.h"
 #include "Files/Networking/Networking_Manager.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Option/Options.h"
 #include "Files/Path/Path_Main.h"
+#include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_CommandLine.h"
+#include "Files/Run/Run_Frame.h"
 #include "Files/Run/Run_Room.h"
 #include "Files/Run/Run_SaveGame.h"
 #include "Files/Run/Run_Score.h"
 #include "Files/Run/Run_Services.h"
+#include "Files/Run/Run_Splash.h"
 #include "Files/Run/Run_Window.h"
 #include "Files/Runner/Runner_GameFile.h"
 #include "Files/Script/Script_Main.h"
+#include "Files/Sound/Sound_Main.h"
+#include "Files/Sound/Audio_Main.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Clock.h"
 #include "Files/Support/Support_Digest.h"
@@ -193,6 +203,7 @@ void Run_ResetGlobals() {
   s.frameCounter = 0;
   s.drawingEnabled = 1;
   s.gameId = 0;
+  Splash_Reset();
 }
 
 void Run_FreeGlobals() {
@@ -201,6 +212,7 @@ void Run_FreeGlobals() {
   ReplaceText(&s.captionLives, nullptr);
   ReplaceText(&s.captionHealth, nullptr);
   s.gameId = 0;
+  Splash_Free();
   g_RunOptions.gamePath.clear();
   MemoryManager_Free(g_WorkingDirectory);
   g_WorkingDirectory = nullptr;
@@ -280,6 +292,7 @@ bool Runner_InitGraphics() {
   Background_InitTextures();
   g_Console->Output("Sprite_InitTextures()\n");
   Sprite_InitTextures();
+  GR_Text_CreateOverlayFontTexture();
   g_Console->Output("Font_InitTextures()\n");
   Font_RestoreTextures();
   return true;
@@ -351,10 +364,7 @@ void RegisterBuiltinFamilies() {
     void (*registrar)();
   };
   static const Family kFamilies[] = {
-      {"HighScore..", [] {
-         Score_Init();
-         Function_Highscore_Init();
-       }},
+      {"HighScore..", Score_Init},
       {"Game..", Function_Game_Init},
       {"Math..", Function_Math_Init},
       {"Graphic..", Function_Graphics_Init},
@@ -369,18 +379,21 @@ void RegisterBuiltinFamilies() {
       {"Sound..", Function_Sound_Init},
       {"Physics..", Function_Physics_Init},
       {"Gamepad..", Function_Gamepad_Init},
-      {"Buffers..", [] {
+      {"Buffers..",
+       [] {
          Buffer_Init();
          VertexBuffer_Register();
        }},
       {"Networking..", Network_Init},
-      {"Shaders..", [] {
+      {"Shaders..",
+       [] {
          GR_Shader_Register();
          VertexFormat_RegisterBuiltins();
          Function_Steam_Init();
          InitPushFunctions();
        }},
-      {"Kest..", [] {
+      {"Kest..",
+       [] {
          Kest_Functions_Init();
          Function_Win8_Init();
        }},
@@ -397,10 +410,6 @@ void SetReleaseMode(bool flag) {
   VertexBuffer_BindWriters(flag);
 }
 
-bool Splash_ShowVideo() { return true; }
-bool Splash_ShowImage() { return true; }
-bool Splash_ShowText() { return true; }
-
 void EndRun() {
   IO_Shutdown();
   Sound_Quit();
@@ -409,6 +418,7 @@ void EndRun() {
 
 void ShutDown() {
   Kest_Functions_Quit();
+  Debug_StopServer();
   Network_Shutdown();
   Steam_Shutdown();
   Score_Quit();
@@ -437,6 +447,7 @@ void ShutDown() {
   Font_Free();
   GR_Text_Shutdown();
   Function_File_Quit();
+  InputQuery_Quit();
   Run_ForgetQueuedLoad();
   Buffer_FreeAll();
   TimeLine_FreeAll();

@@ -75,9 +75,6 @@ bool Runner_InitGraphics();
 bool Runner_PrepareResources();
 void RegisterBuiltinFamilies();
 void SetReleaseMode(bool flag);
-bool Splash_ShowVideo();
-bool Splash_ShowImage();
-bool Splash_ShowText();
 
 // Folder caches, each ending with '/'; owned here. GetSaveDirectory gives null when there is no save
 // folder (no home to put it in).

@@ -3,13 +3,19 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Files/Base/Base_Strings.h"
 #include "Files/Base/VCL.h"
+#include "Files/Code/Code_Convert.h"
+#include "Files/Graphics/Graphics_Text.h"
 #include "Files/IO/LoadSaveFOpen.h"
+#include "Files/Run/Run_Services.h"
 #include "Files/Support/Support_File.h"
 #include "Platform/MemoryManager.h"
+
+ScoreDisplaySettings g_ScoreDisplay;
 
 namespace {
 
@@ -55,14 +61,32 @@ bool SavePathOf(char* path, int32_t size) { return LoadSave_GetSavePath(path, si
 
 }  // namespace
 
+void Score_SetDisplayText(char** holder, const char* text) {
+  MemoryManager_Free(*holder);
+  *holder = text != nullptr ? StringDuplicate(text) : nullptr;
+}
+
 void Score_Reset() {
+  ScoreDisplaySettings& d = g_ScoreDisplay;
+  Score_SetDisplayText(&d.fontName, "Times New Roman");
+  Score_SetDisplayText(&d.caption, "Top Ten Players");
+  Score_SetDisplayText(&d.emptyName, "<nobody>");
+  Score_SetDisplayText(&d.closeHint, "press <Escape> to close");
+  d.background = -1;
+  d.backColour = 0xF0FBFF;
+  d.newEntryColour = 0xFF;
+  d.otherColour = 0;
+  d.fontSize = 12;
+  d.border = true;
+  Score_Clear();
+}
+
+void Score_Clear() {
   for (HighscoreEntry& entry : g_Highscores) {
-    SetName(&entry, StringDuplicate("<nobody>"));
+    SetName(&entry, g_ScoreDisplay.emptyName != nullptr ? StringDuplicate(g_ScoreDisplay.emptyName) : nullptr);
     entry.score = 0;
   }
 }
-
-void Score_Clear() { Score_Reset(); }
 
 void Score_Init() {
   char path[1024];
@@ -81,6 +105,8 @@ void Score_Quit() {
     SetName(&entry, nullptr);
     entry.score = 0;
   }
+  ScoreDisplaySettings& d = g_ScoreDisplay;
+  for (char** text : {&d.fontName, &d.caption, &d.emptyName, &d.closeHint}) Score_SetDisplayText(text, nullptr);
 }
 
 void Score_CreateForm() {}
@@ -111,6 +137,22 @@ void Score_SetEntry(int32_t place, const char* name, int32_t score) {
 }
 
 void Score_Show() {}
+
+void Score_Draw(double x1, double y1, double x2, double y2, const ScoreTextDrawing* drawing) {
+  static const ScoreTextDrawing kGameText = {GR_Text_Draw, GR_Text_Width};
+  if (drawing == nullptr) drawing = &kGameText;
+  int32_t x = Real_RoundInt32(x1);
+  int32_t y = Real_RoundInt32(y1);
+  int32_t width = Real_RoundInt32(x2 - x1);
+  int32_t step = Real_RoundInt32((y2 - y1) / 10.0);
+  for (const HighscoreEntry& entry : g_Highscores) {
+    drawing->draw(static_cast<float>(x), static_cast<float>(y), entry.name != nullptr ? entry.name : "", -1, -1);
+    std::string score = std::to_string(entry.score);
+    float scoreWidth = static_cast<float>(drawing->width(score.c_str(), -1, -1));
+    drawing->draw(static_cast<float>(x + width) - scoreWidth, static_cast<float>(y), score.c_str(), -1, -1);
+    y += step;
+  }
+}
 
 bool Score_Changed() { return g_HighscoresChanged; }
 

@@ -10,22 +10,11 @@
 // (Runner_Check*), the others are the loader's to check (report with Runner_BadFile).
 struct GameHeader;
 class CIniFile;
-void SoundHardware_PlatformInit();
 void Kest_FunctionsM_SetOrientation(bool landscape, bool portrait, bool landscapeFlipped, bool portraitFlipped);
 void Sound_Clear();
-void Background_Clear();
-void Font_ClearAll();
-bool Audio_Load(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool Sound_Init(uint8_t* chunk, uint32_t length, uint8_t* image);
-bool AudioGroup_Load(uint8_t* chunk, uint32_t length, uint8_t* image);
-bool Background_Load(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool GR_Shader_LoadChunk(uint8_t* chunk, uint32_t length, uint8_t* image);
-bool Font_Load(uint8_t* chunk, uint32_t length, uint8_t* image);
-bool Audio_WAVs(uint8_t* chunk, uint32_t length, uint8_t* image, int32_t group);
 bool Wave_Init(uint8_t* chunk, uint32_t length, uint8_t* image);
-
-// Script engine.
-void VM_InitBreakpoints();
 
 // Input.
 // The visible virtual keys drawn over the frame, after its passes.
@@ -33,10 +22,10 @@ void IO_DrawVirtualKeys();
 
 // Graphics.
 void GR_D3D_PrintFpsStats();
-void GR_Text_Shutdown();
+// The profile overlay's timing bars: opened and closed around a piece of drawing.
+void GR_Profile_Push(uint32_t colour, const char* name);
+void GR_Profile_Pop();
 void VertexFormat_FreeAll();
-void Font_RestoreTextures();
-void Font_Free();
 void VertexBuffer_BindWriters(bool flag);
 // Room transitions: the steps of a transition, and the transitions defined by scripts.
 int32_t GR_Transition_GetSteps();
@@ -57,57 +46,53 @@ bool VertexBuffer_GetContents(int32_t index, VertexBufferContents* out);
 void Particle_ResetAll();
 void Particle_CreateShapeTextures();
 void Particle_Free();
-void Sprite_InitTextures();
-void Background_InitTextures();
-void Background_Free();
+// The depths of the particle systems the room draws itself: the highest (-1e9 when none), the next below
+// one, and drawing the systems at one.
+float PartSystem_MaxDrawDepth();
+float PartSystem_NextDrawDepthBelow(float depth);
+void PartSystem_DrawAtDepth(float depth);
 // Room start: the effects' particles go. Each frame: the particle systems that update themselves.
 void Effect_Clear();
 void ParticleSystem_UpdateAll();
 
-// Audio.
-void Sound_RunInit();
-bool Sound_CreateHardware();
+// The legacy sound system (the shared audio start-up is Files/Sound/Sound_Main.h, the new engine
+// Files/Sound/Audio_Main.h).
 bool Sound_PrepareAll();
-void Audio_Prepare();
-void Sound_Quit();
 void Sound_FreeAll();
-void Sound_Tick();  // once per frame, after the wait
+void Sound_ClearHardwareSlots();  // at audio start-up
+// The legacy sound table as the resource built-ins reach it: a name is a new tracked copy ("<undefined>"
+// for a sound that does not exist), a kind or preload flag -1 for one that does not.
+bool Sound_Exists(int32_t index);
+char* Sound_GetName(int32_t index);
+int32_t Sound_GetKind(int32_t index);
+int32_t Sound_GetPreload(int32_t index);
+void Sound_Discard(int32_t index);
+void Sound_Restore(int32_t index);
+int32_t Sound_Add(const char* path, int32_t kind, bool preload);
+bool Sound_Replace(int32_t index, const char* path, int32_t kind, bool preload);
+bool Sound_Delete(int32_t index);
 
 // Networking, debugger and services.
-bool Debug_StartServer();  // creates and starts the debugger server; false when it cannot listen
-// What the debugger's server calls: its client's hello accepted (the discovery ping stops, the debugger
-// counts as connected), its client gone (breakpoints cleared, the game resumed, disconnected), and a
-// request to answer into the client's reply buffer.
-class kkSocket;
-class IBuffer;
-void DebuggerDestroyIPSocket();
-void Debug_SetConnected(bool connected);
-void Debug_SetPaused(bool paused);
-void VM_ClearAllBreakpoints();
-void ProcessDebugPacket(kkSocket* connection, IBuffer* reply, const uint8_t* packet, int32_t length);
-void Profiler_Init(const char* file, int32_t period);
-void Profiler_Finish();
-void Profiler_Free();
+// While a modal dialog blocks the main loop, a connected debugger is served by a thread of its own,
+// started before the dialog and stopped after it.
+bool Debug_IsConnected();
+void Debug_StartServiceThread();
+void Debug_StopServiceThread();
 void Steam_Shutdown();
 void Kest_Functions_Quit();
 void Kest_FunctionsM_PowersaveEnable(bool enable);
-// Once per frame: Steam after the begin step (beside networking), the platform services after the input, the
-// debugger link at the end.
+// Once per frame: Steam after the begin step (beside networking), the platform services after the input.
 void Steam_Update();
-void Debug_Update();
 // The platform-services module's built-in variables (os_type and the others), after the global ones.
 void Kest_Functions_RegisterVariables();
 // The sources the asynchronous pass serves before the request list, and what its posted records free.
 void IAP_DispatchAsyncEvents();
 void Push_DispatchEvents();
 void Kest_Functions_RunQueuedScripts();
-void LoadSave_HttpPoll();
 
 // Built-in registrars, in the order RegisterBuiltinFamilies calls them.
 void Function_Action_Init();
-void Function_Resource_Init();
 void Function_Particle_Init();
-void Function_Sound_Init();
 void VertexBuffer_Register();
 void GR_Shader_Register();
 void VertexFormat_RegisterBuiltins();

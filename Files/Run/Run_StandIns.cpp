@@ -15,41 +15,29 @@
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_Frame.h"
+#include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Input.h"
+#include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Services.h"
-#include "Files/Room/Room_Main.h"
+#include "Files/Sound/Sound_Main.h"
 #include "Platform/MemoryManager.h"
 
 // Game data file: the modules its walks call; every chunk is accepted unread.
-void SoundHardware_PlatformInit() {}
 void Kest_FunctionsM_SetOrientation(bool, bool, bool, bool) {}
-void Sound_Clear() {}
-void Background_Clear() {}
-void Font_ClearAll() {}
-bool Audio_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
-bool Sound_Init(uint8_t*, uint32_t, uint8_t*) { return true; }
-bool AudioGroup_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
-bool Background_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
 bool GR_Shader_LoadChunk(uint8_t*, uint32_t, uint8_t*) { return true; }
-bool Font_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
-bool Audio_WAVs(uint8_t*, uint32_t, uint8_t*, int32_t) { return true; }
-bool Wave_Init(uint8_t*, uint32_t, uint8_t*) { return true; }
-
-// Script engine.
-void VM_InitBreakpoints() {}
 
 // Input.
 void IO_DrawVirtualKeys() {}
 
 // Graphics.
+// Until the text drawing exists, text shows nothing and takes no room.
 void GR_D3D_PrintFpsStats() {}
-void GR_Text_Shutdown() {}
+void GR_Profile_Push(uint32_t, const char*) {}
+void GR_Profile_Pop() {}
 void VertexFormat_FreeAll() {}
-void Font_RestoreTextures() {}
-void Font_Free() {}
 void VertexBuffer_BindWriters(bool) {}
 int32_t GR_Transition_GetSteps() { return 80; }
 void GR_Transition_SetSteps(int32_t) {}
@@ -61,48 +49,27 @@ bool VertexBuffer_GetContents(int32_t, VertexBufferContents*) { return false; }
 void Particle_ResetAll() {}
 void Particle_CreateShapeTextures() {}
 void Particle_Free() {}
-void Sprite_InitTextures() {}
-void Background_InitTextures() {}
-void Background_Free() {}
+float PartSystem_MaxDrawDepth() { return -1e9f; }
+float PartSystem_NextDrawDepthBelow(float) { return -1e9f; }
+void PartSystem_DrawAtDepth(float) {}
 void Effect_Clear() {}
 void ParticleSystem_UpdateAll() {}
 
-// Audio.
-void Sound_RunInit() {}
-bool Sound_CreateHardware() { return true; }
-bool Sound_PrepareAll() { return true; }
-void Audio_Prepare() {}
-void Sound_Quit() {}
-void Sound_FreeAll() {}
-void Sound_Tick() {}
-
 // Networking, debugger and services.
-void Debug_AppendConsoleText(const char*) {}
-bool Debug_StartServer() { return false; }
-void DebuggerDestroyIPSocket() {}
-void Debug_SetConnected(bool) {}
-void Debug_SetPaused(bool) {}
-void VM_ClearAllBreakpoints() {}
-void ProcessDebugPacket(kkSocket*, IBuffer*, const uint8_t*, int32_t) {}
-void Profiler_Init(const char*, int32_t) {}
-void Profiler_Finish() {}
-void Profiler_Free() {}
+void Debug_StartServiceThread() {}
+void Debug_StopServiceThread() {}
 void Steam_Shutdown() {}
 void Kest_Functions_Quit() {}
 void Kest_FunctionsM_PowersaveEnable(bool) {}
 void Steam_Update() {}
-void Debug_Update() {}
 void Kest_Functions_RegisterVariables() {}
 void IAP_DispatchAsyncEvents() {}
 void Push_DispatchEvents() {}
 void Kest_Functions_RunQueuedScripts() {}
-void LoadSave_HttpPoll() {}
 
 // Built-in registrars.
 void Function_Action_Init() {}
-void Function_Resource_Init() {}
 void Function_Particle_Init() {}
-void Function_Sound_Init() {}
 void VertexBuffer_Register() {}
 void GR_Shader_Register() {}
 void VertexFormat_RegisterBuiltins() {}

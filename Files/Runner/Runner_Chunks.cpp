@@ -6,20 +6,23 @@
 #include <string>
 #include <vector>
 
+#include "Files/Background/Background_Main.h"
 #include "Files/Base/VCL.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Extension/Extension_Main.h"
+#include "Files/Font/Font_List.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Option/Options.h"
-#include "Files/Room/Room_Main.h"
 #include "Files/Path/Path_Main.h"
+#include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Services.h"
 #include "Files/Runner/Runner_GameFile.h"
 #include "Files/Script/Script_Main.h"
+#include "Files/Sound/Audio_Main.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 
@@ -669,6 +672,8 @@ bool Runner_LoadChunks(uint8_t* image, size_t) {
     }
     if (Runner_GetLoadError() != nullptr) return false;  // a damaged chunk: nothing after it is read
   }
+  // Sprites and backgrounds come before the texture page items they point at.
+  if (!Sprite_CheckPageEntries() || !Background_CheckPageEntries()) return false;
   // The instruction map served the fix-ups; nothing reads it after the walk.
   g_InstructionStarts.clear();
   g_InstructionStarts.shrink_to_fit();

@@ -10,6 +10,7 @@
 #include "Files/Physics/Physics_Check.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Services.h"
+#include "Files/Sound/Sound_Main.h"
 #include "Files/Runner/Runner_GameFile.h"
 
 CIniFile* g_OptionsIni = nullptr;

@@ -104,7 +104,8 @@ void CSprite::CreateMasks() {
     return;
   AllocateMasks(this, frameCount, size);
   for (int32_t f = 0; f < frameCount; ++f)
-    for (int32_t p = 0; p < size; ++p) masks[f].pixels[p] = (bitmaps[f][p] >> 24) != 0 ? 1 : 0;
+    if (const uint32_t* pixels = FramePixels(f))
+      for (int32_t p = 0; p < size; ++p) masks[f].pixels[p] = (pixels[p] >> 24) != 0 ? 1 : 0;
   hasMasks = 1;
 }
 
@@ -128,7 +129,7 @@ void CSprite::SetCollisionMask(bool separate, int32_t mode, const SpriteRect& re
   }
   // Combined masks: every later frame's mask holds frame 0's solid pixels as well as its own.
   for (int32_t f = 0; f < frameCount; ++f)
-    BuildMask(separate || f == 0 ? nullptr : masks[0].pixels, masks[f].pixels, bitmaps[f], maskKind, tolerance);
+    BuildMask(separate || f == 0 ? nullptr : masks[0].pixels, masks[f].pixels, FramePixels(f), maskKind, tolerance);
   hasMasks = 1;
 }
 
@@ -137,7 +138,7 @@ void CSprite::BuildMask(const uint8_t* previous, uint8_t* out, const uint32_t* p
   int64_t size = static_cast<int64_t>(std::max(width, 0)) * std::max(height, 0);
   if (maskKind == kMaskPrecise) {
     // The tolerance meets the alpha in its top-byte position: 0..16777215 all make any alpha above 0 solid.
-    for (int64_t p = 0; p < size; ++p) out[p] = (pixels[p] & 0xFF000000u) > tolerance ? 1 : 0;
+    for (int64_t p = 0; p < size; ++p) out[p] = pixels != nullptr && (pixels[p] & 0xFF000000u) > tolerance ? 1 : 0;
   } else {
     std::memset(out, 0, static_cast<size_t>(size));
     int32_t l = bboxLeft, t = bboxTop, r = bboxRight, b = bboxBottom;
@@ -313,8 +314,8 @@ bool CSprite::PreciseCollideEllipse(int32_t frame, const SpriteRect& box, int32_
   return false;
 }
 
-bool CSprite::PreciseCollideLine(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale,
-                                 float yscale, float angle, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
+bool CSprite::PreciseCollideLine(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale, float yscale,
+                                 float angle, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
   const uint8_t* mask = MaskOf(frame);
   if (mask == nullptr) return true;
   if (frameCount <= 0) return false;
@@ -346,7 +347,6 @@ bool CSprite::PreciseCollideLine(int32_t frame, const SpriteRect& box, int32_t x
   }
   auto slope = static_cast<float>(static_cast<double>(yb - ya) / static_cast<double>(xb - xa));
   for (int64_t X = std::max<int64_t>(box.left, xa); X <= std::min<int64_t>(box.right, xb); ++X)
-    if (hit(static_cast<double>(X - x), static_cast<double>(X - xa) * slope + static_cast<double>(ya - y)))
-      return true;
+    if (hit(static_cast<double>(X - x), static_cast<double>(X - xa) * slope + static_cast<double>(ya - y))) return true;
   return false;
 }

@@ -1,16 +1,22 @@
-// Sprites as collisions see them: the sprite record with its frame size, origin, bounding box and its
-// modes, bounding radius and collision masks, filled from the SPRT chunk; the masks built from frame
-// pixels, from shapes and from run-length data; the five precise (pixel) collision tests; and the sprite
-// table with its names.
+// Sprites: the sprite record with its frame size, origin, bounding box and its modes, bounding radius and
+// collision masks, filled from the SPRT chunk; the frames' own images, texture slots and page entries and
+// the operations that rebuild them; the masks built from frame pixels, from shapes and from run-length
+// data; the five precise (pixel) collision tests; drawing; and the sprite table with its names, sprites
+// from image files and copies.
 //
-// The frames' textures and page-entry drawing come with the graphics of sprites; until then a sprite
-// keeps the page entries of its frames as pointers into the file image and, for frames made at run time,
-// their 32-bit pixels.
+// Frame i of a bitmap sprite is drawn from pageEntries[i] when the sprite has page entries (pointers into
+// the file image for sprites read from the file, entries of its own for sprites made at run time), else
+// from its texture slot textureIds[i]. Sprites made or changed at run time keep every frame's 32-bit
+// image (bitmaps), of the sprite's width x height; sprites read from the file have none.
 #pragma once
 
 #include <cstdint>
 
 struct TexturePageEntry;  // a TPAG item of the file image, read by the graphics module
+class CBitmap32;
+class TBitmap;
+class IBitmapLoader;
+struct CInstance;
 
 constexpr int32_t kSpriteBitmap = 0;
 constexpr int32_t kSpriteVector = 1;
@@ -56,18 +62,90 @@ class CSprite {
   // Modes 0..2 that differ from the current one are stored and the box recomputed; others change nothing.
   void SetBoundingBoxMode(int32_t mode);
   void SetPrecise(bool precise);
+  // Stores the origin and recomputes the bounding radius (drawing culls by it).
+  void SetOrigin(int32_t x, int32_t y);
   // Frees everything and resets to the empty sprite.
   void Clear();
   void FreeMasks();
   void FreeBitmaps();
+  // Frees the own texture slots (the ids become -1).
+  void FreeTextures();
+  // Frees the page-entry array, and the entries themselves when the sprite made them.
+  void FreePageEntries();
+  // The frame's 32-bit pixels (width x height), or null when it has no image of that size.
+  const uint32_t* FramePixels(int32_t frame) const;
+
+  // Own textures and page entries: one texture slot per frame image (nothing for frames on the file's
+  // pages), then one page entry per image over its slot.
+  void InitTextures();
+  void InitLocalPageEntries();
+  // After frames changed: textures, page entries, bounding box and masks, in this order; with log the
+  // console gets a line before each step.
+  void Rebuild(bool log);
+  // The sprite becomes one frame made from the bitmap (the console gets a line before each step of the
+  // rebuild).
+  void CreateFromBitmap(TBitmap* bitmap, bool precise, bool transparent, bool smooth, bool preload, int32_t xOrigin,
+                        int32_t yOrigin, bool keepAlpha);
+  // Appends a frame made from the bitmap, resized to the sprite's size. A sprite whose frames live on the
+  // file's pages first reads them back (false, nothing changed, when that fails).
+  bool AddFrameFromBitmap(TBitmap* bitmap, bool transparent, bool smooth, bool keepAlpha);
+  // Appends copies of the source's frame images, resized to this sprite's size; both need their own
+  // images (else a run-time error, nothing changed).
+  void Merge(const CSprite* source);
+  // Each frame's alpha becomes at most the brightness of the source's frame i mod its frame count.
+  void SetAlphaFromSprite(const CSprite* source);
+  // Becomes a copy of a bitmap sprite (vector and skeletal sources change nothing): frames shared with
+  // the file's pages stay shared, own images are copied and get textures of their own.
+  void CopyFrom(const CSprite* source);
+  // The frames on the file's pages read back from their textures as own images of the sprite's size,
+  // each trimmed rectangle at its place in the untrimmed frame. False when a frame cannot be read.
+  bool ReadFrameBitmapsFromTextures();
+
+  // Sprites from image data: a file (save area, else bundle), decoded pixels cut into a strip of frames,
+  // or one of the three encodings. False when nothing loads (the sprite is then empty).
+  bool LoadFromFile(const char* path, int32_t frames, bool precise, bool transparent, bool smooth, bool preload,
+                    int32_t xOrigin, int32_t yOrigin, bool keepAlpha);
+  bool LoadPNG(const uint8_t* data, uint32_t length, int32_t frames, bool precise, bool transparent, bool smooth,
+               int32_t xOrigin, int32_t yOrigin, bool keepAlpha);
+  bool LoadJPEG(const uint8_t* data, uint32_t length, int32_t frames, bool precise, bool transparent, bool smooth,
+                int32_t xOrigin, int32_t yOrigin, bool keepAlpha);
+  bool LoadGIF(const uint8_t* data, uint32_t length, int32_t frames, bool precise, bool transparent, bool smooth,
+               int32_t xOrigin, int32_t yOrigin, bool keepAlpha);
+  // Pixels 0xAARRGGBB, rows top to bottom. False when the strip cannot be cut (more frames than columns).
+  bool LoadFromImageData(const uint32_t* pixels, int32_t imageWidth, int32_t imageHeight, int32_t frames, bool precise,
+                         bool transparent, bool smooth, int32_t xOrigin, int32_t yOrigin, bool keepAlpha);
+  bool LoadStrip(IBitmapLoader* loader, bool transparent, bool smooth, int32_t frames, bool keepAlpha);
+  void LoadFromImages(IBitmapLoader* loader, bool transparent, bool smooth);
+
+  // Scripts' view of frames. GetTexture: the frame's page-entry handle for frames on the file's pages,
+  // else its own texture slot id; -1 for other kinds and sprites without frames. GetFrameBounds: the
+  // frame's drawn rectangle inside the untrimmed frame (right and bottom exclusive), all 0 for a frame out
+  // of range. SaveFrame: a new 32-bit bitmap (R, G, B, A) of the frame's own image, or null.
+  SpriteRect GetFrameBounds(int32_t frame) const;
+  TBitmap* SaveFrame(int32_t frame) const;
+
+  // Drawing (angles in degrees, script colours, alpha 0..1). The frame wraps by the frame count; a sprite
+  // without frames draws nothing. Vector and skeletal sprites draw nothing yet.
+  void Draw(int32_t frame, float x, float y);
+  void DrawExt(int32_t frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha);
+  void DrawStretched(int32_t frame, float x, float y, float width, float height, uint32_t colour, float alpha);
+  void DrawPart(int32_t frame, float left, float top, float width, float height, float x, float y, float xscale,
+                float yscale, uint32_t colour, float alpha);
+  void DrawGeneral(int32_t frame, float left, float top, float width, float height, float x, float y, float xscale,
+                   float yscale, float angle, uint32_t colour1, uint32_t colour2, uint32_t colour3, uint32_t colour4,
+                   float alpha);
+  void DrawTiled(int32_t frame, float x, float y, float xscale, float yscale, bool tileHorizontally,
+                 bool tileVertically, float areaX, float areaY, float areaWidth, float areaHeight, uint32_t colour,
+                 float alpha);
+  void DrawPos(int32_t frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+               uint32_t colour, float alpha);
 
   // Masks: from the frames' alpha (precise and transparent bitmap sprites with frame pixels only), from
   // shapes or alpha (sprite_collision_mask), from run-length data (vector sprites).
   void CreateMasks();
-  void SetCollisionMask(bool separate, int32_t bboxMode, const SpriteRect& rectangle, int32_t kind,
-                        uint32_t tolerance);
-  void BuildMask(const uint8_t* previous, uint8_t* out, const uint32_t* pixels, int32_t kind,
-                 uint32_t tolerance) const;
+  void SetCollisionMask(bool separate, int32_t bboxMode, const SpriteRect& rectangle, int32_t kind, uint32_t tolerance);
+  // Pixels null: a frame without an image (every pixel clear).
+  void BuildMask(const uint8_t* previous, uint8_t* out, const uint32_t* pixels, int32_t kind, uint32_t tolerance) const;
   void MasksFromRuns(const uint8_t* const* runs, const int32_t* lengths, int32_t count);
 
   // Precise tests. x and y are the instance's position rounded to integers; box is its bounding box;
@@ -78,8 +156,8 @@ class CSprite {
                             float otherAngle) const;
   bool PreciseCollidePoint(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale, float yscale,
                            float angle, int32_t px, int32_t py) const;
-  bool PreciseCollideRectangle(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale,
-                               float yscale, float angle, const SpriteRect& rectangle) const;
+  bool PreciseCollideRectangle(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale, float yscale,
+                               float angle, const SpriteRect& rectangle) const;
   bool PreciseCollideEllipse(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale, float yscale,
                              float angle, const SpriteRect& rectangle) const;
   bool PreciseCollideLine(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale, float yscale,
@@ -87,8 +165,6 @@ class CSprite {
 
   // The mask of a frame (wrapped by the mask count), or null without masks.
   const uint8_t* MaskOf(int32_t frame) const;
-  // The texture handle of a frame (wrapped by the frame count, a negative remainder counting from the end):
-  // its page entry's handle, or -1 when it has none.
   int32_t GetTexture(int32_t frame) const;
 
   int32_t bboxMode = kBBoxAutomatic;
@@ -103,13 +179,17 @@ class CSprite {
   uint8_t smooth = 0;
   uint8_t preload = 1;
   uint8_t separateMasks = 1;
+  uint8_t ownsPageEntries = 0;
+  int32_t ownPageEntryCount = 0;
   int32_t maskCount = 0;
   SpriteMask* masks = nullptr;  // tracked block of maskCount entries
-  // The frames' 32-bit pixels (0xAARRGGBB, rows top to bottom, width x height each) for frames made at
-  // run time; none for sprites read from the file, whose frames live on texture pages.
+  // The frames' own images for frames made at run time; none for sprites read from the file.
   int32_t bitmapCount = 0;
-  uint32_t** bitmaps = nullptr;  // tracked blocks
-  // One page entry per frame, pointing into the file image (null for an offset of 0).
+  CBitmap32** bitmaps = nullptr;  // tracked block of owned images
+  int32_t textureCount = 0;
+  int32_t* textureIds = nullptr;  // tracked block; -1 once freed
+  // One page entry per frame: into the file image (null for an offset of 0), or made by the sprite
+  // (ownsPageEntries; each a tracked block).
   TexturePageEntry** pageEntries = nullptr;  // tracked block of frameCount pointers
   const char* name = nullptr;                // owned by the sprite table
   int32_t index = 0;
@@ -117,12 +197,30 @@ class CSprite {
   uint8_t vectorFromDataFile = 0;
 };
 
+// Frame wrapping of every operation taking a frame: modulo the count, a negative remainder counting from
+// the end. The count must be above 0.
+inline int32_t Sprite_WrapFrame(int32_t frame, int32_t count) {
+  int32_t f = frame % count;
+  return f < 0 ? f + count : f;
+}
+
+// The vector renderer's settings: anti-aliasing (off at first) and its level (1.0 at first, kept in 0..1).
+extern uint8_t g_VectorAntiAlias;
+extern float g_VectorAALevel;
+
+// The instance whose sprite the room is drawing by default (or draw_self draws), null between draws:
+// skeletal sprites take their pose from it.
+extern CInstance* g_SpriteDrawInstance;
+
 // The sprite table: count, sprites (a slot may be empty) and their names, owned by the table.
 // The SPRT chunk walk; false (after Runner_BadFile) for a damaged chunk.
 bool Sprite_Load(uint8_t* chunk, uint32_t length, uint8_t* image);
 // Deletes every sprite and name (before a file is walked).
 void Sprite_Clear();
-// Shut-down: the same.
+// After the walk: every page entry a sprite's frames read must be one of the texture page items (drawing
+// writes into them); false, after Runner_BadFile, when one is not.
+bool Sprite_CheckPageEntries();
+// Shut-down: the names, every sprite's own textures, then the sprites.
 void Sprite_Free();
 bool Sprite_Exists(int32_t index);
 // The sprite, or null for an index outside the table or an empty slot.
@@ -132,3 +230,25 @@ int32_t Sprite_GetCount();
 const char* Sprite_GetName(int32_t index);
 // The first existing sprite with exactly that name, or -1.
 int32_t Sprite_Find(const char* name);
+// Once the device exists: every sprite's own textures and page entries.
+void Sprite_InitTextures();
+
+// Run-time sprites. A new slot is named "__newsprite" + its index; a failed addition gives its slot back.
+// File names are looked for in the save area, then in the game's bundle. The preload argument is not
+// used (sprites from files are always preloaded).
+int32_t Sprite_AddFile(const char* name, int32_t frames, bool precise, bool transparent, bool smooth, bool preload,
+                       int32_t xOrigin, int32_t yOrigin);
+bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precise, bool transparent, bool smooth,
+                    bool preload, int32_t xOrigin, int32_t yOrigin);
+int32_t Sprite_AddAlpha(const char* name, int32_t frames, bool precise, bool preload, int32_t xOrigin, int32_t yOrigin);
+bool Sprite_ReplaceAlpha(int32_t index, const char* name, int32_t frames, bool precise, bool preload, int32_t xOrigin,
+                         int32_t yOrigin);
+bool Sprite_Delete(int32_t index);
+// A copy with frames, masks and settings of its own; -1 when the source does not exist.
+int32_t Sprite_Duplicate(int32_t index);
+bool Sprite_Assign(int32_t destination, int32_t source);
+int32_t Sprite_AddEmpty();
+// Downloaded bytes into an existing sprite: JPEG, GIF or PNG by their first bytes (keep alpha = not
+// transparent). False, the sprite as the failed decode left it, when none of them decodes.
+bool Sprite_LoadDownloaded(int32_t index, const uint8_t* data, uint32_t length, int32_t frames, bool precise,
+                           bool transparent, bool smooth, int32_t xOrigin, int32_t yOrigin);

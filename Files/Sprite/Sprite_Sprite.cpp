@@ -1,10 +1,12 @@
 // The sprite record: filling it from an SPRT entry, the bounding box and its modes, the bounding radius,
-// and clearing.
+// clearing, and what scripts read of frames (texture, bounds, a saved image).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
+#include "Files/Base/Base_Bitmap.h"
+#include "Files/Graphics/Graphics_Bitmap32.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Runner/Runner_GameFile.h"
 #include "Files/Sprite/Sprite_Main.h"
@@ -28,9 +30,9 @@ constexpr uint32_t kEntryXOrigin = 48;
 constexpr uint32_t kEntryYOrigin = 52;
 constexpr uint32_t kEntryFrames = 56;
 constexpr uint32_t kEntryFixedBytes = 60;
-constexpr uint32_t kEntryKind = 64;         // extended form
-constexpr uint32_t kEntryKindData = 72;     // extended form
-constexpr uint32_t kPageEntryBytes = 22;    // eleven 16-bit words
+constexpr uint32_t kEntryKind = 64;       // extended form
+constexpr uint32_t kEntryKindData = 72;   // extended form
+constexpr uint32_t kPageEntryBytes = 22;  // eleven 16-bit words
 
 int32_t Word(const uint8_t* entry, uint32_t at) { return static_cast<int32_t>(GameFile_Get32(entry + at)); }
 
@@ -51,6 +53,10 @@ int32_t BoundingRadius(int32_t xOrigin, int32_t yOrigin, int32_t width, int32_t 
 
 }  // namespace
 
+CInstance* g_SpriteDrawInstance = nullptr;
+uint8_t g_VectorAntiAlias = 0;
+float g_VectorAALevel = 1.0f;
+
 CSprite::CSprite() = default;
 
 CSprite::~CSprite() { Clear(); }
@@ -65,16 +71,34 @@ void CSprite::FreeMasks() {
 }
 
 void CSprite::FreeBitmaps() {
-  for (int32_t i = 0; i < bitmapCount; ++i) MemoryManager_Free(bitmaps[i]);
+  for (int32_t i = 0; i < bitmapCount; ++i) delete bitmaps[i];
   MemoryManager_Free(bitmaps);
   bitmaps = nullptr;
   bitmapCount = 0;
 }
 
+void CSprite::FreeTextures() {
+  for (int32_t i = 0; i < textureCount; ++i)
+    if (textureIds[i] >= 0) {
+      GR_Texture_Free(textureIds[i]);
+      textureIds[i] = -1;
+    }
+}
+
+const uint32_t* CSprite::FramePixels(int32_t frame) const {
+  if (frame < 0 || frame >= bitmapCount || bitmaps[frame] == nullptr) return nullptr;
+  const CBitmap32* b = bitmaps[frame];
+  if (!b->IsValid() || b->GetWidth() != width || b->GetHeight() != height) return nullptr;
+  return b->GetData().pixels;
+}
+
 void CSprite::Clear() {
+  FreePageEntries();
   FreeBitmaps();
-  MemoryManager_Free(pageEntries);
-  pageEntries = nullptr;
+  FreeTextures();
+  MemoryManager_Free(textureIds);
+  textureIds = nullptr;
+  textureCount = 0;
   frameCount = 0;
   bboxLeft = bboxTop = bboxRight = bboxBottom = 0;
   width = height = 1;
@@ -213,7 +237,8 @@ void CSprite::ComputeBoundingBox() {
   bboxRight = 0;
   bboxBottom = 0;
   for (int32_t f = 0; f < bitmapCount; ++f) {
-    const uint32_t* pixels = bitmaps[f];
+    const uint32_t* pixels = FramePixels(f);
+    if (pixels == nullptr) continue;
     for (int32_t v = 0; v < height; ++v)
       for (int32_t u = 0; u < width; ++u) {
         if ((pixels[static_cast<int64_t>(v) * width + u] >> 24) == 0) continue;
@@ -239,6 +264,12 @@ void CSprite::SetBoundingBoxMode(int32_t mode) {
   ComputeBoundingBox();
 }
 
+void CSprite::SetOrigin(int32_t x, int32_t y) {
+  xOrigin = x;
+  yOrigin = y;
+  if (kind != kSpriteVector) boundingRadius = BoundingRadius(xOrigin, yOrigin, width, height);
+}
+
 void CSprite::SetPrecise(bool flag) {
   uint8_t value = flag ? 1 : 0;
   if (value == precise) return;
@@ -247,9 +278,34 @@ void CSprite::SetPrecise(bool flag) {
 }
 
 int32_t CSprite::GetTexture(int32_t frame) const {
-  if (frameCount <= 0 || pageEntries == nullptr) return -1;
-  frame %= frameCount;
-  if (frame < 0) frame += frameCount;
-  const TexturePageEntry* entry = pageEntries[frame];
-  return entry != nullptr ? GR_TPE_GetHandle(entry) : -1;
+  if (kind != kSpriteBitmap || frameCount <= 0) return -1;
+  frame = Sprite_WrapFrame(frame, frameCount);
+  if (pageEntries != nullptr && ownsPageEntries == 0) {
+    const TexturePageEntry* entry = pageEntries[frame];
+    return entry != nullptr ? GR_TPE_GetHandle(entry) : -1;
+  }
+  return frame < textureCount ? textureIds[frame] : -1;
+}
+
+SpriteRect CSprite::GetFrameBounds(int32_t frame) const {
+  SpriteRect bounds = {0, 0, 0, 0};
+  if (frame < 0 || frame >= frameCount) return bounds;
+  if (pageEntries != nullptr) {
+    if (const TexturePageEntry* e = pageEntries[frame])
+      bounds = {e->targetX, e->targetY, e->targetX + e->width, e->targetY + e->height};
+    return bounds;
+  }
+  // Vector frames keep bounds of their own, which come with vector sprites.
+  if (kind != kSpriteBitmap || frame >= bitmapCount || bitmaps[frame] == nullptr) return bounds;
+  if (int32_t* opaque = bitmaps[frame]->GetOpaqueBounds()) {
+    bounds = {opaque[0], opaque[1], opaque[2], opaque[3]};
+    MemoryManager_Free(opaque);
+  }
+  return bounds;
+}
+
+TBitmap* CSprite::SaveFrame(int32_t frame) const {
+  if (kind != kSpriteBitmap || frame < 0 || frame >= frameCount || frame >= bitmapCount || bitmaps[frame] == nullptr)
+    return nullptr;
+  return bitmaps[frame]->ToTBitmap32();
 }

@@ -16,6 +16,11 @@ std::vector<std::string> Shell_SplitArguments(const char* text);
 // pumping window messages every 50 ms meanwhile. True when the program was started.
 bool Shell_RunProgram(const char* program, const char* arguments, const char* folder, bool wait);
 
+// Starts the program (looked up on PATH) with the argument vector, collects what it writes to its standard
+// output and waits for its end, pumping window messages meanwhile. Its exit status; -1 when it could not be
+// started, did not end by itself, or the run ended while it ran (it is then stopped).
+int32_t Shell_RunForOutput(const std::vector<std::string>& arguments, std::string* output);
+
 // Hands the file (or address) to the desktop's opener, xdg-open, as its one argument, in the folder;
 // the parameters have no place in that hand-over and are dropped. True when the opener was started.
 bool Shell_Open(const char* file, const char* parameters, const char* folder);

@@ -8,7 +8,9 @@
 #include <ctime>
 #include <string>
 
+#include "Files/Background/Background_Main.h"
 #include "Files/Base/Base_Strings.h"
+#include "Files/Base/VCL.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Event.h"
@@ -286,8 +288,13 @@ bool SV_LayerFloat(CInstance*, int32_t index, const ScriptValue* value) {
   return true;
 }
 
-// The size of the background a layer names: backgrounds are not loaded yet, so none exists and it is 0.
-bool GV_BackgroundSize(CInstance*, int32_t, ScriptValue* out) { return Give(out, 0); }
+// The size of the background a layer names; 0 when it names none.
+template <int32_t (CBackground::*Size)() const>
+bool GV_BackgroundSize(CInstance*, int32_t index, ScriptValue* out) {
+  if (g_RunRoom == nullptr) return Give(out, 0);
+  const CBackground* background = Background_Get(g_RunRoom->m_backgrounds[ArrayIndex(index)].index);
+  return Give(out, background != nullptr ? (background->*Size)() : 0);
+}
 
 template <typename Field, Field RoomView::*Member>
 bool GV_View(CInstance*, int32_t index, ScriptValue* out) {
@@ -501,8 +508,8 @@ void Variable_RegisterGlobalVariables() {
       {"background_index", GV_Layer<int32_t, &RoomBackground::index>, SV_LayerInt<&RoomBackground::index>},
       {"background_x", GV_Layer<float, &RoomBackground::x>, SV_LayerFloat<&RoomBackground::x>},
       {"background_y", GV_Layer<float, &RoomBackground::y>, SV_LayerFloat<&RoomBackground::y>},
-      {"background_width", GV_BackgroundSize, nullptr},
-      {"background_height", GV_BackgroundSize, nullptr},
+      {"background_width", GV_BackgroundSize<&CBackground::GetWidth>, nullptr},
+      {"background_height", GV_BackgroundSize<&CBackground::GetHeight>, nullptr},
       {"background_htiled", GV_Layer<uint8_t, &RoomBackground::htiled>, SV_LayerHalfFlag<&RoomBackground::htiled>},
       {"background_vtiled", GV_Layer<uint8_t, &RoomBackground::vtiled>, SV_LayerHalfFlag<&RoomBackground::vtiled>},
       {"background_xscale", GV_Layer<float, &RoomBackground::xscale>, SV_LayerFloat<&RoomBackground::xscale>},

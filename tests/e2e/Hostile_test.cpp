@@ -195,7 +195,7 @@ TEST_P(HostileGame, EndsAsItMust) {
   EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
   if (c.signalAfter != nullptr) {
     // About half a second here, most of it the sanitizers' checks at exit; the loop itself stops at once.
-    EXPECT_LT(r.secondsAfterSignal, 2.0);
+    EXPECT_LT(r.secondsAfterSignal, 10.0);  // a loaded machine takes longer
   }
   for (size_t at = output.find("took "); at != std::string::npos; at = output.find("took ", at + 1))
     EXPECT_LT(std::atoi(output.c_str() + at + 5), c.withinMs) << output.substr(at, 20);

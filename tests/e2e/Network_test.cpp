@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "support/Loopback.h"
 #include "support/TestSupport.h"
 #include "support/WireBytes.h"
 #include "tools/gamebuilder/GameBuilder.h"
@@ -21,35 +22,12 @@ using namespace gamebuilder;
 
 namespace {
 
-int FreePort(int type) {
-  int fd = socket(AF_INET, type, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof a;
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-  close(fd);
-  return ntohs(a.sin_port);
-}
+int FreePort(int type) { return test::FreeLoopbackPort(type); }
 
 // A TCP peer of 127.0.0.1 that waits (while the runner starts) for the port to listen.
 class Peer {
  public:
-  explicit Peer(int port) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    while (std::chrono::steady_clock::now() < deadline) {
-      m_fd = socket(AF_INET, SOCK_STREAM, 0);
-      if (connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return;
-      close(m_fd);
-      m_fd = -1;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  }
+  explicit Peer(int port) : m_fd(test::ConnectWhenListening(port)) {}
   ~Peer() { Close(); }
   void Close() {
     if (m_fd >= 0) close(m_fd);

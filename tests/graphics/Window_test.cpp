@@ -4,7 +4,11 @@
 
 #include <cstring>
 
+#include "Files/Debug/InputQuery.h"
+#include "Files/Debug/Linux/InputQueryM.h"
+#include "Files/Graphics/Graphics_Primitive.h"
 #include "Files/Graphics/Graphics_Window.h"
+#include "Files/IO/LoadSave_Async.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Window.h"
 #include "GraphicsFixture.h"
@@ -83,6 +87,37 @@ TEST_F(MainWindow, ClosingEndsTheMainLoopButKeepsTheWindow) {
   EXPECT_EQ(g_Running, 0);
   EXPECT_TRUE(Window_Exists());
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "1");
+}
+
+// A dialog of the player's open beside the game: SDL ends the run by itself only when its last window
+// closes, so closing the game's window has to end it.
+TEST_F(MainWindow, ClosingEndsTheMainLoopWhileADialogIsOpen) {
+  InputQuery_SetTestScreen(true);
+  InputQuery_ShowMessageAsync("Game", "Still here");
+  ASSERT_NE(InputQueryM_OpenRequestId(), -1);
+  g_Running = 1;
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);  // what an earlier pump left, its end-of-poll mark too
+  Send(SDL_WINDOWEVENT_CLOSE);
+  ProcessMessages();
+  EXPECT_EQ(g_Running, 0);
+  Async_FreeAll();
+  InputQuery_SetTestScreen(false);
+}
+
+// The dialog's window is drawn in software: the game's drawing goes on into its own device meanwhile.
+class DialogBesideTheGame : public Screen {};
+
+TEST_F(DialogBesideTheGame, TheGameStillDraws) {
+  InputQuery_SetTestScreen(true);
+  InputQuery_GetStringAsync("Game", "Still drawing?", "yes");
+  ASSERT_NE(InputQueryM_OpenRequestId(), -1);
+  ProcessMessages();
+  GR_Draw_Rectangle(10, 10, 50, 50, 0);
+  Image image = ReadScreen();
+  EXPECT_EQ(image.At(30, 30), kWhite);
+  EXPECT_EQ(image.At(60, 30), 0u);
+  Async_FreeAll();
+  InputQuery_SetTestScreen(false);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Files/Base/Base_Bitmap.h"
+#include "Files/Base/Base_Font.h"
 #include "Files/Graphics/Graphics_Bitmap32.h"
 #include "Files/Support/Support_Stream.h"
 #include "Platform/MemoryManager.h"
@@ -257,6 +258,33 @@ TEST(CBitmap32Test, ResizeBoundsAndGradients) {
   EXPECT_EQ(Pixels(CBitmap32(2, 1, 0xFFFFFF, 0xFFFFFF, 9)), (std::vector<uint32_t>{0xFF000000, 0xFF000000}));
   // Script colours: red in the low byte.
   EXPECT_EQ(GR_LerpColour(0x0000FF, 0xFF0000, 0.5), 0x800080u);
+}
+
+TEST(FontWrapper, StyleBitsNameCopiesAndAssign) {
+  TFont font;
+  EXPECT_EQ(font.GetName(), nullptr);
+  font.SetStyle(5);
+  EXPECT_TRUE(font.IsBold());
+  EXPECT_TRUE(font.IsUnderlined());
+  EXPECT_FALSE(font.IsItalic());
+  EXPECT_FALSE(font.IsStruckOut());
+  font.SetName("Sans");
+  font.SetHeight(-12);
+  int owner = 0;
+  font.SetValue(&owner);
+
+  TFont copy;
+  copy.Assign(&font);
+  font.SetName(nullptr);  // the copy keeps its own name
+  EXPECT_EQ(font.GetName(), nullptr);
+  char* name = copy.GetName();
+  ASSERT_NE(name, nullptr);
+  EXPECT_STREQ(name, "Sans");
+  MemoryManager_Free(name);
+  EXPECT_EQ(copy.GetHeight(), -12);
+  EXPECT_EQ(copy.GetStyle(), 5);
+  EXPECT_EQ(copy.GetValue(), &owner);
+  EXPECT_EQ(copy.GetHandle(), nullptr);
 }
 
 }  // namespace

@@ -253,9 +253,11 @@ const Registered kGamepad[] = {
     {"gamepad_set_colour", 2},
 };
 
+// The registrar's last N built-ins are the table's; the interaction registrar's dialog built-ins come
+// before its input ones.
 template <size_t N>
-void ExpectRegistered(const Registered (&table)[N], void (*registrar)()) {
-  int32_t first = g_BuiltInFunctionCount;
+void ExpectRegistered(const Registered (&table)[N], void (*registrar)(), int32_t before = 0) {
+  int32_t first = g_BuiltInFunctionCount + before;
   registrar();
   ASSERT_EQ(g_BuiltInFunctionCount - first, static_cast<int32_t>(N));
   for (size_t i = 0; i < N; ++i) {
@@ -266,7 +268,7 @@ void ExpectRegistered(const Registered (&table)[N], void (*registrar)()) {
 }
 
 TEST_F(InputBuiltInTest, RegistrarsGiveTheirBuiltInsInOrder) {
-  ExpectRegistered(kInteraction, Function_Interaction_Init);
+  ExpectRegistered(kInteraction, Function_Interaction_Init, 65);
   ExpectRegistered(kGamepad, Function_Gamepad_Init);
   // Every handler copes with no arguments at all.
   for (const Registered& r : kInteraction)

@@ -75,6 +75,8 @@ const Registered kFile[] = {
     {"ini_open", 1}, {"ini_open_from_string", 1}, {"ini_close", 0}, {"ini_read_string", 3}, {"ini_read_real", 3},
     {"ini_write_string", 3}, {"ini_write_real", 3}, {"ini_key_exists", 2}, {"ini_section_exists", 1},
     {"ini_key_delete", 2}, {"ini_section_delete", 1},
+    // HTTP
+    {"http_get", 1}, {"http_post_string", 2}, {"http_get_file", 2}, {"http_request", 4},
     // JSON, unzip and the parameters
     {"json_decode", 1}, {"json_encode", 1}, {"zip_unzip", 2}, {"parameter_count", 0}, {"parameter_string", 1},
 };
@@ -130,11 +132,10 @@ TEST(Registrars, GameRegistersTheShapeTestsInOrder) {
   Code_Function_Free();
 }
 
-// The HTTP built-ins will join the file family between its ini and JSON built-ins.
 TEST(Registrars, FileRegistersItsBuiltInsInOrder) {
   Function_File_Init();
-  EXPECT_EQ(std::size(kFile), 79u);
-  ASSERT_EQ(g_BuiltInFunctionCount, 79);
+  EXPECT_EQ(std::size(kFile), 83u);
+  ASSERT_EQ(g_BuiltInFunctionCount, 83);
   ExpectRun(kFile, std::size(kFile), 0);
   Function_File_Quit();
   Code_Function_Free();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Files/Graphics/Graphics_Bitmap32.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/MemoryManager.h"
 
@@ -16,15 +17,16 @@ void GiveFrames(CSprite* sprite, const std::vector<std::vector<std::string>>& fr
   sprite->height = static_cast<int32_t>(frames[0].size());
   sprite->width = static_cast<int32_t>(frames[0][0].size());
   sprite->frameCount = sprite->bitmapCount = static_cast<int32_t>(frames.size());
-  sprite->bitmaps = static_cast<uint32_t**>(MEM_ALLOC(static_cast<uint32_t>(frames.size() * sizeof(uint32_t*)), true));
+  sprite->bitmaps = static_cast<CBitmap32**>(MEM_ALLOC(static_cast<uint32_t>(frames.size() * sizeof(void*)), true));
   for (size_t f = 0; f < frames.size(); ++f) {
-    auto* pixels = static_cast<uint32_t*>(MEM_ALLOC(static_cast<uint32_t>(sprite->width * sprite->height * 4), true));
+    auto* image = new CBitmap32(sprite->width, sprite->height, 0);
+    uint32_t* pixels = image->GetData().pixels;
     for (int32_t v = 0; v < sprite->height; ++v)
       for (int32_t u = 0; u < sprite->width; ++u) {
         char c = frames[f][static_cast<size_t>(v)][static_cast<size_t>(u)];
         pixels[v * sprite->width + u] = c == '#' ? 0xFF000000u : c == '+' ? 0x01000000u : 0;
       }
-    sprite->bitmaps[f] = pixels;
+    sprite->bitmaps[f] = image;
   }
 }
 
@@ -54,8 +56,8 @@ TEST(SpriteMaskTest, ShapesAndToleranceMakeMasks) {
   EXPECT_EQ(MaskRows(sprite, 1)[0], "........");
 
   sprite.SetCollisionMask(true, kBBoxManual, {2, 2, 5, 5}, kMaskRectangle, 0);
-  EXPECT_EQ(MaskRows(sprite, 0), (std::vector<std::string>{"........", "........", "..####..", "..####..",
-                                                           "..####..", "..####..", "........", "........"}));
+  EXPECT_EQ(MaskRows(sprite, 0), (std::vector<std::string>{"........", "........", "..####..", "..####..", "..####..",
+                                                           "..####..", "........", "........"}));
   EXPECT_EQ(sprite.bboxLeft, 2);
 }
 

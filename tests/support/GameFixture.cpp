@@ -8,6 +8,8 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_VM.h"
+#include "Files/Font/Font_List.h"
+#include "Files/Graphics/Graphics_Text.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Runner/Runner_GameFile.h"
 #include "Files/Script/Script_Main.h"
@@ -40,8 +42,10 @@ void FreeScriptEngine() {
   Script_Quit();
   Code_FreeList();
   VM_Free();
+  Font_Free();  // data-file fonts point into the file image
   Runner_FreeGameFile();
   GR_Texture_FreeAll();
+  GR_Text_Shutdown();
   Code_Function_Free();
   Code_Main_FreeArguments();
   Variable_Free();

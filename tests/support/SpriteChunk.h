@@ -1,9 +1,8 @@
-// Sprites for games built by the test game builder: an SPRT chunk written from plain records (size, origin,
-// a manual box, bit masks drawn as rows of '#' and '.', and the texture page entries of the frames).
+// Sprites for games built by the test game builder from plain records (size, origin, a manual box, bit masks
+// drawn as rows of '#' and '.', and the texture page entries of the frames), added as the builder's sprites.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,14 +23,10 @@ struct TestSprite {
   std::vector<int32_t> pages;
 };
 
-// The sprites of one game, written as its SPRT chunk.
 class SpriteChunk {
  public:
-  // Adds the sprite (the chunk is rewritten with every sprite so far); returns its index.
+  // Adds the sprite to the game; returns its index.
   int32_t Add(gamebuilder::GameBuilder& game, const TestSprite& record);
-
- private:
-  std::shared_ptr<std::vector<TestSprite>> m_sprites = std::make_shared<std::vector<TestSprite>>();
 };
 
 }  // namespace test

@@ -43,7 +43,8 @@ struct SignalOnOutput {
 };
 
 // Runs program with args (argv[0] is the program) and the environment changed by env (an empty value
-// removes a variable), in workDir when given; kills it after timeoutSeconds.
+// removes a variable), in workDir when given; kills it after timeoutSeconds. OpenAL gets its null driver
+// unless ALSOFT_CONF is set.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::map<std::string, std::string>& env = {}, const std::string& workDir = "",
                          double timeoutSeconds = 60, const SignalOnOutput& signal = {});

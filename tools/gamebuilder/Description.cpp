@@ -204,12 +204,14 @@ std::unique_ptr<GameBuilder> ParseDescription(const std::string& text, const std
   }
   auto game = std::make_unique<GameBuilder>(mode);
 
-  enum class Current { None, Object, Room, Path, Timeline, Extension };
+  enum class Current { None, Object, Room, Path, Timeline, Extension, Sprite };
   Current current = Current::None;
   std::vector<std::optional<PendingRoom>> rooms;
   std::vector<std::optional<Path>> paths;
   std::vector<std::optional<Timeline>> timelines;
   std::vector<std::optional<ExtensionPackage>> extensions;
+  std::vector<std::optional<Sprite>> sprites;
+  std::vector<std::optional<Background>> backgrounds;
   std::vector<std::optional<std::pair<std::string, std::string>>> scripts;
   std::vector<std::pair<std::string, std::string>> codes;
   std::string roomOrder;
@@ -292,6 +294,14 @@ std::unique_ptr<GameBuilder> ParseDescription(const std::string& text, const std
         timelines.emplace_back();
       else if (kind == "extension")
         extensions.emplace_back();
+      else if (kind == "sprite")
+        sprites.emplace_back();
+      else if (kind == "background")
+        backgrounds.emplace_back();
+      else if (kind == "sound")
+        game->AddGap(GameBuilder::Kind::Sound);
+      else if (kind == "audio")
+        game->AddGap(GameBuilder::Kind::Audio);
       else
         throw Fail(d.line, "unknown kind: " + kind);
     } else if (what == "object") {
@@ -416,6 +426,44 @@ std::unique_ptr<GameBuilder> ParseDescription(const std::string& text, const std
         k.Int("colour", &t.colour);
         r.room.tiles.push_back(t);
       }
+    } else if (what == "sound") {
+      needBlock(false);
+      Sound sound;
+      sound.name = d.Word(0, "name");
+      Keys k(d);
+      k.Int("kind", &sound.kind);
+      k.Text("ext", &sound.extension);
+      k.Text("file", &sound.fileName);
+      k.Int("effects", &sound.effects);
+      k.Float("volume", &sound.volume);
+      k.Float("pitch", &sound.pitch);
+      k.Int("group", &sound.group);
+      k.Int("audio", &sound.audio);
+      game->AddSound(sound);
+    } else if (what == "audio") {
+      needBlock(false);
+      Keys k(d);
+      std::string file;
+      k.Text("file", &file);
+      if (!file.empty()) {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) throw Fail(d.line, "cannot read " + file);
+        game->AddAudio(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}));
+      } else {
+        float tone = 440, seconds = 1, amplitude = 0.5f;
+        int32_t rate = 44100, channels = 1;
+        k.Float("tone", &tone);
+        k.Float("seconds", &seconds);
+        k.Float("amplitude", &amplitude);
+        k.Int("rate", &rate);
+        k.Int("channels", &channels);
+        if (rate < 1 || channels < 1 || channels > 2 || seconds < 0 || seconds > 60)
+          throw Fail(d.line, "a tone needs a rate, 1 or 2 channels and at most 60 seconds");
+        game->AddAudio(MakeWav(rate, channels, SineSamples(tone, seconds, rate, channels, amplitude)));
+      }
+    } else if (what == "audiogroup") {
+      needBlock(false);
+      game->AddAudioGroup(d.Word(0, "name"));
     } else if (what == "path") {
       needBlock(false);
       Path p;
@@ -475,6 +523,53 @@ std::unique_ptr<GameBuilder> ParseDescription(const std::string& text, const std
       k.Int("untrimmed-height", &e.untrimmedHeight);
       k.Int("texture", &e.texture);
       game->AddTexturePageEntry(e);
+    } else if (what == "sprite") {
+      needBlock(false);
+      Sprite sprite;
+      sprite.name = d.Word(0, "name");
+      Keys k(d);
+      k.Int("width", &sprite.width);
+      k.Int("height", &sprite.height);
+      sprite.right = sprite.width - 1;
+      sprite.bottom = sprite.height - 1;
+      k.Int("x-origin", &sprite.xOrigin);
+      k.Int("y-origin", &sprite.yOrigin);
+      k.Int("bbox-mode", &sprite.bboxMode);
+      k.Int("left", &sprite.left);
+      k.Int("top", &sprite.top);
+      k.Int("right", &sprite.right);
+      k.Int("bottom", &sprite.bottom);
+      k.Bool("transparent", &sprite.transparent);
+      k.Bool("smooth", &sprite.smooth);
+      k.Bool("preload", &sprite.preload);
+      k.Bool("precise", &sprite.precise);
+      if (const std::string* v = k.Find("pages")) {
+        std::stringstream list(*v);
+        std::string item;
+        while (std::getline(list, item, ','))
+          if (!Trim(item).empty()) sprite.frames.push_back(static_cast<int32_t>(Number(d.line, Trim(item))));
+      }
+      sprites.emplace_back(std::move(sprite));
+      current = Current::Sprite;
+    } else if (what == "mask") {
+      needBlock(true);
+      if (current != Current::Sprite || !sprites.back()) throw Fail(d.line, "mask outside a sprite");
+      std::vector<std::string> rows;
+      std::stringstream lines(d.block);
+      std::string row;
+      while (std::getline(lines, row))
+        if (!Trim(row).empty()) rows.push_back(Trim(row));
+      sprites.back()->masks.push_back(std::move(rows));
+    } else if (what == "background-image") {
+      needBlock(false);
+      Background background;
+      background.name = d.Word(0, "name");
+      Keys k(d);
+      k.Bool("transparent", &background.transparent);
+      k.Bool("smooth", &background.smooth);
+      k.Bool("preload", &background.preload);
+      k.Int("page", &background.page);
+      backgrounds.emplace_back(std::move(background));
     } else if (what == "timeline") {
       needBlock(false);
       Timeline t;
@@ -543,6 +638,18 @@ std::unique_ptr<GameBuilder> ParseDescription(const std::string& text, const std
   };
 
   for (const auto& [name, block] : codes) game->AddCode(name, block);
+  for (auto& slot : sprites) {
+    if (slot)
+      game->AddSprite(*slot);
+    else
+      game->AddGap(GameBuilder::Kind::Sprite);
+  }
+  for (auto& slot : backgrounds) {
+    if (slot)
+      game->AddBackground(*slot);
+    else
+      game->AddGap(GameBuilder::Kind::Background);
+  }
   for (const auto& s : scripts) {
     if (s)
       game->AddScript(s->first, s->second);

@@ -2,6 +2,7 @@
 #include "tools/gamebuilder/GameBuilder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -250,6 +251,16 @@ int32_t GameBuilder::AddExtension(const ExtensionPackage& package) {
   return static_cast<int32_t>(m_extensions.size() - 1);
 }
 
+int32_t GameBuilder::AddSprite(const Sprite& sprite) {
+  m_sprites.emplace_back(sprite);
+  return static_cast<int32_t>(m_sprites.size() - 1);
+}
+
+int32_t GameBuilder::AddBackground(const Background& background) {
+  m_backgrounds.emplace_back(background);
+  return static_cast<int32_t>(m_backgrounds.size() - 1);
+}
+
 int32_t GameBuilder::AddTexture(const std::vector<uint8_t>& png, bool flag) {
   m_textures.emplace_back(png, flag);
   return static_cast<int32_t>(m_textures.size() - 1);
@@ -260,6 +271,26 @@ std::string PageEntryLabel(size_t index) { return "tpag" + std::to_string(index)
 int32_t GameBuilder::AddTexturePageEntry(const TexturePageEntry& entry) {
   m_pageEntries.push_back(entry);
   return static_cast<int32_t>(m_pageEntries.size() - 1);
+}
+
+int32_t GameBuilder::AddSound(const Sound& sound) {
+  m_sounds.emplace_back(sound);
+  return static_cast<int32_t>(m_sounds.size() - 1);
+}
+
+int32_t GameBuilder::AddAudio(const std::vector<uint8_t>& bytes) {
+  m_audio.emplace_back(bytes);
+  return static_cast<int32_t>(m_audio.size() - 1);
+}
+
+int32_t GameBuilder::AddAudioGroup(const std::string& name) {
+  m_audioGroups.push_back(name);
+  return static_cast<int32_t>(m_audioGroups.size() - 1);
+}
+
+int32_t GameBuilder::AddFont(const Font& font) {
+  m_fonts.emplace_back(font);
+  return static_cast<int32_t>(m_fonts.size() - 1);
 }
 
 int32_t GameBuilder::AddGap(Kind kind) {
@@ -284,6 +315,21 @@ int32_t GameBuilder::AddGap(Kind kind) {
     case Kind::Extension:
       m_extensions.emplace_back();
       return static_cast<int32_t>(m_extensions.size() - 1);
+    case Kind::Sprite:
+      m_sprites.emplace_back();
+      return static_cast<int32_t>(m_sprites.size() - 1);
+    case Kind::Background:
+      m_backgrounds.emplace_back();
+      return static_cast<int32_t>(m_backgrounds.size() - 1);
+    case Kind::Sound:
+      m_sounds.emplace_back();
+      return static_cast<int32_t>(m_sounds.size() - 1);
+    case Kind::Audio:
+      m_audio.emplace_back();
+      return static_cast<int32_t>(m_audio.size() - 1);
+    case Kind::Font:
+      m_fonts.emplace_back();
+      return static_cast<int32_t>(m_fonts.size() - 1);
   }
   return -1;
 }
@@ -663,6 +709,93 @@ BuiltGame GameBuilder::Build() {
             return true;
           });
         };
+      } else if (tag == "SPRT") {
+        if (m_sprites.empty()) continue;
+        body = [&] {
+          w.Table(m_sprites.size(), [&](size_t i) {
+            if (!m_sprites[i]) return false;
+            const Sprite& s = *m_sprites[i];
+            w.String(s.name);
+            // The box is stored as left, right, bottom, top.
+            for (int32_t v : {s.width, s.height, s.left, s.right, s.bottom, s.top}) w.I32(v);
+            w.I32(s.transparent ? 1 : 0);
+            w.I32(s.smooth ? 1 : 0);
+            w.I32(s.preload ? 1 : 0);
+            w.I32(s.bboxMode);
+            w.I32(s.precise ? 1 : 0);
+            w.I32(s.xOrigin);
+            w.I32(s.yOrigin);
+            w.I32(static_cast<int32_t>(s.frames.size()));
+            for (int32_t page : s.frames) {
+              if (page >= 0)
+                w.Offset(PageEntryLabel(static_cast<size_t>(page)));
+              else
+                w.U32(0);
+            }
+            w.I32(static_cast<int32_t>(s.masks.size()));
+            for (const std::vector<std::string>& mask : s.masks)
+              for (const std::string& row : mask) {
+                // Each row starts on a new byte, the leftmost pixel in the most significant bit.
+                std::vector<uint8_t> bits((row.size() + 7) / 8, 0);
+                for (size_t u = 0; u < row.size(); ++u)
+                  if (row[u] == '#') bits[u >> 3] |= static_cast<uint8_t>(0x80 >> (u & 7));
+                w.Bytes(bits.data(), bits.size());
+              }
+            w.Align(4);
+            return true;
+          });
+        };
+      } else if (tag == "BGND") {
+        if (m_backgrounds.empty()) continue;
+        body = [&] {
+          w.Table(m_backgrounds.size(), [&](size_t i) {
+            if (!m_backgrounds[i]) return false;
+            const Background& b = *m_backgrounds[i];
+            w.String(b.name);
+            w.I32(b.transparent ? 1 : 0);
+            w.I32(b.smooth ? 1 : 0);
+            w.I32(b.preload ? 1 : 0);
+            if (b.page >= 0)
+              w.Offset(PageEntryLabel(static_cast<size_t>(b.page)));
+            else
+              w.U32(0);
+            return true;
+          });
+        };
+      } else if (tag == "FONT") {
+        if (m_fonts.empty()) continue;
+        body = [&] {
+          w.Table(m_fonts.size(), [&](size_t i) {
+            if (!m_fonts[i]) return false;
+            const Font& f = *m_fonts[i];
+            std::string prefix = "font" + std::to_string(i) + ".glyph";
+            w.String(f.name);
+            w.StringOrZero(f.faceName);
+            w.I32(f.size);
+            w.U32(f.bold);
+            w.U32(f.italic);
+            w.U32(f.range);
+            w.I32(f.last);
+            if (f.pageEntry >= 0)
+              w.Offset(PageEntryLabel(static_cast<size_t>(f.pageEntry)));
+            else
+              w.U32(0);
+            w.F32(f.scaleX);
+            w.F32(f.scaleY);
+            w.U32(static_cast<uint32_t>(f.glyphs.size()));
+            for (size_t k = 0; k < f.glyphs.size(); ++k) w.Offset(prefix + std::to_string(k));
+            for (size_t k = 0; k < f.glyphs.size(); ++k) {
+              const FontGlyph& g = f.glyphs[k];
+              w.Bind(prefix + std::to_string(k));
+              w.U16(g.code);
+              for (int16_t v : {g.x, g.y, g.w, g.h, g.shift, g.offset}) w.U16(static_cast<uint16_t>(v));
+              w.Align(4);
+            }
+            return true;
+          });
+          for (size_t code = 0; code < 256; ++code)
+            w.U16(code < fontCodeTable.size() ? fontCodeTable[code] : static_cast<uint16_t>(code));
+        };
       } else if (tag == "PATH") {
         body = [&] {
           w.Table(m_paths.size(), [&](size_t i) {
@@ -698,6 +831,43 @@ BuiltGame GameBuilder::Build() {
               w.Bind(prefix + std::to_string(k));
               WriteActionList(w, codes[k]);
             }
+            return true;
+          });
+        };
+      } else if (tag == "SOND") {
+        if (m_sounds.empty()) continue;
+        body = [&] {
+          w.Table(m_sounds.size(), [&](size_t i) {
+            if (!m_sounds[i]) return false;
+            const Sound& s = *m_sounds[i];
+            w.String(s.name);
+            w.I32(s.kind);
+            w.StringOrZero(s.extension);
+            w.StringOrZero(s.fileName);
+            w.I32(s.effects);
+            w.F32(s.volume);
+            w.F32(s.pitch);
+            w.I32(s.group);
+            w.I32(s.audio);
+            return true;
+          });
+        };
+      } else if (tag == "AGRP") {
+        if (m_audioGroups.empty()) continue;
+        body = [&] {
+          w.Table(m_audioGroups.size(), [&](size_t i) {
+            w.String(m_audioGroups[i]);
+            return true;
+          });
+        };
+      } else if (tag == "AUDO") {
+        if (m_audio.empty()) continue;
+        body = [&] {
+          w.Table(m_audio.size(), [&](size_t i) {
+            if (!m_audio[i]) return false;
+            w.U32(static_cast<uint32_t>(m_audio[i]->size()));
+            w.Bytes(m_audio[i]->data(), m_audio[i]->size());
+            w.Align(4);
             return true;
           });
         };
@@ -779,6 +949,81 @@ BuiltGame GameBuilder::Build() {
     result.labels = std::move(layout.labels);
   }
   return result;
+}
+
+std::vector<uint8_t> BuildAudioGroupFile(const std::vector<std::vector<uint8_t>>& entries) {
+  std::vector<uint8_t> file;
+  auto put32 = [&file](uint32_t v) {
+    for (int i = 0; i < 4; ++i) file.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  auto set32 = [&file](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) file[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  file.insert(file.end(), {'F', 'O', 'R', 'M'});
+  put32(0);
+  file.insert(file.end(), {'A', 'U', 'D', 'O'});
+  put32(0);
+  put32(static_cast<uint32_t>(entries.size()));
+  size_t table = file.size();
+  for (size_t i = 0; i < entries.size(); ++i) put32(0);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    set32(table + 4 * i, static_cast<uint32_t>(file.size()));
+    put32(static_cast<uint32_t>(entries[i].size()));
+    file.insert(file.end(), entries[i].begin(), entries[i].end());
+    while (file.size() % 4 != 0) file.push_back(0);
+  }
+  set32(4, static_cast<uint32_t>(file.size() - 8));
+  set32(12, static_cast<uint32_t>(file.size() - 16));
+  return file;
+}
+
+namespace {
+
+std::vector<uint8_t> WavImage(int32_t rate, int32_t channels, int32_t bits, const uint8_t* data, size_t size) {
+  std::vector<uint8_t> wav;
+  auto put = [&wav](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) wav.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  wav.insert(wav.end(), {'R', 'I', 'F', 'F'});
+  put(static_cast<uint32_t>(36 + size), 4);
+  wav.insert(wav.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  put(16, 4);
+  put(1, 2);  // PCM
+  put(static_cast<uint32_t>(channels), 2);
+  put(static_cast<uint32_t>(rate), 4);
+  put(static_cast<uint32_t>(rate * channels * bits / 8), 4);
+  put(static_cast<uint32_t>(channels * bits / 8), 2);
+  put(static_cast<uint32_t>(bits), 2);
+  wav.insert(wav.end(), {'d', 'a', 't', 'a'});
+  put(static_cast<uint32_t>(size), 4);
+  wav.insert(wav.end(), data, data + size);
+  return wav;
+}
+
+}  // namespace
+
+std::vector<uint8_t> MakeWav(int32_t rate, int32_t channels, const std::vector<int16_t>& samples) {
+  std::vector<uint8_t> bytes;
+  for (int16_t s : samples) {
+    bytes.push_back(static_cast<uint8_t>(s));
+    bytes.push_back(static_cast<uint8_t>(static_cast<uint16_t>(s) >> 8));
+  }
+  return WavImage(rate, channels, 16, bytes.data(), bytes.size());
+}
+
+std::vector<uint8_t> MakeWav8(int32_t rate, int32_t channels, const std::vector<uint8_t>& samples) {
+  return WavImage(rate, channels, 8, samples.data(), samples.size());
+}
+
+std::vector<int16_t> SineSamples(double frequency, double seconds, int32_t rate, int32_t channels, double amplitude) {
+  auto frames = static_cast<size_t>(seconds * rate + 0.5);
+  std::vector<int16_t> samples;
+  samples.reserve(frames * static_cast<size_t>(channels));
+  for (size_t i = 0; i < frames; ++i) {
+    double v = amplitude * std::sin(2.0 * 3.14159265358979323846 * frequency * static_cast<double>(i) / rate);
+    for (int32_t c = 0; c < channels; ++c) samples.push_back(static_cast<int16_t>(std::lround(v * 32767.0)));
+  }
+  return samples;
 }
 
 void GameBuilder::WriteFile(const std::string& path) {

@@ -237,6 +237,43 @@ struct ExtensionPackage {
   std::vector<ExtensionFile> files;
 };
 
+// A sprite (SPRT entry): each frame is a texture page entry (a TPAG index; -1 writes offset 0, no entry);
+// masks are rows of '#' (solid) and '.', one mask per frame or one for all. The bounding box is given as
+// left, top, right, bottom (the file stores left, right, bottom, top).
+struct Sprite {
+  std::string name = "spr";
+  int32_t width = 32, height = 32;
+  int32_t xOrigin = 0, yOrigin = 0;
+  int32_t bboxMode = 2;  // 0 automatic, 1 full image, 2 manual
+  int32_t left = 0, top = 0, right = 31, bottom = 31;
+  bool transparent = true, smooth = false, preload = true, precise = false;
+  std::vector<int32_t> frames;
+  std::vector<std::vector<std::string>> masks;
+};
+
+// A background (BGND entry) drawn from a texture page entry (a TPAG index; -1: none).
+struct Background {
+  std::string name = "bg";
+  bool transparent = false, smooth = false, preload = true;
+  int32_t page = -1;
+};
+
+// A sound (SOND entry): nine words. The new audio engine reads kind (100 an Ogg file of its own, 101 a WAV
+// image, 102 Ogg data decoded while playing, 103 Ogg data decoded at load), the file name, the volume, the
+// audio group and the AUDO index; the legacy system reads the same words as kind, extension, file name,
+// effects, volume, pan, preload and the AUDO index.
+struct Sound {
+  std::string name;
+  int32_t kind = 101;
+  std::string extension = ".wav";
+  std::string fileName;
+  int32_t effects = 0;
+  float volume = 1.0f;
+  float pitch = 0.0f;  // the legacy pan
+  int32_t group = 0;   // the legacy preload flag
+  int32_t audio = -1;  // AUDO index
+};
+
 // A texture page entry (TPAG item); texture is the TXTR entry index. Other chunks point at entry i through
 // the label PageEntryLabel(i) (ChunkWriter::Offset).
 struct TexturePageEntry {
@@ -244,6 +281,25 @@ struct TexturePageEntry {
   int16_t targetX = 0, targetY = 0, targetWidth = 0, targetHeight = 0;
   int16_t untrimmedWidth = 0, untrimmedHeight = 0;
   int16_t texture = 0;
+};
+
+// A font of the FONT chunk: its glyphs lie on texture page entry `pageEntry` (-1 none) and are written in
+// the order given (the runner expects ascending codes). The chunk ends with the 256-entry code table.
+struct FontGlyph {
+  uint16_t code = 0;
+  int16_t x = 0, y = 0, w = 0, h = 0, shift = 0, offset = 0;
+};
+
+struct Font {
+  std::string name;
+  std::string faceName = "Arial";  // empty: offset 0 (none)
+  int32_t size = 12;
+  bool bold = false, italic = false;
+  uint32_t range = 32;  // bits 0-15 first code, 16-23 charset, 24-31 antialias + 1
+  int32_t last = 127;
+  int32_t pageEntry = -1;
+  float scaleX = 1, scaleY = 1;
+  std::vector<FontGlyph> glyphs;
 };
 
 // Writes one chunk's data. Offsets written by reference are file offsets, fixed when the file is laid out.
@@ -309,7 +365,8 @@ class GameBuilder {
   // custom chunk never added) is skipped. Standard chunks: GEN8 OPTN EXTN SOND AGRP SPRT BGND PATH SCPT
   // SHDR FONT TMLN OBJT ROOM DAFL TPAG CODE VARI FUNC STRG TXTR AUDO; EXTN ... AUDO other than PATH, SCPT,
   // TMLN, OBJT, ROOM, TPAG, CODE, VARI, FUNC, STRG and TXTR appear only when added with AddChunk (EXTN also
-  // once AddExtension was called). CODE, VARI and FUNC are written only in bytecode mode.
+  // once AddExtension was called, FONT once AddFont was). CODE, VARI and FUNC are written only in bytecode
+  // mode.
   std::vector<std::string> chunkOrder;
   // Overrides the FORM length word (a damaged file).
   std::optional<uint32_t> formLength;
@@ -329,10 +386,22 @@ class GameBuilder {
   int32_t AddPath(const Path& path);
   int32_t AddTimeline(const Timeline& timeline);
   int32_t AddExtension(const ExtensionPackage& package);  // EXTN is written once one is added
+  int32_t AddSprite(const Sprite& sprite);
+  int32_t AddBackground(const Background& background);
   int32_t AddTexture(const std::vector<uint8_t>& png, bool flag = false);
   int32_t AddTexturePageEntry(const TexturePageEntry& entry);
+  int32_t AddSound(const Sound& sound);
+  // An AUDO entry: a WAV file image or Ogg Vorbis data. AUDO is written once one is added.
+  int32_t AddAudio(const std::vector<uint8_t>& bytes);
+  // An audio group (AGRP entry: the offset of its name). AGRP is written once one is added.
+  int32_t AddAudioGroup(const std::string& name);
 
-  enum class Kind { Script, Object, Room, Path, Timeline, Extension };
+  // FONT is written once a font (or a font gap) is added.
+  int32_t AddFont(const Font& font);
+  // The FONT chunk's character-code table: entry i for code i (default: the code itself).
+  std::vector<uint16_t> fontCodeTable;
+
+  enum class Kind { Script, Object, Room, Path, Timeline, Extension, Sprite, Background, Sound, Audio, Font };
   int32_t AddGap(Kind kind);  // an empty slot (entry offset 0); returns its index
 
   // A chunk written by a callback, at the place of its tag in chunkOrder (appended to the order when the
@@ -373,8 +442,14 @@ class GameBuilder {
   std::vector<std::optional<Path>> m_paths;
   std::vector<std::optional<std::pair<Timeline, std::vector<CodeRef>>>> m_timelines;
   std::vector<std::optional<ExtensionPackage>> m_extensions;
+  std::vector<std::optional<Sprite>> m_sprites;
+  std::vector<std::optional<Background>> m_backgrounds;
   std::vector<std::pair<std::vector<uint8_t>, bool>> m_textures;
   std::vector<TexturePageEntry> m_pageEntries;
+  std::vector<std::optional<Sound>> m_sounds;
+  std::vector<std::optional<std::vector<uint8_t>>> m_audio;
+  std::vector<std::string> m_audioGroups;
+  std::vector<std::optional<Font>> m_fonts;
   std::map<std::string, std::function<void(ChunkWriter&)>> m_custom;
   int32_t m_nextInstanceId = 100001;
   int32_t m_nextTileId = 10000001;
@@ -385,6 +460,16 @@ std::string PageEntryLabel(size_t index);
 // A PNG file (8-bit RGBA, not interlaced) of width x height pixels 0xAARRGGBB, rows top to bottom: the
 // texture pages of AddTexture.
 std::vector<uint8_t> EncodePng(int32_t width, int32_t height, const std::vector<uint32_t>& pixels);
+
+// An audio group file ("audiogroup<N>.dat"): "FORM", its length, then one AUDO chunk holding the entries
+// (offsets counted from the file's first byte).
+std::vector<uint8_t> BuildAudioGroupFile(const std::vector<std::vector<uint8_t>>& entries);
+
+// A WAV file image of 16-bit PCM (frames x channels samples, interleaved) or of 8-bit PCM.
+std::vector<uint8_t> MakeWav(int32_t rate, int32_t channels, const std::vector<int16_t>& samples);
+std::vector<uint8_t> MakeWav8(int32_t rate, int32_t channels, const std::vector<uint8_t>& samples);
+// A sine tone as 16-bit samples: seconds x rate frames, the same on every channel.
+std::vector<int16_t> SineSamples(double frequency, double seconds, int32_t rate, int32_t channels, double amplitude);
 
 // The builder's text description of a game, read by the gamebuild tool; see gamebuild.cpp for the format.
 // Files the description names are read relative to folder. Throws std::runtime_error with the line number

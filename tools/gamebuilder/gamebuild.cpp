@@ -36,7 +36,16 @@
 //     file NAME kind=1|2|4 init=X final=X   one of its files (1 native library)
 //       ext-function NAME id=N external=X kind=12 return=1|2 args=2,1,...   (argument kinds: 1 text,
 //                                           2 real; external defaults to NAME)
-//   gap script|object|room|path|timeline|extension    an empty slot
+//   sprite NAME width= height= x-origin= y-origin= bbox-mode=2 left= top= right= bottom= transparent=1
+//          smooth=0 preload=1 precise=0 pages=0,1,-1   a sprite whose frames are TPAG items (-1: none)
+//     mask <<                               one collision mask: rows of '#' (solid) and '.'
+//   background-image NAME page=N transparent=0 smooth=0 preload=1   a background drawn from TPAG item N
+//   sound NAME kind=101 ext=.wav file=X volume=F pitch=F group=N audio=N   a sound (SOND entry; kinds:
+//                                           100 Ogg file of its own, 101 WAV, 102 and 103 Ogg in AUDO)
+//   audio tone=440 seconds=1 rate=44100 channels=1 amplitude=0.5   an AUDO entry: a sine tone as a WAV
+//   audio file=PATH                         an AUDO entry holding the bytes of a file
+//   audiogroup NAME                         an audio group (AGRP entry)
+//   gap script|object|room|path|timeline|extension|sprite|background|sound|audio   an empty slot
 //   texture FILE.png flag=0                 a TXTR page from a file (relative to the description), or
 //   texture width=N height=N colour=0xAARRGGBB    one of a single colour
 //   page x= y= width= height= target-x= target-y= target-width= target-height= untrimmed-width=

@@ -11,13 +11,14 @@
 
 namespace {
 std::atomic<bool> g_DialogsSuppressed{false};
+}  // namespace
 
-void WriteToStderr(const char* text) {
+void VCL_WriteToStderr(const char* text) {
+  if (text == nullptr) text = "";
   size_t length = std::strlen(text);
   if (write(STDERR_FILENO, text, length) < 0) return;
   if (length == 0 || text[length - 1] != '\n') (void)!write(STDERR_FILENO, "\n", 1);
 }
-}  // namespace
 
 bool VCL_HasDisplay() {
   const char* driver = std::getenv("SDL_VIDEODRIVER");
@@ -28,13 +29,14 @@ bool VCL_HasDisplay() {
 }
 
 void VCL_SuppressDialogs(bool suppress) { g_DialogsSuppressed = suppress; }
+bool VCL_DialogsSuppressed() { return g_DialogsSuppressed; }
 
 bool VCL_DialogsAllowed() { return !g_DialogsSuppressed && VCL_HasDisplay(); }
 
 int VCL_MessageBox(const char* text) {
   if (text == nullptr) text = "";
   GR_D3D_LeaveFullscreen();
-  WriteToStderr(text);
+  VCL_WriteToStderr(text);
   if (VCL_DialogsAllowed()) {
     const char* caption = GR_Window_GetCaption();
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption != nullptr ? caption : "", text, nullptr);
@@ -43,6 +45,6 @@ int VCL_MessageBox(const char* text) {
 }
 
 void VCL_FatalMessageBox(const char* text, const char* caption) {
-  WriteToStderr(text);
+  VCL_WriteToStderr(text);
   if (VCL_DialogsAllowed()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr);
 }

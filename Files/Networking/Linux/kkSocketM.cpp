@@ -266,9 +266,9 @@ int32_t kkSocket::CreateDatagram() {
   return m_handle < 0 ? ErrorResult() : 0;
 }
 
-int32_t kkSocket::Bind(int32_t port) {
+int32_t kkSocket::Bind(int32_t port, uint32_t address) {
   if (m_kind == kSocketTcp) OptionOn(m_handle, SOL_SOCKET, SO_REUSEADDR);
-  sockaddr_in a = AddressOf(htonl(INADDR_ANY), port);
+  sockaddr_in a = AddressOf(htonl(address), port);
   if (bind(m_handle, reinterpret_cast<sockaddr*>(&a), sizeof a) < 0) {
     int32_t result = ErrorResult();
     g_Console->Output("Error: Can't bind port\n");

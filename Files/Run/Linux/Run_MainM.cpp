@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "Files/Debug/Linux/InputQueryM.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/Option/Options.h"
 #include "Files/Run/Run_CommandLine.h"
@@ -181,8 +182,10 @@ void ProcessMessages() {
       g_Running = 0;
       return;
     }
+    if (InputQueryM_OfferEvent(&event)) continue;  // an asynchronous dialog's own
     Window_ProcessEvent(&event);
   }
+  InputQueryM_Refresh();
 }
 
 void InitWindowsCommon() { IO_ClearPointerTable(); }

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include "Files/Base/VCL.h"
+#include "Files/Debug/Linux/InputQueryM.h"
 #include "Files/Function/Kest_Functions.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Option/Options.h"
@@ -51,8 +52,9 @@ void FreeCursors() {
 void ProcessWindowEvent(const SDL_WindowEvent& e) {
   switch (e.event) {
     case SDL_WINDOWEVENT_CLOSE:
-      // The run shuts down through the main loop; the window stays until the graphics are freed.
-      if (!SDL_GetHintBoolean(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, SDL_TRUE)) {
+      // The run shuts down through the main loop; the window stays until the graphics are freed. SDL asks
+      // for that by itself only when the last of its windows closes, and a dialog's may still be open.
+      if (!SDL_GetHintBoolean(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, SDL_TRUE) || InputQueryM_AnyWindowOpen()) {
         SDL_Event quit{};
         quit.type = SDL_QUIT;
         SDL_PushEvent(&quit);
@@ -152,6 +154,7 @@ void Window_Destroy() {
 bool Window_Exists() { return g_MainWindow != nullptr; }
 
 void Window_Focus() {
+  if (InputQueryM_AnyWindowOpen()) return;  // a dialog of the player's keeps the focus
   if (g_MainWindow != nullptr && (SDL_GetWindowFlags(g_MainWindow) & SDL_WINDOW_SHOWN)) SDL_RaiseWindow(g_MainWindow);
 }
 

@@ -1,10 +1,13 @@
 // The Linux half of program start: posix_spawnp with an argument vector, a waiting loop that keeps the
 // window answering, and the reaping of children that were not waited for.
+#include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <vector>
 
 #include "Files/Run/Run_Main.h"
@@ -36,13 +39,15 @@ void ReapUnwaited() {
   }
 }
 
-bool Spawn(const std::vector<std::string>& arguments, const char* folder, pid_t* child) {
+// output: the descriptor that becomes the program's standard output, -1 to keep ours.
+bool Spawn(const std::vector<std::string>& arguments, const char* folder, pid_t* child, int output = -1) {
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (folder != nullptr && folder[0] != '\0') posix_spawn_file_actions_addchdir_np(&actions, folder);
+  if (output >= 0) posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
   int error = posix_spawnp(child, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   return error == 0;
@@ -128,4 +133,47 @@ bool Shell_Open(const char* file, const char* /*parameters*/, const char* folder
   if (!Spawn({"xdg-open", target}, folder, &child)) return false;
   Unwaited().push_back(child);
   return true;
+}
+
+int32_t Shell_RunForOutput(const std::vector<std::string>& arguments, std::string* output) {
+  ReapUnwaited();
+  if (arguments.empty()) return -1;
+  int pipeEnds[2];
+  if (pipe2(pipeEnds, O_CLOEXEC) != 0) return -1;
+  pid_t child = 0;
+  bool started = Spawn(arguments, nullptr, &child, pipeEnds[1]);
+  close(pipeEnds[1]);
+  if (!started) {
+    close(pipeEnds[0]);
+    return -1;
+  }
+  bool abandoned = false;
+  uint8_t running = g_Running;
+  for (;;) {
+    pollfd ready{pipeEnds[0], POLLIN, 0};
+    int polled = poll(&ready, 1, kWaitPollMilliseconds);
+    if (polled > 0) {
+      char chunk[4096];
+      ssize_t n = read(pipeEnds[0], chunk, sizeof chunk);
+      if (n > 0) {
+        if (output != nullptr) output->append(chunk, static_cast<size_t>(n));
+        continue;
+      }
+      if (n == 0 || errno != EINTR) break;  // the program closed its output
+    } else if (polled < 0 && errno != EINTR) {
+      break;
+    }
+    ProcessMessages();
+    if (running != 0 && g_Running == 0) {  // the game's window was closed: the run ends, the program with it
+      kill(child, SIGTERM);
+      abandoned = true;
+      break;
+    }
+  }
+  close(pipeEnds[0]);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (abandoned || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
 }

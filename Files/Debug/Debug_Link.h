@@ -1,0 +1,120 @@
+// The runner's end of the debugger link: the debugger's server (one client, on loopback), its requests and
+// replies, the paused loop, the per-frame service, the console text collector and the pending error message.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class IBuffer;
+class kkSocket;
+class VMBuffer;
+class CVariableList;
+struct ScriptValue;
+struct VMContext;
+
+// Request and reply header words and the commands.
+constexpr uint32_t kDebugMagic = 0xBE11C0DE;
+constexpr int32_t kDebugRequestHeader = 16;  // magic, 44, length, command
+enum : uint32_t {
+  kDebugStatus = 1,
+  kDebugStructure = 2,
+  kDebugPause = 3,
+  kDebugRun = 4,
+  kDebugStep = 6,
+  kDebugInstances = 7,
+  kDebugBreakpoints = 8,
+  kDebugWatches = 9,
+  kDebugCallStack = 10,
+  kDebugFrameVariables = 11,
+  kDebugDsPages = 12,
+  kDebugRestart = 13,
+  kDebugPicked = 14,
+  kDebugBuffers = 15,
+  kDebugDsEdit = 16,
+  kDebugPixels = 17,
+  kDebugBatch = 18,
+};
+
+// The console collector keeps at most this much text between two reads.
+constexpr int32_t kDebugConsoleBlock = 32768;
+
+bool Debug_StartServer();  // creates and starts the debugger server; false when it cannot listen
+void Debug_StopServer();
+// What the server calls: its client's hello accepted, and its client gone (breakpoints cleared, resumed,
+// disconnected).
+void DebuggerDestroyIPSocket();
+void Debug_SetConnected(bool connected);
+void Debug_SetPaused(bool paused);
+// At the end of every frame.
+void Debug_Update();
+bool Debug_IsConnected();
+bool Debug_IsPaused();
+// The paused loop: 1 when a step was asked for, 0 when the game was resumed (or the run is ending).
+int32_t Debug_WaitWhilePaused();
+// Answers one request (its header checked by the server) into the connection's reply buffer.
+void ProcessDebugPacket(kkSocket* connection, IBuffer* reply, const uint8_t* packet, int32_t length);
+void Debug_WriteConsoleText(IBuffer* reply);
+void Debug_WritePendingMessage(IBuffer* reply);
+// The error display's hand-off: with a debugger connected the text becomes the pending message and the
+// game waits in the paused loop; false (show the dialog) otherwise.
+bool Debug_HandOffError(const char* text);
+// Reads the request with the answer routines and writes the reply without sending it (tests and the
+// fuzz target call it with no connection); the reply's length.
+int32_t Debug_AnswerRequest(IBuffer* reply, const uint8_t* packet, int32_t length);
+
+// A bounded reader of a request: every read past the end fails and leaves the reader exhausted.
+struct DebugRequest {
+  const uint8_t* p = nullptr;
+  size_t left = 0;
+  bool U32(uint32_t* out);
+  bool S32(int32_t* out);
+  bool U64(uint64_t* out);
+  bool F64(double* out);
+  bool Bytes(const uint8_t** out, uint32_t n);
+  // u32 n and n bytes.
+  bool Text(std::string* out);
+};
+
+// Reply writers (little-endian, unaligned).
+void Debug_PutU32(IBuffer* b, uint32_t v);
+void Debug_PutU64(IBuffer* b, uint64_t v);
+void Debug_PutF32(IBuffer* b, float v);
+void Debug_PutF64(IBuffer* b, double v);
+void Debug_WriteString(IBuffer* b, const char* text);
+void Debug_WriteBlock(IBuffer* b, const uint8_t* bytes, uint32_t length);
+// Writes v over the four bytes at the reply's offset at (a count or length written before it was known).
+void Debug_PatchU32(IBuffer* b, int32_t at, uint32_t v);
+
+// Code references: every code block of the code list at a 16-byte-aligned base of one 31-bit space.
+// The base of a code index (kDebugNoCode when there is none).
+constexpr uint32_t kDebugNoCode = 0xFFFFFFFFu;
+uint32_t Debug_CodeAddress(int32_t codeIndex);
+// The address of a running block's offset, kDebugNoCode when the block is not in the code list.
+uint32_t Debug_BufferAddress(const VMBuffer* buffer, int32_t offset);
+
+// Breakpoints and stepping (the virtual machine's side).
+constexpr int32_t kBreakpointTableSize = 255;
+void VM_InitBreakpoints();
+bool VM_SetBreakpoint(uint32_t address);  // false for an address that is no instruction of a loaded block
+void VM_ClearBreakpoint(uint32_t address);
+void VM_ClearAllBreakpoints();
+int32_t VM_BreakpointCount();
+// Step modes: none, into, over, out.
+constexpr int32_t kStepNone = -1;
+void Debug_SetStepMode(int32_t mode);
+// The context the game stands in while it waits at a breakpoint or step; null otherwise.
+VMContext* Debug_StoppedContext();
+// The debugger's check before each instruction (installed while a debugger server exists).
+bool Debug_VMCheck(VMContext* context);
+
+// State views.
+void VM_WriteValue(IBuffer* b, const ScriptValue* value);
+void VM_WriteVariables(IBuffer* b, const CVariableList* list, bool include);
+void VM_DebugWriteStoppedState(IBuffer* b, int32_t flags);
+void VM_DebugWriteGlobalState(IBuffer* b, int32_t flags);
+// Container pages and edits; kind 0 list, 1 map, 2 stack, 3 queue, 4 priority, 5 grid.
+void Debug_WriteDsPage(IBuffer* b, uint32_t kind, int32_t id, int32_t start);
+// Buffer pages (command 15).
+void Debug_AnswerBuffers(DebugRequest& in, IBuffer* out);
+bool Debug_EditDs(uint32_t kind, int32_t id, int32_t position, int32_t y, const ScriptValue* value);

@@ -1,0 +1,34 @@
+// The debugger link's state shared by its files (the link, the breakpoint check and the state views).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class kkServer;
+
+struct DebugLinkState {
+  std::unique_ptr<kkServer> server;
+  bool connected = false;
+  bool paused = false;
+  bool inWait = false;
+  uint64_t lastService = 0;
+  // Frame rates summed since the last status reply.
+  double rateSum = 0;
+  int32_t rateFrames = 0;
+  int32_t picked = -1;
+  // The console text collected since the last read (each text with its zero byte), and whether the
+  // collector's block exists yet.
+  std::string console;
+  bool consoleMade = false;
+  std::string pending;
+  bool hasPending = false;
+  // The discovery ping.
+  int32_t pingSocket = -1;
+  bool pingEnabled = false;
+  uint64_t lastPing = 0;
+};
+extern DebugLinkState g_DebugLink;
+
+void Debug_ClearStepOrigin();
+bool Debug_StepRequested();

@@ -1,0 +1,47 @@
+// The profiler: a tree of timed sections per frame (engine sections, built-in calls, code runs), written as
+// a text report every period ("-profiledump") or sampled per frame for the debugger's status replies.
+#pragma once
+
+#include <cstdint>
+
+class IBuffer;
+
+// Section kinds and the engine sections' ids (kind 6).
+constexpr uint32_t kProfileBuiltIn = 0;
+constexpr uint32_t kProfileCode = 1;
+constexpr uint32_t kProfileEngine = 6;
+constexpr uint32_t kProfileDoAStep = 21;
+constexpr int32_t kProfileSectionCount = 27;
+extern const char* const kProfileSectionNames[kProfileSectionCount];
+
+// On only between a frame's start and end while the profiler is enabled and not paused; callers of
+// Profiler_Enter and Profiler_Leave test it first.
+extern bool g_Profiling;
+
+void Profiler_Init(const char* file, int32_t period);
+void Profiler_StartFrame();
+void Profiler_EndFrame();
+void Profiler_EnterStep();
+void Profiler_LeaveStep();
+void Profiler_Enter(uint32_t kind, uint32_t id);
+void Profiler_Leave();  // nothing on an empty stack
+void Profiler_SetEnabled(bool enabled);
+void Profiler_SetPaused(bool paused);
+// The debugger's profiler data in a status reply (and the reset of the figures).
+void Profiler_WriteToBuffer(IBuffer* buffer);
+void Profiler_WriteReport();
+void Profiler_Finish();
+void Profiler_Free();
+
+// Opens an engine section for the scope when profiling is on.
+struct ProfilerScope {
+  explicit ProfilerScope(uint32_t section) : open(g_Profiling) {
+    if (open) Profiler_Enter(kProfileEngine, section);
+  }
+  ~ProfilerScope() {
+    if (open && g_Profiling) Profiler_Leave();
+  }
+  ProfilerScope(const ProfilerScope&) = delete;
+  ProfilerScope& operator=(const ProfilerScope&) = delete;
+  bool open;
+};

@@ -1,0 +1,266 @@
+// What the debugger reads of the game's state: values, variable lists, the stopped and running state
+// records with the script call stack, container pages and edits, and buffer pages.
+#include <algorithm>
+#include <cstring>
+
+#include "Files/Buffer/IBuffer.h"
+#include "Files/Code/Code_CCode.h"
+#include "Files/Code/Code_VM.h"
+#include "Files/Debug/Debug_Link.h"
+#include "Files/Debug/Debug_LinkState.h"
+#include "Files/Support/Support_Data_Structures.h"
+#include "Files/Support/Support_DsGrid.h"
+#include "Files/Support/Support_DsSequence.h"
+#include "Files/Variable/Variable_Access.h"
+#include "Files/Variable/Variable_Instances.h"
+#include "Files/Variable/Variable_List.h"
+
+namespace {
+
+constexpr int32_t kPageSize = 50;
+constexpr int64_t kGridAllColumnsLimit = 400;
+constexpr int32_t kBufferPage = 1024;
+
+uint32_t InstanceId(CInstance* instance) {
+  return instance != nullptr && g_VariableInstanceAccess.id != nullptr
+             ? static_cast<uint32_t>(g_VariableInstanceAccess.id(instance))
+             : 0xFFFFFFFFu;
+}
+
+uint64_t SignExtended(const void* pointer) {
+  return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(reinterpret_cast<uintptr_t>(pointer))));
+}
+
+// The page header of a container of total entries from start: the page's first entry and size.
+void PageHeader(IBuffer* b, int32_t total, int32_t start, int32_t* first, int32_t* size) {
+  if (start < 0) {
+    *first = 0;
+    *size = total <= kPageSize ? total : 0;
+  } else {
+    *first = start;
+    *size = start >= total ? 0 : std::min(kPageSize, total - start);
+  }
+  Debug_PutU32(b, static_cast<uint32_t>(total));
+  Debug_PutU32(b, static_cast<uint32_t>(*size));
+}
+
+void WriteList(IBuffer* b, int32_t id, int32_t start) {
+  auto* list = static_cast<CDS_List*>(Ds_Get(kDsList, id));
+  if (list == nullptr) {
+    Debug_PutU32(b, 0xFFFFFFFFu);
+    return;
+  }
+  int32_t first, size;
+  PageHeader(b, list->count, start, &first, &size);
+  for (int32_t i = 0; i < size; ++i) VM_WriteValue(b, list->Get(first + i));
+}
+
+void WriteGrid(IBuffer* b, int32_t id, int32_t column) {
+  auto* grid = static_cast<CDS_Grid*>(Ds_Get(kDsGrid, id));
+  if (grid == nullptr || column >= grid->width) {
+    Debug_PutU32(b, 0xFFFFFFFFu);
+    return;
+  }
+  Debug_PutU32(b, static_cast<uint32_t>(grid->width));
+  Debug_PutU32(b, static_cast<uint32_t>(grid->height));
+  int32_t from = column, columns = 1;
+  if (column < 0) {
+    from = 0;
+    columns = static_cast<int64_t>(grid->width) * grid->height > kGridAllColumnsLimit ? 0 : grid->width;
+  }
+  Debug_PutU32(b, static_cast<uint32_t>(columns));
+  for (int32_t x = from; x < from + columns; ++x)
+    for (int32_t y = 0; y < grid->height; ++y) VM_WriteValue(b, grid->Cell(x, y));
+}
+
+void WriteRoomInstances(IBuffer* b, bool include) {
+  InstanceSpan span;
+  if (!include || g_VariableInstanceAccess.roomInstances == nullptr || !g_VariableInstanceAccess.roomInstances(&span)) {
+    Debug_PutU32(b, 0);
+    return;
+  }
+  Debug_PutU32(b, static_cast<uint32_t>(span.count));
+  for (int32_t i = 0; i < span.count; ++i) {
+    Debug_PutU32(b, InstanceId(span.items[i]));
+    Debug_PutU32(b, static_cast<uint32_t>(g_VariableInstanceAccess.objectIndex(span.items[i])));
+  }
+}
+
+void WriteDsCounts(IBuffer* b) {
+  for (DsKind kind : {kDsList, kDsStack, kDsMap, kDsQueue, kDsPriority, kDsGrid})
+    Debug_PutU32(b, static_cast<uint32_t>(g_DsTables[kind].count));
+}
+
+// The script frames of the running context, newest first: each record holds its caller's state.
+void WriteCallStack(IBuffer* b, const VMContext* context, bool include) {
+  if (!include) {
+    Debug_PutU32(b, 0xFFFFFFFFu);
+    return;
+  }
+  Debug_PutU32(b, static_cast<uint32_t>(g_ArgumentCount));
+  for (int32_t i = 0; i < g_ArgumentCount && i < kArgumentSlots; ++i) VM_WriteValue(b, &g_Arguments[i]);
+  int32_t countAt = b->m_position;
+  Debug_PutU32(b, 0);
+  uint32_t frames = 0;
+  const uint8_t* end = context->stackBase + context->stackSize;
+  const uint8_t* fp = context->framePointer;
+  for (int32_t depth = context->callDepth; depth > 0; --depth) {
+    VMFrame frame;
+    std::memcpy(&frame, fp, sizeof frame);
+    if (frame.savedCodeBuffer == nullptr) break;
+    Debug_PutU64(b, Debug_BufferAddress(frame.savedCodeBuffer, 0));
+    Debug_PutU32(b, static_cast<uint32_t>(frame.savedPc));
+    Debug_PutU32(b, InstanceId(frame.savedSelf));
+    Debug_PutU32(b, InstanceId(frame.savedOther));
+    Debug_PutU32(b, static_cast<uint32_t>(frame.savedArgumentCount));
+    for (int32_t i = 0; i < frame.savedArgumentCount && i < kArgumentSlots; ++i)
+      VM_WriteValue(b, &frame.savedArguments[i]);
+    VM_WriteVariables(b, frame.savedLocals, true);
+    ++frames;
+    fp = end - frame.savedFrameLink;
+  }
+  Debug_PatchU32(b, countAt, frames);
+}
+
+void WriteSurfaceList(IBuffer* b, bool enabled) {
+  // No surface exists yet in this runner's surface table.
+  if (!enabled) {
+    Debug_PutU32(b, 0);
+    return;
+  }
+  b->WriteNumber(kBufferS32, 0);
+}
+
+}  // namespace
+
+void VM_WriteValue(IBuffer* b, const ScriptValue* value) {
+  Debug_PutU32(b, value->kind);
+  switch (value->kind & 0x0FFFFFFFu) {
+    case kValueReal:
+      Debug_PutF64(b, value->real);
+      break;
+    case kValueString:
+      Debug_WriteString(b, value->text);
+      break;
+    case kValueArray:
+      Debug_PutU64(b, SignExtended(value->arr));
+      break;
+    case kValueInt64:
+      Debug_PutU64(b, static_cast<uint64_t>(value->i64));
+      break;
+    case kValueInt32:
+      b->WriteNumber(kBufferS32, value->i32);
+      break;
+    case kValuePointer:
+      Debug_PutU64(b, SignExtended(value->ptr));
+      break;
+    default:
+      break;
+  }
+}
+
+void VM_WriteVariables(IBuffer* b, const CVariableList* list, bool include) {
+  int32_t countAt = b->m_position;
+  Debug_PutU32(b, 0);
+  if (!include || list == nullptr) return;
+  uint32_t count = 0;
+  for (int32_t bucket = 0; bucket < kVariableBuckets; ++bucket)
+    for (const VariableNode* node = list->Bucket(bucket); node != nullptr; node = node->next) {
+      Debug_PutU32(b, static_cast<uint32_t>(node->id));
+      VM_WriteValue(b, &node->value);
+      ++count;
+    }
+  Debug_PatchU32(b, countAt, count);
+}
+
+void VM_DebugWriteStoppedState(IBuffer* b, int32_t flags) {
+  VMContext* context = Debug_StoppedContext() != nullptr ? Debug_StoppedContext() : g_VMContext;
+  if (context != nullptr) {
+    Debug_PutU64(b, Debug_BufferAddress(context->codeBuffer, 0));
+    Debug_PutU32(b, static_cast<uint32_t>(context->pc));
+    Debug_PutU32(b, InstanceId(context->self));
+    Debug_PutU32(b, InstanceId(context->other));
+    VM_WriteVariables(b, context->locals, (flags & 0x10) != 0);
+    // The instance record is not written: the self instance is named by its id above.
+    Debug_PutU32(b, 0);
+    WriteCallStack(b, context, (flags & 0x40) != 0);
+  } else {
+    Debug_PutU64(b, 0xFFFFFFFFFFFFFFFFull);
+  }
+  VM_WriteVariables(b, g_GlobalVariables, (flags & 0x08) != 0);
+  Debug_WriteConsoleText(b);
+  WriteDsCounts(b);
+  WriteRoomInstances(b, (flags & 0x01) != 0);
+  // The render state is not read back here.
+  Debug_PutU32(b, 0);
+  WriteSurfaceList(b, (flags & 0x04) != 0);
+  Debug_WritePendingMessage(b);
+}
+
+void VM_DebugWriteGlobalState(IBuffer* b, int32_t flags) {
+  VM_WriteVariables(b, g_GlobalVariables, (flags & 0x08) != 0);
+  WriteDsCounts(b);
+  WriteRoomInstances(b, (flags & 0x01) != 0);
+}
+
+void Debug_WriteDsPage(IBuffer* b, uint32_t kind, int32_t id, int32_t start) {
+  switch (kind) {
+    case 0:
+      WriteList(b, id, start);
+      break;
+    case 5:
+      WriteGrid(b, id, start);
+      break;
+    default:
+      break;
+  }
+}
+
+bool Debug_EditDs(uint32_t kind, int32_t id, int32_t position, int32_t y, const ScriptValue* value) {
+  ScriptValue* slot = nullptr;
+  if (kind == 0) {
+    auto* list = static_cast<CDS_List*>(Ds_Get(kDsList, id));
+    if (list != nullptr) slot = list->Get(position);
+  } else if (kind == 5) {
+    auto* grid = static_cast<CDS_Grid*>(Ds_Get(kDsGrid, id));
+    if (grid != nullptr && position >= 0 && position < grid->width && y >= 0 && y < grid->height) {
+      grid->SetCell(position, y, value);
+      return true;
+    }
+  }
+  if (slot == nullptr) return false;
+  ScriptValue_Free(slot);
+  ScriptValue_Copy(slot, value);
+  return true;
+}
+
+void Debug_AnswerBuffers(DebugRequest& in, IBuffer* out) {
+  int32_t count = 0;
+  in.S32(&count);
+  int32_t countAt = out->m_position;
+  Debug_PutU32(out, 0);
+  uint32_t done = 0;
+  for (; static_cast<int32_t>(done) < count; ++done) {
+    int32_t id;
+    uint32_t page;
+    if (!in.S32(&id) || !in.U32(&page)) break;
+    Debug_PutU32(out, static_cast<uint32_t>(id));
+    IBuffer* buffer = Buffer_Get(id);
+    if (buffer == nullptr || buffer == out) {
+      Debug_PutU32(out, 0xFFFFFFFFu);
+      continue;
+    }
+    int64_t size = buffer->m_size;
+    int64_t offset = static_cast<int64_t>(page) * kBufferPage;
+    if (offset >= size) offset = size > 0 ? (size - 1) / kBufferPage * kBufferPage : 0;
+    int32_t length = static_cast<int32_t>(std::clamp<int64_t>(size - offset, 0, kBufferPage));
+    Debug_PutU32(out, static_cast<uint32_t>(size));
+    Debug_PutU32(out, static_cast<uint32_t>(buffer->m_kind));
+    Debug_PutU32(out, static_cast<uint32_t>(buffer->m_alignment));
+    Debug_PutU32(out, static_cast<uint32_t>(buffer->m_position));
+    Debug_PutU32(out, static_cast<uint32_t>(offset));
+    Debug_PutU32(out, static_cast<uint32_t>(length));
+    out->WriteBytes(buffer->m_data + offset, 1, length);
+  }
+  Debug_PatchU32(out, countAt, done);
+}

@@ -1,0 +1,54 @@
+// The windows of the player's dialogs over SDL2, in place of the system's dialog resources and window
+// procedures: small windows of our own drawn with SDL's 2D renderer, their text through FreeType, laid out
+// from the dialog templates' units (1.5 pixels across and 1.625 down a unit) and grown to fit their text.
+// The modal question is an SDL message box with "Yes" and "No".
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+union SDL_Event;
+struct DIALOG_REQ_CONTEXT;
+
+// Modal: runs the text input until OK (true, with the entered text) or Cancel (false, answer untouched).
+bool InputQueryM_RunTextInput(const char* caption, const char* prompt, const char* defaultText, std::string* answer);
+// Modal: true for Yes; closing the box is No.
+bool InputQueryM_RunQuestion(const char* caption, const char* question);
+
+// Opens the modeless dialog of the request; its OK, Cancel, Yes or No stores the answer into the request
+// (by id) and closes it. False when no window could be made.
+bool InputQueryM_OpenAsync(const DIALOG_REQ_CONTEXT* request);
+// Closes the open asynchronous dialog without an answer; nothing when none is open.
+void InputQueryM_CloseAsync();
+// The id of the request whose dialog is open; -1 for none.
+int32_t InputQueryM_OpenRequestId();
+
+// The message pump offers every event here first: true when it belonged to a dialog window (the open
+// asynchronous dialog takes it; one of a closed dialog is dropped), so the game's input never sees it.
+bool InputQueryM_OfferEvent(const SDL_Event* event);
+// Draws the open asynchronous dialog when what it shows has changed; the message pump calls it once it has
+// taken every waiting event.
+void InputQueryM_Refresh();
+// Whether any dialog window is open (SDL then ends the run by itself no more when the game's window closes).
+bool InputQueryM_AnyWindowOpen();
+// Frees the font; the next dialog loads it again.
+void InputQueryM_Shutdown();
+
+// What tests read of a dialog window: its client size and its controls in pixels, with their texts.
+struct DialogControlView {
+  int32_t id;
+  int32_t x, y, width, height;
+  std::string text;
+};
+struct DialogView {
+  uint32_t windowId = 0;
+  std::string caption;
+  int32_t width = 0, height = 0;
+  std::vector<DialogControlView> controls;
+  const DialogControlView* Control(int32_t id) const;
+};
+// Called with each dialog window just shown (modal ones too), before it waits for events.
+void InputQueryM_SetOpenHook(void (*hook)(const DialogView& view));
+// The open asynchronous dialog; false when none is open.
+bool InputQueryM_DescribeOpen(DialogView* view);

@@ -1,0 +1,141 @@
+// Sprites from image data: whole files, the three encodings recognised by their first bytes, and decoded
+// pixels cut into a strip of equally wide frames.
+#include "Files/Base/Base_Bitmap.h"
+#include "Files/Base/VCL.h"
+#include "Files/Graphics/Graphics_Bitmap32.h"
+#include "Files/Graphics/Graphics_Image.h"
+#include "Files/IO/LoadSaveFOpen.h"
+#include "Files/Sprite/Sprite_Main.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+int32_t Length(uint32_t length) { return length > INT32_MAX ? INT32_MAX : static_cast<int32_t>(length); }
+
+// A decoder whose pixels are a memory-manager block the caller frees (null for damaged data).
+using BlockDecoder = uint8_t* (*)(const uint8_t* data, int32_t length, int32_t* width, int32_t* height);
+
+bool LoadDecoded(CSprite* sprite, BlockDecoder decode, const uint8_t* data, uint32_t length, int32_t frames,
+                 bool precise, bool transparent, bool smooth, int32_t x, int32_t y, bool keepAlpha) {
+  int32_t w = 0, h = 0;
+  uint8_t* pixels = decode(data, Length(length), &w, &h);
+  if (pixels == nullptr) return false;
+  bool loaded = sprite->LoadFromImageData(reinterpret_cast<const uint32_t*>(pixels), w, h, frames, precise, transparent,
+                                          smooth, x, y, keepAlpha);
+  MemoryManager_Free(pixels);
+  return loaded;
+}
+
+}  // namespace
+
+bool CSprite::LoadFromFile(const char* path, int32_t frames, bool preciseFlag, bool transparentFlag, bool smoothFlag,
+                           bool, int32_t x, int32_t y, bool keepAlpha) {
+  // Skeleton files (".json") come with skeletal sprites; until then they are read as images.
+  int32_t size = 0;
+  uint8_t* data = LoadSave_ReadWholeFile(path, &size);
+  if (data == nullptr) return false;
+  auto length = static_cast<uint32_t>(size);
+  bool loaded = false;
+  ImageKind encoding = Image_Sniff(data, length);
+  if (encoding == ImageKind::Jpeg)
+    loaded = LoadJPEG(data, length, frames, preciseFlag, transparentFlag, smoothFlag, x, y, keepAlpha);
+  else if (encoding == ImageKind::Gif)
+    loaded = LoadGIF(data, length, frames, preciseFlag, transparentFlag, smoothFlag, x, y, keepAlpha);
+  // Whatever else, and JPEG or GIF data that did not decode, is tried as PNG.
+  if (!loaded) loaded = LoadPNG(data, length, frames, preciseFlag, transparentFlag, smoothFlag, x, y, keepAlpha);
+  MemoryManager_Free(data);
+  return loaded;
+}
+
+bool CSprite::LoadPNG(const uint8_t* data, uint32_t length, int32_t frames, bool preciseFlag, bool transparentFlag,
+                      bool smoothFlag, int32_t x, int32_t y, bool keepAlpha) {
+  int32_t w = 0, h = 0;
+  uint8_t* pixels = PNG_Decode(data, Length(length), &w, &h);
+  bool loaded = pixels != nullptr && LoadFromImageData(reinterpret_cast<const uint32_t*>(pixels), w, h, frames,
+                                                       preciseFlag, transparentFlag, smoothFlag, x, y, keepAlpha);
+  PNG_FreeDecoder();
+  return loaded;
+}
+
+bool CSprite::LoadJPEG(const uint8_t* data, uint32_t length, int32_t frames, bool preciseFlag, bool transparentFlag,
+                       bool smoothFlag, int32_t x, int32_t y, bool keepAlpha) {
+  return LoadDecoded(this, JPEG_DecodeFromMemory, data, length, frames, preciseFlag, transparentFlag, smoothFlag, x, y,
+                     keepAlpha);
+}
+
+bool CSprite::LoadGIF(const uint8_t* data, uint32_t length, int32_t frames, bool preciseFlag, bool transparentFlag,
+                      bool smoothFlag, int32_t x, int32_t y, bool keepAlpha) {
+  return LoadDecoded(this, GIF_DecodeFromMemory, data, length, frames, preciseFlag, transparentFlag, smoothFlag, x, y,
+                     keepAlpha);
+}
+
+bool CSprite::LoadFromImageData(const uint32_t* pixels, int32_t imageWidth, int32_t imageHeight, int32_t frames,
+                                bool preciseFlag, bool transparentFlag, bool smoothFlag, int32_t x, int32_t y,
+                                bool keepAlpha) {
+  BitmapLoader* loader = BitmapLoader_Create(pixels, imageWidth, imageHeight);
+  bool loaded = true;
+  if (loader->HasMultipleImages())
+    LoadFromImages(loader, transparentFlag, smoothFlag);
+  else
+    loaded = LoadStrip(loader, transparentFlag, smoothFlag, frames, keepAlpha);
+  delete loader;
+  if (!loaded) return false;
+  xOrigin = x;
+  yOrigin = y;
+  bboxMode = kBBoxAutomatic;
+  preload = 1;
+  precise = preciseFlag ? 1 : 0;
+  Rebuild(false);
+  return true;
+}
+
+bool CSprite::LoadStrip(IBitmapLoader* loader, bool transparentFlag, bool smoothFlag, int32_t frames, bool keepAlpha) {
+  IBitmap* image = loader->CreateBitmap(0);
+  Clear();
+  transparent = transparentFlag ? 1 : 0;
+  smooth = smoothFlag ? 1 : 0;
+  if (image == nullptr) {
+    g_Console->Output("CSprite::LoadStrip :: Unable to load sprite data\n");
+    return true;
+  }
+  int32_t count = frames < 1 ? 1 : frames;
+  int32_t frameWidth = image->GetWidth() / count;
+  // More frames than columns would make frames without pixels.
+  if (frameWidth < 1) {
+    delete image;
+    return false;
+  }
+  auto* strip = keepAlpha ? new CBitmap32(static_cast<TBitmap*>(image), false, false, true)
+                          : new CBitmap32(static_cast<TBitmap*>(image), transparentFlag, smoothFlag, false);
+  frameCount = count;
+  width = frameWidth;
+  height = image->GetHeight();
+  bitmaps = static_cast<CBitmap32**>(MEM_ALLOC(static_cast<uint32_t>(count) * sizeof(CBitmap32*), true));
+  for (int32_t i = 0; i < count; ++i) bitmaps[i] = new CBitmap32(*strip, i * frameWidth, 0, frameWidth, height);
+  bitmapCount = count;
+  delete strip;
+  delete image;
+  return true;
+}
+
+void CSprite::LoadFromImages(IBitmapLoader* loader, bool transparentFlag, bool smoothFlag) {
+  Clear();
+  transparent = transparentFlag ? 1 : 0;
+  smooth = smoothFlag ? 1 : 0;
+  int32_t count = loader->GetImageCount();
+  if (count <= 0) return;
+  bitmaps = static_cast<CBitmap32**>(MEM_ALLOC(static_cast<uint32_t>(count) * sizeof(CBitmap32*), true));
+  for (int32_t i = 0; i < count; ++i) {
+    IBitmap* image = loader->CreateBitmap(i);
+    if (i == 0 && image != nullptr) {
+      width = image->GetWidth();
+      height = image->GetHeight();
+    }
+    bitmaps[i] = image != nullptr ? new CBitmap32(static_cast<TBitmap*>(image), transparentFlag, smoothFlag, false)
+                                  : new CBitmap32(width, height, 0);
+    // Every frame has the first one's size.
+    bitmaps[i]->Resize(width, height);
+    delete image;
+  }
+  frameCount = bitmapCount = count;
+}

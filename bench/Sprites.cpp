@@ -1,0 +1,113 @@
+// Sprites drawn by the room: 10,000 and 100,000 instances of one 16 x 16 sprite moving and bouncing off the
+// edges of a 640 x 480 room, each drawn by the room's default drawing, for 300 frames with no frame-rate
+// limit; the figure is frames per second of the whole run (start-up included). Runs the Release runner on
+// SDL's offscreen driver unless another is chosen.
+//
+// The same run beside LÖVE 11 (bench/love/sprites/main.lua): the first run writes the sprite's image and
+// the games into bench/sprites/ of the build folder; time
+//   runner -game bench/sprites/balls_N.win -noerrors
+// against
+//   love .../bench/love/sprites bench/sprites/ball.png N
+// (both with SDL_VIDEODRIVER=offscreen).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tools/gamebuilder/GameBuilder.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kFrames = 300;
+
+std::vector<uint32_t> Ball() {
+  std::vector<uint32_t> pixels(256, 0);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      int dx = 2 * x - 15, dy = 2 * y - 15;
+      if (dx * dx + dy * dy <= 225) pixels[static_cast<size_t>(y * 16 + x)] = 0xFFE6C828;
+    }
+  return pixels;
+}
+
+// The game of n balls; its path in the build folder.
+std::string Game(int n) {
+  std::filesystem::create_directories("bench/sprites");
+  std::vector<uint8_t> png = gamebuilder::EncodePng(16, 16, Ball());
+  std::ofstream("bench/sprites/ball.png", std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  gamebuilder::GameBuilder game(gamebuilder::CodeMode::Text);
+  game.header.name = "Balls";
+  game.header.flags = 0x20;  // no vertical sync
+  game.AddTexture(png);
+  gamebuilder::Sprite sprite;
+  sprite.name = "spr_ball";
+  sprite.width = sprite.height = 16;
+  sprite.right = sprite.bottom = 15;
+  sprite.frames = {game.AddTexturePageEntry({0, 0, 16, 16, 0, 0, 16, 16, 16, 16, 0})};
+  gamebuilder::Object ball;
+  ball.name = "obj_ball";
+  ball.sprite = game.AddSprite(sprite);
+  ball.events = {
+      {gamebuilder::kEventStep, 0, "if (x < 0 || x > 624) hspeed = -hspeed; if (y < 0 || y > 464) vspeed = -vspeed;"}};
+  game.AddObject(ball);
+  gamebuilder::Object clock;
+  clock.name = "obj_clock";
+  clock.events = {
+      {gamebuilder::kEventCreate, 0, "frames = 0;"},
+      {gamebuilder::kEventStep, 1, "frames += 1; if (frames == " + std::to_string(kFrames) + ") game_end();"}};
+  int32_t clockObject = game.AddObject(clock);
+  gamebuilder::Room room;
+  room.name = "rm_balls";
+  room.speed = 100000;
+  room.colour = 0;
+  room.creationCode = "var i, b; for (i = 0; i < " + std::to_string(n) +
+                      "; i += 1) { b = instance_create((i * 37) mod 624, (i * 53) mod 464, obj_ball);"
+                      "b.hspeed = i mod 7 - 3 + 0.5; b.vspeed = i mod 5 - 2 + 0.5; }";
+  room.instances = {{0, 0, clockObject}};
+  game.AddRoom(room);
+  std::string path = "bench/sprites/balls_" + std::to_string(n) + ".win";
+  game.WriteFile(path);
+  return path;
+}
+
+bool Run(const std::string& game) {
+  std::vector<std::string> args = {RUNNER_EXECUTABLE, "-game", game, "-noerrors", "-output", "/dev/null"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  return failed == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void BM_RoomDrawsBouncingSprites(benchmark::State& state) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  std::string game = Game(static_cast<int>(state.range(0)));
+  for (auto _ : state)
+    if (!Run(game)) {
+      state.SkipWithError("the runner did not end normally");
+      return;
+    }
+  state.counters["fps"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kFrames, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RoomDrawsBouncingSprites)->Arg(10000)->Arg(100000)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,282 @@
+// The dialogs' own windows on SDL's offscreen driver, driven by pushed events as a player would drive them:
+// typing, Tab, Enter, Escape and clicks; what comes back to the built-in or in the event-63 map; the layout
+// grown to fit a prompt; and keys typed into a dialog kept from the game.
+#include <string>
+
+#include "DialogFixture.h"
+#include "Files/Debug/InputQuery.h"
+#include "Files/IO/IO_Input.h"
+#include "Files/Run/Run_Main.h"
+
+namespace dialogs {
+namespace {
+
+class DialogWindows : public DialogTest {};
+
+TEST_F(DialogWindows, TextInputAnswersOkAndCancelInItsEvent) {
+  struct Case {
+    const char* name;
+    std::function<void(uint32_t)> player;
+    const char* map;
+  };
+  const Case cases[] = {
+      {"typed then Enter",
+       [](uint32_t w) {
+         Type(w, "12abc");
+         Key(w, SDL_SCANCODE_RETURN);
+       },
+       "result=\"12abc\" value=12 status=1"},
+      {"Escape", [](uint32_t w) { Key(w, SDL_SCANCODE_ESCAPE); }, "result=\"\" value=0 status=0"},
+      {"typed, two taken back, Cancel clicked",
+       [](uint32_t w) {
+         Type(w, "x\xC3\xA9z");
+         Key(w, SDL_SCANCODE_BACKSPACE);
+         Key(w, SDL_SCANCODE_BACKSPACE);
+         Key(w, SDL_SCANCODE_TAB);  // to OK
+         Key(w, SDL_SCANCODE_TAB);  // to Cancel
+         Key(w, SDL_SCANCODE_RETURN);
+       },
+       "result=\"\" value=0 status=0"},
+      {"edited in the middle",
+       [](uint32_t w) {
+         Type(w, "15");
+         Key(w, SDL_SCANCODE_LEFT);
+         Type(w, "\xE2\x82\xAC");
+         Key(w, SDL_SCANCODE_HOME);
+         Key(w, SDL_SCANCODE_DELETE);
+         Key(w, SDL_SCANCODE_KP_ENTER);
+       },
+       "result=\"\xE2\x82\xAC"
+       "5\" value=0 status=1"},
+  };
+  for (const Case& c : cases) {
+    int32_t id = static_cast<int32_t>(Call("get_string_async", {"Number?", ""}).Real());
+    c.player(Open().windowId);
+    std::vector<std::string> maps = Deliver();
+    ASSERT_EQ(maps.size(), 1u) << c.name;
+    EXPECT_EQ(maps[0], "id=" + std::to_string(id) + " " + c.map) << c.name;
+    EXPECT_EQ(InputQueryM_OpenRequestId(), -1) << c.name;
+  }
+}
+
+TEST_F(DialogWindows, LoginGivesBothTextsWholeSplitByTheUserNamesLength) {
+  int32_t id = static_cast<int32_t>(Call("get_login_async", {"", ""}).Real());
+  uint32_t w = Open().windowId;
+  Type(w, "bob");
+  Key(w, SDL_SCANCODE_TAB);
+  Type(w, "p#w");
+  Key(w, SDL_SCANCODE_RETURN);
+  EXPECT_EQ(Deliver(),
+            std::vector<std::string>{"id=" + std::to_string(id) + " status=4 username=\"bob\" password=\"p#w\""});
+
+  // Given texts fill the boxes; a user name holding the separator still comes back whole.
+  Call("get_login_async", {"a#b", "secret"});
+  DialogView view = Open();
+  EXPECT_EQ(view.caption, "Login");
+  EXPECT_EQ(view.Control(1070)->text, "a#b");
+  EXPECT_EQ(view.Control(1062)->text, "secret");
+  Key(view.windowId, SDL_SCANCODE_RETURN);
+  std::vector<std::string> maps = Deliver();
+  ASSERT_EQ(maps.size(), 1u);
+  EXPECT_NE(maps[0].find("status=4 username=\"a#b\" password=\"secret\""), std::string::npos) << maps[0];
+
+  // Cancel, and OK with no user name, give status 0.
+  Call("get_login_async", {"ann", "pw"});
+  Key(Open().windowId, SDL_SCANCODE_ESCAPE);
+  maps = Deliver();
+  ASSERT_EQ(maps.size(), 1u);
+  EXPECT_NE(maps[0].find("status=0 username=\"\" password=\"\""), std::string::npos) << maps[0];
+  Call("get_login_async", {"", "pw"});
+  Key(Open().windowId, SDL_SCANCODE_RETURN);
+  maps = Deliver();
+  ASSERT_EQ(maps.size(), 1u);
+  EXPECT_NE(maps[0].find("status=0 username=\"\" password=\"pw\""), std::string::npos) << maps[0];
+}
+
+TEST_F(DialogWindows, EscapeLeavesTheQuestionOpenAndNoAnswersIt) {
+  int32_t id = static_cast<int32_t>(Call("show_question_async", {"Sure?"}).Real());
+  DialogView view = Open();
+  EXPECT_EQ(view.Control(1068)->text, "Sure?");
+  Key(view.windowId, SDL_SCANCODE_ESCAPE);
+  SDL_Event close{};
+  close.type = SDL_WINDOWEVENT;
+  close.window.event = SDL_WINDOWEVENT_CLOSE;
+  close.window.windowID = view.windowId;
+  SDL_PushEvent(&close);
+  EXPECT_TRUE(Deliver().empty());
+  EXPECT_EQ(InputQueryM_OpenRequestId(), id);
+
+  Click(view.windowId, *view.Control(1067));
+  EXPECT_EQ(Deliver(), std::vector<std::string>{"id=" + std::to_string(id) + " result=\"\" value=0 status=0"});
+  EXPECT_NE(diagnostics.text.find("Finished dialog - IDCANCEL\n"), std::string::npos);
+
+  Call("show_question_async", {"Again?"});
+  Key(Open().windowId, SDL_SCANCODE_RETURN);  // Yes is the default button
+  std::vector<std::string> maps = Deliver();
+  ASSERT_EQ(maps.size(), 1u);
+  EXPECT_NE(maps[0].find("result=\"1\" value=1 status=1"), std::string::npos) << maps[0];
+  EXPECT_NE(diagnostics.text.find("Finished dialog - IDOK\n"), std::string::npos);
+}
+
+TEST_F(DialogWindows, TheMessageHasOnlyOk) {
+  int32_t id = static_cast<int32_t>(Call("show_message_async", {"Saved.#Well done"}).Real());
+  DialogView view = Open();
+  EXPECT_EQ(view.caption, "Made with Vornel: Bretta");
+  EXPECT_EQ(view.Control(1084)->text, "Saved.\rWell done");
+  Key(view.windowId, SDL_SCANCODE_ESCAPE);
+  EXPECT_TRUE(Deliver().empty());
+  Click(view.windowId, *view.Control(1));
+  EXPECT_EQ(Deliver(), std::vector<std::string>{"id=" + std::to_string(id) + " status=1"});
+}
+
+TEST_F(DialogWindows, RequestsOfOneStepOpenOneAfterAnotherInOrder) {
+  int32_t first = static_cast<int32_t>(Call("get_string_async", {"first", ""}).Real());
+  int32_t second = static_cast<int32_t>(Call("get_string_async", {"second", 7}).Real());
+  int32_t third = static_cast<int32_t>(Call("show_message_async", {"third"}).Real());
+  EXPECT_EQ(InputQueryM_OpenRequestId(), first);
+  EXPECT_TRUE(Deliver().empty());
+  EXPECT_EQ(Open().Control(1055)->text, "first");
+
+  Key(Open().windowId, SDL_SCANCODE_RETURN);
+  std::vector<std::string> maps = Deliver();
+  ASSERT_EQ(maps.size(), 1u);
+  EXPECT_EQ(maps[0].rfind("id=" + std::to_string(first), 0), 0u) << maps[0];
+  // The second opens only once the first's event has gone to the game.
+  EXPECT_EQ(InputQueryM_OpenRequestId(), second);
+  EXPECT_EQ(Open().Control(1061)->text, "7");  // a real default offered as a whole number
+
+  Key(Open().windowId, SDL_SCANCODE_RETURN);
+  maps = Deliver();
+  ASSERT_EQ(maps.size(), 1u);
+  EXPECT_EQ(maps[0], "id=" + std::to_string(second) + " result=\"7\" value=7 status=1");
+  EXPECT_EQ(InputQueryM_OpenRequestId(), third);
+}
+
+TEST_F(DialogWindows, APromptOfThreeLinesGrowsTheDialogAndMovesItsButtonsAsMuch) {
+  // The template in pixels: 319 x 74 units at 1.5 x 1.625 pixels a unit; the prompt 248 x 8 units (one
+  // 13-pixel line), OK at (205, 53) units, the edit box at (17, 27) units.
+  Call("get_string_async", {"One line", ""});
+  DialogView one = Open();
+  EXPECT_EQ(one.width, 479);
+  EXPECT_EQ(one.height, 120);
+  EXPECT_EQ(one.Control(1055)->height, 13);
+  EXPECT_EQ(one.Control(1)->x, 308);
+  EXPECT_EQ(one.Control(1)->y, 86);
+  EXPECT_EQ(one.Control(2)->y, 86);
+  EXPECT_EQ(one.Control(1061)->y, 44);
+  Key(one.windowId, SDL_SCANCODE_ESCAPE);
+  Deliver();
+
+  Call("get_string_async", {"one#two#three", ""});
+  DialogView three = Open();
+  int32_t grown = 3 * 13 - 13;
+  EXPECT_EQ(three.width, 479);
+  EXPECT_EQ(three.height, 120 + grown);
+  EXPECT_EQ(three.Control(1055)->height, 3 * 13);
+  EXPECT_EQ(three.Control(1)->y, 86 + grown);
+  EXPECT_EQ(three.Control(2)->y, 86 + grown);
+  EXPECT_EQ(three.Control(1061)->y, 44 + grown);
+  EXPECT_EQ(three.Control(1)->x, 308);
+  Key(three.windowId, SDL_SCANCODE_ESCAPE);
+  Deliver();
+
+  // The question's text is 30 units (49 pixels) tall: three lines (39 pixels) fit without growing, four do
+  // not.
+  Call("show_question_async", {"a#b#c"});
+  EXPECT_EQ(Open().height, 120);
+  Click(Open().windowId, *Open().Control(1067));
+  Deliver();
+  Call("show_question_async", {"a#b#c#d"});
+  EXPECT_EQ(Open().height, 120 + 4 * 13 - 49);
+  EXPECT_EQ(Open().Control(1066)->y, 86 + 4 * 13 - 49);
+}
+
+TEST_F(DialogWindows, KeysTypedIntoADialogNeverReachTheGame) {
+  Call("get_string_async", {"Name?", ""});
+  uint32_t w = Open().windowId;
+  SDL_Event down{};
+  down.type = SDL_KEYDOWN;
+  down.key.windowID = w;
+  down.key.state = SDL_PRESSED;
+  down.key.keysym.scancode = SDL_SCANCODE_A;
+  SDL_PushEvent(&down);
+  Type(w, "a");
+  ProcessMessages();
+  IO_CopyPointerTable();
+  IO_Update();
+  EXPECT_EQ(Call("keyboard_check", {'A'}).Real(), 0);
+  EXPECT_EQ(Call("keyboard_check_pressed", {'A'}).Real(), 0);
+  EXPECT_EQ(std::string(IO_GetKeyboardString()), "");
+  EXPECT_EQ(Open().Control(1061)->text, "a");
+
+  // The same key in the game's window reaches it.
+  down.key.windowID = 0;
+  SDL_PushEvent(&down);
+  ProcessMessages();
+  IO_CopyPointerTable();
+  IO_Update();
+  EXPECT_EQ(Call("keyboard_check", {'A'}).Real(), 1);
+}
+
+TEST_F(DialogWindows, ModalInputAnswersItsCallerAtOnce) {
+  struct Case {
+    const char* name;
+    const char* builtIn;
+    std::vector<const char*> typed;  // then Enter; none: Escape
+    double defaultValue;
+    const char* shownDefault;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"text typed", "get_string", {"12abc"}, 7, "7.00", "12abc"},
+      {"text cancelled", "get_string", {}, 7, "7.00", ""},
+      {"number typed", "get_integer", {"2.5"}, 5, "5", "<real 2.500000>"},
+      {"number cancelled", "get_integer", {}, 5, "5", "<real 5.000000>"},
+      {"number typed with letters", "get_integer", {"12abc"}, 5.5, "6", "<real 12.000000>"},
+  };
+  for (const Case& c : cases) {
+    std::string shownDefault;
+    OnOpen([&](const DialogView& view) {
+      shownDefault = view.Control(1061)->text;
+      for (const char* text : c.typed) Type(view.windowId, text);
+      Key(view.windowId, c.typed.empty() ? SDL_SCANCODE_ESCAPE : SDL_SCANCODE_RETURN);
+    });
+    Arg result = Call(c.builtIn, {"Your answer?", c.defaultValue});
+    EXPECT_EQ(shownDefault, c.shownDefault) << c.name;
+    EXPECT_EQ(result.Text(), c.result) << c.name;
+  }
+  // A text default of get_integer is read as a number after Cancel.
+  OnOpen([](const DialogView& view) { Key(view.windowId, SDL_SCANCODE_ESCAPE); });
+  EXPECT_EQ(Call("get_integer", {"n?", "3x"}).Real(), 3);
+}
+
+TEST_F(DialogWindows, PromptsAndDefaultsAreHashTextAndAnswersAreHeldWhole) {
+  std::string prompt, shownDefault;
+  OnOpen([&](const DialogView& view) {
+    prompt = view.Control(1055)->text;
+    shownDefault = view.Control(1061)->text;
+    Key(view.windowId, SDL_SCANCODE_ESCAPE);
+  });
+  Call("get_string", {"a#b", "c\\#d"});
+  EXPECT_EQ(prompt, "a\rb");
+  EXPECT_EQ(shownDefault, "c#d");
+
+  // 4096 characters of three bytes each: more than any fixed buffer of the dialog's held.
+  std::string euros;
+  for (int i = 0; i < 4096; ++i) euros += "\xE2\x82\xAC";
+  OnOpen([](const DialogView& view) {
+    for (int i = 0; i < 410; ++i)
+      Type(view.windowId,
+           "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC"
+           "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC");
+    Key(view.windowId, SDL_SCANCODE_RETURN);
+  });
+  EXPECT_EQ(Call("get_string", {"Long?", ""}).Text(), euros);  // the edit box took 4096 of the 4100
+
+  // A default longer than the box takes is cut to it.
+  OnOpen([](const DialogView& view) { Key(view.windowId, SDL_SCANCODE_RETURN); });
+  EXPECT_EQ(Call("get_string", {"Long?", std::string(5000, 'x')}).Text(), std::string(4096, 'x'));
+}
+
+}  // namespace
+}  // namespace dialogs

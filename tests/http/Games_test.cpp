@@ -1,0 +1,210 @@
+// Games that use HTTP, run by the runner against the loopback server: what event 62 carries for text, file
+// and buffer results, what a general request sends, how failures reach the game, the eight transfers at
+// once, and frames that go on while a server is slow.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+
+#include "HttpTestSupport.h"
+#include "tools/gamebuilder/GameBuilder.h"
+
+using namespace gamebuilder;
+
+namespace {
+
+// A game folder with the runner standing in it, and a save area under data/.
+struct HttpGame {
+  test::TempDir dir;
+  std::string save;
+  std::string output;  // what -output received
+  test::ProcessResult process;
+
+  explicit HttpGame(const std::string& name) : save(dir / ("data/" + name)) {
+    std::filesystem::create_directories(save);
+  }
+  void Run(GameBuilder& built) {
+    std::string path = dir / "http.win";
+    std::vector<uint8_t> bytes = built.Bytes();
+    test::WriteFile(path, std::string(bytes.begin(), bytes.end()));
+    process = test::RunProcess(
+        test::RunnerExecutable(), {test::RunnerExecutable(), "-game", path, "-output", dir / "out.txt", "-noerrors"},
+        {{"XDG_DATA_HOME", dir / "data"}, {"XDG_CONFIG_HOME", dir / "data"}, {"no_proxy", "127.0.0.1"}}, dir.path(),
+        120);
+    if (test::FileExists(dir / "out.txt")) output = test::ReadFile(dir / "out.txt");
+  }
+};
+
+// One object in one room: `create` starts the requests; every final event 62 runs `onEvent` with `e` the
+// map and counts, and the game ends once `events` have arrived (or after 20 s of frames).
+std::unique_ptr<GameBuilder> Game(const std::string& name, const std::string& create, const std::string& onEvent,
+                                  int events, const std::string& step = "") {
+  auto game = std::make_unique<GameBuilder>(CodeMode::Text);
+  game->header.name = name;
+  Object o;
+  o.name = "obj_http";
+  o.events = {
+      {kEventCreate, 0, "frame = 0; got = 0; progress = 0;\n" + create},
+      {kEventOther, 62,
+       "e = async_load;\n"
+       "if (ds_map_find_value(e, \"status\") == 1) { progress += 1; exit; }\n" +
+           onEvent + "\ngot += 1;\nif (got == " + std::to_string(events) + ") game_end();"},
+      {kEventStep, 0, "frame += 1;\n" + step + "\nif (frame > 1200) game_end();"},
+  };
+  int32_t obj = game->AddObject(o);
+  Room room;
+  room.name = "rm_http";
+  room.speed = 60;
+  room.instances.push_back({.object = obj});
+  game->AddRoom(room);
+  return game;
+}
+
+// Script text of a string constant.
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+const char* kSay = "show_debug_message(\"> \" + ";
+
+TEST(HttpGames, ResultsReachTheGame) {
+  httpserver::Server server;
+  test::AddCommonRoutes(server);
+  std::string create =
+      "a = http_get(" + Quoted(server.Url("/text")) + ");\n" + "b = http_get(" + Quoted(server.Url("/text")) + ");\n" +
+      kSay + "\"ids \" + string(b - a) + \" capitals \" + string(http_get(\"HTTP://127.0.0.1/\")));\n" +
+      "h = ds_map_create();\n"
+      "ds_map_add(h, \"X-Put\", \"yes\");\n"
+      "p = http_request(" +
+      Quoted(server.Url("/echo?put")) + ", \"PUT\", h, \"put body\");\n" +
+      "ds_map_destroy(h);\n"
+      "buf = buffer_create(1, 1, 1);\n"
+      "d = http_request(" +
+      Quoted(server.Url("/text")) + ", \"GET\", -1, buf);\n" + "f = http_get_file(" + Quoted(server.Url("/missing")) +
+      ", \"pages/missing.html\");\n" + "s = http_post_string(" + Quoted(server.Url("/echo?post")) + ", \"k=v&w=x\");\n";
+  std::string onEvent = R"(
+    rid = ds_map_find_value(e, "id");
+    which = "a";
+    if (rid == b) which = "b";
+    if (rid == p) which = "p";
+    if (rid == d) which = "d";
+    if (rid == f) which = "f";
+    if (rid == s) which = "s";
+    line = which + " " + string(ds_map_find_value(e, "http_status")) + " " + string(ds_map_find_value(e, "status"));
+    if (which == "a" || which == "b") {
+      line += " " + ds_map_find_value(e, "result") + " " + ds_map_find_value(ds_map_find_value(e, "response_headers"), "X-Test");
+      line += " " + string(ds_map_find_value(e, "url") == ")" +
+                        server.Url("/text") + R"(");
+    }
+    if (which == "p" || which == "s") line += " " + string_copy(ds_map_find_value(e, "result"), 1, 15);
+    if (which == "d") {
+      line += " " + string(ds_map_find_value(e, "result")) + " " + string(ds_map_find_value(e, "sizeDownloaded"));
+      buffer_seek(buf, 0, 0);
+      for (i = 0; i < 5; i += 1) line += chr(buffer_read(buf, 1));
+    }
+    if (which == "f") line += " " + string(string_pos("pages/missing.html", ds_map_find_value(e, "result")) > 0);
+    )" + std::string(kSay) +
+                        "line);";
+  HttpGame run("HttpResults");
+  run.Run(*Game("HttpResults", create, onEvent, 6));
+  EXPECT_TRUE(test::CleanEnd(run.process));
+  EXPECT_EQ(run.process.exitCode, 0) << run.output << run.process.out << run.process.err;
+  std::string printed = test::Printed(run.output);
+  EXPECT_EQ(printed.substr(0, printed.find('\n') + 1), "ids 1 capitals -1\n");
+  for (const char* line : {"a 200 0 hello yes 1\n", "b 200 0 hello yes 1\n", "p 200 0 PUT /echo?put\n",
+                           "s 200 0 POST /echo?post\n", "d 200 0 5 5hello\n", "f 404 0 1\n"})
+    EXPECT_NE(printed.find(line), std::string::npos) << line << printed;
+  EXPECT_EQ(test::ReadFile(run.save + "/pages/missing.html"), "no such page");
+  for (const httpserver::Request& r : server.Requests()) {
+    if (r.target == "/echo?put") {
+      EXPECT_EQ(r.method, "PUT");
+      EXPECT_EQ(r.Header("X-Put"), "yes");
+      EXPECT_EQ(r.body, "put body");
+    }
+    if (r.target == "/echo?post") {
+      EXPECT_EQ(r.body, "k=v&w=x");
+    }
+  }
+}
+
+TEST(HttpGames, FailuresReachTheGame) {
+  httpserver::Server server;
+  test::AddCommonRoutes(server);
+  test::ClosedPort closed;
+  test::TempDir certificates;
+  test::TlsServer tls(certificates.path());
+  bool withTls = tls.Ready();
+  std::string create = "closed = http_get(" + Quoted(closed.Url("/")) + ");\n" + "ftp = http_get(" +
+                       Quoted(server.Url("/to-ftp")) + ");\n" + "file = http_get(" + Quoted(server.Url("/to-file")) +
+                       ");\n" + "garbage = http_get(" + Quoted(server.Url("/garbage")) + ");\n" + "cut = http_get(" +
+                       Quoted(server.Url("/cut")) + ");\n" + "keep = http_get_file(" + Quoted(closed.Url("/")) +
+                       ", \"keep.txt\");\n" + "tls = " + (withTls ? "http_get(" + Quoted(tls.Url("/")) + ")" : "-5") +
+                       ";\n";
+  std::string onEvent = std::string(R"(
+    rid = ds_map_find_value(e, "id");
+    which = "closed";
+    if (rid == ftp) which = "ftp";
+    if (rid == file) which = "file";
+    if (rid == garbage) which = "garbage";
+    if (rid == cut) which = "cut";
+    if (rid == keep) which = "keep";
+    if (rid == tls) which = "tls";
+    result = ds_map_find_value(e, "result");
+    if (which == "keep") result = string(string_pos("keep.txt", result) > 0);
+    )") + kSay + R"(which + " " + string(ds_map_find_value(e, "status")) + " [" + result + "] " +
+                    string(ds_map_find_value(e, "http_status")));)";
+  HttpGame run("HttpFailures");
+  test::WriteFile(run.save + "/keep.txt", "a good file");
+  run.Run(*Game("HttpFailures", create, onEvent, withTls ? 7 : 6));
+  EXPECT_TRUE(test::CleanEnd(run.process));
+  EXPECT_EQ(run.process.exitCode, 0) << run.output << run.process.err;
+  std::string printed = test::Printed(run.output);
+  for (const char* line : {"closed -1 [] 0\n", "ftp -1 [] 302\n", "file -1 [] 302\n", "garbage -1 [] 0\n",
+                           "cut 0 [0123456789] 200\n", "keep -1 [1] 0\n"})
+    EXPECT_NE(printed.find(line), std::string::npos) << line << printed;
+  EXPECT_EQ(test::ReadFile(run.save + "/keep.txt"), "a good file");  // a failed download empties nothing
+  const std::string& console = run.process.out;
+  EXPECT_NE(console.find("HttpError:InternetConnect: "), std::string::npos) << console;
+  EXPECT_NE(console.find("HttpError:HttpSendRequest: redirect refused to ftp://"), std::string::npos) << console;
+  EXPECT_NE(console.find("HttpError:InternetReadFile: "), std::string::npos) << console;
+  if (withTls) {
+    EXPECT_NE(printed.find("tls -1 [] 0\n"), std::string::npos) << printed;
+  } else {
+    GTEST_SKIP() << "openssl s_server could not be started: the https case was not run";
+  }
+}
+
+TEST(HttpGames, EightTransfersAtOnceAndFramesGoOnWhileAServerIsSlow) {
+  httpserver::Server server;
+  test::AddCommonRoutes(server);
+  std::atomic<int> holds{0};
+  server.Route("/hold", [&](const httpserver::Request&, httpserver::Connection& c) {
+    ++holds;
+    // The slow transfer, the endless one and six of these fill the eight threads; three wait for a slot.
+    server.WaitUntil([&] { return holds.load() >= 6; }, 20);
+    c.Respond(200, "held");
+  });
+  // Still running when the game ends: the end of the run stops it.
+  server.Route("/endless", [&](const httpserver::Request&, httpserver::Connection&) {
+    server.WaitUntil([&] { return server.Stopping(); }, 60);
+  });
+  server.Route("/release", [](const httpserver::Request&, httpserver::Connection& c) {
+    test::ReleaseSlow();
+    c.Respond(200, "released");
+  });
+  std::string create = "slow = http_get(" + Quoted(server.Url("/slow")) + ");\n" + "http_get(" +
+                       Quoted(server.Url("/endless")) + ");\n" + "for (i = 0; i < 9; i += 1) http_get(" +
+                       Quoted(server.Url("/hold")) + ");\n";
+  std::string step = "if (frame == 30) http_get(" + Quoted(server.Url("/release")) + ");";
+  std::string onEvent = std::string("if (ds_map_find_value(e, \"id\") == slow) ") + kSay +
+                        "\"slow \" + ds_map_find_value(e, \"result\") + \" \" + string(frame >= 30) + \" \" + "
+                        "string(progress > 0));";
+  HttpGame run("HttpEight");
+  run.Run(*Game("HttpEight", create, onEvent, 11, step));
+  EXPECT_TRUE(test::CleanEnd(run.process));
+  EXPECT_EQ(run.process.exitCode, 0) << run.output << run.process.err;
+  EXPECT_EQ(test::Printed(run.output), "slow later 1 1\n");
+  EXPECT_EQ(server.MostOpenAtOnce(), 8);
+  EXPECT_EQ(server.RequestCount(), 12);
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+// Audio groups loaded from their own files: the default group, refused and missing files, the progress and
+// the event of a load, sounds of a group that is not loaded, and an unload that frees the group's file.
+#include <set>
+
+#include "Files/Run/Run_Async.h"
+#include "Files/Sound/Audio_Main.h"
+#include "Files/Support/Support_Thread.h"
+#include "SoundFixture.h"
+
+namespace sound {
+namespace {
+
+using gamebuilder::GameBuilder;
+
+class Groups : public AudioTest {
+ protected:
+  // Groups: 0 the default, 1 three sounds (Ogg data decoded while playing, then two decoded at load), 2 a
+  // WAV whose file is missing, 3 a WAV whose file begins with "SOND".
+  void StartGroups() {
+    std::vector<uint8_t> ogg = Fixture("tone441_stereo_1s.ogg");
+    test::WriteFile(folder() + "/audiogroup1.dat", ToText(gamebuilder::BuildAudioGroupFile({ogg, ogg, ogg})));
+    std::vector<uint8_t> wrong = gamebuilder::BuildAudioGroupFile({ToneWav(440, 0.1)});
+    std::copy_n("SOND", 4, wrong.begin() + 8);
+    test::WriteFile(folder() + "/audiogroup3.dat", ToText(wrong));
+
+    GameBuilder game(gamebuilder::CodeMode::Text);
+    UseNewEngine(game);
+    for (const char* name : {"audiogroup_default", "grp_music", "grp_missing", "grp_wrong"}) game.AddAudioGroup(name);
+    game.AddAudio(ToneWav(440, 0.1));
+    game.AddSound({.name = "snd_default", .kind = kSoundUncompressed, .group = 0, .audio = 0});
+    game.AddSound({.name = "snd_data", .kind = kSoundCompressed, .fileName = "a.ogg", .group = 1, .audio = 0});
+    game.AddSound({.name = "snd_decoded", .kind = kSoundDecodeAtLoad, .fileName = "b.ogg", .group = 1, .audio = 1});
+    game.AddSound({.name = "snd_decoded2", .kind = kSoundDecodeAtLoad, .fileName = "c.ogg", .group = 1, .audio = 2});
+    game.AddSound({.name = "snd_missing", .kind = kSoundUncompressed, .group = 2, .audio = 0});
+    game.AddSound({.name = "snd_wrong", .kind = kSoundUncompressed, .group = 3, .audio = 0});
+    Start(game);
+    TakeLog();
+  }
+  static std::string ToText(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+  static double Play(int32_t sound) { return Real("audio_play_sound", {R(sound), R(1), R(0)}); }
+};
+
+TEST_F(Groups, TheDefaultGroupIsAlwaysLoadedAndBadGroupFilesAreRefused) {
+  StartGroups();
+  EXPECT_EQ(Real("audio_group_load", {R(0)}), 0);
+  EXPECT_EQ(Real("audio_group_is_loaded", {R(0)}), 1);
+  EXPECT_EQ(Real("audio_group_load_progress", {R(0)}), 100);
+  EXPECT_GT(Play(0), 300000);
+  EXPECT_EQ(Text("audio_group_name", {R(1)}), "grp_music");
+  EXPECT_EQ(Text("audio_group_name", {R(9)}), "<undefined>");
+  EXPECT_EQ(Real("audio_group_unload", {R(1)}), 0);  // not loaded
+  EXPECT_EQ(Real("audio_group_load_progress", {R(1)}), 0);
+
+  EXPECT_EQ(Real("audio_group_load", {R(3)}), 0);
+  EXPECT_EQ(Real("audio_group_load", {R(2)}), 0);
+  EXPECT_EQ(Play(4), -1);
+  EXPECT_EQ(Real("audio_play_sound_at", {R(5), R(0), R(0), R(0), R(100), R(1000), R(1), R(0), R(1)}), 0);
+  Tick();
+  EXPECT_EQ(Real("audio_group_is_loaded", {R(3)}), 0);
+  EXPECT_EQ(TakeLog(),
+            "Format error loading audiogroup3.dat\n"
+            "Failed to load audiogroup2.dat\n"
+            "snd_missing: Audio Group 2 is not loaded\n"
+            "snd_wrong: Audio Group 3 is not loaded\n");
+  EXPECT_TRUE(TakeEvents().empty());
+}
+
+TEST_F(Groups, ALoadReportsItsProgressAndItsEndAndAnUnloadFreesTheFile) {
+  StartGroups();
+  EXPECT_EQ(Play(2), -1);
+  ASSERT_EQ(Real("audio_group_load", {R(1)}), 1);
+  EXPECT_EQ(Real("audio_group_load", {R(1)}), 0);    // already loading
+  EXPECT_EQ(Real("audio_group_unload", {R(1)}), 0);  // not loaded yet
+  std::set<double> seen;
+  CThread* loader = g_AudioGroups[1]->loader;
+  while (loader->IsRunning()) seen.insert(Real("audio_group_load_progress", {R(1)}));
+  seen.insert(Real("audio_group_load_progress", {R(1)}));
+  EXPECT_TRUE(seen.count(33) == 1 && seen.count(66) == 1 && seen.count(100) == 1)
+      << "seen " << seen.size() << " values, first " << *seen.begin();
+  EXPECT_EQ(Real("audio_group_is_loaded", {R(1)}), 0);  // until the next frame
+  Tick();
+  EXPECT_EQ(Real("audio_group_is_loaded", {R(1)}), 1);
+  std::vector<PostedEvent> events = TakeEvents();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].type, kAsyncSaveLoad);
+  EXPECT_EQ(events[0].values, (std::map<std::string, std::string>{{"type", "audiogroup_load"}, {"group_id", "1"}}));
+
+  double voice = Play(2);
+  EXPECT_GT(voice, 300000);
+  EXPECT_EQ(Real("audio_group_unload", {R(1)}), 1);
+  EXPECT_EQ(Real("audio_is_playing", {R(voice)}), 0);  // fading out
+  Tick(3);
+  EXPECT_EQ(Real("audio_group_is_loaded", {R(1)}), 0);
+  EXPECT_EQ(Play(2), -1);
+  // The group's file is gone: its sounds no longer point into it.
+  EXPECT_EQ(Real("audio_sound_length", {R(1)}), -1);
+  EXPECT_EQ(TakeLog(),
+            "snd_decoded: Audio Group 1 is not loaded\n"
+            "Audio group 1 -> Loading...\n"
+            "Audio_WAVs()\n"
+            "Decoding ogg b.ogg ...\n"
+            "Decoding ogg c.ogg ...\n"
+            "Audio group 1 -> Loaded\n"
+            "Audio group 1 -> Unloading...\n"
+            "Audio group 1 -> Unloaded\n"
+            "snd_decoded: Audio Group 1 is not loaded\n");
+
+  // Loaded again, its sounds are bound to the new file.
+  ASSERT_EQ(Real("audio_group_load", {R(1)}), 1);
+  g_AudioGroups[1]->loader->WaitForExit();
+  Tick();
+  EXPECT_EQ(Real("audio_sound_length", {R(1)}), 1);
+  EXPECT_GT(Play(2), 300000);
+}
+
+}  // namespace
+}  // namespace sound

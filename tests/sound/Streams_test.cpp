@@ -1,0 +1,205 @@
+// The Ogg Vorbis stream player as a person hears it through OpenAL's wave driver: streamed files and Ogg data
+// decoded while playing, a loop's seam, pausing across a seek, a stop and a start posted in one frame, a
+// stream shorter than one buffer, and Ogg data decoded whole at load.
+#include <AL/al.h>
+
+#include <chrono>
+#include <thread>
+
+#include "Files/Sound/Audio_Main.h"
+#include "SoundFixture.h"
+
+namespace sound {
+namespace {
+
+using gamebuilder::GameBuilder;
+
+constexpr double kTone = 441;    // the fixtures' tone
+constexpr double kOther = 1000;  // a frequency they do not hold
+constexpr double kLoud = 3000;   // RMS of the fixtures' tone is about 11000
+constexpr double kQuiet = 300;
+
+class Streams : public AudioTest {
+ protected:
+  // Sounds: 0 the one-second stereo tone as a file of its own, 1 the same as Ogg data, 2 a file that is
+  // missing, 3 the 50 ms mono tone as Ogg data, 4 the one-second tone decoded at load.
+  void StartStreams(bool listen) {
+    if (listen) Listen();
+    test::WriteFile(folder() + "/tone.ogg", test::ReadFile(FixturePath("tone441_stereo_1s.ogg")));
+    GameBuilder game(gamebuilder::CodeMode::Text);
+    UseNewEngine(game);
+    game.AddAudio(Fixture("tone441_stereo_1s.ogg"));
+    game.AddAudio(Fixture("tone441_mono_50ms.ogg"));
+    game.AddSound({.name = "snd_file", .kind = kSoundStreamed, .extension = ".ogg", .fileName = "tone.ogg"});
+    game.AddSound({.name = "snd_data", .kind = kSoundCompressed, .fileName = "data.ogg", .audio = 0});
+    game.AddSound({.name = "snd_missing", .kind = kSoundStreamed, .fileName = "missing.ogg"});
+    game.AddSound({.name = "snd_short", .kind = kSoundCompressed, .fileName = "short.ogg", .audio = 1});
+    game.AddSound({.name = "snd_decoded", .kind = kSoundDecodeAtLoad, .fileName = "tone.ogg", .audio = 0});
+    Start(game);
+  }
+
+  static int32_t Play(int32_t sound, bool loop) {
+    return static_cast<int32_t>(Real("audio_play_sound", {R(sound), R(1), R(loop ? 1 : 0)}));
+  }
+  static bool Playing(int32_t id) { return Real("audio_is_playing", {R(id)}) == 1; }
+};
+
+TEST_F(Streams, AStreamedFileAndOggDataBothPlayTheirTone) {
+  StartStreams(true);
+  int32_t data = Play(1, false);
+  Run(0.5);
+  Real("audio_stop_sound", {R(data)});
+  Run(0.4);
+  int32_t file = Play(0, false);
+  EXPECT_TRUE(Playing(file));
+  Run(0.5);
+  EXPECT_EQ(Real("audio_sound_length", {R(0)}), 1);
+  EXPECT_EQ(Real("audio_get_type", {R(0)}), 1);
+  EXPECT_EQ(Real("audio_get_type", {R(1)}), 0);
+
+  int32_t missing = Play(2, false);
+  EXPECT_GT(missing, 300000);  // the voice was set up; its start failed
+  EXPECT_FALSE(Playing(missing));
+  EXPECT_NE(TakeLog().find("COggAudio::PlaySound- could not find audio file for sound missing.ogg\n"),
+            std::string::npos);
+  Stop();
+
+  Wav heard = wav();
+  double first = heard.Onset(kLoud);
+  ASSERT_GE(first, 0);
+  // The second tone starts after the pause that follows the first; on a loaded machine the stop may come
+  // late in the file, so the pause is found rather than assumed at a fixed time.
+  double quiet = first;
+  while (quiet < heard.Seconds() && heard.Onset(kLoud, quiet) == quiet) quiet += 0.005;
+  double second = heard.Onset(kLoud, quiet);
+  ASSERT_GT(second, first + 0.3);
+  for (double start : {first, second}) {
+    SCOPED_TRACE(start);
+    EXPECT_GT(heard.Tone(0, kTone, start + 0.1, start + 0.4), 10 * heard.Tone(0, kOther, start + 0.1, start + 0.4));
+    EXPECT_GT(heard.Tone(1, kTone, start + 0.1, start + 0.4), 5000);
+  }
+  EXPECT_LT(heard.Rms(0, first + 0.65, second - 0.05), kQuiet);  // the stop was heard
+}
+
+TEST_F(Streams, ALoopRunsOnOverItsSeamWithoutAGap) {
+  StartStreams(true);
+  int32_t id = Play(1, true);
+  Run(2.4);
+  EXPECT_TRUE(Playing(id));
+  Stop();
+  Wav heard = wav();
+  double start = heard.Onset(kLoud);
+  ASSERT_GE(start, 0);
+  for (double seam : {start + 1.0, start + 2.0}) {
+    SCOPED_TRACE(seam - start);
+    EXPECT_LE(heard.LongestQuiet(kLoud, seam - 0.1, seam + 0.1), 0.006);
+    EXPECT_GT(heard.Tone(0, kTone, seam - 0.1, seam + 0.1), 5000);
+  }
+}
+
+TEST_F(Streams, APausedStreamStaysPausedAcrossASeekAndResumesThere) {
+  StartStreams(true);
+  int32_t id = Play(1, true);
+  Run(0.4);
+  Real("audio_pause_sound", {R(id)});
+  Run(0.1);
+  Real("audio_sound_set_track_position", {R(id), R(0.5)});
+  Run(0.5);
+  EXPECT_EQ(Real("audio_is_paused", {R(id)}), 1);
+  double position = Real("audio_sound_get_track_position", {R(id)});
+  EXPECT_GE(position, 0.5);
+  EXPECT_LT(position, 0.6);
+  Real("audio_resume_sound", {R(id)});
+  Run(0.4);
+  EXPECT_EQ(Real("audio_is_paused", {R(id)}), 0);
+  Stop();
+
+  Wav heard = wav();
+  double start = heard.Onset(kLoud);
+  ASSERT_GE(start, 0);
+  EXPECT_GT(heard.Rms(0, start + 0.1, start + 0.3), kLoud);
+  EXPECT_LT(heard.Rms(0, start + 0.6, start + 0.95), kQuiet);  // paused, before and after the seek
+  double resumed = heard.Onset(kLoud, start + 0.6);
+  ASSERT_GT(resumed, start + 0.9);
+  EXPECT_GT(heard.Tone(0, kTone, resumed + 0.05, resumed + 0.3), 5000);
+}
+
+TEST_F(Streams, AStopAndAStartPostedInOneFrameLeaveTheStartPlaying) {
+  StartStreams(true);
+  int32_t first = Play(1, true);
+  Run(0.3);
+  AudioVoice* voice = Audio_FindVoice(first);
+  ASSERT_NE(voice, nullptr);
+  int32_t source = voice->source;
+  Audio_StopVoice(voice, true);
+  int32_t second = Play(1, true);  // takes the stopped voice's channel before its decode pass
+  EXPECT_EQ(Audio_FindVoice(second)->source, source);
+  Run(0.5);
+  EXPECT_TRUE(Playing(second));
+  Stop();
+  Wav heard = wav();
+  double start = heard.Onset(kLoud);
+  ASSERT_GE(start, 0);
+  EXPECT_GT(heard.Tone(0, kTone, start + 0.5, start + 0.75), 5000);
+}
+
+TEST_F(Streams, AStreamShorterThanOneBufferIsReleasedSoonAfterItEnds) {
+  StartStreams(false);
+  int32_t id = Play(3, false);
+  EXPECT_TRUE(Playing(id));
+  auto begin = std::chrono::steady_clock::now();
+  double ended = -1;
+  while (ended < 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Tick();
+    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    if (!Playing(id)) ended = elapsed;
+    if (elapsed > 2) break;
+  }
+  EXPECT_GE(ended, 0.05);  // not before its 50 ms have played
+  EXPECT_LT(ended, 0.3);
+  EXPECT_EQ(Real("audio_sound_length", {R(3)}), 0.05f);
+}
+
+TEST_F(Streams, ADecodeThreadReportsWhatFailsThroughTheConsoleWithItsIndex) {
+  GameBuilder game(gamebuilder::CodeMode::Text);
+  UseNewEngine(game);
+  game.AddAudio(ToneWav(440, 0.5));
+  game.AddAudio(std::vector<uint8_t>(200, 0x4F));
+  game.AddSound({.name = "snd_wav", .kind = kSoundUncompressed, .audio = 0});
+  game.AddSound({.name = "snd_bad", .kind = kSoundCompressed, .fileName = "bad.ogg", .audio = 1});
+  Start(game);
+  Play(0, true);                 // source 0
+  int32_t bad = Play(1, false);  // source 1: decode thread 1
+  EXPECT_EQ(Audio_FindVoice(bad)->source, 1);
+  std::string log;
+  for (int i = 0; i < 20 && log.find("ov_open_callbacks") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Tick();
+    log += TakeLog();
+  }
+  EXPECT_NE(log.find("(1): ov_open_callbacks error -"), std::string::npos) << log;
+  EXPECT_TRUE(Playing(bad));  // a stream that does not open keeps its voice, silent, until it is stopped
+  EXPECT_EQ(Real("audio_sound_length", {R(1)}), -1);
+}
+
+TEST_F(Streams, OggDataDecodedAtLoadFillsOneBuffer) {
+  StartStreams(false);
+  AudioSound* sound = Audio_GetSound(4);
+  ASSERT_NE(sound, nullptr);
+  ALint size = 0, channels = 0;
+  alGetBufferi(static_cast<ALuint>(sound->alBuffer), AL_SIZE, &size);
+  alGetBufferi(static_cast<ALuint>(sound->alBuffer), AL_CHANNELS, &channels);
+  EXPECT_EQ(size, 176400);  // 1 s of 16-bit stereo at 44100 Hz
+  EXPECT_EQ(channels, 2);
+  EXPECT_EQ(Real("audio_sound_length", {R(4)}), 1);
+  EXPECT_EQ(Audio_GetSound(1)->alBuffer, 0);  // data decoded while playing keeps no buffer
+  std::string log = TakeLog();
+  EXPECT_NE(log.find("Decoding ogg tone.ogg ...\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("unexpected decompressed size"), std::string::npos) << log;
+  int32_t id = Play(4, false);
+  EXPECT_TRUE(Playing(id));
+}
+
+}  // namespace
+}  // namespace sound
