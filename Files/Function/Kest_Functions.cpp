@@ -46,7 +46,7 @@ void GetLanguage(ScriptValue* r, const BuiltInArgs&) {
   ScriptValue_InitString(r, Kest_FunctionsM_GetLanguage().c_str());
 }
 void GetRegion(ScriptValue* r, const BuiltInArgs&) { ScriptValue_InitString(r, Kest_FunctionsM_GetRegion().c_str()); }
-[[maybe_unused]] void IsNetworkConnected(ScriptValue* r, const BuiltInArgs&) {
+void IsNetworkConnected(ScriptValue* r, const BuiltInArgs&) {
   Function_ReturnReal(r, Kest_FunctionsM_IsNetworkConnected() ? 1.0 : 0.0);
 }
 void IsPaused(ScriptValue* r, const BuiltInArgs& a) {
@@ -175,8 +175,7 @@ const BuiltInRegistration kServiceBuiltIns[] = {
     {"Kest_OSPauseEvent", Function_Bind<IsPaused>, 0},
     {"os_is_paused", Function_Bind<IsPaused>, 0},
     {"window_has_focus", Function_Bind<ReturnOne>, 0},
-    // "os_is_network_connected" (IsNetworkConnected) waits: with that name registered the leak checker's
-    // tracer crashes at the end of one played test game, which no other name does.
+    {"os_is_network_connected", Function_Bind<IsNetworkConnected>, 0},
 };
 
 }  // namespace
