@@ -10,11 +10,11 @@
 enum CodeAssetKind : int32_t {
   kAssetObject,      // Object_LoadChunk
   kAssetSprite,      // Sprite_Load
-  kAssetSound,       // not built yet: the sound table's loader installs its find here
-  kAssetAudio,       // not built yet: the audio table's loader installs its find here
+  kAssetSound,       // Sound_Init
+  kAssetAudio,       // Audio_Load
   kAssetBackground,  // Background_Load
   kAssetPath,        // Path_LoadChunk
-  kAssetFont,        // not built yet: the font table's loader installs its find here
+  kAssetFont,        // Font_Load
   kAssetTimeLine,    // TimeLine_LoadChunk
   kAssetScript,      // Script_Clear (every table, even an empty one)
   kAssetRoom,        // Room_LoadChunk

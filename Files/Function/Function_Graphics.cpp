@@ -221,26 +221,6 @@ int32_t TextureArgument(const Args& a, int32_t i) {
   return static_cast<int32_t>(std::nearbyint(static_cast<float>(Code_Function_GetPointerOrNumber(a.Values(), i))));
 }
 
-// [left, top, right, bottom] of a texture handle on its page: the whole texture for a slot of its own or none.
-void ReturnUVs(ScriptValue* result, int32_t handle) {
-  float uvs[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-  const TexturePageEntry* entry = GR_TPE_FromHandle(handle);
-  if (const CDeviceTexture* page = GR_TPE_GetRecord(entry)) {
-    float w = static_cast<float>(GR_D3D_TextureWidth(page)), h = static_cast<float>(GR_D3D_TextureHeight(page));
-    uvs[0] = entry->x / w;
-    uvs[1] = entry->y / h;
-    uvs[2] = (entry->x + entry->targetWidth) / w;
-    uvs[3] = (entry->y + entry->targetHeight) / h;
-  }
-  result->kind = kValueArray;
-  result->arr = ScriptArray_Create(nullptr);
-  for (int32_t i = 0; i < 4; ++i) {
-    ScriptValue element;
-    ScriptValue_InitReal(&element, uvs[i]);
-    ScriptValue_ArraySet(result, &element, i);
-  }
-}
-
 void F_TextureExists(ScriptValue* result, const Args& a) {
   ScriptValue_InitReal(result, GR_Texture_Exists(TextureArgument(a, 0)) ? 1.0 : 0.0);
 }

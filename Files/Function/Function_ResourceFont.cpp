@@ -77,11 +77,8 @@ void F_FontDelete(ScriptValue* result, Args a) {
   if (!FontExists(a.Round(0), "Trying to delete non-existing font.")) return;
   Function_ReturnReal(result, Font_Delete(a.Round(0)) ? 1 : 0);
 }
-// Glyphs are cached per font without a limit to set.
-void F_FontSetCacheSize(ScriptValue*, Args) {}
 
 const BuiltInRegistration kFontBuiltIns[] = {
-    {"font_set_cache_size", Function_Bind<F_FontSetCacheSize>, 2},
     {"font_exists", Function_Bind<F_FontExists>, 1},
     {"font_name", Function_Bind<F_FontGetName>, 1},
     {"font_get_name", Function_Bind<F_FontGetName>, 1},
