@@ -60,10 +60,6 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     const char* eq = std::strchr(*e, '=');
     if (eq != nullptr) environment[std::string(static_cast<const char*>(*e), eq)] = eq + 1;
   }
-  // No child reaches a sound card (or leaves a sound server's files in the temporary folder) unless the
-  // test chooses OpenAL's configuration itself.
-  if (!environment.count("ALSOFT_CONF"))
-    environment["ALSOFT_CONF"] = std::string(RUNNER_SOURCE_DIR) + "/tests/fixtures/sound/alsoft-null.conf";
   for (const auto& [key, value] : env) {
     if (value.empty())
       environment.erase(key);
