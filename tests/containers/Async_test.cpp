@@ -171,6 +171,9 @@ TEST_F(AsyncTest, RequestIdsCountEveryRecord) {
   ASSERT_NE(c->responseBuffer, nullptr);
   for (int i = 0; i < 8; ++i) EXPECT_EQ(c->responseBuffer[i], 0xFF);
   EXPECT_EQ(g_AsyncRequests, c);  // newest first
+  // Records still waiting at the end are cleaned up with the rest (while their owner's data lives).
+  Async_FreeAll();
+  EXPECT_EQ(outcome.cleanups, 1);
 }
 
 TEST_F(AsyncTest, ProgressEveryPassThenTheFinalEventOnce) {
@@ -253,6 +256,8 @@ TEST_F(AsyncTest, InactiveRecordsWaitAndTicksComeFirst) {
   Run_AsyncEvents();
   EXPECT_EQ(ticking.cleanups, 1);
   EXPECT_EQ(ListLength(), 1);
+  Async_FreeAll();
+  EXPECT_EQ(idle.cleanups, 1);
 }
 
 TEST_F(AsyncTest, AMapTheGameMadeUnderTheReusedIdSurvives) {
