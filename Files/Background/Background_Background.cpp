@@ -171,7 +171,7 @@ bool CBackground::LoadFromImageData(const char* name, const uint8_t* data, uint3
     PNG_FreeDecoder();
     if (pixels != nullptr) return true;
   }
-  g_Console->Output("Failed to decode background data in %s\n", name != nullptr ? name : "");
+  if (name != nullptr) g_Console->Output("Failed to decode background data in %s\n", name);
   return false;
 }
 

@@ -10,6 +10,8 @@
 #include "Files/Code/Code_Lookup.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/IO/LoadSaveFOpen.h"
+#include "Files/IO/LoadSave_Http.h"
+#include "Files/IO/LoadSave_HttpImage.h"
 #include "Files/Runner/Runner_GameFile.h"
 #include "Platform/MemoryManager.h"
 
@@ -43,6 +45,23 @@ CBackground* SlotBackground(int32_t index) {
   if (g_Backgrounds[static_cast<size_t>(index)] == nullptr)
     g_Backgrounds[static_cast<size_t>(index)] = new CBackground();
   return g_Backgrounds[static_cast<size_t>(index)];
+}
+
+bool LoadDownload(const ImageDownload& d, const uint8_t* bytes, int32_t length) {
+  return g_Backgrounds[static_cast<size_t>(d.index)]->LoadFromImageData(
+      nullptr, bytes, static_cast<uint32_t>(length), d.transparent, d.smooth, d.preload, !d.transparent);
+}
+
+const ImageDownloadTarget kBackgroundDownloads = {Background_Exists, LoadDownload, kBackgroundDownloadFailure};
+
+// The background stays empty (or as it was) until the answer arrives with the image-loaded event.
+void StartDownload(int32_t index, const char* url, bool transparent, bool smooth, bool preload) {
+  ImageDownload download;
+  download.index = index;
+  download.transparent = transparent;
+  download.smooth = smooth;
+  download.preload = preload;
+  LoadSave_HttpGetImage(url, download, &kBackgroundDownloads);
 }
 
 }  // namespace
@@ -140,6 +159,11 @@ int32_t Background_AddEmpty() { return AddSlot(); }
 
 int32_t Background_Add(const char* name, bool transparent, bool smooth, bool preload) {
   if (name == nullptr) return -1;
+  if (LoadSave_IsHttpUrl(name)) {
+    int32_t index = AddSlot();
+    StartDownload(index, name, transparent, smooth, preload);
+    return index;
+  }
   std::string path = LoadSave_ReadPath(name);
   if (path.empty()) return -1;
   int32_t index = AddSlot();
@@ -152,6 +176,11 @@ int32_t Background_Add(const char* name, bool transparent, bool smooth, bool pre
 
 bool Background_Replace(int32_t index, const char* name, bool transparent, bool smooth, bool preload) {
   if (!InTable(index) || name == nullptr) return false;
+  if (LoadSave_IsHttpUrl(name)) {
+    SlotBackground(index);
+    StartDownload(index, name, transparent, smooth, preload);
+    return false;
+  }
   std::string path = LoadSave_ReadPath(name);
   if (path.empty()) return false;
   return SlotBackground(index)->LoadFromFile(path.c_str(), transparent, smooth, preload, !transparent);

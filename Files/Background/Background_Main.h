@@ -44,7 +44,8 @@ class CBackground {
   // A background drawn from its page entry gets its own image: the untrimmed image read back.
   void MakeOwnBitmap();
   // Image files (save area, else bundle) and image bytes (JPEG, GIF, PNG by their first bytes); false,
-  // after "Failed to decode background data in <name>", when nothing decodes.
+  // after "Failed to decode background data in <name>", when nothing decodes (no line for a null name: the
+  // caller reports it).
   bool LoadFromFile(const char* path, bool transparent, bool smooth, bool preload, bool keepAlpha);
   bool LoadFromImageData(const char* name, const uint8_t* data, uint32_t length, bool transparent, bool smooth,
                          bool preload, bool keepAlpha);
@@ -94,7 +95,9 @@ const char* Background_GetName(int32_t index);  // "<undefined>" when it does no
 int32_t Background_Find(const char* name);      // the first with exactly that name, or -1
 
 // Run-time backgrounds, always appended and named "__newbackground" + their index; a failed addition gives
-// its slot back. File names are looked for in the save area, then in the game's bundle.
+// its slot back. File names are looked for in the save area, then in the game's bundle. An "http://" or
+// "https://" name starts a download instead: Add returns the new, empty background at once and Replace
+// returns false, and the image arrives with the image-loaded event.
 int32_t Background_AddEmpty();
 int32_t Background_Add(const char* name, bool transparent, bool smooth, bool preload);
 bool Background_Replace(int32_t index, const char* name, bool transparent, bool smooth, bool preload);

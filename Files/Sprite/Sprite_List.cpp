@@ -9,6 +9,8 @@
 #include "Files/Graphics/Graphics_Image.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/IO/LoadSaveFOpen.h"
+#include "Files/IO/LoadSave_Http.h"
+#include "Files/IO/LoadSave_HttpImage.h"
 #include "Files/Runner/Runner_GameFile.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_File.h"
@@ -60,6 +62,20 @@ bool IsVectorFile(const std::string& path) {
   bool vector = strcasecmp(extension, ".kks") == 0;
   MemoryManager_Free(extension);
   return vector;
+}
+
+bool LoadDownload(const ImageDownload& d, const uint8_t* bytes, int32_t length) {
+  return Sprite_LoadDownloaded(d.index, bytes, static_cast<uint32_t>(length), d.frames, d.precise, d.transparent,
+                               d.smooth, d.xOrigin, d.yOrigin);
+}
+
+const ImageDownloadTarget kSpriteDownloads = {Sprite_Exists, LoadDownload, kSpriteDownloadFailure};
+
+// The sprite stays empty until the answer arrives; the image-loaded event tells the game when it has.
+void StartDownload(int32_t index, const char* url, int32_t frames, bool precise, bool transparent, bool smooth,
+                   bool preload, int32_t xOrigin, int32_t yOrigin) {
+  ImageDownload download{index, frames, xOrigin, yOrigin, precise, transparent, smooth, preload};
+  LoadSave_HttpGetImage(url, download, &kSpriteDownloads);
 }
 
 }  // namespace
@@ -169,6 +185,11 @@ int32_t Sprite_AddFile(const char* name, int32_t frames, bool precise, bool tran
                        int32_t xOrigin, int32_t yOrigin) {
   if (name == nullptr) return -1;
   int32_t index = AddSlot();
+  if (LoadSave_IsHttpUrl(name)) {
+    KeepPlace(index);
+    StartDownload(index, name, frames, precise, transparent, smooth, preload, xOrigin, yOrigin);
+    return index;
+  }
   std::string path = LoadSave_ReadPath(name);
   bool loaded = false;
   if (!path.empty()) {
@@ -188,6 +209,13 @@ int32_t Sprite_AddFile(const char* name, int32_t frames, bool precise, bool tran
 bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precise, bool transparent, bool smooth,
                     bool preload, int32_t xOrigin, int32_t yOrigin) {
   if (index < 0 || index >= g_SpriteCount || name == nullptr) return false;
+  // A download replaces the frames only when it completes: the answer now is false.
+  if (LoadSave_IsHttpUrl(name)) {
+    SlotSprite(index);
+    KeepPlace(index);
+    StartDownload(index, name, frames, precise, transparent, smooth, preload, xOrigin, yOrigin);
+    return false;
+  }
   std::string path = LoadSave_ReadPath(name);
   if (path.empty()) return false;
   bool loaded = SlotSprite(index)->LoadFromFile(path.c_str(), frames, precise, transparent, smooth, preload, xOrigin,

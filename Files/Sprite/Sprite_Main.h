@@ -235,7 +235,9 @@ void Sprite_InitTextures();
 
 // Run-time sprites. A new slot is named "__newsprite" + its index; a failed addition gives its slot back.
 // File names are looked for in the save area, then in the game's bundle. The preload argument is not
-// used (sprites from files are always preloaded).
+// used (sprites from files are always preloaded). An "http://" or "https://" name starts a download
+// instead: AddFile returns the new, empty sprite at once and Replace returns false, and the frames arrive
+// with the image-loaded event.
 int32_t Sprite_AddFile(const char* name, int32_t frames, bool precise, bool transparent, bool smooth, bool preload,
                        int32_t xOrigin, int32_t yOrigin);
 bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precise, bool transparent, bool smooth,

@@ -1,6 +1,6 @@
 // Games that use HTTP, run by the runner against the loopback server: what event 62 carries for text, file
 // and buffer results, what a general request sends, how failures reach the game, the eight transfers at
-// once, and frames that go on while a server is slow.
+// once, frames that go on while a server is slow, and sprites and backgrounds added from URLs.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -205,6 +205,103 @@ TEST(HttpGames, EightTransfersAtOnceAndFramesGoOnWhileAServerIsSlow) {
   EXPECT_EQ(test::Printed(run.output), "slow later 1 1\n");
   EXPECT_EQ(server.MostOpenAtOnce(), 8);
   EXPECT_EQ(server.RequestCount(), 12);
+}
+
+// A 4 x 2 strip of two 2 x 2 frames, every pixel its own colour (0xAARRGGBB).
+const std::vector<uint32_t> kStrip = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00,
+                                      0xFFFF00FF, 0xFF00FFFF, 0xFFFFFFFF, 0xFF808080};
+
+// draw_getpixel's answer for a pixel of the strip: 0xBBGGRR.
+std::string ScriptColour(uint32_t argb) {
+  return std::to_string(((argb & 0xFF) << 16) | (argb & 0xFF00) | ((argb >> 16) & 0xFF));
+}
+
+TEST(HttpGames, SpritesAndBackgroundsFromUrlsArriveWithTheImageLoadedEvent) {
+  httpserver::Server server;
+  test::AddCommonRoutes(server);
+  std::vector<uint8_t> png = gamebuilder::EncodePng(4, 2, kStrip);
+  std::string body(png.begin(), png.end());
+  server.Route("/strip.png", [body](const httpserver::Request&, httpserver::Connection& c) { c.Respond(200, body); });
+  // Each use has its own query, so that the event's "filename" tells them apart (sprite and background
+  // indexes may be equal).
+  std::string create =
+      "s = sprite_add(" + Quoted(server.Url("/strip.png?s")) + ", 2, false, false, 0, 0);\n" +
+      "m = sprite_add(" + Quoted(server.Url("/missing")) + ", 1, false, false, 0, 0);\n" +
+      "t = sprite_add(" + Quoted(server.Url("/text")) + ", 1, false, false, 0, 0);\n" +
+      "b = background_add(" + Quoted(server.Url("/strip.png?b")) + ", false, false);\n" +
+      "r = sprite_duplicate(t);\n" + "sr = sprite_replace(r, " + Quoted(server.Url("/strip.png?r")) +
+      ", 1, false, false, 0, 0);\n" + "c = background_create_colour(3, 3, c_red);\n" +
+      "br = background_replace(c, " + Quoted(server.Url("/strip.png?c")) + ", false, false);\n" + kSay +
+      "\"at once \" + string(m - s) + \" \" + string(sprite_exists(s)) + \" \" + string(sprite_get_number(s)) + "
+      "\" \" + string(background_exists(b)) + \" \" + string(background_get_width(b)) + \" \" + string(sr) + \" \" + "
+      "string(br) + \" \" + string(background_get_width(c)));\n"
+      "got = 0; frame = 0;\n";
+  std::string onEvent = std::string(R"(
+    e = async_load;
+    f = ds_map_find_value(e, "filename");
+    which = string_copy(f, string_pos("?", f) + 1, 1);
+    if (string_pos("?", f) == 0) which = string_copy(f, string_length(f) - 3, 4);
+    rid = ds_map_find_value(e, "id");
+    ok = (which == "s" && rid == s) || (which == "b" && rid == b) || (which == "r" && rid == r) ||
+         (which == "c" && rid == c) || (which == "sing" && rid == m) || (which == "text" && rid == t);
+    )") + kSay +
+                        R"(which + " " + string(ok) + " " + string(ds_map_find_value(e, "http_status")) + " " +
+                    string(ds_map_find_value(e, "status")) + " " + string(ds_map_size(e)));
+    got += 1;)";
+  std::string draw = R"(
+    if (got == 6) {
+      draw_sprite(s, 0, 0, 0); draw_sprite(s, 1, 10, 0); draw_background(b, 20, 0);
+      draw_sprite(m, 0, 30, 0); draw_sprite(r, 0, 40, 0); draw_background(c, 50, 0);
+    })";
+  std::string report = std::string("if (got == 6) {\n") + kSay +
+                       "\"after \" + string(sprite_get_number(s)) + \" \" + string(sprite_get_width(s)) + \" \" + "
+                       "string(sprite_get_number(m)) + \" \" + string(sprite_get_number(t)) + \" \" + "
+                       "string(sprite_get_number(r)) + \" \" + string(background_get_width(b)) + \" \" + "
+                       "string(background_get_width(c)));\n" +
+                       kSay + "\"pixels\"";
+  const std::vector<std::pair<int, int>> points = {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {10, 0}, {11, 1}, {20, 0},
+                                                   {23, 1}, {30, 0}, {41, 1}, {50, 0}, {53, 1}};
+  for (const auto& [x, y] : points)
+    report += " + \" \" + string(draw_getpixel(" + std::to_string(x) + ", " + std::to_string(y) + "))";
+  report += ");\ngame_end();\n}\nframe += 1; if (frame > 1200) game_end();";
+
+  GameBuilder game(CodeMode::Text);
+  game.header.name = "HttpImages";
+  Object o;
+  o.name = "obj_images";
+  o.events = {{kEventCreate, 0, create},
+              {kEventOther, 60, onEvent},
+              {kEventDraw, 0, draw},
+              {kEventDraw, 73, report}};
+  Room room;
+  room.name = "rm_images";
+  room.colour = 0;
+  room.instances.push_back({.object = game.AddObject(o)});
+  game.AddRoom(room);
+  HttpGame run("HttpImages");
+  run.Run(game);
+  EXPECT_TRUE(test::CleanEnd(run.process));
+  EXPECT_EQ(run.process.exitCode, 0) << run.output << run.process.err;
+  std::string printed = test::Printed(run.output);
+  // At once: consecutive sprite indexes, the sprite and background exist but are empty, the replacements
+  // answer false and the coloured background is unchanged so far.
+  EXPECT_EQ(printed.substr(0, printed.find('\n') + 1), "at once 1 1 0 1 0 0 0 3\n") << printed;
+  for (const char* line : {"s 1 200 0 4\n", "b 1 200 0 4\n", "r 1 200 0 4\n", "c 1 200 0 4\n", "sing 1 404 0 4\n",
+                           "text 1 200 0 4\n"})
+    EXPECT_NE(printed.find(line), std::string::npos) << line << printed;
+  // The strip cut in two frames; the 404 page and the text left their sprites empty; the replacements
+  // took the whole strip as one frame.
+  EXPECT_NE(printed.find("after 2 2 0 0 1 4 4\n"), std::string::npos) << printed;
+  std::string pixels = "pixels";
+  for (uint32_t argb : {kStrip[0], kStrip[1], kStrip[4], kStrip[5], kStrip[2], kStrip[7], kStrip[0], kStrip[7],
+                        0xFF000000u, kStrip[5], kStrip[0], kStrip[7]})
+    pixels += " " + ScriptColour(argb);
+  EXPECT_NE(printed.find(pixels + "\n"), std::string::npos) << pixels << "\n" << printed;
+  const std::string& console = run.process.out;
+  EXPECT_NE(console.find("Failed to decode data in Sprite_Add " + server.Url("/text") + "\n"), std::string::npos)
+      << console;
+  EXPECT_EQ(console.find("Failed to decode data in Sprite_Add " + server.Url("/missing")), std::string::npos)
+      << console;
 }
 
 }  // namespace
