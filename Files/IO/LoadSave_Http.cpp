@@ -53,6 +53,18 @@ int32_t ParseStatus(const char* line, size_t length) {
   return status;
 }
 
+// A method is one HTTP token: letters, digits and !#$%&'*+-.^_`|~. Anything else (a space, CR or LF) would
+// reach the request line as it is and could make it another request.
+bool IsMethodToken(const char* method) {
+  if (method == nullptr || *method == '\0') return false;
+  for (const char* p = method; *p != '\0'; ++p) {
+    char c = *p;
+    bool alphanumeric = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (!alphanumeric && std::strchr("!#$%&'*+-.^_`|~", c) == nullptr) return false;
+  }
+  return true;
+}
+
 int32_t HttpThread(CThread* thread) {
   auto* request = static_cast<HTTP_REQ_CONTEXT_WIN32*>(thread->UserData());
   // The request counts as opened from here: GET and POST as 5, a general POST as 6; other methods keep 1.
@@ -216,6 +228,10 @@ bool LoadSave_HttpPost(const char* url, const void* body, int32_t bodyLength, As
 bool LoadSave_HttpRequest(const char* url, const char* method, const char* headerText, const void* body,
                           int32_t bodyLength, AsyncProcessCallback process, AsyncCleanupCallback cleanup,
                           void* userData) {
+  if (method != nullptr && !IsMethodToken(method)) {
+    LoadSave_ReportError("HttpOpenRequest", "the method is not an HTTP token");
+    return false;
+  }
   if (!HttpReady()) return false;
   auto* request = new HTTP_REQ_CONTEXT_FULL(url, method, headerText, body, bodyLength, process, cleanup, userData);
   return StartOrWait(request, kRequestWaitingGet);

@@ -108,7 +108,9 @@ bool LoadSave_HttpGet(const char* url, AsyncProcessCallback process, AsyncCleanu
 // A POST of the body as a form ("Content-Type: application/x-www-form-urlencoded").
 bool LoadSave_HttpPost(const char* url, const void* body, int32_t bodyLength, AsyncProcessCallback process,
                        AsyncCleanupCallback cleanup, void* userData);
-// A request with the method, the header text (null for none) and the body (null or length 0 for none).
+// A request with the method (null for GET), the header text (null for none) and the body (null or length 0
+// for none). A method that is not one HTTP token makes no record ("HttpOpenRequest" on the diagnostics
+// console) and the result is false.
 bool LoadSave_HttpRequest(const char* url, const char* method, const char* headerText, const void* body,
                           int32_t bodyLength, AsyncProcessCallback process, AsyncCleanupCallback cleanup,
                           void* userData);

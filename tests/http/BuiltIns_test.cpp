@@ -3,6 +3,7 @@
 // as the asynchronous pass hands them to the game.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -104,6 +105,26 @@ TEST_F(HttpBuiltIns, IdsAreConsecutiveAndOtherSchemesAreRefused) {
   EXPECT_EQ(text.at("status"), "0");
   EXPECT_EQ(text.size(), 6u);
   EXPECT_EQ(Seen("/echo?post").body, "a=1");
+}
+
+TEST_F(HttpBuiltIns, AMethodIsOneTokenOrNothingIsSent) {
+  // Each would put its own text into the request line: a second request, a header, another target.
+  for (const char* method : {"GET /other HTTP/1.1\r\nHost: elsewhere\r\n\r\nGET", "PUT\r\nX-Evil: 1", "GE T",
+                             "GET\n", "PUT\t", "", "M\xC3\xA9THOD", "A:B"}) {
+    double before = Async_NextRequestId();
+    EXPECT_EQ(Call("http_request", {server.Url("/echo?refused").c_str(), method, -1, "body"}), -1) << method;
+    EXPECT_EQ(Async_NextRequestId(), before) << method;
+  }
+  EXPECT_NE(console.text.find("HttpOpenRequest: the method is not an HTTP token\n"), std::string::npos)
+      << console.text;
+  const char* const accepted[] = {"PATCH", "M-SEARCH", "x!#$%&'*+.^_`|~9"};
+  for (size_t i = 0; i < std::size(accepted); ++i)
+    EXPECT_GE(Call("http_request", {server.Url("/echo?" + std::to_string(i)).c_str(), accepted[i], -1, "b"}), 0)
+        << accepted[i];
+  ASSERT_TRUE(RunUntilEvents(std::size(accepted)));
+  EXPECT_EQ(server.RequestCount(), static_cast<int>(std::size(accepted)));
+  for (size_t i = 0; i < std::size(accepted); ++i)
+    EXPECT_EQ(Seen("/echo?" + std::to_string(i)).method, accepted[i]);
 }
 
 TEST_F(HttpBuiltIns, RequestBodiesByKind) {
