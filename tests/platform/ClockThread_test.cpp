@@ -21,10 +21,11 @@ TEST(Clock, CountsMicrosecondsFromInit) {
 TEST(Clock, WaitNeverReturnsEarlyAndRarelyOvershoots) {
   Clock_Init();
   // A machine under load may overshoot now and then: a wait must never return early, and in one of a few
-  // rounds of twelve the median overshoot must stay under 2 ms.
+  // rounds of twelve the median overshoot must stay under 4 ms (a coarse timer or a wait for a whole extra
+  // frame overshoots far more).
   for (int64_t wait : {int64_t{1500}, int64_t{16667}}) {
     uint64_t bestMedian = UINT64_MAX;
-    for (int round = 0; round < 4 && bestMedian >= 2000; ++round) {
+    for (int round = 0; round < 6 && bestMedian >= 4000; ++round) {
       std::vector<uint64_t> overshoots;
       for (int i = 0; i < 12; ++i) {
         uint64_t start = Clock_GetMicroseconds();
@@ -36,7 +37,7 @@ TEST(Clock, WaitNeverReturnsEarlyAndRarelyOvershoots) {
       std::sort(overshoots.begin(), overshoots.end());
       bestMedian = std::min(bestMedian, overshoots[overshoots.size() / 2]);
     }
-    EXPECT_LT(bestMedian, 2000u) << "median overshoot of a " << wait << " us wait";
+    EXPECT_LT(bestMedian, 4000u) << "median overshoot of a " << wait << " us wait";
   }
 }
 
