@@ -1,5 +1,6 @@
 // The font record: data-file and default fonts, glyph lookup and measuring, the font's own texture, and
-// the four text draws as batched textured quads (sprite fonts hand their frames to Font_Sprite.cpp).
+// the four text draws as batched textured quads (a sprite font's glyphs are its sprite's frames, drawn by
+// the sprite).
 #include "Files/Font/Font_FontVN.h"
 
 #include <ft2build.h>
@@ -11,12 +12,12 @@
 #include <cstring>
 
 #include "Files/Base/Base_Strings.h"
-#include "Files/Font/Font_Sprite.h"
 #include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/Graphics/Graphics_Primitive.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Runner/Runner_GameFile.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Colour.h"
 #include "Platform/MemoryManager.h"
 
@@ -276,13 +277,14 @@ void CFontVN::DrawAxisAligned(float x, float y, const uint16_t* text, float xsca
   int32_t length = Font_WStrLen(text);
   if (length == 0) return;
   if (spriteIndex >= 0) {
+    CSprite* sprite = Sprite_Get(spriteIndex);
+    if (sprite == nullptr) return;
     float penX = x;
     for (int32_t i = 0; i < length; ++i) {
       const FontGlyph* g = FindGlyph(text[i]);
       if (g == nullptr) continue;
       if (g->code != ' ')
-        Font_DrawSpriteFrame(spriteIndex, g->w, penX + static_cast<float>(g->offset) * xscale, y, xscale, yscale, 0.0f,
-                             colour, alpha);
+        sprite->DrawExt(g->w, penX + static_cast<float>(g->offset) * xscale, y, xscale, yscale, 0.0f, colour, alpha);
       penX += static_cast<float>(g->shift) * xscale;
     }
     return;
@@ -325,11 +327,13 @@ void CFontVN::DrawTransformed(float x, float y, const uint16_t* text, float xsca
   float cx = xscale * cosT, sx = xscale * sinT;
   float penX = x, penY = y;
   if (spriteIndex >= 0) {
+    CSprite* sprite = Sprite_Get(spriteIndex);
+    if (sprite == nullptr) return;
     for (int32_t i = 0; i < length; ++i) {
       const FontGlyph* g = FindGlyph(text[i]);
       if (g == nullptr) continue;
       float px = penX + cx * static_cast<float>(g->offset), py = penY - sx * static_cast<float>(g->offset);
-      if (g->code != ' ') Font_DrawSpriteFrame(spriteIndex, g->w, px, py, xscale, yscale, angle, colour, alpha);
+      if (g->code != ' ') sprite->DrawExt(g->w, px, py, xscale, yscale, angle, colour, alpha);
       penX += cx * static_cast<float>(g->shift);
       penY -= sx * static_cast<float>(g->shift);
     }
@@ -379,6 +383,8 @@ void CFontVN::DrawTransformedColour(float x, float y, const uint16_t* text, floa
   int32_t width = GetWidth(text);
   float theta = angle * kDegreesToRadians;
   float cosT = std::cos(theta), sinT = std::sin(theta);
+  CSprite* sprite = spriteIndex >= 0 ? Sprite_Get(spriteIndex) : nullptr;
+  if (spriteIndex >= 0 && sprite == nullptr) return;
   int32_t u = 0;
   float penX = x, penY = y;
   for (int32_t i = 0; i < length; ++i) {
@@ -392,10 +398,11 @@ void CFontVN::DrawTransformedColour(float x, float y, const uint16_t* text, floa
     auto bottomLeft = static_cast<uint32_t>(Colour_Merge(d, c, Along(u, width)));
     float gx = penX + cosT * static_cast<float>(g->offset) * xscale;
     float gy = penY - sinT * static_cast<float>(g->offset) * xscale;
-    if (spriteIndex >= 0) {
+    if (sprite != nullptr) {
+      // The whole frame, its top-left at the glyph's place (the sprite's origin is not applied here).
       if (g->code != ' ')
-        Font_DrawSpriteFrameGeneral(spriteIndex, g->w, gx, gy, xscale, yscale, angle, topLeft, topRight, bottomRight,
-                                    bottomLeft, alpha);
+        sprite->DrawGeneral(g->w, 0, 0, static_cast<float>(sprite->width), static_cast<float>(sprite->height), gx,
+                            gy, xscale, yscale, angle, topLeft, topRight, bottomRight, bottomLeft, alpha);
     } else if (pageEntry != nullptr) {
       GR_TPE_DrawGeneral(pageEntry, g->x, g->y, g->w, g->h, gx, gy, xscale, yscale, theta, topLeft, topRight,
                          bottomRight, bottomLeft, alpha);

@@ -1,24 +1,34 @@
-// Sprite fonts: the glyph table made from a sprite's frames, and the frames drawn as glyphs.
-#include "Files/Font/Font_Sprite.h"
-
+// Sprite fonts: the glyph table made from a sprite's frames (the frames are drawn by the sprite itself).
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
 #include "Files/Base/Base_Strings.h"
 #include "Files/Font/Font_FontVN.h"
+#include "Files/Graphics/Graphics_Bitmap32.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
 
-constexpr float kDegreesToRadians = 3.14159265f / 180.0f;
-
-// The frame's page entry, or null when the sprite or the frame has none.
-TexturePageEntry* FrameEntry(const CSprite* sprite, int32_t frame) {
-  if (sprite == nullptr || sprite->frameCount <= 0 || sprite->pageEntries == nullptr || frame < 0) return nullptr;
-  return sprite->pageEntries[frame % sprite->frameCount];
+// The columns [left, right) the frame draws in the untrimmed frame; false when it draws none. A frame on
+// the file's pages spans its page entry's target rectangle. A frame made at run time has a page entry of
+// its own spanning the whole frame, so its image's opaque columns are taken instead (the rectangle's right
+// column is inclusive).
+bool FrameColumns(const CSprite* s, int32_t frame, int32_t* left, int32_t* right) {
+  if (s->pageEntries != nullptr && s->ownsPageEntries == 0) {
+    const TexturePageEntry* entry = s->pageEntries[frame];
+    if (entry == nullptr) return false;
+    *left = entry->targetX;
+    *right = entry->targetX + entry->targetWidth;
+    return true;
+  }
+  if (frame >= s->bitmapCount || s->bitmaps[frame] == nullptr) return false;
+  int32_t* opaque = s->bitmaps[frame]->GetOpaqueBounds();
+  *left = opaque[0];
+  *right = opaque[2] + 1;
+  MemoryManager_Free(opaque);
+  return *right > *left;
 }
 
 }  // namespace
@@ -53,11 +63,8 @@ CFontVN::CFontVN(int32_t sprite, const char* characters, bool proportional, int3
     g->w = static_cast<int16_t>(i);
     g->h = static_cast<int16_t>(s->height);
     height = std::max(height, s->height);
-    const TexturePageEntry* entry = FrameEntry(s, i);
-    if (i < s->frameCount && proportional) {
-      // The frame's drawn columns: its page entry's target rectangle (a frame without one spans the sprite).
-      int32_t left = entry != nullptr ? entry->targetX : 0;
-      int32_t right = entry != nullptr ? entry->targetX + entry->targetWidth : s->width;
+    int32_t left = 0, right = 0;
+    if (i < s->frameCount && proportional && FrameColumns(s, i, &left, &right)) {
       g->shift = static_cast<int16_t>(separation + right - left);
       g->offset = static_cast<int16_t>(-left);
     } else {
@@ -72,25 +79,4 @@ CFontVN::CFontVN(int32_t sprite, const char* characters, bool proportional, int3
                    [](const FontGlyph* a, const FontGlyph* b) { return a->code < b->code; });
   first = glyphCount > 0 ? glyphs[0]->code : 0;
   last = first + glyphCount;
-}
-
-void Font_DrawSpriteFrame(int32_t sprite, int32_t frame, float x, float y, float xscale, float yscale, float angle,
-                          uint32_t colour, float alpha) {
-  const CSprite* s = Sprite_Get(sprite);
-  TexturePageEntry* entry = FrameEntry(s, frame);
-  if (entry == nullptr) return;
-  GR_TPE_DrawExt(entry, static_cast<float>(s->xOrigin), static_cast<float>(s->yOrigin), x, y, xscale, yscale,
-                 angle * kDegreesToRadians, colour, alpha);
-}
-
-void Font_DrawSpriteFrameGeneral(int32_t sprite, int32_t frame, float x, float y, float xscale, float yscale,
-                                 float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha) {
-  const CSprite* s = Sprite_Get(sprite);
-  TexturePageEntry* entry = FrameEntry(s, frame);
-  if (entry == nullptr) return;
-  // The whole frame, its origin at (x, y).
-  float c = std::cos(angle * kDegreesToRadians), sn = std::sin(angle * kDegreesToRadians);
-  float ox = static_cast<float>(s->xOrigin) * xscale, oy = static_cast<float>(s->yOrigin) * yscale;
-  GR_TPE_DrawGeneral(entry, 0, 0, static_cast<float>(s->width), static_cast<float>(s->height), x - ox * c - oy * sn,
-                     y + ox * sn - oy * c, xscale, yscale, angle * kDegreesToRadians, c1, c2, c3, c4, alpha);
 }

@@ -1,6 +1,7 @@
 // Built games with fonts played by the runner on the offscreen display: code given as source text names a
-// font of the FONT chunk, measures and draws with it and with a font file shipped beside the game, and a
-// game whose FONT chunk is damaged is refused.
+// font of the FONT chunk, measures and draws with it and with a font file shipped beside the game; sprite
+// fonts over frames of the file's pages and over frames made at run time draw their letters spaced by the
+// frames' drawn columns; and a game whose FONT chunk is damaged is refused.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -58,6 +59,99 @@ TEST(Text, AFontNamedInSourceTextMeasuresAndDrawsAndAFontFileBesideTheGameIsRend
   EXPECT_TRUE(test::CleanEnd(run)) << run.out << run.err;
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
   EXPECT_EQ(test::ReadFile(dir / "out.txt"), "16 1 1 0 __newfont1 Arial\n") << test::ReadFile(dir / "debug.txt");
+}
+
+// The letters of a row of pixels as draw_getpixel reads them: 'r' red, 'g' green, 'b' blue, 'y' yellow,
+// '.' black, '?' anything else.
+constexpr const char* kRowScript =
+    "var s, c, i; s = \"\";"
+    "for (i = argument0; i <= argument1; i += 1) {"
+    "  c = draw_getpixel(i, argument2);"
+    "  if (c == c_red) s += \"r\"; else if (c == c_lime) s += \"g\"; else if (c == c_blue) s += \"b\";"
+    "  else if (c == c_yellow) s += \"y\"; else if (c == 0) s += \".\"; else s += \"?\";"
+    "}"
+    "return s;";
+
+TEST(Text, SpriteFontsDrawTheirFramesSpacedByTheFramesDrawnColumns) {
+  GameBuilder game(CodeMode::Text);
+  game.header.name = "SpriteText";
+  // Frame 0: red, 3 columns placed 2 in; frame 1: green, 5 columns placed 1 in; both of an 8 x 8 frame.
+  std::vector<uint32_t> page(16 * 8, 0);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 3; ++x) page[static_cast<size_t>(y * 16 + x)] = 0xFFFF0000;
+    for (int x = 8; x < 13; ++x) page[static_cast<size_t>(y * 16 + x)] = 0xFF00FF00;
+  }
+  game.AddTexture(EncodePng(16, 8, page));
+  Sprite letters;
+  letters.name = "spr_letters";
+  letters.width = letters.height = 8;
+  letters.right = letters.bottom = 7;
+  letters.frames = {game.AddTexturePageEntry({0, 0, 3, 8, 2, 0, 3, 8, 8, 8, 0}),
+                    game.AddTexturePageEntry({8, 0, 5, 8, 1, 0, 5, 8, 8, 8, 0})};
+  game.AddSprite(letters);
+  game.AddScript("scr_row", kRowScript);
+
+  Object painter;
+  painter.name = "obj_painter";
+  painter.events.push_back(
+      {kEventDraw, 0,
+       "draw_set_colour(c_white);"
+       // 'A', 'B' and an appended space as wide as 'B'; one pixel between letters.
+       "global.fa = font_add_sprite(spr_letters, ord(\"A\"), true, 1);"
+       "draw_set_font(global.fa);"
+       "draw_text(10, 10, \"AB A\");"
+       "global.wa = string_width(\"AB A\");"
+       "draw_text_transformed(10, 30, \"AB\", 2, 2, 0);"
+       "draw_text_colour(10, 50, \"AB\", c_white, c_white, c_white, c_white, 1);"
+       // Frames made at run time: blue in columns 1..3, yellow in columns 2..6 of 8.
+       "global.s = sprite_add(\"glyphs.png\", 2, false, false, 0, 0);"
+       "global.fx = font_add_sprite_ext(global.s, \"xy\", true, 0);"
+       "draw_set_font(global.fx);"
+       "draw_text(10, 70, \"xyx\");"
+       "global.wx = string_width(\"xyx\");"
+       "global.fm = font_add_sprite_ext(global.s, \"xy\", false, 0);"
+       "draw_set_font(global.fm);"
+       "draw_text(10, 90, \"xy\");"});
+  painter.events.push_back({kEventDraw, kDrawEnd,
+                            "show_debug_message(string(global.wa) + \" \" + string(global.wx));"
+                            "show_debug_message(scr_row(8, 30, 12));"
+                            "show_debug_message(scr_row(8, 30, 40));"
+                            "show_debug_message(scr_row(8, 30, 52));"
+                            "show_debug_message(scr_row(8, 30, 72));"
+                            "show_debug_message(scr_row(8, 30, 92));"
+                            "game_end();"});
+  int32_t painterIndex = game.AddObject(painter);
+  Room room;
+  room.name = "rm_text";
+  room.colour = 0;
+  room.instances = {{0, 0, painterIndex}};
+  game.AddRoom(room);
+
+  test::TempDir dir;
+  std::vector<uint32_t> strip(16 * 8, 0);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 1; x <= 3; ++x) strip[static_cast<size_t>(y * 16 + x)] = 0xFF0000FF;
+    for (int x = 10; x <= 14; ++x) strip[static_cast<size_t>(y * 16 + x)] = 0xFFFFFF00;
+  }
+  std::vector<uint8_t> png = EncodePng(16, 8, strip);
+  test::WriteFile(dir / "glyphs.png", std::string(png.begin(), png.end()));
+  std::vector<uint8_t> bytes = game.Bytes();
+  test::WriteFile(dir / "text.win", std::string(bytes.begin(), bytes.end()));
+  test::ProcessResult run = test::RunRunner(
+      {"-game", dir / "text.win", "-output", dir / "out.txt", "-debugoutput", dir / "debug.txt", "-noerrors"},
+      dir.path());
+  EXPECT_TRUE(test::CleanEnd(run)) << run.out << run.err;
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  // Columns 8 to 30 of each row. A is drawn 2 left of the pen so that its columns start there; twice as
+  // wide when scaled; the run-time frames by their opaque columns (3, 5, 3), unless not proportional (8).
+  EXPECT_EQ(test::ReadFile(dir / "out.txt"),
+            "20 11\n"
+            "..rrr.ggggg.......rrr..\n"
+            "..rrrrrr..gggggggggg...\n"
+            "..rrr.ggggg............\n"
+            "..bbbyyyyybbb..........\n"
+            "...bbb......yyyyy......\n")
+      << test::ReadFile(dir / "debug.txt");
 }
 
 TEST(Text, ADamagedFontChunkIsABadGameFile) {
