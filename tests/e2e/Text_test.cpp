@@ -93,6 +93,11 @@ TEST(Text, SpriteFontsDrawTheirFramesSpacedByTheFramesDrawnColumns) {
 
   Object painter;
   painter.name = "obj_painter";
+  // A font whose sprite is gone draws nothing.
+  painter.events.push_back({kEventCreate, 0,
+                            "var s; s = sprite_add(\"glyphs.png\", 2, false, false, 0, 0);"
+                            "global.fd = font_add_sprite_ext(s, \"xy\", true, 0);"
+                            "sprite_delete(s);"});
   painter.events.push_back(
       {kEventDraw, 0,
        "draw_set_colour(c_white);"
@@ -111,7 +116,9 @@ TEST(Text, SpriteFontsDrawTheirFramesSpacedByTheFramesDrawnColumns) {
        "global.wx = string_width(\"xyx\");"
        "global.fm = font_add_sprite_ext(global.s, \"xy\", false, 0);"
        "draw_set_font(global.fm);"
-       "draw_text(10, 90, \"xy\");"});
+       "draw_text(10, 90, \"xy\");"
+       "draw_set_font(global.fd);"
+       "draw_text(10, 110, \"xy\");"});
   painter.events.push_back({kEventDraw, kDrawEnd,
                             "show_debug_message(string(global.wa) + \" \" + string(global.wx));"
                             "show_debug_message(scr_row(8, 30, 12));"
@@ -119,6 +126,7 @@ TEST(Text, SpriteFontsDrawTheirFramesSpacedByTheFramesDrawnColumns) {
                             "show_debug_message(scr_row(8, 30, 52));"
                             "show_debug_message(scr_row(8, 30, 72));"
                             "show_debug_message(scr_row(8, 30, 92));"
+                            "show_debug_message(scr_row(8, 30, 112));"
                             "game_end();"});
   int32_t painterIndex = game.AddObject(painter);
   Room room;
@@ -150,7 +158,8 @@ TEST(Text, SpriteFontsDrawTheirFramesSpacedByTheFramesDrawnColumns) {
             "..rrrrrr..gggggggggg...\n"
             "..rrr.ggggg............\n"
             "..bbbyyyyybbb..........\n"
-            "...bbb......yyyyy......\n")
+            "...bbb......yyyyy......\n"
+            ".......................\n")
       << test::ReadFile(dir / "debug.txt");
 }
 
