@@ -15,6 +15,32 @@ namespace {
 
 constexpr int32_t kDrawEnd = 73;
 
+struct Printed {
+  std::string out, debug;
+};
+
+// Adds the painter alone in a black room, writes the game into the folder (files the game reads are put
+// there first) and plays it there; what it printed and its debug output.
+Printed PlayPainter(GameBuilder& game, const Object& painter, const test::TempDir& dir) {
+  int32_t painterIndex = game.AddObject(painter);
+  Room room;
+  room.name = "rm_text";
+  room.colour = 0;
+  room.instances = {{0, 0, painterIndex}};
+  game.AddRoom(room);
+  std::vector<uint8_t> bytes = game.Bytes();
+  test::WriteFile(dir / "text.win", std::string(bytes.begin(), bytes.end()));
+  test::ProcessResult run = test::RunRunner(
+      {"-game", dir / "text.win", "-output", dir / "out.txt", "-debugoutput", dir / "debug.txt", "-noerrors"},
+      dir.path());
+  EXPECT_TRUE(test::CleanEnd(run)) << run.out << run.err;
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  Printed printed;
+  if (test::FileExists(dir / "out.txt")) printed.out = test::ReadFile(dir / "out.txt");
+  if (test::FileExists(dir / "debug.txt")) printed.debug = test::ReadFile(dir / "debug.txt");
+  return printed;
+}
+
 TEST(Text, AFontNamedInSourceTextMeasuresAndDrawsAndAFontFileBesideTheGameIsRendered) {
   GameBuilder game(CodeMode::Text);
   game.header.name = "Text";
@@ -42,23 +68,10 @@ TEST(Text, AFontNamedInSourceTextMeasuresAndDrawsAndAFontFileBesideTheGameIsRend
                             " + string(global.fw > 10) + \" \" + string(draw_getpixel(14, 40))"
                             " + \" \" + font_get_name(global.f) + \" \" + font_get_fontname(fnt_score));"
                             "game_end();"});
-  int32_t painterIndex = game.AddObject(painter);
-  Room room;
-  room.name = "rm_text";
-  room.colour = 0;
-  room.instances = {{0, 0, painterIndex}};
-  game.AddRoom(room);
-
   test::TempDir dir;
-  std::vector<uint8_t> bytes = game.Bytes();
-  test::WriteFile(dir / "text.win", std::string(bytes.begin(), bytes.end()));
   std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", dir / "DejaVuSans.ttf");
-  test::ProcessResult run = test::RunRunner(
-      {"-game", dir / "text.win", "-output", dir / "out.txt", "-debugoutput", dir / "debug.txt", "-noerrors"},
-      dir.path());
-  EXPECT_TRUE(test::CleanEnd(run)) << run.out << run.err;
-  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-  EXPECT_EQ(test::ReadFile(dir / "out.txt"), "16 1 1 0 __newfont1 Arial\n") << test::ReadFile(dir / "debug.txt");
+  Printed printed = PlayPainter(game, painter, dir);
+  EXPECT_EQ(printed.out, "16 1 1 0 __newfont1 Arial\n") << printed.debug;
 }
 
 // The letters of a row of pixels as draw_getpixel reads them: 'r' red, 'g' green, 'b' blue, 'y' yellow,
@@ -128,13 +141,6 @@ TEST(Text, SpriteFontsDrawTheirFramesSpacedByTheFramesDrawnColumns) {
                             "show_debug_message(scr_row(8, 30, 92));"
                             "show_debug_message(scr_row(8, 30, 112));"
                             "game_end();"});
-  int32_t painterIndex = game.AddObject(painter);
-  Room room;
-  room.name = "rm_text";
-  room.colour = 0;
-  room.instances = {{0, 0, painterIndex}};
-  game.AddRoom(room);
-
   test::TempDir dir;
   std::vector<uint32_t> strip(16 * 8, 0);
   for (int y = 0; y < 8; ++y) {
@@ -143,16 +149,10 @@ TEST(Text, SpriteFontsDrawTheirFramesSpacedByTheFramesDrawnColumns) {
   }
   std::vector<uint8_t> png = EncodePng(16, 8, strip);
   test::WriteFile(dir / "glyphs.png", std::string(png.begin(), png.end()));
-  std::vector<uint8_t> bytes = game.Bytes();
-  test::WriteFile(dir / "text.win", std::string(bytes.begin(), bytes.end()));
-  test::ProcessResult run = test::RunRunner(
-      {"-game", dir / "text.win", "-output", dir / "out.txt", "-debugoutput", dir / "debug.txt", "-noerrors"},
-      dir.path());
-  EXPECT_TRUE(test::CleanEnd(run)) << run.out << run.err;
-  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  Printed printed = PlayPainter(game, painter, dir);
   // Columns 8 to 30 of each row. A is drawn 2 left of the pen so that its columns start there; twice as
   // wide when scaled; the run-time frames by their opaque columns (3, 5, 3), unless not proportional (8).
-  EXPECT_EQ(test::ReadFile(dir / "out.txt"),
+  EXPECT_EQ(printed.out,
             "20 11\n"
             "..rrr.ggggg.......rrr..\n"
             "..rrrrrr..gggggggggg...\n"
@@ -160,7 +160,7 @@ TEST(Text, SpriteFontsDrawTheirFramesSpacedByTheFramesDrawnColumns) {
             "..bbbyyyyybbb..........\n"
             "...bbb......yyyyy......\n"
             ".......................\n")
-      << test::ReadFile(dir / "debug.txt");
+      << printed.debug;
 }
 
 TEST(Text, ADamagedFontChunkIsABadGameFile) {
