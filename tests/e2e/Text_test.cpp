@@ -74,12 +74,12 @@ TEST(Text, AFontNamedInSourceTextMeasuresAndDrawsAndAFontFileBesideTheGameIsRend
   EXPECT_EQ(printed.out, "16 1 1 0 __newfont1 Arial\n") << printed.debug;
 }
 
-// The letters of a row of pixels as draw_getpixel reads them: 'r' red, 'g' green, 'b' blue, 'y' yellow,
-// '.' black, '?' anything else.
-constexpr const char* kRowScript =
+// The letters of count pixels as draw_getpixel reads them from (x, y) in steps of (dx, dy): 'r' red,
+// 'g' green, 'b' blue, 'y' yellow, '.' black, '?' anything else.
+constexpr const char* kScanScript =
     "var s, c, i; s = \"\";"
-    "for (i = argument0; i <= argument1; i += 1) {"
-    "  c = draw_getpixel(i, argument2);"
+    "for (i = 0; i < argument4; i += 1) {"
+    "  c = draw_getpixel(argument0 + i * argument2, argument1 + i * argument3);"
     "  if (c == c_red) s += \"r\"; else if (c == c_lime) s += \"g\"; else if (c == c_blue) s += \"b\";"
     "  else if (c == c_yellow) s += \"y\"; else if (c == 0) s += \".\"; else s += \"?\";"
     "}"
@@ -102,7 +102,7 @@ TEST(Text, SpriteFontsDrawTheirFramesSpacedByTheFramesDrawnColumns) {
   letters.frames = {game.AddTexturePageEntry({0, 0, 3, 8, 2, 0, 3, 8, 8, 8, 0}),
                     game.AddTexturePageEntry({8, 0, 5, 8, 1, 0, 5, 8, 8, 8, 0})};
   game.AddSprite(letters);
-  game.AddScript("scr_row", kRowScript);
+  game.AddScript("scr_scan", kScanScript);
 
   Object painter;
   painter.name = "obj_painter";
@@ -121,6 +121,7 @@ TEST(Text, SpriteFontsDrawTheirFramesSpacedByTheFramesDrawnColumns) {
        "global.wa = string_width(\"AB A\");"
        "draw_text_transformed(10, 30, \"AB\", 2, 2, 0);"
        "draw_text_colour(10, 50, \"AB\", c_white, c_white, c_white, c_white, 1);"
+       "draw_text_transformed(10, 150, \"AB\", 1, 1, 90);"
        // Frames made at run time: blue in columns 1..3, yellow in columns 2..6 of 8.
        "global.s = sprite_add(\"glyphs.png\", 2, false, false, 0, 0);"
        "global.fx = font_add_sprite_ext(global.s, \"xy\", true, 0);"
@@ -134,12 +135,13 @@ TEST(Text, SpriteFontsDrawTheirFramesSpacedByTheFramesDrawnColumns) {
        "draw_text(10, 110, \"xy\");"});
   painter.events.push_back({kEventDraw, kDrawEnd,
                             "show_debug_message(string(global.wa) + \" \" + string(global.wx));"
-                            "show_debug_message(scr_row(8, 30, 12));"
-                            "show_debug_message(scr_row(8, 30, 40));"
-                            "show_debug_message(scr_row(8, 30, 52));"
-                            "show_debug_message(scr_row(8, 30, 72));"
-                            "show_debug_message(scr_row(8, 30, 92));"
-                            "show_debug_message(scr_row(8, 30, 112));"
+                            "show_debug_message(scr_scan(8, 12, 1, 0, 23));"
+                            "show_debug_message(scr_scan(8, 40, 1, 0, 23));"
+                            "show_debug_message(scr_scan(8, 52, 1, 0, 23));"
+                            "show_debug_message(scr_scan(8, 72, 1, 0, 23));"
+                            "show_debug_message(scr_scan(8, 92, 1, 0, 23));"
+                            "show_debug_message(scr_scan(8, 112, 1, 0, 23));"
+                            "show_debug_message(scr_scan(13, 155, 0, -1, 16));"
                             "game_end();"});
   test::TempDir dir;
   std::vector<uint32_t> strip(16 * 8, 0);
@@ -152,6 +154,7 @@ TEST(Text, SpriteFontsDrawTheirFramesSpacedByTheFramesDrawnColumns) {
   Printed printed = PlayPainter(game, painter, dir);
   // Columns 8 to 30 of each row. A is drawn 2 left of the pen so that its columns start there; twice as
   // wide when scaled; the run-time frames by their opaque columns (3, 5, 3), unless not proportional (8).
+  // Turned by 90 degrees the text runs upwards: rows 155 to 140 of column 13.
   EXPECT_EQ(printed.out,
             "20 11\n"
             "..rrr.ggggg.......rrr..\n"
@@ -159,7 +162,8 @@ TEST(Text, SpriteFontsDrawTheirFramesSpacedByTheFramesDrawnColumns) {
             "..rrr.ggggg............\n"
             "..bbbyyyyybbb..........\n"
             "...bbb......yyyyy......\n"
-            ".......................\n")
+            ".......................\n"
+            "......rrr.ggggg.\n")
       << printed.debug;
 }
 
