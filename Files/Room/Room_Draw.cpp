@@ -138,6 +138,10 @@ void Room_PerformDrawEvent(const RoomRect& rect, int32_t type, int32_t subType) 
 bool Room_PerformPreDrawEvent(const RoomRect& rect, int32_t type, int32_t subType, bool clear) {
   g_ViewBounds = {rect.left, rect.top, rect.right, rect.bottom};
   if (g_RunRoom == nullptr) return false;
+  // No object has (or inherits) the event: nothing to walk the room for.
+  const int32_t* objects = nullptr;
+  int32_t objectCount = 0;
+  if (ObjectLists_Get(type, subType, &objects, &objectCount) && objectCount == 0) return false;
   bool ran = false;
   for (CInstance* instance = g_RunRoom->m_Active.last; instance != nullptr;) {
     CInstance* previous = instance->i_prev;
