@@ -18,6 +18,7 @@
 #include "Files/Runner/Runner_GameFile.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Variable/Variable_Access.h"
+#include "Files/Variable/Variable_Global.h"
 #include "Platform/MemoryManager.h"
 
 namespace test {
@@ -76,28 +77,6 @@ void TestNested(ScriptValue* result, CInstance* self, CInstance* other, int32_t,
   delete code;
 }
 
-template <int N>
-bool GetArgument(CInstance*, int32_t, ScriptValue* out) {
-  ScriptValue_CopyFresh(out, &g_Arguments[N]);
-  return true;
-}
-
-template <int N>
-bool SetArgument(CInstance*, int32_t index, const ScriptValue* value) {
-  ScriptValue_AssignIndexed(&g_Arguments[N], value, index);
-  return true;
-}
-
-bool GetArgumentCount(CInstance*, int32_t, ScriptValue* out) {
-  ScriptValue_InitReal(out, g_ArgumentCount);
-  return true;
-}
-
-template <int... N>
-void AddArguments(std::integer_sequence<int, N...>) {
-  (Variable_AddBuiltIn(("argument" + std::to_string(N)).c_str(), GetArgument<N>, SetArgument<N>), ...);
-}
-
 }  // namespace
 
 void VMTest::SetUp() {
@@ -110,8 +89,7 @@ void VMTest::SetUp() {
   // An empty built-in table with only the test's own entries: the stand-in instances have no built-in
   // instance variables, so names like x stay user variables here.
   Variable_Free();
-  AddArguments(std::make_integer_sequence<int, kArgumentSlots>());
-  Variable_AddBuiltIn("argument_count", GetArgumentCount, nullptr);
+  Variable_RegisterArgumentVariables();
   Variable_PrepareGlobals();
   self = instances.Add(100001, 0);
   other = instances.Add(100002, 1);

@@ -119,15 +119,23 @@ TEST_F(VMFuseTest, TheFusedWordsAreTheFirstOfEachSequenceAndTheOthersStay) {
   ASSERT_TRUE(buffer->m_fused);
   ASSERT_NE(buffer->m_pristine, nullptr);
   int fused = 0, changedWords = 0;
+  std::vector<uint32_t> opcodes;
   for (int32_t at = 0; at < buffer->m_size; at += 4) {
     uint32_t now = VM_Get32(buffer->m_data + at), before = VM_Get32(buffer->m_pristine + at);
     if (now == before) continue;
     ++changedWords;
-    EXPECT_EQ(now & 0x000FFFFFu, before & 0x000FFFFFu) << "only the opcode (and the constant's form) change";
-    fused += (now >> 24) < 0x40 ? 1 : 0;
+    uint32_t op = now >> 24;
+    // An expression or a loop kernel carries its program's number in the immediate; the other sequences
+    // change only the opcode (and the constant's form).
+    if (op != kVMFuseExpression && op != kVMFuseLoopKernel)
+      EXPECT_EQ(now & 0x000FFFFFu, before & 0x000FFFFFu) << "only the opcode (and the constant's form) change";
+    fused += op < 0x40 ? 1 : 0;
+    opcodes.push_back(op);
   }
   EXPECT_EQ(changedWords, fused);
-  EXPECT_EQ(fused, 5) << "the compare-and-branch, the remainder, the product, the store and the increment";
+  EXPECT_EQ(opcodes, (std::vector<uint32_t>{kVMFuseCompareBranch, kVMFuseExpression, kVMFuseLoopKernel}))
+      << "the test and its branch; the statement; the increment, the branch back and the test again";
+  EXPECT_EQ(VM_Get32(buffer->m_data + buffer->m_size) >> 24, kVMOpCodeEnd) << "the end word behind the code";
   delete code;
 }
 

@@ -448,9 +448,10 @@ void SetAttributes(GLuint buffer, uint32_t format, uint32_t stride, uint32_t bas
     gl.DisableVertexAttribArray(kAttribNormal);
   }
   if (format & kFormatDiffuse) {
-    // The word 0xAARRGGBB is the bytes B, G, R, A in memory.
+    // The word 0xAARRGGBB is the bytes B, G, R, A in memory: read as four bytes in that order, the vertex
+    // program swaps red and blue (a software rasteriser fetches the BGRA layout by a slow general path).
     gl.EnableVertexAttribArray(kAttribColour);
-    gl.VertexAttribPointer(kAttribColour, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, static_cast<GLsizei>(stride), at(offset));
+    gl.VertexAttribPointer(kAttribColour, 4, GL_UNSIGNED_BYTE, GL_TRUE, static_cast<GLsizei>(stride), at(offset));
     offset += 4;
   } else {
     gl.DisableVertexAttribArray(kAttribColour);
