@@ -17,6 +17,7 @@
 #include "Files/Code/Code_Value.h"
 
 struct CInstance;
+class CCode;
 class CVariableList;
 class VMBuffer;
 struct VariableNode;
@@ -108,19 +109,21 @@ inline uint32_t VM_StackSize(uint32_t type) {
 struct VMContext {
   uint8_t* stackBase;  // lowest address of the operand stack block
   CVariableList* locals;
-  CInstance* self;     // changed only through VM_SetSelf, which keeps selfList with it
+  CInstance* self;  // changed only through VM_SetSelf, which keeps selfList with it
   CVariableList* selfList;
   CInstance* other;
-  const uint8_t* code;    // the current code's first instruction word
   uint8_t* framePointer;  // the newest script frame record; the initial top at depth 0
-  VMBuffer* codeBuffer;
-  const char* scriptName;
-  VMBuffer* debugLines;
-  const char* sourceText;
+  VMBuffer* codeBuffer;   // the running code's words (translated, see VM_FuseCode)
+  const CCode* script;    // the running script; null while the run's own code runs
+  // The run's own code: its words, name, line table and source text (a script's come with its CCode;
+  // see VM_ContextName and the like).
+  VMBuffer* entryBuffer;
+  const char* entryName;
+  VMBuffer* entryDebugLines;
+  const char* entrySourceText;
   int32_t stackSize;  // bytes in the stack block
   int32_t pc;         // byte offset of the next instruction
   int32_t callDepth;  // script frames above the entry code
-  int32_t codeLength;
   // Kept current whenever the loop calls out of line.
   uint8_t* sp;
   int32_t spare;      // the word a frame saves and restores; a call clears it
@@ -131,6 +134,11 @@ struct VMContext {
   // invalidates them.
   int32_t localBase;
 };
+
+// The name, line table and source text of the running code: its script's, or the run's own.
+const char* VM_ContextName(const VMContext* context);
+VMBuffer* VM_ContextDebugLines(const VMContext* context);
+const char* VM_ContextSourceText(const VMContext* context);
 
 // The variable list of an instance, as the variable module gives it (null for none).
 CVariableList* VM_InstanceList(CInstance* instance);
@@ -145,7 +153,9 @@ inline void VM_SetSelf(VMContext* context, CInstance* self) {
 extern VariableNode** g_VMLocalNodes;
 extern int32_t g_VMLocalNodeTop;
 int32_t VM_PushLocalNodesCleared(int32_t count);  // count > 0
-inline int32_t VM_PushLocalNodes(int32_t count) { return count > 0 ? VM_PushLocalNodesCleared(count) : g_VMLocalNodeTop; }
+inline int32_t VM_PushLocalNodes(int32_t count) {
+  return count > 0 ? VM_PushLocalNodesCleared(count) : g_VMLocalNodeTop;
+}
 inline void VM_PopLocalNodes(int32_t base) { g_VMLocalNodeTop = base; }
 inline VariableNode** VM_LocalNodes(const VMContext* context) { return g_VMLocalNodes + context->localBase; }
 
@@ -163,12 +173,10 @@ struct VMFrame {
   int32_t savedFrameLink;  // stack end - the caller's frame pointer
   CInstance* savedSelf;
   CInstance* savedOther;
-  VMBuffer* savedCodeBuffer;
-  VMBuffer* savedDebugLines;
-  const char* savedSourceText;
-  const char* savedScriptName;
+  const CCode* savedScript;  // the caller's script, null for the run's own code
   CVariableList* savedLocals;
   int32_t resultLink;  // stack end - where the return value goes (the caller's stack top after the call)
+  int32_t unused;
 };
 
 // The running context; null between runs. Nested runs save and restore it.
@@ -243,10 +251,15 @@ enum : uint32_t {
   // push.v x; push.e|i c; add|sub.i.v; pop.v.v x; b to: push.v x; push.e|i c; compare.i.v; bt|bf (a loop's step)
   kVMFuseIncrementLoop = 0x27,
   kVMFuseLoopKernel = 0x2F,  // an increment-loop whose body the handler runs too (Code_VMExpression.h)
-  kVMFuseVarConstOp = 0x20,     // ..0x26: push.v x; push.e|i c; op.i.v
-  kVMFuseVarVarOp = 0x28,       // ..0x2E: push.v x; push.v y; op.v.v
-  kVMFuseConstOp = 0x30,        // ..0x35: push.e c; op.i.v, on the value on top
-  kVMFuseOpStore = 0x38,        // ..0x3D (mul, add and sub): op.v.v; pop.v.v x
+  // The element stores of the generator's form, the value below: push.e instance; push.v j; conv.v.i;
+  // push.i 32000; mul.i.i; push.v k; conv.v.i; add.i.i; pop.v.T stacktop.a[] (T: v, i or d), and with one index
+  // push.e instance; push.v i; conv.v.i; pop.v.T stacktop.a[]
+  kVMFuseStackStore2 = 0x36,
+  kVMFuseStackStore1 = 0x37,
+  kVMFuseVarConstOp = 0x20,  // ..0x26: push.v x; push.e|i c; op.i.v
+  kVMFuseVarVarOp = 0x28,    // ..0x2E: push.v x; push.v y; op.v.v
+  kVMFuseConstOp = 0x30,     // ..0x35: push.e c; op.i.v, on the value on top
+  kVMFuseOpStore = 0x38,     // ..0x3D (mul, add and sub): op.v.v; pop.v.v x
 };
 constexpr uint32_t kVMFuseComparison = 6;
 inline uint32_t VM_FuseOperator(uint32_t opcode) { return opcode >= kVMOpSlt ? kVMFuseComparison : opcode - kVMOpMul; }

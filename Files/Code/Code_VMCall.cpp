@@ -105,10 +105,7 @@ uint8_t* CallScript(VMContext* context, int32_t index, int32_t count, uint8_t* s
   frame->savedFrameLink = static_cast<int32_t>(stackEnd - context->framePointer);
   frame->savedSelf = context->self;
   frame->savedOther = context->other;
-  frame->savedCodeBuffer = context->codeBuffer;
-  frame->savedDebugLines = context->debugLines;
-  frame->savedSourceText = context->sourceText;
-  frame->savedScriptName = context->scriptName;
+  frame->savedScript = context->script;
   frame->savedLocals = context->locals;
   frame->resultLink = static_cast<int32_t>(stackEnd - (argsEnd - 16));
   auto* savedSlots = reinterpret_cast<ScriptValue*>(frame + 1);
@@ -124,11 +121,7 @@ uint8_t* CallScript(VMContext* context, int32_t index, int32_t count, uint8_t* s
   context->spare = 0;
   context->pc = 0;
   context->codeBuffer = buffer;
-  context->code = buffer->m_data;
-  context->codeLength = buffer->m_size;
-  context->debugLines = code->debugLines;
-  context->sourceText = code->sourceCopy;
-  context->scriptName = code->name;
+  context->script = code;
   context->framePointer = reinterpret_cast<uint8_t*>(frame);
   context->localBase = VM_PushLocalNodes(buffer->m_localCount);
   g_ArgumentCount = count;
@@ -146,18 +139,14 @@ uint8_t* Leave(VMContext* context, const ScriptValue* value) {
   VM_SetSelf(context, frame->savedSelf);
   context->other = frame->savedOther;
   context->pc = frame->savedPc;
-  context->codeBuffer = frame->savedCodeBuffer;
-  context->debugLines = frame->savedDebugLines;
-  context->sourceText = frame->savedSourceText;
-  context->scriptName = frame->savedScriptName;
+  context->script = frame->savedScript;
+  context->codeBuffer = context->script != nullptr ? context->script->bytecode : context->entryBuffer;
   context->spare = frame->savedSpare;
   context->framePointer = stackEnd - frame->savedFrameLink;
   if (context->locals != nullptr) VM_FreeLocals();
   context->locals = frame->savedLocals;
   VM_PopLocalNodes(context->localBase);
   context->localBase = frame->savedLocalBase;
-  context->code = context->codeBuffer->m_data;
-  context->codeLength = context->codeBuffer->m_size;
   // The script's slots in use are released (most hold plain numbers: tested all at once first), cleared
   // where the caller's saved ones do not come back over them, and the caller's come back.
   int32_t used = g_ArgumentsUsed > g_ArgumentCount ? g_ArgumentsUsed : g_ArgumentCount;
@@ -213,7 +202,7 @@ uint8_t* VM_Call(VMContext* context, uint32_t word, int32_t index, uint8_t* sp) 
 
 uint8_t* VM_Return(VMContext* context, uint8_t* sp) {
   if (context->callDepth == 0) {
-    context->pc = context->codeLength;
+    context->pc = context->codeBuffer->m_size;
     return sp;
   }
   ScriptValue value;
@@ -223,7 +212,7 @@ uint8_t* VM_Return(VMContext* context, uint8_t* sp) {
 
 uint8_t* VM_ImplicitReturn(VMContext* context, uint8_t* sp) {
   if (context->callDepth == 0) {
-    context->pc = context->codeLength;
+    context->pc = context->codeBuffer->m_size;
     return sp;
   }
   ScriptValue zero;
@@ -237,7 +226,7 @@ void VM_UnwindFrames(VMContext* context) {
   ScriptValue_InitReal(&zero, 0);
   zero.spare = 0;
   while (context->callDepth > 0) Leave(context, &zero);
-  context->pc = context->codeLength;
+  context->pc = context->codeBuffer->m_size;
 }
 
 void VM_ReportStackOverflow(const char* scriptName) {

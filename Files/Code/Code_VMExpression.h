@@ -15,8 +15,8 @@
 
 // Operand kinds.
 constexpr uint8_t kVMOperandConstant = 0;
-constexpr uint8_t kVMOperandLocal = 1;     // a local variable: slot, id
-constexpr uint8_t kVMOperandList = 2;      // a variable of self's list or the globals: instance (-1, -5, -6) in slot, id
+constexpr uint8_t kVMOperandLocal = 1;  // a local variable: slot, id
+constexpr uint8_t kVMOperandList = 2;   // a variable of self's list or the globals: instance (-1, -5, -6) in slot, id
 constexpr uint8_t kVMOperandArgument = 3;  // argument slot `slot`
 constexpr uint8_t kVMOperandBuiltIn = 4;   // a built-in variable of self, through its getter: id
 constexpr uint8_t kVMOperandAside = 5;     // the real the newest push step put aside
@@ -37,7 +37,13 @@ constexpr uint8_t kVMStepMulR = 9;
 constexpr uint8_t kVMStepDivR = 10;
 constexpr uint8_t kVMStepRemR = 11;
 constexpr uint8_t kVMStepModR = 12;
-constexpr uint8_t kVMStepOperators = 13;
+// accumulator = the element of the array variable the operand names (a local, a list variable, or a loop
+// kernel's register holding the variable) at the index the accumulator gives (as conv.v.i gives it), or for
+// two indices at the accumulator's row and the column put aside last: the index arithmetic of the
+// instructions, in 32 bits. Only an element that exists and holds a real is read here.
+constexpr uint8_t kVMStepElement1 = 13;
+constexpr uint8_t kVMStepElement2 = 14;
+constexpr uint8_t kVMStepOperators = 15;
 // The step that puts the accumulator aside, and the step after a program's last.
 constexpr uint8_t kVMStepPush = kVMStepOperators * kVMOperandKinds;
 constexpr uint8_t kVMStepEnd = kVMStepPush + 1;
@@ -66,31 +72,32 @@ inline uint64_t VM_ModMagic(uint32_t d) { return ~uint64_t{0} / d + 1; }
 
 // What the program does with the real it computes (or the two it compares).
 enum VMExpressionEnd : uint8_t {
-  kVMExpressionPush,         // left on the stack as a whole value
-  kVMExpressionStoreLocal,   // pop.v.v into a local variable: slot, id
-  kVMExpressionStoreList,    // pop.v.v into a variable of self or the globals: instance, id
-  kVMExpressionBranch,       // a comparison (opcode) of the two (the left computed last), then bt or bf
+  kVMExpressionPush,        // left on the stack as a whole value
+  kVMExpressionStoreLocal,  // pop.v.v into a local variable: slot, id
+  kVMExpressionStoreList,   // pop.v.v into a variable of self or the globals: instance, id
+  kVMExpressionBranch,      // a comparison (opcode) of the two (the left computed last), then bt or bf
 };
 
 struct VMExpression {
   int32_t firstStep;
   int32_t stepCount;  // the end step not counted
-  int32_t length;  // bytes of the instructions it stands for, its end included
+  int32_t length;     // bytes of the instructions it stands for, its end included
   VMExpressionEnd end;
-  int16_t instance;  // of the store
-  int16_t slot;      // of the store
-  int32_t id;        // of the store
-  uint32_t compare;  // the comparison's opcode
-  bool branchIfTrue; // bt (else bf)
-  int32_t branchAt;  // byte offset of the branch word
+  int16_t instance;   // of the store
+  int16_t slot;       // of the store
+  int32_t id;         // of the store
+  uint32_t compare;   // the comparison's opcode
+  bool branchIfTrue;  // bt (else bf)
+  int32_t branchAt;   // byte offset of the branch word
 };
 
 // A variable a loop kernel reads or writes: a local (slot, id), a list variable (instance, id) or an
-// argument slot (read only).
+// argument slot (read only); an array is only read, by element.
 struct VMLoopVariable {
   uint8_t kind;  // kVMOperandLocal, kVMOperandList or kVMOperandArgument
   int16_t slot;  // the local or argument slot, or the list variable's instance code
   int32_t id;
+  bool array;  // read by element: it holds an array, not a real
 };
 
 // A statement of a loop kernel's body: a fused expression stored into a variable.
@@ -114,14 +121,14 @@ struct VMLoopKernel {
   std::vector<VMLoopStatement> statements;
   std::vector<VMExpressionStep> steps;  // variables as kVMOperandRegister operands
   std::vector<uint8_t> written;         // 1 for the variables the loop writes
-  int32_t counter;        // the loop's variable
-  bool stepAdds;          // add (else sub) the step's constant
-  double step;            // the constant
-  uint32_t compare;       // the test's comparison opcode
-  double bound;           // the constant it compares with
-  int32_t branchAt;       // byte offset of the test's bf
-  int32_t bodyAt;         // byte offset of the body's first instruction
-  int32_t backAt;         // byte offset of the b after the increment
+  int32_t counter;                      // the loop's variable
+  bool stepAdds;                        // add (else sub) the step's constant
+  double step;                          // the constant
+  uint32_t compare;                     // the test's comparison opcode
+  double bound;                         // the constant it compares with
+  int32_t branchAt;                     // byte offset of the test's bf
+  int32_t bodyAt;                       // byte offset of the body's first instruction
+  int32_t backAt;                       // byte offset of the b after the increment
 };
 
 // The most variables a loop kernel keeps in registers.

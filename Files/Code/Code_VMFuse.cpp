@@ -62,6 +62,15 @@ struct Shapes {
     if (Op(word) != kVMOpPush || Types(word) != kVMTypeVariable) return 0;
     return (w.At(i + 1) & 0xE0000000u) == 0 ? 2 : 0;
   }
+  // pop.v.v, pop.v.i or pop.v.d of an element of the instance on the stack below the index.
+  uint32_t StackElementPop(uint32_t i) const {
+    uint32_t word = w.At(i);
+    uint32_t value = (word >> 20) & 0xF;
+    if (Op(word) != kVMOpPop || ((word >> 16) & 0xF) != kVMTypeVariable ||
+        (value != kVMTypeVariable && value != kVMTypeInt && value != kVMTypeDouble))
+      return 0;
+    return (w.At(i + 1) & 0xE0000000u) == 0 ? 2 : 0;
+  }
   // push.e (1 word) or push.i (2 words) of a constant.
   uint32_t Constant(uint32_t i) const {
     uint32_t word = w.At(i);
@@ -84,6 +93,23 @@ constexpr uint32_t kValueInt = kVMTypeVariable << 4 | kVMTypeInt;  // left a val
 constexpr uint32_t kValueValue = kVMTypeVariable << 4 | kVMTypeVariable;
 constexpr uint32_t kConvValueToInt = kVMTypeInt << 4 | kVMTypeVariable;
 constexpr uint32_t kIntInt = kVMTypeInt << 4 | kVMTypeInt;
+
+// The length in words of an element read in the generator's form starting at word i (push.e instance, the
+// index from simple variables, push.v stacktop.a[]): 13 for two indices, 6 for one; 0 for none.
+// With store, the same form ending in the element's pop (the value below the instance).
+uint32_t StackElementRead(const Words& w, uint32_t i, bool store = false) {
+  Shapes s{w};
+  uint32_t word = w.At(i);
+  if (Op(word) != kVMOpPush || Types(word) != kVMTypeImmediate || !s.VarPush(i + 1) ||
+      !s.Is(i + 3, kVMOpConv, kConvValueToInt))
+    return 0;
+  auto access = [&s, store](uint32_t at) { return store ? s.StackElementPop(at) : s.StackElementPush(at); };
+  if (s.Is(i + 4, kVMOpPush, kVMTypeInt) && w.At(i + 5) == static_cast<uint32_t>(kArrayRowSize) &&
+      s.Is(i + 6, kVMOpMul, kIntInt) && s.VarPush(i + 7) && s.Is(i + 9, kVMOpConv, kConvValueToInt) &&
+      s.Is(i + 10, kVMOpAdd, kIntInt) && access(i + 11))
+    return 13;
+  return access(i + 4) ? 6 : 0;
+}
 
 // The fused opcode for the sequence at word i, with its length in words; 0 when none starts there.
 uint32_t Match(const Words& w, uint32_t i, uint32_t* length, bool* intConstant) {
@@ -146,19 +172,13 @@ uint32_t Match(const Words& w, uint32_t i, uint32_t* length, bool* intConstant) 
     return 0;
   }
   uint32_t word = w.At(i);
-  if (Op(word) == kVMOpPush && Types(word) == kVMTypeImmediate && s.VarPush(i + 1) &&
-      s.Is(i + 3, kVMOpConv, kConvValueToInt)) {
-    // push.e instance; push.v j; conv.v.i; push.i 32000; mul.i.i; push.v k; conv.v.i; add.i.i; push.v stacktop.a[]
-    if (s.Is(i + 4, kVMOpPush, kVMTypeInt) && w.At(i + 5) == static_cast<uint32_t>(kArrayRowSize) &&
-        s.Is(i + 6, kVMOpMul, kIntInt) && s.VarPush(i + 7) && s.Is(i + 9, kVMOpConv, kConvValueToInt) &&
-        s.Is(i + 10, kVMOpAdd, kIntInt) && s.StackElementPush(i + 11)) {
-      *length = 13;
-      return kVMFuseStackIndex2;
-    }
-    if (s.StackElementPush(i + 4)) {
-      *length = 6;
-      return kVMFuseStackIndex1;
-    }
+  if (uint32_t element = StackElementRead(w, i)) {
+    *length = element;
+    return element == 13 ? kVMFuseStackIndex2 : kVMFuseStackIndex1;
+  }
+  if (uint32_t element = StackElementRead(w, i, true)) {
+    *length = element;
+    return element == 13 ? kVMFuseStackStore2 : kVMFuseStackStore1;
   }
   if ((Op(word) == kVMOpAdd || Op(word) == kVMOpSub || Op(word) == kVMOpMul) && Types(word) == kValueValue &&
       s.VarPop(i + 1)) {
@@ -281,11 +301,12 @@ class ExpressionParser {
   static constexpr size_t kMaxNodes = 32;
   static constexpr size_t kMaxDepth = kVMExpressionAside;
 
-  // A node of the expression tree: a leaf operand, or an operator over two nodes.
+  // A node of the expression tree: a leaf operand, an operator over two nodes, or an element read (the
+  // leaf fields name the array variable, the index nodes are left and, for two indices, right).
   struct Node {
     bool leaf;
-    uint8_t op;       // kVMStepAdd .. kVMStepMod
-    uint8_t operand;  // kVMOperand* of a leaf
+    uint8_t op;       // kVMStepAdd .. kVMStepMod, or kVMStepElement1 / kVMStepElement2
+    uint8_t operand;  // kVMOperand* of a leaf or of the array
     int16_t slot;
     int32_t id;
     double constant;
@@ -306,6 +327,15 @@ class ExpressionParser {
     };
     if (x.leaf) {
       step(kVMStepLoad, x);
+      return;
+    }
+    if (x.op == kVMStepElement1 || x.op == kVMStepElement2) {
+      if (x.op == kVMStepElement2) {
+        Emit(x.right, out);
+        out->push_back(VMExpressionStep{kVMStepPush, 0, 0, 0, 0});
+      }
+      Emit(x.left, out);
+      step(x.op, x);
       return;
     }
     const Node& l = m_nodes[static_cast<size_t>(x.left)];
@@ -346,6 +376,13 @@ class ExpressionParser {
     Node node{};
     node.leaf = true;
     node.operand = kVMOperandConstant;
+    if (uint32_t element = StackElementRead(m_w, at)) {
+      if (m_types.size() >= kMaxDepth || !Element(at, element, &node)) return 0;
+      m_stack.push_back(static_cast<int32_t>(m_nodes.size()));
+      m_nodes.push_back(node);
+      m_types.push_back(kVMTypeVariable);
+      return element;
+    }
     if (op == kVMOpPush && (word & 0x00F00000u) == 0) {
       if (m_types.size() >= kMaxDepth) return 0;
       uint32_t used = 0;
@@ -388,8 +425,7 @@ class ExpressionParser {
       uint32_t right = first, left = (word >> 20) & 0xF;
       if (m_types.back() != right || m_types[m_types.size() - 2] != left) return 0;
       if (left != kVMTypeVariable && right != kVMTypeVariable) return 0;
-      static constexpr uint8_t kOperators[] = {kVMStepMul, kVMStepDiv, kVMStepRem,
-                                               kVMStepMod, kVMStepAdd, kVMStepSub};
+      static constexpr uint8_t kOperators[] = {kVMStepMul, kVMStepDiv, kVMStepRem, kVMStepMod, kVMStepAdd, kVMStepSub};
       node.leaf = false;
       node.op = kOperators[op - kVMOpMul];
       node.right = m_stack.back();
@@ -434,6 +470,37 @@ class ExpressionParser {
     node->operand = kVMOperandBuiltIn;
     return (instance == kInstanceSelf || instance == kInstanceGlobalOrSelf) && id < g_BuiltInVariableCount &&
            g_BuiltInVariables[id].getter != nullptr;
+  }
+
+  // An element read (length words at at): the index variables as nodes of their own, the array in node.
+  bool Element(uint32_t at, uint32_t length, Node* node) {
+    Node first{}, second{};
+    first.leaf = second.leaf = true;
+    if (!Load(at + 1, &first) || (length == 13 && !Load(at + 7, &second))) return false;
+    uint32_t arrayAt = at + length - 2;
+    int32_t instance = static_cast<int16_t>(m_w.At(at) & 0xFFFF);
+    int32_t id = static_cast<int32_t>(m_w.At(arrayAt + 1) & kVMVarIdMask);
+    if (id < kVariableListIds) return false;
+    node->leaf = false;
+    node->op = length == 13 ? kVMStepElement2 : kVMStepElement1;
+    node->id = id;
+    if (instance == kInstanceLocal) {
+      node->operand = kVMOperandLocal;
+      node->slot = static_cast<int16_t>(SlotAt(arrayAt));
+      if (node->slot < 0) return false;
+    } else if (instance == kInstanceSelf || instance == kInstanceGlobal || instance == kInstanceGlobalOrSelf) {
+      node->operand = kVMOperandList;
+      node->slot = static_cast<int16_t>(instance);
+    } else {
+      return false;
+    }
+    node->left = static_cast<int32_t>(m_nodes.size());
+    m_nodes.push_back(first);
+    if (length == 13) {
+      node->right = static_cast<int32_t>(m_nodes.size());
+      m_nodes.push_back(second);
+    }
+    return true;
   }
 
   // pop.v.v of a list variable after the value.
@@ -515,7 +582,8 @@ class KernelBuilder {
         uint8_t operand = step.code == kVMStepPush ? kVMOperandAside : step.code % kVMOperandKinds;
         if (operand == kVMOperandBuiltIn) return;
         if (operand == kVMOperandLocal || operand == kVMOperandList || operand == kVMOperandArgument) {
-          int32_t v = Variable(operand, step.slot, operand == kVMOperandArgument ? 0 : step.id);
+          bool array = op == kVMStepElement1 || op == kVMStepElement2;
+          int32_t v = Variable(operand, step.slot, operand == kVMOperandArgument ? 0 : step.id, array);
           if (v < 0) return;
           step.code = VM_StepCode(op, kVMOperandRegister);
           step.slot = static_cast<int16_t>(v);
@@ -524,7 +592,7 @@ class KernelBuilder {
       }
       k.steps.push_back(VMExpressionStep{kVMStepEnd, 0, 0, 0, 0});
       bool local = e.end == kVMExpressionStoreLocal;
-      statement.variable = Variable(local ? kVMOperandLocal : kVMOperandList, local ? e.slot : e.instance, e.id);
+      statement.variable = Variable(local ? kVMOperandLocal : kVMOperandList, local ? e.slot : e.instance, e.id, false);
       if (statement.variable < 0) return;
       m_written[static_cast<size_t>(statement.variable)] = 1;
       k.statements.push_back(statement);
@@ -563,18 +631,19 @@ class KernelBuilder {
     if (id < kVariableListIds) return -1;
     if (instance == kInstanceLocal) {
       int32_t slot = m_buffer->m_slotAt != nullptr ? m_buffer->m_slotAt[i] : -1;
-      return slot < 0 ? -1 : Variable(kVMOperandLocal, slot, id);
+      return slot < 0 ? -1 : Variable(kVMOperandLocal, slot, id, false);
     }
     if (instance != kInstanceSelf && instance != kInstanceGlobal && instance != kInstanceGlobalOrSelf) return -1;
-    return Variable(kVMOperandList, instance, id);
+    return Variable(kVMOperandList, instance, id, false);
   }
 
-  int32_t Variable(uint8_t kind, int32_t slot, int32_t id) {
+  // The variable's register; a variable read both as a real and by element has no kernel (-1).
+  int32_t Variable(uint8_t kind, int32_t slot, int32_t id, bool array) {
     for (size_t v = 0; v < m_variables.size(); ++v)
       if (m_variables[v].kind == kind && m_variables[v].slot == slot && m_variables[v].id == id)
-        return static_cast<int32_t>(v);
+        return m_variables[v].array == array ? static_cast<int32_t>(v) : -1;
     if (m_variables.size() >= static_cast<size_t>(kVMLoopRegisters)) return -1;
-    m_variables.push_back(VMLoopVariable{kind, static_cast<int16_t>(slot), id});
+    m_variables.push_back(VMLoopVariable{kind, static_cast<int16_t>(slot), id, array});
     m_written.push_back(0);
     return static_cast<int32_t>(m_variables.size() - 1);
   }
@@ -604,6 +673,14 @@ void VM_FuseCode(VMBuffer* buffer) {
   LocalSlots slots(buffer);
   for (uint32_t i = 0; i < pristine.Count(); i += InstructionWords(pristine.At(i))) {
     uint32_t word = pristine.At(i);
+    // An element read or store of a local array in the generator's form: the instance pushed before the index.
+    uint32_t element = StackElementRead(pristine, i);
+    if (element == 0) element = StackElementRead(pristine, i, true);
+    if (element != 0) {
+      if (static_cast<int16_t>(word & 0xFFFF) == kInstanceLocal)
+        slots.Assign(i + element - 2, pristine.At(i + element - 1));
+      continue;
+    }
     bool variable = (Op(word) == kVMOpPush && Types(word) == kVMTypeVariable) ||
                     (Op(word) == kVMOpPop && ((word >> 16) & 0xF) != kVMTypeImmediate);
     if (!variable || i + 1 >= pristine.Count()) continue;
@@ -637,8 +714,8 @@ void VM_FuseCode(VMBuffer* buffer) {
         expression.stepCount = static_cast<int32_t>(steps.size());
         all.steps.insert(all.steps.end(), steps.begin(), steps.end());
         all.steps.push_back(VMExpressionStep{kVMStepEnd, 0, 0, 0, 0});
-        VM_Put32(buffer->m_data + 4 * i, (word & 0x00FF0000u) | kVMFuseExpression << 24 |
-                                             static_cast<uint32_t>(all.programs.size()));
+        VM_Put32(buffer->m_data + 4 * i,
+                 (word & 0x00FF0000u) | kVMFuseExpression << 24 | static_cast<uint32_t>(all.programs.size()));
         all.programs.push_back(expression);
         i += expressionLength;
         continue;
@@ -649,10 +726,6 @@ void VM_FuseCode(VMBuffer* buffer) {
       uint32_t marked = (word & 0x00FFFFFFu) | fused << 24;
       if (intConstant) marked |= 1u << 20;
       VM_Put32(buffer->m_data + 4 * i, marked);
-      // The element read of a sequence whose instance comes from the stack: its slot when that is the locals.
-      if ((fused == kVMFuseStackIndex1 || fused == kVMFuseStackIndex2) &&
-          static_cast<int16_t>(word & 0xFFFF) == kInstanceLocal)
-        slots.Assign(i + fusedLength - 2, pristine.At(i + fusedLength - 1));
       i += fusedLength;
       continue;
     }

@@ -1,5 +1,4 @@
 // The in-process runs of built game files for the virtual machine tests.
-#include "Files/Room/Room_Main.h"
 #include "VMFixture.h"
 
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_VM.h"
 #include "Files/Code/Code_Variable.h"
+#include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Runner/Runner_GameFile.h"
@@ -26,15 +26,15 @@ namespace test {
 std::vector<std::vector<ScriptValue>> g_Recorded;
 std::string g_LastReport;
 
-namespace {
-
-std::map<std::string, int32_t> g_CodeIndexes;
-
 void ClearRecorded() {
   for (auto& call : g_Recorded)
     for (ScriptValue& v : call) ScriptValue_Free(&v);
   g_Recorded.clear();
 }
+
+namespace {
+
+std::map<std::string, int32_t> g_CodeIndexes;
 
 void TestRecord(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   std::vector<ScriptValue> call(static_cast<size_t>(argc));
