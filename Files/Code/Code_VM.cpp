@@ -1228,7 +1228,10 @@ debug_check:
   VM_SYNC();
   if (g_VMDebugChecks != 0 && !VM_DebugCheck(ctx)) goto run_aborted;
   VM_RELOAD();
-  word = VM_Get32(pc);
+  // The end word behind the code has no original.
+  word = VM_Get32(g_VMDebugChecks == kVMDebugPlain && pristine != nullptr && pc - code < (ctx->codeBuffer->m_size & ~3)
+                      ? pristine + (pc - code)
+                      : pc);
   pc += 4;
   goto* handlers[word >> 16];
 

@@ -183,8 +183,11 @@ struct VMFrame {
 extern VMContext* g_VMContext;
 
 // Set while the debugger needs every instruction to pass its checks (polling, stepping, breakpoints);
-// the loop tests it once per instruction and otherwise never leaves its fast path.
+// the loop tests it once per instruction and otherwise never leaves its fast path. At kVMDebugPlain
+// (a breakpoint set or a step asked for) every instruction also runs from its original word, so no
+// fused sequence or loop kernel carries the run past an instruction the checks must see.
 extern uint8_t g_VMDebugChecks;
+constexpr uint8_t kVMDebugPlain = 2;
 // The out-of-line checks behind g_VMDebugChecks, before each instruction; false ends the run as an error
 // during a watch does. They call g_VMDebugHook, which the debugger (and the fuzz target's step budget) set.
 bool VM_DebugCheck(VMContext* context);

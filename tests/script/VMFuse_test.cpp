@@ -3,6 +3,9 @@
 // for the operands that make a fused handler fall back to the first instruction.
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "Files/Code/Code_CCode.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Execute.h"
@@ -133,6 +136,13 @@ class VMFuseTest : public test::VMTest {
   }
 };
 
+// Each instruction the debugger's checks see: its call depth and offset.
+std::vector<std::pair<int32_t, int32_t>> g_Seen;
+bool RecordInstruction(VMContext* context) {
+  g_Seen.emplace_back(context->callDepth, context->pc);
+  return true;
+}
+
 void AddScripts(gamebuilder::GameBuilder* game) {
   game->AddScript("scr_sum", "push.v self.argument0\npush.v -6.argument1\nadd.v.v\nret.v\n");
   game->AddScript("scr_first", "push.v self.argument0\nret.v\n");
@@ -161,6 +171,22 @@ TEST_F(VMFuseTest, FusedAndPlainRunsAgree) {
       std::string checked = RunRecorded(p.name);
       g_VMDebugChecks = 0;
       EXPECT_EQ(checked, plain) << p.name << " with the debugger's checks";
+      // With a breakpoint or a step the checks see every instruction a run of the plain words passes.
+      g_VMDebugHook = RecordInstruction;
+      g_Seen.clear();
+      g_VMFuse = false;
+      g_VMDebugChecks = 1;
+      std::string plainChecked = RunRecorded(p.name);
+      std::vector<std::pair<int32_t, int32_t>> plainSeen;
+      plainSeen.swap(g_Seen);
+      g_VMFuse = true;
+      g_VMDebugChecks = kVMDebugPlain;
+      std::string stepped = RunRecorded(p.name);
+      g_VMDebugChecks = 0;
+      g_VMDebugHook = nullptr;
+      EXPECT_EQ(stepped, plain) << p.name << " run from the original words";
+      EXPECT_EQ(plainChecked, plain) << p.name;
+      EXPECT_EQ(g_Seen, plainSeen) << p.name << ": the instructions the checks saw";
     }
   }
   g_VMFuse = true;
