@@ -121,6 +121,14 @@ const Program kPrograms[] = {
      "push.e 4\nconv.i.v\npush.e 3\nconv.i.v\ncall.i scr_sum 2\npush.s \"b\"\nconv.s.v\npush.s \"a\"\n"
      "conv.s.v\ncall.i scr_sum 2\npush.e 1\nconv.i.v\ncall.i test_array 1\ncall.i scr_first 1\n"
      "push.e 1\nconv.i.v\ncall.i scr_high 1\ncall.i test_record 4\nret.v"},
+    // The locals list grows while the frame runs: a slot read before its variable exists (as 0) finds it
+    // once it is made, after other locals have joined the list.
+    {"localsGrow",
+     "push.e 0\npop.v.i local.i\ntop:\npush.v local.i\npush.e 2\nslt.i.v\nbf end\n"
+     "push.v local.late\ncall.i test_record 1\npopz.v\n"
+     "push.e 1\npop.v.i local.a1\npush.e 2\npop.v.i local.a2\npush.e 3\npop.v.i local.a65\n"
+     "push.v local.i\npush.e 10\nmul.i.v\npush.v local.a2\nadd.v.v\npop.v.v local.late\n"
+     "push.v local.i\npush.e 1\nadd.i.v\npop.v.v local.i\nb top\nend:\npush.v local.late\nret.v"},
 };
 
 class VMFuseTest : public test::VMTest {
@@ -199,6 +207,7 @@ TEST_F(VMFuseTest, FusedAndPlainRunsAgree) {
   EXPECT_EQ(RunRecorded("kernelAliases"), "real 6");
   EXPECT_EQ(RunRecorded("generatorElements"), "real 0 | string \"t\" | real 6.5 | real 5");
   EXPECT_EQ(RunRecorded("arguments"), "real 0 | real 70 | array | string \"ab\" | real 7");
+  EXPECT_EQ(RunRecorded("localsGrow"), "real 12 | real 0 | real 2");
 }
 
 // A statement of a loop kernel that must fail (a division by zero) is left to its instructions, which raise
