@@ -8,10 +8,6 @@
 // The table gives frames per second and the ratio runner/LÖVE (above 1: the runner is faster), the
 // median of the runs, and the cost of one instance in one frame (microseconds).
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -20,9 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/Capture.h"
 #include "tools/gamebuilder/GameBuilder.h"
-
-extern char** environ;
 
 namespace {
 
@@ -66,6 +61,9 @@ room rm_scene width=640 height=480 speed=60 colour=0x000000
 instance obj_bench 0 0
 )";
 
+// Both sides draw through SDL's offscreen video driver.
+const std::vector<std::string> kOffscreen = {"SDL_VIDEODRIVER=offscreen"};
+
 struct Scene {
   int count;
   int frames;
@@ -99,37 +97,6 @@ std::string WriteGame(int count, int frames, int warmup) {
   return path;
 }
 
-// Runs a program with arguments and SDL's offscreen driver (no shell); its standard output, or false when
-// it could not start or did not end with status 0.
-bool Capture(std::vector<std::string> arguments, std::string* out) {
-  int pipes[2];
-  if (pipe(pipes) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipes[1], 1);
-  posix_spawn_file_actions_addclose(&actions, pipes[0]);
-  std::vector<std::string> environment = {"SDL_VIDEODRIVER=offscreen"};
-  for (char** e = environ; *e != nullptr; ++e)
-    if (std::string(*e).rfind("SDL_VIDEODRIVER=", 0) != 0) environment.push_back(*e);
-  std::vector<char*> argv, envp;
-  for (std::string& a : arguments) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (std::string& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid;
-  bool started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipes[1]);
-  char buffer[4096];
-  ssize_t n;
-  while (started && (n = read(pipes[0], buffer, sizeof buffer)) > 0) out->append(buffer, static_cast<size_t>(n));
-  close(pipes[0]);
-  if (!started) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // The figure after the last "fps " in the output; 0 when there is none.
 double Fps(const std::string& output) {
   size_t at = output.rfind("fps ");
@@ -157,16 +124,16 @@ void SceneBench(benchmark::State& state, const Scene& scene) {
   Result& result = g_Results[scene.count];
   for (auto _ : state) {
     std::string runnerOut, loveOut;
-    bool ran = Capture({RUNNER_EXECUTABLE, "-game", game, "-noerrors"}, &runnerOut);
+    bool ran = bench::Capture({RUNNER_EXECUTABLE, "-game", game, "-noerrors"}, kOffscreen, &runnerOut);
     double runnerFps = Fps(runnerOut);
     if (!ran || runnerFps <= 0) {
       state.SkipWithError("the runner did not play the scene");
       return;
     }
     double loveFps = 0;
-    if (Capture({"love", RUNNER_SOURCE_DIR "/bench/scene", std::to_string(scene.count), std::to_string(scene.frames),
-                 std::to_string(scene.warmup)},
-                &loveOut))
+    if (bench::Capture({"love", RUNNER_SOURCE_DIR "/bench/scene", std::to_string(scene.count),
+                        std::to_string(scene.frames), std::to_string(scene.warmup)},
+                       kOffscreen, &loveOut))
       loveFps = Fps(loveOut);
     state.SetIterationTime(1.0 / runnerFps);
     result.runner.push_back(runnerFps);
@@ -186,7 +153,7 @@ void CreateBench(benchmark::State& state) {
   for (auto _ : state) {
     std::string out;
     auto start = std::chrono::steady_clock::now();
-    bool ran = Capture({RUNNER_EXECUTABLE, "-game", game, "-noerrors"}, &out);
+    bool ran = bench::Capture({RUNNER_EXECUTABLE, "-game", game, "-noerrors"}, kOffscreen, &out);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!ran) {
       state.SkipWithError("the runner did not play the scene");

@@ -10,10 +10,6 @@
 // The game language has no integers: its numbers are reals, and an array holds at most 32000 elements a
 // row, so the 1,000,000 elements are 1000 rows of 1000.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -30,9 +26,8 @@
 #include "Files/Runner/Runner_GameFile.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Variable/Variable_Access.h"
+#include "bench/Capture.h"
 #include "tools/gamebuilder/GameBuilder.h"
-
-extern char** environ;
 
 namespace {
 
@@ -144,32 +139,6 @@ void RunnerProgram(benchmark::State& state, const Program& program) {
   g_RunnerSeconds[program.name] = best;
 }
 
-// Runs program with arguments (no shell) and gives its standard output; false when it could not start
-// or did not end with status 0.
-bool Capture(std::vector<std::string> arguments, std::string* out) {
-  int pipes[2];
-  if (pipe(pipes) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipes[1], 1);
-  posix_spawn_file_actions_addclose(&actions, pipes[0]);
-  std::vector<char*> argv;
-  for (std::string& a : arguments) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  bool started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipes[1]);
-  char buffer[512];
-  ssize_t n;
-  while (started && (n = read(pipes[0], buffer, sizeof buffer)) > 0) out->append(buffer, static_cast<size_t>(n));
-  close(pipes[0]);
-  if (!started) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // Runs the Lua program in the peer; the script prints the processor time of its work and its result.
 void PeerProgram(benchmark::State& state, const Peer& peer, const Program& program) {
   std::string folder = (std::filesystem::temp_directory_path() / "runner-bench-vm").string();
@@ -191,7 +160,7 @@ void PeerProgram(benchmark::State& state, const Peer& peer, const Program& progr
     std::string line;
     double seconds = 0;
     char value[128] = {};
-    if (!Capture(arguments, &line) || std::sscanf(line.c_str(), "%lf %127s", &seconds, value) != 2) {
+    if (!bench::Capture(arguments, {}, &line) || std::sscanf(line.c_str(), "%lf %127s", &seconds, value) != 2) {
       state.SkipWithError((std::string(peer.program) + " failed (is it installed?)").c_str());
       return;
     }
@@ -204,7 +173,7 @@ void PeerProgram(benchmark::State& state, const Peer& peer, const Program& progr
 
 bool Installed(const char* program) {
   std::string out;
-  return Capture({program, "-v"}, &out);
+  return bench::Capture({program, "-v"}, {}, &out);
 }
 
 void Register() {

@@ -844,6 +844,28 @@ inline bool MagicRemainder(const VMExpressionStep* step, double x, double* out) 
   return true;
 }
 
+// The element of the array held that *acc names (with two indices, *acc is the row and the real put aside
+// under it the column, which is taken off) into *acc; false, *acc unchanged, when the element is missing or
+// is not a real.
+inline bool ElementReal(ScriptValue* held, bool twoIndices, double* aside, int32_t* asideCount, double* acc) {
+  int32_t index;
+  if (twoIndices) {
+    double column = aside[--*asideCount];
+    index = static_cast<int32_t>(static_cast<uint32_t>(Real_TruncInt32(*acc)) * static_cast<uint32_t>(kArrayRowSize) +
+                                 static_cast<uint32_t>(Real_TruncInt32(column)));
+  } else {
+    index = Real_TruncInt32(*acc);
+  }
+  ScriptArray* record = held->arr;
+  int32_t row = index / kArrayRowSize, column = index % kArrayRowSize;
+  if (row < 0 || column < 0 || row >= record->rowCount || column >= record->rows[row].length) return false;
+  const ScriptValue& element = record->rows[row].elements[column];
+  if ((element.kind & kValueKindMask) != kValueReal) return false;
+  if (record->owner == nullptr) record->owner = held;
+  *acc = element.real;
+  return true;
+}
+
 // Runs a fused expression's steps, up to its end step: the real it computes in a (and for a comparison the
 // right operand in b); false when a variable does not hold a real or an operation would fail, having
 // changed nothing. The steps are threaded: each jumps straight to the next one's code.
@@ -926,21 +948,7 @@ step_element : {
     if (node != nullptr) held = &node->value;
   }
   if (held == nullptr || (held->kind & kValueKindMask) != kValueArray || held->arr == nullptr) return false;
-  int32_t index;
-  if (step->code / kVMOperandKinds == kVMStepElement2) {
-    double column = aside[--asideCount];
-    index = static_cast<int32_t>(static_cast<uint32_t>(Real_TruncInt32(acc)) * static_cast<uint32_t>(kArrayRowSize) +
-                                 static_cast<uint32_t>(Real_TruncInt32(column)));
-  } else {
-    index = Real_TruncInt32(acc);
-  }
-  ScriptArray* record = held->arr;
-  int32_t row = index / kArrayRowSize, column = index % kArrayRowSize;
-  if (row < 0 || column < 0 || row >= record->rowCount || column >= record->rows[row].length) return false;
-  const ScriptValue& element = record->rows[row].elements[column];
-  if ((element.kind & kValueKindMask) != kValueReal) return false;
-  if (record->owner == nullptr) record->owner = held;
-  acc = element.real;
+  if (!ElementReal(held, step->code / kVMOperandKinds == kVMStepElement2, aside, &asideCount, &acc)) return false;
   VM_STEP_NEXT();
 }
 
@@ -1007,21 +1015,7 @@ constant_mod:
 
 element : {
   ScriptValue* held = arrays[step->slot];
-  int32_t index;
-  if (step->code / kVMOperandKinds == kVMStepElement2) {
-    double column = aside[--asideCount];
-    index = static_cast<int32_t>(static_cast<uint32_t>(Real_TruncInt32(acc)) * static_cast<uint32_t>(kArrayRowSize) +
-                                 static_cast<uint32_t>(Real_TruncInt32(column)));
-  } else {
-    index = Real_TruncInt32(acc);
-  }
-  ScriptArray* record = held->arr;
-  int32_t row = index / kArrayRowSize, column = index % kArrayRowSize;
-  if (row < 0 || column < 0 || row >= record->rowCount || column >= record->rows[row].length) return false;
-  const ScriptValue& element = record->rows[row].elements[column];
-  if ((element.kind & kValueKindMask) != kValueReal) return false;
-  if (record->owner == nullptr) record->owner = held;
-  acc = element.real;
+  if (!ElementReal(held, step->code / kVMOperandKinds == kVMStepElement2, aside, &asideCount, &acc)) return false;
   VM_KERNEL_NEXT();
 }
 
