@@ -8,6 +8,8 @@
 #include <new>
 #include <thread>
 
+#include <malloc.h>
+
 #include "Files/Base/VCL.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -151,7 +153,15 @@ void MemoryManager_SetOutOfMemoryHandler(void (*handler)()) {
   g_OutOfMemoryHandler = handler;
 }
 
-void MemoryManager_StaticInit() { std::set_new_handler(NewHandler); }
+void MemoryManager_StaticInit() {
+  std::set_new_handler(NewHandler);
+  // Memory freed stays with the process. By default the C library gives the top of its heap back to the
+  // system past 128 KB free, and serves blocks from a few hundred KB up by mapping pages afresh: the
+  // graphics driver frees and takes again megabytes of buffers every frame, and each page taken again from
+  // the system costs a page fault, which under a hypervisor costs more than drawing the frame.
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+}
 
 namespace {
 // Installed before main() runs, as the program's allocation failures must end in the message above.

@@ -7,6 +7,7 @@
 #include "Files/Base/Base_Strings.h"
 #include "Files/Code/Code_Phase3.h"
 #include "Files/Code/Code_VM.h"
+#include "Files/Code/Code_VMExpression.h"
 #include "Files/Runner/Runner_GameFile.h"
 #include "Platform/MemoryManager.h"
 
@@ -26,6 +27,9 @@ std::vector<uint8_t> g_ResultOnTop;
 VMBuffer::~VMBuffer() {
   if (m_owned) MemoryManager_Free(m_data);
   if (m_pristineOwned) MemoryManager_Free(m_pristine);
+  MemoryManager_Free(m_slotAt);
+  MemoryManager_Free(m_localIds);
+  delete m_expressions;
 }
 
 VMWriteBuffer::VMWriteBuffer(int32_t capacity) {

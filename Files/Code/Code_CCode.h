@@ -8,6 +8,7 @@
 #include "Files/Code/Code_Value.h"
 
 struct ParseTreeNode;
+struct VMExpressions;
 
 // A block of instruction words. A buffer made from a CODE entry points into the game file image and owns
 // nothing; any other owns its block.
@@ -25,11 +26,20 @@ class VMBuffer {
   // Set for code that passed VM_CheckCode with its result on top, and for generated code: the value on
   // top of the stack when a run falls off the end is a whole value.
   bool m_resultOnTop = true;
-  // Once the machine has run the code, m_data holds its words with common instruction sequences fused
-  // (VM_FuseCode) and m_pristine the words as they were; the offsets of every instruction are the same.
+  // Once the machine has run the code, m_data holds its words translated (VM_FuseCode: common instruction
+  // sequences fused, an end word behind the last) and m_pristine the words as they were; the offsets of
+  // every instruction are the same.
   bool m_fused = false;
   uint8_t* m_pristine = nullptr;
   bool m_pristineOwned = false;
+  // Also from the translation: for each word, the slot of the local variable its instruction names with
+  // the instance in the word, or -2 - N for a push of argumentN (argument slot N), -1 for neither; and the
+  // variable id of each local slot. A run keeps the variable node of each local slot once it is found (see
+  // VMContext::localBase). Null when no word has a slot.
+  int16_t* m_slotAt = nullptr;  // tracked block, one entry per word
+  int32_t* m_localIds = nullptr;     // tracked block
+  int32_t m_localCount = 0;
+  VMExpressions* m_expressions = nullptr;  // the fused expressions' programs (Code_VMExpression.h), or null
 };
 
 // The generator's output: a buffer with a write cursor that doubles its block when full.

@@ -207,15 +207,15 @@ std::string Error_BuildReport(const char* message, bool fatal) {
   int32_t line = -1;
   char* marker = nullptr;
   const char* lineText = "";
-  if (context != nullptr && context->debugLines != nullptr) {
-    const uint8_t* entry = VM_FindDebugEntry(context->debugLines, context->pc);
-    line = VM_GetSourceLine(entry, context->sourceText, &marker);
+  if (context != nullptr && VM_ContextDebugLines(context) != nullptr) {
+    const uint8_t* entry = VM_FindDebugEntry(VM_ContextDebugLines(context), context->pc);
+    line = VM_GetSourceLine(entry, VM_ContextSourceText(context), &marker);
     MarkerAction(marker, &action);
-    lineText = VM_GetSourceLineText(entry, context->sourceText);
+    lineText = VM_GetSourceLineText(entry, VM_ContextSourceText(context));
   }
-  const char* where = marker != nullptr                                      ? marker
-                      : context != nullptr && context->scriptName != nullptr ? context->scriptName
-                                                                             : "";
+  const char* where = marker != nullptr                                          ? marker
+                      : context != nullptr && VM_ContextName(context) != nullptr ? VM_ContextName(context)
+                                                                                 : "";
   std::string lineCopy = lineText;
 
   TErrStreamConsole stack;
@@ -226,14 +226,19 @@ std::string Error_BuildReport(const char* message, bool fatal) {
     uint8_t* framePointer = context->framePointer;
     for (int32_t depth = context->callDepth; depth > 0; --depth) {
       const auto* frame = reinterpret_cast<const VMFrame*>(framePointer);
-      if (frame->savedCodeBuffer == nullptr) break;
-      const char* name = frame->savedScriptName != nullptr ? frame->savedScriptName : "";
-      if (frame->savedDebugLines != nullptr) {
-        const uint8_t* entry = VM_FindDebugEntry(frame->savedDebugLines, frame->savedPc);
+      // The caller's code: its script's, or the run's own.
+      const CCode* script = frame->savedScript;
+      if ((script != nullptr ? script->bytecode : context->entryBuffer) == nullptr) break;
+      const char* savedName = script != nullptr ? script->name : context->entryName;
+      VMBuffer* savedLines = script != nullptr ? script->debugLines : context->entryDebugLines;
+      const char* savedText = script != nullptr ? script->sourceCopy : context->entrySourceText;
+      const char* name = savedName != nullptr ? savedName : "";
+      if (savedLines != nullptr) {
+        const uint8_t* entry = VM_FindDebugEntry(savedLines, frame->savedPc);
         char* savedMarker = nullptr;
-        int32_t savedLine = VM_GetSourceLine(entry, frame->savedSourceText, &savedMarker);
+        int32_t savedLine = VM_GetSourceLine(entry, savedText, &savedMarker);
         MarkerAction(savedMarker, &action);
-        std::string text = VM_GetSourceLineText(entry, frame->savedSourceText);
+        std::string text = VM_GetSourceLineText(entry, savedText);
         stack.Output("called from - %s (line %d) - %s\n", savedMarker != nullptr ? savedMarker : name, savedLine,
                      text.c_str());
         MemoryManager_Free(savedMarker);
@@ -268,10 +273,10 @@ std::string Error_BuildReport(const char* message, bool fatal) {
   report.Output("%s\n", kHashes);
   report.Output("%s\n", header.c_str());
   if (context != nullptr) {
-    if (context->debugLines != nullptr)
+    if (VM_ContextDebugLines(context) != nullptr)
       report.Output(" at %s (line %d) - %s\n", where, line, lineCopy.c_str());
     else
-      report.Output("at %s\n", context->scriptName != nullptr ? context->scriptName : "");
+      report.Output("at %s\n", VM_ContextName(context) != nullptr ? VM_ContextName(context) : "");
   }
   report.Output("%s\n", kHashes);
   report.Output("%s", stack.Text());

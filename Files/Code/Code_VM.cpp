@@ -13,6 +13,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_VMCall.h"
+#include "Files/Code/Code_VMExpression.h"
 #include "Files/Code/Code_VMOperator.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Object/Object_Main.h"
@@ -28,6 +29,8 @@
 
 VMContext* g_VMContext = nullptr;
 uint8_t g_VMDebugChecks = 0;
+VariableNode** g_VMLocalNodes = nullptr;
+int32_t g_VMLocalNodeTop = 0;
 
 namespace {
 
@@ -37,6 +40,8 @@ struct LocalsPool {
   int32_t capacity = 0;
   int32_t depth = 0;
 } g_LocalsPool;
+
+int32_t g_LocalNodeCapacity = 0;
 
 // One operand stack per run nesting level, kept between runs.
 struct PooledStack {
@@ -71,6 +76,32 @@ int32_t SelfId(CInstance* self) {
 int32_t IndexForMessage(int32_t index) { return index == kArrayNoIndex ? -1 : index; }
 
 }  // namespace
+
+CVariableList* VM_InstanceList(CInstance* instance) { return Variable_InstanceList(instance); }
+
+const char* VM_ContextName(const VMContext* context) {
+  return context->script != nullptr ? context->script->name : context->entryName;
+}
+VMBuffer* VM_ContextDebugLines(const VMContext* context) {
+  return context->script != nullptr ? context->script->debugLines : context->entryDebugLines;
+}
+const char* VM_ContextSourceText(const VMContext* context) {
+  return context->script != nullptr ? context->script->sourceCopy : context->entrySourceText;
+}
+
+int32_t VM_PushLocalNodesCleared(int32_t count) {
+  int32_t base = g_VMLocalNodeTop;
+  if (base + count > g_LocalNodeCapacity) {
+    int32_t capacity = g_LocalNodeCapacity < 256 ? 256 : g_LocalNodeCapacity;
+    while (capacity < base + count) capacity *= 2;
+    g_VMLocalNodes = static_cast<VariableNode**>(
+        MEM_REALLOC(g_VMLocalNodes, static_cast<uint32_t>(capacity) * static_cast<uint32_t>(sizeof(VariableNode*))));
+    g_LocalNodeCapacity = capacity;
+  }
+  std::memset(static_cast<void*>(g_VMLocalNodes + base), 0, static_cast<size_t>(count) * sizeof(VariableNode*));
+  g_VMLocalNodeTop = base + count;
+  return base;
+}
 
 const char* VM_StringTableText(int32_t index) {
   if (const char* text = StringText(index)) return ScriptText_Retain(text);
@@ -135,6 +166,10 @@ void VM_Free() {
   for (PooledStack& s : g_StackPool) MemoryManager_Free(s.block);
   g_StackPool.clear();
   g_StackPool.shrink_to_fit();
+  MemoryManager_Free(g_VMLocalNodes);
+  g_VMLocalNodes = nullptr;
+  g_VMLocalNodeTop = 0;
+  g_LocalNodeCapacity = 0;
   VM_ForgetStringTable();
 }
 
@@ -151,7 +186,7 @@ uint8_t* VM_GrowStack(VMContext* context, uint8_t* sp, uint32_t need) {
   while (size < required) size = size < kVMStackInitial ? size + kVMStackInitial : size * 2;
   if (size > kVMStackLimit) {
     if (required > kVMStackLimit) {
-      VM_ReportStackOverflow(context->scriptName);
+      VM_ReportStackOverflow(VM_ContextName(context));
       return nullptr;
     }
     size = kVMStackLimit;
@@ -190,18 +225,19 @@ void ExecuteScriptCode(const char* name, CInstance* self, CInstance* other, VMBu
   context.resultTop = 16;
   context.sp = pooled.block + pooled.size - context.resultTop;
   context.framePointer = context.sp;
-  context.self = self;
+  VM_SetSelf(&context, self);
   context.other = other;
   context.codeBuffer = code;
-  context.code = code->m_data;
-  context.codeLength = code->m_size;
-  context.scriptName = name;
-  context.debugLines = debugLines;
-  context.sourceText = sourceText;
+  context.entryBuffer = code;
+  context.entryName = name;
+  context.entryDebugLines = debugLines;
+  context.entrySourceText = sourceText;
+  context.localBase = VM_PushLocalNodes(code->m_localCount);
   VMContext* previous = g_VMContext;
   g_VMContext = &context;
   RunVMLoop(&context, result);
   if (context.locals != nullptr) VM_FreeLocals();
+  VM_PopLocalNodes(context.localBase);
   g_VMContext = previous;
 
   // The block may have grown (and moved) during the run.
@@ -588,34 +624,78 @@ inline bool FastCompare(uint8_t** spp, uint32_t opcode) {
   return true;
 }
 
-// The list a simple variable of the given instance code lives in: the locals, self's, the globals.
-inline CVariableList* SimpleList(VMContext* ctx, int32_t instance) {
-  return instance == kInstanceLocal    ? ctx->locals
-         : instance == kInstanceSelf   ? Variable_InstanceList(ctx->self)
-         : instance == kInstanceGlobal ? g_GlobalVariables
-                                       : nullptr;
+// The list a list variable (id from 10000) of an instance code lives in, locals aside: self's, the globals,
+// or for -6 the globals when the variable was declared with globalvar and self's otherwise. Null for
+// every other code and for a list that does not exist.
+inline CVariableList* SimpleList(const VMContext* ctx, int32_t instance, int32_t id) {
+  switch (instance) {
+    case kInstanceSelf:
+      return ctx->selfList;
+    case kInstanceGlobalOrSelf:
+      return Variable_IsDeclaredGlobal(id) ? g_GlobalVariables : ctx->selfList;
+    case kInstanceGlobal:
+      return g_GlobalVariables;
+    default:
+      return nullptr;
+  }
 }
 
-// The node of the list variable a push.v or pop.v word and its operand name (the instance in the word).
-inline VariableNode* SimpleNode(VMContext* ctx, uint32_t word, uint32_t operand) {
-  int32_t id = static_cast<int32_t>(operand & kVMVarIdMask);
+// The local variable id whose instruction word is at `at`: the node kept for the word's slot, else the one
+// found in the locals list (kept for the slot from then on); with add a missing variable is added.
+__attribute__((always_inline)) inline VariableNode* LocalNode(VMContext* ctx, const uint8_t* code, const uint8_t* at,
+                                                              int32_t id, bool add) {
+  const int16_t* slotAt = ctx->codeBuffer->m_slotAt;
+  int32_t slot = slotAt != nullptr ? slotAt[(at - code) >> 2] : -1;
+  VariableNode** nodes = VM_LocalNodes(ctx);
+  if (slot >= 0 && nodes[slot] != nullptr) return nodes[slot];
+  CVariableList* locals = add ? VM_Locals(ctx) : ctx->locals;
+  if (locals == nullptr) return nullptr;
+  VariableNode* node = add ? locals->FindOrAdd(id) : locals->Find(id);
+  if (slot >= 0) nodes[slot] = node;
+  return node;
+}
+
+// The node of list variable id of an instance code, named by the instruction word at `at`; null when the
+// code is not the locals, self, the globals or -6, or the variable does not exist (and add is not set).
+__attribute__((always_inline)) inline VariableNode* ListNode(VMContext* ctx, const uint8_t* code, const uint8_t* at,
+                                                             int32_t instance, int32_t id, bool add) {
+  if (instance == kInstanceLocal) return LocalNode(ctx, code, at, id, add);
+  CVariableList* list = SimpleList(ctx, instance, id);
+  if (list == nullptr) return nullptr;
+  return add ? list->FindOrAdd(id) : list->Find(id);
+}
+
+// The node of the list variable a push.v or pop.v word at `at` names with the instance in the word.
+inline VariableNode* SimpleNode(VMContext* ctx, const uint8_t* code, const uint8_t* at) {
+  int32_t id = static_cast<int32_t>(VM_Get32(at + 4) & kVMVarIdMask);
   if (id < kVariableListIds) return nullptr;
-  CVariableList* list = SimpleList(ctx, static_cast<int16_t>(word & 0xFFFF));
-  return list != nullptr ? list->Find(id) : nullptr;
+  return ListNode(ctx, code, at, static_cast<int16_t>(VM_Get32(at) & 0xFFFF), id, false);
 }
 
-// The real a simple variable (no index, the instance in the word) holds: a list variable of the locals,
-// self or the globals, or a built-in variable of self through its getter. False for anything else.
-inline bool SimpleReal(VMContext* ctx, uint32_t word, uint32_t operand, double* out) {
-  int32_t id = static_cast<int32_t>(operand & kVMVarIdMask);
+// The real the simple variable (no index, the instance in the word) of the push.v word at `at` holds: a list
+// variable, or a built-in variable of self through its getter. False for anything else.
+__attribute__((always_inline)) inline bool SimpleReal(VMContext* ctx, const uint8_t* code, const uint8_t* at,
+                                                      double* out) {
+  uint32_t word = VM_Get32(at);
+  int32_t id = static_cast<int32_t>(VM_Get32(at + 4) & kVMVarIdMask);
+  int32_t instance = static_cast<int16_t>(word & 0xFFFF);
   if (id >= kVariableListIds) {
-    CVariableList* list = SimpleList(ctx, static_cast<int16_t>(word & 0xFFFF));
-    VariableNode* node = list != nullptr ? list->Find(id) : nullptr;
+    VariableNode* node = ListNode(ctx, code, at, instance, id, false);
     if (node == nullptr || (node->value.kind & kValueKindMask) != kValueReal) return false;
     *out = node->value.real;
     return true;
   }
-  if (static_cast<int16_t>(word & 0xFFFF) != kInstanceSelf || id >= g_BuiltInVariableCount ||
+  // An argument slot, read as its getter reads it.
+  const int16_t* slotAt = ctx->codeBuffer->m_slotAt;
+  int32_t slot = slotAt != nullptr ? slotAt[(at - code) >> 2] : -1;
+  if (slot <= -2) {
+    const ScriptValue& argument = g_Arguments[-2 - slot];
+    if ((argument.kind & kValueKindMask) != kValueReal) return false;
+    *out = argument.real;
+    return true;
+  }
+  // A built-in variable is never global: -6 reads it of self.
+  if ((instance != kInstanceSelf && instance != kInstanceGlobalOrSelf) || id >= g_BuiltInVariableCount ||
       g_BuiltInVariables[id].getter == nullptr)
     return false;
   ScriptValue value;
@@ -652,16 +732,320 @@ inline bool RealArithmetic(double a, double b, double* r) {
   return true;
 }
 
+// The node of local slot `slot` (variable id): kept for the slot once found; with add a missing one is added.
+inline VariableNode* SlotNode(VMContext* ctx, int32_t slot, int32_t id, bool add) {
+  VariableNode** nodes = VM_LocalNodes(ctx);
+  if (nodes[slot] != nullptr) return nodes[slot];
+  CVariableList* locals = add ? VM_Locals(ctx) : ctx->locals;
+  if (locals == nullptr) return nullptr;
+  return nodes[slot] = add ? locals->FindOrAdd(id) : locals->Find(id);
+}
+
+// The operand of an expression step: false when a variable does not hold a real.
+template <uint8_t Kind>
+inline bool StepOperand(VMContext* ctx, VariableNode** nodes, const VMExpressionStep* step, const double* aside,
+                        int32_t* asideCount, const double* registers, double* out) {
+  if constexpr (Kind == kVMOperandConstant) {
+    *out = step->constant;
+    return true;
+  } else if constexpr (Kind == kVMOperandRegister) {
+    *out = registers[step->slot];
+    return true;
+  } else if constexpr (Kind == kVMOperandConstant) {
+    *out = step->constant;
+    return true;
+  } else if constexpr (Kind == kVMOperandLocal) {
+    VariableNode* node = nodes[step->slot];
+    if (node == nullptr) node = SlotNode(ctx, step->slot, step->id, false);
+    if (node == nullptr || (node->value.kind & kValueKindMask) != kValueReal) return false;
+    *out = node->value.real;
+    return true;
+  } else if constexpr (Kind == kVMOperandList) {
+    CVariableList* list = SimpleList(ctx, step->slot, step->id);
+    VariableNode* node = list != nullptr ? list->Find(step->id) : nullptr;
+    if (node == nullptr || (node->value.kind & kValueKindMask) != kValueReal) return false;
+    *out = node->value.real;
+    return true;
+  } else if constexpr (Kind == kVMOperandArgument) {
+    const ScriptValue& argument = g_Arguments[step->slot];
+    if ((argument.kind & kValueKindMask) != kValueReal) return false;
+    *out = argument.real;
+    return true;
+  } else if constexpr (Kind == kVMOperandBuiltIn) {
+    ScriptValue value;
+    ScriptValue_InitReal(&value, 0);
+    bool ok = g_BuiltInVariables[step->id].getter(ctx->self, kArrayNoIndex, &value);
+    g_VMContext = ctx;
+    if (!ok || (value.kind & kValueKindMask) != kValueReal) {
+      ScriptValue_Free(&value);
+      return false;
+    }
+    *out = value.real;
+    return true;
+  } else {
+    *out = aside[--*asideCount];
+    return true;
+  }
+}
+
+// accumulator op operand (or operand op accumulator for the R forms); false when the operation must be
+// left to the instructions (a divisor they refuse).
+template <uint8_t Op>
+inline bool StepApply(double* acc, double o) {
+  double a = *acc;
+  switch (Op) {
+    case kVMStepLoad:
+      *acc = o;
+      return true;
+    case kVMStepAdd:
+      *acc = a + o;
+      return true;
+    case kVMStepSub:
+      *acc = a - o;
+      return true;
+    case kVMStepMul:
+      *acc = a * o;
+      return true;
+    case kVMStepAddR:
+      *acc = o + a;
+      return true;
+    case kVMStepSubR:
+      *acc = o - a;
+      return true;
+    case kVMStepMulR:
+      *acc = o * a;
+      return true;
+    case kVMStepDiv:
+      return RealArithmetic<kVMOpDiv>(a, o, acc);
+    case kVMStepRem:
+      return RealArithmetic<kVMOpRem>(a, o, acc);
+    case kVMStepMod:
+      return RealArithmetic<kVMOpMod>(a, o, acc);
+    case kVMStepDivR:
+      return RealArithmetic<kVMOpDiv>(o, a, acc);
+    case kVMStepRemR:
+      return RealArithmetic<kVMOpRem>(o, a, acc);
+    default:
+      return RealArithmetic<kVMOpMod>(o, a, acc);
+  }
+}
+
+// The remainder of x by the whole constant of the step when x is whole and below 2^31, as the 32-bit
+// division gives it (the sign of the dividend; 0 keeps the dividend's sign); false otherwise.
+inline bool MagicRemainder(const VMExpressionStep* step, double x, double* out) {
+  if (step->modMagic == 0 || !(x > -2147483648.0 && x < 2147483648.0) ||
+      static_cast<double>(static_cast<int32_t>(x)) != x)
+    return false;
+  int32_t n = static_cast<int32_t>(x);
+  double d = step->constant < 0 ? -step->constant : step->constant;
+  uint32_t r = VM_MagicMod(n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n), static_cast<uint32_t>(d),
+                           step->modMagic);
+  *out = r == 0 ? std::copysign(0.0, x) : n < 0 ? -static_cast<double>(r) : static_cast<double>(r);
+  return true;
+}
+
+// The element of the array held that *acc names (with two indices, *acc is the row and the real put aside
+// under it the column, which is taken off) into *acc; false, *acc unchanged, when the element is missing or
+// is not a real.
+inline bool ElementReal(ScriptValue* held, bool twoIndices, double* aside, int32_t* asideCount, double* acc) {
+  int32_t index;
+  if (twoIndices) {
+    double column = aside[--*asideCount];
+    index = static_cast<int32_t>(static_cast<uint32_t>(Real_TruncInt32(*acc)) * static_cast<uint32_t>(kArrayRowSize) +
+                                 static_cast<uint32_t>(Real_TruncInt32(column)));
+  } else {
+    index = Real_TruncInt32(*acc);
+  }
+  ScriptArray* record = held->arr;
+  int32_t row = index / kArrayRowSize, column = index % kArrayRowSize;
+  if (row < 0 || column < 0 || row >= record->rowCount || column >= record->rows[row].length) return false;
+  const ScriptValue& element = record->rows[row].elements[column];
+  if ((element.kind & kValueKindMask) != kValueReal) return false;
+  if (record->owner == nullptr) record->owner = held;
+  *acc = element.real;
+  return true;
+}
+
+// Runs a fused expression's steps, up to its end step: the real it computes in a (and for a comparison the
+// right operand in b); false when a variable does not hold a real or an operation would fail, having
+// changed nothing. The steps are threaded: each jumps straight to the next one's code.
+bool RunExpression(VMContext* ctx, const VMExpressionStep* step, const double* registers, ScriptValue* const* arrays,
+                   double* a, double* b) {
+  static const void* table[kVMStepEnd + 1];
+  static bool made = false;
+#define VM_STEP_KINDS(X, op)                                                                      \
+  X(op, kVMOperandConstant)                                                                       \
+  X(op, kVMOperandLocal) X(op, kVMOperandList) X(op, kVMOperandArgument) X(op, kVMOperandBuiltIn) \
+      X(op, kVMOperandAside) X(op, kVMOperandRegister)
+#define VM_STEP_OPS(X)                                                                                                \
+  VM_STEP_KINDS(X, kVMStepLoad)                                                                                       \
+  VM_STEP_KINDS(X, kVMStepAdd) VM_STEP_KINDS(X, kVMStepSub) VM_STEP_KINDS(X, kVMStepMul) VM_STEP_KINDS(X, kVMStepDiv) \
+      VM_STEP_KINDS(X, kVMStepRem) VM_STEP_KINDS(X, kVMStepMod) VM_STEP_KINDS(X, kVMStepAddR)                         \
+          VM_STEP_KINDS(X, kVMStepSubR) VM_STEP_KINDS(X, kVMStepMulR) VM_STEP_KINDS(X, kVMStepDivR)                   \
+              VM_STEP_KINDS(X, kVMStepRemR) VM_STEP_KINDS(X, kVMStepModR)
+#define VM_STEP_REGISTER(op, kind) table[VM_StepCode(op, kind)] = &&step_##op##_##kind;
+  if (!made) {
+    for (const void*& entry : table) entry = &&step_invalid;
+    VM_STEP_OPS(VM_STEP_REGISTER)
+    for (uint8_t op : {kVMStepElement1, kVMStepElement2}) {
+      table[VM_StepCode(op, kVMOperandLocal)] = &&step_element;
+      table[VM_StepCode(op, kVMOperandList)] = &&step_element;
+      table[VM_StepCode(op, kVMOperandRegister)] = &&step_element;
+    }
+    table[kVMStepPush] = &&step_push;
+    table[kVMStepEnd] = &&step_end;
+    made = true;
+  }
+#undef VM_STEP_REGISTER
+#define VM_STEP_NEXT() goto* table[(++step)->code]
+  VariableNode** nodes = VM_LocalNodes(ctx);
+  double acc = 0, o = 0;
+  double aside[kVMExpressionAside];
+  int32_t asideCount = 0;
+  goto* table[step->code];
+
+#define VM_STEP_CODE(op, kind)                                                                        \
+  step_##op##_##kind : if (!StepOperand<kind>(ctx, nodes, step, aside, &asideCount, registers, &o) || \
+                           !StepApply<op>(&acc, o)) return false;                                     \
+  VM_STEP_NEXT();
+  VM_STEP_KINDS(VM_STEP_CODE, kVMStepLoad)
+  VM_STEP_KINDS(VM_STEP_CODE, kVMStepAdd)
+  VM_STEP_KINDS(VM_STEP_CODE, kVMStepSub)
+  VM_STEP_KINDS(VM_STEP_CODE, kVMStepMul)
+  VM_STEP_KINDS(VM_STEP_CODE, kVMStepDiv)
+  VM_STEP_KINDS(VM_STEP_CODE, kVMStepRem)
+  VM_STEP_KINDS(VM_STEP_CODE, kVMStepAddR)
+  VM_STEP_KINDS(VM_STEP_CODE, kVMStepSubR)
+  VM_STEP_KINDS(VM_STEP_CODE, kVMStepMulR)
+  VM_STEP_KINDS(VM_STEP_CODE, kVMStepDivR)
+  VM_STEP_KINDS(VM_STEP_CODE, kVMStepRemR)
+  VM_STEP_KINDS(VM_STEP_CODE, kVMStepModR)
+  VM_STEP_CODE(kVMStepMod, kVMOperandLocal)
+  VM_STEP_CODE(kVMStepMod, kVMOperandList)
+  VM_STEP_CODE(kVMStepMod, kVMOperandArgument)
+  VM_STEP_CODE(kVMStepMod, kVMOperandBuiltIn)
+  VM_STEP_CODE(kVMStepMod, kVMOperandAside)
+  VM_STEP_CODE(kVMStepMod, kVMOperandRegister)
+#undef VM_STEP_CODE
+#undef VM_STEP_OPS
+#undef VM_STEP_KINDS
+
+step_kVMStepMod_kVMOperandConstant:
+  if (MagicRemainder(step, acc, &acc)) VM_STEP_NEXT();
+  if (!StepApply<kVMStepMod>(&acc, step->constant)) return false;
+  VM_STEP_NEXT();
+
+step_element : {
+  uint8_t operand = step->code % kVMOperandKinds;
+  ScriptValue* held = nullptr;
+  if (operand == kVMOperandRegister) {
+    held = arrays[step->slot];
+  } else if (operand == kVMOperandLocal) {
+    VariableNode* node = nodes[step->slot] != nullptr ? nodes[step->slot] : SlotNode(ctx, step->slot, step->id, false);
+    if (node != nullptr) held = &node->value;
+  } else if (CVariableList* list = SimpleList(ctx, step->slot, step->id)) {
+    VariableNode* node = list->Find(step->id);
+    if (node != nullptr) held = &node->value;
+  }
+  if (held == nullptr || (held->kind & kValueKindMask) != kValueArray || held->arr == nullptr) return false;
+  if (!ElementReal(held, step->code / kVMOperandKinds == kVMStepElement2, aside, &asideCount, &acc)) return false;
+  VM_STEP_NEXT();
+}
+
+step_push:
+  aside[asideCount++] = acc;
+  VM_STEP_NEXT();
+
+step_end:
+  *a = acc;
+  *b = asideCount > 0 ? aside[asideCount - 1] : 0;
+  return true;
+
+step_invalid:
+  return false;
+#undef VM_STEP_NEXT
+}
+
+// RunExpression for a loop kernel's statement: its operands are constants, registers and reals put aside,
+// its arrays are held by registers.
+bool RunKernelStatement(const VMExpressionStep* step, const double* registers, ScriptValue* const* arrays,
+                        double* out) {
+  static const void* table[kVMStepEnd + 1];
+  static bool made = false;
+#define VM_KERNEL_OPS(X)                                                                                            \
+  X(kVMStepLoad)                                                                                                    \
+  X(kVMStepAdd) X(kVMStepSub) X(kVMStepMul) X(kVMStepDiv) X(kVMStepRem) X(kVMStepMod) X(kVMStepAddR) X(kVMStepSubR) \
+      X(kVMStepMulR) X(kVMStepDivR) X(kVMStepRemR) X(kVMStepModR)
+#define VM_KERNEL_REGISTER(op)                                  \
+  table[VM_StepCode(op, kVMOperandConstant)] = &&constant_##op; \
+  table[VM_StepCode(op, kVMOperandRegister)] = &&register_##op; \
+  table[VM_StepCode(op, kVMOperandAside)] = &&aside_##op;
+  if (!made) {
+    for (const void*& entry : table) entry = &&invalid;
+    VM_KERNEL_OPS(VM_KERNEL_REGISTER)
+    table[VM_StepCode(kVMStepMod, kVMOperandConstant)] = &&constant_mod;
+    table[VM_StepCode(kVMStepElement1, kVMOperandRegister)] = &&element;
+    table[VM_StepCode(kVMStepElement2, kVMOperandRegister)] = &&element;
+    table[kVMStepPush] = &&push;
+    table[kVMStepEnd] = &&end;
+    made = true;
+  }
+#undef VM_KERNEL_REGISTER
+#define VM_KERNEL_NEXT() goto* table[(++step)->code]
+  double acc = 0;
+  double aside[kVMExpressionAside];
+  int32_t asideCount = 0;
+  goto* table[step->code];
+
+#define VM_KERNEL_CODE(op)                                                       \
+  constant_##op : if (!StepApply<op>(&acc, step->constant)) return false;        \
+  VM_KERNEL_NEXT();                                                              \
+  register_##op : if (!StepApply<op>(&acc, registers[step->slot])) return false; \
+  VM_KERNEL_NEXT();                                                              \
+  aside_##op : if (!StepApply<op>(&acc, aside[--asideCount])) return false;      \
+  VM_KERNEL_NEXT();
+  VM_KERNEL_OPS(VM_KERNEL_CODE)
+#undef VM_KERNEL_CODE
+#undef VM_KERNEL_OPS
+
+constant_mod:
+  if (MagicRemainder(step, acc, &acc)) VM_KERNEL_NEXT();
+  if (!StepApply<kVMStepMod>(&acc, step->constant)) return false;
+  VM_KERNEL_NEXT();
+
+element : {
+  ScriptValue* held = arrays[step->slot];
+  if (!ElementReal(held, step->code / kVMOperandKinds == kVMStepElement2, aside, &asideCount, &acc)) return false;
+  VM_KERNEL_NEXT();
+}
+
+push:
+  aside[asideCount++] = acc;
+  VM_KERNEL_NEXT();
+
+end:
+  *out = acc;
+  return true;
+
+invalid:
+  return false;
+#undef VM_KERNEL_NEXT
+}
+
 }  // namespace
 
 void RunVMLoop(VMContext* ctx, ScriptValue* result) {
   int32_t savedArgumentCount = g_ArgumentCount;
   g_VMContext = ctx;
 
-  // Handlers by the word's top 16 bits: opcode byte, then the second and first type fields.
-  static const void** dispatch = nullptr;
-  if (dispatch == nullptr) {
+  // Handlers by the word's top 16 bits: opcode byte, then the second and first type fields. While the
+  // debugger needs its checks the loop dispatches through a second table, every entry of which runs them
+  // before the instruction's own handler.
+  static const void** handlers = nullptr;
+  static const void** checked = nullptr;
+  if (handlers == nullptr) {
     static const void* table[65536];
+    static const void* checkedTable[65536];
     auto all = [&](uint32_t op, const void* target) {
       for (uint32_t t = 0; t < 256; ++t) table[op << 8 | t] = target;
     };
@@ -690,6 +1074,15 @@ void RunVMLoop(VMContext* ctx, ScriptValue* result) {
     all(kVMOpPush, &&op_push_none);
     all(kVMOpCall, &&op_call);
     all(kVMOpBreak, &&op_break);
+    all(kVMOpCodeEnd, &&code_end);
+    all(kVMFusePushArgument, &&op_fuse_push_argument);
+    all(kVMFuseExpression, &&op_fuse_expression);
+    all(kVMFuseIncrementLoop, &&op_fuse_increment_loop);
+    all(kVMFuseLoopKernel, &&op_fuse_loop_kernel);
+    all(kVMFuseStackIndex1, &&op_fuse_stack_index1);
+    all(kVMFuseStackIndex2, &&op_fuse_stack_index2);
+    all(kVMFuseStackStore1, &&op_fuse_stack_store1);
+    all(kVMFuseStackStore2, &&op_fuse_stack_store2);
     all(kVMFuseCompareBranch, &&op_fuse_compare_branch);
     all(kVMFuseIncrement, &&op_fuse_increment);
     all(kVMFuseIndex2, &&op_fuse_index2);
@@ -762,13 +1155,15 @@ void RunVMLoop(VMContext* ctx, ScriptValue* result) {
       VM_REGISTER_PAIRS(op, set)
     }
 #undef VM_REGISTER_PAIRS
-    dispatch = table;
+    for (const void*& entry : checkedTable) entry = &&debug_check;
+    handlers = table;
+    checked = checkedTable;
   }
 
   uint8_t* sp = ctx->sp;
   const uint8_t* code;
   const uint8_t* pc;
-  const uint8_t* end;
+  const void* const* dispatch;
   uint8_t* limit;
   const uint8_t* pristine;  // the words as they were before fusing
   uint32_t word;
@@ -780,15 +1175,15 @@ void RunVMLoop(VMContext* ctx, ScriptValue* result) {
     ctx->pc = static_cast<int32_t>(pc - code); \
     ctx->sp = sp;                              \
   } while (0)
-// While the debugger needs its checks, end is the code's start: every instruction then goes through
-// code_end, which runs them. So the loop tests one thing per instruction.
-#define VM_RELOAD()                                                                \
-  do {                                                                             \
-    code = ctx->code;                                                              \
-    pc = code + ctx->pc;                                                           \
-    end = g_VMDebugChecks != 0 ? code : code + ctx->codeLength;                    \
-    limit = ctx->stackBase + kVMStackMargin;                                       \
-    pristine = ctx->codeBuffer != nullptr ? ctx->codeBuffer->m_pristine : nullptr; \
+// The code ends with its end word, so dispatching tests nothing; whether the debugger's checks run is
+// decided here, with the table.
+#define VM_RELOAD()                                       \
+  do {                                                    \
+    code = ctx->codeBuffer->m_data;                       \
+    pc = code + ctx->pc;                                  \
+    dispatch = g_VMDebugChecks != 0 ? checked : handlers; \
+    limit = ctx->stackBase + kVMStackMargin;              \
+    pristine = ctx->codeBuffer->m_pristine;               \
   } while (0)
 // Calls an out-of-line handler that returns the new stack pointer, or null to end the run.
 #define VM_CALL_OUT(expression)                       \
@@ -804,12 +1199,11 @@ void RunVMLoop(VMContext* ctx, ScriptValue* result) {
   do {                                                                   \
     if (VM_UNLIKELY(sp < limit)) VM_CALL_OUT(VM_GrowStack(ctx, sp, 16)); \
   } while (0)
-#define VM_DISPATCH()                          \
-  do {                                         \
-    if (VM_UNLIKELY(pc >= end)) goto code_end; \
-    word = VM_Get32(pc);                       \
-    pc += 4;                                   \
-    goto* dispatch[word >> 16];                \
+#define VM_DISPATCH()           \
+  do {                          \
+    word = VM_Get32(pc);        \
+    pc += 4;                    \
+    goto* dispatch[word >> 16]; \
   } while (0)
 #define VM_FAIL(...)                   \
   do {                                 \
@@ -821,18 +1215,22 @@ void RunVMLoop(VMContext* ctx, ScriptValue* result) {
   VM_RELOAD();
   VM_DISPATCH();
 
+debug_check:
+  // The debugger's checks before the instruction just fetched (or they have just ended: the table is set
+  // again), then its own handler.
+  pc -= 4;
+  VM_SYNC();
+  if (g_VMDebugChecks != 0 && !VM_DebugCheck(ctx)) goto run_aborted;
+  VM_RELOAD();
+  // The end word behind the code has no original.
+  word = VM_Get32(g_VMDebugChecks == kVMDebugPlain && pristine != nullptr && pc - code < (ctx->codeBuffer->m_size & ~3)
+                      ? pristine + (pc - code)
+                      : pc);
+  pc += 4;
+  goto* handlers[word >> 16];
+
 code_end:
-  if (VM_UNLIKELY(g_VMDebugChecks != 0 || end != code + ctx->codeLength)) {
-    // The debugger's checks before each instruction (or they have just ended: end is set again).
-    VM_SYNC();
-    if (g_VMDebugChecks != 0 && !VM_DebugCheck(ctx)) goto run_aborted;
-    VM_RELOAD();
-    if (pc < code + ctx->codeLength) {
-      word = VM_Get32(pc);
-      pc += 4;
-      goto* dispatch[word >> 16];
-    }
-  }
+  pc = code + ctx->codeBuffer->m_size;
   if (ctx->callDepth > 0) {
     VM_CALL_OUT(VM_ImplicitReturn(ctx, sp));
     VM_DISPATCH();
@@ -844,20 +1242,16 @@ op_invalid:
 
   // ---- push
 
-op_push_v: {
+op_push_v : {
   uint32_t operand = VM_Get32(pc);
   pc += 4;
-  // Simple variables of the locals, self and the globals are read here; everything else (indices,
-  // built-in variables, targets, unset variables, errors) goes the general way.
+  // Simple variables of the locals, self, the globals and -6 are read here; everything else (indices,
+  // targets, unset variables, errors) goes the general way.
   if (VM_LIKELY((operand & 0xE0000000u) == (kVMVarInstanceInWord | kVMVarNoIndex))) {
     int32_t id = static_cast<int32_t>(operand & kVMVarIdMask);
     int32_t instance = static_cast<int16_t>(word & 0xFFFF);
     if (id >= kVariableListIds) {
-      CVariableList* list = instance == kInstanceLocal    ? ctx->locals
-                            : instance == kInstanceSelf   ? Variable_InstanceList(ctx->self)
-                            : instance == kInstanceGlobal ? g_GlobalVariables
-                                                          : nullptr;
-      VariableNode* node = list != nullptr ? list->Find(id) : nullptr;
+      VariableNode* node = ListNode(ctx, code, pc - 8, instance, id, false);
       if (node != nullptr && (node->value.kind & kValueKindMask) != kValueArray) {
         VM_ENSURE_ITEM();
         ScriptValue copy;
@@ -866,8 +1260,9 @@ op_push_v: {
         PutValue(sp, copy);
         VM_DISPATCH();
       }
-    } else if (instance == kInstanceSelf && id < g_BuiltInVariableCount && g_BuiltInVariables[id].getter != nullptr) {
-      // A built-in variable (argument0, x, room_speed ...) through its getter.
+    } else if ((instance == kInstanceSelf || instance == kInstanceGlobalOrSelf) && id < g_BuiltInVariableCount &&
+               g_BuiltInVariables[id].getter != nullptr) {
+      // A built-in variable (x, room_speed ...) of self through its getter; none is global, so -6 too.
       VM_ENSURE_ITEM();
       VM_SYNC();
       ScriptValue value;
@@ -906,7 +1301,7 @@ op_push_8:
   pc += 8;
   VM_DISPATCH();
 
-op_push_s: {
+op_push_s : {
   int32_t index = static_cast<int32_t>(VM_Get32(pc));
   pc += 4;
   VM_ENSURE_ITEM();
@@ -930,7 +1325,7 @@ op_push_none:  // the types without a slot push nothing
 
 // ---- pop
 
-// pop.v.v, pop.v.d and pop.v.i into a simple variable of the locals, self or the globals; the rest (and
+// pop.v.v, pop.v.d and pop.v.i into a simple variable of the locals, self, the globals or -6; the rest (and
 // these when they cannot be done here) go the general way.
 #define VM_POP_SIMPLE(label, readValue)                                                                           \
   label : {                                                                                                       \
@@ -938,15 +1333,10 @@ op_push_none:  // the types without a slot push nothing
     pc += 4;                                                                                                      \
     int32_t id = static_cast<int32_t>(operand & kVMVarIdMask);                                                    \
     if (VM_LIKELY((operand & 0xE0000000u) == (kVMVarInstanceInWord | kVMVarNoIndex) && id >= kVariableListIds)) { \
-      int32_t instance = static_cast<int16_t>(word & 0xFFFF);                                                     \
-      CVariableList* list = instance == kInstanceLocal    ? ctx->locals                                           \
-                            : instance == kInstanceSelf   ? Variable_InstanceList(ctx->self)                      \
-                            : instance == kInstanceGlobal ? g_GlobalVariables                                     \
-                                                          : nullptr;                                              \
-      if (list != nullptr) {                                                                                      \
+      VariableNode* node = ListNode(ctx, code, pc - 8, static_cast<int16_t>(word & 0xFFFF), id, true);            \
+      if (node != nullptr) {                                                                                      \
         ScriptValue value;                                                                                        \
         readValue;                                                                                                \
-        VariableNode* node = list->FindOrAdd(id);                                                                 \
         if (!ScriptValue_KindHoldsReference(node->value.kind) && !ScriptValue_KindHoldsReference(value.kind)) {   \
           node->value.i64 = value.i64;                                                                            \
           node->value.kind = value.kind;                                                                          \
@@ -967,7 +1357,7 @@ op_push_none:  // the types without a slot push nothing
   VM_POP_SIMPLE(op_pop_vi, (ScriptValue_InitReal(&value, static_cast<int32_t>(VM_Get32(sp))), sp += 4))
 #undef VM_POP_SIMPLE
 
-op_pop: {
+op_pop : {
   // Only the variable forms (first type .v or .i) have a variable reference; the swap form (.e) has no
   // operand, and the others are malformed, which the general handler reports.
   uint32_t first = (word >> 16) & 0xF;
@@ -979,7 +1369,7 @@ op_pop: {
 
   // ---- dup, popz
 
-op_dup: {
+op_dup : {
   uint32_t type = (word >> 16) & 0xF;
   uint32_t count = (word & 0xFFFF) + 1;
   switch (type) {
@@ -1023,7 +1413,7 @@ op_dup: {
   VM_DISPATCH();
 }
 
-op_popz_v: {
+op_popz_v : {
   ScriptValue value;
   GetValue(sp, &value);
   ScriptValue_Free(&value);
@@ -1075,7 +1465,7 @@ op_b:
   pc = VM_BRANCH_TARGET();
   VM_DISPATCH();
 
-op_bt: {
+op_bt : {
   uint32_t condition = VM_Get32(sp);
   sp += 4;
   VM_TAKE_BRANCH();
@@ -1083,7 +1473,7 @@ op_bt: {
   VM_DISPATCH();
 }
 
-op_bf: {
+op_bf : {
   uint32_t condition = VM_Get32(sp);
   sp += 4;
   VM_TAKE_BRANCH();
@@ -1091,19 +1481,19 @@ op_bf: {
   VM_DISPATCH();
 }
 
-op_pushenv: {
+op_pushenv : {
   int32_t target = static_cast<int32_t>(VM_BRANCH_TARGET() - code);
   VM_CALL_OUT(VM_PushEnv(ctx, word, sp, target));
   VM_DISPATCH();
 }
 
-op_popenv: {
+op_popenv : {
   int32_t target = static_cast<int32_t>(VM_BRANCH_TARGET() - code);
   VM_CALL_OUT(VM_PopEnv(ctx, word, sp, target));
   VM_DISPATCH();
 }
 
-op_break: {
+op_break : {
   // The break word is written with the immediate type; any other type brings an operand, skipped.
   pc += VM_OperandSize((word >> 16) & 0xF);
   uint32_t breakCode = word & 0xFFFF;
@@ -1118,7 +1508,7 @@ op_break: {
 
   // ---- calls and returns
 
-op_call: {
+op_call : {
   // The function index is an int32 operand; any other type is an error, reported before anything is read.
   int32_t index = ((word >> 16) & 0xF) == kVMTypeInt ? static_cast<int32_t>(VM_Get32(pc)) : -1;
   pc += VM_OperandSize((word >> 16) & 0xF);
@@ -1202,7 +1592,7 @@ op_not_b:
   VM_Put32(sp, VM_Get32(sp) == 0 ? 1u : 0u);
   VM_DISPATCH();
 
-op_conv_iv: {  // conv.i.v
+op_conv_iv : {  // conv.i.v
   double r = static_cast<int32_t>(VM_Get32(sp));
   VM_ENSURE_ITEM();
   sp -= 12;
@@ -1210,7 +1600,7 @@ op_conv_iv: {  // conv.i.v
   VM_DISPATCH();
 }
 
-op_conv_dv: {  // conv.d.v
+op_conv_dv : {  // conv.d.v
   double r = GetReal(sp);
   VM_ENSURE_ITEM();
   sp -= 8;
@@ -1243,7 +1633,7 @@ op_conv_vi:  // conv.v.i
 #define VM_UNFUSE()                              \
   do {                                           \
     word = VM_Get32(pristine + (pc - 4 - code)); \
-    goto* dispatch[word >> 16];                  \
+    goto* handlers[word >> 16];                  \
   } while (0)
 // The constant after a fused variable push: push.e (in its word) or push.i (in its operand); the word
 // after the constant.
@@ -1253,19 +1643,19 @@ op_conv_vi:  // conv.v.i
   const uint8_t* after = pc + (wide ? 12 : 8);
 
 // push.v x; push.e|i c; op.i.v, one handler per operator.
-#define VM_FUSE_VAR_CONST(name, opcode)                                                           \
-  op_fuse_var_const_##name: {                                                                    \
-    VM_FUSED_CONSTANT(c, opAt)                                                                    \
-    double x, r;                                                                                  \
-    VM_SYNC();                                                                                    \
-    if (VM_LIKELY(SimpleReal(ctx, word, VM_Get32(pc), &x) && RealArithmetic<opcode>(x, c, &r))) { \
-      VM_ENSURE_ITEM();                                                                           \
-      sp -= 16;                                                                                   \
-      PutValueReal(sp, r);                                                                        \
-      pc = opAt + 4;                                                                              \
-      VM_DISPATCH();                                                                              \
-    }                                                                                             \
-    VM_UNFUSE();                                                                                  \
+#define VM_FUSE_VAR_CONST(name, opcode)                                                     \
+  op_fuse_var_const_##name : {                                                              \
+    VM_FUSED_CONSTANT(c, opAt)                                                              \
+    double x, r;                                                                            \
+    VM_SYNC();                                                                              \
+    if (VM_LIKELY(SimpleReal(ctx, code, pc - 4, &x) && RealArithmetic<opcode>(x, c, &r))) { \
+      VM_ENSURE_ITEM();                                                                     \
+      sp -= 16;                                                                             \
+      PutValueReal(sp, r);                                                                  \
+      pc = opAt + 4;                                                                        \
+      VM_DISPATCH();                                                                        \
+    }                                                                                       \
+    VM_UNFUSE();                                                                            \
   }
   VM_FUSE_VAR_CONST(mul, kVMOpMul)
   VM_FUSE_VAR_CONST(div, kVMOpDiv)
@@ -1275,11 +1665,11 @@ op_conv_vi:  // conv.v.i
   VM_FUSE_VAR_CONST(sub, kVMOpSub)
 #undef VM_FUSE_VAR_CONST
 
-op_fuse_var_const_compare: {  // push.v x; push.e|i c; compare.i.v
+op_fuse_var_const_compare : {  // push.v x; push.e|i c; compare.i.v
   VM_FUSED_CONSTANT(c, opAt)
   double x;
   VM_SYNC();
-  if (VM_LIKELY(SimpleReal(ctx, word, VM_Get32(pc), &x))) {
+  if (VM_LIKELY(SimpleReal(ctx, code, pc - 4, &x))) {
     VM_ENSURE_ITEM();
     sp -= 4;
     VM_Put32(sp, VM_CompareDifference(VM_Get32(opAt) >> 24, x - c) ? 1u : 0u);
@@ -1289,11 +1679,11 @@ op_fuse_var_const_compare: {  // push.v x; push.e|i c; compare.i.v
   VM_UNFUSE();
 }
 
-op_fuse_compare_branch: {  // push.v x; push.e|i c; compare.i.v; bt|bf
+op_fuse_compare_branch : {  // push.v x; push.e|i c; compare.i.v; bt|bf
   VM_FUSED_CONSTANT(c, opAt)
   double x;
   VM_SYNC();
-  if (VM_LIKELY(SimpleReal(ctx, word, VM_Get32(pc), &x))) {
+  if (VM_LIKELY(SimpleReal(ctx, code, pc - 4, &x))) {
     bool condition = VM_CompareDifference(VM_Get32(opAt) >> 24, x - c);
     uint32_t branch = VM_Get32(opAt + 4);
     if ((branch >> 24) == kVMOpBf) condition = !condition;
@@ -1306,9 +1696,9 @@ op_fuse_compare_branch: {  // push.v x; push.e|i c; compare.i.v; bt|bf
   VM_UNFUSE();
 }
 
-op_fuse_increment: {  // push.v x; push.e|i c; add|sub.i.v; pop.v.v x
+op_fuse_increment : {  // push.v x; push.e|i c; add|sub.i.v; pop.v.v x
   VM_FUSED_CONSTANT(c, opAt)
-  VariableNode* node = SimpleNode(ctx, word, VM_Get32(pc));
+  VariableNode* node = SimpleNode(ctx, code, pc - 4);
   if (VM_LIKELY(node != nullptr && (node->value.kind & kValueKindMask) == kValueReal)) {
     double x = node->value.real;
     node->value.real = (VM_Get32(opAt) >> 24) == kVMOpAdd ? x + c : x - c;
@@ -1321,7 +1711,7 @@ op_fuse_increment: {  // push.v x; push.e|i c; add|sub.i.v; pop.v.v x
 
 // push.e c; op.i.v, on the value on top.
 #define VM_FUSE_CONST_OP(name, opcode)                                                             \
-  op_fuse_const_op_##name: {                                                                      \
+  op_fuse_const_op_##name : {                                                                      \
     double r;                                                                                      \
     if (VM_LIKELY(ValueKind(sp) == kValueReal &&                                                   \
                   RealArithmetic<opcode>(GetReal(sp), static_cast<int16_t>(word & 0xFFFF), &r))) { \
@@ -1340,25 +1730,23 @@ op_fuse_increment: {  // push.v x; push.e|i c; add|sub.i.v; pop.v.v x
 #undef VM_FUSE_CONST_OP
 
 // add|sub|mul.v.v; pop.v.v x.
-#define VM_FUSE_OP_STORE(name, opcode)                                                        \
-  op_fuse_op_store_##name: {                                                                 \
-    uint32_t popWord = VM_Get32(pc), popOperand = VM_Get32(pc + 4);                           \
-    int32_t id = static_cast<int32_t>(popOperand & kVMVarIdMask);                             \
-    CVariableList* list = SimpleList(ctx, static_cast<int16_t>(popWord & 0xFFFF));            \
-    if (VM_LIKELY(list != nullptr && id >= kVariableListIds && ValueKind(sp) == kValueReal && \
-                  ValueKind(sp + 16) == kValueReal)) {                                        \
-      VariableNode* node = list->FindOrAdd(id);                                               \
-      if (!ScriptValue_KindHoldsReference(node->value.kind)) {                                \
-        double r = 0;                                                                         \
-        RealArithmetic<opcode>(GetReal(sp + 16), GetReal(sp), &r);                            \
-        node->value.real = r;                                                                 \
-        node->value.kind = kValueReal;                                                        \
-        sp += 32;                                                                             \
-        pc += 8;                                                                              \
-        VM_DISPATCH();                                                                        \
-      }                                                                                       \
-    }                                                                                         \
-    VM_UNFUSE();                                                                              \
+#define VM_FUSE_OP_STORE(name, opcode)                                                                          \
+  op_fuse_op_store_##name : {                                                                                   \
+    uint32_t popWord = VM_Get32(pc), popOperand = VM_Get32(pc + 4);                                             \
+    int32_t id = static_cast<int32_t>(popOperand & kVMVarIdMask);                                               \
+    if (VM_LIKELY(id >= kVariableListIds && ValueKind(sp) == kValueReal && ValueKind(sp + 16) == kValueReal)) { \
+      VariableNode* node = ListNode(ctx, code, pc, static_cast<int16_t>(popWord & 0xFFFF), id, true);           \
+      if (node != nullptr && !ScriptValue_KindHoldsReference(node->value.kind)) {                               \
+        double r = 0;                                                                                           \
+        RealArithmetic<opcode>(GetReal(sp + 16), GetReal(sp), &r);                                              \
+        node->value.real = r;                                                                                   \
+        node->value.kind = kValueReal;                                                                          \
+        sp += 32;                                                                                               \
+        pc += 8;                                                                                                \
+        VM_DISPATCH();                                                                                          \
+      }                                                                                                         \
+    }                                                                                                           \
+    VM_UNFUSE();                                                                                                \
   }
   VM_FUSE_OP_STORE(mul, kVMOpMul)
   VM_FUSE_OP_STORE(add, kVMOpAdd)
@@ -1366,19 +1754,19 @@ op_fuse_increment: {  // push.v x; push.e|i c; add|sub.i.v; pop.v.v x
 #undef VM_FUSE_OP_STORE
 
 // push.v x; push.v y; op.v.v.
-#define VM_FUSE_VAR_VAR(name, opcode)                                                                             \
-  op_fuse_var_var_##name: {                                                                                      \
-    double x, y, r;                                                                                               \
-    VM_SYNC();                                                                                                    \
-    if (VM_LIKELY(SimpleReal(ctx, word, VM_Get32(pc), &x) &&                                                      \
-                  SimpleReal(ctx, VM_Get32(pc + 4), VM_Get32(pc + 8), &y) && RealArithmetic<opcode>(x, y, &r))) { \
-      VM_ENSURE_ITEM();                                                                                           \
-      sp -= 16;                                                                                                   \
-      PutValueReal(sp, r);                                                                                        \
-      pc += 16;                                                                                                   \
-      VM_DISPATCH();                                                                                              \
-    }                                                                                                             \
-    VM_UNFUSE();                                                                                                  \
+#define VM_FUSE_VAR_VAR(name, opcode)                                                       \
+  op_fuse_var_var_##name : {                                                                \
+    double x, y, r;                                                                         \
+    VM_SYNC();                                                                              \
+    if (VM_LIKELY(SimpleReal(ctx, code, pc - 4, &x) && SimpleReal(ctx, code, pc + 4, &y) && \
+                  RealArithmetic<opcode>(x, y, &r))) {                                      \
+      VM_ENSURE_ITEM();                                                                     \
+      sp -= 16;                                                                             \
+      PutValueReal(sp, r);                                                                  \
+      pc += 16;                                                                             \
+      VM_DISPATCH();                                                                        \
+    }                                                                                       \
+    VM_UNFUSE();                                                                            \
   }
   VM_FUSE_VAR_VAR(mul, kVMOpMul)
   VM_FUSE_VAR_VAR(div, kVMOpDiv)
@@ -1388,10 +1776,10 @@ op_fuse_increment: {  // push.v x; push.e|i c; add|sub.i.v; pop.v.v x
   VM_FUSE_VAR_VAR(sub, kVMOpSub)
 #undef VM_FUSE_VAR_VAR
 
-op_fuse_var_var_compare: {  // push.v x; push.v y; compare.v.v
+op_fuse_var_var_compare : {  // push.v x; push.v y; compare.v.v
   double x, y;
   VM_SYNC();
-  if (VM_LIKELY(SimpleReal(ctx, word, VM_Get32(pc), &x) && SimpleReal(ctx, VM_Get32(pc + 4), VM_Get32(pc + 8), &y))) {
+  if (VM_LIKELY(SimpleReal(ctx, code, pc - 4, &x) && SimpleReal(ctx, code, pc + 4, &y))) {
     VM_ENSURE_ITEM();
     sp -= 4;
     VM_Put32(sp, VM_CompareDifference(VM_Get32(pc + 12) >> 24, x - y) ? 1u : 0u);
@@ -1402,10 +1790,10 @@ op_fuse_var_var_compare: {  // push.v x; push.v y; compare.v.v
 }
 
 // An element read through an index computed from simple variables: done here when the element exists.
-#define VM_FUSED_ELEMENT(indexExpression, arrayWordAt, next)                                                   \
+#define VM_FUSED_ELEMENT(indexExpression, nodeExpression, next)                                                \
   {                                                                                                            \
     int32_t index = (indexExpression);                                                                         \
-    VariableNode* node = SimpleNode(ctx, VM_Get32(arrayWordAt), VM_Get32((arrayWordAt) + 4));                  \
+    VariableNode* node = (nodeExpression);                                                                     \
     if (node != nullptr && (node->value.kind & kValueKindMask) == kValueArray && node->value.arr != nullptr) { \
       ScriptArray* record = node->value.arr;                                                                   \
       int32_t row = index / kArrayRowSize, column = index % kArrayRowSize;                                     \
@@ -1421,22 +1809,280 @@ op_fuse_var_var_compare: {  // push.v x; push.v y; compare.v.v
       }                                                                                                        \
     }                                                                                                          \
   }
+// row * 32000 + column as the instructions compute it, in 32 bits.
+#define VM_INDEX2(j, k)                                                                                   \
+  static_cast<int32_t>(static_cast<uint32_t>(Real_TruncInt32(j)) * static_cast<uint32_t>(kArrayRowSize) + \
+                       static_cast<uint32_t>(Real_TruncInt32(k)))
 
-op_fuse_index2: {  // push.v j; conv.v.i; push.i 32000; mul.i.i; push.v k; conv.v.i; add.i.i; push.v a[]
+op_fuse_index2 : {  // push.v j; conv.v.i; push.i 32000; mul.i.i; push.v k; conv.v.i; add.i.i; push.v a[]
   double j, k;
   VM_SYNC();
-  if (VM_LIKELY(SimpleReal(ctx, word, VM_Get32(pc), &j) && SimpleReal(ctx, VM_Get32(pc + 20), VM_Get32(pc + 24), &k)))
-    VM_FUSED_ELEMENT(
-        static_cast<int32_t>(static_cast<uint32_t>(Real_TruncInt32(j)) * static_cast<uint32_t>(kArrayRowSize) +
-                             static_cast<uint32_t>(Real_TruncInt32(k))),
-        pc + 36, pc + 44)
+  if (VM_LIKELY(SimpleReal(ctx, code, pc - 4, &j) && SimpleReal(ctx, code, pc + 20, &k)))
+    VM_FUSED_ELEMENT(VM_INDEX2(j, k), SimpleNode(ctx, code, pc + 36), pc + 44)
   VM_UNFUSE();
 }
 
-op_fuse_index1: {  // push.v i; conv.v.i; push.v a[]
+op_fuse_index1 : {  // push.v i; conv.v.i; push.v a[]
   double i;
   VM_SYNC();
-  if (VM_LIKELY(SimpleReal(ctx, word, VM_Get32(pc), &i))) VM_FUSED_ELEMENT(Real_TruncInt32(i), pc + 8, pc + 16)
+  if (VM_LIKELY(SimpleReal(ctx, code, pc - 4, &i)))
+    VM_FUSED_ELEMENT(Real_TruncInt32(i), SimpleNode(ctx, code, pc + 8), pc + 16)
+  VM_UNFUSE();
+}
+
+// The same with the array's instance pushed first (the generator's form): push.e instance, the index, then
+// push.v stacktop.a[].
+#define VM_STACK_ELEMENT_NODE(arrayWordAt)                                \
+  ListNode(ctx, code, (arrayWordAt), static_cast<int16_t>(word & 0xFFFF), \
+           static_cast<int32_t>(VM_Get32((arrayWordAt) + 4) & kVMVarIdMask), false)
+
+op_fuse_stack_index2 : {
+  double j, k;
+  VM_SYNC();
+  if (VM_LIKELY(SimpleReal(ctx, code, pc, &j) && SimpleReal(ctx, code, pc + 24, &k)))
+    VM_FUSED_ELEMENT(VM_INDEX2(j, k), VM_STACK_ELEMENT_NODE(pc + 40), pc + 48)
+  VM_UNFUSE();
+}
+
+op_fuse_stack_index1 : {
+  double i;
+  VM_SYNC();
+  if (VM_LIKELY(SimpleReal(ctx, code, pc, &i)))
+    VM_FUSED_ELEMENT(Real_TruncInt32(i), VM_STACK_ELEMENT_NODE(pc + 12), pc + 20)
+  VM_UNFUSE();
+}
+// The element store of the generator's form, the value on the stack below the instance and the index: done
+// here for an index that names an element (the store then cannot fail; the array grows as needed).
+#define VM_FUSED_STORE(indexExpression, arrayWordAt, next)                                                 \
+  {                                                                                                        \
+    int32_t index = (indexExpression);                                                                     \
+    uint32_t popWord = VM_Get32(arrayWordAt), valueType = (popWord >> 20) & 0xF;                           \
+    VariableNode* node = ListNode(ctx, code, (arrayWordAt), static_cast<int16_t>(word & 0xFFFF),           \
+                                  static_cast<int32_t>(VM_Get32((arrayWordAt) + 4) & kVMVarIdMask), true); \
+    if (node != nullptr && index / kArrayRowSize >= 0 && index % kArrayRowSize >= 0) {                     \
+      ScriptValue value;                                                                                   \
+      if (valueType == kTV) {                                                                              \
+        GetValue(sp, &value);                                                                              \
+        sp += 16;                                                                                          \
+      } else if (valueType == kTI) {                                                                       \
+        ScriptValue_InitReal(&value, static_cast<int32_t>(VM_Get32(sp)));                                  \
+        sp += 4;                                                                                           \
+      } else {                                                                                             \
+        ScriptValue_InitReal(&value, GetReal(sp));                                                         \
+        sp += 8;                                                                                           \
+      }                                                                                                    \
+      g_ArrayError.flag = 0;                                                                               \
+      ScriptValue_AssignIndexed(&node->value, &value, index);                                              \
+      ScriptValue_Free(&value);                                                                            \
+      pc = (next);                                                                                         \
+      VM_DISPATCH();                                                                                       \
+    }                                                                                                      \
+  }
+
+op_fuse_stack_store2 : {
+  double j, k;
+  VM_SYNC();
+  if (VM_LIKELY(SimpleReal(ctx, code, pc, &j) && SimpleReal(ctx, code, pc + 24, &k)))
+    VM_FUSED_STORE(VM_INDEX2(j, k), pc + 40, pc + 48)
+  VM_UNFUSE();
+}
+
+op_fuse_stack_store1 : {
+  double i;
+  VM_SYNC();
+  if (VM_LIKELY(SimpleReal(ctx, code, pc, &i))) VM_FUSED_STORE(Real_TruncInt32(i), pc + 12, pc + 20)
+  VM_UNFUSE();
+}
+#undef VM_FUSED_STORE
+#undef VM_STACK_ELEMENT_NODE
+#undef VM_INDEX2
+
+op_fuse_expression : {
+  const VMExpressions& all = *ctx->codeBuffer->m_expressions;
+  const VMExpression& e = all.programs[word & 0xFFFF];
+  double a, b;
+  VM_SYNC();
+  if (VM_LIKELY(RunExpression(ctx, all.steps.data() + e.firstStep, nullptr, nullptr, &a, &b))) {
+    const uint8_t* next = pc - 4 + e.length;
+    switch (e.end) {
+      case kVMExpressionPush:
+        VM_ENSURE_ITEM();
+        sp -= 16;
+        PutValueReal(sp, a);
+        pc = next;
+        VM_DISPATCH();
+      case kVMExpressionStoreLocal:
+      case kVMExpressionStoreList: {
+        VariableNode* node = nullptr;
+        if (e.end == kVMExpressionStoreLocal) {
+          node = SlotNode(ctx, e.slot, e.id, true);
+        } else if (CVariableList* list = SimpleList(ctx, e.instance, e.id)) {
+          node = list->FindOrAdd(e.id);
+        }
+        if (node == nullptr) break;
+        if (!ScriptValue_KindHoldsReference(node->value.kind)) {
+          node->value.real = a;
+          node->value.kind = kValueReal;
+        } else {
+          ScriptValue value;
+          ScriptValue_InitReal(&value, a);
+          g_ArrayError.flag = 0;
+          ScriptValue_AssignIndexed(&node->value, &value, kArrayNoIndex);
+        }
+        pc = next;
+        VM_DISPATCH();
+      }
+      case kVMExpressionBranch: {
+        bool condition = VM_CompareDifference(e.compare, a - b);
+        if (!e.branchIfTrue) condition = !condition;
+        word = VM_Get32(code + e.branchAt);
+        pc = code + e.branchAt + 4;
+        VM_TAKE_BRANCH();
+        if (condition) pc = VM_BRANCH_TARGET();
+        VM_DISPATCH();
+      }
+    }
+  }
+  VM_UNFUSE();
+}
+
+op_fuse_increment_loop : {  // the increment, the branch back and the loop's test, read from the words as they were
+  VM_FUSED_CONSTANT(c, opAt)
+  VariableNode* node = SimpleNode(ctx, code, pc - 4);
+  if (VM_LIKELY(node != nullptr && (node->value.kind & kValueKindMask) == kValueReal)) {
+    double x = (VM_Get32(opAt) >> 24) == kVMOpAdd ? node->value.real + c : node->value.real - c;
+    node->value.real = x;
+    node->value.kind = kValueReal;
+    word = VM_Get32(opAt + 12);  // b
+    pc = opAt + 16;
+    VM_TAKE_BRANCH();
+    pc = VM_BRANCH_TARGET();
+    const uint8_t* test = pristine + (pc - code);
+    bool wideLimit = ((VM_Get32(test + 8) >> 16) & 0xF) == kVMTypeInt;
+    double bound =
+        wideLimit ? static_cast<int32_t>(VM_Get32(test + 12)) : static_cast<int16_t>(VM_Get32(test + 8) & 0xFFFF);
+    int32_t compareAt = wideLimit ? 16 : 12;
+    bool condition = VM_CompareDifference(VM_Get32(test + compareAt) >> 24, x - bound);
+    word = VM_Get32(test + compareAt + 4);  // bt or bf
+    if ((word >> 24) == kVMOpBf) condition = !condition;
+    pc += compareAt + 8;
+    VM_TAKE_BRANCH();
+    if (condition) pc = VM_BRANCH_TARGET();
+    VM_DISPATCH();
+  }
+  VM_UNFUSE();
+}
+
+op_fuse_loop_kernel : {
+  const VMLoopKernel& k = ctx->codeBuffer->m_expressions->kernels[word & 0xFFFF];
+  VM_SYNC();
+  double registers[kVMLoopRegisters];
+  ScriptValue* arrays[kVMLoopRegisters];
+  VariableNode* held[kVMLoopRegisters];
+  // Every variable read into its register, each one held by one register (two names of one variable, as
+  // -6 and self may be, would need them to agree): otherwise the step runs on its own.
+  size_t count = k.variables.size();
+  bool ready = g_VMDebugChecks == 0;
+  for (size_t v = 0; ready && v < count; ++v) {
+    const VMLoopVariable& variable = k.variables[v];
+    const ScriptValue* value = nullptr;
+    held[v] = nullptr;
+    if (variable.kind == kVMOperandArgument) {
+      value = &g_Arguments[variable.slot];
+    } else {
+      VariableNode* node = nullptr;
+      if (variable.kind == kVMOperandLocal) {
+        node = SlotNode(ctx, variable.slot, variable.id, false);
+      } else if (CVariableList* list = SimpleList(ctx, variable.slot, variable.id)) {
+        node = list->Find(variable.id);
+      }
+      for (size_t earlier = 0; node != nullptr && earlier < v; ++earlier)
+        if (held[earlier] == node) node = nullptr;
+      held[v] = node;
+      if (node != nullptr) value = &node->value;
+    }
+    if (variable.array) {
+      ready = value != nullptr && (value->kind & kValueKindMask) == kValueArray && value->arr != nullptr;
+      arrays[v] = const_cast<ScriptValue*>(value);
+    } else {
+      ready = value != nullptr && (value->kind & kValueKindMask) == kValueReal;
+      if (ready) registers[v] = value->real;
+    }
+  }
+  if (!ready) {
+    // The loop's variable alone: the step, the branch back and the test, as the instructions do them.
+    const VMLoopVariable& variable = k.variables[static_cast<size_t>(k.counter)];
+    VariableNode* node = variable.kind == kVMOperandLocal ? SlotNode(ctx, variable.slot, variable.id, false)
+                         : SimpleList(ctx, variable.slot, variable.id) != nullptr
+                             ? SimpleList(ctx, variable.slot, variable.id)->Find(variable.id)
+                             : nullptr;
+    if (node == nullptr || (node->value.kind & kValueKindMask) != kValueReal) VM_UNFUSE();
+    double x = k.stepAdds ? node->value.real + k.step : node->value.real - k.step;
+    node->value.real = x;
+    node->value.kind = kValueReal;
+    word = VM_Get32(code + k.backAt);
+    pc = code + k.backAt + 4;
+    VM_TAKE_BRANCH();
+    bool condition = VM_CompareDifference(k.compare, x - k.bound);
+    word = VM_Get32(code + k.branchAt);
+    pc = code + k.branchAt + 4;
+    VM_TAKE_BRANCH();
+    if (!condition) pc = VM_BRANCH_TARGET();
+    VM_DISPATCH();
+  }
+  const VMExpressionStep* steps = k.steps.data();
+  auto writeBack = [&]() {
+    for (size_t v = 0; v < count; ++v)
+      if (k.written[v] != 0) {
+        held[v]->value.real = registers[v];
+        held[v]->value.kind = kValueReal;
+      }
+  };
+  // Each iteration takes two branches (the b back and the test's bf): the window messages are pumped
+  // whenever the count passes a multiple of their period, as branch by branch.
+  const VMLoopStatement* first = k.statements.data();
+  const VMLoopStatement* last = first + k.statements.size();
+  double& counter = registers[k.counter];
+  for (;;) {
+    counter = k.stepAdds ? counter + k.step : counter - k.step;
+    bool condition = VM_CompareDifference(k.compare, counter - k.bound);
+    uint32_t before = g_BranchCount;
+    g_BranchCount = before + 2;
+    if (VM_UNLIKELY(((before + 2) ^ before) >= kBranchesPerPump)) {
+      pc = code + k.branchAt + 4;
+      VM_SYNC();
+      ProcessMessages();
+      g_VMContext = ctx;
+    }
+    if (!condition) {
+      writeBack();
+      word = VM_Get32(code + k.branchAt);
+      pc = code + k.branchAt + 4;
+      pc = VM_BRANCH_TARGET();
+      VM_DISPATCH();
+    }
+    for (const VMLoopStatement* statement = first; statement != last; ++statement) {
+      if (VM_UNLIKELY(
+              !RunKernelStatement(steps + statement->firstStep, registers, arrays, &registers[statement->variable]))) {
+        writeBack();
+        pc = code + statement->at;
+        VM_DISPATCH();
+      }
+    }
+  }
+}
+
+op_fuse_push_argument : {  // push.v self.argumentN (or -6), N in the word
+  const ScriptValue* slot = &g_Arguments[word & 0xFFFF];
+  if (VM_LIKELY((slot->kind & kValueKindMask) != kValueArray)) {
+    VM_ENSURE_ITEM();
+    ScriptValue copy;
+    ScriptValue_CopyFresh(&copy, slot);
+    sp -= 16;
+    PutValue(sp, copy);
+    pc += 4;
+    VM_DISPATCH();
+  }
   VM_UNFUSE();
 }
 #undef VM_FUSED_ELEMENT
@@ -1451,7 +2097,7 @@ run_aborted:
 
 run_finished:
   VM_SYNC();
-  ctx->pc = ctx->codeLength;
+  ctx->pc = ctx->codeBuffer->m_size;
   {
     uint8_t* initialTop = ctx->stackBase + ctx->stackSize - ctx->resultTop;
     bool valueOnTop = endedByReturn || ctx->codeBuffer == nullptr || ctx->codeBuffer->m_resultOnTop;

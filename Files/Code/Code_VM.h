@@ -17,8 +17,10 @@
 #include "Files/Code/Code_Value.h"
 
 struct CInstance;
+class CCode;
 class CVariableList;
 class VMBuffer;
+struct VariableNode;
 
 // Type codes of the type fields.
 enum : uint32_t {
@@ -107,51 +109,85 @@ inline uint32_t VM_StackSize(uint32_t type) {
 struct VMContext {
   uint8_t* stackBase;  // lowest address of the operand stack block
   CVariableList* locals;
-  CInstance* self;
+  CInstance* self;  // changed only through VM_SetSelf, which keeps selfList with it
+  CVariableList* selfList;
   CInstance* other;
-  const uint8_t* code;    // the current code's first instruction word
   uint8_t* framePointer;  // the newest script frame record; the initial top at depth 0
-  VMBuffer* codeBuffer;
-  const char* scriptName;
-  VMBuffer* debugLines;
-  const char* sourceText;
+  VMBuffer* codeBuffer;   // the running code's words (translated, see VM_FuseCode)
+  const CCode* script;    // the running script; null while the run's own code runs
+  // The run's own code: its words, name, line table and source text (a script's come with its CCode;
+  // see VM_ContextName and the like).
+  VMBuffer* entryBuffer;
+  const char* entryName;
+  VMBuffer* entryDebugLines;
+  const char* entrySourceText;
   int32_t stackSize;  // bytes in the stack block
   int32_t pc;         // byte offset of the next instruction
   int32_t callDepth;  // script frames above the entry code
-  int32_t codeLength;
   // Kept current whenever the loop calls out of line.
   uint8_t* sp;
   int32_t spare;      // the word a frame saves and restores; a call clears it
   int32_t resultTop;  // distance from the stack end to the initial top (the result is copied from above it)
+  // Where the current code's local variable nodes begin in the machine's node stack (VM_LocalNodes): one
+  // entry per local slot of the code (VMBuffer::m_slotAt), null until the variable is found. The
+  // nodes are those of the locals list, which lives exactly as long as the frame: nothing else
+  // invalidates them.
+  int32_t localBase;
 };
+
+// The name, line table and source text of the running code: its script's, or the run's own.
+const char* VM_ContextName(const VMContext* context);
+VMBuffer* VM_ContextDebugLines(const VMContext* context);
+const char* VM_ContextSourceText(const VMContext* context);
+
+// The variable list of an instance, as the variable module gives it (null for none).
+CVariableList* VM_InstanceList(CInstance* instance);
+// Sets self, and the self variables list the loop reads simple variables from.
+inline void VM_SetSelf(VMContext* context, CInstance* self) {
+  context->self = self;
+  context->selfList = VM_InstanceList(self);
+}
+
+// The node stack behind VMContext::localBase, shared by nested runs; a frame takes its slots on entry
+// (cleared) and gives them back on leaving. The block may move when it grows: hold indices, not pointers.
+extern VariableNode** g_VMLocalNodes;
+extern int32_t g_VMLocalNodeTop;
+int32_t VM_PushLocalNodesCleared(int32_t count);  // count > 0
+inline int32_t VM_PushLocalNodes(int32_t count) {
+  return count > 0 ? VM_PushLocalNodesCleared(count) : g_VMLocalNodeTop;
+}
+inline void VM_PopLocalNodes(int32_t base) { g_VMLocalNodeTop = base; }
+inline VariableNode** VM_LocalNodes(const VMContext* context) { return g_VMLocalNodes + context->localBase; }
 
 // The record a script call leaves on the operand stack (8-byte aligned, just below the call's arguments,
 // which have moved into the argument slots): the caller's state, restored by the return, which leaves the
 // returned value in place of the arguments. Links are distances from the end of the stack block, so they
 // survive its growth.
+// The caller's argument slots below g_ArgumentsUsed (savedArgumentsUsed of them) follow the record.
 struct VMFrame {
   int32_t savedPc;
   int32_t savedSpare;
   int32_t savedArgumentCount;
+  int32_t savedArgumentsUsed;
+  int32_t savedLocalBase;
   int32_t savedFrameLink;  // stack end - the caller's frame pointer
   CInstance* savedSelf;
   CInstance* savedOther;
-  VMBuffer* savedCodeBuffer;
-  VMBuffer* savedDebugLines;
-  const char* savedSourceText;
-  const char* savedScriptName;
+  const CCode* savedScript;  // the caller's script, null for the run's own code
   CVariableList* savedLocals;
   int32_t resultLink;  // stack end - where the return value goes (the caller's stack top after the call)
   int32_t unused;
-  ScriptValue savedArguments[kArgumentSlots];  // the caller's argument slots
 };
 
 // The running context; null between runs. Nested runs save and restore it.
 extern VMContext* g_VMContext;
 
 // Set while the debugger needs every instruction to pass its checks (polling, stepping, breakpoints);
-// the loop tests it once per instruction and otherwise never leaves its fast path.
+// the loop tests it once per instruction and otherwise never leaves its fast path. At kVMDebugPlain
+// (a breakpoint set or a step asked for) every instruction also runs from its original word, so no
+// fused sequence or loop kernel carries the run past an instruction the checks must see.
 extern uint8_t g_VMDebugChecks;
+constexpr uint8_t kVMDebugPlain = 2;
 // The out-of-line checks behind g_VMDebugChecks, before each instruction; false ends the run as an error
 // during a watch does. They call g_VMDebugHook, which the debugger (and the fuzz target's step budget) set.
 bool VM_DebugCheck(VMContext* context);
@@ -170,7 +206,8 @@ constexpr int32_t kVMRunNestingLimit = 200;
 // expression code leaves) replaces it; it stays as it was when nothing was left.
 void ExecuteScriptCode(const char* name, CInstance* self, CInstance* other, VMBuffer* code, ScriptValue* result,
                        VMBuffer* debugLines, const char* sourceText);
-// The loop over a context made by ExecuteScriptCode (or by the debugger for a watch).
+// The loop over a context made by ExecuteScriptCode (or by the debugger for a watch); the context's code
+// buffer has been translated (VM_FuseCode) and its local slots taken (VM_PushLocalNodes).
 void RunVMLoop(VMContext* context, ScriptValue* result);
 // The locals list of the next call depth (the pool keeps one list per depth, emptied for reuse).
 CVariableList* VM_AllocLocals();
@@ -193,27 +230,44 @@ int32_t VM_AddStringTableText(const char* text, uint32_t length);
 // Forgets the texts read from the string table and the texts added to it (the file is going away).
 void VM_ForgetStringTable();
 
-// Fusing: before a code unit first runs, the first word of each common instruction sequence (a variable
-// compared with a constant and a branch on it, a variable incremented by a constant, a variable combined
-// with a constant or another variable, an element read through a computed index ...) is replaced in a
-// private copy by one of these opcodes, which no game file holds. The handler does the whole sequence at
-// once when its operands are plain (reals in simple variables) and otherwise runs the sequence's first
-// instruction as it was, so the other words stay as they were and every offset keeps its meaning.
-// The sequences with an arithmetic operator have one opcode per operator: the base plus the operator's
-// number (opcode - 4: mul 0, div 1, rem 2, mod 3, add 4, sub 5); 6 is any comparison.
+// Translating: before a code unit first runs, it is copied with an end word (kVMOpCodeEnd) behind its last
+// instruction, so the loop needs no test of the code's end, and the local variables its instructions name
+// get slots. Then the first word of each common instruction sequence (a variable compared with a constant
+// and a branch on it, a variable incremented by a constant, a variable combined with a constant or another
+// variable, an element read through a computed index ...) is replaced in the copy by one of these opcodes,
+// which no game file holds. The handler does the whole sequence at once when its operands are plain (reals
+// in simple variables) and otherwise runs the sequence's first instruction as it was, so the other words
+// stay as they were and every offset keeps its meaning. The sequences with an arithmetic operator have one
+// opcode per operator: the base plus the operator's number (opcode - 4: mul 0, div 1, rem 2, mod 3, add 4,
+// sub 5); 6 is any comparison.
 enum : uint32_t {
   kVMFuseCompareBranch = 0x17,  // push.v x; push.e|i c; compare.i.v; bt|bf
   kVMFuseIncrement = 0x18,      // push.v x; push.e|i c; add|sub.i.v; pop.v.v x
   kVMFuseIndex2 = 0x19,         // push.v j; conv.v.i; push.i 32000; mul.i.i; push.v k; conv.v.i; add.i.i; push.v a[]
   kVMFuseIndex1 = 0x1A,         // push.v i; conv.v.i; push.v a[]
-  kVMFuseVarConstOp = 0x20,     // ..0x26: push.v x; push.e|i c; op.i.v
-  kVMFuseVarVarOp = 0x28,       // ..0x2E: push.v x; push.v y; op.v.v
-  kVMFuseConstOp = 0x30,        // ..0x35: push.e c; op.i.v, on the value on top
-  kVMFuseOpStore = 0x38,        // ..0x3D (mul, add and sub): op.v.v; pop.v.v x
+  kVMOpCodeEnd = 0x1B,          // the word behind the last instruction
+  kVMFusePushArgument = 0x1C,   // push.v self|-6.argumentN, N in the word's immediate
+  // push.e instance; push.v j; conv.v.i; push.i 32000; mul.i.i; push.v k; conv.v.i; add.i.i; push.v stacktop.a[]
+  kVMFuseStackIndex2 = 0x1D,
+  kVMFuseStackIndex1 = 0x1E,  // push.e instance; push.v i; conv.v.i; push.v stacktop.a[]
+  kVMFuseExpression = 0x1F,   // a run of real arithmetic (Code_VMExpression.h), its program's index in the word
+  // push.v x; push.e|i c; add|sub.i.v; pop.v.v x; b to: push.v x; push.e|i c; compare.i.v; bt|bf (a loop's step)
+  kVMFuseIncrementLoop = 0x27,
+  kVMFuseLoopKernel = 0x2F,  // an increment-loop whose body the handler runs too (Code_VMExpression.h)
+  // The element stores of the generator's form, the value below: push.e instance; push.v j; conv.v.i;
+  // push.i 32000; mul.i.i; push.v k; conv.v.i; add.i.i; pop.v.T stacktop.a[] (T: v, i or d), and with one index
+  // push.e instance; push.v i; conv.v.i; pop.v.T stacktop.a[]
+  kVMFuseStackStore2 = 0x36,
+  kVMFuseStackStore1 = 0x37,
+  kVMFuseVarConstOp = 0x20,  // ..0x26: push.v x; push.e|i c; op.i.v
+  kVMFuseVarVarOp = 0x28,    // ..0x2E: push.v x; push.v y; op.v.v
+  kVMFuseConstOp = 0x30,     // ..0x35: push.e c; op.i.v, on the value on top
+  kVMFuseOpStore = 0x38,     // ..0x3D (mul, add and sub): op.v.v; pop.v.v x
 };
 constexpr uint32_t kVMFuseComparison = 6;
 inline uint32_t VM_FuseOperator(uint32_t opcode) { return opcode >= kVMOpSlt ? kVMFuseComparison : opcode - kVMOpMul; }
-// Set by default; the tests turn it off to compare the fused runs with the plain ones.
+// Set by default; the tests turn it off to compare the fused runs with the plain ones (the copy, its end
+// word and the local slots are made all the same).
 extern bool g_VMFuse;
 void VM_FuseCode(VMBuffer* buffer);
 

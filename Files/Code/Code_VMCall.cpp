@@ -82,13 +82,16 @@ uint8_t* CallScript(VMContext* context, int32_t index, int32_t count, uint8_t* s
   }
   if (g_RunOptions.trace) g_Console->Output("script call = %s\n", Script_GetName(index - kCallableScriptBase));
 
-  // The frame record goes below the arguments, which move into the argument slots; the return value
-  // takes the place of the arguments.
-  auto frameStart = [](uint8_t* top) {
-    return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(top) - sizeof(VMFrame)) & ~uintptr_t{7});
+  // The frame record goes below the arguments, with the caller's argument slots in use behind it; the
+  // arguments move into the slots, and the return value takes their place on the stack.
+  int32_t saved = g_ArgumentsUsed > g_ArgumentCount ? g_ArgumentsUsed : g_ArgumentCount;
+  if (saved > kArgumentSlots) saved = kArgumentSlots;
+  size_t recordBytes = sizeof(VMFrame) + static_cast<size_t>(saved) * sizeof(ScriptValue);
+  auto frameStart = [recordBytes](uint8_t* top) {
+    return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(top) - recordBytes) & ~uintptr_t{7});
   };
   if (frameStart(sp) < context->stackBase + kVMStackMargin) {
-    sp = VM_GrowStack(context, sp, sizeof(VMFrame) + 8);
+    sp = VM_GrowStack(context, sp, static_cast<uint32_t>(recordBytes) + 8);
     if (sp == nullptr) return nullptr;
   }
   uint8_t* stackEnd = StackEnd(context);
@@ -97,34 +100,30 @@ uint8_t* CallScript(VMContext* context, int32_t index, int32_t count, uint8_t* s
   frame->savedPc = context->pc;
   frame->savedSpare = context->spare;
   frame->savedArgumentCount = g_ArgumentCount;
+  frame->savedArgumentsUsed = saved;
+  frame->savedLocalBase = context->localBase;
   frame->savedFrameLink = static_cast<int32_t>(stackEnd - context->framePointer);
   frame->savedSelf = context->self;
   frame->savedOther = context->other;
-  frame->savedCodeBuffer = context->codeBuffer;
-  frame->savedDebugLines = context->debugLines;
-  frame->savedSourceText = context->sourceText;
-  frame->savedScriptName = context->scriptName;
+  frame->savedScript = context->script;
   frame->savedLocals = context->locals;
   frame->resultLink = static_cast<int32_t>(stackEnd - (argsEnd - 16));
-  frame->unused = 0;
-  std::memcpy(static_cast<void*>(frame->savedArguments), g_Arguments, sizeof g_Arguments);
-  // Every slot to real 0, then the arguments over the first. (Copied from a block of zeros: compilers
-  // turn a clearing of this size into a string instruction that costs more than the copy.)
-  static const ScriptValue kRealZeros[kArgumentSlots] = {};
-  std::memcpy(static_cast<void*>(g_Arguments), kRealZeros, sizeof g_Arguments);
+  auto* savedSlots = reinterpret_cast<ScriptValue*>(frame + 1);
+  for (int32_t i = 0; i < saved; ++i) savedSlots[i] = g_Arguments[i];
+  // The arguments over the first slots, real 0 in the others the caller used.
   CopyArguments(g_Arguments, sp, count);
+  if (saved > count)
+    std::memset(static_cast<void*>(g_Arguments + count), 0, static_cast<size_t>(saved - count) * sizeof(ScriptValue));
+  g_ArgumentsUsed = count;
 
   VMBuffer* buffer = code->bytecode;
   if (!buffer->m_fused) VM_FuseCode(buffer);
   context->spare = 0;
   context->pc = 0;
   context->codeBuffer = buffer;
-  context->code = buffer->m_data;
-  context->codeLength = buffer->m_size;
-  context->debugLines = code->debugLines;
-  context->sourceText = code->sourceCopy;
-  context->scriptName = code->name;
+  context->script = code;
   context->framePointer = reinterpret_cast<uint8_t*>(frame);
+  context->localBase = VM_PushLocalNodes(buffer->m_localCount);
   g_ArgumentCount = count;
   context->locals = nullptr;  // taken from the pool when the script first uses a local
   ++context->callDepth;
@@ -137,25 +136,31 @@ uint8_t* Leave(VMContext* context, const ScriptValue* value) {
   auto* frame = reinterpret_cast<VMFrame*>(context->framePointer);
   uint8_t* stackEnd = StackEnd(context);
   --context->callDepth;
-  context->self = frame->savedSelf;
+  VM_SetSelf(context, frame->savedSelf);
   context->other = frame->savedOther;
   context->pc = frame->savedPc;
-  context->codeBuffer = frame->savedCodeBuffer;
-  context->debugLines = frame->savedDebugLines;
-  context->sourceText = frame->savedSourceText;
-  context->scriptName = frame->savedScriptName;
+  context->script = frame->savedScript;
+  context->codeBuffer = context->script != nullptr ? context->script->bytecode : context->entryBuffer;
   context->spare = frame->savedSpare;
   context->framePointer = stackEnd - frame->savedFrameLink;
   if (context->locals != nullptr) VM_FreeLocals();
   context->locals = frame->savedLocals;
-  context->code = context->codeBuffer->m_data;
-  context->codeLength = context->codeBuffer->m_size;
-  g_ArgumentCount = frame->savedArgumentCount;
-  // Most slots hold plain numbers: test them all at once before releasing one by one.
+  VM_PopLocalNodes(context->localBase);
+  context->localBase = frame->savedLocalBase;
+  // The script's slots in use are released (most hold plain numbers: tested all at once first), cleared
+  // where the caller's saved ones do not come back over them, and the caller's come back.
+  int32_t used = g_ArgumentsUsed > g_ArgumentCount ? g_ArgumentsUsed : g_ArgumentCount;
+  if (used > kArgumentSlots) used = kArgumentSlots;
   bool holdsReference = false;
-  for (const ScriptValue& slot : g_Arguments) holdsReference |= ScriptValue_KindHoldsReference(slot.kind);
-  if (holdsReference) FreeArguments(g_Arguments, kArgumentSlots);
-  std::memcpy(static_cast<void*>(g_Arguments), frame->savedArguments, sizeof g_Arguments);
+  for (int32_t i = 0; i < used; ++i) holdsReference |= ScriptValue_KindHoldsReference(g_Arguments[i].kind);
+  if (holdsReference) FreeArguments(g_Arguments, used);
+  int32_t saved = frame->savedArgumentsUsed;
+  if (used > saved)
+    std::memset(static_cast<void*>(g_Arguments + saved), 0, static_cast<size_t>(used - saved) * sizeof(ScriptValue));
+  const auto* savedSlots = reinterpret_cast<const ScriptValue*>(frame + 1);
+  for (int32_t i = 0; i < saved; ++i) g_Arguments[i] = savedSlots[i];
+  g_ArgumentsUsed = saved;
+  g_ArgumentCount = frame->savedArgumentCount;
   uint8_t* top = stackEnd - frame->resultLink;
   VM_PutValue(top, *value);
   context->sp = top;
@@ -197,7 +202,7 @@ uint8_t* VM_Call(VMContext* context, uint32_t word, int32_t index, uint8_t* sp) 
 
 uint8_t* VM_Return(VMContext* context, uint8_t* sp) {
   if (context->callDepth == 0) {
-    context->pc = context->codeLength;
+    context->pc = context->codeBuffer->m_size;
     return sp;
   }
   ScriptValue value;
@@ -207,7 +212,7 @@ uint8_t* VM_Return(VMContext* context, uint8_t* sp) {
 
 uint8_t* VM_ImplicitReturn(VMContext* context, uint8_t* sp) {
   if (context->callDepth == 0) {
-    context->pc = context->codeLength;
+    context->pc = context->codeBuffer->m_size;
     return sp;
   }
   ScriptValue zero;
@@ -221,7 +226,7 @@ void VM_UnwindFrames(VMContext* context) {
   ScriptValue_InitReal(&zero, 0);
   zero.spare = 0;
   while (context->callDepth > 0) Leave(context, &zero);
-  context->pc = context->codeLength;
+  context->pc = context->codeBuffer->m_size;
 }
 
 void VM_ReportStackOverflow(const char* scriptName) {
@@ -305,7 +310,7 @@ uint8_t* PushRecord(VMContext* context, uint8_t* sp, CInstance* savedSelf, CInst
 // After the record's own words: other and self come back and are popped.
 uint8_t* Restore(VMContext* context, uint8_t* sp) {
   context->other = InstanceOf(GetWord(sp));
-  context->self = InstanceOf(GetWord(sp + 8));
+  VM_SetSelf(context, InstanceOf(GetWord(sp + 8)));
   return sp + 16;
 }
 
@@ -326,7 +331,7 @@ uint8_t* VM_PushEnv(VMContext* context, uint32_t, uint8_t* sp, int32_t branchTar
     context->other = self;
     words.push_back(0);
   } else if (target == kInstanceOther) {
-    context->self = other;
+    VM_SetSelf(context, other);
     context->other = self;
     words.push_back(0);
   } else if (target == kInstanceGlobal || target == kInstanceLocal) {
@@ -343,15 +348,15 @@ uint8_t* VM_PushEnv(VMContext* context, uint32_t, uint8_t* sp, int32_t branchTar
     } else {
       context->other = self;
       if (n == 1) {
-        context->self = g_Candidates[0];
+        VM_SetSelf(context, g_Candidates[0]);
         words.push_back(0);
       } else if (n == 2) {
-        context->self = g_Candidates[0];
+        VM_SetSelf(context, g_Candidates[0]);
         words.push_back(WordOf(g_Candidates[1]));
         words.push_back(0);
       } else {
         // Entries: 0, then the first n - 1 candidates; the last runs first and the walk goes down.
-        context->self = g_Candidates[n - 1];
+        VM_SetSelf(context, g_Candidates[n - 1]);
         words.push_back(kEnvListMarker);
         words.push_back(n);
         words.push_back(n);
@@ -362,7 +367,7 @@ uint8_t* VM_PushEnv(VMContext* context, uint32_t, uint8_t* sp, int32_t branchTar
   } else if (target >= kUserVariableBase) {
     CInstance* instance = g_VariableInstanceAccess.find != nullptr ? g_VariableInstanceAccess.find(target) : nullptr;
     if (Usable(instance)) {
-      context->self = instance;
+      VM_SetSelf(context, instance);
       context->other = self;
     } else {
       run = false;
@@ -389,7 +394,7 @@ uint8_t* VM_PopEnv(VMContext* context, uint32_t word, uint8_t* sp, int32_t branc
     if (!breakOut && next > 1) {
       --next;
       PutWord(sp + 8, next);
-      context->self = InstanceOf(GetWord(entries + next * 8));
+      VM_SetSelf(context, InstanceOf(GetWord(entries + next * 8)));
       context->pc = branchTarget;
       return sp;
     }
@@ -398,7 +403,7 @@ uint8_t* VM_PopEnv(VMContext* context, uint32_t word, uint8_t* sp, int32_t branc
     while (GetWord(sp) != 0) sp += 8;
     sp = Restore(context, sp + 8);
   } else if (top != 0) {
-    context->self = InstanceOf(top);
+    VM_SetSelf(context, InstanceOf(top));
     context->pc = branchTarget;
     sp += 8;
   } else {

@@ -17,6 +17,7 @@ ScriptArrayError g_ArrayError;
 double g_MathEpsilon = 1e-05;
 ScriptValue g_Arguments[kArgumentSlots];
 int32_t g_ArgumentCount = 0;
+int32_t g_ArgumentsUsed = 0;
 
 namespace {
 
@@ -267,6 +268,7 @@ bool LoadValue(ScriptValue* value, IValueBuffer* buffer, int32_t depth) {
 
 void Code_Main_FreeArguments() {
   for (ScriptValue& slot : g_Arguments) ScriptValue_Free(&slot);
+  g_ArgumentsUsed = kArgumentSlots;  // undefined now, not real 0: the next call clears every slot
 }
 
 void ScriptValue_ReleaseArray(ScriptValue* v) {

@@ -76,6 +76,10 @@ extern double g_MathEpsilon;
 constexpr int32_t kArgumentSlots = 16;
 extern ScriptValue g_Arguments[kArgumentSlots];
 extern int32_t g_ArgumentCount;
+// The slots from this one on hold real 0 (all bytes zero), unless below g_ArgumentCount: a script call
+// saves, clears and restores only the slots below the greater of the two. Whoever writes a slot at or
+// above it raises it past that slot.
+extern int32_t g_ArgumentsUsed;
 // Shut-down: frees the 16 argument slots.
 void Code_Main_FreeArguments();
 

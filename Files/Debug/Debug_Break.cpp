@@ -85,22 +85,31 @@ bool IsInstruction(const CodeEntryView& entry, int32_t offset) {
   return false;
 }
 
-// The block's words go back to their originals, and it is not fused again.
+// The block's words go back to their originals, and it is not fused again. Its translation keeps the
+// parts every run needs (the end word behind the code, the local slots): a block not yet translated is
+// translated with nothing fused, and a translated one gets its original words back over the copy, which
+// leaves its end word and slots as they are.
 void Unfuse(VMBuffer* block) {
+  if (!block->m_fused) {
+    bool fuse = g_VMFuse;
+    g_VMFuse = false;
+    VM_FuseCode(block);
+    g_VMFuse = fuse;
+    return;
+  }
   if (block->m_pristine != nullptr && block->m_pristine != block->m_data)
-    std::memcpy(block->m_data, block->m_pristine, static_cast<size_t>(block->m_size));
-  block->m_fused = true;
+    std::memcpy(block->m_data, block->m_pristine, static_cast<size_t>(block->m_size) & ~size_t{3});
 }
 
 int32_t LineAt(const VMContext* context) {
-  const uint8_t* entry = VM_FindDebugEntry(context->debugLines, context->pc);
-  return entry != nullptr ? VM_GetSourceLine(entry, context->sourceText, nullptr) : -1;
+  const uint8_t* entry = VM_FindDebugEntry(VM_ContextDebugLines(context), context->pc);
+  return entry != nullptr ? VM_GetSourceLine(entry, VM_ContextSourceText(context), nullptr) : -1;
 }
 
 bool StepStops(const VMContext* context) {
-  if (context->sourceText == nullptr || context->debugLines == nullptr) return false;
+  if (VM_ContextSourceText(context) == nullptr || VM_ContextDebugLines(context) == nullptr) return false;
   int32_t line = LineAt(context);
-  bool otherText = context->sourceText != g_Step.source;
+  bool otherText = VM_ContextSourceText(context) != g_Step.source;
   if (!otherText && line == g_Step.line) return false;
   switch (g_Step.mode) {
     case 0:
@@ -112,6 +121,12 @@ bool StepStops(const VMContext* context) {
     default:
       return false;
   }
+}
+
+// While the debugger's checks run, a breakpoint or a step asks for every instruction as the file has it.
+void UpdateChecks() {
+  if (g_VMDebugChecks == 0) return;
+  g_VMDebugChecks = g_Step.mode >= 0 || !g_Breakpoints.empty() ? kVMDebugPlain : 1;
 }
 
 bool AtBreakpoint(const VMContext* context) {
@@ -142,6 +157,7 @@ void VM_InitBreakpoints() {
   g_Breakpoints.clear();
   g_Step = StepState{};
   g_Layout = Layout{};
+  UpdateChecks();
 }
 
 bool VM_SetBreakpoint(uint32_t address) {
@@ -161,6 +177,7 @@ bool VM_SetBreakpoint(uint32_t address) {
     for (CCode* code = g_LoadedCodeList; code != nullptr; code = code->next)
       if (code->codeIndex == index && code->bytecode != nullptr) Unfuse(code->bytecode);
     g_Breakpoints.push_back({address, index, offset});
+    UpdateChecks();
     return true;
   }
   return false;
@@ -168,17 +185,21 @@ bool VM_SetBreakpoint(uint32_t address) {
 
 void VM_ClearBreakpoint(uint32_t address) {
   std::erase_if(g_Breakpoints, [address](const Breakpoint& b) { return b.address == address; });
+  UpdateChecks();
 }
 
-void VM_ClearAllBreakpoints() { g_Breakpoints.clear(); }
+void VM_ClearAllBreakpoints() {
+  g_Breakpoints.clear();
+  UpdateChecks();
+}
 
 int32_t VM_BreakpointCount() { return static_cast<int32_t>(g_Breakpoints.size()); }
 
 void Debug_SetStepMode(int32_t mode) {
   VMContext* at = g_Step.stopped;
   if (at != nullptr) {
-    g_Step.source = at->sourceText;
-    g_Step.line = at->sourceText != nullptr && at->debugLines != nullptr ? LineAt(at) : -1;
+    g_Step.source = VM_ContextSourceText(at);
+    g_Step.line = VM_ContextSourceText(at) != nullptr && VM_ContextDebugLines(at) != nullptr ? LineAt(at) : -1;
     g_Step.depth = at->callDepth;
   } else {
     g_Step.source = nullptr;
@@ -186,6 +207,7 @@ void Debug_SetStepMode(int32_t mode) {
     g_Step.depth = 0;
   }
   g_Step.mode = mode;
+  UpdateChecks();
 }
 
 void Debug_ClearStepOrigin() {
@@ -210,6 +232,7 @@ bool Debug_VMCheck(VMContext* context) {
   bool stop = (g_Step.mode >= 0 && StepStops(context)) || (!g_Breakpoints.empty() && AtBreakpoint(context));
   if (!stop || !g_DebugLink.connected) return true;
   g_Step.mode = kStepNone;
+  UpdateChecks();
   Profiler_SetPaused(true);
   VMContext* outer = g_Step.stopped;
   g_Step.stopped = context;

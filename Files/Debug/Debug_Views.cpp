@@ -107,14 +107,17 @@ void WriteCallStack(IBuffer* b, const VMContext* context, bool include) {
   for (int32_t depth = context->callDepth; depth > 0; --depth) {
     VMFrame frame;
     std::memcpy(&frame, fp, sizeof frame);
-    if (frame.savedCodeBuffer == nullptr) break;
-    Debug_PutU64(b, Debug_BufferAddress(frame.savedCodeBuffer, 0));
+    // The caller's code: its script's, or the run's own when it called from there.
+    const VMBuffer* caller = frame.savedScript != nullptr ? frame.savedScript->bytecode : context->entryBuffer;
+    if (caller == nullptr) break;
+    Debug_PutU64(b, Debug_BufferAddress(caller, 0));
     Debug_PutU32(b, static_cast<uint32_t>(frame.savedPc));
     Debug_PutU32(b, InstanceId(frame.savedSelf));
     Debug_PutU32(b, InstanceId(frame.savedOther));
     Debug_PutU32(b, static_cast<uint32_t>(frame.savedArgumentCount));
-    for (int32_t i = 0; i < frame.savedArgumentCount && i < kArgumentSlots; ++i)
-      VM_WriteValue(b, &frame.savedArguments[i]);
+    // The caller's argument slots in use lie behind the record.
+    const auto* savedSlots = reinterpret_cast<const ScriptValue*>(fp + sizeof(VMFrame));
+    for (int32_t i = 0; i < frame.savedArgumentCount && i < kArgumentSlots; ++i) VM_WriteValue(b, &savedSlots[i]);
     VM_WriteVariables(b, frame.savedLocals, true);
     ++frames;
     fp = end - frame.savedFrameLink;

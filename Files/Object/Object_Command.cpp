@@ -34,6 +34,7 @@ void Command_DestroyInstance(CInstance* instance) {
   instance->i_destroyed = 1;
   PerformEventForInstance(instance, instance, kEventDestroy, 0);
   instance->i_marked = 1;
+  g_InstancesMarked = 1;
 }
 
 void Command_ChangeInstance(CInstance* instance, int32_t objectIndex, bool perform) {

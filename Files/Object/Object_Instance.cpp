@@ -1,6 +1,10 @@
 // The instance record: construction from an object, object and sprite changes, copies and clean-up.
 #include "Files/Object/Object_Instance.h"
 
+#include <sys/mman.h>
+
+#include <cstddef>
+
 #include "Files/Code/Code_Convert.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Room/Room_Main.h"
@@ -12,6 +16,73 @@
 
 uint64_t g_PassId = 0;
 int32_t g_NextInstanceId = 100000;
+uint8_t g_InstancesMarked = 0;
+
+// ---------------------------------------------------------------------------------------------------------
+// The instance pool. Under the address sanitizer instances come from the ordinary heap, where a use after
+// free is caught.
+
+#if defined(__SANITIZE_ADDRESS__)
+#define RUNNER_INSTANCE_POOL 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RUNNER_INSTANCE_POOL 0
+#endif
+#endif
+#ifndef RUNNER_INSTANCE_POOL
+#define RUNNER_INSTANCE_POOL 1
+#endif
+
+namespace {
+
+constexpr size_t kPoolBlock = size_t{2} << 20;
+constexpr size_t kSlotSize = (sizeof(CInstance) + 63) & ~size_t{63};
+
+struct FreeSlot {
+  FreeSlot* next;
+};
+FreeSlot* g_FreeSlots = nullptr;
+
+// A block aligned to its size (a huge page must be), its slots put on the free list in address order.
+bool GrowPool() {
+  void* mapped = mmap(nullptr, 2 * kPoolBlock, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return false;
+  auto start = reinterpret_cast<uintptr_t>(mapped);
+  uintptr_t aligned = (start + kPoolBlock - 1) & ~(kPoolBlock - 1);
+  if (aligned > start) munmap(mapped, aligned - start);
+  munmap(reinterpret_cast<void*>(aligned + kPoolBlock), start + 2 * kPoolBlock - aligned - kPoolBlock);
+  madvise(reinterpret_cast<void*>(aligned), kPoolBlock, MADV_HUGEPAGE);
+  auto* base = reinterpret_cast<uint8_t*>(aligned);
+  for (size_t at = kPoolBlock / kSlotSize; at > 0; --at) {
+    auto* slot = reinterpret_cast<FreeSlot*>(base + (at - 1) * kSlotSize);
+    slot->next = g_FreeSlots;
+    g_FreeSlots = slot;
+  }
+  return true;
+}
+
+}  // namespace
+
+void* CInstance::operator new(size_t size) {
+  if (RUNNER_INSTANCE_POOL == 0 || size != sizeof(CInstance)) return ::operator new(size);
+  if (g_FreeSlots == nullptr && !GrowPool()) MemoryManager_OutOfMemory();
+  FreeSlot* slot = g_FreeSlots;
+  g_FreeSlots = slot->next;
+  return slot;
+}
+
+void CInstance::operator delete(void* p, size_t size) {
+  if (p == nullptr) return;
+  if (RUNNER_INSTANCE_POOL == 0 || size != sizeof(CInstance)) {
+    ::operator delete(p);
+    return;
+  }
+  auto* slot = static_cast<FreeSlot*>(p);
+  slot->next = g_FreeSlots;
+  g_FreeSlots = slot;
+}
+
+// ---------------------------------------------------------------------------------------------------------
 
 CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool join) : i_createdpass(g_PassId) {
   for (int32_t& timer : i_timer) timer = -1;
@@ -157,6 +228,7 @@ void CInstance::CopyFrom(const CInstance* source, bool join) {
   if (i_variables == nullptr) i_variables = new CVariableList();
   i_variables->CopyFrom(source->i_variables);
   i_marked = source->i_marked;
+  if (i_marked != 0) g_InstancesMarked = 1;
   i_deactivated = source->i_deactivated;
   i_pathindex = source->i_pathindex;
   i_pathposition = source->i_pathposition;

@@ -4,7 +4,9 @@
 // event pass counter, and what the variable module and the asynchronous pass reach instances through.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 
 #include "Platform/List.h"
 
@@ -24,6 +26,9 @@ extern uint64_t g_PassId;
 inline uint64_t Run_TakePassId() { return g_PassId++; }
 // The last instance id given; a new instance takes the next one.
 extern int32_t g_NextInstanceId;
+// Set wherever an instance may become marked (destroyed, copied or loaded marked, activated while
+// marked); the frame's end walks the running room for marked instances only when it is set.
+extern uint8_t g_InstancesMarked;
 
 constexpr int32_t kAlarmCount = 12;
 
@@ -33,6 +38,10 @@ struct CInstance {
   ~CInstance();
   CInstance(const CInstance&) = delete;
   CInstance& operator=(const CInstance&) = delete;
+  // Instances come from blocks of 2 MB that the system is asked to back with huge pages: a room of many
+  // instances then costs a page fault per block rather than one per 4 KB page.
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size);
 
   // Takes objectIndex (-1 is stored as 0) and the object's mask, depth, flags and sprite; with join the
   // instance enters the object's lists after leaving any it was in.
@@ -190,6 +199,7 @@ struct CInstance {
   // instance behind in a list.
   uint8_t i_depthqueued = 0;
   uint8_t i_objectqueued = 0;
+  uint8_t i_leaving = 0;  // set only while Object_LeaveListsTogether takes it out of the object lists
   int32_t i_joinedcount = 0;
   int32_t i_joinedcapacity = 0;
   int32_t* i_joined = nullptr;  // tracked block
@@ -221,7 +231,8 @@ struct InstanceList {
   InstanceList& operator=(const InstanceList&) = delete;
 
   // Inserts before the first instance whose sort depth is greater than the instance's depth (so the
-  // instance inserted last comes last among equal depths); the sort depth becomes the depth.
+  // instance inserted last comes last among equal depths); the sort depth becomes the depth. In a list
+  // in order the place is found from the end.
   void InsertByDepth(CInstance* instance);
   // Inserts n instances, already in ascending order of depth (a stable order: equals in the order they
   // are to be inserted), as n calls of InsertByDepth in that order would, in one walk of the list. The
@@ -235,15 +246,23 @@ struct InstanceList {
   void Clear();
   // The instances in list order as one array, rebuilt after a change; valid until the next change.
   CInstance* const* Items(int32_t* count);
+  // Whether an instance in the list has a NaN sort depth.
+  bool HasNanDepths() const { return m_nanDepths != 0; }
 
  private:
+  void LinkBefore(CInstance* instance, CInstance* after);  // null after: at the end
+
+  int32_t m_nanDepths = 0;  // instances in the list whose sort depth is a NaN
+  int32_t m_disorder = 0;   // neighbours whose sort depths are not in ascending order (or hold a NaN)
   CInstance** m_items = nullptr;  // tracked block
   int32_t m_itemsCapacity = 0;
   bool m_itemsStale = true;
 };
 
 // Instances by id: the running room's and those carried between rooms. 512 buckets (id & 511), each a
-// chain in insertion order; a lookup gives the first node with the id.
+// chain in insertion order; a lookup gives the first node with the id. Beside the buckets an index from
+// each id to its first node, the nodes of one id linked in insertion order, so that finding and removing
+// cost no walk of a bucket however many instances there are.
 class InstanceIdTable {
  public:
   InstanceIdTable();
@@ -268,6 +287,7 @@ class InstanceIdTable {
   struct Node {
     Node* previous;
     Node* next;
+    Node* sameNext;  // the next node of the same id
     int32_t id;
     CInstance* instance;
   };
@@ -276,6 +296,7 @@ class InstanceIdTable {
 
   Node* m_heads[512];
   Node* m_tails[512];
+  std::unordered_map<int32_t, Node*> m_first;
   int32_t m_count = 0;
 };
 extern InstanceIdTable g_InstanceIdTable;

@@ -60,6 +60,7 @@ bool CInstance::Load(IBuffer* buffer, bool join) {
   for (uint8_t* flag : {&i_visible, &i_solid, &i_persistent}) *flag = in.Flag() ? 1 : 0;
   for (int32_t& timer : i_timer) timer = in.Int();
   i_marked = in.Flag() ? 1 : 0;
+  if (i_marked != 0) g_InstancesMarked = 1;
   i_pathindex = in.Int();
   for (float* f : {&i_pathposition, &i_pathpositionprevious, &i_pathspeed, &i_pathscale, &i_pathorientation})
     *f = in.Float();

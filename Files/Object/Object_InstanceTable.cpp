@@ -1,6 +1,8 @@
 // The depth-ordered instance list, the instance id table, shut-down, detached instances, and the
 // instance access of the variable module and the asynchronous pass.
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "Files/Code/Code_Event.h"
 #include "Files/Object/Object_Instance.h"
@@ -18,30 +20,52 @@ InstanceIdTable g_InstanceIdTable;
 
 InstanceList::~InstanceList() { MemoryManager_Free(m_items); }
 
-void InstanceList::InsertByDepth(CInstance* instance) {
-  CInstance* after = first;
-  while (after != nullptr && after->i_sortdepth <= instance->i_depth) after = after->i_next;
-  instance->i_sortdepth = instance->i_depth;
+namespace {
+
+// Whether a, just before b, breaks the order of sort depths (a NaN breaks it whatever stands beside it).
+inline int32_t OutOfOrder(const CInstance* a, const CInstance* b) {
+  return a != nullptr && b != nullptr && !(a->i_sortdepth <= b->i_sortdepth) ? 1 : 0;
+}
+
+}  // namespace
+
+void InstanceList::LinkBefore(CInstance* instance, CInstance* after) {
+  CInstance* before = after != nullptr ? after->i_prev : last;
+  m_disorder += OutOfOrder(before, instance) + OutOfOrder(instance, after) - OutOfOrder(before, after);
+  if (std::isnan(instance->i_sortdepth)) ++m_nanDepths;
   instance->i_list = this;
-  if (after == nullptr) {
-    instance->i_prev = last;
-    instance->i_next = nullptr;
-    if (last != nullptr)
-      last->i_next = instance;
-    else
-      first = instance;
-    last = instance;
-  } else {
-    instance->i_next = after;
-    instance->i_prev = after->i_prev;
-    if (after->i_prev != nullptr)
-      after->i_prev->i_next = instance;
-    else
-      first = instance;
+  instance->i_next = after;
+  instance->i_prev = before;
+  if (before != nullptr)
+    before->i_next = instance;
+  else
+    first = instance;
+  if (after != nullptr)
     after->i_prev = instance;
-  }
+  else
+    last = instance;
   ++count;
   m_itemsStale = true;
+}
+
+void InstanceList::InsertByDepth(CInstance* instance) {
+  // The place is before the first instance whose sort depth is greater. In a list in order that is just
+  // after the last instance whose sort depth is not greater, found from the end, where new instances of
+  // equal depth go: creating many costs no walk. A list out of order (NaN depths have no order, and an
+  // instance put before a NaN may stay out of order after the NaN has gone), or a NaN depth (which goes
+  // first, as no sort depth is at most it), takes the walk from the start.
+  float depth = instance->i_depth;
+  CInstance* after;
+  if (m_disorder == 0 && !std::isnan(depth)) {
+    CInstance* before = last;
+    while (before != nullptr && before->i_sortdepth > depth) before = before->i_prev;
+    after = before != nullptr ? before->i_next : first;
+  } else {
+    after = first;
+    while (after != nullptr && after->i_sortdepth <= depth) after = after->i_next;
+  }
+  instance->i_sortdepth = depth;
+  LinkBefore(instance, after);
 }
 
 void InstanceList::InsertSortedByDepth(CInstance* const* sorted, int32_t n) {
@@ -52,37 +76,17 @@ void InstanceList::InsertSortedByDepth(CInstance* const* sorted, int32_t n) {
     CInstance* instance = sorted[k];
     while (after != nullptr && after->i_sortdepth <= instance->i_depth) after = after->i_next;
     instance->i_sortdepth = instance->i_depth;
-    instance->i_list = this;
-    instance->i_next = after;
-    instance->i_prev = after != nullptr ? after->i_prev : last;
-    if (instance->i_prev != nullptr)
-      instance->i_prev->i_next = instance;
-    else
-      first = instance;
-    if (after != nullptr)
-      after->i_prev = instance;
-    else
-      last = instance;
+    LinkBefore(instance, after);
   }
-  count += n;
-  m_itemsStale = true;
 }
 
-void InstanceList::Append(CInstance* instance) {
-  instance->i_list = this;
-  instance->i_prev = last;
-  instance->i_next = nullptr;
-  if (last != nullptr)
-    last->i_next = instance;
-  else
-    first = instance;
-  last = instance;
-  ++count;
-  m_itemsStale = true;
-}
+void InstanceList::Append(CInstance* instance) { LinkBefore(instance, nullptr); }
 
 void InstanceList::Remove(CInstance* instance) {
   if (instance->i_list != this) return;
+  if (std::isnan(instance->i_sortdepth)) --m_nanDepths;
+  m_disorder += OutOfOrder(instance->i_prev, instance->i_next) - OutOfOrder(instance->i_prev, instance) -
+                OutOfOrder(instance, instance->i_next);
   if (instance->i_prev != nullptr)
     instance->i_prev->i_next = instance->i_next;
   else
@@ -106,6 +110,8 @@ void InstanceList::Clear() {
   }
   first = last = nullptr;
   count = 0;
+  m_nanDepths = 0;
+  m_disorder = 0;
   m_itemsStale = true;
 }
 
@@ -138,6 +144,7 @@ void InstanceIdTable::Insert(int32_t id, CInstance* instance) {
   int32_t b = id & 511;
   node->previous = m_tails[b];
   node->next = nullptr;
+  node->sameNext = nullptr;
   node->id = id;
   node->instance = instance;
   if (m_tails[b] != nullptr)
@@ -145,13 +152,18 @@ void InstanceIdTable::Insert(int32_t id, CInstance* instance) {
   else
     m_heads[b] = node;
   m_tails[b] = node;
+  auto [entry, added] = m_first.try_emplace(id, node);
+  if (!added) {
+    Node* last = entry->second;
+    while (last->sameNext != nullptr) last = last->sameNext;
+    last->sameNext = node;
+  }
   ++m_count;
 }
 
 CInstance* InstanceIdTable::Find(int32_t id) const {
-  for (Node* node = m_heads[id & 511]; node != nullptr; node = node->next)
-    if (node->id == id) return node->instance;
-  return nullptr;
+  auto found = m_first.find(id);
+  return found != m_first.end() ? found->second->instance : nullptr;
 }
 
 void InstanceIdTable::Dispose(CInstance* instance, int32_t mode) {
@@ -167,36 +179,50 @@ bool InstanceIdTable::Remove(int32_t id, int32_t mode) { return Unlink(id, nullp
 bool InstanceIdTable::RemoveInstance(int32_t id, const CInstance* instance) { return Unlink(id, instance, 0); }
 
 bool InstanceIdTable::Unlink(int32_t id, const CInstance* instance, int32_t mode) {
-  int32_t b = id & 511;
-  for (Node* node = m_heads[b]; node != nullptr; node = node->next) {
-    if (node->id != id || (instance != nullptr && node->instance != instance)) continue;
-    if (node->previous != nullptr)
-      node->previous->next = node->next;
-    else
-      m_heads[b] = node->next;
-    if (node->next != nullptr)
-      node->next->previous = node->previous;
-    else
-      m_tails[b] = node->previous;
-    CInstance* instance = node->instance;
-    MemoryManager_Free(node);
-    --m_count;
-    Dispose(instance, mode);
-    return true;
+  auto first = m_first.find(id);
+  if (first == m_first.end()) return false;
+  // The first node of the id, or with an instance given the node of that instance among them.
+  Node* sameBefore = nullptr;
+  Node* node = first->second;
+  while (node != nullptr && instance != nullptr && node->instance != instance) {
+    sameBefore = node;
+    node = node->sameNext;
   }
-  return false;
+  if (node == nullptr) return false;
+  if (sameBefore != nullptr)
+    sameBefore->sameNext = node->sameNext;
+  else if (node->sameNext != nullptr)
+    first->second = node->sameNext;
+  else
+    m_first.erase(first);
+  int32_t b = id & 511;
+  if (node->previous != nullptr)
+    node->previous->next = node->next;
+  else
+    m_heads[b] = node->next;
+  if (node->next != nullptr)
+    node->next->previous = node->previous;
+  else
+    m_tails[b] = node->previous;
+  CInstance* held = node->instance;
+  MemoryManager_Free(node);
+  --m_count;
+  Dispose(held, mode);
+  return true;
 }
 
 void InstanceIdTable::Clear(int32_t mode) {
+  m_first.clear();
   for (int32_t b = 0; b < 512; ++b) {
-    for (Node* node = m_heads[b]; node != nullptr;) {
+    Node* node = m_heads[b];
+    m_heads[b] = m_tails[b] = nullptr;
+    while (node != nullptr) {
       Node* next = node->next;
       CInstance* instance = node->instance;
       MemoryManager_Free(node);
       Dispose(instance, mode);
       node = next;
     }
-    m_heads[b] = m_tails[b] = nullptr;
   }
   m_count = 0;
 }
@@ -209,6 +235,10 @@ void Instance_FreeAll() {
     g_RunRoom->m_Active.Clear();
     g_RunRoom->m_Deactivated.Clear();
   }
+  std::vector<CInstance*> all;
+  all.reserve(static_cast<size_t>(g_InstanceIdTable.Count()));
+  g_InstanceIdTable.Walk([&all](CInstance* instance) { all.push_back(instance); });
+  Object_LeaveListsTogether(all.data(), static_cast<int32_t>(all.size()));
   g_InstanceIdTable.Clear(1);
   g_ObjectChangeList.Clear();
   g_DepthChangeList.Clear();

@@ -93,7 +93,8 @@ void ObjectLists_Rebuild() {
   // Key, mouse and other events end at sub-type 128: key codes above it reach only "no key" and "any key".
   for (int32_t type : {kEventKeyboard, kEventMouse, kEventOtherType, kEventKeyPress, kEventKeyRelease})
     BuildEvent(type, 128);
-  BuildEvent(kEventDraw, 0);
+  // Draw events end at sub-type 77 (post-draw); the room's draw passes skip the ones no object has.
+  BuildEvent(kEventDraw, 77);
   BuildCollisionPairs();
 }
 

@@ -396,6 +396,54 @@ void Object_ClearInstanceLists() {
   }
 }
 
+namespace {
+
+// Below this many the instances leave one by one.
+constexpr int32_t kLeaveTogetherFrom = 16;
+
+// Drops the entries of instances marked as leaving, keeping the order of the others.
+void DropLeaving(ObjectInstanceList* list) {
+  int32_t kept = 0;
+  for (int32_t i = 0; i < list->count; ++i)
+    if (list->items[i]->i_leaving == 0) list->items[kept++] = list->items[i];
+  list->count = kept;
+}
+
+}  // namespace
+
+void Object_LeaveListsTogether(CInstance* const* instances, int32_t count) {
+  if (count < kLeaveTogetherFrom) {
+    for (int32_t i = 0; i < count; ++i) instances[i]->LeaveObjectLists();
+    return;
+  }
+  // An instance is in its own object's list and in the descendants lists of the objects it joined, once
+  // each (joining always leaves first), so dropping every marked entry of those lists is its leaving.
+  static std::vector<uint8_t> touched;
+  static std::vector<int32_t> objects;
+  touched.assign(static_cast<size_t>(g_ObjectCount), 0);
+  objects.clear();
+  for (int32_t i = 0; i < count; ++i) {
+    CInstance* instance = instances[i];
+    instance->i_leaving = 1;
+    for (int32_t k = 0; k < instance->i_joinedcount; ++k) {
+      int32_t index = instance->i_joined[k];
+      if (index < 0 || index >= g_ObjectCount || touched[static_cast<size_t>(index)] != 0) continue;
+      touched[static_cast<size_t>(index)] = 1;
+      objects.push_back(index);
+    }
+  }
+  for (int32_t index : objects) {
+    CObject* object = Object_Get(index);
+    if (object == nullptr) continue;
+    DropLeaving(&object->instances);
+    DropLeaving(&object->descendants);
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    instances[i]->i_leaving = 0;
+    instances[i]->i_joinedcount = 0;
+  }
+}
+
 int32_t Object_Add() {
   int32_t index = g_ObjectCount;
   SizeSlots(index + 1);

@@ -112,6 +112,9 @@ void Object_LinkParents();
 void Object_FreeAll();
 // Empties every object's instance lists (a saved game is being loaded); the instances are untouched.
 void Object_ClearInstanceLists();
+// Takes each of the instances out of every object list it joined, as LeaveObjectLists does one by one, but
+// walking each list concerned once: instances leaving a long list one by one would each move its tail.
+void Object_LeaveListsTogether(CInstance* const* instances, int32_t count);
 
 CObject* Object_Get(int32_t index);
 inline bool Object_Exists(int32_t index) { return Object_Get(index) != nullptr; }

@@ -42,6 +42,13 @@ bool Drawable(const CInstance* instance) { return Instance_IsLive(instance) && i
 int32_t ApplicationWidth() { return g_AppSurface.width; }
 int32_t ApplicationHeight() { return g_AppSurface.height; }
 
+// Whether some object has (or inherits) the event; true when that is not known.
+bool AnyObjectHas(int32_t type, int32_t subType) {
+  const int32_t* objects = nullptr;
+  int32_t count = 0;
+  return !ObjectLists_Get(type, subType, &objects, &count) || count > 0;
+}
+
 void ClearWithWindowColour() { GR_Draw_Clear(static_cast<uint32_t>(GR_Window_GetColour()) | 0xFF000000u); }
 
 // An instance with a draw event runs it; any other shows its sprite. Only the plain draw of the merged
@@ -138,6 +145,8 @@ void Room_PerformDrawEvent(const RoomRect& rect, int32_t type, int32_t subType) 
 bool Room_PerformPreDrawEvent(const RoomRect& rect, int32_t type, int32_t subType, bool clear) {
   g_ViewBounds = {rect.left, rect.top, rect.right, rect.bottom};
   if (g_RunRoom == nullptr) return false;
+  // No object has (or inherits) the event: nothing to walk the room for.
+  if (!AnyObjectHas(type, subType)) return false;
   bool ran = false;
   for (CInstance* instance = g_RunRoom->m_Active.last; instance != nullptr;) {
     CInstance* previous = instance->i_prev;
@@ -306,11 +315,19 @@ void Room_Draw() {
   g_3DMode = 0;
   GR_SetViewport(0, 0, backWidth, backHeight);
   GR_SetViewProjection(0, 0, static_cast<float>(backWidth), static_cast<float>(backHeight), 0);
-  if (clearDue) ClearWithWindowColour();
+  const bool postDraw = AnyObjectHas(kEventDraw, kPostDraw);
+  if (clearDue && postDraw) ClearWithWindowColour();
   Room_PerformDrawEvent(screen, kEventDraw, kPostDraw);
   g_3DMode = saved3D;
   GR_3D_SetMode(false);
   GR_3D_SetDepth(0);
+  // With nothing drawn before the present and nothing after it that could test depth or stencil, the
+  // clear shows only where the present leaves the back buffer.
+  if (clearDue && !postDraw &&
+      (AnyObjectHas(kEventDraw, kDrawGuiBegin) || AnyObjectHas(kEventDraw, kDrawGui) ||
+       AnyObjectHas(kEventDraw, kDrawGuiEnd) || Sprite_Get(g_GameState.cursorSprite) != nullptr ||
+       !Room_PresentReplacesBackBuffer()))
+    ClearWithWindowColour();
   Room_PresentApplicationSurface();
 
   g_DrawingGui = 1;

@@ -4,16 +4,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Files/Base/VCL.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_Device.h"
+#include "Files/Graphics/Graphics_DeviceTexture.h"
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/Graphics/Graphics_Surface.h"
+#include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_Window.h"
+#include "Files/Graphics_API/GraphicsAPI_Device.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Support/Support_Math.h"
@@ -24,6 +28,65 @@ uint8_t g_DrawingGui = 0;
 
 namespace {
 Matrix g_GuiInverse = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+
+struct Placed {
+  float x, y, width, height;
+};
+
+// Where the surface lands in the rectangle: stretched over it, or with keepAspect centred at its own aspect.
+Placed Letterboxed(const SurfaceRecord& record, int32_t x, int32_t y, int32_t width, int32_t height, bool keepAspect) {
+  float left = 0.0f, top = 0.0f, w = static_cast<float>(width), h = static_cast<float>(height);
+  if (keepAspect && record.width > 0 && record.height > 0) {
+    const float sw = static_cast<float>(record.width), sh = static_cast<float>(record.height);
+    const float aspect = sw / sh;
+    if (h > w / aspect) {
+      const float drawn = sh / sw * w;
+      top = (h - drawn) / 2.0f;
+      h = drawn;
+    } else if (h < w / aspect) {
+      const float drawn = h * aspect;
+      left = (w - drawn) / 2.0f;
+      w = drawn;
+    }
+  }
+  return {static_cast<float>(x) + left, static_cast<float>(y) + top, w, h};
+}
+
+// Whether the surface, drawn there with the present's states (no blending, tests or fog, white at full
+// alpha), gives every pixel of the back buffer the surface's own: placed over all of it at its own size,
+// the back buffer the only target, every channel written, filled, unfiltered, no world transform.
+bool ReplacesBackBuffer(const SurfaceRecord& record, const Placed& at) {
+  if (at.x != 0.0f || at.y != 0.0f || at.width != static_cast<float>(record.width) ||
+      at.height != static_cast<float>(record.height))
+    return false;
+  DeviceSurface* back = Device_GetBackBuffer();
+  if (back == nullptr || Device_GetRenderTarget(0) != back || Device_GetSurfaceWidth(back) != record.width ||
+      Device_GetSurfaceHeight(back) != record.height)
+    return false;
+  for (int32_t slot = 1; slot < 4; ++slot)
+    if (Device_GetRenderTarget(slot) != nullptr) return false;
+  // Filtered, the drawn pixels take a little of their neighbours (the rasteriser's tie shift moves the
+  // samples off the texel centres): only point sampling gives the texels themselves.
+  const CRenderStateCache& cache = g_RenderStateCache;
+  if (cache.GetRenderState(EngineState::ColourWriteMask) != 15 || cache.GetRenderState(EngineState::FillMode) != 3 ||
+      cache.GetSamplerState(0, kSamplerMagFilter) != 1 || cache.GetSamplerState(0, kSamplerMinFilter) != 1)
+    return false;
+  Matrix world, identity;
+  GR_D3D_GetMatrix(kMatrixWorld, &world);
+  Matrix_Identity(&identity);
+  return std::memcmp(world.m, identity.m, sizeof world.m) == 0;
+}
+
+// Such a surface is copied: the same pixels without shading each one. False, nothing done, otherwise.
+bool CopyOntoBackBuffer(const SurfaceRecord& record, const Placed& at) {
+  if (!ReplacesBackBuffer(record, at) || g_Viewport.x != 0 || g_Viewport.y != 0 ||
+      g_Viewport.width != record.width || g_Viewport.height != record.height)
+    return false;
+  CDeviceTexture* texture = GR_Texture_GetRecord(record.texture);
+  if (texture == nullptr || texture->renderSurface == nullptr) return false;
+  const int32_t whole[4] = {0, 0, record.width, record.height};
+  return Device_StretchRect(texture->renderSurface, whole, Device_GetBackBuffer(), whole, false);
+}
 }  // namespace
 
 void Room_PrepareApplicationSurface() {
@@ -85,6 +148,13 @@ void Room_PresentApplicationSurface() {
                               true);
 }
 
+bool Room_PresentReplacesBackBuffer() {
+  if (!g_AppSurface.drawEnabled || !g_AppSurface.inUse) return false;
+  const SurfaceRecord* record = GR_Surface_Find(g_ApplicationSurface);
+  return record != nullptr && record->texture >= 0 &&
+         ReplacesBackBuffer(*record, Letterboxed(*record, 0, 0, g_BackBufferWidth, g_BackBufferHeight, g_KeepAspect != 0));
+}
+
 void Room_DrawSurfaceLetterboxed(int32_t surface, int32_t x, int32_t y, int32_t width, int32_t height, bool keepAspect,
                                  bool resetStates) {
   GR_Batch_Flush();
@@ -96,21 +166,9 @@ void Room_DrawSurfaceLetterboxed(int32_t surface, int32_t x, int32_t y, int32_t 
                           EngineState::AlphaBlend, EngineState::AlphaTest, EngineState::StencilEnable})
       g_RenderStateCache.SetRenderState(state, 0);
   }
-  float left = 0.0f, top = 0.0f, w = static_cast<float>(width), h = static_cast<float>(height);
-  if (keepAspect && record->width > 0 && record->height > 0) {
-    const float sw = static_cast<float>(record->width), sh = static_cast<float>(record->height);
-    const float aspect = sw / sh;
-    if (h > w / aspect) {
-      const float drawn = sh / sw * w;
-      top = (h - drawn) / 2.0f;
-      h = drawn;
-    } else if (h < w / aspect) {
-      const float drawn = h * aspect;
-      left = (w - drawn) / 2.0f;
-      w = drawn;
-    }
-  }
-  GR_Surface_DrawStretchedExt(surface, static_cast<float>(x) + left, static_cast<float>(y) + top, w, h, 0xFFFFFF, 1.0f);
+  const Placed at = Letterboxed(*record, x, y, width, height, keepAspect);
+  if (!resetStates || !CopyOntoBackBuffer(*record, at))
+    GR_Surface_DrawStretchedExt(surface, at.x, at.y, at.width, at.height, 0xFFFFFF, 1.0f);
   GR_Batch_Flush();
   // The game's own states come back (the cache would otherwise keep blending off for the GUI layer).
   if (resetStates) {

@@ -37,6 +37,9 @@ void Room_TargetApplicationSurface();
 bool Room_ReleaseApplicationSurface();
 // Puts it on the window (when in use and drawing is enabled), letterboxed by the keep-aspect flag.
 void Room_PresentApplicationSurface();
+// Whether that present will give every pixel of the back buffer the surface's own (nothing drawn before it
+// shows).
+bool Room_PresentReplacesBackBuffer();
 void Room_DrawSurfaceLetterboxed(int32_t surface, int32_t x, int32_t y, int32_t width, int32_t height, bool keepAspect,
                                  bool resetStates);
 

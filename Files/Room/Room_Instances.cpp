@@ -1,5 +1,7 @@
 // The room's instance operations: adding an instance, removing marked ones, deleting, and moving
 // instances between the active and deactivated lists.
+#include <vector>
+
 #include "Files/Object/Object_Main.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Main.h"
@@ -14,12 +16,31 @@ CInstance* CRoom::AddInstance(float x, float y, int32_t objectIndex) {
   return instance;
 }
 
+namespace {
+
+// Deletes the instances of the list that pass the test: they leave the object lists together first, so
+// that emptying a room of many instances costs one walk of each list rather than one per instance.
+template <typename Test>
+void DeleteWhere(CRoom* room, InstanceList* list, Test test) {
+  static std::vector<CInstance*> doomed;
+  doomed.clear();
+  for (CInstance* instance = list->first; instance != nullptr; instance = instance->i_next)
+    if (test(instance)) doomed.push_back(instance);
+  if (doomed.empty()) return;
+  // A deletion runs no code, so the list cannot change under the walk; the vector is kept for the next
+  // call, and taken over here in case a destructor ever empties another room.
+  std::vector<CInstance*> taken;
+  taken.swap(doomed);
+  Object_LeaveListsTogether(taken.data(), static_cast<int32_t>(taken.size()));
+  for (CInstance* instance : taken) room->DeleteInstance(instance);
+  taken.clear();
+  doomed.swap(taken);
+}
+
+}  // namespace
+
 void CRoom::RemoveMarkedInstances() {
-  for (CInstance* instance = m_Active.first; instance != nullptr;) {
-    CInstance* next = instance->i_next;
-    if (instance->i_marked != 0) DeleteInstance(instance);  // it leaves the depth queue as it is cleaned up
-    instance = next;
-  }
+  DeleteWhere(this, &m_Active, [](const CInstance* instance) { return instance->i_marked != 0; });
 }
 
 void CRoom::DeleteInstance(CInstance* instance) {
@@ -29,17 +50,18 @@ void CRoom::DeleteInstance(CInstance* instance) {
 }
 
 void CRoom::DeleteActiveInstances() {
-  while (m_Active.first != nullptr) DeleteInstance(m_Active.first);
+  DeleteWhere(this, &m_Active, [](const CInstance*) { return true; });
 }
 
 void CRoom::DeleteDeactivatedInstances() {
-  while (m_Deactivated.first != nullptr) DeleteInstance(m_Deactivated.first);
+  DeleteWhere(this, &m_Deactivated, [](const CInstance*) { return true; });
 }
 
 void CRoom::ApplyActivation() {
   for (CInstance* instance = m_Deactivated.first; instance != nullptr;) {
     CInstance* next = instance->i_next;
     if (instance->i_deactivated == 0) {
+      if (instance->i_marked != 0) g_InstancesMarked = 1;
       m_Deactivated.Remove(instance);
       m_Active.InsertByDepth(instance);
       instance->JoinObjectLists(instance->i_object);

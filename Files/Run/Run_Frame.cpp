@@ -182,7 +182,11 @@ void Run_FrameUpdate() {
   if (!ApplyAndGoOn()) return;
   ParticleSystem_UpdateAll();
 
-  if (g_RunRoom != nullptr) g_RunRoom->RemoveMarkedInstances();
+  // The walk is left out when no instance was marked since the last one.
+  if (g_RunRoom != nullptr && g_InstancesMarked != 0) {
+    g_InstancesMarked = 0;
+    g_RunRoom->RemoveMarkedInstances();
+  }
   if (g_GameState.drawingEnabled != 0) {
     Room_Draw();
     Run_ApplyPendingChanges();

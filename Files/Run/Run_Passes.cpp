@@ -293,7 +293,7 @@ void Run_ResortDepthChanges() {
   // gives the same order; a NaN depth has no order, so then they go in one by one.
   bool ordered = moved.size() >= kMergeFrom;
   for (size_t i = 0; ordered && i < moved.size(); ++i) ordered = !std::isnan(moved[i]->i_depth);
-  for (CInstance* i = active->first; ordered && i != nullptr; i = i->i_next) ordered = !std::isnan(i->i_sortdepth);
+  ordered = ordered && !active->HasNanDepths();
   if (!ordered) {
     for (CInstance* instance : moved) active->InsertByDepth(instance);
     return;

@@ -2,6 +2,8 @@
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Run/Run_Room.h"
 
+#include <vector>
+
 #include "Files/Code/Code_Event.h"
 #include "Files/Code/Code_Execute.h"
 #include "Files/Base/VCL.h"
@@ -180,11 +182,13 @@ void Run_EndRoom(bool endingGame) {
   if (room->m_persistent != 0) {
     // The room is kept with its instances, which leave the object lists and the id table until it is
     // entered again.
+    std::vector<CInstance*> kept;
     for (CInstance* instance = room->m_Active.first; instance != nullptr; instance = instance->i_next) {
       if (!Instance_IsLive(instance) || instance->i_persistent != 0) continue;
-      instance->LeaveObjectLists();
+      kept.push_back(instance);
       g_InstanceIdTable.RemoveInstance(instance->i_id, instance);
     }
+    Object_LeaveListsTogether(kept.data(), static_cast<int32_t>(kept.size()));
   } else if (g_CurrentRoomIndex >= 0 && static_cast<size_t>(g_CurrentRoomIndex) < g_StoredRooms.size()) {
     delete g_StoredRooms[static_cast<size_t>(g_CurrentRoomIndex)];
     g_StoredRooms[static_cast<size_t>(g_CurrentRoomIndex)] = nullptr;

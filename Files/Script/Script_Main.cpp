@@ -123,7 +123,7 @@ bool Script_RunCode(CCode* code, CInstance* self, CInstance* other, int32_t coun
   // The caller's slots move aside and come back afterwards, whatever the code left in them.
   ScriptValue saved[kArgumentSlots];
   std::memcpy(static_cast<void*>(saved), g_Arguments, sizeof g_Arguments);
-  int32_t savedCount = g_ArgumentCount;
+  int32_t savedCount = g_ArgumentCount, savedUsed = g_ArgumentsUsed;
   for (int32_t i = 0; i < kArgumentSlots; ++i) {
     if (i < count)
       ScriptValue_CopyFresh(&g_Arguments[i], &arguments[i]);
@@ -131,6 +131,7 @@ bool Script_RunCode(CCode* code, CInstance* self, CInstance* other, int32_t coun
       ScriptValue_InitReal(&g_Arguments[i], 0);
   }
   g_ArgumentCount = count;
+  g_ArgumentsUsed = count;
 
   bool ok = true;
   if (code != nullptr) {
@@ -146,6 +147,7 @@ bool Script_RunCode(CCode* code, CInstance* self, CInstance* other, int32_t coun
   for (ScriptValue& slot : g_Arguments) ScriptValue_Free(&slot);
   std::memcpy(static_cast<void*>(g_Arguments), saved, sizeof g_Arguments);
   g_ArgumentCount = savedCount;
+  g_ArgumentsUsed = savedUsed;
   return ok;
 }
 

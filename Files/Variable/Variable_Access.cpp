@@ -227,10 +227,6 @@ bool Variable_SetOnTarget(int32_t target, int32_t id, int32_t index, const Scrip
   return result;
 }
 
-bool Variable_IsDeclaredGlobal(int32_t id) {
-  int32_t slot = id - kUserVariableBase;
-  return id >= kUserVariableBase && slot < g_GlobalDeclaredCount && g_GlobalDeclared[slot] != 0;
-}
 
 VariableNode* Variable_DeclareGlobal(int32_t id) {
   if (id < kUserVariableBase) return nullptr;

@@ -80,7 +80,13 @@ void Variable_SetGlobal(int32_t id, int32_t index, const ScriptValue* value);
 bool Variable_GetOnTarget(int32_t target, int32_t id, int32_t index, ScriptValue* out);
 bool Variable_SetOnTarget(int32_t target, int32_t id, int32_t index, const ScriptValue* value);
 
-bool Variable_IsDeclaredGlobal(int32_t id);
+inline bool Variable_IsDeclaredGlobal(int32_t id) {
+  int32_t slot = id - 100000;  // the first user variable id
+  return slot >= 0 && slot < g_GlobalDeclaredCount && g_GlobalDeclared[slot] != 0;
+}
+// N when the built-in variable id is argumentN over the argument slot N (its getter copies the slot as it
+// is), else -1: the machine reads such a slot itself.
+int32_t Variable_ArgumentSlotOf(int32_t id);
 // Marks id as declared global and gives its node in the globals (a new one holds real 0); null below 100000.
 VariableNode* Variable_DeclareGlobal(int32_t id);
 // Before any game code runs: a new empty globals list and 10000 cleared declaration flags.

@@ -83,6 +83,7 @@ bool GV_Argument(CInstance*, int32_t index, ScriptValue* out) {
 bool SV_Argument(CInstance*, int32_t index, const ScriptValue* value) {
   if (index < 0 || index >= kArgumentSlots) index = 0;
   ScriptValue_AssignIndexed(&g_Arguments[index], value, kArrayNoIndex);
+  if (index >= g_ArgumentsUsed) g_ArgumentsUsed = index + 1;
   return true;
 }
 
@@ -94,6 +95,7 @@ bool GV_ArgumentN(CInstance*, int32_t index, ScriptValue* out) {
 template <int N>
 bool SV_ArgumentN(CInstance*, int32_t index, const ScriptValue* value) {
   ScriptValue_AssignIndexed(&g_Arguments[N], value, index);
+  if (N >= g_ArgumentsUsed) g_ArgumentsUsed = N + 1;
   return true;
 }
 
@@ -458,7 +460,24 @@ void AddArguments(std::integer_sequence<int, N...>) {
   (Variable_AddBuiltIn(("argument" + std::to_string(N)).c_str(), GV_ArgumentN<N>, SV_ArgumentN<N>), ...);
 }
 
+template <int... N>
+int32_t ArgumentSlotOf(BuiltInGetter getter, std::integer_sequence<int, N...>) {
+  int32_t slot = -1;
+  ((getter == GV_ArgumentN<N> ? slot = N : 0), ...);
+  return slot;
+}
+
 }  // namespace
+
+void Variable_RegisterArgumentVariables() {
+  AddArguments(std::make_integer_sequence<int, kArgumentSlots>());
+  Variable_AddBuiltIn("argument_count", GV_ArgumentCount, nullptr);
+}
+
+int32_t Variable_ArgumentSlotOf(int32_t id) {
+  if (id < 0 || id >= g_BuiltInVariableCount) return -1;
+  return ArgumentSlotOf(g_BuiltInVariables[id].getter, std::make_integer_sequence<int, kArgumentSlots>());
+}
 
 void Variable_RegisterGlobalVariables() {
   struct Entry {
@@ -468,9 +487,8 @@ void Variable_RegisterGlobalVariables() {
   };
   Variable_AddBuiltIn("argument_relative", GV_ArgumentRelative, nullptr);
   Variable_AddBuiltIn("argument", GV_Argument, SV_Argument);
-  AddArguments(std::make_integer_sequence<int, kArgumentSlots>());
+  Variable_RegisterArgumentVariables();
   static const Entry kEntries[] = {
-      {"argument_count", GV_ArgumentCount, nullptr},
       {"debug_mode", GV_DebugMode, nullptr},
       {"pointer_invalid", GV_PointerInvalid, nullptr},
       {"pointer_null", GV_PointerNull, nullptr},
@@ -570,7 +588,7 @@ void Variable_RegisterGlobalVariables() {
       {"error_last", GV_ErrorLast, SV_ErrorLast},
       {"application_surface", GV_ApplicationSurface, nullptr},
   };
-  static_assert(sizeof kEntries / sizeof kEntries[0] == 98, "with the 18 argument entries: ids 84 to 199");
+  static_assert(sizeof kEntries / sizeof kEntries[0] == 97, "with the 19 argument entries: ids 84 to 199");
   for (const Entry& entry : kEntries) Variable_AddBuiltIn(entry.name, entry.getter, entry.setter);
   Kest_Functions_RegisterVariables();
 }

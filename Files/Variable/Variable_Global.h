@@ -10,5 +10,8 @@ extern char* g_WorkingDirectory;
 
 // Registers ids 84 to 199 in order, then the platform-services module's six (200 to 205).
 void Variable_RegisterGlobalVariables();
+// The variables of the argument slots, argument0..argument15 then argument_count, as the registration above
+// makes them (and the test fixtures whose stand-in instances have no instance variables).
+void Variable_RegisterArgumentVariables();
 // Sets g_WorkingDirectory from the game path once it is known (nothing when it is already set).
 void Variable_InitWorkingDirectory();

@@ -96,9 +96,16 @@ VariableNode* VariableNode_Grow() {
   return g_VariableNodeFreeList;
 }
 
-CVariableList::CVariableList() : m_buckets{}, m_all(nullptr), m_count(0) {}
+CVariableList::CVariableList() : m_buckets(nullptr), m_all(nullptr), m_count(0) {}
 
-CVariableList::~CVariableList() { Clear(); }
+CVariableList::~CVariableList() {
+  Clear();
+  MemoryManager_Free(m_buckets);
+}
+
+void CVariableList::MakeBuckets() {
+  m_buckets = static_cast<VariableNode**>(MEM_ALLOC(kVariableBuckets * sizeof(VariableNode*), true));
+}
 
 void CVariableList::Clear() {
   VariableNode* node = m_all;
@@ -110,7 +117,8 @@ void CVariableList::Clear() {
     g_VariableNodeFreeList = node;
     node = next;
   }
-  for (VariableNode*& head : m_buckets) head = nullptr;
+  if (m_buckets != nullptr)
+    for (int32_t b = 0; b < kVariableBuckets; ++b) m_buckets[b] = nullptr;
   m_all = nullptr;
   m_count = 0;
 }
@@ -128,8 +136,8 @@ void CVariableList::CopyFrom(const CVariableList* other) {
   if (other == this) return;  // clearing first would leave nothing to copy
   Clear();
   if (other == nullptr) return;
-  for (VariableNode* head : other->m_buckets) {
-    for (VariableNode* node = head; node != nullptr; node = node->next) {
+  for (int32_t b = 0; b < kVariableBuckets; ++b) {
+    for (VariableNode* node = other->Bucket(b); node != nullptr; node = node->next) {
       VariableNode* copy = VariableNode_Take(node->id);
       ScriptValue_CopyDeep(&copy->value, &node->value);
       Link(copy);
@@ -139,8 +147,8 @@ void CVariableList::CopyFrom(const CVariableList* other) {
 
 void CVariableList::Save(IValueBuffer* buffer) const {
   buffer->WriteS32(m_count);
-  for (VariableNode* head : m_buckets) {
-    for (VariableNode* node = head; node != nullptr; node = node->next) {
+  for (int32_t b = 0; b < kVariableBuckets; ++b) {
+    for (VariableNode* node = Bucket(b); node != nullptr; node = node->next) {
       buffer->WriteString(Code_Variable_GetName(node->id));
       ScriptValue_Save(&node->value, buffer);
     }
@@ -174,8 +182,8 @@ bool CVariableList::Load(IValueBuffer* buffer) {
 }
 
 void CVariableList::Dump(tagIConsole* console) const {
-  for (VariableNode* head : m_buckets) {
-    for (VariableNode* node = head; node != nullptr; node = node->next) {
+  for (int32_t b = 0; b < kVariableBuckets; ++b) {
+    for (VariableNode* node = Bucket(b); node != nullptr; node = node->next) {
       console->Output("%s(%d) = ", Code_Variable_GetName(node->id), node->id);
       PrintValue(console, &node->value, 0);
       console->Output("\n");

@@ -2,6 +2,8 @@
 // the globals, one per script call for its locals. 64 buckets (id mod 64), chains newest first, a second
 // chain through every node newest first, nodes from one shared pool that never shrinks. The bucket and
 // chain orders are visible: dumps, the debugger and save games walk buckets 0..63, each from its head.
+// The bucket heads are a block of their own, made when the first variable is added: most instances have
+// no variables of their own, and a room of many instances would otherwise hold a block per instance.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +45,7 @@ class CVariableList {
   VariableNode* FindOrAdd(int32_t id);
   bool Has(int32_t id) const { return Find(id) != nullptr; }
   VariableNode* Find(int32_t id) const {
+    if (m_buckets == nullptr) return nullptr;
     for (VariableNode* node = m_buckets[id & (kVariableBuckets - 1)]; node != nullptr; node = node->next)
       if (node->id == id) return node;
     return nullptr;
@@ -56,14 +59,15 @@ class CVariableList {
   void Dump(tagIConsole* console) const;
 
   int32_t Count() const { return m_count; }
-  VariableNode* Bucket(int32_t bucket) const { return m_buckets[bucket]; }
+  VariableNode* Bucket(int32_t bucket) const { return m_buckets != nullptr ? m_buckets[bucket] : nullptr; }
   VariableNode* Newest() const { return m_all; }
 
  private:
   void Link(VariableNode* node);
+  void MakeBuckets();
   bool GetUnset(ScriptValue* out);
 
-  VariableNode* m_buckets[kVariableBuckets];
+  VariableNode** m_buckets;  // kVariableBuckets heads once a variable was added, else null
   VariableNode* m_all;  // the node added last
   int32_t m_count;
 };
@@ -112,6 +116,7 @@ inline VariableNode* CVariableList::FindOrAdd(int32_t id) {
 }
 
 inline void CVariableList::Link(VariableNode* node) {
+  if (m_buckets == nullptr) MakeBuckets();
   VariableNode*& head = m_buckets[node->id & (kVariableBuckets - 1)];
   node->next = head;
   head = node;

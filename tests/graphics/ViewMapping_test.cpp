@@ -11,6 +11,7 @@
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/Graphics/Graphics_Primitive.h"
+#include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Input.h"
@@ -18,6 +19,7 @@
 #include "Files/Room/Room_DrawSurface.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Window.h"
+#include "Platform/MemoryManager.h"
 #include "GraphicsFixture.h"
 #include "support/GameFixture.h"
 #include "support/Sandbox.h"
@@ -268,6 +270,60 @@ TEST_F(ResizedScreen, TheApplicationSurfaceIsLetterboxedIntoAWiderWindow) {
   EXPECT_EQ(saved.At(181, 61), kRed);
   ExpectMatchesFixture(saved, "letterbox");
   GR_Surface_Free(id, true);
+}
+
+
+// Presented unfiltered over a back buffer of its own size, the application surface arrives pixel for
+// pixel: a pixel at half alpha keeps its alpha, corners and edges stay where they are. With red masked off,
+// the back buffer keeps the red of what was there and takes the other channels.
+TEST_F(ResizedScreen, TheApplicationSurfaceArrivesPixelForPixel) {
+  for (const bool red : {true, false}) {
+    SCOPED_TRACE(testing::Message() << "red " << red);
+    int32_t id = GR_Surface_Create(kWidth, kHeight, -1);
+    ASSERT_GE(id, 0);
+    ASSERT_TRUE(GR_Surface_SetTarget(id));
+    GR_Draw_ClearAlpha(0x302010, 0.5f);
+    GR_Draw_PointColour(0, 0, 0xFF000000u | kScriptRed);
+    GR_Draw_PointColour(kWidth - 1, kHeight - 1, 0xFF000000u | kScriptBlue);
+    GR_Draw_PointColour(kWidth - 1, 0, 0xFF000000u | kScriptGreen);
+    GR_Draw_SetColour(kScriptWhite);
+    GR_Draw_Rectangle(100, 50, 103, 53, false);
+    GR_Surface_ResetTarget();
+    int32_t w = 0, h = 0;
+    uint8_t* pixels = GR_Surface_ReadPixels(id, &w, &h);
+    ASSERT_NE(pixels, nullptr);
+    ASSERT_EQ(w, kWidth);
+    ASSERT_EQ(h, kHeight);
+    g_ApplicationSurface = id;
+    g_ApplicationSurfaceWidth = kWidth;
+    g_ApplicationSurfaceHeight = kHeight;
+    g_AppSurface.inUse = 1;
+    GR_Draw_Clear(0xFF000000u | 0x0000C0);
+    GR_SetColourWriteEnable(red, true, true, true);
+    Room_PresentApplicationSurface();
+    GR_SetColourWriteEnable(true, true, true, true);
+    Image screen = ReadScreen();
+    const uint32_t kept = red ? 0 : 0x00C00000u;
+    EXPECT_EQ(screen.At(0, 0), red ? kRed : 0xFFC00000u);
+    EXPECT_EQ(screen.At(kWidth - 1, kHeight - 1), kBlue | kept);
+    EXPECT_EQ(screen.At(kWidth - 1, 0), kGreen | kept);
+    EXPECT_EQ(screen.At(101, 51), red ? kWhite : 0xFFC0FFFFu);
+    int32_t differing = 0;
+    for (int32_t y = 0; y < kHeight; ++y)
+      for (int32_t x = 0; x < kWidth; ++x) {
+        const uint8_t* p = pixels + (static_cast<size_t>(y) * kWidth + x) * 4;
+        uint32_t want = (static_cast<uint32_t>(p[3]) << 24) | (p[2] << 16) | (p[1] << 8) | p[0];
+        if (!red) want = (want & 0xFF00FFFFu) | kept;
+        if (screen.At(x, y) != want && differing++ == 0)
+          ADD_FAILURE() << "first pixel that differs: " << x << "," << y << ": " << std::hex << screen.At(x, y)
+                        << " for " << want;
+      }
+    EXPECT_EQ(differing, 0);
+    MemoryManager_Free(pixels);
+    g_ApplicationSurface = kNoApplicationSurface;
+    g_AppSurface.inUse = 0;
+    GR_Surface_Free(id, true);
+  }
 }
 
 }  // namespace

@@ -169,6 +169,85 @@ TEST_F(InstancesTest, AChangedObjectMovesListsAfterThePassAndCountsForItsNewObje
   EXPECT_EQ(Command_InstanceNumber(to), 1) << "counted once the queue is empty";
 }
 
+// An instance goes in before the first instance whose sort depth is greater (after its equals). The place
+// is looked for from the end while the list is in order; a NaN has no order (a NaN depth goes first, and a
+// walk from the start stops at a NaN), and an instance put in before a NaN can leave the list out of order
+// after the NaN has gone: the places must be those of the walk from the start all the same.
+TEST_F(InstancesTest, AnInstanceGoesBeforeTheFirstGreaterSortDepth) {
+  constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Step {
+    float depth;     // inserted as the next instance (numbered from 0) ...
+    int remove = -1; // ... or, when set, that instance taken out of the list
+  };
+  struct Case {
+    std::vector<Step> steps;
+    std::vector<int> order;  // the instances in list order at the end
+  };
+  const Case cases[] = {
+      {{{2}, {1}, {3}, {2}, {1}}, {1, 4, 0, 3, 2}},
+      {{{1}, {nan}, {3}}, {2, 1, 0}},
+      {{{0}, {5}, {nan}, {2}}, {3, 2, 0, 1}},
+      // Depths 2, 0, 5 once the NaN went: out of order, so 1 goes before the 2, not after the 0.
+      {{{0}, {5}, {nan}, {2}, {0, 2}, {1}}, {4, 3, 0, 1}},
+      {{{1}, {2}, {nan}, {0, 2}, {1.5f}}, {0, 3, 1}},
+  };
+  int32_t o = Object("obj_o", {});
+  ASSERT_TRUE(Load()) << LoadError();
+  for (size_t n = 0; n < sizeof cases / sizeof cases[0]; ++n) {
+    const Case& c = cases[n];
+    std::vector<CInstance*> made;
+    for (const Step& step : c.steps) {
+      if (step.remove >= 0) {
+        room.m_Active.Remove(made[static_cast<size_t>(step.remove)]);
+        continue;
+      }
+      CInstance* instance = Add(o);
+      room.m_Active.Remove(instance);
+      instance->i_depth = step.depth;
+      room.m_Active.InsertByDepth(instance);
+      made.push_back(instance);
+    }
+    std::vector<int> order;
+    for (CInstance* i = room.m_Active.first; i != nullptr; i = i->i_next)
+      order.push_back(static_cast<int>(std::find(made.begin(), made.end(), i) - made.begin()));
+    EXPECT_EQ(order, c.order) << "case " << n;
+    for (CInstance* instance : made)
+      if (!room.m_Active.Holds(instance)) room.m_Active.InsertByDepth(instance);
+    room.DeleteActiveInstances();
+  }
+}
+
+// Many instances leaving at once (a room's end, the marked ones of a frame) leave their object's list and
+// their ancestors' descendants lists in one walk of each; the others keep their order there.
+TEST_F(InstancesTest, ManyInstancesLeavingTogetherKeepTheOthersInOrder) {
+  int32_t parent = Object("obj_parent", {});
+  int32_t child = Object("obj_child", {}, parent);
+  ASSERT_TRUE(Load()) << LoadError();
+  std::vector<CInstance*> all;
+  for (int i = 0; i < 60; ++i) all.push_back(Add(i % 3 == 0 ? parent : child));
+  std::vector<CInstance*> kept;
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (i % 4 == 1 || i % 5 == 0)
+      all[i]->i_marked = 1;
+    else
+      kept.push_back(all[i]);
+  }
+  room.RemoveMarkedInstances();
+  auto items = [](const ObjectInstanceList& list) {
+    return std::vector<CInstance*>(list.items, list.items + list.count);
+  };
+  std::vector<CInstance*> keptChildren, keptParents;
+  for (CInstance* i : kept) (i->i_objindex == child ? keptChildren : keptParents).push_back(i);
+  EXPECT_EQ(items(Object_Get(child)->instances), keptChildren);
+  EXPECT_EQ(items(Object_Get(child)->descendants), keptChildren);
+  EXPECT_EQ(items(Object_Get(parent)->instances), keptParents);
+  EXPECT_EQ(items(Object_Get(parent)->descendants), kept) << "the parent's descendants: both, in joining order";
+  EXPECT_EQ(room.m_Active.count, static_cast<int32_t>(kept.size()));
+  room.DeleteActiveInstances();
+  EXPECT_EQ(Object_Get(parent)->descendants.count, 0);
+  EXPECT_EQ(Object_Get(child)->instances.count, 0);
+}
+
 TEST_F(InstancesTest, AMarkedDeactivatedInstanceStaysUntilItIsActivatedAgain) {
   int32_t o = Object("obj_o", {});
   ASSERT_TRUE(Load()) << LoadError();
@@ -207,6 +286,16 @@ TEST_F(InstancesTest, TheIdTableKeepsInsertionOrderPerBucket) {
   EXPECT_EQ(table.Find(5), five);
   EXPECT_TRUE(table.RemoveInstance(5, again));
   EXPECT_EQ(table.Find(5), five);
+  EXPECT_FALSE(table.RemoveInstance(5, again)) << "removed once";
+  table.Insert(5, again);
+  CInstance* third = Instance_CreateDetached(0, 0, 5, 0);
+  table.Insert(5, third);
+  EXPECT_TRUE(table.RemoveInstance(5, again)) << "the middle one of three";
+  EXPECT_TRUE(table.Remove(5, 0));
+  EXPECT_EQ(table.Find(5), third) << "the first left";
+  EXPECT_TRUE(table.RemoveInstance(5, third));
+  Instance_DeleteDetached(third);
+  table.Insert(5, five);
   EXPECT_TRUE(table.Remove(5, 0));
   EXPECT_EQ(table.Find(5), nullptr);
   EXPECT_EQ(table.Find(517), other);

@@ -2,6 +2,7 @@
 // and crossing its boundary, instances made during a pass, and a room speed the frame cannot pace by.
 #include <gtest/gtest.h>
 
+#include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Main.h"
 #include "RoomsFixture.h"
@@ -80,6 +81,32 @@ TEST_F(FrameTest, DestroyedInstancesGoBeforeDrawingAndTheFrameCounterCounts) {
   EXPECT_EQ(TakeOutput(), "");
   EXPECT_EQ(g_RunRoom->m_Active.count, 0);
   EXPECT_EQ(g_GameState.frameCounter, 3);
+}
+
+// The frame's end looks for destroyed instances only when one may have been marked since its last look. A
+// destroyed instance that was deactivated stays while deactivated, and goes at the end of the frame it is
+// activated in, though nothing was destroyed in that frame.
+TEST_F(FrameTest, AnInstanceActivatedWhileMarkedGoesAtTheFramesEnd) {
+  int32_t o = Object("obj_sleeper", {});
+  gamebuilder::Room room;
+  room.name = "rm_sleepers";
+  room.instances.push_back({.x = 1, .object = o});
+  room.instances.push_back({.x = 2, .object = o});
+  Room(room);
+  ASSERT_TRUE(Load()) << LoadError();
+  Start();
+  CInstance* sleeper = g_RunRoom->m_Active.first;
+  sleeper->i_marked = 1;
+  sleeper->i_deactivated = 1;
+  g_ActivationChangeList.AddUnique(sleeper);
+  Frames(2);
+  EXPECT_EQ(g_RunRoom->m_Deactivated.count, 1) << "deactivated, it stays";
+  EXPECT_EQ(g_RunRoom->m_Active.count, 1);
+  sleeper->i_deactivated = 0;
+  g_ActivationChangeList.AddUnique(sleeper);
+  Frames(1);
+  EXPECT_EQ(g_RunRoom->m_Deactivated.count, 0);
+  EXPECT_EQ(g_RunRoom->m_Active.count, 1) << "activated, it goes at the frame's end";
 }
 
 }  // namespace

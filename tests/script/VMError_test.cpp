@@ -127,9 +127,9 @@ TEST_F(VMErrorTest, TheReportTakesTheLineAndActionFromTheDebugLines) {
   uint32_t at[] = {0, 26};
   VMBuffer lines(reinterpret_cast<uint8_t*>(at), sizeof at, false);
   VMContext context{};
-  context.debugLines = &lines;
-  context.sourceText = "x\n#line vnl_Object_3 10\ny\nz";
-  context.scriptName = "code";
+  context.entryDebugLines = &lines;
+  context.entrySourceText = "x\n#line vnl_Object_3 10\ny\nz";
+  context.entryName = "code";
   g_VMContext = &context;
   std::string report = Error_BuildReport("probe", true);
   g_VMContext = nullptr;

@@ -1,5 +1,4 @@
 // The in-process runs of built game files for the virtual machine tests.
-#include "Files/Room/Room_Main.h"
 #include "VMFixture.h"
 
 #include <cstdio>
@@ -13,11 +12,13 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_VM.h"
 #include "Files/Code/Code_Variable.h"
+#include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Runner/Runner_GameFile.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Variable/Variable_Access.h"
+#include "Files/Variable/Variable_Global.h"
 #include "Platform/MemoryManager.h"
 
 namespace test {
@@ -25,15 +26,15 @@ namespace test {
 std::vector<std::vector<ScriptValue>> g_Recorded;
 std::string g_LastReport;
 
-namespace {
-
-std::map<std::string, int32_t> g_CodeIndexes;
-
 void ClearRecorded() {
   for (auto& call : g_Recorded)
     for (ScriptValue& v : call) ScriptValue_Free(&v);
   g_Recorded.clear();
 }
+
+namespace {
+
+std::map<std::string, int32_t> g_CodeIndexes;
 
 void TestRecord(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   std::vector<ScriptValue> call(static_cast<size_t>(argc));
@@ -76,28 +77,6 @@ void TestNested(ScriptValue* result, CInstance* self, CInstance* other, int32_t,
   delete code;
 }
 
-template <int N>
-bool GetArgument(CInstance*, int32_t, ScriptValue* out) {
-  ScriptValue_CopyFresh(out, &g_Arguments[N]);
-  return true;
-}
-
-template <int N>
-bool SetArgument(CInstance*, int32_t index, const ScriptValue* value) {
-  ScriptValue_AssignIndexed(&g_Arguments[N], value, index);
-  return true;
-}
-
-bool GetArgumentCount(CInstance*, int32_t, ScriptValue* out) {
-  ScriptValue_InitReal(out, g_ArgumentCount);
-  return true;
-}
-
-template <int... N>
-void AddArguments(std::integer_sequence<int, N...>) {
-  (Variable_AddBuiltIn(("argument" + std::to_string(N)).c_str(), GetArgument<N>, SetArgument<N>), ...);
-}
-
 }  // namespace
 
 void VMTest::SetUp() {
@@ -110,8 +89,7 @@ void VMTest::SetUp() {
   // An empty built-in table with only the test's own entries: the stand-in instances have no built-in
   // instance variables, so names like x stay user variables here.
   Variable_Free();
-  AddArguments(std::make_integer_sequence<int, kArgumentSlots>());
-  Variable_AddBuiltIn("argument_count", GetArgumentCount, nullptr);
+  Variable_RegisterArgumentVariables();
   Variable_PrepareGlobals();
   self = instances.Add(100001, 0);
   other = instances.Add(100002, 1);

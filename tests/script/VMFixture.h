@@ -12,8 +12,8 @@
 #include "Files/Base/VCL.h"
 #include "Files/Code/Code_Value.h"
 #include "ScriptTestSupport.h"
-#include "tools/gamebuilder/GameBuilder.h"
 #include "support/GameFixture.h"
+#include "tools/gamebuilder/GameBuilder.h"
 
 namespace test {
 
@@ -21,6 +21,8 @@ using RecordingConsole = TextConsole;
 
 // What test_record received, call by call (owned copies).
 extern std::vector<std::vector<ScriptValue>> g_Recorded;
+// Frees what test_record kept and forgets it.
+void ClearRecorded();
 
 // The test built-ins, registered before the second walk resolves the function references:
 //   test_record(...)      records its arguments

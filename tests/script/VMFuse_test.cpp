@@ -3,11 +3,16 @@
 // for the operands that make a fused handler fall back to the first instruction.
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "Files/Code/Code_CCode.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Execute.h"
 #include "Files/Code/Code_VM.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Runner/Runner_GameFile.h"
+#include "Files/Variable/Variable_Access.h"
 #include "VMFixture.h"
 
 namespace {
@@ -68,12 +73,68 @@ const Program kPrograms[] = {
     {"branchInside",
      "push.e 4\npop.v.i local.x\npush.e 40\npop.v.i local.y\npush.v self.flag\nconv.v.b\nbf other\n"
      "push.v local.x\ninside:\npush.e 3\nadd.i.v\nret.v\nother:\npush.v local.y\nb inside"},
+    // Expressions over the locals, self, the globals and -6 (g is declared global, d is not), with constants
+    // of every form; a comparison of two of them with its branch; a remainder of 0 keeps the dividend's sign.
+    {"expressions",
+     "push.d 2.5\npop.v.d local.a\npush.e 7\npop.v.i self.b\npush.e -4\npop.v.i global.c\n"
+     "push.e 3\npop.v.i -6.d\npush.e 9\npop.v.i -6.g\n"
+     "push.v local.a\npush.v self.b\nmul.v.v\npush.v global.c\npush.v -6.d\ndiv.v.v\nsub.v.v\n"
+     "push.v -6.g\npush.e 4\nmod.i.v\nadd.v.v\npop.v.v local.x\n"
+     "push.i 100\nconv.i.v\npush.v local.a\npush.e 2\nrem.i.v\nsub.v.v\npop.v.v self.y\n"
+     "push.v global.c\npush.e 3\nmod.i.v\npop.v.v global.z\npush.e -6\nconv.i.v\npush.e 3\nmod.i.v\npop.v.v local.w\n"
+     "push.v local.a\npush.e 2\nmul.i.v\npush.v self.b\npush.e 1\nadd.i.v\nsgt.v.v\nbf small\n"
+     "push.e 1\npop.v.i local.r\nb done\nsmall:\npush.e 2\npop.v.i local.r\ndone:\n"
+     "push.v local.x\npush.v self.y\npush.v global.z\npush.v local.w\npush.v local.r\npush.v global.g\n"
+     "push.v self.d\ncall.i test_record 7\nret.v"},
+    // A for-loop whose body is arithmetic statements: from its second iteration on it runs as a loop kernel.
+    {"kernel",
+     "push.e 0\npop.v.i local.s\npush.e 0\npop.v.i self.t\npush.e -5\npop.v.i local.i\n"
+     "top:\npush.v local.i\npush.e 5\nslt.i.v\nbf end\n"
+     "push.v local.s\npush.v local.i\npush.e 3\nmod.i.v\nadd.v.v\npop.v.v local.s\n"
+     "push.v self.t\npush.v local.i\npush.v local.i\nmul.v.v\nsub.v.v\npop.v.v self.t\n"
+     "push.v local.i\npush.e 1\nadd.i.v\npop.v.v local.i\nb top\n"
+     "end:\npush.v local.s\npush.v self.t\npush.v local.i\ncall.i test_record 3\nret.v"},
+    // The same variable by two names (-6 and self): the kernel cannot keep it in one register, the loop
+    // runs step by step.
+    {"kernelAliases",
+     "push.e 0\npop.v.i self.i\npush.e 0\npop.v.i global.n\ntop:\npush.v self.i\npush.e 4\nslt.i.v\nbf end\n"
+     "push.v global.n\npush.v -6.i\nadd.v.v\npop.v.v global.n\n"
+     "push.v self.i\npush.e 1\nadd.i.v\npop.v.v self.i\nb top\nend:\npush.v global.n\nret.v"},
+    // A variable that is no real: neither the statement nor the kernel runs on it.
+    {"kernelNotReal",
+     "push.e 2\nconv.i.v\ncall.i test_int32 1\npop.v.v local.k\npush.e 0\npop.v.i local.s\npush.e 0\npop.v.i local.i\n"
+     "top:\npush.v local.i\npush.e 3\nslt.i.v\nbf end\npush.v local.s\npush.v local.k\nadd.v.v\npop.v.v local.s\n"
+     "push.v local.i\npush.e 1\nadd.i.v\npop.v.v local.i\nb top\nend:\npush.v local.s\nret.v"},
+    // Elements in the generator's form (the instance pushed before the index): stores of each value type and
+    // reads, of a local and of self's array, with one and two indices.
+    {"generatorElements",
+     "push.e 1\npop.v.i local.j\npush.e 2\npop.v.i local.k\npush.e 3\npop.v.i self.m\npush.e 5\n"
+     "push.e -7\npush.v local.j\nconv.v.i\npush.i 32000\nmul.i.i\npush.v local.k\nconv.v.i\nadd.i.i\n"
+     "pop.v.i stacktop.a[]\npush.d 6.5\npush.e -7\npush.v self.m\nconv.v.i\npop.v.d stacktop.a[]\n"
+     "push.s \"t\"\nconv.s.v\npush.e -1\npush.v local.j\nconv.v.i\npop.v.v stacktop.b[]\n"
+     "push.e -7\npush.v local.j\nconv.v.i\npush.i 32000\nmul.i.i\npush.v local.k\nconv.v.i\nadd.i.i\n"
+     "push.v stacktop.a[]\npush.e -7\npush.v self.m\nconv.v.i\npush.v stacktop.a[]\n"
+     "push.e -1\npush.v local.j\nconv.v.i\npush.v stacktop.b[]\ncall.i test_record 3\nret.v"},
+    // The argument slots: read straight (a string too), an array through the getter; a script writing a
+    // slot past its arguments calls another, which finds it clear, and finds its own again afterwards.
+    {"arguments",
+     "push.e 4\nconv.i.v\npush.e 3\nconv.i.v\ncall.i scr_sum 2\npush.s \"b\"\nconv.s.v\npush.s \"a\"\n"
+     "conv.s.v\ncall.i scr_sum 2\npush.e 1\nconv.i.v\ncall.i test_array 1\ncall.i scr_first 1\n"
+     "push.e 1\nconv.i.v\ncall.i scr_high 1\ncall.i test_record 4\nret.v"},
+    // The locals list grows while the frame runs: a slot read before its variable exists (as 0) finds it
+    // once it is made, after other locals have joined the list.
+    {"localsGrow",
+     "push.e 0\npop.v.i local.i\ntop:\npush.v local.i\npush.e 2\nslt.i.v\nbf end\n"
+     "push.v local.late\ncall.i test_record 1\npopz.v\n"
+     "push.e 1\npop.v.i local.a1\npush.e 2\npop.v.i local.a2\npush.e 3\npop.v.i local.a65\n"
+     "push.v local.i\npush.e 10\nmul.i.v\npush.v local.a2\nadd.v.v\npop.v.v local.late\n"
+     "push.v local.i\npush.e 1\nadd.i.v\npop.v.v local.i\nb top\nend:\npush.v local.late\nret.v"},
 };
 
 class VMFuseTest : public test::VMTest {
  protected:
   std::string RunRecorded(const std::string& name) {
-    test::g_Recorded.clear();
+    test::ClearRecorded();
     ScriptValue v = Run(name);
     std::string out = test::Describe(v);
     ScriptValue_Free(&v);
@@ -83,9 +144,27 @@ class VMFuseTest : public test::VMTest {
   }
 };
 
+// Each instruction the debugger's checks see: its call depth and offset.
+std::vector<std::pair<int32_t, int32_t>> g_Seen;
+bool RecordInstruction(VMContext* context) {
+  g_Seen.emplace_back(context->callDepth, context->pc);
+  return true;
+}
+
+void AddScripts(gamebuilder::GameBuilder* game) {
+  game->AddScript("scr_sum", "push.v self.argument0\npush.v -6.argument1\nadd.v.v\nret.v\n");
+  game->AddScript("scr_first", "push.v self.argument0\nret.v\n");
+  game->AddScript("scr_high",
+                  "push.e 7\npop.v.i self.argument5\ncall.i scr_fifth 0\npush.v self.argument5\npush.e 10\nmul.i.v\n"
+                  "add.v.v\nret.v\n");
+  game->AddScript("scr_fifth", "push.v self.argument5\nret.v\n");
+}
+
 TEST_F(VMFuseTest, FusedAndPlainRunsAgree) {
+  AddScripts(&game);
   for (const Program& p : kPrograms) Code(p.name, p.code);
   ASSERT_TRUE(Load()) << LoadError();
+  Variable_DeclareGlobal(Code_Variable_Find("g"));
   for (double flag : {0.0, 1.0}) {
     ScriptValue f;
     ScriptValue_InitReal(&f, flag);
@@ -100,12 +179,57 @@ TEST_F(VMFuseTest, FusedAndPlainRunsAgree) {
       std::string checked = RunRecorded(p.name);
       g_VMDebugChecks = 0;
       EXPECT_EQ(checked, plain) << p.name << " with the debugger's checks";
+      // With a breakpoint or a step the checks see every instruction a run of the plain words passes.
+      g_VMDebugHook = RecordInstruction;
+      g_Seen.clear();
+      g_VMFuse = false;
+      g_VMDebugChecks = 1;
+      std::string plainChecked = RunRecorded(p.name);
+      std::vector<std::pair<int32_t, int32_t>> plainSeen;
+      plainSeen.swap(g_Seen);
+      g_VMFuse = true;
+      g_VMDebugChecks = kVMDebugPlain;
+      std::string stepped = RunRecorded(p.name);
+      g_VMDebugChecks = 0;
+      g_VMDebugHook = nullptr;
+      EXPECT_EQ(stepped, plain) << p.name << " run from the original words";
+      EXPECT_EQ(plainChecked, plain) << p.name;
+      EXPECT_EQ(g_Seen, plainSeen) << p.name << ": the instructions the checks saw";
     }
   }
   g_VMFuse = true;
   EXPECT_EQ(RunRecorded("loop"), "real 590");
   EXPECT_EQ(RunRecorded("elements"), "real 11");
   EXPECT_EQ(RunRecorded("countDown"), "real 55");
+  EXPECT_EQ(RunRecorded("expressions"),
+            "real 0 | real 3 | real 9 | real 2 | real -0 | real -1 | real 99 | real 19.833333333333332");
+  EXPECT_EQ(RunRecorded("kernel"), "real 0 | real 5 | real -85 | real -2");
+  EXPECT_EQ(RunRecorded("kernelAliases"), "real 6");
+  EXPECT_EQ(RunRecorded("generatorElements"), "real 0 | string \"t\" | real 6.5 | real 5");
+  EXPECT_EQ(RunRecorded("arguments"), "real 0 | real 70 | array | string \"ab\" | real 7");
+  EXPECT_EQ(RunRecorded("localsGrow"), "real 12 | real 0 | real 2");
+}
+
+// A statement of a loop kernel that must fail (a division by zero) is left to its instructions, which raise
+// the error, after the iterations and statements before it: the loop's variables hold what they held then.
+TEST_F(VMFuseTest, AKernelStatementThatFailsLeavesTheLoopAtThatStatement) {
+  Code("sum",
+       "push.e 0\npop.v.i self.s\npush.e -2\npop.v.i self.i\ntop:\npush.v self.i\npush.e 3\nslt.i.v\nbf end\n"
+       "push.v self.s\npush.e 12\nconv.i.v\npush.v self.i\ndiv.v.v\nadd.v.v\npop.v.v self.s\n"
+       "push.v self.i\npush.e 1\nadd.i.v\npop.v.v self.i\nb top\nend:\npush.v self.s\nret.v");
+  ASSERT_TRUE(Load()) << LoadError();
+  for (bool fuse : {false, true}) {
+    g_VMFuse = fuse;
+    g_CatchErrors = 1;  // the error ends only the run, as during a watch
+    ScriptValue v = Run("sum");
+    ScriptValue_Free(&v);
+    g_CatchErrors = 0;
+    EXPECT_EQ(g_ErrorRaised, 1) << "fused " << fuse;
+    g_ErrorRaised = 0;
+    EXPECT_EQ(InstanceReal(self, "s"), -18) << "12 / -2 + 12 / -1, then 12 / 0 fails (fused " << fuse << ")";
+    EXPECT_EQ(InstanceReal(self, "i"), 0);
+  }
+  g_VMFuse = true;
 }
 
 TEST_F(VMFuseTest, TheFusedWordsAreTheFirstOfEachSequenceAndTheOthersStay) {
@@ -119,15 +243,24 @@ TEST_F(VMFuseTest, TheFusedWordsAreTheFirstOfEachSequenceAndTheOthersStay) {
   ASSERT_TRUE(buffer->m_fused);
   ASSERT_NE(buffer->m_pristine, nullptr);
   int fused = 0, changedWords = 0;
+  std::vector<uint32_t> opcodes;
   for (int32_t at = 0; at < buffer->m_size; at += 4) {
     uint32_t now = VM_Get32(buffer->m_data + at), before = VM_Get32(buffer->m_pristine + at);
     if (now == before) continue;
     ++changedWords;
-    EXPECT_EQ(now & 0x000FFFFFu, before & 0x000FFFFFu) << "only the opcode (and the constant's form) change";
-    fused += (now >> 24) < 0x40 ? 1 : 0;
+    uint32_t op = now >> 24;
+    // An expression or a loop kernel carries its program's number in the immediate; the other sequences
+    // change only the opcode (and the constant's form).
+    if (op != kVMFuseExpression && op != kVMFuseLoopKernel) {
+      EXPECT_EQ(now & 0x000FFFFFu, before & 0x000FFFFFu) << "only the opcode (and the constant's form) change";
+    }
+    fused += op < 0x40 ? 1 : 0;
+    opcodes.push_back(op);
   }
   EXPECT_EQ(changedWords, fused);
-  EXPECT_EQ(fused, 5) << "the compare-and-branch, the remainder, the product, the store and the increment";
+  EXPECT_EQ(opcodes, (std::vector<uint32_t>{kVMFuseCompareBranch, kVMFuseExpression, kVMFuseLoopKernel}))
+      << "the test and its branch; the statement; the increment, the branch back and the test again";
+  EXPECT_EQ(VM_Get32(buffer->m_data + buffer->m_size) >> 24, kVMOpCodeEnd) << "the end word behind the code";
   delete code;
 }
 

@@ -43,6 +43,9 @@ struct Interface {
   bool persistentBuffers = false;  // buffer storage and fences: buffers stay mapped, locks cost nothing
 };
 
+// Vertices drawn at most in one call: a whole number of points, lines and triangles.
+constexpr uint32_t kDrawPiece = 768;
+
 // One fence per finished scene, so a lock knows whether the device may still read a buffer.
 constexpr int kFrameFences = 8;
 struct FrameFence {
@@ -448,9 +451,10 @@ void SetAttributes(GLuint buffer, uint32_t format, uint32_t stride, uint32_t bas
     gl.DisableVertexAttribArray(kAttribNormal);
   }
   if (format & kFormatDiffuse) {
-    // The word 0xAARRGGBB is the bytes B, G, R, A in memory.
+    // The word 0xAARRGGBB is the bytes B, G, R, A in memory: read as four bytes in that order, the vertex
+    // program swaps red and blue (a software rasteriser fetches the BGRA layout by a slow general path).
     gl.EnableVertexAttribArray(kAttribColour);
-    gl.VertexAttribPointer(kAttribColour, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, static_cast<GLsizei>(stride), at(offset));
+    gl.VertexAttribPointer(kAttribColour, 4, GL_UNSIGNED_BYTE, GL_TRUE, static_cast<GLsizei>(stride), at(offset));
     offset += 4;
   } else {
     gl.DisableVertexAttribArray(kAttribColour);
@@ -972,7 +976,13 @@ void Device_DrawPrimitive(int32_t type, uint32_t startVertex, uint32_t primitive
   if (!Programs_Use((g_Format & kFormatTex1) != 0, (g_Format & kFormatNormal) != 0, g_Fixed)) return;
   buffer->lastDrawFrame = g_DeviceFrame;
   SetAttributes(buffer->name, g_Format, stride, base);
-  gl.DrawArrays(PrimitiveMode(type), static_cast<GLint>(first), static_cast<GLsizei>(count));
+  // A software rasteriser's vertex stage costs more than linearly in the vertices of one draw: long lists
+  // of separate points, lines or triangles go in pieces, which give the same pixels in the same order.
+  const uint32_t piece = type == kPrimitivePointList || type == kPrimitiveLineList || type == kPrimitiveTriangleList
+                             ? kDrawPiece
+                             : count;
+  for (uint32_t done = 0; done < count; done += piece)
+    gl.DrawArrays(PrimitiveMode(type), static_cast<GLint>(first + done), static_cast<GLsizei>(std::min(piece, count - done)));
 
   // Lines also light their last pixel, which the rasteriser leaves out: the end of every segment is drawn
   // again as a point.

@@ -1,6 +1,8 @@
 // The fixed-function pipeline as GLSL: colour per vertex (flat from the first vertex or interpolated), the
 // first texture stage's operations, the alpha test and linear fog, with positions moved so that pixel centres
-// lie on whole numbers.
+// lie on whole numbers. Beside each program a plain one for the common state (the stage modulating the
+// texture, if any, by the vertex colour, no alpha test, no fog): without a discard and without the fog's
+// varyings a software rasteriser shades many more pixels a second.
 #include "Files/Graphics_API/Linux/GraphicsAPI_Programs.h"
 
 #include <string>
@@ -20,20 +22,42 @@ out vec2 v_TexCoord;
 uniform mat4 u_WorldViewProjection;  // rows of the row-vector matrix arrive as columns
 uniform vec2 u_PixelShift;
 out vec4 v_Colour;
+#ifndef PLAIN
 flat out vec4 v_FlatColour;
 out float v_FogDepth;
 out float v_FogW;
+#endif
 void main() {
   vec4 p = u_WorldViewProjection * vec4(a_Position, 1.0);
-  v_Colour = a_Colour;
-  v_FlatColour = a_Colour;
+  v_Colour = a_Colour.bgra;  // the bytes B, G, R, A of the vertex colour word
 #ifdef HAS_TEXCOORD
   v_TexCoord = a_TexCoord;
 #endif
+#ifndef PLAIN
+  v_FlatColour = a_Colour.bgra;
   v_FogDepth = p.z;
   v_FogW = p.w;
+#endif
   p.xy += u_PixelShift * p.w;
   gl_Position = p;
+}
+)";
+
+// The fragments of the plain programs: what the general program gives for their state.
+const char* const kPlainFragmentSource = R"(
+in vec4 v_Colour;
+#ifdef HAS_TEXCOORD
+in vec2 v_TexCoord;
+uniform sampler2D u_Texture;
+uniform bool u_HasTexture;
+#endif
+out vec4 o_Colour;
+void main() {
+  vec4 colour = v_Colour;
+#ifdef HAS_TEXCOORD
+  if (u_HasTexture) colour *= texture(u_Texture, v_TexCoord);
+#endif
+  o_Colour = colour;
 }
 )";
 
@@ -111,7 +135,17 @@ struct Program {
   GLint alphaFunc, alphaRef, fog, fogUsesW, fogColour, fogRange;
 };
 
-Program g_Programs[4];
+// By layout (1 texture coordinates, 2 normals), plus 4 for the plain programs.
+Program g_Programs[8];
+
+// Whether the plain program gives what the general one would: the stage modulates (4) the texel (argument
+// 2) by the vertex colour (any other argument; a missing texture reads as white), nothing is tested or
+// fogged.
+bool PlainState(const FixedFunctionState& s) {
+  auto modulatesTexel = [](int32_t op, int32_t a, int32_t b) { return op == 4 && (a == 2) != (b == 2); };
+  return s.alphaFunc == 8 && !s.fog && !s.flatShading && modulatesTexel(s.colourOp, s.colourArg1, s.colourArg2) &&
+         modulatesTexel(s.alphaOp, s.alphaArg1, s.alphaArg2);
+}
 GLuint g_CurrentProgram = 0;
 
 GLuint Compile(GLenum kind, const std::string& source) {
@@ -131,12 +165,13 @@ GLuint Compile(GLenum kind, const std::string& source) {
   return shader;
 }
 
-bool Build(Program* program, bool texCoords, bool normals) {
+bool Build(Program* program, bool texCoords, bool normals, bool plain) {
   std::string header = "#version 330 core\n";
   if (texCoords) header += "#define HAS_TEXCOORD\n";
   if (normals) header += "#define HAS_NORMAL\n";
+  if (plain) header += "#define PLAIN\n";
   GLuint vertex = Compile(GL_VERTEX_SHADER, header + kVertexSource);
-  GLuint fragment = Compile(GL_FRAGMENT_SHADER, header + kFragmentSource);
+  GLuint fragment = Compile(GL_FRAGMENT_SHADER, header + (plain ? kPlainFragmentSource : kFragmentSource));
   if (vertex == 0 || fragment == 0) {
     if (vertex != 0) gl.DeleteShader(vertex);
     if (fragment != 0) gl.DeleteShader(fragment);
@@ -202,10 +237,11 @@ void Upload(const Program& p, const FixedFunctionState& s) {
 }  // namespace
 
 bool Programs_Use(bool texCoords, bool normals, const FixedFunctionState& state) {
-  Program& program = g_Programs[(texCoords ? 1 : 0) | (normals ? 2 : 0)];
+  bool plain = PlainState(state);
+  Program& program = g_Programs[(texCoords ? 1 : 0) | (normals ? 2 : 0) | (plain ? 4 : 0)];
   if (program.name == 0) {
     if (program.failed) return false;
-    if (!Build(&program, texCoords, normals)) {
+    if (!Build(&program, texCoords, normals, plain)) {
       program.failed = true;
       return false;
     }

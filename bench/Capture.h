@@ -1,0 +1,51 @@
+// Runs a program of the benchmarks (a peer, or the runner on a game) and keeps its standard output.
+#pragma once
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace bench {
+
+// Runs arguments[0] with the arguments (no shell) in this process's environment, each "NAME=value" of
+// settings put in place of the variable of that name; its standard output goes into out. False when it
+// could not start or did not end with status 0.
+inline bool Capture(std::vector<std::string> arguments, std::vector<std::string> settings, std::string* out) {
+  int pipes[2];
+  if (pipe(pipes) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipes[1], 1);
+  posix_spawn_file_actions_addclose(&actions, pipes[0]);
+  std::vector<std::string> environment = settings;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry = *e;
+    bool replaced = false;
+    for (const std::string& s : settings) replaced |= entry.compare(0, s.find('=') + 1, s, 0, s.find('=') + 1) == 0;
+    if (!replaced) environment.push_back(entry);
+  }
+  std::vector<char*> argv, envp;
+  for (std::string& a : arguments) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid;
+  bool started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipes[1]);
+  char buffer[4096];
+  ssize_t n;
+  while (started && (n = read(pipes[0], buffer, sizeof buffer)) > 0) out->append(buffer, static_cast<size_t>(n));
+  close(pipes[0]);
+  if (!started) return false;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace bench

@@ -1,0 +1,196 @@
+// A room of N instances against LÖVE 11 drawing the same scene (bench/scene/main.lua): each instance has a
+// step event (x += hspeed, turning back at the room's edges) and a draw event drawing an 8 x 8 rectangle.
+// Both run with SDL's offscreen video driver (llvmpipe), no vertical sync and no frame pacing, for a fixed
+// number of frames after a warm-up, and time those frames themselves; the runner and LÖVE run in turn, so
+// that a change in the machine's speed touches both. Beside them: 100,000 instances created, drawn for one
+// frame and the room ended, timed as the whole runner process from its start to its exit.
+//
+// The table gives frames per second and the ratio runner/LÖVE (above 1: the runner is faster), the
+// median of the runs, and the cost of one instance in one frame (microseconds).
+#include <benchmark/benchmark.h>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/Capture.h"
+#include "tools/gamebuilder/GameBuilder.h"
+
+namespace {
+
+// The game: obj_bench makes the instances in its create event, counts frames in its step event and prints
+// "fps F" over FRAMES frames after WARMUP frames, then ends the game.
+const char kScene[] = R"(mode text
+header name="Scene" display="Scene" version=14 width=640 height=480 flags=0x22
+constant COUNT "@COUNT@"
+constant WARMUP "@WARMUP@"
+constant FRAMES "@FRAMES@"
+
+object obj_box
+event step <<
+  x += hspeed;
+  if (x < 0 || x > room_width) hspeed = -hspeed;
+>>
+event draw <<
+  draw_rectangle(x, y, x + 7, y + 7, false);
+>>
+
+object obj_bench
+event create <<
+  room_speed = 1000000;
+  frames = 0;
+  started = 0;
+  var i;
+  for (i = 0; i < COUNT; i += 1) {
+    with (instance_create((i * 37) mod 632, (i * 13) mod 472, obj_box)) hspeed = 1 + i mod 5;
+  }
+>>
+event step <<
+  frames += 1;
+  if (frames == WARMUP) started = current_time;
+  if (frames == WARMUP + FRAMES) {
+    show_debug_message("fps " + string(FRAMES * 1000 / max(1, current_time - started)));
+    game_end();
+  }
+>>
+
+room rm_scene width=640 height=480 speed=60 colour=0x000000
+instance obj_bench 0 0
+)";
+
+// Both sides draw through SDL's offscreen video driver.
+const std::vector<std::string> kOffscreen = {"SDL_VIDEODRIVER=offscreen"};
+
+struct Scene {
+  int count;
+  int frames;
+  int warmup;
+};
+const Scene kScenes[] = {{1000, 2000, 50}, {10000, 300, 20}, {100000, 30, 5}};
+constexpr int kRuns = 3;
+constexpr int kCreateCount = 100000;
+
+std::string Replace(std::string text, const std::string& key, int value) {
+  for (size_t at = text.find(key); at != std::string::npos; at = text.find(key)) text.replace(at, key.size(), std::to_string(value));
+  return text;
+}
+
+std::string Folder() {
+  std::string folder = (std::filesystem::temp_directory_path() / "runner-bench-scene").string();
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+// Writes the game for count instances; the path, or "" when the description did not build.
+std::string WriteGame(int count, int frames, int warmup) {
+  std::string text = Replace(Replace(Replace(kScene, "@COUNT@", count), "@FRAMES@", frames), "@WARMUP@", warmup);
+  std::string path = Folder() + "/scene_" + std::to_string(count) + "_" + std::to_string(frames) + ".win";
+  try {
+    gamebuilder::ParseDescription(text)->WriteFile(path);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "scene bench: %s\n", e.what());
+    return "";
+  }
+  return path;
+}
+
+// The figure after the last "fps " in the output; 0 when there is none.
+double Fps(const std::string& output) {
+  size_t at = output.rfind("fps ");
+  return at == std::string::npos ? 0 : std::atof(output.c_str() + at + 4);
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 == 1 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+struct Result {
+  std::vector<double> runner, love, ratio;
+};
+std::map<int, Result> g_Results;
+std::vector<double> g_CreateSeconds;
+
+void SceneBench(benchmark::State& state, const Scene& scene) {
+  std::string game = WriteGame(scene.count, scene.frames, scene.warmup);
+  if (game.empty()) {
+    state.SkipWithError("the scene did not build");
+    return;
+  }
+  Result& result = g_Results[scene.count];
+  for (auto _ : state) {
+    std::string runnerOut, loveOut;
+    bool ran = bench::Capture({RUNNER_EXECUTABLE, "-game", game, "-noerrors"}, kOffscreen, &runnerOut);
+    double runnerFps = Fps(runnerOut);
+    if (!ran || runnerFps <= 0) {
+      state.SkipWithError("the runner did not play the scene");
+      return;
+    }
+    double loveFps = 0;
+    if (bench::Capture({"love", RUNNER_SOURCE_DIR "/bench/scene", std::to_string(scene.count),
+                        std::to_string(scene.frames), std::to_string(scene.warmup)},
+                       kOffscreen, &loveOut))
+      loveFps = Fps(loveOut);
+    state.SetIterationTime(1.0 / runnerFps);
+    result.runner.push_back(runnerFps);
+    if (loveFps > 0) {
+      result.love.push_back(loveFps);
+      result.ratio.push_back(runnerFps / loveFps);
+    }
+  }
+}
+
+void CreateBench(benchmark::State& state) {
+  std::string game = WriteGame(kCreateCount, 1, 1);
+  if (game.empty()) {
+    state.SkipWithError("the scene did not build");
+    return;
+  }
+  for (auto _ : state) {
+    std::string out;
+    auto start = std::chrono::steady_clock::now();
+    bool ran = bench::Capture({RUNNER_EXECUTABLE, "-game", game, "-noerrors"}, kOffscreen, &out);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!ran) {
+      state.SkipWithError("the runner did not play the scene");
+      return;
+    }
+    state.SetIterationTime(seconds);
+    g_CreateSeconds.push_back(seconds);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (const Scene& scene : kScenes)
+    benchmark::RegisterBenchmark(("scene/" + std::to_string(scene.count)).c_str(),
+                                 [&scene](benchmark::State& s) { SceneBench(s, scene); })
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(kRuns);
+  benchmark::RegisterBenchmark("create_draw_end/100000", CreateBench)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(kRuns);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  std::printf("\n%-10s %12s %12s %12s %16s   (medians of %d runs in turn)\n", "instances", "runner fps", "love fps",
+              "runner/love", "us per instance", kRuns);
+  for (const Scene& scene : kScenes) {
+    if (g_Results.count(scene.count) == 0) continue;
+    const Result& r = g_Results[scene.count];
+    double fps = Median(r.runner);
+    std::printf("%-10d %12.1f %12.1f %12.2f %16.4f\n", scene.count, fps, Median(r.love), Median(r.ratio),
+                1e6 / fps / scene.count);
+  }
+  if (!g_CreateSeconds.empty())
+    std::printf("100,000 instances created, drawn one frame and the room ended: %.2f s (whole process, median)\n",
+                Median(g_CreateSeconds));
+  benchmark::Shutdown();
+  return 0;
+}
