@@ -280,7 +280,9 @@ CDeviceTexture* GR_D3D_CreateTextureFromData(const uint8_t* data, uint32_t lengt
 
 void GR_D3D_FreeTexture(CDeviceTexture* record) {
   if (record == nullptr) return;
-  if (g_BatchState.texture == record) g_BatchState.texture = nullptr;
+  // What was batched with the texture is drawn while it still exists: dropping the batch's texture instead
+  // would draw those quads untextured.
+  if (g_BatchState.texture == record) GR_Batch_Flush();
   for (int32_t i = 0; i < g_RenderTargetTop; ++i) {
     RenderTargetEntry& entry = g_RenderTargetStack[i];
     for (int32_t slot = 0; slot < 4; ++slot) {

@@ -358,9 +358,14 @@ TEST(Sprites, ImagesAddedDuplicatedMadeAndSavedAtRunTime) {
        "show_debug_message(\"wide \" + string(background_get_width(w)));"
        "background_save(w, \"wide_saved.png\");"
        "sprite_save(sprite_duplicate(spr_trimmed), 0, \"copy.png\");"
-       "background_save(background_duplicate(bg_trimmed), \"background_copy.png\");"});
-  maker.events.push_back({kEventDraw, 0, "draw_sprite(s, 1, 0, 0); draw_sprite(j, 0, 100, 0);"});
-  maker.events.push_back({kEventDraw, kDrawEnd, PrintPixels({{0, 0}, {32, 9}, {33, 0}, {101, 1}}) + "game_end();"});
+       "background_save(background_duplicate(bg_trimmed), \"background_copy.png\");"
+       "gone = sprite_add(\"strip.png\", 1, false, false, 0, 0);"});
+  // A sprite deleted right after it is drawn still shows what was drawn with it.
+  maker.events.push_back(
+      {kEventDraw, 0, "draw_sprite(s, 1, 0, 0); draw_sprite(j, 0, 100, 0); draw_sprite(gone, 0, 200, 0);"
+                      "sprite_delete(gone);"});
+  maker.events.push_back(
+      {kEventDraw, kDrawEnd, PrintPixels({{0, 0}, {32, 9}, {33, 0}, {101, 1}, {201, 1}}) + "game_end();"});
   int32_t makerObject = game.AddObject(maker);
   game.AddRoom(OneInstanceRoom("rm_images", makerObject));
 
@@ -401,8 +406,9 @@ TEST(Sprites, ImagesAddedDuplicatedMadeAndSavedAtRunTime) {
   EXPECT_NE(
       played.debug.find("Error creating background: image width or height exceeds maximum texture size of 4096\n"),
       std::string::npos);
-  // Frame 1 is the green third; the grey JPEG as it was made.
-  EXPECT_TRUE(played.out.ends_with(Expected({0xFF00FF00, 0xFF00FF00, 0xFF000000, 0xFF808080}))) << played.out;
+  // Frame 1 is the green third; the grey JPEG as it was made; the deleted sprite's red third.
+  EXPECT_TRUE(played.out.ends_with(Expected({0xFF00FF00, 0xFF00FF00, 0xFF000000, 0xFF808080, 0xFFFF0000})))
+      << played.out;
 
   int32_t width = 0, height = 0;
   std::vector<uint32_t> red = ReadSavedPng(dir / "data/Images/red.png", &width, &height);
