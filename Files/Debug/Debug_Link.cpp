@@ -148,7 +148,9 @@ void AnswerCallStack(DebugRequest& in, IBuffer* out) {
     return;
   }
   Debug_PutU32(out, MemoryInUse(out));
-  Debug_PutU64(out, 0);
+  // The stopped frame's reference (depth 0 of this stop): the debugger names the frames below it by depth.
+  Debug_PutU32(out, 0);
+  Debug_PutU32(out, Debug_StopSerial());
   VM_DebugWriteStoppedState(out, flags);
 }
 
@@ -210,6 +212,15 @@ bool AnswerRead(uint32_t command, DebugRequest& in, IBuffer* out) {
       return true;
     case kDebugBuffers:
       Debug_AnswerBuffers(in, out);
+      return true;
+    case kDebugInstances:
+      Debug_AnswerInstances(in, out);
+      return true;
+    case kDebugWatches:
+      Debug_AnswerWatches(in, out);
+      return true;
+    case kDebugFrameVariables:
+      Debug_AnswerFrameVariables(in, out);
       return true;
     default:
       g_Console->Output("Debug_ReadCommand: unknown command %d\n", static_cast<int32_t>(command));
@@ -323,6 +334,9 @@ void ProcessDebugPacket(kkSocket* connection, IBuffer* reply, const uint8_t* pac
       if (connection != nullptr) connection->SendRaw(reply->m_data, size);
       return;
     }
+    case kDebugStructure:
+      Debug_SendGameStructure(connection, reply);
+      return;
     case kDebugPause:
       Profiler_SetPaused(true);
       g_DebugLink.paused = true;
@@ -392,6 +406,7 @@ bool Debug_StartServer() {
 
 void Debug_StopServer() {
   g_DebugLink.server.reset();
+  Debug_FreeWatchInstance();
   if (g_VMDebugHook == Debug_VMCheck) {
     g_VMDebugHook = nullptr;
     g_VMDebugChecks = 0;
@@ -424,14 +439,17 @@ void Debug_SetPaused(bool paused) {
 }
 
 bool Debug_IsConnected() { return g_DebugLink.connected; }
+uint32_t Debug_StopSerial() { return g_DebugLink.inWait ? g_DebugLink.stopSerial : 0; }
 bool Debug_IsPaused() { return g_DebugLink.paused; }
 
 int32_t Debug_WaitWhilePaused() {
   if (!g_DebugLink.server) return 0;
   g_DebugLink.paused = true;
   g_DebugLink.inWait = true;
+  ++g_DebugLink.stopSerial;
   int32_t result = 0;
   for (;;) {
+    Debug_UpdatePicked();
     g_DebugLink.lastService = Clock_GetMicroseconds();
     ProcessMessages();
     g_DebugLink.server->Update();
@@ -444,6 +462,7 @@ int32_t Debug_WaitWhilePaused() {
     Thread_Sleep(1);
   }
   g_DebugLink.inWait = false;
+  ++g_DebugLink.stopSerial;
   return result;
 }
 

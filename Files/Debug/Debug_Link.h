@@ -108,7 +108,25 @@ VMContext* Debug_StoppedContext();
 // The debugger's check before each instruction (installed while a debugger server exists).
 bool Debug_VMCheck(VMContext* context);
 
+// The game-structure packet (command 2): written into the reply (its length returned) and sent.
+int32_t Debug_WriteGameStructure(IBuffer* b);
+void Debug_SendGameStructure(kkSocket* connection, IBuffer* b);
+
+// The stop the game stands at counts up from 1 with every stop; frame references name it.
+uint32_t Debug_StopSerial();
+// The locals of the stopped run's frame at depth (0 the stopped code, 1 its caller ...); false when the
+// game is not stopped or there is no such frame.
+bool Debug_FrameLocals(int32_t depth, const CVariableList** locals);
+void Debug_AnswerWatches(DebugRequest& in, IBuffer* out);
+// The instance watches run on when no frame is stopped (made on first use).
+void Debug_FreeWatchInstance();
+void Debug_AnswerFrameVariables(DebugRequest& in, IBuffer* out);
+
 // State views.
+struct CInstance;
+void VM_DebugWriteInstance(IBuffer* b, CInstance* instance);
+void Debug_AnswerInstances(DebugRequest& in, IBuffer* out);
+void VM_WriteRenderState(IBuffer* b, bool include);
 void VM_WriteValue(IBuffer* b, const ScriptValue* value);
 void VM_WriteVariables(IBuffer* b, const CVariableList* list, bool include);
 void VM_DebugWriteStoppedState(IBuffer* b, int32_t flags);
