@@ -405,6 +405,7 @@ bool Debug_StartServer() {
 }
 
 void Debug_StopServer() {
+  Debug_StopServiceThread();
   g_DebugLink.server.reset();
   Debug_FreeWatchInstance();
   if (g_VMDebugHook == Debug_VMCheck) {
@@ -498,6 +499,33 @@ void Debug_WritePendingMessage(IBuffer* reply) {
   Debug_WriteString(reply, g_DebugLink.hasPending ? g_DebugLink.pending.c_str() : "");
   g_DebugLink.hasPending = false;
   g_DebugLink.pending.clear();
+}
+
+namespace {
+
+int32_t ServiceLink(CThread* thread) {
+  for (;;) {
+    if (g_DebugLink.server) g_DebugLink.server->Update();
+    if (thread->StopRequested()) return 0;
+    Thread_Sleep(16);
+  }
+}
+
+}  // namespace
+
+void Debug_StartServiceThread() {
+  Profiler_SetPaused(true);
+  if (g_DebugLink.serviceThread) return;
+  g_DebugLink.serviceThread = std::make_unique<CThread>();
+  g_DebugLink.serviceThread->Start(ServiceLink, nullptr);
+}
+
+void Debug_StopServiceThread() {
+  Profiler_SetPaused(false);
+  if (!g_DebugLink.serviceThread) return;
+  g_DebugLink.serviceThread->RequestStop();
+  g_DebugLink.serviceThread->WaitForExit();
+  g_DebugLink.serviceThread.reset();
 }
 
 bool Debug_HandOffError(const char* text) {

@@ -5,10 +5,13 @@
 #include <memory>
 #include <string>
 
+class CThread;
 class kkServer;
 
 struct DebugLinkState {
   std::unique_ptr<kkServer> server;
+  // Services the server while a modal dialog blocks the main thread; null otherwise.
+  std::unique_ptr<CThread> serviceThread;
   bool connected = false;
   bool paused = false;
   bool inWait = false;
