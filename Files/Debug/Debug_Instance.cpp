@@ -1,17 +1,25 @@
 // What the debugger reads of one instance (its built-in fields, physics block and variables), the
-// instance records of command 7, the render-state item and the instance under the mouse.
+// instance records of command 7, the render-state item, the instance under the mouse and the pixels of
+// textures and surfaces.
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Debug/Debug_Link.h"
 #include "Files/Debug/Debug_LinkState.h"
+#include "Files/Graphics/Graphics_Batch.h"
+#include "Files/Graphics/Graphics_Device.h"
+#include "Files/Graphics/Graphics_DeviceTexture.h"
+#include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/Graphics/Graphics_Primitive.h"
 #include "Files/Graphics/Graphics_RenderState.h"
+#include "Files/Graphics/Graphics_Surface.h"
+#include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Variable/Variable_Access.h"
+#include "Platform/MemoryManager.h"
 
 namespace {
 
@@ -140,4 +148,41 @@ void Debug_UpdatePicked() {
       g_DebugLink.picked = instance->i_id;
       return;
     }
+}
+
+// Command 17: per entry a texture's pixels or a surface's, as the graphics layer reads them back.
+void Debug_AnswerPixels(DebugRequest& in, IBuffer* out) {
+  int32_t count = 0;
+  in.S32(&count);
+  int32_t countAt = out->m_position;
+  Debug_PutU32(out, 0);
+  uint32_t done = 0;
+  for (; static_cast<int32_t>(done) < count; ++done) {
+    uint32_t id, isTexture;
+    if (!in.U32(&id) || !in.U32(&isTexture)) break;
+    int32_t surface = isTexture != 0 ? -1 : static_cast<int32_t>(id);
+    int32_t texture = isTexture != 0 ? static_cast<int32_t>(id) : GR_Surface_GetTexture(surface);
+    CDeviceTexture* record = GR_D3D_DeviceExists() && texture >= 0 ? GR_Texture_GetRecord(texture) : nullptr;
+    int32_t width = record != nullptr ? static_cast<int32_t>(record->size & 0x1FFF) + 1 : 0;
+    int32_t height = record != nullptr ? static_cast<int32_t>((record->size >> 13) & 0x1FFF) + 1 : 0;
+    if (surface >= 0 && record != nullptr) {
+      width = GR_Surface_GetWidth(surface);
+      height = GR_Surface_GetHeight(surface);
+    }
+    if (record != nullptr) GR_Batch_Flush();
+    uint8_t* pixels = record != nullptr ? GR_D3D_ReadTexture(record, 0, 0, width, height) : nullptr;
+    if (pixels == nullptr) {
+      out->WriteNumber(kBufferS32, -1);
+      continue;
+    }
+    out->WriteNumber(kBufferS32, texture);
+    out->WriteNumber(kBufferS32, surface);
+    Debug_PutU32(out, static_cast<uint32_t>(width));
+    Debug_PutU32(out, static_cast<uint32_t>(height));
+    uint32_t bytes = static_cast<uint32_t>(width) * static_cast<uint32_t>(height) * 4;
+    Debug_PutU32(out, bytes);
+    out->WriteBytes(pixels, 1, static_cast<int32_t>(bytes));
+    MemoryManager_Free(pixels);
+  }
+  Debug_PatchU32(out, countAt, done);
 }

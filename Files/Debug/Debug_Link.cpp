@@ -222,6 +222,9 @@ bool AnswerRead(uint32_t command, DebugRequest& in, IBuffer* out) {
     case kDebugFrameVariables:
       Debug_AnswerFrameVariables(in, out);
       return true;
+    case kDebugPixels:
+      Debug_AnswerPixels(in, out);
+      return true;
     default:
       g_Console->Output("Debug_ReadCommand: unknown command %d\n", static_cast<int32_t>(command));
       return false;

@@ -127,6 +127,7 @@ struct CInstance;
 void VM_DebugWriteInstance(IBuffer* b, CInstance* instance);
 void Debug_AnswerInstances(DebugRequest& in, IBuffer* out);
 void VM_WriteRenderState(IBuffer* b, bool include);
+void Debug_AnswerPixels(DebugRequest& in, IBuffer* out);
 void VM_WriteValue(IBuffer* b, const ScriptValue* value);
 void VM_WriteVariables(IBuffer* b, const CVariableList* list, bool include);
 void VM_DebugWriteStoppedState(IBuffer* b, int32_t flags);

@@ -547,6 +547,54 @@ TEST(DebuggerLink, TheStructureFramesInstancesAndWatchesOfAStoppedGame) {
   EXPECT_EQ(value, 32);
 }
 
+TEST(DebuggerLink, PixelsOfASurfaceAsTheGraphicsLayerReadsThemBack) {
+  int port = FreePort();
+  GameBuilder game(CodeMode::Text);
+  game.header.name = "Drawn";
+  game.header.debugDisabled = 0;
+  game.header.debuggerPort = port;
+  Object object;
+  object.name = "obj_clock";
+  object.events.push_back({kEventStep, 0, "global.n += 1; if (global.n >= 90) game_end();"});
+  int32_t index = game.AddObject(object);
+  game.AddRoom(Room{.name = "rm_drawn",
+                    .speed = 60,
+                    .creationCode = "global.n = 0; global.s = surface_create(4, 2); surface_set_target(global.s);"
+                                    "draw_clear(c_red); surface_reset_target();",
+                    .instances = {{.object = index}}});
+  test::TempDir dir;
+  std::string path = dir / "game.win";
+  game.WriteFile(path);
+  std::string watch, pixels;
+  std::thread debugger([&] {
+    DebugClient client(port);
+    if (client.fd < 0 || !client.LogIn()) return;
+    client.Request(4);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    client.Request(3);
+    if (!client.WaitPaused(1)) return;
+    AssembledCode code = Assemble("push.v global.s\nret.v\n", [](const std::string&) { return 0u; });
+    std::string words(reinterpret_cast<const char*>(code.words.data()), code.words.size() * 4);
+    watch = client.Ask(9, Words({1, 1, 0, static_cast<uint32_t>(words.size())}) + words + Words({1, 1}) + "s" +
+                              Words({1, static_cast<uint32_t>(code.variables[0].word * 4)}) + Words({0, 0, 0}));
+    double id = -1;
+    if (watch.size() >= 32) std::memcpy(&id, watch.data() + 24, 8);
+    pixels = client.Ask(17, Words({2, static_cast<uint32_t>(id), 0, 12345, 1}));
+    client.Request(4);
+    client.Read(1, 10000);
+  });
+  test::ProcessResult r = test::RunRunner({"-game", path}, dir.path());
+  debugger.join();
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  ASSERT_GE(pixels.size(), 12u + 4 + 20 + 32 + 4) << r.out;
+  EXPECT_EQ(U32At(pixels, 12), 2u);
+  EXPECT_NE(U32At(pixels, 16), 0xFFFFFFFFu) << "the surface's texture";
+  EXPECT_EQ(pixels.substr(24, 12), Words({4, 2, 32}));
+  for (int i = 0; i < 8; ++i)
+    EXPECT_EQ(pixels.substr(36 + 4 * i, 4), std::string("\x00\x00\xFF\xFF", 4)) << "pixel " << i << ": red (B, G, R, A)";
+  EXPECT_EQ(pixels.substr(68), Words({0xFFFFFFFF})) << "no texture 12345";
+}
+
 TEST(DebuggerLink, TheDiscoveryPingRepeatsUntilTheDebuggerLogsIn) {
   int port = FreePort();
   int listener = socket(AF_INET, SOCK_DGRAM, 0);
