@@ -2,6 +2,7 @@
 // records with the script call stack, container pages and edits, and buffer pages.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "Files/Base/VCL.h"
 #include "Files/Buffer/IBuffer.h"
@@ -9,6 +10,7 @@
 #include "Files/Code/Code_VM.h"
 #include "Files/Debug/Debug_Link.h"
 #include "Files/Debug/Debug_LinkState.h"
+#include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Support/Support_Data_Structures.h"
 #include "Files/Support/Support_DsGrid.h"
 #include "Files/Support/Support_DsMap.h"
@@ -194,12 +196,17 @@ void WriteCallStack(IBuffer* b, const VMContext* context, bool include) {
 VMContext* DescribedContext() { return Debug_StoppedContext() != nullptr ? Debug_StoppedContext() : g_VMContext; }
 
 void WriteSurfaceList(IBuffer* b, bool enabled) {
-  // No surface exists yet in this runner's surface table.
   if (!enabled) {
     Debug_PutU32(b, 0);
     return;
   }
-  b->WriteNumber(kBufferS32, 0);
+  std::vector<int32_t> ids;
+  GR_Surface_ListIds(&ids);
+  b->WriteNumber(kBufferS32, static_cast<int32_t>(ids.size()));
+  if (ids.empty()) return;
+  b->WriteNumber(kBufferS32, g_ApplicationSurface);
+  Debug_PutU32(b, static_cast<uint32_t>(ids.size()));
+  for (int32_t id : ids) Debug_PutU32(b, static_cast<uint32_t>(id));
 }
 
 }  // namespace

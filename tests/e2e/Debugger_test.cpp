@@ -547,7 +547,7 @@ TEST(DebuggerLink, TheStructureFramesInstancesAndWatchesOfAStoppedGame) {
   EXPECT_EQ(value, 32);
 }
 
-TEST(DebuggerLink, PixelsOfASurfaceAsTheGraphicsLayerReadsThemBack) {
+TEST(DebuggerLink, PixelsAndTheSurfaceListOfAPausedGame) {
   int port = FreePort();
   GameBuilder game(CodeMode::Text);
   game.header.name = "Drawn";
@@ -565,7 +565,7 @@ TEST(DebuggerLink, PixelsOfASurfaceAsTheGraphicsLayerReadsThemBack) {
   test::TempDir dir;
   std::string path = dir / "game.win";
   game.WriteFile(path);
-  std::string watch, pixels;
+  std::string watch, pixels, state;
   std::thread debugger([&] {
     DebugClient client(port);
     if (client.fd < 0 || !client.LogIn()) return;
@@ -580,6 +580,7 @@ TEST(DebuggerLink, PixelsOfASurfaceAsTheGraphicsLayerReadsThemBack) {
     double id = -1;
     if (watch.size() >= 32) std::memcpy(&id, watch.data() + 24, 8);
     pixels = client.Ask(17, Words({2, static_cast<uint32_t>(id), 0, 12345, 1}));
+    state = client.Ask(10, Words({0x04}));
     client.Request(4);
     client.Read(1, 10000);
   });
@@ -593,6 +594,24 @@ TEST(DebuggerLink, PixelsOfASurfaceAsTheGraphicsLayerReadsThemBack) {
   for (int i = 0; i < 8; ++i)
     EXPECT_EQ(pixels.substr(36 + 4 * i, 4), std::string("\x00\x00\xFF\xFF", 4)) << "pixel " << i << ": red (B, G, R, A)";
   EXPECT_EQ(pixels.substr(68), Words({0xFFFFFFFF})) << "no texture 12345";
+  // The stopped state with the surfaces (flag 0x04) ends with: s32 count, the application surface's id, u32
+  // count, the ids, then the empty pending message.
+  double id = -1;
+  if (watch.size() >= 32) std::memcpy(&id, watch.data() + 24, 8);
+  uint32_t surface = static_cast<uint32_t>(id);
+  ASSERT_GE(state.size(), 40u);
+  size_t end = state.size() - 5;
+  EXPECT_EQ(state.substr(end), Words({1}) + std::string(1, '\0'));
+  std::vector<uint32_t> ids;
+  uint32_t application = 0;
+  for (uint32_t n = 1; n <= 4 && ids.empty(); ++n)
+    if (end >= 12 + 4 * n && U32At(state, end - 4 * n - 4) == n && U32At(state, end - 4 * n - 12) == n) {
+      application = U32At(state, end - 4 * n - 8);
+      for (uint32_t i = 0; i < n; ++i) ids.push_back(U32At(state, end - 4 * n + 4 * i));
+    }
+  EXPECT_NE(std::find(ids.begin(), ids.end(), surface), ids.end()) << "the game's surface is listed";
+  EXPECT_NE(std::find(ids.begin(), ids.end(), application), ids.end()) << "and so is the application surface";
+  EXPECT_NE(application, surface);
 }
 
 TEST(DebuggerLink, TheDiscoveryPingRepeatsUntilTheDebuggerLogsIn) {
