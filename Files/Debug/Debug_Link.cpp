@@ -27,6 +27,7 @@
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Room.h"
 #include "Files/Run/Run_Services.h"
+#include "Files/Run/Run_Window.h"
 #include "Files/Runner/Runner_GameFile.h"
 #include "Files/Support/Support_Clock.h"
 #include "Files/Support/Support_Thread.h"
@@ -231,6 +232,11 @@ bool AnswerRead(uint32_t command, DebugRequest& in, IBuffer* out) {
   }
 }
 
+// Not from the service thread: the window belongs to the main thread, and a dialog stands over it then.
+void BringWindowToFront() {
+  if (!g_DebugLink.serviceThread) Window_BringToFront();
+}
+
 void StartFirstRoom() {
   g_WaitingForDebugger = 0;
   if (g_RoomOrder.empty()) {
@@ -349,6 +355,7 @@ void ProcessDebugPacket(kkSocket* connection, IBuffer* reply, const uint8_t* pac
       Profiler_SetPaused(false);
       g_DebugLink.paused = false;
       Debug_ClearStepOrigin();
+      BringWindowToFront();
       return;
     case kDebugStep: {
       uint32_t mode;
@@ -440,6 +447,7 @@ void Debug_SetPaused(bool paused) {
   Profiler_SetPaused(paused);
   g_DebugLink.paused = paused;
   Debug_ClearStepOrigin();
+  if (!paused) BringWindowToFront();
 }
 
 bool Debug_IsConnected() { return g_DebugLink.connected; }
