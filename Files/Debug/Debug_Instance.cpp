@@ -107,20 +107,15 @@ void VM_DebugWriteInstance(IBuffer* b, CInstance* in) {
 void Debug_AnswerInstances(DebugRequest& in, IBuffer* out) {
   uint32_t count = 0;
   in.U32(&count);
-  int32_t countAt = out->m_position;
-  Debug_PutU32(out, 0);
-  uint32_t done = 0;
-  for (uint32_t id; done < count && in.U32(&id); ++done) {
+  Debug_AnswerEntries(out, count, [&in, out] {
+    uint32_t id;
+    if (!in.U32(&id)) return false;
     Debug_PutU32(out, id);
     CInstance* instance = Instance_Get(static_cast<int32_t>(id));
-    if (instance == nullptr) {
-      Debug_PutU32(out, 0);
-      continue;
-    }
-    Debug_PutU32(out, 1);
-    VM_DebugWriteInstance(out, instance);
-  }
-  Debug_PatchU32(out, countAt, done);
+    Debug_PutU32(out, instance != nullptr ? 1 : 0);
+    if (instance != nullptr) VM_DebugWriteInstance(out, instance);
+    return true;
+  });
 }
 
 void VM_WriteRenderState(IBuffer* b, bool include) {
@@ -154,12 +149,9 @@ void Debug_UpdatePicked() {
 void Debug_AnswerPixels(DebugRequest& in, IBuffer* out) {
   int32_t count = 0;
   in.S32(&count);
-  int32_t countAt = out->m_position;
-  Debug_PutU32(out, 0);
-  uint32_t done = 0;
-  for (; static_cast<int32_t>(done) < count; ++done) {
+  Debug_AnswerEntries(out, count, [&in, out] {
     uint32_t id, isTexture;
-    if (!in.U32(&id) || !in.U32(&isTexture)) break;
+    if (!in.U32(&id) || !in.U32(&isTexture)) return false;
     int32_t surface = isTexture != 0 ? -1 : static_cast<int32_t>(id);
     int32_t texture = isTexture != 0 ? static_cast<int32_t>(id) : GR_Surface_GetTexture(surface);
     CDeviceTexture* record = GR_D3D_DeviceExists() && texture >= 0 ? GR_Texture_GetRecord(texture) : nullptr;
@@ -173,7 +165,7 @@ void Debug_AnswerPixels(DebugRequest& in, IBuffer* out) {
     uint8_t* pixels = record != nullptr ? GR_D3D_ReadTexture(record, 0, 0, width, height) : nullptr;
     if (pixels == nullptr) {
       out->WriteNumber(kBufferS32, -1);
-      continue;
+      return true;
     }
     out->WriteNumber(kBufferS32, texture);
     out->WriteNumber(kBufferS32, surface);
@@ -183,6 +175,6 @@ void Debug_AnswerPixels(DebugRequest& in, IBuffer* out) {
     Debug_PutU32(out, bytes);
     out->WriteBytes(pixels, 1, static_cast<int32_t>(bytes));
     MemoryManager_Free(pixels);
-  }
-  Debug_PatchU32(out, countAt, done);
+    return true;
+  });
 }

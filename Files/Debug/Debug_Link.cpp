@@ -159,19 +159,16 @@ void AnswerCallStack(DebugRequest& in, IBuffer* out) {
 void AnswerDsPages(DebugRequest& in, IBuffer* out) {
   uint32_t count = 0;
   in.U32(&count);
-  int32_t countAt = out->m_position;
-  Debug_PutU32(out, 0);
-  uint32_t done = 0;
-  for (; done < count; ++done) {
+  Debug_AnswerEntries(out, count, [&in, out] {
     uint32_t kind, id;
     int32_t start;
-    if (!in.U32(&kind) || !in.U32(&id) || !in.S32(&start)) break;
+    if (!in.U32(&kind) || !in.U32(&id) || !in.S32(&start)) return false;
     Debug_PutU32(out, kind);
     Debug_PutU32(out, id);
     Debug_PutU32(out, static_cast<uint32_t>(start < 0 ? 0 : start));
     Debug_WriteDsPage(out, kind, static_cast<int32_t>(id), start);
-  }
-  Debug_PatchU32(out, countAt, done);
+    return true;
+  });
 }
 
 void AnswerDsEdit(DebugRequest& in, IBuffer* out) {
@@ -308,14 +305,13 @@ int32_t Debug_AnswerRequest(IBuffer* reply, const uint8_t* packet, int32_t lengt
   if (command == kDebugBatch) {
     int32_t count = 0;
     in.S32(&count);
-    int32_t countAt = reply->m_position;
-    Debug_PutU32(reply, 0);
-    int32_t done = 0;
-    for (int32_t entry; done < count && in.S32(&entry); ++done) {
+    Debug_AnswerEntries(reply, count, [&in, reply] {
+      int32_t entry;
+      if (!in.S32(&entry)) return false;
       Debug_PutU32(reply, static_cast<uint32_t>(entry));
       AnswerRead(static_cast<uint32_t>(entry), in, reply);
-    }
-    Debug_PatchU32(reply, countAt, static_cast<uint32_t>(done));
+      return true;
+    });
   } else {
     AnswerRead(command, in, reply);
   }

@@ -85,6 +85,16 @@ void Debug_WriteString(IBuffer* b, const char* text);
 void Debug_WriteBlock(IBuffer* b, const uint8_t* bytes, uint32_t length);
 // Writes v over the four bytes at the reply's offset at (a count or length written before it was known).
 void Debug_PatchU32(IBuffer* b, int32_t at, uint32_t v);
+// A list answer: u32 the number of entries answered, then the entries. entry() reads one entry of the request
+// and writes its answer; false when the request ends before the entry does, which ends the list there.
+template <typename Entry>
+void Debug_AnswerEntries(IBuffer* out, int64_t count, Entry entry) {
+  int32_t countAt = out->m_position;
+  Debug_PutU32(out, 0);
+  uint32_t done = 0;
+  while (done < count && entry()) ++done;
+  Debug_PatchU32(out, countAt, done);
+}
 
 // Code references: every code block of the code list at a 16-byte-aligned base of one 31-bit space.
 // The base of a code index (kDebugNoCode when there is none).

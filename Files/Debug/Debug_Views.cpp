@@ -385,18 +385,15 @@ bool Debug_EditDs(uint32_t kind, int32_t id, int32_t position, int32_t y, const 
 void Debug_AnswerBuffers(DebugRequest& in, IBuffer* out) {
   int32_t count = 0;
   in.S32(&count);
-  int32_t countAt = out->m_position;
-  Debug_PutU32(out, 0);
-  uint32_t done = 0;
-  for (; static_cast<int32_t>(done) < count; ++done) {
+  Debug_AnswerEntries(out, count, [&in, out] {
     int32_t id;
     uint32_t page;
-    if (!in.S32(&id) || !in.U32(&page)) break;
+    if (!in.S32(&id) || !in.U32(&page)) return false;
     Debug_PutU32(out, static_cast<uint32_t>(id));
     IBuffer* buffer = Buffer_Get(id);
     if (buffer == nullptr || buffer == out) {
       Debug_PutU32(out, 0xFFFFFFFFu);
-      continue;
+      return true;
     }
     int64_t size = buffer->m_size;
     int64_t offset = static_cast<int64_t>(page) * kBufferPage;
@@ -409,6 +406,6 @@ void Debug_AnswerBuffers(DebugRequest& in, IBuffer* out) {
     Debug_PutU32(out, static_cast<uint32_t>(offset));
     Debug_PutU32(out, static_cast<uint32_t>(length));
     out->WriteBytes(buffer->m_data + offset, 1, length);
-  }
-  Debug_PatchU32(out, countAt, done);
+    return true;
+  });
 }

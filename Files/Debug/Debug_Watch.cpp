@@ -163,13 +163,10 @@ void Debug_FreeWatchInstance() { g_WatchInstance.reset(); }
 void Debug_AnswerWatches(DebugRequest& in, IBuffer* out) {
   uint32_t count = 0;
   in.U32(&count);
-  int32_t countAt = out->m_position;
-  Debug_PutU32(out, 0);
-  uint32_t done = 0;
-  for (; done < count; ++done) {
+  Debug_AnswerEntries(out, count, [&in, out] {
     uint32_t id;
     Watch watch;
-    if (!in.U32(&id) || !ReadWatch(in, &watch)) break;
+    if (!in.U32(&id) || !ReadWatch(in, &watch)) return false;
     ScriptValue value{};
     ScriptValue_InitReal(&value, 0);
     if (!watch.ok || !EvaluateWatch(watch, &value)) {
@@ -179,20 +176,17 @@ void Debug_AnswerWatches(DebugRequest& in, IBuffer* out) {
     Debug_PutU32(out, id);
     VM_WriteValue(out, &value);
     ScriptValue_Free(&value);
-  }
-  Debug_PatchU32(out, countAt, done);
+    return true;
+  });
 }
 
 void Debug_AnswerFrameVariables(DebugRequest& in, IBuffer* out) {
   uint32_t count = 0;
   in.U32(&count);
-  int32_t countAt = out->m_position;
-  Debug_PutU32(out, 0);
-  uint32_t done = 0;
-  for (; done < count; ++done) {
+  Debug_AnswerEntries(out, count, [&in, out] {
     uint32_t depth, serial;
     int32_t first;
-    if (!in.U32(&depth) || !in.U32(&serial) || !in.S32(&first)) break;
+    if (!in.U32(&depth) || !in.U32(&serial) || !in.S32(&first)) return false;
     Debug_PutU32(out, depth);
     Debug_PutU32(out, serial);
     // A frame of the current stop only: one of another stop, or past the stack, is answered empty.
@@ -214,6 +208,6 @@ void Debug_AnswerFrameVariables(DebugRequest& in, IBuffer* out) {
       Debug_PutU32(out, 1);
       VM_WriteValue(out, values[static_cast<size_t>(from + i)]);
     }
-  }
-  Debug_PatchU32(out, countAt, done);
+    return true;
+  });
 }
