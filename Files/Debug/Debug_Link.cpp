@@ -27,6 +27,7 @@
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Room.h"
 #include "Files/Run/Run_Services.h"
+#include "Files/Run/Run_Window.h"
 #include "Files/Runner/Runner_GameFile.h"
 #include "Files/Support/Support_Clock.h"
 #include "Files/Support/Support_Thread.h"
@@ -148,7 +149,9 @@ void AnswerCallStack(DebugRequest& in, IBuffer* out) {
     return;
   }
   Debug_PutU32(out, MemoryInUse(out));
-  Debug_PutU64(out, 0);
+  // The stopped frame's reference (depth 0 of this stop): the debugger names the frames below it by depth.
+  Debug_PutU32(out, 0);
+  Debug_PutU32(out, Debug_StopSerial());
   VM_DebugWriteStoppedState(out, flags);
 }
 
@@ -156,19 +159,16 @@ void AnswerCallStack(DebugRequest& in, IBuffer* out) {
 void AnswerDsPages(DebugRequest& in, IBuffer* out) {
   uint32_t count = 0;
   in.U32(&count);
-  int32_t countAt = out->m_position;
-  Debug_PutU32(out, 0);
-  uint32_t done = 0;
-  for (; done < count; ++done) {
+  Debug_AnswerEntries(out, count, [&in, out] {
     uint32_t kind, id;
     int32_t start;
-    if (!in.U32(&kind) || !in.U32(&id) || !in.S32(&start)) break;
+    if (!in.U32(&kind) || !in.U32(&id) || !in.S32(&start)) return false;
     Debug_PutU32(out, kind);
     Debug_PutU32(out, id);
     Debug_PutU32(out, static_cast<uint32_t>(start < 0 ? 0 : start));
     Debug_WriteDsPage(out, kind, static_cast<int32_t>(id), start);
-  }
-  Debug_PatchU32(out, countAt, done);
+    return true;
+  });
 }
 
 void AnswerDsEdit(DebugRequest& in, IBuffer* out) {
@@ -211,10 +211,27 @@ bool AnswerRead(uint32_t command, DebugRequest& in, IBuffer* out) {
     case kDebugBuffers:
       Debug_AnswerBuffers(in, out);
       return true;
+    case kDebugInstances:
+      Debug_AnswerInstances(in, out);
+      return true;
+    case kDebugWatches:
+      Debug_AnswerWatches(in, out);
+      return true;
+    case kDebugFrameVariables:
+      Debug_AnswerFrameVariables(in, out);
+      return true;
+    case kDebugPixels:
+      Debug_AnswerPixels(in, out);
+      return true;
     default:
       g_Console->Output("Debug_ReadCommand: unknown command %d\n", static_cast<int32_t>(command));
       return false;
   }
+}
+
+// Not from the service thread: the window belongs to the main thread, and a dialog stands over it then.
+void BringWindowToFront() {
+  if (!g_DebugLink.serviceThread) Window_BringToFront();
 }
 
 void StartFirstRoom() {
@@ -288,14 +305,13 @@ int32_t Debug_AnswerRequest(IBuffer* reply, const uint8_t* packet, int32_t lengt
   if (command == kDebugBatch) {
     int32_t count = 0;
     in.S32(&count);
-    int32_t countAt = reply->m_position;
-    Debug_PutU32(reply, 0);
-    int32_t done = 0;
-    for (int32_t entry; done < count && in.S32(&entry); ++done) {
+    Debug_AnswerEntries(reply, count, [&in, reply] {
+      int32_t entry;
+      if (!in.S32(&entry)) return false;
       Debug_PutU32(reply, static_cast<uint32_t>(entry));
       AnswerRead(static_cast<uint32_t>(entry), in, reply);
-    }
-    Debug_PatchU32(reply, countAt, static_cast<uint32_t>(done));
+      return true;
+    });
   } else {
     AnswerRead(command, in, reply);
   }
@@ -323,6 +339,9 @@ void ProcessDebugPacket(kkSocket* connection, IBuffer* reply, const uint8_t* pac
       if (connection != nullptr) connection->SendRaw(reply->m_data, size);
       return;
     }
+    case kDebugStructure:
+      Debug_SendGameStructure(connection, reply);
+      return;
     case kDebugPause:
       Profiler_SetPaused(true);
       g_DebugLink.paused = true;
@@ -332,6 +351,7 @@ void ProcessDebugPacket(kkSocket* connection, IBuffer* reply, const uint8_t* pac
       Profiler_SetPaused(false);
       g_DebugLink.paused = false;
       Debug_ClearStepOrigin();
+      BringWindowToFront();
       return;
     case kDebugStep: {
       uint32_t mode;
@@ -391,7 +411,9 @@ bool Debug_StartServer() {
 }
 
 void Debug_StopServer() {
+  Debug_StopServiceThread();
   g_DebugLink.server.reset();
+  Debug_FreeWatchInstance();
   if (g_VMDebugHook == Debug_VMCheck) {
     g_VMDebugHook = nullptr;
     g_VMDebugChecks = 0;
@@ -421,17 +443,21 @@ void Debug_SetPaused(bool paused) {
   Profiler_SetPaused(paused);
   g_DebugLink.paused = paused;
   Debug_ClearStepOrigin();
+  if (!paused) BringWindowToFront();
 }
 
 bool Debug_IsConnected() { return g_DebugLink.connected; }
+uint32_t Debug_StopSerial() { return g_DebugLink.inWait ? g_DebugLink.stopSerial : 0; }
 bool Debug_IsPaused() { return g_DebugLink.paused; }
 
 int32_t Debug_WaitWhilePaused() {
   if (!g_DebugLink.server) return 0;
   g_DebugLink.paused = true;
   g_DebugLink.inWait = true;
+  ++g_DebugLink.stopSerial;
   int32_t result = 0;
   for (;;) {
+    Debug_UpdatePicked();
     g_DebugLink.lastService = Clock_GetMicroseconds();
     ProcessMessages();
     g_DebugLink.server->Update();
@@ -444,6 +470,7 @@ int32_t Debug_WaitWhilePaused() {
     Thread_Sleep(1);
   }
   g_DebugLink.inWait = false;
+  ++g_DebugLink.stopSerial;
   return result;
 }
 
@@ -479,6 +506,33 @@ void Debug_WritePendingMessage(IBuffer* reply) {
   Debug_WriteString(reply, g_DebugLink.hasPending ? g_DebugLink.pending.c_str() : "");
   g_DebugLink.hasPending = false;
   g_DebugLink.pending.clear();
+}
+
+namespace {
+
+int32_t ServiceLink(CThread* thread) {
+  for (;;) {
+    if (g_DebugLink.server) g_DebugLink.server->Update();
+    if (thread->StopRequested()) return 0;
+    Thread_Sleep(16);
+  }
+}
+
+}  // namespace
+
+void Debug_StartServiceThread() {
+  Profiler_SetPaused(true);
+  if (g_DebugLink.serviceThread) return;
+  g_DebugLink.serviceThread = std::make_unique<CThread>();
+  g_DebugLink.serviceThread->Start(ServiceLink, nullptr);
+}
+
+void Debug_StopServiceThread() {
+  Profiler_SetPaused(false);
+  if (!g_DebugLink.serviceThread) return;
+  g_DebugLink.serviceThread->RequestStop();
+  g_DebugLink.serviceThread->WaitForExit();
+  g_DebugLink.serviceThread.reset();
 }
 
 bool Debug_HandOffError(const char* text) {

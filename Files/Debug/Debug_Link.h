@@ -85,6 +85,16 @@ void Debug_WriteString(IBuffer* b, const char* text);
 void Debug_WriteBlock(IBuffer* b, const uint8_t* bytes, uint32_t length);
 // Writes v over the four bytes at the reply's offset at (a count or length written before it was known).
 void Debug_PatchU32(IBuffer* b, int32_t at, uint32_t v);
+// A list answer: u32 the number of entries answered, then the entries. entry() reads one entry of the request
+// and writes its answer; false when the request ends before the entry does, which ends the list there.
+template <typename Entry>
+void Debug_AnswerEntries(IBuffer* out, int64_t count, Entry entry) {
+  int32_t countAt = out->m_position;
+  Debug_PutU32(out, 0);
+  uint32_t done = 0;
+  while (done < count && entry()) ++done;
+  Debug_PatchU32(out, countAt, done);
+}
 
 // Code references: every code block of the code list at a 16-byte-aligned base of one 31-bit space.
 // The base of a code index (kDebugNoCode when there is none).
@@ -108,7 +118,26 @@ VMContext* Debug_StoppedContext();
 // The debugger's check before each instruction (installed while a debugger server exists).
 bool Debug_VMCheck(VMContext* context);
 
+// The game-structure packet (command 2): written into the reply (its length returned) and sent.
+int32_t Debug_WriteGameStructure(IBuffer* b);
+void Debug_SendGameStructure(kkSocket* connection, IBuffer* b);
+
+// The stop the game stands at counts up from 1 with every stop; frame references name it.
+uint32_t Debug_StopSerial();
+// The locals of the stopped run's frame at depth (0 the stopped code, 1 its caller ...); false when the
+// game is not stopped or there is no such frame.
+bool Debug_FrameLocals(int32_t depth, const CVariableList** locals);
+void Debug_AnswerWatches(DebugRequest& in, IBuffer* out);
+// The instance watches run on when no frame is stopped (made on first use).
+void Debug_FreeWatchInstance();
+void Debug_AnswerFrameVariables(DebugRequest& in, IBuffer* out);
+
 // State views.
+struct CInstance;
+void VM_DebugWriteInstance(IBuffer* b, CInstance* instance);
+void Debug_AnswerInstances(DebugRequest& in, IBuffer* out);
+void VM_WriteRenderState(IBuffer* b, bool include);
+void Debug_AnswerPixels(DebugRequest& in, IBuffer* out);
 void VM_WriteValue(IBuffer* b, const ScriptValue* value);
 void VM_WriteVariables(IBuffer* b, const CVariableList* list, bool include);
 void VM_DebugWriteStoppedState(IBuffer* b, int32_t flags);

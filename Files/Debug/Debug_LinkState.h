@@ -5,18 +5,24 @@
 #include <memory>
 #include <string>
 
+class CThread;
 class kkServer;
 
 struct DebugLinkState {
   std::unique_ptr<kkServer> server;
+  // Services the server while a modal dialog blocks the main thread; null otherwise.
+  std::unique_ptr<CThread> serviceThread;
   bool connected = false;
   bool paused = false;
   bool inWait = false;
+  // Counts the paused loop's entries and exits: a frame reference holds the value of its stop.
+  uint32_t stopSerial = 0;
   uint64_t lastService = 0;
   // Frame rates summed since the last status reply.
   double rateSum = 0;
   int32_t rateFrames = 0;
   int32_t picked = -1;
+  bool mouseWasDown = false;
   // The console text collected since the last read (each text with its zero byte), and whether the
   // collector's block exists yet.
   std::string console;
@@ -32,3 +38,5 @@ extern DebugLinkState g_DebugLink;
 
 void Debug_ClearStepOrigin();
 bool Debug_StepRequested();
+// The instance under the mouse, taken when the first mouse button goes down.
+void Debug_UpdatePicked();

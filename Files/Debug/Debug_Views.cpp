@@ -2,14 +2,19 @@
 // records with the script call stack, container pages and edits, and buffer pages.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
+#include "Files/Base/VCL.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_CCode.h"
 #include "Files/Code/Code_VM.h"
 #include "Files/Debug/Debug_Link.h"
 #include "Files/Debug/Debug_LinkState.h"
+#include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Support/Support_Data_Structures.h"
 #include "Files/Support/Support_DsGrid.h"
+#include "Files/Support/Support_DsMap.h"
+#include "Files/Support/Support_DsPriority.h"
 #include "Files/Support/Support_DsSequence.h"
 #include "Files/Variable/Variable_Access.h"
 #include "Files/Variable/Variable_Instances.h"
@@ -53,6 +58,71 @@ void WriteList(IBuffer* b, int32_t id, int32_t start) {
   int32_t first, size;
   PageHeader(b, list->count, start, &first, &size);
   for (int32_t i = 0; i < size; ++i) VM_WriteValue(b, list->Get(first + i));
+}
+
+// The stack's values from the top down.
+void WriteStack(IBuffer* b, int32_t id, int32_t start) {
+  auto* stack = static_cast<CDS_Stack*>(Ds_Get(kDsStack, id));
+  if (stack == nullptr) {
+    Debug_PutU32(b, 0xFFFFFFFFu);
+    return;
+  }
+  int32_t first, size;
+  PageHeader(b, stack->count, start, &first, &size);
+  for (int32_t i = 0; i < size; ++i) VM_WriteValue(b, &stack->slots[stack->count - 1 - (first + i)]);
+}
+
+void WriteQueue(IBuffer* b, int32_t id, int32_t start) {
+  auto* queue = static_cast<CDS_Queue*>(Ds_Get(kDsQueue, id));
+  if (queue == nullptr) {
+    Debug_PutU32(b, 0xFFFFFFFFu);
+    return;
+  }
+  int32_t first, size;
+  PageHeader(b, queue->Size(), start, &first, &size);
+  for (int32_t i = 0; i < size; ++i) VM_WriteValue(b, &queue->slots[queue->head + first + i]);
+}
+
+void WritePriority(IBuffer* b, int32_t id, int32_t start) {
+  auto* priority = static_cast<CDS_Priority*>(Ds_Get(kDsPriority, id));
+  if (priority == nullptr) {
+    Debug_PutU32(b, 0xFFFFFFFFu);
+    return;
+  }
+  int32_t first, size;
+  PageHeader(b, priority->count, start, &first, &size);
+  for (int32_t i = 0; i < size; ++i) {
+    VM_WriteValue(b, &priority->values[first + i]);
+    Debug_PutF64(b, ScriptValue_NumberOrZero(&priority->priorities[first + i]));
+  }
+}
+
+// The node of the map's entry at position in its iteration order; -1 when there is none.
+int32_t MapNodeAt(const CDS_Map* map, int32_t position) {
+  if (position < 0) return -1;
+  int32_t node = map->FirstNode();
+  for (int32_t i = 0; i < position && node >= 0; ++i) node = map->NextNode(node);
+  return node;
+}
+
+void GetDSMap(IBuffer* b, int32_t id, int32_t start) {
+  auto* map = static_cast<CDS_Map*>(Ds_Get(kDsMap, id));
+  if (map == nullptr) {
+    Debug_PutU32(b, 0xFFFFFFFFu);
+    return;
+  }
+  int32_t first, size;
+  PageHeader(b, map->Size(), start, &first, &size);
+  int32_t node = size > 0 ? MapNodeAt(map, first) : -1;
+  for (int32_t i = 0; i < size; ++i, node = map->NextNode(node)) {
+    if (node < 0) {
+      g_Console->Output("GetDSMap ERROR: mapSize=%d startIndex=%d count=%d\n", map->Size(), first, i);
+      return;
+    }
+    const MapEntry* entry = map->EntryOf(node);
+    VM_WriteValue(b, &entry->key);
+    VM_WriteValue(b, &entry->value);
+  }
 }
 
 void WriteGrid(IBuffer* b, int32_t id, int32_t column) {
@@ -125,13 +195,21 @@ void WriteCallStack(IBuffer* b, const VMContext* context, bool include) {
   Debug_PatchU32(b, countAt, frames);
 }
 
+// The running context the stopped-state record describes.
+VMContext* DescribedContext() { return Debug_StoppedContext() != nullptr ? Debug_StoppedContext() : g_VMContext; }
+
 void WriteSurfaceList(IBuffer* b, bool enabled) {
-  // No surface exists yet in this runner's surface table.
   if (!enabled) {
     Debug_PutU32(b, 0);
     return;
   }
-  b->WriteNumber(kBufferS32, 0);
+  std::vector<int32_t> ids;
+  GR_Surface_ListIds(&ids);
+  b->WriteNumber(kBufferS32, static_cast<int32_t>(ids.size()));
+  if (ids.empty()) return;
+  b->WriteNumber(kBufferS32, g_ApplicationSurface);
+  Debug_PutU32(b, static_cast<uint32_t>(ids.size()));
+  for (int32_t id : ids) Debug_PutU32(b, static_cast<uint32_t>(id));
 }
 
 }  // namespace
@@ -177,15 +255,19 @@ void VM_WriteVariables(IBuffer* b, const CVariableList* list, bool include) {
 }
 
 void VM_DebugWriteStoppedState(IBuffer* b, int32_t flags) {
-  VMContext* context = Debug_StoppedContext() != nullptr ? Debug_StoppedContext() : g_VMContext;
+  VMContext* context = DescribedContext();
   if (context != nullptr) {
     Debug_PutU64(b, Debug_BufferAddress(context->codeBuffer, 0));
     Debug_PutU32(b, static_cast<uint32_t>(context->pc));
     Debug_PutU32(b, InstanceId(context->self));
     Debug_PutU32(b, InstanceId(context->other));
     VM_WriteVariables(b, context->locals, (flags & 0x10) != 0);
-    // The instance record is not written: the self instance is named by its id above.
-    Debug_PutU32(b, 0);
+    if ((flags & 0x20) != 0 && context->self != nullptr) {
+      Debug_PutU32(b, 1);
+      VM_DebugWriteInstance(b, context->self);
+    } else {
+      Debug_PutU32(b, 0);
+    }
     WriteCallStack(b, context, (flags & 0x40) != 0);
   } else {
     Debug_PutU64(b, 0xFFFFFFFFFFFFFFFFull);
@@ -194,10 +276,31 @@ void VM_DebugWriteStoppedState(IBuffer* b, int32_t flags) {
   Debug_WriteConsoleText(b);
   WriteDsCounts(b);
   WriteRoomInstances(b, (flags & 0x01) != 0);
-  // The render state is not read back here.
-  Debug_PutU32(b, 0);
+  VM_WriteRenderState(b, (flags & 0x02) != 0);
   WriteSurfaceList(b, (flags & 0x04) != 0);
   Debug_WritePendingMessage(b);
+}
+
+bool Debug_FrameLocals(int32_t depth, const CVariableList** locals) {
+  const VMContext* context = DescribedContext();
+  if (Debug_StopSerial() == 0 || context == nullptr || depth < 0 || depth > context->callDepth) return false;
+  if (depth == 0) {
+    *locals = context->locals;
+    return true;
+  }
+  // Each frame record holds its caller's locals: depth d is in the record d - 1 from the newest.
+  const uint8_t* end = context->stackBase + context->stackSize;
+  const uint8_t* fp = context->framePointer;
+  for (int32_t d = 1;; ++d) {
+    VMFrame frame;
+    std::memcpy(&frame, fp, sizeof frame);
+    if (frame.savedCodeBuffer == nullptr) return false;
+    if (d == depth) {
+      *locals = frame.savedLocals;
+      return true;
+    }
+    fp = end - frame.savedFrameLink;
+  }
 }
 
 void VM_DebugWriteGlobalState(IBuffer* b, int32_t flags) {
@@ -211,6 +314,18 @@ void Debug_WriteDsPage(IBuffer* b, uint32_t kind, int32_t id, int32_t start) {
     case 0:
       WriteList(b, id, start);
       break;
+    case 1:
+      GetDSMap(b, id, start);
+      break;
+    case 2:
+      WriteStack(b, id, start);
+      break;
+    case 3:
+      WriteQueue(b, id, start);
+      break;
+    case 4:
+      WritePriority(b, id, start);
+      break;
     case 5:
       WriteGrid(b, id, start);
       break;
@@ -219,18 +334,51 @@ void Debug_WriteDsPage(IBuffer* b, uint32_t kind, int32_t id, int32_t start) {
   }
 }
 
-bool Debug_EditDs(uint32_t kind, int32_t id, int32_t position, int32_t y, const ScriptValue* value) {
-  ScriptValue* slot = nullptr;
-  if (kind == 0) {
-    auto* list = static_cast<CDS_List*>(Ds_Get(kDsList, id));
-    if (list != nullptr) slot = list->Get(position);
-  } else if (kind == 5) {
-    auto* grid = static_cast<CDS_Grid*>(Ds_Get(kDsGrid, id));
-    if (grid != nullptr && position >= 0 && position < grid->width && y >= 0 && y < grid->height) {
-      grid->SetCell(position, y, value);
-      return true;
+namespace {
+
+// The slot holding the element at position of the container (the value, never a key or priority); null
+// for a container or position that does not exist.
+ScriptValue* DsSlot(uint32_t kind, int32_t id, int32_t position) {
+  switch (kind) {
+    case 0: {
+      auto* list = static_cast<CDS_List*>(Ds_Get(kDsList, id));
+      return list != nullptr ? list->Get(position) : nullptr;
     }
+    case 1: {
+      auto* map = static_cast<CDS_Map*>(Ds_Get(kDsMap, id));
+      int32_t node = map != nullptr ? MapNodeAt(map, position) : -1;
+      return node >= 0 ? &map->EntryOf(node)->value : nullptr;
+    }
+    case 2: {
+      auto* stack = static_cast<CDS_Stack*>(Ds_Get(kDsStack, id));
+      if (stack == nullptr || position < 0 || position >= stack->count) return nullptr;
+      return &stack->slots[stack->count - 1 - position];
+    }
+    case 3: {
+      auto* queue = static_cast<CDS_Queue*>(Ds_Get(kDsQueue, id));
+      if (queue == nullptr || position < 0 || position >= queue->Size()) return nullptr;
+      return &queue->slots[queue->head + position];
+    }
+    case 4: {
+      auto* priority = static_cast<CDS_Priority*>(Ds_Get(kDsPriority, id));
+      if (priority == nullptr || position < 0 || position >= priority->count) return nullptr;
+      return &priority->values[position];
+    }
+    default:
+      return nullptr;
   }
+}
+
+}  // namespace
+
+bool Debug_EditDs(uint32_t kind, int32_t id, int32_t position, int32_t y, const ScriptValue* value) {
+  if (kind == 5) {
+    auto* grid = static_cast<CDS_Grid*>(Ds_Get(kDsGrid, id));
+    if (grid == nullptr || position < 0 || position >= grid->width || y < 0 || y >= grid->height) return false;
+    grid->SetCell(position, y, value);
+    return true;
+  }
+  ScriptValue* slot = DsSlot(kind, id, position);
   if (slot == nullptr) return false;
   ScriptValue_Free(slot);
   ScriptValue_Copy(slot, value);
@@ -240,18 +388,15 @@ bool Debug_EditDs(uint32_t kind, int32_t id, int32_t position, int32_t y, const 
 void Debug_AnswerBuffers(DebugRequest& in, IBuffer* out) {
   int32_t count = 0;
   in.S32(&count);
-  int32_t countAt = out->m_position;
-  Debug_PutU32(out, 0);
-  uint32_t done = 0;
-  for (; static_cast<int32_t>(done) < count; ++done) {
+  Debug_AnswerEntries(out, count, [&in, out] {
     int32_t id;
     uint32_t page;
-    if (!in.S32(&id) || !in.U32(&page)) break;
+    if (!in.S32(&id) || !in.U32(&page)) return false;
     Debug_PutU32(out, static_cast<uint32_t>(id));
     IBuffer* buffer = Buffer_Get(id);
     if (buffer == nullptr || buffer == out) {
       Debug_PutU32(out, 0xFFFFFFFFu);
-      continue;
+      return true;
     }
     int64_t size = buffer->m_size;
     int64_t offset = static_cast<int64_t>(page) * kBufferPage;
@@ -264,6 +409,6 @@ void Debug_AnswerBuffers(DebugRequest& in, IBuffer* out) {
     Debug_PutU32(out, static_cast<uint32_t>(offset));
     Debug_PutU32(out, static_cast<uint32_t>(length));
     out->WriteBytes(buffer->m_data + offset, 1, length);
-  }
-  Debug_PatchU32(out, countAt, done);
+    return true;
+  });
 }

@@ -153,6 +153,12 @@ SurfaceRecord* GR_Surface_Find(int32_t id) {
 
 bool GR_Surface_Exists(int32_t id) { return GR_Surface_Find(id) != nullptr; }
 
+void GR_Surface_ListIds(std::vector<int32_t>* ids) {
+  ids->clear();
+  for (const std::vector<SurfaceRecord*>& bucket : g_Buckets)
+    for (const SurfaceRecord* record : bucket) ids->push_back(record->id);
+}
+
 int32_t GR_Surface_GetWidth(int32_t id) {
   if (id == g_ApplicationSurface && GR_Surface_Exists(id)) return g_ApplicationSurfaceWidth;
   SurfaceRecord* record = GR_Surface_Find(id);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class TBitmap;
 
@@ -25,6 +26,8 @@ extern int32_t g_ApplicationSurfaceWidth, g_ApplicationSurfaceHeight;
 // surface. The id, or -1 when the render target cannot be made (the record then goes).
 int32_t GR_Surface_Create(int32_t width, int32_t height, int32_t id);
 bool GR_Surface_Exists(int32_t id);
+// Every surface's id in the table's order: bucket by bucket, each bucket in the order its surfaces came.
+void GR_Surface_ListIds(std::vector<int32_t>* ids);
 SurfaceRecord* GR_Surface_Find(int32_t id);
 int32_t GR_Surface_GetWidth(int32_t id);
 int32_t GR_Surface_GetHeight(int32_t id);

@@ -56,8 +56,6 @@ void Effect_Clear() {}
 void ParticleSystem_UpdateAll() {}
 
 // Networking, debugger and services.
-void Debug_StartServiceThread() {}
-void Debug_StopServiceThread() {}
 void Steam_Shutdown() {}
 void Kest_Functions_Quit() {}
 void Kest_FunctionsM_PowersaveEnable(bool) {}

@@ -211,6 +211,11 @@ const uint8_t* Runner_GetDebugInstances(uint32_t* count, uint32_t* bytes) {
   return g_DebugInstances.data;
 }
 
+const uint8_t* Runner_GetDebugFile(uint32_t* size) {
+  *size = g_DebugFileSize;
+  return g_DebugFile;
+}
+
 void Runner_FreeGameFile() {
   Extension_Clear();
   Path_FreeAll();

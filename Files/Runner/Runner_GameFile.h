@@ -103,6 +103,8 @@ bool Runner_GetDebugLines(int32_t codeIndex, const uint8_t** words, uint32_t* co
 const char* Runner_GetDebugSource(int32_t codeIndex);
 // The "INST" records of the debug information file, kept for the debugger's game-structure dump.
 const uint8_t* Runner_GetDebugInstances(uint32_t* count, uint32_t* bytes);
+// The debug information file's image (null when there is none) and its size.
+const uint8_t* Runner_GetDebugFile(uint32_t* size);
 
 // Checked reads of an image for the chunk loaders: each access is tested against the image's end.
 class GameFileReader {

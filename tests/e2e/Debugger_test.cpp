@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "support/Loopback.h"
 #include "support/TestSupport.h"
 #include "support/WireBytes.h"
+#include "tools/gamebuilder/Assembler.h"
 #include "tools/gamebuilder/GameBuilder.h"
 
 using namespace gamebuilder;
@@ -113,6 +116,138 @@ Stopped ReadStopped(DebugClient& client) {
   return s;
 }
 
+// Reads a reply from its front, bounded by its bytes; any read past the end marks it damaged.
+struct ReplyReader {
+  const std::string& r;
+  size_t at = 0;
+  bool bad = false;
+  uint32_t U32() {
+    if (at + 4 > r.size()) {
+      bad = true;
+      return 0;
+    }
+    at += 4;
+    return U32At(r, at - 4);
+  }
+  std::string Text() {
+    uint32_t n = U32();
+    if (bad || n == 0 || at + n > r.size() || r[at + n - 1] != '\0') {
+      bad = true;
+      return "";
+    }
+    at += n;
+    return r.substr(at - n, n - 1);
+  }
+  std::string Block() {
+    uint32_t n = U32();
+    if (bad || at + n + (4 - n % 4) % 4 > r.size()) {
+      bad = true;
+      return "";
+    }
+    at += n + (4 - n % 4) % 4;
+    return r.substr(at - n - (4 - n % 4) % 4, n);
+  }
+  double Real() {
+    double x = 0;
+    if (at + 8 > r.size()) {
+      bad = true;
+      return 0;
+    }
+    std::memcpy(&x, r.data() + at, 8);
+    at += 8;
+    return x;
+  }
+};
+
+// What the game-structure packet says, read whole.
+struct Structure {
+  bool whole = false;
+  std::vector<uint32_t> tags;
+  std::map<std::string, std::string> codes;  // name: bytecode
+  std::map<std::string, uint32_t> codeAddress;
+  std::vector<std::string> objects;
+  std::vector<uint32_t> eventLists;  // per object, the number of lists read
+  std::map<std::string, uint32_t> scripts;  // name: code index
+  std::map<std::string, uint32_t> scriptAddress;
+  uint32_t functions = 0, builtInVariables = 0;
+  std::vector<std::string> userVariables, strings;
+  std::vector<std::string> rooms, instanceNames;
+  std::vector<uint32_t> instanceIds;
+  uint32_t timelines = 0xFFFFFFFF;
+};
+
+Structure ReadStructure(const std::string& r) {
+  Structure s;
+  ReplyReader in{r};
+  if (in.U32() != 0xBE11C0DE || in.U32() != r.size() || in.U32() != 2) return s;
+  s.tags.push_back(in.U32());
+  if (in.U32() != 4 || in.U32() != 0) return s;
+  s.tags.push_back(in.U32());
+  for (uint32_t i = 0, n = in.U32(); i < n && !in.bad; ++i) {
+    uint32_t index = in.U32();
+    std::string name = in.Text();
+    s.codes[name] = in.Block();
+    s.codeAddress[name] = index;
+  }
+  s.tags.push_back(in.U32());
+  for (uint32_t i = 0, n = in.U32(); i < n && !in.bad; ++i) {
+    for (int k = 0; k < 6; ++k) in.U32();
+    s.objects.push_back(in.Text());
+    uint32_t lists = 0;
+    for (; lists < 11 && !in.bad; ++lists)
+      for (uint32_t h = 0, handlers = in.U32(); h < handlers && !in.bad; ++h) {
+        in.U32();
+        uint32_t code = in.U32();
+        uint32_t address = in.U32();
+        in.U32();
+        std::string name = in.Text();
+        if (s.codeAddress.count(name) != 0 && s.codeAddress[name] != code) in.bad = true;
+        s.codeAddress[name] = address;
+      }
+    s.eventLists.push_back(lists);
+  }
+  s.tags.push_back(in.U32());
+  for (uint32_t i = 0, n = in.U32(); i < n && !in.bad; ++i) {
+    uint32_t code = in.U32();
+    uint32_t address = in.U32();
+    in.U32();
+    std::string name = in.Text();
+    s.scripts[name] = code;
+    s.scriptAddress[name] = address;
+  }
+  s.tags.push_back(in.U32());
+  s.functions = in.U32();
+  for (uint32_t i = 0; i < s.functions && !in.bad; ++i) in.Text();
+  s.builtInVariables = in.U32();
+  for (uint32_t i = 0; i < s.builtInVariables && !in.bad; ++i) in.Text();
+  for (uint32_t i = 0, n = in.U32(); i < n && !in.bad; ++i) {
+    in.U32();
+    s.userVariables.push_back(in.Text());
+  }
+  in.U32();
+  in.U32();
+  for (uint32_t i = 0, n = in.U32(); i < n && !in.bad; ++i) s.strings.push_back(in.Text());
+  s.tags.push_back(in.U32());
+  for (uint32_t i = 0, n = in.U32(); i < n && !in.bad; ++i) {
+    s.rooms.push_back(in.Text());
+    if (in.U32() != 0xFFFFFFFF) {
+      in.U32();
+      in.U32();
+    }
+    for (uint32_t k = 0, m = in.U32(); k < m && !in.bad; ++k) {
+      in.U32();
+      in.U32();
+      in.U32();
+      s.instanceNames.push_back(in.Text());
+      s.instanceIds.push_back(in.U32());
+    }
+  }
+  s.tags.push_back(in.U32());
+  s.timelines = in.U32();
+  s.whole = !in.bad && in.at == r.size();
+  return s;
+}
+
 // The step event: hits += 1 (a fused increment), and the game ends at 300.
 constexpr const char* kStep =
     "push.v global.hits\n"   // 0
@@ -170,7 +305,7 @@ TEST(DebuggerLink, AClientOfOurOwnPausesStepsBreaksReadsAndLetsGo) {
   game.WriteFile(path);
   test::WriteFile(dir / "game.kkdebug", DebugFile());
 
-  std::string firstStatus, batch, picked, bye, profiled;
+  std::string firstStatus, batch, picked, bye, profiled, structure;
   Stopped start, atBreak, again, before;
   std::thread debugger([&] {
     DebugClient client(port);
@@ -199,6 +334,7 @@ TEST(DebuggerLink, AClientOfOurOwnPausesStepsBreaksReadsAndLetsGo) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     client.WaitPaused(1);
     again = ReadStopped(client);
+    structure = client.Ask(2);
     // Without the breakpoint, with the profiler on (status bit 0), the frames' samples come in the status.
     client.Request(8, Words({1, static_cast<uint32_t>(start.address) + 12, 0, 0}));
     client.Ask(1, Words({0, 1}));
@@ -236,6 +372,11 @@ TEST(DebuggerLink, AClientOfOurOwnPausesStepsBreaksReadsAndLetsGo) {
   EXPECT_EQ(atBreak.pc, 12u) << "stopped inside the fused sequence, before the add";
   EXPECT_EQ(atBreak.globals, 0u) << "the store after the add has not run yet";
   EXPECT_EQ(again.pc, 12u);
+  // The code the game ran fused is sent as the file has it: push.v, push.e, add, pop.
+  std::string code = ReadStructure(structure).codes["Object_obj_counter_" + std::to_string(kEventStep) + "_0"];
+  ASSERT_EQ(code.size(), 56u);
+  for (auto [at, opcode] : {std::pair{0, 0xC0}, std::pair{8, 0xC0}, std::pair{12, 0x08}, std::pair{16, 0x41}})
+    EXPECT_EQ(static_cast<uint8_t>(code[at + 3]), opcode) << "word at " << at;
   EXPECT_EQ(again.firstGlobal, 1) << "the breakpoint's instruction ran once and the next step stopped again";
   // The profiler's figures: frames, three times, the nodes (the step's among them), then the samples.
   size_t at = 40 + U32At(profiled, 36);
@@ -251,6 +392,226 @@ TEST(DebuggerLink, AClientOfOurOwnPausesStepsBreaksReadsAndLetsGo) {
   for (const char* line : {"Start debug server\n", "...Waiting for debugger to connect...\n", "Debugger connected\n",
                            "ProcessDebugPacket called with unknown command 99\n", "Debugger disconnected\n"})
     EXPECT_NE((output + r.out).find(line), std::string::npos) << line << output << r.out;
+}
+
+// The step event keeps a local and calls a script that keeps one of its own; the instance's creation code is
+// named by the debug file.
+constexpr const char* kScript =
+    "push.d 5\n"              // 0
+    "conv.d.v\n"              // 12
+    "pop.v.v local.t\n"       // 16
+    "push.v local.t\n"        // 24: the breakpoint
+    "ret.v\n";                // 32
+constexpr const char* kCaller =
+    "push.d 9\n"
+    "conv.d.v\n"
+    "pop.v.v local.u\n"
+    "call.i scr_five 0\n"
+    "popz.v\n"
+    "call.i game_end 0\n"
+    "popz.v\n";
+
+std::string InstanceNamesFile() {
+  GameBuilder debug;
+  debug.chunkOrder.clear();
+  debug.AddChunk("INST", [](ChunkWriter& w) {
+    w.U32(2);
+    w.Offset("name");
+    w.U32(0xFFFFFF00);  // a record outside the file names nothing
+    w.Bind("name");
+    w.Bytes("inst_named", 11);
+    w.Align(4);
+  });
+  return debug.Build().Text();
+}
+
+TEST(DebuggerLink, TheStructureFramesInstancesAndWatchesOfAStoppedGame) {
+  int port = FreePort();
+  GameBuilder game(CodeMode::Bytecode);
+  game.header.name = "Inspected";
+  game.header.debugDisabled = 0;
+  game.header.debuggerPort = port;
+  game.AddScript("scr_five", kScript);
+  Object object;
+  object.name = "obj_caller";
+  object.events.push_back({kEventStep, 0, kCaller});
+  int32_t index = game.AddObject(object);
+  game.AddRoom(Room{.name = "rm_inspected",
+                    .instances = {{.x = 32, .object = index, .creationCode = "push.d 1\nconv.d.v\npop.v.v self.y\n"}}});
+  test::TempDir dir;
+  std::string path = dir / "game.win";
+  game.WriteFile(path);
+  test::WriteFile(dir / "game.kkdebug", InstanceNamesFile());
+
+  std::string structure, state, frames, instances, watch;
+  std::thread debugger([&] {
+    DebugClient client(port);
+    if (client.fd < 0 || !client.LogIn()) return;
+    structure = client.Ask(2);
+    Structure s = ReadStructure(structure);
+    uint32_t script = s.scriptAddress["scr_five"];
+    client.Request(8, Words({1, script + 24, 0, 1}));
+    client.Request(4);
+    if (!client.WaitPaused(1)) return;
+    // Locals, the self instance's record and the call stack.
+    state = client.Ask(10, Words({0x10 | 0x20 | 0x40}));
+    uint32_t serial = U32At(state, 24);
+    frames = client.Ask(11, Words({3, 0, serial, 0, 1, serial, 0xFFFFFFFF, 0, serial - 1, 0}));
+    instances = client.Ask(7, Words({2, 100001, 5}));
+    // push.v self.x; ret.v, with x's id filled in by the runner.
+    AssembledCode code = Assemble("push.v self.x\nret.v\n", [](const std::string&) { return 0u; });
+    std::string words(reinterpret_cast<const char*>(code.words.data()), code.words.size() * 4);
+    watch = client.Ask(9, Words({1, 77, 3}) + "x+0" + Words({static_cast<uint32_t>(words.size())}) + words +
+                              Words({1, 1}) + "x" + Words({1, static_cast<uint32_t>(code.variables[0].word * 4)}) +
+                              Words({0, 0, 0}));
+    client.Request(8, Words({1, script + 24, 0, 0}));
+    client.Request(4);
+    client.Read(1, 5000);
+  });
+  test::ProcessResult r = test::RunRunner({"-game", path, "-output", dir / "out.txt"}, dir.path());
+  debugger.join();
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+
+  Structure s = ReadStructure(structure);
+  EXPECT_TRUE(s.whole) << "every section read, to the packet's end";
+  EXPECT_EQ(s.tags, (std::vector<uint32_t>{0x5645525F, 0x434F4445, 0x4F424A5F, 0x53435254, 0x46554E43, 0x43434F44,
+                                           0x544D4C4E}));
+  EXPECT_EQ(structure.substr(12, 4), "_REV");
+  EXPECT_EQ(structure.substr(structure.size() - 8), "NLMT" + Words({0})) << "no timelines: the tag and u32 0";
+  ASSERT_EQ(s.codes.count("Script_scr_five"), 1u);
+  EXPECT_EQ(s.codes["Script_scr_five"].size(), 36u);
+  EXPECT_EQ(s.objects, std::vector<std::string>{"obj_caller"});
+  EXPECT_EQ(s.eventLists, std::vector<uint32_t>{11});
+  EXPECT_EQ(s.scripts.count("scr_five"), 1u);
+  EXPECT_GT(s.functions, 100u);
+  EXPECT_GT(s.builtInVariables, 50u);
+  EXPECT_NE(std::find(s.userVariables.begin(), s.userVariables.end(), "t"), s.userVariables.end());
+  EXPECT_EQ(s.rooms, std::vector<std::string>{"rm_inspected"});
+  EXPECT_EQ(s.instanceNames, std::vector<std::string>{"inst_named"});
+  EXPECT_EQ(s.instanceIds, std::vector<uint32_t>{100001});
+
+  // The stopped state: the script's code at the breakpoint, its local t = 5, the instance record of id
+  // 100001, then the call stack with the step event's frame.
+  ASSERT_GE(state.size(), 60u);
+  EXPECT_EQ(U32At(state, 12), 1u);
+  EXPECT_EQ(U32At(state, 28), s.scriptAddress["scr_five"]);
+  EXPECT_EQ(U32At(state, 36), 24u);
+  EXPECT_EQ(U32At(state, 40), 100001u);
+  EXPECT_EQ(U32At(state, 48), 1u) << "one local";
+  double t;
+  std::memcpy(&t, state.data() + 60, 8);
+  EXPECT_EQ(t, 5);
+  EXPECT_EQ(U32At(state, 68), 1u) << "the instance record follows";
+  EXPECT_EQ(U32At(state, 72), 100001u);
+  float x;
+  std::memcpy(&x, state.data() + 80, 4);
+  EXPECT_EQ(x, 32);
+
+  // Frames: depth 0 (t = 5), depth 1 (the caller's u = 9, all blocks), and one of an earlier stop (empty).
+  ReplyReader f{frames};
+  f.at = 12;
+  EXPECT_EQ(f.U32(), 3u);
+  struct Frame {
+    uint32_t depth, n, first, sent;
+    double value;
+  };
+  for (const Frame& want : {Frame{0, 1, 0, 1, 5}, Frame{1, 1, 0, 1, 9}, Frame{0, 0, 0, 0, 0}}) {
+    EXPECT_EQ(f.U32(), want.depth);
+    f.U32();
+    EXPECT_EQ(f.U32(), want.n) << "depth " << want.depth;
+    EXPECT_EQ(f.U32(), want.first);
+    EXPECT_EQ(f.U32(), want.sent);
+    for (uint32_t i = 0; i < want.sent; ++i) {
+      EXPECT_EQ(f.U32(), 1u) << "one value a block";
+      EXPECT_EQ(f.U32(), 0u) << "a real";
+      EXPECT_EQ(f.Real(), want.value) << "depth " << want.depth;
+    }
+  }
+  EXPECT_FALSE(f.bad);
+  EXPECT_EQ(f.at, frames.size());
+
+  EXPECT_EQ(U32At(instances, 12), 2u);
+  EXPECT_EQ(U32At(instances, 16), 100001u);
+  EXPECT_EQ(U32At(instances, 20), 1u);
+  EXPECT_EQ(U32At(instances, 24), 100001u);
+  EXPECT_EQ(U32At(instances, 28), 0u) << "object index";
+  EXPECT_EQ(instances.substr(instances.size() - 8), Words({5, 0})) << "no instance 5";
+
+  // The watch runs on the stopped frame's self: x = 32.
+  ASSERT_GE(watch.size(), 32u) << watch.size();
+  EXPECT_EQ(U32At(watch, 12), 1u);
+  EXPECT_EQ(U32At(watch, 16), 77u);
+  EXPECT_EQ(U32At(watch, 20), 0u);
+  double value;
+  std::memcpy(&value, watch.data() + 24, 8);
+  EXPECT_EQ(value, 32);
+}
+
+TEST(DebuggerLink, PixelsAndTheSurfaceListOfAPausedGame) {
+  int port = FreePort();
+  GameBuilder game(CodeMode::Text);
+  game.header.name = "Drawn";
+  game.header.debugDisabled = 0;
+  game.header.debuggerPort = port;
+  Object object;
+  object.name = "obj_clock";
+  object.events.push_back({kEventStep, 0, "global.n += 1; if (global.n >= 90) game_end();"});
+  int32_t index = game.AddObject(object);
+  game.AddRoom(Room{.name = "rm_drawn",
+                    .speed = 60,
+                    .creationCode = "global.n = 0; global.s = surface_create(4, 2); surface_set_target(global.s);"
+                                    "draw_clear(c_red); surface_reset_target();",
+                    .instances = {{.object = index}}});
+  test::TempDir dir;
+  std::string path = dir / "game.win";
+  game.WriteFile(path);
+  std::string watch, pixels, state;
+  std::thread debugger([&] {
+    DebugClient client(port);
+    if (client.fd < 0 || !client.LogIn()) return;
+    client.Request(4);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    client.Request(3);
+    if (!client.WaitPaused(1)) return;
+    AssembledCode code = Assemble("push.v global.s\nret.v\n", [](const std::string&) { return 0u; });
+    std::string words(reinterpret_cast<const char*>(code.words.data()), code.words.size() * 4);
+    watch = client.Ask(9, Words({1, 1, 0, static_cast<uint32_t>(words.size())}) + words + Words({1, 1}) + "s" +
+                              Words({1, static_cast<uint32_t>(code.variables[0].word * 4)}) + Words({0, 0, 0}));
+    double id = -1;
+    if (watch.size() >= 32) std::memcpy(&id, watch.data() + 24, 8);
+    pixels = client.Ask(17, Words({2, static_cast<uint32_t>(id), 0, 12345, 1}));
+    state = client.Ask(10, Words({0x04}));
+    client.Request(4);
+    client.Read(1, 10000);
+  });
+  test::ProcessResult r = test::RunRunner({"-game", path}, dir.path());
+  debugger.join();
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  ASSERT_GE(pixels.size(), 12u + 4 + 20 + 32 + 4) << r.out;
+  EXPECT_EQ(U32At(pixels, 12), 2u);
+  EXPECT_NE(U32At(pixels, 16), 0xFFFFFFFFu) << "the surface's texture";
+  EXPECT_EQ(pixels.substr(24, 12), Words({4, 2, 32}));
+  for (int i = 0; i < 8; ++i)
+    EXPECT_EQ(pixels.substr(36 + 4 * i, 4), std::string("\x00\x00\xFF\xFF", 4)) << "pixel " << i << ": red (B, G, R, A)";
+  EXPECT_EQ(pixels.substr(68), Words({0xFFFFFFFF})) << "no texture 12345";
+  // The stopped state with the surfaces (flag 0x04) ends with: s32 count, the application surface's id, u32
+  // count, the ids, then the empty pending message.
+  double id = -1;
+  if (watch.size() >= 32) std::memcpy(&id, watch.data() + 24, 8);
+  uint32_t surface = static_cast<uint32_t>(id);
+  ASSERT_GE(state.size(), 40u);
+  size_t end = state.size() - 5;
+  EXPECT_EQ(state.substr(end), Words({1}) + std::string(1, '\0'));
+  std::vector<uint32_t> ids;
+  uint32_t application = 0;
+  for (uint32_t n = 1; n <= 4 && ids.empty(); ++n)
+    if (end >= 12 + 4 * n && U32At(state, end - 4 * n - 4) == n && U32At(state, end - 4 * n - 12) == n) {
+      application = U32At(state, end - 4 * n - 8);
+      for (uint32_t i = 0; i < n; ++i) ids.push_back(U32At(state, end - 4 * n + 4 * i));
+    }
+  EXPECT_NE(std::find(ids.begin(), ids.end(), surface), ids.end()) << "the game's surface is listed";
+  EXPECT_NE(std::find(ids.begin(), ids.end(), application), ids.end()) << "and so is the application surface";
+  EXPECT_NE(application, surface);
 }
 
 TEST(DebuggerLink, TheDiscoveryPingRepeatsUntilTheDebuggerLogsIn) {

@@ -6,10 +6,12 @@
 #include <string>
 
 #include "Files/Buffer/IBuffer.h"
+#include "Files/Code/Code_VM.h"
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Debug/Debug_Link.h"
 #include "containers/ContainerTestSupport.h"
 #include "support/WireBytes.h"
+#include "tools/gamebuilder/Assembler.h"
 
 namespace {
 
@@ -25,6 +27,9 @@ uint32_t U32At(const std::string& s, size_t at) {
 class DebugAnswers : public test::ContainerTest {
  protected:
   void TearDown() override {
+    Debug_FreeWatchInstance();
+    VM_Free();
+    VM_ForgetStringTable();
     Buffer_FreeAll();
     test::ContainerTest::TearDown();
   }
@@ -79,6 +84,145 @@ TEST_F(DebugAnswers, ContainerPagesFollowTheirStartAndSizeRules) {
   std::memcpy(&last, r.data() + 36 + 19 * 12 + 4, 8);
   EXPECT_EQ(first, 100);
   EXPECT_EQ(last, 119);
+}
+
+TEST_F(DebugAnswers, MapStackQueueAndPriorityPagesAndEdits) {
+  int map = static_cast<int>(Real("ds_map_create", {}));
+  Call("ds_map_add", {map, "k", 5});
+  int stack = static_cast<int>(Real("ds_stack_create", {}));
+  for (int i = 1; i <= 3; ++i) Call("ds_stack_push", {stack, i});
+  int queue = static_cast<int>(Real("ds_queue_create", {}));
+  for (int i = 1; i <= 3; ++i) Call("ds_queue_enqueue", {queue, i * 10});
+  Call("ds_queue_dequeue", {queue});  // the head moves past the storage's first slot
+  int priority = static_cast<int>(Real("ds_priority_create", {}));
+  Call("ds_priority_add", {priority, "low", 1});
+  Call("ds_priority_add", {priority, "high", 9});
+  auto real = [](const std::string& r, size_t at) {
+    double x;
+    std::memcpy(&x, r.data() + at + 4, 8);
+    return x;
+  };
+  // Pages: header (total, page) after kind, id and start, then the values.
+  std::string m = Answer(12, Words({1, 1, static_cast<uint32_t>(map), 0}));
+  EXPECT_EQ(U32At(m, 28), 1u);
+  EXPECT_EQ(U32At(m, 40), 2u) << "the key \"k\": u32 length + 1";
+  EXPECT_EQ(m.substr(44, 2), std::string("k\0", 2));
+  EXPECT_EQ(real(m, 46), 5);
+  std::string st = Answer(12, Words({1, 2, static_cast<uint32_t>(stack), 0}));
+  EXPECT_EQ(U32At(st, 32), 3u);
+  EXPECT_EQ(real(st, 36), 3) << "from the top down";
+  EXPECT_EQ(real(st, 48), 2);
+  std::string q = Answer(12, Words({1, 3, static_cast<uint32_t>(queue), 1}));
+  EXPECT_EQ(U32At(q, 28), 2u);
+  EXPECT_EQ(U32At(q, 32), 1u);
+  EXPECT_EQ(real(q, 36), 30) << "from the head";
+  std::string p = Answer(12, Words({1, 4, static_cast<uint32_t>(priority), 1}));
+  EXPECT_EQ(U32At(p, 36), 1u) << "a text value";
+  EXPECT_EQ(p.substr(44, 5), std::string("high\0", 5));
+  double pr;
+  std::memcpy(&pr, p.data() + 49, 8);
+  EXPECT_EQ(pr, 9) << "then its priority";
+  EXPECT_EQ(Answer(12, Words({1, 1, 55, 0})).substr(24), Words({0, 0xFFFFFFFF})) << "no such map";
+
+  double x = 7;
+  std::string seven(reinterpret_cast<const char*>(&x), 8);
+  struct Case {
+    const char* what;
+    uint32_t kind, id, position, done;
+  };
+  const Case cases[] = {
+      {"map entry 0", 1, static_cast<uint32_t>(map), 0, 1},
+      {"map entry 1 (none)", 1, static_cast<uint32_t>(map), 1, 0},
+      {"stack position 2 from the top", 2, static_cast<uint32_t>(stack), 2, 1},
+      {"stack position 3", 2, static_cast<uint32_t>(stack), 3, 0},
+      {"queue position 1 from the head", 3, static_cast<uint32_t>(queue), 1, 1},
+      {"queue position 2", 3, static_cast<uint32_t>(queue), 2, 0},
+      {"priority value 0", 4, static_cast<uint32_t>(priority), 0, 1},
+      {"kind 6", 6, 0, 0, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(U32At(Answer(16, Words({c.kind, c.id, c.position, 0, 0}) + seven), 12), c.done) << c.what;
+  EXPECT_EQ(Real("ds_map_find_value", {map, "k"}), 7);
+  EXPECT_EQ(Real("ds_stack_pop", {stack}), 3);
+  EXPECT_EQ(Real("ds_stack_pop", {stack}), 2);
+  EXPECT_EQ(Real("ds_stack_pop", {stack}), 7) << "the bottom one";
+  EXPECT_EQ(Real("ds_queue_tail", {queue}), 7);
+  EXPECT_EQ(Real("ds_priority_find_min", {priority}), 7) << "the value changed, its priority kept";
+}
+
+// A watch request entry for assembled code: its variable and function fix-ups from the assembler's name uses,
+// its texts as the watch's own string table with one fix-up per push of a text.
+std::string WatchEntry(uint32_t id, const std::string& assembly, std::vector<uint32_t> extraFunctionOffsets = {}) {
+  std::vector<std::string> texts;
+  gamebuilder::AssembledCode code = gamebuilder::Assemble(assembly, [&texts](const std::string& text) {
+    texts.push_back(text);
+    return static_cast<uint32_t>(texts.size() - 1);
+  });
+  auto text = [](const std::string& t) { return Words({static_cast<uint32_t>(t.size())}) + t; };
+  std::string bytes(reinterpret_cast<const char*>(code.words.data()), code.words.size() * 4);
+  std::string out = Words({id}) + text(assembly) + Words({static_cast<uint32_t>(bytes.size())}) + bytes;
+  auto uses = [&text](const std::vector<gamebuilder::NameUse>& list, const std::vector<uint32_t>& extra) {
+    std::string r = Words({static_cast<uint32_t>(list.size() + (extra.empty() ? 0 : 1))});
+    for (const gamebuilder::NameUse& use : list)
+      r += text(use.name) + Words({1, static_cast<uint32_t>(use.word * 4)});
+    if (!extra.empty()) {
+      r += text("ds_list_size") + Words({static_cast<uint32_t>(extra.size())});
+      for (uint32_t offset : extra) r += Words({offset});
+    }
+    return r;
+  };
+  out += uses(code.variables, {}) + uses(code.functions, extraFunctionOffsets);
+  out += Words({static_cast<uint32_t>(texts.size())});
+  for (const std::string& t : texts) out += text(t);
+  std::vector<uint32_t> pushes;
+  for (size_t i = 0; i < code.words.size(); ++i)
+    if ((code.words[i] & 0xFFFF0000u) == 0xC0060000u) pushes.push_back(static_cast<uint32_t>(4 * (i + 1)));
+  out += Words({static_cast<uint32_t>(pushes.size())});
+  for (uint32_t offset : pushes) out += Words({offset});
+  return out;
+}
+
+TEST_F(DebugAnswers, WatchesEvaluateCheckedCodeAndRefuseTheRest) {
+  int list = List(3);
+  Call("ds_list_add", {list, "needle"});
+  std::string id = std::to_string(list);
+  const std::string find = "push.s \"needle\"\nconv.s.v\npush.d " + id + "\nconv.d.v\ncall.i ds_list_find_index 2\nret.v\n";
+  struct Case {
+    const char* what;
+    std::string entry;
+    double value;  // -1: "Unable to evaluate"
+  };
+  const Case cases[] = {
+      {"a function and a text of its own", WatchEntry(1, find), 3},
+      {"a plain sum", WatchEntry(2, "push.d 40\npush.d 2\nadd.d.d\nconv.d.v\nret.v\n"), 42},
+      {"takes more than the stack holds", WatchEntry(3, "add.d.d\nconv.d.v\nret.v\n"), -1},
+      {"a run-time error (a variable never set)", WatchEntry(4, "push.v self.never_set\nret.v\n"), -1},
+      {"a fix-up past the code", WatchEntry(5, "push.d 1\nconv.d.v\nret.v\n", {4000}), -1},
+      {"a fix-up at the code's last word", WatchEntry(6, "push.d 1\nconv.d.v\nret.v\n", {12}), -1},
+      {"an unknown function", WatchEntry(7, "call.i no_such_function 0\nret.v\n"), -1},
+  };
+  for (const Case& c : cases) {
+    std::string r = Answer(9, Words({1}) + c.entry);
+    ASSERT_EQ(U32At(r, 12), 1u) << c.what;
+    if (c.value >= 0) {
+      EXPECT_EQ(U32At(r, 20), 0u) << c.what << ": a real";
+      double x = -1;
+      if (r.size() >= 32) std::memcpy(&x, r.data() + 24, 8);
+      EXPECT_EQ(x, c.value) << c.what;
+    } else {
+      EXPECT_EQ(r.substr(20), Words({1, 19}) + std::string("Unable to evaluate\0", 19)) << c.what;
+    }
+  }
+  // Two watches answered in one reply; a third announced but cut short is left out.
+  std::string two = WatchEntry(8, "push.d 1\nconv.d.v\nret.v\n");
+  std::string r = Answer(9, Words({3}) + two + two + two.substr(0, 10));
+  EXPECT_EQ(U32At(r, 12), 2u);
+}
+
+TEST_F(DebugAnswers, FrameVariablesOfNoLiveFrameAreEmpty) {
+  // No game stands at a stop here: every frame reference names nothing.
+  std::string r = Answer(11, Words({2, 0, 0, 0, 3, 7, 0xFFFFFFFF}));
+  EXPECT_EQ(r.substr(12), Words({2, 0, 0, 0, 0, 0, 3, 7, 0, 0, 0}));
 }
 
 TEST_F(DebugAnswers, BufferPagesClampToTheLastPage) {
