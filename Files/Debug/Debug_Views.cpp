@@ -291,16 +291,16 @@ bool Debug_FrameLocals(int32_t depth, const CVariableList** locals) {
   // Each frame record holds its caller's locals: depth d is in the record d - 1 from the newest.
   const uint8_t* end = context->stackBase + context->stackSize;
   const uint8_t* fp = context->framePointer;
-  for (int32_t d = 1;; ++d) {
+  for (int32_t d = 1; d <= context->callDepth; ++d) {
     VMFrame frame;
     std::memcpy(&frame, fp, sizeof frame);
-    if (frame.savedCodeBuffer == nullptr) return false;
     if (d == depth) {
       *locals = frame.savedLocals;
       return true;
     }
     fp = end - frame.savedFrameLink;
   }
+  return false;
 }
 
 void VM_DebugWriteGlobalState(IBuffer* b, int32_t flags) {
