@@ -8,6 +8,7 @@
 #include "Files/Function/Function_Geometry.h"
 #include "Files/Function/Function_Instance.h"
 #include "Files/Function/Function_Motion.h"
+#include "Files/Graphics/Graphics_Transition.h"
 #include "Files/Object/Object_Command.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Main.h"

@@ -538,6 +538,7 @@ void Function_ReturnUVs(ScriptValue* result, int32_t handle) {
 void Function_Graphics_Init() {
   for (const Registration& r : kBuiltIns) Code_Function_Add(r.name, r.handler, r.argumentCount);
   Function_GraphicsSprite_Init();
+  Function_GraphicsTile_Init();
   Function_GraphicsSurface_Init();
   Function_GraphicsWindow_Init();
 }

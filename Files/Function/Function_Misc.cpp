@@ -1,5 +1,5 @@
-// The miscellaneous registrar: the event built-ins, the native library calls, show_debug_message, the
-// variable built-ins and the dates, in their places in its order.
+// The miscellaneous registrar: the event built-ins, the native library calls, show_debug_message and
+// show_debug_overlay, the variable built-ins and the dates, in their places in its order.
 #include "Files/Function/Function_Misc.h"
 
 #include "Files/Base/VCL.h"
@@ -7,6 +7,7 @@
 #include "Files/Function/Function_Event.h"
 #include "Files/Function/Function_External.h"
 #include "Files/Function/Function_MiscM.h"
+#include "Files/Graphics/Graphics_Overlay.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Platform/MemoryManager.h"
 
@@ -25,13 +26,22 @@ void F_ShowDebugMessage(ScriptValue*, CInstance*, CInstance*, int32_t argc, Scri
   MemoryManager_Free(buffer);
 }
 
+// One real argument: above 0.5 the timing bars and frame-rate line show, else they hide.
+void F_ShowDebugOverlay(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  if (argc != 1 || (args[0].kind & kValueKindMask) != kValueReal) return;
+  if (args[0].real > 0.5)
+    g_RunOptions.overlayFlags |= kOverlayBars;
+  else
+    g_RunOptions.overlayFlags &= ~kOverlayBars;
+}
+
 void Function_Misc_Init() {
   Function_Event_Init();
   // A game in Steam mode, or started by another game, gets no native library calls.
   if (!g_RunOptions.steam) Function_External_Init();
   Function_MiscM_InitWindow();
   Code_Function_Add("show_debug_message", F_ShowDebugMessage, 1);
-  // The debug overlay's built-in comes here with the overlay.
+  Code_Function_Add("show_debug_overlay", F_ShowDebugOverlay, 1);
   Function_Variable_Init();
   Function_MiscM_InitClipboard();
   Function_Date_Init();

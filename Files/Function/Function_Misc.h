@@ -13,3 +13,4 @@ void Function_Date_Init();
 
 // Prints the value's text and a line break on the game's output console.
 void F_ShowDebugMessage(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args);
+void F_ShowDebugOverlay(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args);

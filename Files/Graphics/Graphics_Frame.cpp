@@ -10,6 +10,7 @@
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_DeviceTexture.h"
 #include "Files/Graphics/Graphics_Matrix.h"
+#include "Files/Graphics/Graphics_Overlay.h"
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_Texture.h"
@@ -73,8 +74,7 @@ void GR_D3D_BeginScene() {
   GR_D3D_PopAllRenderTargets();
   GR_Surface_DropStack();
   GR_Window_ReadClientSize();
-  g_DrawCalls = 0;
-  g_TextureSwaps = 0;
+  GR_Profile_BeginFrame();  // zeroes the draw-call and texture-swap counts too
   g_SceneDepth += 1;
 }
 
@@ -90,6 +90,7 @@ bool GR_D3D_Finish_Frame(bool present) {
 void GR_D3D_EndScene() {
   if (!Device_Exists() || g_SceneDepth != 1) return;
   GR_Batch_Flush();
+  GR_Overlay_Draw();
   g_SceneDepth -= 1;
   GR_Batch_Flush();
   // One target left pushed is restored; a deeper stack is dropped as it is.

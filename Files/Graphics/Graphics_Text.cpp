@@ -11,6 +11,7 @@
 #include "Files/Font/Font_FontVN.h"
 #include "Files/Font/Font_List.h"
 #include "Files/Graphics/Graphics_DeviceTexture.h"
+#include "Files/Graphics/Graphics_Overlay.h"
 #include "Files/Graphics/Graphics_OverlayFont.h"
 #include "Files/Graphics/Graphics_Primitive.h"
 #include "Files/Graphics/Graphics_Texture.h"

@@ -38,6 +38,8 @@ void IO_FreeVirtualKeys();
 void IO_UpdateVirtualKeys();
 // The first free record; null when the table is full or does not exist.
 VirtualKey* IO_FindFreeVirtualKey();
+// The visible keys drawn over the frame, after its passes and before the scene ends.
+void IO_DrawVirtualKeys();
 void IO_DeleteVirtualKey(int32_t index);
 void IO_ClearVirtualKeys();
 // The "IO_VIRTUAL_BUTTONS" section and its "IO_BUTTON_%d" sections; each button fills the next free

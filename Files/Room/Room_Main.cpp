@@ -130,6 +130,7 @@ void CRoom::Clear() {
   m_tiles.clear();
   m_tiles.shrink_to_fit();
   m_lastFoundTile = -1;
+  m_tileIndexStale = true;
 }
 
 void CRoom::Free() {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Files/Object/Object_Instance.h"
@@ -134,6 +135,7 @@ class CRoom {
   // Tiles of the running room.
   int32_t AddTile(const RoomTile& tile);  // the tile gets the next tile id; returns its index
   int32_t FindTile(int32_t id);           // -1 when none
+  void IndexTiles();                      // builds m_tileIndex from the array
   void DeleteTile(int32_t index);
   void DeleteTileLayer(float depth);
   void DeleteTileLayerAt(float depth, float x, float y);
@@ -169,6 +171,11 @@ class CRoom {
   void ApplyActivation();
 
   int32_t m_lastFoundTile = -1;
+  // Tile id to index in m_tiles, so that finding a tile by id is not a walk of the array. Anything that
+  // moves tiles around without keeping it sets m_tileIndexStale; the next search builds it again.
+  std::unordered_map<int32_t, int32_t> m_tileIndex;
+  bool m_tileIndexStale = true;
+  size_t m_tileIndexedCount = 0;  // the number of tiles m_tileIndex was built over
   char* m_caption = nullptr;  // tracked block
   int32_t m_speed = 30;
   int32_t m_width = 640, m_height = 480;

@@ -20,35 +20,56 @@ int32_t CRoom::AddTile(const RoomTile& tile) {
   m_tiles.push_back(tile);
   m_tiles.back().id = ++g_NextTileId;
   m_lastFoundTile = static_cast<int32_t>(m_tiles.size()) - 1;
+  // A duplicate id keeps the first tile that has it, as a search in array order finds.
+  if (!m_tileIndexStale && m_tileIndexedCount + 1 == m_tiles.size()) {
+    m_tileIndex.try_emplace(m_tiles.back().id, m_lastFoundTile);
+    m_tileIndexedCount = m_tiles.size();
+  }
   return m_lastFoundTile;
 }
 
+void CRoom::IndexTiles() {
+  m_tileIndex.clear();
+  m_tileIndex.reserve(m_tiles.size());
+  for (size_t i = 0; i < m_tiles.size(); ++i) m_tileIndex.try_emplace(m_tiles[i].id, static_cast<int32_t>(i));
+  m_tileIndexedCount = m_tiles.size();
+  m_tileIndexStale = false;
+}
+
 int32_t CRoom::FindTile(int32_t id) {
-  int32_t count = static_cast<int32_t>(m_tiles.size());
-  if (m_lastFoundTile >= 0 && m_lastFoundTile < count && m_tiles[static_cast<size_t>(m_lastFoundTile)].id == id)
+  size_t count = m_tiles.size();
+  if (m_lastFoundTile >= 0 && static_cast<size_t>(m_lastFoundTile) < count &&
+      m_tiles[static_cast<size_t>(m_lastFoundTile)].id == id)
     return m_lastFoundTile;
-  for (int32_t i = 0; i < count; ++i) {
-    if (m_tiles[static_cast<size_t>(i)].id == id) {
-      m_lastFoundTile = i;
-      return i;
-    }
+  // Tiles pushed past the index change the count; a hit on a tile that no longer has the id shows any
+  // other change that was not marked.
+  if (m_tileIndexStale || m_tileIndexedCount != count) IndexTiles();
+  auto hit = m_tileIndex.find(id);
+  if (hit != m_tileIndex.end() &&
+      (static_cast<size_t>(hit->second) >= count || m_tiles[static_cast<size_t>(hit->second)].id != id)) {
+    IndexTiles();
+    hit = m_tileIndex.find(id);
   }
-  return -1;
+  if (hit == m_tileIndex.end()) return -1;
+  m_lastFoundTile = hit->second;
+  return hit->second;
 }
 
 void CRoom::DeleteTile(int32_t index) {
   if (index < 0 || index >= static_cast<int32_t>(m_tiles.size())) return;
   m_tiles.erase(m_tiles.begin() + index);
+  m_tileIndexStale = true;
   if (m_tiles.empty()) m_tiles.shrink_to_fit();
 }
 
 void CRoom::DeleteTileLayer(float depth) {
-  std::erase_if(m_tiles, [depth](const RoomTile& t) { return t.depth == depth; });
+  if (std::erase_if(m_tiles, [depth](const RoomTile& t) { return t.depth == depth; }) != 0) m_tileIndexStale = true;
   if (m_tiles.empty()) m_tiles.shrink_to_fit();
 }
 
 void CRoom::DeleteTileLayerAt(float depth, float x, float y) {
-  std::erase_if(m_tiles, [=](const RoomTile& t) { return t.depth == depth && BoxHolds(t, x, y); });
+  if (std::erase_if(m_tiles, [=](const RoomTile& t) { return t.depth == depth && BoxHolds(t, x, y); }) != 0)
+    m_tileIndexStale = true;
   if (m_tiles.empty()) m_tiles.shrink_to_fit();
 }
 
@@ -96,4 +117,5 @@ void CRoom::SortTiles() {
   auto deeper = [](const RoomTile& a, const RoomTile& b) { return a.depth > b.depth; };
   if (std::is_sorted(m_tiles.begin(), m_tiles.end(), deeper)) return;
   std::stable_sort(m_tiles.begin(), m_tiles.end(), deeper);
+  m_tileIndexStale = true;
 }

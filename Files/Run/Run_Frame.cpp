@@ -6,8 +6,10 @@
 #include "Files/Function/Kest_Functions.h"
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_Frame.h"
+#include "Files/Graphics/Graphics_Overlay.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Input.h"
+#include "Files/IO/IO_VirtualKeys.h"
 #include "Files/Debug/Debug_Link.h"
 #include "Files/Debug/Debug_Profiler.h"
 #include "Files/Networking/Networking_Manager.h"
@@ -89,7 +91,6 @@ int32_t Run_Frame() {
   int64_t wait = FrameWait(speed, g_Now - g_FrameStart);
   if (g_FrameWaitEnabled != 0) Support_Wait(wait);
   if (g_Running == 0) return speed;
-  int64_t workStart = Now();
 
   g_FrameStart = g_Now + wait;
   if (g_FrameStart < g_SecondStart) g_SecondStart = g_FrameStart;
@@ -115,8 +116,6 @@ int32_t Run_Frame() {
     // The frame that leads into a room change, or out of the game, is not shown.
     GR_D3D_Finish_Frame(g_NewRoom == kNewRoomNone && g_GameState.drawingEnabled != 0);
     Profiler_EndFrame();
-    int64_t work = Now() - workStart;
-    g_FpsReal = 1000000.0f / static_cast<float>(work > 0 ? work : 1);
     if (!g_PlayerRun.nextGame.empty()) g_NewRoom = kNewRoomQuit;
     switch (g_NewRoom) {
       case kNewRoomQuit:
@@ -145,10 +144,14 @@ void Run_FrameUpdate() {
   g_DeltaTime = g_Now - g_PreviousUpdate;
   g_PreviousUpdate = g_Now;
   Run_ApplyQueuedLoad();
+  GR_Profile_Push(0xff00ff00, "IO&Kest");
   IO_Update();
   Kest_Functions_Update();
+  GR_Profile_Pop();
   if ((g_GameOptions.flags & kOptionFreezeWhenInactive) != 0 && g_WindowHasFocus == 0) return;
 
+  // A pass that ends the frame early leaves "Update" open: the frame's end closes it.
+  GR_Profile_Push(0xff0000ff, "Update");
   bool timelineRunning = false, pathFollowed = false;
   Run_AnimationEvents(&timelineRunning, &pathFollowed);
   Run_StepEvents(1);
@@ -187,11 +190,16 @@ void Run_FrameUpdate() {
     g_InstancesMarked = 0;
     g_RunRoom->RemoveMarkedInstances();
   }
+  GR_Profile_Pop();
   if (g_GameState.drawingEnabled != 0) {
+    GR_Profile_Push(0xff00ffff, "Draw");
     Room_Draw();
     Run_ApplyPendingChanges();
+    GR_Profile_Pop();
   }
+  GR_Profile_Push(0xff008080, "Scroll");
   if (g_RunRoom != nullptr) g_RunRoom->ScrollBackgrounds();
+  GR_Profile_Pop();
   Run_ApplyPendingChanges();
   ++g_GameState.frameCounter;
 }

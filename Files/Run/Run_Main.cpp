@@ -36,6 +36,7 @@
 #include "Files/Function/Kest_Functions.h"
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_Frame.h"
+#include "Files/Graphics/Graphics_Overlay.h"
 #include "Files/Graphics/Graphics_Primitive.h"
 #include "Files/Graphics/Graphics_Text.h"
 #include "Files/Graphics/Graphics_Texture.h"
@@ -292,7 +293,7 @@ bool Runner_InitGraphics() {
   Background_InitTextures();
   g_Console->Output("Sprite_InitTextures()\n");
   Sprite_InitTextures();
-  GR_Text_CreateOverlayFontTexture();
+  GR_Overlay_Init();
   g_Console->Output("Font_InitTextures()\n");
   Font_RestoreTextures();
   return true;

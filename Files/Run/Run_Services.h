@@ -16,22 +16,9 @@ bool Sound_Init(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool GR_Shader_LoadChunk(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool Wave_Init(uint8_t* chunk, uint32_t length, uint8_t* image);
 
-// Input.
-// The visible virtual keys drawn over the frame, after its passes.
-void IO_DrawVirtualKeys();
-
 // Graphics.
-void GR_D3D_PrintFpsStats();
-// The profile overlay's timing bars: opened and closed around a piece of drawing.
-void GR_Profile_Push(uint32_t colour, const char* name);
-void GR_Profile_Pop();
 void VertexFormat_FreeAll();
 void VertexBuffer_BindWriters(bool flag);
-// Room transitions: the steps of a transition, and the transitions defined by scripts.
-int32_t GR_Transition_GetSteps();
-void GR_Transition_SetSteps(int32_t steps);
-bool GR_Transition_Define(int32_t kind, const char* scriptName);
-bool GR_Transition_Exists(int32_t kind);
 // Vertex buffers, as the buffer built-ins read them: the vertex bytes, the vertex count, the bytes a vertex
 // takes (0 when the buffer has no format) and whether it is frozen; false when the index names none.
 struct VertexBufferContents {

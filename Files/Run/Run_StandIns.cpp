@@ -29,20 +29,9 @@
 void Kest_FunctionsM_SetOrientation(bool, bool, bool, bool) {}
 bool GR_Shader_LoadChunk(uint8_t*, uint32_t, uint8_t*) { return true; }
 
-// Input.
-void IO_DrawVirtualKeys() {}
-
 // Graphics.
-// Until the text drawing exists, text shows nothing and takes no room.
-void GR_D3D_PrintFpsStats() {}
-void GR_Profile_Push(uint32_t, const char*) {}
-void GR_Profile_Pop() {}
 void VertexFormat_FreeAll() {}
 void VertexBuffer_BindWriters(bool) {}
-int32_t GR_Transition_GetSteps() { return 80; }
-void GR_Transition_SetSteps(int32_t) {}
-bool GR_Transition_Define(int32_t, const char*) { return false; }
-bool GR_Transition_Exists(int32_t) { return false; }
 bool VertexBuffer_GetContents(int32_t, VertexBufferContents*) { return false; }
 
 // Sprites, effects and physics.

@@ -16,6 +16,7 @@
 #include "Files/Code/Code_Event.h"
 #include "Files/Base/VCL.h"
 #include "Files/Graphics/Graphics_Surface.h"
+#include "Files/Graphics/Graphics_Transition.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/Object/Object_Command.h"

@@ -179,6 +179,7 @@ TEST(Rooms, TheDemoGamePlaysToItsEnd) {
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   size_t at = 0;
   for (const char* line : {"Demo: the game starts\n", "Demo: room 0 starts, rooms entered: 1\n",
+                           "Demo: the play room lays 8 tiles, 4 in front of the ball\n",
                            "Demo: room 1 starts, rooms entered: 2\n", "Demo: bounce 4\n",
                            "Demo: room 1 ends after 4 bounces\n", "Demo: the end\n"}) {
     at = r.out.find(line, at);

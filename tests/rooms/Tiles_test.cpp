@@ -84,4 +84,44 @@ TEST_F(TilesTest, FindingAtAPointTakesTheNearestCentreAndTheFirstOfEquals) {
   EXPECT_EQ(room.FindTileLayerAt(5, 30, 30), -1);
 }
 
+// Finding by id goes through an index of ids: every change that moves tiles (deletes, layer deletes, the
+// depth sort, tiles pushed by the room's loading, a cleared room) must leave every id found where it is.
+TEST_F(TilesTest, FindingByIdStaysRightThroughEveryChangeThatMovesTiles) {
+  auto expectAllFound = [this](const char* after) {
+    for (size_t i = 0; i < room.m_tiles.size(); ++i) {
+      room.m_lastFoundTile = -1;  // past the last-hit cache
+      EXPECT_EQ(room.FindTile(room.m_tiles[i].id), static_cast<int32_t>(i)) << after << ": tile " << i;
+    }
+  };
+  for (int i = 0; i < 6; ++i) room.AddTile(Tile(static_cast<float>(i * 10), 0, static_cast<float>(i % 3)));
+  expectAllFound("adding");
+  room.DeleteTile(1);
+  expectAllFound("deleting one");
+  EXPECT_EQ(room.FindTile(10000002), -1) << "the deleted id";
+  room.DeleteTileLayer(2);
+  expectAllFound("deleting a layer");
+  room.AddTile(Tile(0, 0, 9));
+  room.DeleteTileLayerAt(0, 1, 1);
+  expectAllFound("deleting at a point");
+  room.SortTiles();
+  expectAllFound("sorting");
+
+  // The room's loading pushes tiles with ids of their own.
+  RoomTile loaded = Tile(0, 0, -1);
+  loaded.id = 5;
+  room.m_tiles.push_back(loaded);
+  EXPECT_EQ(room.FindTile(5), static_cast<int32_t>(room.m_tiles.size()) - 1);
+  room.Clear();
+  EXPECT_EQ(room.FindTile(5), -1);
+  loaded.id = 7;
+  room.m_tiles.push_back(loaded);
+  EXPECT_EQ(room.FindTile(7), 0) << "a room emptied and filled again";
+  EXPECT_EQ(room.FindTile(5), -1);
+
+  // A duplicate id finds the first tile that has it, as a search in array order does.
+  room.m_tiles.push_back(loaded);
+  room.m_lastFoundTile = -1;
+  EXPECT_EQ(room.FindTile(7), 0);
+}
+
 }  // namespace
