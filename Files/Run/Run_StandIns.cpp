@@ -45,16 +45,6 @@ bool GR_Transition_Define(int32_t, const char*) { return false; }
 bool GR_Transition_Exists(int32_t) { return false; }
 bool VertexBuffer_GetContents(int32_t, VertexBufferContents*) { return false; }
 
-// Sprites, effects and physics.
-void Particle_ResetAll() {}
-void Particle_CreateShapeTextures() {}
-void Particle_Free() {}
-float PartSystem_MaxDrawDepth() { return -1e9f; }
-float PartSystem_NextDrawDepthBelow(float) { return -1e9f; }
-void PartSystem_DrawAtDepth(float) {}
-void Effect_Clear() {}
-void ParticleSystem_UpdateAll() {}
-
 // Networking, debugger and services.
 void Debug_StartServiceThread() {}
 void Debug_StopServiceThread() {}
@@ -69,7 +59,6 @@ void Kest_Functions_RunQueuedScripts() {}
 
 // Built-in registrars.
 void Function_Action_Init() {}
-void Function_Particle_Init() {}
 void VertexBuffer_Register() {}
 void GR_Shader_Register() {}
 void VertexFormat_RegisterBuiltins() {}
