@@ -101,6 +101,11 @@ TEST(Particles, ThePixelsOfShapesBlendingOrderAndDepth) {
       "a = part_system_create(); part_system_depth(a, 10); part_particles_create(a, 500, 50, glow, 1);"
       "b = part_system_create(); part_system_depth(b, 10.005); part_particles_create(b, 560, 50, glow, 1);";
   Object reader = Make("obj_reader", 100, kEventCreate, 0, setup);
+  // Drawn first by the newest-first system, a particle of life 0 made just before the room draws it: it
+  // is skipped, and the two behind it are still drawn.
+  reader.events.push_back({kEventDraw, 0,
+                           "dead = part_type_create(); part_type_shape(dead, pt_shape_square); part_type_life(dead, 0, 0);"
+                           "part_particles_create(reversed, 600, 200, dead, 1);"});
   reader.events.push_back({kEventDraw, kDrawEnd,
                            "show_debug_message(string(draw_getpixel(25, 25)) + \" \" + string(draw_getpixel(45, 45))"
                            " + \" \" + string(draw_getpixel(62, 62)) + \" \" + string(draw_getpixel(200, 50))"
