@@ -1,6 +1,8 @@
 // What acts on one system's particles: emitters (bursts and streams), attractors, destroyers, deflectors
 // and changers, each a list of slots inside the system, and the passes the system update runs over them.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "Files/Particle/Particle_Main.h"
@@ -110,7 +112,7 @@ void PartEmitter_Burst(int32_t system, int32_t index, int32_t type, int32_t numb
   ParticleEmitter* e = kEmitters.Get(system, index);
   if (e == nullptr) return;
   if (number < 0) {
-    if (Random_Int(-number) != 0) return;
+    if (Random_Int(-std::max(number, -INT32_MAX)) != 0) return;
     number = 1;
   }
   ParticleSystem* s = PartSystem_Get(system);

@@ -2,6 +2,7 @@
 // the room drawing walks, and the per-run reset and shut-down of the whole module.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "Files/Base/VCL.h"
@@ -295,8 +296,9 @@ void Particle_Init(float x, float y, int32_t type, Particle* p) {
   p->speed = Particle_Random(t->speedMin, t->speedMax, 0);
   p->direction = Particle_Random(t->directionMin, t->directionMax, 0);
   p->angle = Particle_Random(t->angleMin, t->angleMax, 0);
-  p->life = static_cast<int32_t>(
-      std::trunc(Particle_Random(static_cast<float>(t->lifeMin), static_cast<float>(t->lifeMax), 0)));
+  // In single precision the largest lives round up past the 32-bit range: they are held to it.
+  float life = std::trunc(Particle_Random(static_cast<float>(t->lifeMin), static_cast<float>(t->lifeMax), 0));
+  p->life = life >= 2147483647.0f ? INT32_MAX : static_cast<int32_t>(life);
   p->age = 0;
   Particle_UpdateColour(p);
   p->alpha = t->alpha1;

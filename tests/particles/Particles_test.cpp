@@ -143,6 +143,20 @@ TEST_F(ParticleTest, AlphaFollowsTheThreeStagesOverTheLife) {
   EXPECT_EQ(PartParticles_Count(ps), 0);
 }
 
+TEST_F(ParticleTest, LivesAreTruncatedDrawsHeldToTheIntegerRange) {
+  int32_t ps = PartSystem_Create(), type = PartType_Create();
+  PartType_Life(type, 10, 12);
+  PartParticles_Create(ps, 0, 0, type, 200);
+  for (const Particle& p : All(ps)) {
+    EXPECT_GE(p.life, 10);
+    EXPECT_LE(p.life, 11);
+  }
+  PartParticles_Clear(ps);
+  PartType_Life(type, INT32_MAX, INT32_MAX);
+  PartParticles_Create(ps, 0, 0, type, 1);
+  EXPECT_EQ(Only(ps).life, INT32_MAX);
+}
+
 TEST_F(ParticleTest, DeathChildrenAppearAtTheLastPositionInTheSameUpdate) {
   int32_t ps = PartSystem_Create(), parent = PartType_Create(), child = PartType_Create();
   PartType_Life(parent, 1, 1);
