@@ -1,8 +1,9 @@
 // Built games using particles, played by the runner on the offscreen display: what the built-ins report,
-// the lines a missing system or type prints, and the particles' pixels read back from the game's own
+// the lines a missing system or type prints, and the pixels of shape and sprite particles read back from the game's own
 // draw end (place, colour, additive blending, draw order, depth among instances).
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 
 #include "support/TestSupport.h"
@@ -19,9 +20,12 @@ struct Played {
   std::string out;
 };
 
-Played PlayOneRoom(const std::string& name, const std::vector<Object>& objects) {
+// A black room holding one instance of each object; prepare adds resources before the objects.
+Played PlayOneRoom(const std::string& name, const std::vector<Object>& objects,
+                   const std::function<void(GameBuilder&)>& prepare = {}) {
   GameBuilder game(CodeMode::Text);
   game.header.name = name;
+  if (prepare) prepare(game);
   Room room;
   room.name = "rm_" + name;
   room.colour = 0;
@@ -129,6 +133,40 @@ TEST(Particles, ThePixelsOfShapesBlendingOrderAndDepth) {
   EXPECT_NEAR(pixels[6], 0x60, 1) << "the system at 10 drawn once";
   EXPECT_NEAR(pixels[7], 0x60, 1) << "the system at 10.005 drawn once";
   EXPECT_EQ(pixels[8], 0) << "nothing elsewhere";
+}
+
+// A sprite of four 8 x 8 frames (red, green, blue, white): a type that does not animate shows its first
+// frame, one that animates shows the frame of its age, one stretched over a life of 2 the frame half-way
+// through the four.
+TEST(Particles, SpriteParticlesShowTheFrameOfTheirAnimation) {
+  auto prepare = [](GameBuilder& game) {
+    const uint32_t colours[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+    std::vector<uint32_t> pixels(32 * 8);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 32; ++x) pixels[static_cast<size_t>(y * 32 + x)] = colours[x / 8];
+    game.AddTexture(EncodePng(32, 8, pixels));
+    Sprite sprite;
+    sprite.name = "spr_frames";
+    sprite.width = sprite.height = 8;
+    sprite.right = sprite.bottom = 7;
+    for (int16_t f = 0; f < 4; ++f)
+      sprite.frames.push_back(game.AddTexturePageEntry({static_cast<int16_t>(f * 8), 0, 8, 8, 0, 0, 8, 8, 8, 8, 0}));
+    game.AddSprite(sprite);
+  };
+  Object reader = Make("obj_reader", 0, kEventCreate, 0,
+                       "ps = part_system_create();"
+                       "still = part_type_create(); part_type_sprite(still, spr_frames, false, false, false);"
+                       "part_particles_create(ps, 100, 100, still, 1);"
+                       "moving = part_type_create(); part_type_sprite(moving, spr_frames, true, false, false);"
+                       "part_particles_create(ps, 200, 100, moving, 1);"
+                       "stretched = part_type_create(); part_type_sprite(stretched, spr_frames, true, true, false);"
+                       "part_type_life(stretched, 2, 2); part_particles_create(ps, 300, 100, stretched, 1);");
+  reader.events.push_back({kEventDraw, kDrawEnd,
+                           "show_debug_message(string(draw_getpixel(104, 104)) + \" \" + string(draw_getpixel(204, 104))"
+                           " + \" \" + string(draw_getpixel(304, 104))); game_end();"});
+  Played played = PlayOneRoom("sprites", {reader}, prepare);
+  ExpectCleanEnd(played);
+  EXPECT_EQ(Numbers(played.out), (std::vector<int64_t>{0x0000FF, 0x00FF00, 0xFF0000})) << played.out;
 }
 
 }  // namespace
