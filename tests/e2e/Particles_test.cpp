@@ -1,6 +1,6 @@
 // Built games using particles, played by the runner on the offscreen display: what the built-ins report,
-// the lines a missing system or type prints, and the pixels of shape and sprite particles read back from the game's own
-// draw end (place, colour, additive blending, draw order, depth among instances).
+// the lines a missing system or type prints, and the pixels of shape and sprite particles read back from
+// the game's own draw end (place, colour, additive blending, draw order, depth among instances, frames).
 #include <gtest/gtest.h>
 
 #include <functional>
