@@ -20,15 +20,16 @@ struct Played {
   std::string out;
 };
 
-// A black room holding one instance of each object; prepare adds resources before the objects.
+// A black room holding one instance of each object; prepare adds resources (and tiles to the room) before
+// the objects.
 Played PlayOneRoom(const std::string& name, const std::vector<Object>& objects,
-                   const std::function<void(GameBuilder&)>& prepare = {}) {
+                   const std::function<void(GameBuilder&, Room&)>& prepare = {}) {
   GameBuilder game(CodeMode::Text);
   game.header.name = name;
-  if (prepare) prepare(game);
   Room room;
   room.name = "rm_" + name;
   room.colour = 0;
+  if (prepare) prepare(game, room);
   for (const Object& object : objects) room.instances.push_back({0, 0, game.AddObject(object)});
   game.AddRoom(room);
   test::TempDir dir;
@@ -84,10 +85,28 @@ std::vector<int64_t> Numbers(const std::string& line) {
   return numbers;
 }
 
+// A grey 8 x 8 tile in the corner, away from everything else: with tiles the room takes its other walk
+// by depth.
+void AddCornerTile(GameBuilder& game, Room& room) {
+  game.AddTexture(EncodePng(8, 8, std::vector<uint32_t>(64, 0xFF808080)));
+  Background background;
+  background.name = "bg_grey";
+  background.page = game.AddTexturePageEntry({0, 0, 8, 8, 0, 0, 8, 8, 8, 8, 0});
+  RoomTile tile;
+  tile.x = 600;
+  tile.y = 400;
+  tile.background = game.AddBackground(background);
+  tile.width = tile.height = 8;
+  tile.depth = 5;
+  room.tiles.push_back(tile);
+}
+
 // One frame: a blue rectangle at depth 10 and a green one at depth -10 around a red square particle at
 // depth 0; two additive particles on one spot; two pairs drawn oldest and newest first; and two additive
-// systems at 10 and 10.005, which the room draws together once.
-TEST(Particles, ThePixelsOfShapesBlendingOrderAndDepth) {
+// systems at 10 and 10.005, which the room draws together once. Played without tiles and with one.
+class ParticlePixels : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ParticlePixels, ShapesBlendingOrderAndDepth) {
   const std::string setup =
       "red = part_type_create(); part_type_shape(red, pt_shape_square); part_type_size(red, 0.5, 0.5, 0, 0);"
       "part_type_colour1(red, c_red);"
@@ -115,15 +134,19 @@ TEST(Particles, ThePixelsOfShapesBlendingOrderAndDepth) {
                            " + \" \" + string(draw_getpixel(62, 62)) + \" \" + string(draw_getpixel(200, 50))"
                            " + \" \" + string(draw_getpixel(300, 50)) + \" \" + string(draw_getpixel(400, 50))"
                            " + \" \" + string(draw_getpixel(500, 50)) + \" \" + string(draw_getpixel(560, 50))"
-                           " + \" \" + string(draw_getpixel(50, 200))); game_end();"});
+                           " + \" \" + string(draw_getpixel(50, 200)) + \" \" + string(draw_getpixel(604, 404)));"
+                           "game_end();"});
+  std::function<void(GameBuilder&, Room&)> prepare;
+  if (GetParam()) prepare = AddCornerTile;
   Played played = PlayOneRoom(
       "pixels", {Make("obj_back", 10, kEventDraw, 0, "draw_set_colour(c_blue); draw_rectangle(20, 20, 79, 79, false);"),
                  Make("obj_front", -10, kEventDraw, 0,
                       "draw_set_colour(c_lime); draw_rectangle(60, 60, 99, 99, false);"),
-                 reader});
+                 reader},
+      prepare);
   ExpectCleanEnd(played);
   std::vector<int64_t> pixels = Numbers(played.out);
-  ASSERT_EQ(pixels.size(), 9u) << played.out;
+  ASSERT_EQ(pixels.size(), 10u) << played.out;
   EXPECT_EQ(pixels[0], 0xFF0000) << "the back rectangle alone";
   EXPECT_EQ(pixels[1], 0x0000FF) << "the particle over the back rectangle";
   EXPECT_EQ(pixels[2], 0x00FF00) << "the front rectangle over the particle";
@@ -133,13 +156,19 @@ TEST(Particles, ThePixelsOfShapesBlendingOrderAndDepth) {
   EXPECT_NEAR(pixels[6], 0x60, 1) << "the system at 10 drawn once";
   EXPECT_NEAR(pixels[7], 0x60, 1) << "the system at 10.005 drawn once";
   EXPECT_EQ(pixels[8], 0) << "nothing elsewhere";
+  EXPECT_EQ(pixels[9], GetParam() ? 0x808080 : 0) << "the tile";
 }
+
+INSTANTIATE_TEST_SUITE_P(Particles, ParticlePixels, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? std::string("WithATile") : std::string("WithoutTiles");
+                         });
 
 // A sprite of four 8 x 8 frames (red, green, blue, white): a type that does not animate shows its first
 // frame, one that animates shows the frame of its age, one stretched over a life of 2 the frame half-way
 // through the four.
 TEST(Particles, SpriteParticlesShowTheFrameOfTheirAnimation) {
-  auto prepare = [](GameBuilder& game) {
+  auto prepare = [](GameBuilder& game, Room&) {
     const uint32_t colours[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
     std::vector<uint32_t> pixels(32 * 8);
     for (int y = 0; y < 8; ++y)
