@@ -118,7 +118,6 @@ void PartEmitter_Burst(int32_t system, int32_t index, int32_t type, int32_t numb
   ParticleSystem* s = PartSystem_Get(system);
   if (s->particles.capacity() <= s->particles.size() + static_cast<size_t>(number))
     Particle_Grow(s, static_cast<size_t>(number));
-  // The emitter is copied: the particles made below do not move it, but a reader should not have to know.
   const ParticleEmitter region = *e;
   for (int32_t made = 0; made < number;) {
     float u = Particle_Random(0, 1, region.distribution);

@@ -407,7 +407,7 @@ void PartSystem_DrawAtDepth(float depth) {
 
 void ParticleSystem_UpdateAll() {
   ProfilerScope scope(kParticleProfileSection);
-  // The count is read afresh: nothing here adds systems today, but a system's update must not outlive it.
+  // By index, the count read afresh after each system.
   for (size_t i = 0; i < g_ParticleSystems.size(); ++i) {
     const ParticleSystem* s = g_ParticleSystems[i];
     if (s->exists == 1 && s->automaticUpdate) PartSystem_Update(static_cast<int32_t>(i));
