@@ -94,6 +94,13 @@ void DrawParticlesAt(float depth) {
   PartSystem_DrawAtDepth(depth);
 }
 
+// The depth to draw after the systems at depth: the ones less than 0.01 below it were drawn with them.
+float NextParticleDepth(float depth) {
+  float next = PartSystem_NextDrawDepthBelow(depth);
+  while (next > kNoParticleDepth && std::fabs(next - depth) < 0.01f) next = PartSystem_NextDrawDepthBelow(next);
+  return next;
+}
+
 void DrawLayers(const CRoom* room, const RoomRect& rect, bool foreground) {
   SetDepth(foreground ? kForegroundDepth : kLayerDepth);
   for (const RoomBackground& layer : room->m_backgrounds) {
@@ -173,12 +180,12 @@ void Room_DrawInstancesAndParticles(const RoomRect&) {
   for (CInstance* instance = g_RunRoom->m_Active.last; instance != nullptr;) {
     CInstance* previous = instance->i_prev;
     if (Drawable(instance)) {
-      for (; p > kNoParticleDepth && p > instance->i_depth; p = PartSystem_NextDrawDepthBelow(p)) DrawParticlesAt(p);
+      for (; p > kNoParticleDepth && p > instance->i_depth; p = NextParticleDepth(p)) DrawParticlesAt(p);
       DrawInstance(instance, true);
     }
     instance = previous;
   }
-  for (; p > kNoParticleDepth; p = PartSystem_NextDrawDepthBelow(p)) DrawParticlesAt(p);
+  for (; p > kNoParticleDepth; p = NextParticleDepth(p)) DrawParticlesAt(p);
 }
 
 void Room_DrawByDepth(const RoomRect& rect) {
@@ -201,7 +208,7 @@ void Room_DrawByDepth(const RoomRect& rect) {
     if (p > kNoParticleDepth && (instance == nullptr || p > instance->i_depth) &&
         (!tileLeft || p >= room->m_tiles[tile].depth)) {
       DrawParticlesAt(p);
-      p = PartSystem_NextDrawDepthBelow(p);
+      p = NextParticleDepth(p);
       continue;
     }
     if (instance == nullptr || (tileLeft && room->m_tiles[tile].depth > instance->i_depth)) {

@@ -34,16 +34,6 @@ void VertexFormat_FreeAll() {}
 void VertexBuffer_BindWriters(bool) {}
 bool VertexBuffer_GetContents(int32_t, VertexBufferContents*) { return false; }
 
-// Sprites, effects and physics.
-void Particle_ResetAll() {}
-void Particle_CreateShapeTextures() {}
-void Particle_Free() {}
-float PartSystem_MaxDrawDepth() { return -1e9f; }
-float PartSystem_NextDrawDepthBelow(float) { return -1e9f; }
-void PartSystem_DrawAtDepth(float) {}
-void Effect_Clear() {}
-void ParticleSystem_UpdateAll() {}
-
 // Networking, debugger and services.
 void Steam_Shutdown() {}
 void Kest_Functions_Quit() {}
@@ -56,7 +46,6 @@ void Kest_Functions_RunQueuedScripts() {}
 
 // Built-in registrars.
 void Function_Action_Init() {}
-void Function_Particle_Init() {}
 void VertexBuffer_Register() {}
 void GR_Shader_Register() {}
 void VertexFormat_RegisterBuiltins() {}
