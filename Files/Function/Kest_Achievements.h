@@ -20,6 +20,8 @@ void AchievementCache_Reset();
 void AchievementCache_Load();
 // Writes every entry in order: kind (u32), the name and its zero byte, the value bits (all little-endian).
 void AchievementCache_Save();
+// Shut-down: saves a cache that came from the file, was written to it, or holds entries.
+void AchievementCache_SaveAtShutDown();
 // Appends an entry and saves; refused once the cache holds more than 2048 entries.
 bool AchievementCache_Add(int32_t kind, const char* name, uint32_t valueBits);
 const std::vector<AchievementCacheEntry>& AchievementCache_Entries();

@@ -175,6 +175,9 @@ TEST_F(PlatformServices, TheAchievementCacheFileKeepsWholeRecordsInOrder) {
   EXPECT_EQ(AchievementCache_Decode(two.data(), two.size() - 1).size(), 1u);
   EXPECT_EQ(AchievementCache_Decode(two.data(), 15).size(), 1u);
 
+  // A game that never had a cache gets no file at shut-down.
+  Kest_Functions_Quit();
+  EXPECT_FALSE(test::FileExists(SavePath("playerachievementcache.dat")));
   // Loaded at the module's start and written back unchanged at shut-down.
   test::WriteFile(SavePath("playerachievementcache.dat"), std::string(two.begin(), two.end()));
   Kest_Functions_Init();
