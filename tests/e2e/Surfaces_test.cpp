@@ -10,6 +10,7 @@
 
 #include "support/TestSupport.h"
 #include "tools/gamebuilder/GameBuilder.h"
+#include "tools/gamebuilder/Playback.h"
 
 using namespace gamebuilder;
 
@@ -240,4 +241,62 @@ TEST(Surfaces, TheApplicationSurfaceIsSwitchedOffAndOnAndDrawnByTheGameItself) {
   // The 10-pixel square at half size: 5 pixels, and nothing of the surface drawn over it at full size.
   EXPECT_EQ(px[2 * 640 + 2], 0xFF0000FFu);
   EXPECT_EQ(px[7 * 640 + 7], 0xFF000000u);
+}
+
+TEST(Surfaces, AnInstanceIsPressedWhereTheViewShowsItNotWhereTheWindowPointIsInTheRoom) {
+  GameBuilder game(CodeMode::Text);
+  game.header.name = "ViewPress";
+  Sprite box;
+  box.name = "spr_box";
+  box.width = box.height = 16;
+  box.right = box.bottom = 15;
+  int32_t texture = game.AddTexture(EncodePng(16, 16, std::vector<uint32_t>(256, 0xFFFFFFFFu)));
+  box.frames = {game.AddTexturePageEntry({0, 0, 16, 16, 0, 0, 16, 16, 16, 16, static_cast<int16_t>(texture)})};
+  int32_t sprite = game.AddSprite(box);
+  auto pressed = [](const std::string& what) {
+    return "show_debug_message(\"" + what + " \" + string(global.frame) + \" \" + string(mouse_x) + \" \""
+           " + string(mouse_y));";
+  };
+  Object target;
+  target.name = "obj_target";
+  target.sprite = sprite;
+  target.events.push_back({kEventMouse, 4, pressed("target pressed")});
+  Object decoy = target;
+  decoy.name = "obj_decoy";
+  decoy.events = {{kEventMouse, 4, pressed("decoy pressed")}};
+  Object counter;
+  counter.name = "obj_counter";
+  counter.events.push_back({kEventCreate, 0, "global.frame = 0;"});
+  counter.events.push_back({kEventStep, 1, "global.frame += 1; if (global.frame == 4) game_end();"});
+  int32_t counterObject = game.AddObject(counter);
+  Room room;
+  room.name = "rm_view";
+  room.colour = 0;
+  // A 320 x 240 view of the room from (100, 100), shown at twice its size over the whole window: window
+  // point (110, 110) is room point (155, 155), inside the target; taken as a room point it would be inside
+  // the decoy.
+  RoomView view;
+  view.visible = true;
+  view.viewX = 100;
+  view.viewY = 100;
+  view.viewWidth = 320;
+  view.viewHeight = 240;
+  room.viewsEnabled = true;
+  room.views = {view};
+  room.instances = {{0, 0, counterObject}, {150, 150, game.AddObject(target)}, {110, 110, game.AddObject(decoy)}};
+  game.AddRoom(room);
+
+  test::TempDir dir;
+  std::vector<InputFrame> frames(5);
+  for (InputFrame& f : frames) f.mouseX = f.mouseY = 110;
+  frames[1].buttonsPressed = frames[1].buttonsHeld = {1};
+  frames[1].mouseButton = frames[1].lastMouseButton = 1;
+  test::WriteFile(dir / "mouse.rec", PlaybackFile(frames));
+  std::vector<uint8_t> bytes = game.Bytes();
+  test::WriteFile(dir / "game.win", std::string(bytes.begin(), bytes.end()));
+  test::ProcessResult run =
+      test::RunRunner({"-game", dir / "game.win", "-noerrors", "-playback", dir / "mouse.rec"}, dir.path());
+  ASSERT_TRUE(test::CleanEnd(run)) << run.out << run.err;
+  EXPECT_NE(run.out.find("target pressed 2 155 155\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("decoy pressed"), std::string::npos) << run.out;
 }
