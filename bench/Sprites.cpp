@@ -11,8 +11,8 @@
 // (both with SDL_VIDEODRIVER=offscreen).
 //
 // Letterboxed: the room drawn into its 640 x 480 application surface, which is put on a 1280 x 720 window
-// keeping its aspect (bench/sprites/balls_N_letterboxed.win), beside bench/love/sprites_letterboxed/, which
-// draws into a 640 x 480 canvas and puts that on its 1280 x 720 window the same way.
+// keeping its aspect (bench/sprites/balls_N_letterboxed.win), beside the same twin given a third argument,
+// letterboxed, which draws into a 640 x 480 canvas and puts that on a 1280 x 720 window the same way.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>

@@ -143,31 +143,17 @@ void LockOrientation(ScriptValue*, const BuiltInArgs& a) {
                                    g_OrientPortraitFlipped);
 }
 
-// The read-only variables.
-bool GV_OsType(CInstance*, int32_t, ScriptValue* out) {
-  ScriptValue_InitReal(out, 0.0);
+// The read-only variables: getters of the values below.
+template <double (*kValue)()>
+bool ReadOnlyVariable(CInstance*, int32_t, ScriptValue* out) {
+  ScriptValue_InitReal(out, kValue());
   return true;
 }
-bool GV_OsDevice(CInstance*, int32_t, ScriptValue* out) {
-  ScriptValue_InitReal(out, -1.0);
-  return true;
-}
-bool GV_OsVersion(CInstance*, int32_t, ScriptValue* out) {
-  ScriptValue_InitReal(out, Kest_FunctionsM_GetOSVersion());
-  return true;
-}
-bool GV_OsBrowser(CInstance*, int32_t, ScriptValue* out) {
-  ScriptValue_InitReal(out, -1.0);
-  return true;
-}
-bool GV_BrowserWidth(CInstance*, int32_t, ScriptValue* out) {
-  ScriptValue_InitReal(out, Kest_FunctionsM_GetDisplayWidth());
-  return true;
-}
-bool GV_BrowserHeight(CInstance*, int32_t, ScriptValue* out) {
-  ScriptValue_InitReal(out, Kest_FunctionsM_GetDisplayHeight());
-  return true;
-}
+double OsType() { return 0.0; }
+double NoDeviceOrBrowser() { return -1.0; }
+double OsVersion() { return Kest_FunctionsM_GetOSVersion(); }
+double DisplayWidth() { return Kest_FunctionsM_GetDisplayWidth(); }
+double DisplayHeight() { return Kest_FunctionsM_GetDisplayHeight(); }
 
 // Every name of the module in its order; some are registered twice, and the later registration is the one
 // a call finds.
@@ -401,12 +387,12 @@ void Kest_Functions_Update() {
 void Kest_Functions_Quit() { AchievementCache_SaveAtShutDown(); }
 
 void Kest_Functions_RegisterVariables() {
-  Variable_AddBuiltIn("os_type", GV_OsType, nullptr);
-  Variable_AddBuiltIn("os_device", GV_OsDevice, nullptr);
-  Variable_AddBuiltIn("os_version", GV_OsVersion, nullptr);
-  Variable_AddBuiltIn("os_browser", GV_OsBrowser, nullptr);
-  Variable_AddBuiltIn("browser_width", GV_BrowserWidth, nullptr);
-  Variable_AddBuiltIn("browser_height", GV_BrowserHeight, nullptr);
+  Variable_AddBuiltIn("os_type", ReadOnlyVariable<OsType>, nullptr);
+  Variable_AddBuiltIn("os_device", ReadOnlyVariable<NoDeviceOrBrowser>, nullptr);
+  Variable_AddBuiltIn("os_version", ReadOnlyVariable<OsVersion>, nullptr);
+  Variable_AddBuiltIn("os_browser", ReadOnlyVariable<NoDeviceOrBrowser>, nullptr);
+  Variable_AddBuiltIn("browser_width", ReadOnlyVariable<DisplayWidth>, nullptr);
+  Variable_AddBuiltIn("browser_height", ReadOnlyVariable<DisplayHeight>, nullptr);
 }
 
 void Kest_Functions_QueueScriptCall(int32_t script, int32_t count, const ScriptValue* arguments) {

@@ -210,15 +210,11 @@ void AppSurfaceEnable(ScriptValue*, const BuiltInArgs& a) {
 void AppSurfaceIsEnabled(ScriptValue* r, const BuiltInArgs&) { Function_ReturnReal(r, g_AppSurface.enabled); }
 
 void ApplicationGetPosition(ScriptValue* r, const BuiltInArgs&) {
-  int32_t edges[4];
-  GR_Window_GetLetterbox(&edges[0], &edges[1], &edges[2], &edges[3]);
-  r->kind = kValueArray;
-  r->arr = ScriptArray_Create(nullptr);
-  for (int32_t i = 0; i < 4; ++i) {
-    ScriptValue element;
-    ScriptValue_InitReal(&element, edges[i]);
-    ScriptValue_ArraySet(r, &element, i);
-  }
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  GR_Window_GetLetterbox(&left, &top, &right, &bottom);
+  const double edges[4] = {static_cast<double>(left), static_cast<double>(top), static_cast<double>(right),
+                           static_cast<double>(bottom)};
+  Function_ReturnReals(r, edges, 4);
 }
 
 // Release mode on binds the unchecked grid accessors and vertex writers.
