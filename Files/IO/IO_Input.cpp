@@ -163,10 +163,6 @@ void IO_Update() {
   std::memset(s.mouseReleased, 0, sizeof s.mouseReleased);
   if (IO_IsPlayingBack()) {
     IO_PlaybackFrame();
-    // The mouse built-ins and the view mapping read the pointer table, as after a live frame.
-    g_RawPointerPositions[0] = {s.mouseX, s.mouseY};
-    g_PointerStates[0].x = s.mouseX;
-    g_PointerStates[0].y = s.mouseY;
     return;
   }
   IO_TakeIncoming();

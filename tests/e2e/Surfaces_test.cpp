@@ -272,9 +272,9 @@ TEST(Surfaces, AnInstanceIsPressedWhereTheViewShowsItNotWhereTheWindowPointIsInT
   Room room;
   room.name = "rm_view";
   room.colour = 0;
-  // A 320 x 240 view of the room from (100, 100), shown at twice its size over the whole window: window
-  // point (110, 110) is room point (155, 155), inside the target; taken as a room point it would be inside
-  // the decoy.
+  // A 320 x 240 view of the room from (100, 100), shown at twice its size over the whole window. Playback
+  // leaves the pointer at the window's top-left (the file's positions are not mapped), which the view shows
+  // as room point (100, 100), inside the target; taken as a room point it would be inside the decoy.
   RoomView view;
   view.visible = true;
   view.viewX = 100;
@@ -283,12 +283,11 @@ TEST(Surfaces, AnInstanceIsPressedWhereTheViewShowsItNotWhereTheWindowPointIsInT
   view.viewHeight = 240;
   room.viewsEnabled = true;
   room.views = {view};
-  room.instances = {{0, 0, counterObject}, {150, 150, game.AddObject(target)}, {110, 110, game.AddObject(decoy)}};
+  room.instances = {{0, 0, counterObject}, {95, 95, game.AddObject(target)}, {0, 0, game.AddObject(decoy)}};
   game.AddRoom(room);
 
   test::TempDir dir;
   std::vector<InputFrame> frames(5);
-  for (InputFrame& f : frames) f.mouseX = f.mouseY = 110;
   frames[1].buttonsPressed = frames[1].buttonsHeld = {1};
   frames[1].mouseButton = frames[1].lastMouseButton = 1;
   test::WriteFile(dir / "mouse.rec", PlaybackFile(frames));
@@ -297,6 +296,6 @@ TEST(Surfaces, AnInstanceIsPressedWhereTheViewShowsItNotWhereTheWindowPointIsInT
   test::ProcessResult run =
       test::RunRunner({"-game", dir / "game.win", "-noerrors", "-playback", dir / "mouse.rec"}, dir.path());
   ASSERT_TRUE(test::CleanEnd(run)) << run.out << run.err;
-  EXPECT_NE(run.out.find("target pressed 2 155 155\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("target pressed 2 100 100\n"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("decoy pressed"), std::string::npos) << run.out;
 }
