@@ -9,6 +9,10 @@
 // against
 //   love .../bench/love/sprites bench/sprites/ball.png N
 // (both with SDL_VIDEODRIVER=offscreen).
+//
+// Letterboxed: the room drawn into its 640 x 480 application surface, which is put on a 1280 x 720 window
+// keeping its aspect (bench/sprites/balls_N_letterboxed.win), beside the same twin given a third argument,
+// letterboxed, which draws into a 640 x 480 canvas and puts that on a 1280 x 720 window the same way.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -35,7 +39,7 @@ std::vector<uint32_t> Ball() {
 }
 
 // The game of n balls; its path in the build folder.
-std::string Game(int n) {
+std::string Game(int n, bool letterboxed = false) {
   std::filesystem::create_directories("bench/sprites");
   std::vector<uint8_t> png = gamebuilder::EncodePng(16, 16, Ball());
   std::ofstream("bench/sprites/ball.png", std::ios::binary)
@@ -43,6 +47,11 @@ std::string Game(int n) {
   gamebuilder::GameBuilder game(gamebuilder::CodeMode::Text);
   game.header.name = "Balls";
   game.header.flags = 0x20;  // no vertical sync
+  if (letterboxed) {
+    game.header.flags |= 0x10;  // keep the aspect ratio
+    game.header.windowWidth = 1280;
+    game.header.windowHeight = 720;
+  }
   game.AddTexture(png);
   gamebuilder::Sprite sprite;
   sprite.name = "spr_ball";
@@ -70,14 +79,14 @@ std::string Game(int n) {
                       "b.hspeed = i mod 7 - 3 + 0.5; b.vspeed = i mod 5 - 2 + 0.5; }";
   room.instances = {{0, 0, clockObject}};
   game.AddRoom(room);
-  std::string path = "bench/sprites/balls_" + std::to_string(n) + ".win";
+  std::string path = "bench/sprites/balls_" + std::to_string(n) + (letterboxed ? "_letterboxed" : "") + ".win";
   game.WriteFile(path);
   return path;
 }
 
 void BM_RoomDrawsBouncingSprites(benchmark::State& state) {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  std::string game = Game(static_cast<int>(state.range(0)));
+  std::string game = Game(static_cast<int>(state.range(0)), state.range(1) != 0);
   for (auto _ : state)
     if (!Bench_RunGame(game)) {
       state.SkipWithError("the runner did not end normally");
@@ -86,7 +95,12 @@ void BM_RoomDrawsBouncingSprites(benchmark::State& state) {
   state.counters["fps"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * kFrames, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_RoomDrawsBouncingSprites)->Arg(10000)->Arg(100000)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_RoomDrawsBouncingSprites)
+    ->ArgNames({"balls", "letterboxed"})
+    ->Args({10000, 0})
+    ->Args({100000, 0})
+    ->Args({10000, 1})
+    ->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 

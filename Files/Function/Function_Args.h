@@ -81,3 +81,13 @@ inline void Function_ReturnText(ScriptValue* result, const char* text) { ScriptV
 inline void Function_ReturnString(ScriptValue* result, const std::string& text) {
   ScriptValue_InitText(result, ScriptText_CreateN(text.data(), static_cast<uint32_t>(text.size())));
 }
+// A new one-row array of the reals.
+inline void Function_ReturnReals(ScriptValue* result, const double* values, int32_t count) {
+  result->kind = kValueArray;
+  result->arr = ScriptArray_Create(nullptr);
+  for (int32_t i = 0; i < count; ++i) {
+    ScriptValue element;
+    ScriptValue_InitReal(&element, values[i]);
+    ScriptValue_ArraySet(result, &element, i);
+  }
+}

@@ -10,6 +10,7 @@
 #include "Files/Code/Code_String.h"
 #include "Files/Code/Code_Text.h"
 #include "Files/Font/Font_FontVN.h"
+#include "Files/Function/Function_Args.h"
 #include "Files/Font/Font_List.h"
 #include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_DeviceTexture.h"
@@ -517,7 +518,7 @@ void Function_ReturnTexture(ScriptValue* result, int32_t handle) {
 
 void Function_ReturnUVs(ScriptValue* result, int32_t handle) {
   // [left, top, right, bottom] on the page: the whole texture for a slot of its own or none.
-  float uvs[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  double uvs[4] = {0.0, 0.0, 1.0, 1.0};
   const TexturePageEntry* entry = handle >= kFirstPageEntryHandle ? GR_TPE_FromHandle(handle) : nullptr;
   if (const CDeviceTexture* page = GR_TPE_GetRecord(entry)) {
     float w = static_cast<float>(GR_D3D_TextureWidth(page)), h = static_cast<float>(GR_D3D_TextureHeight(page));
@@ -526,13 +527,7 @@ void Function_ReturnUVs(ScriptValue* result, int32_t handle) {
     uvs[2] = (entry->x + entry->targetWidth) / w;
     uvs[3] = (entry->y + entry->targetHeight) / h;
   }
-  result->kind = kValueArray;
-  result->arr = ScriptArray_Create(nullptr);
-  for (int32_t i = 0; i < 4; ++i) {
-    ScriptValue element;
-    ScriptValue_InitReal(&element, uvs[i]);
-    ScriptValue_ArraySet(result, &element, i);
-  }
+  Function_ReturnReals(result, uvs, 4);
 }
 
 void Function_Graphics_Init() {

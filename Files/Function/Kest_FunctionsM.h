@@ -19,3 +19,10 @@ bool Kest_FunctionsM_IsNetworkConnected();
 // The display buffer's size.
 int Kest_FunctionsM_GetDisplayWidth();
 int Kest_FunctionsM_GetDisplayHeight();
+// The kernel's release ("6.1.0-18-amd64") as major * 65536 + minor; -1 when it has no such numbers.
+int Kest_FunctionsM_ParseOSVersion(const char* release);
+// The running kernel's, from uname.
+int Kest_FunctionsM_GetOSVersion();
+// The platform's orientation and power-save hooks: this platform has neither, so they do nothing.
+void Kest_FunctionsM_SetOrientation(bool landscape, bool portrait, bool landscapeFlipped, bool portraitFlipped);
+void Kest_FunctionsM_PowersaveEnable(bool enable);

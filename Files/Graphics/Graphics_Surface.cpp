@@ -249,7 +249,7 @@ bool GR_Surface_SetTargetExt(int32_t slot, int32_t id) {
   SurfaceStackEntry& entry = g_SurfaceStack[g_SurfaceStackTop++];
   entry.viewport = g_Viewport;
   entry.view = g_ViewRect;
-  entry.noViewCulling = 0;
+  entry.noViewCulling = g_NoViewCulling;
   std::memcpy(entry.targets, g_SurfaceTarget, sizeof entry.targets);
   if (!GR_D3D_SetRenderTarget(0, texture)) return false;
   GR_SetViewport(0, 0, record->width, record->height);
@@ -268,6 +268,7 @@ bool GR_Surface_ResetTarget() {
   }
   const SurfaceStackEntry& entry = g_SurfaceStack[--g_SurfaceStackTop];
   std::memcpy(g_SurfaceTarget, entry.targets, sizeof g_SurfaceTarget);
+  g_NoViewCulling = entry.noViewCulling != 0 ? 1 : 0;
   if (g_DrawingGui) {
     Room_SetGuiProjection();
   } else {

@@ -10,7 +10,6 @@
 // (Runner_Check*), the others are the loader's to check (report with Runner_BadFile).
 struct GameHeader;
 class CIniFile;
-void Kest_FunctionsM_SetOrientation(bool landscape, bool portrait, bool landscapeFlipped, bool portraitFlipped);
 void Sound_Clear();
 bool Sound_Init(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool GR_Shader_LoadChunk(uint8_t* chunk, uint32_t length, uint8_t* image);
@@ -66,16 +65,11 @@ bool Debug_IsConnected();
 void Debug_StartServiceThread();
 void Debug_StopServiceThread();
 void Steam_Shutdown();
-void Kest_Functions_Quit();
-void Kest_FunctionsM_PowersaveEnable(bool enable);
 // Once per frame: Steam after the begin step (beside networking), the platform services after the input.
 void Steam_Update();
-// The platform-services module's built-in variables (os_type and the others), after the global ones.
-void Kest_Functions_RegisterVariables();
 // The sources the asynchronous pass serves before the request list, and what its posted records free.
 void IAP_DispatchAsyncEvents();
 void Push_DispatchEvents();
-void Kest_Functions_RunQueuedScripts();
 
 // Built-in registrars, in the order RegisterBuiltinFamilies calls them.
 void Function_Action_Init();

@@ -26,7 +26,6 @@
 #include "Platform/MemoryManager.h"
 
 // Game data file: the modules its walks call; every chunk is accepted unread.
-void Kest_FunctionsM_SetOrientation(bool, bool, bool, bool) {}
 bool GR_Shader_LoadChunk(uint8_t*, uint32_t, uint8_t*) { return true; }
 
 // Graphics.
@@ -36,13 +35,9 @@ bool VertexBuffer_GetContents(int32_t, VertexBufferContents*) { return false; }
 
 // Networking, debugger and services.
 void Steam_Shutdown() {}
-void Kest_Functions_Quit() {}
-void Kest_FunctionsM_PowersaveEnable(bool) {}
 void Steam_Update() {}
-void Kest_Functions_RegisterVariables() {}
 void IAP_DispatchAsyncEvents() {}
 void Push_DispatchEvents() {}
-void Kest_Functions_RunQueuedScripts() {}
 
 // Built-in registrars.
 void Function_Action_Init() {}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct SDL_Window;
 union SDL_Event;
@@ -57,5 +58,8 @@ bool Window_GetPosition(int32_t* x, int32_t* y);
 void Window_SetPosition(int32_t x, int32_t y);
 // Moves the pointer to a client point.
 void Window_WarpMouse(int32_t x, int32_t y);
+// The window's icon, the project's own: a blue disc with a white triangle pointing right, size x size
+// pixels of R, G, B, A bytes, transparent around the disc.
+std::vector<uint32_t> Window_IconPixels(int32_t size);
 // Values of 0 or less set no limit.
 void Window_ApplySizeLimits(int32_t minWidth, int32_t minHeight, int32_t maxWidth, int32_t maxHeight);

@@ -9,6 +9,7 @@
 #include "Files/IO/LoadSaveFOpen.h"
 #include "Files/Physics/Physics_Check.h"
 #include "Files/Run/Run_CommandLine.h"
+#include "Files/Function/Kest_FunctionsM.h"
 #include "Files/Run/Run_Services.h"
 #include "Files/Sound/Sound_Main.h"
 #include "Files/Runner/Runner_GameFile.h"

@@ -26,6 +26,7 @@
 #include "Files/Run/Run_Frame.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Room.h"
+#include "Files/Function/Kest_Functions.h"
 #include "Files/Run/Run_Services.h"
 #include "Files/Support/Support_Clock.h"
 #include "Files/Support/Support_Date.h"

@@ -1,6 +1,7 @@
 // Built games using surfaces and the window, played by the runner on the offscreen display: surfaces made,
 // drawn into, read, copied and saved as the scripts see them; the application surface coming back after a
-// window resize freed every surface; the window's caption and the display settings.
+// window resize freed every surface, switched off and on, and drawn by the game itself; the window's caption
+// and the display settings.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -9,6 +10,7 @@
 
 #include "support/TestSupport.h"
 #include "tools/gamebuilder/GameBuilder.h"
+#include "tools/gamebuilder/Playback.h"
 
 using namespace gamebuilder;
 
@@ -199,3 +201,101 @@ TEST(Surfaces, PixelsAndTheMouseAreMappedThroughTheViewsPort) {
 }
 
 }  // namespace
+
+TEST(Surfaces, TheApplicationSurfaceIsSwitchedOffAndOnAndDrawnByTheGameItself) {
+  constexpr int32_t kPostDraw = 77, kDrawGui = 64;
+  Object app;
+  app.name = "obj_app";
+  app.events.push_back({kEventCreate, 0, "frames = 0;"});
+  app.events.push_back({kEventStep, 0,
+                        "frames += 1;"
+                        "if (frames == 1) { application_surface_enable(0);"
+                        "  show_debug_message(\"off \" + string(application_surface_is_enabled())); }"
+                        "if (frames == 3) application_surface_enable(1);"
+                        "if (frames == 5) application_surface_draw_enable(0);"});
+  app.events.push_back({kEventDraw, 0, "draw_set_colour(c_red); draw_rectangle(0, 0, 9, 9, false);"});
+  // Without the surface the room is drawn straight into the window, where draw_getpixel finds it.
+  app.events.push_back(
+      {kEventDraw, kDrawEnd,
+       "if (frames == 2) show_debug_message(\"gone \" + string(surface_exists(application_surface)) + \" \""
+       "  + string(draw_getpixel(5, 5)));"
+       "if (frames == 4) { p = application_get_position();"
+       "  show_debug_message(\"back \" + string(surface_exists(application_surface)) + \" \""
+       "  + string(surface_get_width(application_surface)) + \" \" + string(application_surface_is_enabled())"
+       "  + \" \" + string(p[0]) + \" \" + string(p[1]) + \" \" + string(p[2]) + \" \" + string(p[3])); }"});
+  // Not drawn automatically, the surface is put on the window by the game at half its size.
+  app.events.push_back({kEventDraw, kPostDraw,
+                        "if (frames == 5) draw_surface_stretched(application_surface, 0, 0, 320, 240);"});
+  app.events.push_back({kEventDraw, kDrawGui, "if (frames == 5) { screen_save(\"shot.png\"); game_end(); }"});
+  test::TempDir dir;
+  Played p = Play("AppSurface", {app}, dir);
+  ASSERT_TRUE(test::CleanEnd(p.run)) << p.run.out << p.run.err;
+  EXPECT_NE(p.out.find("off 0\n"), std::string::npos) << p.out;
+  EXPECT_NE(p.out.find("gone 0 255\n"), std::string::npos) << p.out;
+  EXPECT_NE(p.out.find("back 1 640 1 0 0 640 480\n"), std::string::npos) << p.out;
+  int w = 0, h = 0;
+  std::vector<uint32_t> px;
+  ASSERT_TRUE(ReadRgba(dir / "AppSurface/shot.png", &w, &h, &px));
+  ASSERT_EQ(w, 640);
+  ASSERT_EQ(h, 480);
+  // The 10-pixel square at half size: 5 pixels, and nothing of the surface drawn over it at full size.
+  EXPECT_EQ(px[2 * 640 + 2], 0xFF0000FFu);
+  EXPECT_EQ(px[7 * 640 + 7], 0xFF000000u);
+}
+
+TEST(Surfaces, AnInstanceIsPressedWhereTheViewShowsItNotWhereTheWindowPointIsInTheRoom) {
+  GameBuilder game(CodeMode::Text);
+  game.header.name = "ViewPress";
+  Sprite box;
+  box.name = "spr_box";
+  box.width = box.height = 16;
+  box.right = box.bottom = 15;
+  int32_t texture = game.AddTexture(EncodePng(16, 16, std::vector<uint32_t>(256, 0xFFFFFFFFu)));
+  box.frames = {game.AddTexturePageEntry({0, 0, 16, 16, 0, 0, 16, 16, 16, 16, static_cast<int16_t>(texture)})};
+  int32_t sprite = game.AddSprite(box);
+  auto pressed = [](const std::string& what) {
+    return "show_debug_message(\"" + what + " \" + string(global.frame) + \" \" + string(mouse_x) + \" \""
+           " + string(mouse_y));";
+  };
+  Object target;
+  target.name = "obj_target";
+  target.sprite = sprite;
+  target.events.push_back({kEventMouse, 4, pressed("target pressed")});
+  Object decoy = target;
+  decoy.name = "obj_decoy";
+  decoy.events = {{kEventMouse, 4, pressed("decoy pressed")}};
+  Object counter;
+  counter.name = "obj_counter";
+  counter.events.push_back({kEventCreate, 0, "global.frame = 0;"});
+  counter.events.push_back({kEventStep, 1, "global.frame += 1; if (global.frame == 4) game_end();"});
+  int32_t counterObject = game.AddObject(counter);
+  Room room;
+  room.name = "rm_view";
+  room.colour = 0;
+  // A 320 x 240 view of the room from (100, 100), shown at twice its size over the whole window. Playback
+  // leaves the pointer at the window's top-left (the file's positions are not mapped), which the view shows
+  // as room point (100, 100), inside the target; taken as a room point it would be inside the decoy.
+  RoomView view;
+  view.visible = true;
+  view.viewX = 100;
+  view.viewY = 100;
+  view.viewWidth = 320;
+  view.viewHeight = 240;
+  room.viewsEnabled = true;
+  room.views = {view};
+  room.instances = {{0, 0, counterObject}, {95, 95, game.AddObject(target)}, {0, 0, game.AddObject(decoy)}};
+  game.AddRoom(room);
+
+  test::TempDir dir;
+  std::vector<InputFrame> frames(5);
+  frames[1].buttonsPressed = frames[1].buttonsHeld = {1};
+  frames[1].mouseButton = frames[1].lastMouseButton = 1;
+  test::WriteFile(dir / "mouse.rec", PlaybackFile(frames));
+  std::vector<uint8_t> bytes = game.Bytes();
+  test::WriteFile(dir / "game.win", std::string(bytes.begin(), bytes.end()));
+  test::ProcessResult run =
+      test::RunRunner({"-game", dir / "game.win", "-noerrors", "-playback", dir / "mouse.rec"}, dir.path());
+  ASSERT_TRUE(test::CleanEnd(run)) << run.out << run.err;
+  EXPECT_NE(run.out.find("target pressed 2 100 100\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("decoy pressed"), std::string::npos) << run.out;
+}

@@ -100,10 +100,15 @@ TEST_F(SurfaceScreen, DrawingGoesIntoTheTargetAndReadsBackOneToOne) {
 
 TEST_F(SurfaceScreen, NineNestedTargetsRefuseTheNinthAndEightResetsRestoreTheView) {
   GR_SetViewProjection(10.5f, 0.0f, 640.0f, 480.0f, 0.0f);
+  // An orthographic projection's culling switch, turned off by a perspective one set inside the targets.
+  g_NoViewCulling = 1;
   int32_t ids[9];
   for (int32_t& id : ids) id = Make(8, 8);
   test::ConsoleCapture console;
-  for (int i = 0; i < 8; ++i) ASSERT_TRUE(GR_Surface_SetTarget(ids[i])) << i;
+  for (int i = 0; i < 8; ++i) {
+    ASSERT_TRUE(GR_Surface_SetTarget(ids[i])) << i;
+    g_NoViewCulling = 0;
+  }
   EXPECT_FALSE(GR_Surface_SetTarget(ids[8]));
   EXPECT_NE(console.output.text.find(
                 "surface stack is full - ensure surface_reset_target() is called for each surface_set_target()."),
@@ -115,6 +120,8 @@ TEST_F(SurfaceScreen, NineNestedTargetsRefuseTheNinthAndEightResetsRestoreTheVie
   EXPECT_EQ(g_SurfaceTarget[0], -1);
   EXPECT_EQ(g_ViewRect.x, 10.5f);
   EXPECT_EQ(g_Viewport.width, kWidth);
+  EXPECT_EQ(g_NoViewCulling, 1);
+  g_NoViewCulling = 0;
   // Setting the current target again pushes nothing.
   ASSERT_TRUE(GR_Surface_SetTarget(ids[0]));
   ASSERT_TRUE(GR_Surface_SetTarget(ids[0]));

@@ -47,6 +47,19 @@ TEST_F(MainWindow, CaptionIsKeptAndShownAsTheTitle) {
   EXPECT_STREQ(SDL_GetWindowTitle(g_MainWindow), "");
 }
 
+TEST(WindowIcon, ABlueDiscWithAWhiteTriangleAndTransparentCorners) {
+  const std::vector<uint32_t> icon = Window_IconPixels(32);
+  ASSERT_EQ(icon.size(), 32u * 32u);
+  auto at = [&](int x, int y) { return icon[static_cast<size_t>(y) * 32 + static_cast<size_t>(x)]; };
+  constexpr uint32_t kBlue = 0xFFC3592Bu, kWhite = 0xFFFFFFFFu;  // bytes R, G, B, A read little-endian
+  EXPECT_EQ(at(0, 0), 0u);
+  EXPECT_EQ(at(31, 31), 0u);
+  EXPECT_EQ(at(4, 16), kBlue);    // left of the triangle
+  EXPECT_EQ(at(14, 16), kWhite);  // inside it
+  EXPECT_EQ(at(26, 16), kBlue);   // right of its tip
+  EXPECT_EQ(at(13, 6), kBlue);    // above its slanted edge
+}
+
 TEST_F(MainWindow, TheFirstSizeEventIsSkippedAndLaterOnesAskForAReset) {
   g_WindowSkipFirstSize = 1;
   Send(SDL_WINDOWEVENT_RESIZED);

@@ -5,7 +5,9 @@
 
 #include <ifaddrs.h>
 #include <net/if.h>
+#include <sys/utsname.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -88,3 +90,19 @@ bool Kest_FunctionsM_IsNetworkConnected() {
 
 int Kest_FunctionsM_GetDisplayWidth() { return g_BackBufferWidth; }
 int Kest_FunctionsM_GetDisplayHeight() { return g_BackBufferHeight; }
+
+int Kest_FunctionsM_ParseOSVersion(const char* release) {
+  int major = 0, minor = 0;
+  if (release == nullptr || std::sscanf(release, "%d.%d", &major, &minor) != 2 || major < 0 || minor < 0 ||
+      major > 32767 || minor > 65535)
+    return -1;
+  return major * 65536 + minor;
+}
+
+int Kest_FunctionsM_GetOSVersion() {
+  utsname name{};
+  return uname(&name) == 0 ? Kest_FunctionsM_ParseOSVersion(name.release) : -1;
+}
+
+void Kest_FunctionsM_SetOrientation(bool, bool, bool, bool) {}
+void Kest_FunctionsM_PowersaveEnable(bool) {}

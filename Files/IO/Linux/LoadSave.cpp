@@ -252,7 +252,7 @@ bool LoadSave_SaveFile(const char* name, const void* bytes, int32_t size) {
   FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return false;
   size_t length = size > 0 && bytes != nullptr ? static_cast<size_t>(size) : 0;
-  bool whole = std::fwrite(bytes, 1, length, file) == length;
+  bool whole = length == 0 || std::fwrite(bytes, 1, length, file) == length;
   return std::fclose(file) == 0 && whole;
 }
 

@@ -2,6 +2,9 @@
 // first present shows it), close ends the main loop, a user resize asks for a device reset, focus is tracked.
 #include <SDL.h>
 
+#include <cmath>
+#include <cstring>
+
 #include "Files/Base/VCL.h"
 #include "Files/Debug/Linux/InputQueryM.h"
 #include "Files/Function/Kest_Functions.h"
@@ -78,7 +81,40 @@ void ProcessWindowEvent(const SDL_WindowEvent& e) {
   }
 }
 
+// A window manager that shows icons takes the pixels when the icon is set; the surface is not kept.
+void SetIcon(SDL_Window* window) {
+  constexpr int32_t kIconSize = 32;
+  std::vector<uint32_t> pixels = Window_IconPixels(kIconSize);
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), kIconSize, kIconSize, 32, kIconSize * 4,
+                                                         SDL_PIXELFORMAT_RGBA32);
+  if (icon == nullptr) return;
+  SDL_SetWindowIcon(window, icon);
+  SDL_FreeSurface(icon);
+}
+
 }  // namespace
+
+std::vector<uint32_t> Window_IconPixels(int32_t size) {
+  std::vector<uint32_t> pixels(static_cast<size_t>(size) * static_cast<size_t>(size), 0);
+  const float centre = static_cast<float>(size) / 2.0f, radius = centre - 0.5f;
+  // The triangle: its left edge at 3/8 of the size, its tip at 3/4, half as high as the icon.
+  const float left = static_cast<float>(size) * 0.375f, tip = static_cast<float>(size) * 0.75f;
+  const float halfHeight = static_cast<float>(size) * 0.25f;
+  for (int32_t y = 0; y < size; ++y) {
+    for (int32_t x = 0; x < size; ++x) {
+      const float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
+      const float dx = px - centre, dy = py - centre;
+      if (dx * dx + dy * dy > radius * radius) continue;
+      const bool inTriangle =
+          px >= left && px <= tip && std::fabs(dy) <= halfHeight * (tip - px) / (tip - left);
+      // Bytes R, G, B, A in memory order.
+      const uint8_t rgba[4] = {static_cast<uint8_t>(inTriangle ? 255 : 43), static_cast<uint8_t>(inTriangle ? 255 : 89),
+                               static_cast<uint8_t>(inTriangle ? 255 : 195), 255};
+      std::memcpy(&pixels[static_cast<size_t>(y) * static_cast<size_t>(size) + static_cast<size_t>(x)], rgba, 4);
+    }
+  }
+  return pixels;
+}
 
 bool Window_Create(int32_t width, int32_t height) {
   g_MainWindow = nullptr;
@@ -128,6 +164,7 @@ bool Window_Create(int32_t width, int32_t height) {
   }
   g_MainWindow = window;
   GR_Window_SetCaption(Options_GetDisplayName(), true);
+  SetIcon(window);
 
   if (flags & kSettingsShowCursor) {
     SDL_ShowCursor(SDL_ENABLE);
