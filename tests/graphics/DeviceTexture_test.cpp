@@ -186,13 +186,16 @@ TEST_F(DeviceTextureScreen, BindingCountsChangesOfTexture) {
   EXPECT_EQ(g_TextureSwaps, swaps + 1);
   EXPECT_EQ(g_LastBoundTexture, a->texture);
 
-  // Freeing the texture of the open batch leaves that batch with none.
-  GR_Batch_Alloc(4, a, kLayoutTextured, 3);
+  // Freeing the texture of the open batch draws that batch first, with the texture: nothing drawn before
+  // the free loses it, and nothing is left naming it.
+  std::memset(GR_Batch_Alloc(4, a, kLayoutTextured, 3), 0, 3 * kLayoutTextured);
   EXPECT_EQ(g_BatchState.texture, a);
+  int32_t calls = g_DrawCalls;
   GR_D3D_FreeTexture(a);
-  EXPECT_EQ(g_BatchState.texture, nullptr);
+  EXPECT_EQ(g_DrawCalls, calls + 1);
+  EXPECT_EQ(g_BatchState.primitiveType, -1);
+  EXPECT_NE(g_BatchState.texture, a);
   EXPECT_EQ(g_LastBoundTexture, nullptr);
-  GR_Batch_Unallocate(3);
   GR_D3D_FreeTexture(b);
 }
 
