@@ -174,6 +174,7 @@ void VM_Free() {
 }
 
 bool (*g_VMDebugHook)(VMContext* context) = nullptr;
+void (*g_VMBreakHook)(VMContext* context) = nullptr;
 
 bool VM_DebugCheck(VMContext* context) { return g_VMDebugHook == nullptr || g_VMDebugHook(context); }
 
@@ -1494,15 +1495,25 @@ op_popenv : {
 }
 
 op_break : {
+  int32_t at = static_cast<int32_t>(pc - code) - 4;
   // The break word is written with the immediate type; any other type brings an operand, skipped.
   pc += VM_OperandSize((word >> 16) & 0xF);
   uint32_t breakCode = word & 0xFFFF;
+  if (breakCode == kVMBreakStop && g_VMBreakHook != nullptr) {
+    // The game stands at the word itself, then goes on past it.
+    int32_t next = static_cast<int32_t>(pc - code);
+    ctx->pc = at;
+    ctx->sp = sp;
+    g_VMBreakHook(ctx);
+    g_VMContext = ctx;
+    ctx->pc = next;
+    VM_RELOAD();
+  }
   if (breakCode == kVMBreakIndexCheck) {
     int32_t index = static_cast<int32_t>(VM_Get32(sp));
     if (index < 0) VM_FAIL("Array index must be +'ve");
     if (index >= kArrayRowSize) VM_FAIL("Array index must be < %d", kArrayRowSize);
   }
-  // Code 0 stops at a breakpoint; with no debugger there is nothing to wait for and no word to put back.
   VM_DISPATCH();
 }
 

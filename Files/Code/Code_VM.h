@@ -80,7 +80,8 @@ constexpr uint32_t kVMVarNoIndex = 1u << 31;         // no array index is popped
 
 // The type byte of popenv that leaves a with statement by break.
 constexpr uint32_t kVMPopEnvBreakOut = 0xF0;
-// The break code of the array index check.
+// The break codes of a debugger stop and of the array index check.
+constexpr uint32_t kVMBreakStop = 0;
 constexpr uint32_t kVMBreakIndexCheck = 0xFFFF;
 // Instance codes.
 constexpr int32_t kInstanceSelf = -1;
@@ -192,6 +193,8 @@ constexpr uint8_t kVMDebugPlain = 2;
 // during a watch does. They call g_VMDebugHook, which the debugger (and the fuzz target's step budget) set.
 bool VM_DebugCheck(VMContext* context);
 extern bool (*g_VMDebugHook)(VMContext* context);
+// Called at a stop word (break code 0) with the context's pc on that word; null when no debugger serves.
+extern void (*g_VMBreakHook)(VMContext* context);
 
 // The operand stack of one run starts at 16 KB and grows while it can; past this size a run reports
 // "Stack overflow" and ends.

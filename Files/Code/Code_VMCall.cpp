@@ -11,6 +11,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_VM.h"
 #include "Files/Code/Code_Variable.h"
+#include "Files/Debug/Debug_Profiler.h"
 #include "Files/Extension/Extension_Main.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Main.h"
@@ -58,7 +59,12 @@ uint8_t* CallBuiltIn(VMContext* context, int32_t index, int32_t count, uint8_t* 
     args = count > kArgumentSlots ? many.data() : aligned;
     CopyArguments(args, sp, count);
   }
-  if (function->handler != nullptr) function->handler(&result, context->self, context->other, count, args);
+  if (function->handler != nullptr) {
+    bool timed = g_Profiling;
+    if (timed) Profiler_Enter(kProfileBuiltIn, static_cast<uint32_t>(index));
+    function->handler(&result, context->self, context->other, count, args);
+    if (timed && g_Profiling) Profiler_Leave();
+  }
   g_VMContext = context;
   FreeArguments(args, count);
   return PushResult(sp, count, &result);

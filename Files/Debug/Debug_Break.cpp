@@ -138,6 +138,20 @@ bool AtBreakpoint(const VMContext* context) {
   return false;
 }
 
+// The game stands at context's instruction until the debugger lets it go on; the instruction then runs
+// without stopping again.
+void StopAt(VMContext* context) {
+  g_Step.mode = kStepNone;
+  UpdateChecks();
+  Profiler_SetPaused(true);
+  VMContext* outer = g_Step.stopped;
+  g_Step.stopped = context;
+  Debug_WaitWhilePaused();
+  g_Step.stopped = outer;
+  g_Step.resumeContext = context;
+  g_Step.resumePc = context->pc;
+}
+
 }  // namespace
 
 uint32_t Debug_CodeAddress(int32_t codeIndex) {
@@ -230,15 +244,16 @@ bool Debug_VMCheck(VMContext* context) {
   }
   g_Step.resumeContext = nullptr;
   bool stop = (g_Step.mode >= 0 && StepStops(context)) || (!g_Breakpoints.empty() && AtBreakpoint(context));
-  if (!stop || !g_DebugLink.connected) return true;
-  g_Step.mode = kStepNone;
-  UpdateChecks();
-  Profiler_SetPaused(true);
-  VMContext* outer = g_Step.stopped;
-  g_Step.stopped = context;
-  Debug_WaitWhilePaused();
-  g_Step.stopped = outer;
-  g_Step.resumeContext = context;
-  g_Step.resumePc = context->pc;
+  if (stop && g_DebugLink.connected) StopAt(context);
   return true;
+}
+
+void Debug_BreakStop(VMContext* context) {
+  // Not inside a watch (its own hook is in place then), and not a second time where a breakpoint or a
+  // step has just stopped.
+  if (!g_DebugLink.connected || g_VMDebugHook != Debug_VMCheck) return;
+  if (g_Step.resumeContext == context && g_Step.resumePc == context->pc) return;
+  StopAt(context);
+  // The stop is over once the word is passed.
+  g_Step.resumeContext = nullptr;
 }

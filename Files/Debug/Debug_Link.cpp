@@ -406,6 +406,7 @@ bool Debug_StartServer() {
   g_DebugLink.paused = true;
   g_VMDebugHook = Debug_VMCheck;
   g_VMDebugChecks = 1;
+  g_VMBreakHook = Debug_BreakStop;
   DebuggerCreateIPSocket();
   return true;
 }
@@ -418,6 +419,7 @@ void Debug_StopServer() {
     g_VMDebugHook = nullptr;
     g_VMDebugChecks = 0;
   }
+  g_VMBreakHook = nullptr;
   g_DebugLink = DebugLinkState{};
 }
 

@@ -117,6 +117,8 @@ void Debug_SetStepMode(int32_t mode);
 VMContext* Debug_StoppedContext();
 // The debugger's check before each instruction (installed while a debugger server exists).
 bool Debug_VMCheck(VMContext* context);
+// A stop word met while the debugger is connected: the game stands there as at a breakpoint.
+void Debug_BreakStop(VMContext* context);
 
 // The game-structure packet (command 2): written into the reply (its length returned) and sent.
 int32_t Debug_WriteGameStructure(IBuffer* b);

@@ -10,7 +10,28 @@ class IBuffer;
 constexpr uint32_t kProfileBuiltIn = 0;
 constexpr uint32_t kProfileCode = 1;
 constexpr uint32_t kProfileEngine = 6;
-constexpr uint32_t kProfileDoAStep = 21;
+enum ProfileSection : uint32_t {
+  kProfileHandleCollision = 0,
+  kProfileCollisionInstance = 1,
+  kProfileComputeBoundingBox = 2,
+  kProfilePreciseCollision = 3,
+  kProfileHandleInstanceMovement = 5,
+  kProfilePhysicsWorldUpdate = 6,
+  kProfileUpdateActiveLists = 7,
+  kProfileHandleMouse = 9,
+  kProfileHandleOther = 10,
+  kProfileParticleSystems = 11,
+  kProfileDrawRoom = 12,
+  kProfileDrawTheRoom = 13,
+  kProfileGraphicsFlush = 14,
+  kProfileSpriteDraw = 15,
+  kProfileSpriteDrawSimple = 16,
+  kProfileSoundTick = 17,
+  kProfileRoomSpeedSync = 20,
+  kProfileDoAStep = 21,
+  kProfileStartFrame = 25,
+  kProfileEndFrame = 26,
+};
 constexpr int32_t kProfileSectionCount = 27;
 extern const char* const kProfileSectionNames[kProfileSectionCount];
 

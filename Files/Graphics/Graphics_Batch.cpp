@@ -8,6 +8,7 @@
 
 #include "Files/Base/VCL.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Debug/Debug_Profiler.h"
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_DeviceTexture.h"
 #include "Files/Graphics/Graphics_RenderState.h"
@@ -121,6 +122,7 @@ void* GR_Batch_Alloc(int32_t type, CDeviceTexture* texture, int32_t layout, int3
 }
 
 void GR_Batch_Flush() {
+  ProfilerScope scope(kProfileGraphicsFlush);
   BatchState& b = g_BatchState;
   if (b.primitiveType >= 0) {
     VertexBufferNode* node = b.node;

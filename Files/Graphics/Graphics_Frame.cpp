@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Files/Base/Base_Bitmap.h"
+#include "Files/Debug/Debug_Profiler.h"
 #include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_DeviceTexture.h"
@@ -62,6 +63,7 @@ void ManualClear(uint32_t colourARGB, float depth, uint32_t flags) {
 }  // namespace
 
 bool GR_D3D_Start_Frame() {
+  ProfilerScope scope(kProfileStartFrame);
   if (!Device_Exists()) return false;
   GR_D3D_BeginScene();
   return true;
@@ -79,6 +81,7 @@ void GR_D3D_BeginScene() {
 }
 
 bool GR_D3D_Finish_Frame(bool present) {
+  ProfilerScope scope(kProfileEndFrame);
   if (!Device_Exists()) return false;
   GR_D3D_EndScene();
   uint64_t t0 = Clock_GetMicroseconds();

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Files/Code/Code_Convert.h"
+#include "Files/Debug/Debug_Profiler.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Sprite/Sprite_Main.h"
 
@@ -28,6 +29,7 @@ inline bool HasFrames(const CSprite* sprite) { return sprite != nullptr && sprit
 CSprite* CInstance::GetMaskSprite() const { return Sprite_Get(i_maskindex >= 0 ? i_maskindex : i_spriteindex); }
 
 void CInstance::ComputeBoundingBox() {
+  ProfilerScope scope(kProfileComputeBoundingBox);
   const CSprite* s = GetMaskSprite();
   if (s == nullptr) {
     int32_t x = Real_TruncInt32(i_x), y = Real_TruncInt32(i_y);
@@ -164,6 +166,7 @@ bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool preci
 }
 
 bool CInstance::CollisionInstanceMasks(CInstance* other, bool precise) {
+  ProfilerScope scope(kProfileCollisionInstance);
   const CSprite* mine = GetMaskSprite();
   const CSprite* theirs = other->GetMaskSprite();
   if (!HasFrames(mine) || !HasFrames(theirs)) return false;

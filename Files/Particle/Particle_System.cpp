@@ -24,7 +24,6 @@ constexpr float kPi = 3.1415927f;
 constexpr float kRadians = kPi / 180.0f;
 constexpr float kNoDepth = -1e9f;
 constexpr int32_t kTriangleList = 4;
-constexpr uint32_t kParticleProfileSection = 11;  // "ParticleSystem_UpdateAll"
 constexpr const char* kNoSystem = "part_particles_create :: particle system does not exist!\n";
 constexpr const char* kNoType = "part_particles_create :: particle type does not exist!\n";
 
@@ -406,7 +405,7 @@ void PartSystem_DrawAtDepth(float depth) {
 }
 
 void ParticleSystem_UpdateAll() {
-  ProfilerScope scope(kParticleProfileSection);
+  ProfilerScope scope(kProfileParticleSystems);
   // By index, the count read afresh after each system.
   for (size_t i = 0; i < g_ParticleSystems.size(); ++i) {
     const ParticleSystem* s = g_ParticleSystems[i];

@@ -8,6 +8,7 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Event.h"
+#include "Files/Debug/Debug_Profiler.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Physics/PhysicsFixture_Class.h"
@@ -75,6 +76,7 @@ void CPhysicsWorld::SetGravity(float x, float y) {
 }
 
 void CPhysicsWorld::Update(int32_t roomSpeed, bool anyInstanceOnPath) {
+  ProfilerScope scope(kProfilePhysicsWorldUpdate);
   if (roomSpeed <= 0) return;
   if (anyInstanceOnPath) PushInstancePositions();
   if (m_paused != 0) return;

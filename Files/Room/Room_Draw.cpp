@@ -7,6 +7,7 @@
 
 #include "Files/Background/Background_Main.h"
 #include "Files/Code/Code_Event.h"
+#include "Files/Debug/Debug_Profiler.h"
 #include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_Frame.h"
@@ -224,6 +225,7 @@ void Room_DrawByDepth(const RoomRect& rect) {
 }
 
 void Room_DrawView(const RoomRect& rect) {
+  ProfilerScope scope(kProfileDrawTheRoom);
   CRoom* room = g_RunRoom;
   g_ViewBounds = {rect.left, rect.top, rect.right, rect.bottom};
   if (room->m_showColour != 0 || g_3DMode != 0) {
@@ -262,6 +264,7 @@ void Room_UpdateViews() {
 }
 
 void Room_Draw() {
+  ProfilerScope scope(kProfileDrawRoom);
   CRoom* room = g_RunRoom;
   if (room == nullptr) return;
   Room_PrepareApplicationSurface();

@@ -84,13 +84,21 @@ void Run_EnterMainLoop() {
 }
 
 int32_t Run_Frame() {
+  // The frame's profile takes in the wait, the sound tick and the drawing as well as the step.
+  Profiler_StartFrame();
   MemoryManager_NextFrame();
   g_Now = Now();
   if (g_Now < g_FrameStart) g_FrameStart = g_Now;
   int32_t speed = RoomSpeed();
   int64_t wait = FrameWait(speed, g_Now - g_FrameStart);
-  if (g_FrameWaitEnabled != 0) Support_Wait(wait);
-  if (g_Running == 0) return speed;
+  if (g_FrameWaitEnabled != 0) {
+    ProfilerScope scope(kProfileRoomSpeedSync);
+    Support_Wait(wait);
+  }
+  if (g_Running == 0) {
+    Profiler_EndFrame();
+    return speed;
+  }
 
   g_FrameStart = g_Now + wait;
   if (g_FrameStart < g_SecondStart) g_SecondStart = g_FrameStart;
@@ -107,7 +115,6 @@ int32_t Run_Frame() {
       GR_D3D_ResetDevice();
       g_DeviceResetRequested = 0;
     }
-    Profiler_StartFrame();
     GR_D3D_Start_Frame();
     Profiler_EnterStep();
     Run_FrameUpdate();
@@ -135,6 +142,8 @@ int32_t Run_Frame() {
         Run_SwitchRoom(g_NewRoom);
         break;
     }
+  } else {
+    Profiler_EndFrame();
   }
   Debug_Update();
   return speed;

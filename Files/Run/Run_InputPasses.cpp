@@ -3,6 +3,7 @@
 #include "Files/Run/Run_InputPasses.h"
 
 #include "Files/Code/Code_Event.h"
+#include "Files/Debug/Debug_Profiler.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/IO/IO_Joystick.h"
 #include "Files/Object/Object_Instance.h"
@@ -111,6 +112,7 @@ void Run_MouseEnterLeaveEvents() {
 }
 
 void Run_MouseEvents() {
+  ProfilerScope scope(kProfileHandleMouse);
   if (g_WindowVisible == 0) return;
   MousePassPosition& m = g_MousePassPosition;
   m.previousX = m.x;

@@ -8,6 +8,7 @@
 
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Event.h"
+#include "Files/Debug/Debug_Profiler.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Physics/PhysicsWorld_Class.h"
@@ -166,6 +167,7 @@ void Run_TimelineStep() {
 }
 
 bool Run_Motion(bool pathFollowed) {
+  ProfilerScope scope(kProfileHandleInstanceMovement);
   // A room with a physics world lets the world move its instances and raise their collisions.
   if (g_RunRoom != nullptr && g_RunRoom->m_physicsWorld != nullptr) {
     g_RunRoom->m_physicsWorld->Update(g_RunRoom->m_speed, pathFollowed);
@@ -181,6 +183,7 @@ bool Run_Motion(bool pathFollowed) {
 }
 
 void Run_OutsideEvents() {
+  ProfilerScope scope(kProfileHandleOther);
   if (g_RunRoom == nullptr) return;
   Rect room{0, 0, static_cast<double>(g_RunRoom->m_width), static_cast<double>(g_RunRoom->m_height)};
 
@@ -224,6 +227,7 @@ void Run_OutsideEvents() {
 }
 
 void Run_CollisionEvents() {
+  ProfilerScope scope(kProfileHandleCollision);
   for (int32_t p = 0; p < g_CollisionPairCount; ++p) {
     int32_t indexA = g_CollisionPairs[p].indexA, indexB = g_CollisionPairs[p].indexB;
     CObject* a = Object_Get(indexA);
@@ -304,6 +308,7 @@ void Run_ResortDepthChanges() {
 }
 
 void Run_ApplyPendingChanges() {
+  ProfilerScope scope(kProfileUpdateActiveLists);
   if (g_ObjectChangeList.count > 0) Run_MoveChangedInstances();
   if (g_DepthChangeList.count > 0) Run_ResortDepthChanges();
   if (g_ActivationChangeList.count > 0) {

@@ -6,6 +6,7 @@
 #include <AL/alut.h>
 
 #include "Files/Base/VCL.h"
+#include "Files/Debug/Debug_Profiler.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Services.h"
 #include "Files/Sound/Audio_Main.h"
@@ -75,6 +76,7 @@ bool Sound_CreateHardware() {
 
 void Sound_Tick() {
   if (Audio_NoAudio()) return;
+  ProfilerScope scope(kProfileSoundTick);
   if (g_SoundHardware != nullptr) g_SoundHardware->Tick();
   Audio_Tick();
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Files/Debug/Debug_Profiler.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/MemoryManager.h"
 
@@ -194,6 +195,7 @@ bool CSprite::PreciseCollideSprite(int32_t frame, const SpriteRect& box, int32_t
                                    float yscale, float angle, const CSprite* other, int32_t otherFrame,
                                    const SpriteRect& otherBox, int32_t otherX, int32_t otherY, float otherXScale,
                                    float otherYScale, float otherAngle) const {
+  ProfilerScope scope(kProfilePreciseCollision);
   if (frameCount <= 0 || other->frameCount <= 0) return false;
   const uint8_t* mask1 = MaskOf(frame);
   const uint8_t* mask2 = other->MaskOf(otherFrame);

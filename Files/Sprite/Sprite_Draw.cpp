@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Files/Base/VCL.h"
+#include "Files/Debug/Debug_Profiler.h"
 #include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_Texture.h"
@@ -41,6 +42,7 @@ void ReportFailure(const CSprite* sprite, bool drawn) {
 // nothing.
 
 void CSprite::Draw(int32_t frame, float x, float y) {
+  ProfilerScope scope(kProfileSpriteDrawSimple);
   if (frameCount <= 0) return;
   frame = Sprite_WrapFrame(frame, frameCount);
   if (!DrawingToSurface() && g_NoViewCulling == 0) {
@@ -56,6 +58,7 @@ void CSprite::Draw(int32_t frame, float x, float y) {
 void CSprite::DrawExt(int32_t frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                       float alpha) {
   if (frameCount <= 0) return;
+  ProfilerScope scope(kProfileSpriteDraw);
   frame = Sprite_WrapFrame(frame, frameCount);
   if (g_3DMode == 0 && g_NoViewCulling == 0 && kind != kSpriteSkeletal) {
     float rx = std::fabs(static_cast<float>(boundingRadius * xscale));

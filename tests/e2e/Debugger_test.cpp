@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -425,6 +426,65 @@ std::string InstanceNamesFile() {
   return debug.Build().Text();
 }
 
+// The step event: hits += 1, a stop word, and the game ends at 3.
+constexpr const char* kStopWord =
+    "push.v global.hits\n"
+    "push.e 1\n"
+    "add.i.v\n"
+    "pop.v.v global.hits\n"
+    "break 0\n"  // 24
+    "push.v global.hits\n"
+    "push.e 3\n"
+    "sge.i.v\n"
+    "bf done\n"
+    "call.i game_end 0\n"
+    "popz.v\n"
+    "done:\n";
+
+TEST(DebuggerLink, AStopWordHoldsTheGameOnlyWhileADebuggerIsConnected) {
+  for (bool debugged : {false, true}) {
+    SCOPED_TRACE(debugged ? "with a debugger" : "without a debugger");
+    int port = FreePort();
+    GameBuilder game(CodeMode::Bytecode);
+    game.header.name = "Stopping";
+    game.header.debugDisabled = debugged ? 0 : 1;
+    game.header.debuggerPort = port;
+    Object object;
+    object.name = "obj_stopping";
+    object.events.push_back({kEventStep, 0, kStopWord});
+    int32_t index = game.AddObject(object);
+    game.AddRoom(Room{.name = "rm_stopping", .instances = {{.object = index}}});
+    test::TempDir dir;
+    std::string path = dir / "game.win";
+    game.WriteFile(path);
+
+    Stopped first, second;
+    std::thread debugger([&] {
+      if (!debugged) return;
+      DebugClient client(port);
+      if (client.fd < 0 || !client.LogIn()) return;
+      client.Request(4);
+      if (!client.WaitPaused(1)) return;
+      first = ReadStopped(client);
+      client.Request(4);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (!client.WaitPaused(1)) return;
+      second = ReadStopped(client);
+      // Leaving lets the game pass the word from then on.
+    });
+    test::ProcessResult r = test::RunRunner({"-game", path, "-output", dir / "out.txt"}, dir.path());
+    debugger.join();
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    if (!debugged) continue;
+    // Each frame stands at the word once, after that frame's increment.
+    EXPECT_EQ(first.paused, 1u);
+    EXPECT_EQ(first.pc, 24u);
+    EXPECT_EQ(first.firstGlobal, 1.0);
+    EXPECT_EQ(second.pc, 24u);
+    EXPECT_EQ(second.firstGlobal, 2.0);
+  }
+}
+
 TEST(DebuggerLink, TheStructureFramesInstancesAndWatchesOfAStoppedGame) {
   int port = FreePort();
   GameBuilder game(CodeMode::Bytecode);
@@ -708,13 +768,14 @@ TEST(DebuggerLink, ARunTimeErrorArrivesAsThePendingMessageOnce) {
   EXPECT_EQ(second.substr(second.size() - 5), Words({1}) + std::string(1, '\0')) << "then an empty text";
 }
 
-TEST(Profiler, TheReportNamesTheGameStepAndItsFigures) {
+TEST(Profiler, TheReportNamesTheGameStepBuiltInCallsAndEngineSections) {
   GameBuilder game(CodeMode::Text);
   game.header.name = "Profiled";
   Object object;
   object.name = "obj_busy";
   object.events.push_back(
-      {kEventStep, 0, "n = 0; repeat (200) n += 1; global.frames += 1; if (global.frames >= 20) game_end();"});
+      {kEventStep, 0,
+       "n = 0; repeat (200) n += 1; n += irandom(3); global.frames += 1; if (global.frames >= 20) game_end();"});
   int32_t index = game.AddObject(object);
   game.AddRoom(Room{
       .name = "rm_profiled", .speed = 600, .creationCode = "global.frames = 0;", .instances = {{.object = index}}});
@@ -733,6 +794,10 @@ TEST(Profiler, TheReportNamesTheGameStepAndItsFigures) {
         "MS/CALL      CALLS/FRAME\n",
         "[DoAStep]                                          "})
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  // One call of the built-in a frame; the passes the frame runs are engine sections of their own.
+  for (const char* row : {"irandom +[0-9.]+ +[0-9.]+ +1\\.000", "\\[HandleMouse\\] +[0-9.]+ +[0-9.]+ +1\\.000",
+                          "\\[UpdateActiveLists\\] +[0-9.]+ +[0-9.]+ +[0-9.]+"})
+    EXPECT_TRUE(std::regex_search(text, std::regex(std::string("\n") + row + "\n"))) << row << "\n" << text;
   EXPECT_NE(r.out.find("Dumping profile data to " + report + "\n"), std::string::npos) << r.out;
 }
 
