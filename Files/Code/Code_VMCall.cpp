@@ -249,10 +249,11 @@ void ReleaseItem(uint8_t item, uint8_t* at) {
 
 // Releases the texts and values the running code left on the operand stack, in [sp, base), when the run
 // ends early. Their types are the check's, before the instruction at start. intact: the items are as that
-// state has them (a caller whose call has just given back); otherwise the instruction at start failed and
-// may have taken items off the top first, so the state is walked from the bottom up and nothing that
-// reaches above sp is touched. A with record ends the walk (its size is in its own words); what lies past
-// it, or below a state's floor, is left.
+// state has them (a caller whose call has just given back, a run ended before the instruction at start
+// began), walked from the top; otherwise the instruction at start failed and may have taken items off the
+// top first, so the state is walked from the bottom up and nothing that reaches above sp is touched. A
+// with record ends the walk (its size is in its own words); what lies past it, or below a state's floor,
+// is left.
 void ReleaseItems(const VMStackLayout& layout, int32_t start, uint8_t* sp, uint8_t* base, bool intact) {
   size_t word = static_cast<size_t>(start) / 4;
   if (start < 0 || word >= layout.states.size() || !layout.isStart[word]) return;
@@ -293,7 +294,7 @@ void VM_UnwindFrames(VMContext* context, bool atInstructionStart) {
       while (start > 0 && static_cast<size_t>(start / 4) < layout.isStart.size() && !layout.isStart[start / 4])
         start -= 4;
     }
-    ReleaseItems(layout, start, context->sp, base(), false);
+    ReleaseItems(layout, start, context->sp, base(), atInstructionStart);
   }
   ScriptValue zero;
   ScriptValue_InitReal(&zero, 0);
