@@ -1213,6 +1213,7 @@ void RunVMLoop(VMContext* ctx, ScriptValue* result) {
     goto run_aborted;                  \
   } while (0)
 
+  bool abortedAtStart = false;  // the debugger's checks ended the run before the instruction at pc
   VM_RELOAD();
   VM_DISPATCH();
 
@@ -1221,7 +1222,10 @@ debug_check:
   // again), then its own handler.
   pc -= 4;
   VM_SYNC();
-  if (g_VMDebugChecks != 0 && !VM_DebugCheck(ctx)) goto run_aborted;
+  if (g_VMDebugChecks != 0 && !VM_DebugCheck(ctx)) {
+    abortedAtStart = true;
+    goto run_aborted;
+  }
   VM_RELOAD();
   // The end word behind the code has no original.
   word = VM_Get32(g_VMDebugChecks == kVMDebugPlain && pristine != nullptr && pc - code < (ctx->codeBuffer->m_size & ~3)
@@ -2102,7 +2106,7 @@ op_fuse_push_argument : {  // push.v self.argumentN (or -6), N in the word
 
 run_aborted:
   // An error during a watch, or a stack overflow: the run ends where it is, its frames unwound.
-  VM_UnwindFrames(ctx);
+  VM_UnwindFrames(ctx, abortedAtStart);
   g_ArgumentCount = savedArgumentCount;
   return;
 

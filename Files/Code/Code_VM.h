@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "Files/Code/Code_Value.h"
 
@@ -286,6 +287,23 @@ struct VMCodeCheck {
 };
 // stringCount: entries of the string table push.s may name (-1: not checked).
 VMCodeCheck VM_CheckCode(const uint8_t* code, uint32_t length, int32_t stringCount);
+
+// The types of the operand stack's items before each instruction of a unit, as the check follows them:
+// per word of the code (by byte offset / 4), bottom to top; floor: items of unknown types lie below (paths
+// met with different stacks, or no path reaches the word). isStart marks the words instructions begin at.
+// Items are the type codes, or kVMStackItemWith for a with statement's record (its size is in its words).
+constexpr uint8_t kVMStackItemWith = 100;
+struct VMStackState {
+  std::vector<uint8_t> items;
+  bool floor = false;
+  bool operator==(const VMStackState&) const = default;
+};
+struct VMStackLayout {
+  std::vector<VMStackState> states;
+  std::vector<uint8_t> isStart;
+};
+// False (and the layout left empty) when the unit fails the check.
+bool VM_StackLayout(const uint8_t* code, uint32_t length, VMStackLayout* layout);
 
 // Source positions of bytecode: the debug-line entry of a code offset (the last whose code offset is at
 // most the offset), the source line of an entry (following "#line name number" markers; the marker's

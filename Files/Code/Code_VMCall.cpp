@@ -2,7 +2,9 @@
 // the ways back from a script, and pushenv/popenv iterating self over the instances of a target.
 #include "Files/Code/Code_VMCall.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "Files/Base/VCL.h"
@@ -227,11 +229,87 @@ uint8_t* VM_ImplicitReturn(VMContext* context, uint8_t* sp) {
   return Leave(context, &zero);
 }
 
-void VM_UnwindFrames(VMContext* context) {
+namespace {
+
+using Layouts = std::vector<std::pair<const VMBuffer*, VMStackLayout>>;
+
+// The stack layout of the running code, worked out once per unwind (deep recursion repeats one code).
+const VMStackLayout& LayoutOf(const VMBuffer* buffer, Layouts* layouts) {
+  auto known = std::find_if(layouts->begin(), layouts->end(), [buffer](const auto& k) { return k.first == buffer; });
+  if (known != layouts->end()) return known->second;
+  layouts->emplace_back(buffer, VMStackLayout{});
+  const uint8_t* words = buffer->m_pristine != nullptr ? buffer->m_pristine : buffer->m_data;
+  VM_StackLayout(words, static_cast<uint32_t>(buffer->m_size), &layouts->back().second);
+  return layouts->back().second;
+}
+
+void ReleaseItem(uint8_t item, uint8_t* at) {
+  if (item == kVMTypeString) {
+    ScriptText_Release(ScriptText_HandleGive(VM_Get32(at)));
+  } else if (item == kVMTypeVariable) {
+    ScriptValue value;
+    VM_GetValue(at, &value);
+    ScriptValue_Free(&value);
+  }
+}
+
+// Releases the texts and values the running code left on the operand stack, in [sp, base), when the run
+// ends early. Their types are the check's, before the instruction at start. intact: the items are as that
+// state has them (a caller whose call has just given back, a run ended before the instruction at start
+// began), walked from the top; otherwise the instruction at start failed and may have taken items off the
+// top first, so the state is walked from the bottom up and nothing that reaches above sp is touched. A
+// with record ends the walk (its size is in its own words); what lies past it, or below a state's floor,
+// is left.
+void ReleaseItems(const VMStackLayout& layout, int32_t start, uint8_t* sp, uint8_t* base, bool intact) {
+  size_t word = static_cast<size_t>(start) / 4;
+  if (start < 0 || word >= layout.states.size() || !layout.isStart[word]) return;
+  const VMStackState& state = layout.states[word];
+  if (intact) {
+    uint8_t* at = sp;
+    for (size_t k = state.items.size(); k > 0; --k) {
+      uint8_t item = state.items[k - 1];
+      if (item == kVMStackItemWith || at + VM_StackSize(item) > base) return;
+      ReleaseItem(item, at);
+      at += VM_StackSize(item);
+    }
+    return;
+  }
+  if (state.floor) return;
+  uint8_t* end = base;
+  for (uint8_t item : state.items) {
+    if (item == kVMStackItemWith || end - VM_StackSize(item) < sp) return;
+    end -= VM_StackSize(item);
+    ReleaseItem(item, end);
+  }
+}
+
+}  // namespace
+
+void VM_UnwindFrames(VMContext* context, bool atInstructionStart) {
+  Layouts layouts;
+  auto base = [context]() {
+    return context->callDepth > 0 ? context->framePointer : StackEnd(context) - context->resultTop;
+  };
+  if (context->codeBuffer != nullptr) {
+    const VMStackLayout& layout = LayoutOf(context->codeBuffer, &layouts);
+    // The failed instruction is the one holding the byte before pc, unless the run ended before the
+    // instruction at pc began.
+    int32_t start = context->pc;
+    if (!atInstructionStart) {
+      start -= 4;
+      while (start > 0 && static_cast<size_t>(start / 4) < layout.isStart.size() && !layout.isStart[start / 4])
+        start -= 4;
+    }
+    ReleaseItems(layout, start, context->sp, base(), atInstructionStart);
+  }
   ScriptValue zero;
   ScriptValue_InitReal(&zero, 0);
   zero.spare = 0;
-  while (context->callDepth > 0) Leave(context, &zero);
+  while (context->callDepth > 0) {
+    uint8_t* sp = Leave(context, &zero);
+    // The caller is back before the instruction after its call, with the 0 in the call's place.
+    ReleaseItems(LayoutOf(context->codeBuffer, &layouts), context->pc, sp, base(), true);
+  }
   context->pc = context->codeBuffer->m_size;
 }
 

@@ -23,8 +23,10 @@ uint8_t* VM_Return(VMContext* context, uint8_t* sp);
 // exit, or the end of a script's code: back to the caller with real 0 (at depth 0 the run ends).
 uint8_t* VM_ImplicitReturn(VMContext* context, uint8_t* sp);
 // Unwinds every script frame of the run without a result, restoring the entry state (a run that ends
-// early after an error or a stack overflow).
-void VM_UnwindFrames(VMContext* context);
+// early after an error or a stack overflow), and releases the texts and values each code had on the
+// operand stack. atInstructionStart: the run ended before the instruction at the context's pc began
+// (otherwise the instruction just before it failed).
+void VM_UnwindFrames(VMContext* context, bool atInstructionStart);
 
 // pushenv and popenv; branchTarget is the byte offset of the instruction's branch destination.
 uint8_t* VM_PushEnv(VMContext* context, uint32_t word, uint8_t* sp, int32_t branchTarget);

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "Files/Code/Code_Function.h"
@@ -20,14 +21,10 @@
 
 namespace {
 
-constexpr uint8_t kItemEnv = 100;  // a with statement's environment record (its size varies)
+constexpr uint8_t kItemEnv = kVMStackItemWith;  // a with statement's environment record (its size varies)
 constexpr size_t kDepthLimit = 4096;
 
-struct StackState {
-  std::vector<uint8_t> items;  // bottom to top
-  bool floor = false;          // items of unknown types lie below
-  bool operator==(const StackState& o) const { return floor == o.floor && items == o.items; }
-};
+using StackState = VMStackState;
 
 const char* TypeName(uint32_t type) {
   switch (type) {
@@ -61,6 +58,8 @@ class Checker {
       : m_code(code), m_length(length), m_stringCount(stringCount) {}
 
   VMCodeCheck Run();
+  // After a Run that passed: the states before each word, unreached ones marked unknown.
+  void TakeLayout(VMStackLayout* layout);
 
  private:
   bool Fail(uint32_t pc, const char* format, ...) __attribute__((format(printf, 3, 4)));
@@ -465,7 +464,22 @@ VMCodeCheck Checker::Run() {
   return m_result;
 }
 
+void Checker::TakeLayout(VMStackLayout* layout) {
+  for (size_t k = 0; k < m_states.size(); ++k)
+    if (!m_seen[k]) m_states[k].floor = true;
+  layout->states = std::move(m_states);
+  layout->isStart = std::move(m_isStart);
+}
+
 }  // namespace
+
+bool VM_StackLayout(const uint8_t* code, uint32_t length, VMStackLayout* layout) {
+  *layout = VMStackLayout{};
+  Checker checker(code, length, -1);
+  if (!checker.Run().ok) return false;
+  checker.TakeLayout(layout);
+  return true;
+}
 
 VMCodeCheck VM_CheckCode(const uint8_t* code, uint32_t length, int32_t stringCount) {
   Checker checker(code, length, stringCount);

@@ -2,6 +2,8 @@
 // back), recursion, missing scripts, and a recursion too deep for the operand stack.
 #include <gtest/gtest.h>
 
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Text.h"
 #include "Files/Code/Code_VM.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Run/Run_CommandLine.h"
@@ -114,6 +116,61 @@ TEST_F(VMCallTest, RecursionPastTheStackLimitReportsStackOverflowAndTheGameGoesO
   EXPECT_EQ(g_ArgumentCount, 3);
   EXPECT_EQ(test::Describe(g_Arguments[0]), "string \"mine\"") << "every frame was unwound";
   EXPECT_EQ(RunReal("afterwards"), 5);
+}
+
+// A run that ends early (an error during a watch, a stack overflow, the debugger ending it before any of
+// its instructions) releases the texts and values its codes still had on the operand stack: the shared text
+// held by self.t is back to the variable's one reference after each way of ending, and nothing leaks.
+TEST_F(VMCallTest, ARunThatEndsEarlyReleasesWhatItsStackHeld) {
+  Code("init", "push.s \"sha\"\nconv.s.v\npush.s \"red\"\nconv.s.v\nadd.v.v\npop.v.v self.t");
+  game.AddScript("scr_pair",
+                 "push.v self.t\npush.v self.argument0\npush.v self.t\nadd.v.v\npush.s \"lit\"\n"
+                 "push.e 1\npush.e 1\ndiv.i.i\npopz.i\npopz.s\nadd.v.v\nret.v");
+  game.AddScript("scr_fail", "push.v self.t\npush.s \"lit\"\npush.e 1\npush.e 0\ndiv.i.i\npopz.i\npopz.s\nret.v");
+  game.AddScript("scr_deep",
+                 "push.v self.t\npush.v self.argument0\npush.e 1\nadd.i.v\ncall.i scr_deep 1\nadd.v.v\nret.v");
+  Code("pair",
+       "push.v self.t\npush.s \"lit\"\npush.v self.t\ncall.i scr_pair 1\npush.v self.t\nadd.v.v\npop.v.v self.u\n"
+       "popz.s\npopz.v");
+  Code("failInScript", "push.v self.t\npush.s \"lit\"\npush.v self.t\ncall.i scr_fail 1\npopz.v\npopz.s\npopz.v");
+  Code("failHere", "push.v self.t\npush.v self.t\npush.s \"lit\"\npush.e 1\npush.e 0\ndiv.i.i\npopz.i\npopz.s\n"
+                   "popz.v\npopz.v");
+  Code("deep", "push.v self.t\npush.e 0\nconv.i.v\ncall.i scr_deep 1\npopz.v\npopz.v");
+  ASSERT_TRUE(Load()) << LoadError();
+  Run("init");
+  const char* shared = self->variables->Find(Code_Variable_Find("t"))->value.text;
+  ASSERT_STREQ(shared, "shared");
+  ASSERT_EQ(ScriptText_RefCount(shared), 1);
+
+  for (const char* name : {"failHere", "failInScript"}) {
+    g_CatchErrors = 1;  // the error ends only the run, as during a watch
+    Run(name);
+    g_CatchErrors = 0;
+    EXPECT_EQ(g_ErrorRaised, 1) << name;
+    g_ErrorRaised = 0;
+    EXPECT_EQ(ScriptText_RefCount(shared), 1) << name;
+  }
+  Run("deep");
+  EXPECT_NE(diagnostics.text.find("Stack overflow... Script_scr_deep"), std::string::npos) << diagnostics.text;
+  EXPECT_EQ(ScriptText_RefCount(shared), 1) << "deep";
+
+  // The debugger ends the run before each instruction in turn, at both depths, until the run finishes.
+  static int32_t s_stopAt, s_seen;
+  g_VMDebugHook = [](VMContext*) { return ++s_seen < s_stopAt; };
+  g_VMDebugChecks = 1;
+  bool finished = false;
+  for (s_stopAt = 1; !finished && s_stopAt < 100; ++s_stopAt) {
+    s_seen = 0;
+    ScriptValue v = Run("pair");
+    ScriptValue_Free(&v);
+    finished = s_seen < s_stopAt;
+    EXPECT_EQ(ScriptText_RefCount(shared), 1) << "ended before instruction " << s_stopAt;
+  }
+  g_VMDebugChecks = 0;
+  g_VMDebugHook = nullptr;
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(test::Describe(self->variables->Find(Code_Variable_Find("u"))->value),
+            "string \"sharedsharedsharedshared\"") << "the whole run, once nothing stopped it";
 }
 
 TEST_F(VMCallTest, TraceNamesEachRunScriptCallAndBuiltInCall) {
