@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string>
 
-class IBuffer;
+#include "Files/Buffer/IBuffer.h"
+
 class kkSocket;
 class VMBuffer;
 class CVariableList;
