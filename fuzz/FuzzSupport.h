@@ -1,4 +1,5 @@
-// What the fuzz targets share: consoles that keep nothing, and the seeding of an empty corpus folder.
+// What the fuzz targets share: consoles that keep nothing, the seeding of an empty corpus folder, and the
+// start of a built game.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,16 @@
 #include <vector>
 
 #include "Files/Base/VCL.h"
+#include "Files/Code/Code_Constant.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Object/Object_Main.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_Frame.h"
+#include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_Room.h"
+#include "Files/Runner/Runner_GameFile.h"
+#include "Files/Script/Script_Main.h"
+#include "Files/Variable/Variable_Access.h"
 
 namespace fuzz {
 
@@ -39,6 +50,26 @@ inline void SeedEmptyCorpus(int argc, char** argv, const std::vector<std::vector
     }
     return;
   }
+}
+
+// Loads the game's bytes, prepares it and plays its first frame, with no frame waits; false when it does not
+// load or prepare.
+inline bool StartPlaying(std::vector<uint8_t> bytes) {
+  Run_ResetGlobals();
+  Code_Constant_Init();
+  Variable_InitBuiltIns();
+  Instance_InstallAccess();
+  Runner_AdoptFileCopy(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  Runner_LoadFirstPass(g_GameDataFile, g_GameDataFileSize);
+  if (Runner_GetLoadError() != nullptr || !Runner_LoadChunks(g_GameDataFile, g_GameDataFileSize)) return false;
+  Variable_PrepareGlobals();
+  if (!Script_Prepare() || !Object_Prepare() || !Room_Prepare()) return false;
+  g_FrameWaitEnabled = 0;
+  g_Running = 1;
+  StartGame();
+  Run_EnterMainLoop();
+  Run_Frame();
+  return true;
 }
 
 }  // namespace fuzz

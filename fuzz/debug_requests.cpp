@@ -58,24 +58,7 @@ std::vector<uint8_t> GameBytes() {
   return game.Bytes();
 }
 
-bool StartGameOnce() {
-  Run_ResetGlobals();
-  Code_Constant_Init();
-  Variable_InitBuiltIns();
-  Instance_InstallAccess();
-  std::vector<uint8_t> bytes = GameBytes();
-  Runner_AdoptFileCopy(bytes.data(), static_cast<uint32_t>(bytes.size()));
-  Runner_LoadFirstPass(g_GameDataFile, g_GameDataFileSize);
-  if (Runner_GetLoadError() != nullptr || !Runner_LoadChunks(g_GameDataFile, g_GameDataFileSize)) return false;
-  Variable_PrepareGlobals();
-  if (!Script_Prepare() || !Object_Prepare() || !Room_Prepare()) return false;
-  g_FrameWaitEnabled = 0;
-  g_Running = 1;
-  StartGame();
-  Run_EnterMainLoop();
-  Run_Frame();
-  return true;
-}
+bool StartGameOnce() { return fuzz::StartPlaying(GameBytes()); }
 
 void EndGameAtExit() {
   Debug_FreeWatchInstance();

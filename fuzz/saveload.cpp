@@ -63,21 +63,8 @@ std::vector<uint8_t> GameBytes() {
 }
 
 bool StartGameOnce() {
-  Run_ResetGlobals();
-  Code_Constant_Init();
-  Variable_InitBuiltIns();
-  Instance_InstallAccess();
-  std::vector<uint8_t> bytes = GameBytes();
-  Runner_AdoptFileCopy(bytes.data(), static_cast<uint32_t>(bytes.size()));
-  Runner_LoadFirstPass(g_GameDataFile, g_GameDataFileSize);
-  if (Runner_GetLoadError() != nullptr || !Runner_LoadChunks(g_GameDataFile, g_GameDataFileSize)) return false;
-  Variable_PrepareGlobals();
-  if (!Script_Prepare() || !Object_Prepare() || !Room_Prepare()) return false;
-  g_FrameWaitEnabled = 0;
-  g_Running = 1;
-  StartGame();
-  Run_EnterMainLoop();
-  Run_Frame();  // into the second room, the first kept
+  // The first frame moved into the second room, the first kept; one more frame there.
+  if (!fuzz::StartPlaying(GameBytes())) return false;
   Run_Frame();
   Buffer_Standard buffer(1024, kBufferGrow, 1);
   Run_WriteSaveGame(&buffer);
