@@ -24,7 +24,10 @@ std::vector<uint8_t> g_ResultOnTop;
 
 }  // namespace
 
+void (*g_VMBufferFreed)(const VMBuffer* buffer) = nullptr;
+
 VMBuffer::~VMBuffer() {
+  if (g_VMBufferFreed != nullptr) g_VMBufferFreed(this);
   if (m_owned) MemoryManager_Free(m_data);
   if (m_pristineOwned) MemoryManager_Free(m_pristine);
   MemoryManager_Free(m_slotAt);

@@ -42,6 +42,9 @@ class VMBuffer {
   VMExpressions* m_expressions = nullptr;  // the fused expressions' programs (Code_VMExpression.h), or null
 };
 
+// Called with every buffer that is freed, while set (the debugger forgets the addresses it handed out).
+extern void (*g_VMBufferFreed)(const VMBuffer* buffer);
+
 // The generator's output: a buffer with a write cursor that doubles its block when full.
 class VMWriteBuffer final : public VMBuffer {
  public:

@@ -5,6 +5,10 @@
 // table, so the words stay the originals (what the game-structure packet sends and what runs after the
 // stop). A block holding a breakpoint gets its fused words back (their first words are the only ones a
 // fused handler changes), so every instruction of it passes the check.
+//
+// Code compiled from source text while the game runs has no entry in the code list: each such unit gets a
+// range of its own behind the list's blocks the first time the debugger is given its address (a stopped
+// state or call stack naming it, an event or moment of the game-structure packet), kept while it lives.
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -25,13 +29,24 @@ constexpr uint32_t kFirstBase = 16;  // 0 names no block
 struct Layout {
   int32_t loadedCount = -1;
   std::vector<uint32_t> bases;                           // per code index; kDebugNoCode for an entry without bytecode
+  uint32_t end = kFirstBase;                             // behind the code list's last block
   std::unordered_map<const VMBuffer*, int32_t> indexOf;  // every loaded unit made from an entry
 };
 Layout g_Layout;
 
+// Units compiled at run time, by their buffers; bases rise in the order they were handed out.
+struct CompiledUnit {
+  uint32_t base;
+  uint32_t length;
+};
+std::unordered_map<const VMBuffer*, CompiledUnit> g_Compiled;
+uint32_t g_NextCompiledBase = 0;  // 0 until the first unit is placed behind the code list
+
+// A breakpoint is on a code entry (every loaded unit made from it) or on one compiled unit.
 struct Breakpoint {
   uint32_t address;
   int32_t codeIndex;
+  const VMBuffer* unit;
   int32_t offset;
 };
 std::vector<Breakpoint> g_Breakpoints;
@@ -65,6 +80,7 @@ void UpdateLayout() {
     g_Layout.bases.push_back(static_cast<uint32_t>(next));
     next = (next + entry.length + 15) & ~uint64_t{15};
   }
+  g_Layout.end = static_cast<uint32_t>(next);
   for (CCode* code = g_LoadedCodeList; code != nullptr; code = code->next)
     if (code->bytecode != nullptr && code->codeIndex >= 0) g_Layout.indexOf[code->bytecode] = code->codeIndex;
 }
@@ -74,12 +90,36 @@ int32_t IndexOf(const VMBuffer* buffer) {
   return found != g_Layout.indexOf.end() ? found->second : -1;
 }
 
-// True when offset starts an instruction of the entry (its words as the file has them).
-bool IsInstruction(const CodeEntryView& entry, int32_t offset) {
-  for (int32_t at = 0; at + 4 <= static_cast<int32_t>(entry.length);) {
+// The words of a block as they were before any translation.
+const uint8_t* OriginalWords(const VMBuffer* block) {
+  return block->m_fused && block->m_pristine != nullptr ? block->m_pristine : block->m_data;
+}
+
+// The address of a compiled unit, placed behind the last one handed out when it has none yet.
+uint32_t CompiledAddress(const VMBuffer* block) {
+  auto found = g_Compiled.find(block);
+  if (found != g_Compiled.end()) return found->second.base;
+  if (g_NextCompiledBase == 0) g_NextCompiledBase = g_Layout.end;
+  auto length = static_cast<uint32_t>(block->m_size > 0 ? block->m_size : 0);
+  if (length == 0 || static_cast<uint64_t>(g_NextCompiledBase) + length >= kAddressLimit) return kDebugNoCode;
+  uint32_t base = g_NextCompiledBase;
+  g_Compiled.emplace(block, CompiledUnit{base, length});
+  g_NextCompiledBase = (base + length + 15) & ~uint32_t{15};
+  return base;
+}
+
+// A freed unit's range is never handed out again; breakpoints in it go with it.
+void ForgetBuffer(const VMBuffer* block) {
+  if (g_Compiled.empty() || g_Compiled.erase(block) == 0) return;
+  std::erase_if(g_Breakpoints, [block](const Breakpoint& b) { return b.unit == block; });
+}
+
+// True when offset starts an instruction of the words (as the file or the compiler made them).
+bool IsInstruction(const uint8_t* words, uint32_t length, int32_t offset) {
+  for (int32_t at = 0; at + 4 <= static_cast<int32_t>(length);) {
     if (at == offset) return true;
     if (at > offset) return false;
-    uint32_t word = VM_Get32(entry.bytecode + at);
+    uint32_t word = VM_Get32(words + at);
     at += 4 + ((word >> 24 & 0x40) != 0 ? static_cast<int32_t>(VM_OperandSize((word >> 16) & 0xF)) : 0);
   }
   return false;
@@ -101,8 +141,12 @@ void Unfuse(VMBuffer* block) {
     std::memcpy(block->m_data, block->m_pristine, static_cast<size_t>(block->m_size) & ~size_t{3});
 }
 
+// The compiler keys each statement of its line table by the statement's first offset + 4 (where an error
+// in it is looked up); a debug file keys it by the offset itself.
 int32_t LineAt(const VMContext* context) {
-  const uint8_t* entry = VM_FindDebugEntry(VM_ContextDebugLines(context), context->pc);
+  UpdateLayout();
+  int32_t at = IndexOf(context->codeBuffer) < 0 ? context->pc + 4 : context->pc;
+  const uint8_t* entry = VM_FindDebugEntry(VM_ContextDebugLines(context), at);
   return entry != nullptr ? VM_GetSourceLine(entry, VM_ContextSourceText(context), nullptr) : -1;
 }
 
@@ -131,10 +175,16 @@ void UpdateChecks() {
 
 bool AtBreakpoint(const VMContext* context) {
   UpdateLayout();
-  int32_t index = IndexOf(context->codeBuffer);
-  if (index < 0) return false;
-  for (const Breakpoint& b : g_Breakpoints)
-    if (b.codeIndex == index && b.offset == context->pc) return true;
+  int32_t index = -2;  // looked up once, for the first breakpoint on a code entry at this position
+  for (const Breakpoint& b : g_Breakpoints) {
+    if (b.offset != context->pc) continue;
+    if (b.unit != nullptr) {
+      if (b.unit == context->codeBuffer) return true;
+      continue;
+    }
+    if (index == -2) index = IndexOf(context->codeBuffer);
+    if (b.codeIndex == index) return true;
+  }
   return false;
 }
 
@@ -161,16 +211,26 @@ uint32_t Debug_CodeAddress(int32_t codeIndex) {
 }
 
 uint32_t Debug_BufferAddress(const VMBuffer* buffer, int32_t offset) {
+  if (buffer == nullptr) return kDebugNoCode;
   UpdateLayout();
   int32_t index = IndexOf(buffer);
-  if (index < 0 || g_Layout.bases[index] == kDebugNoCode) return kDebugNoCode;
-  return g_Layout.bases[index] + static_cast<uint32_t>(offset);
+  uint32_t base = index >= 0 ? g_Layout.bases[index] : CompiledAddress(buffer);
+  return base == kDebugNoCode ? kDebugNoCode : base + static_cast<uint32_t>(offset);
 }
+
+uint32_t Debug_UnitAddress(const CCode* code) {
+  if (code == nullptr) return kDebugNoCode;
+  return code->codeIndex >= 0 ? Debug_CodeAddress(code->codeIndex) : Debug_BufferAddress(code->bytecode, 0);
+}
+
+void Debug_TrackFreedCode(bool on) { g_VMBufferFreed = on ? ForgetBuffer : nullptr; }
 
 void VM_InitBreakpoints() {
   g_Breakpoints.clear();
   g_Step = StepState{};
   g_Layout = Layout{};
+  g_Compiled.clear();
+  g_NextCompiledBase = 0;
   UpdateChecks();
 }
 
@@ -179,6 +239,18 @@ bool VM_SetBreakpoint(uint32_t address) {
   for (const Breakpoint& b : g_Breakpoints)
     if (b.address == address) return true;
   if (static_cast<int32_t>(g_Breakpoints.size()) >= kBreakpointTableSize) return false;
+  if (address >= g_Layout.end) {
+    for (const auto& [unit, range] : g_Compiled) {
+      if (address < range.base || address - range.base >= range.length) continue;
+      auto offset = static_cast<int32_t>(address - range.base);
+      if (!IsInstruction(OriginalWords(unit), range.length, offset)) return false;
+      Unfuse(const_cast<VMBuffer*>(unit));
+      g_Breakpoints.push_back({address, -1, unit, offset});
+      UpdateChecks();
+      return true;
+    }
+    return false;
+  }
   // The entry whose range holds the address: the last base at or below it.
   for (int32_t index = static_cast<int32_t>(g_Layout.bases.size()) - 1; index >= 0; --index) {
     uint32_t base = g_Layout.bases[index];
@@ -186,11 +258,11 @@ bool VM_SetBreakpoint(uint32_t address) {
     CodeEntryView entry{};
     int32_t offset = static_cast<int32_t>(address - base);
     if (!Runner_GetCodeEntry(index, &entry) || offset >= static_cast<int32_t>(entry.length) ||
-        !IsInstruction(entry, offset))
+        !IsInstruction(entry.bytecode, entry.length, offset))
       return false;
     for (CCode* code = g_LoadedCodeList; code != nullptr; code = code->next)
       if (code->codeIndex == index && code->bytecode != nullptr) Unfuse(code->bytecode);
-    g_Breakpoints.push_back({address, index, offset});
+    g_Breakpoints.push_back({address, index, nullptr, offset});
     UpdateChecks();
     return true;
   }

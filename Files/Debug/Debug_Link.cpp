@@ -407,6 +407,7 @@ bool Debug_StartServer() {
   g_VMDebugHook = Debug_VMCheck;
   g_VMDebugChecks = 1;
   g_VMBreakHook = Debug_BreakStop;
+  Debug_TrackFreedCode(true);
   DebuggerCreateIPSocket();
   return true;
 }
@@ -420,6 +421,7 @@ void Debug_StopServer() {
     g_VMDebugChecks = 0;
   }
   g_VMBreakHook = nullptr;
+  Debug_TrackFreedCode(false);
   g_DebugLink = DebugLinkState{};
 }
 

@@ -8,6 +8,7 @@
 
 #include "Files/Buffer/IBuffer.h"
 
+class CCode;
 class kkSocket;
 class VMBuffer;
 class CVariableList;
@@ -97,12 +98,18 @@ void Debug_AnswerEntries(IBuffer* out, int64_t count, Entry entry) {
   Debug_PatchU32(out, countAt, done);
 }
 
-// Code references: every code block of the code list at a 16-byte-aligned base of one 31-bit space.
+// Code references: every code block of the code list at a 16-byte-aligned base of one 31-bit space, and
+// behind them each unit compiled from source text once its address is first handed out.
 // The base of a code index (kDebugNoCode when there is none).
 constexpr uint32_t kDebugNoCode = 0xFFFFFFFFu;
 uint32_t Debug_CodeAddress(int32_t codeIndex);
-// The address of a running block's offset, kDebugNoCode when the block is not in the code list.
+// The address of a running block's offset, kDebugNoCode when the block has none (no words, or the space is
+// full).
 uint32_t Debug_BufferAddress(const VMBuffer* buffer, int32_t offset);
+// The base of a unit: its entry's, or its own when it was compiled from source text.
+uint32_t Debug_UnitAddress(const CCode* code);
+// While on, a freed unit's address and breakpoints are forgotten (the debugger's server is up).
+void Debug_TrackFreedCode(bool on);
 
 // Breakpoints and stepping (the virtual machine's side).
 constexpr int32_t kBreakpointTableSize = 255;

@@ -35,13 +35,22 @@ enum : uint32_t {
   kTagTimelines = 0x544D4C4E,
 };
 
-void PutReference(IBuffer* b, int32_t codeIndex) {
-  uint32_t address = Debug_CodeAddress(codeIndex);
+int32_t CodeIndexOf(const CCode* code) { return code != nullptr ? code->codeIndex : -1; }
+
+void PutAddress(IBuffer* b, uint32_t address) {
   Debug_PutU32(b, address);
   Debug_PutU32(b, static_cast<int32_t>(address) < 0 ? 0xFFFFFFFFu : 0);
 }
 
-int32_t CodeIndexOf(const CCode* code) { return code != nullptr ? code->codeIndex : -1; }
+void PutReference(IBuffer* b, int32_t codeIndex) { PutAddress(b, Debug_CodeAddress(codeIndex)); }
+
+// A handler's code index and reference: a unit compiled from source text has no index (-1) but an address
+// of its own, so the debugger can set breakpoints in it.
+void PutUnit(IBuffer* b, const CCode* code) {
+  Debug_PutU32(b, static_cast<uint32_t>(CodeIndexOf(code)));
+  PutAddress(b, Debug_UnitAddress(code));
+}
+
 
 void WriteCodes(IBuffer* b) {
   Debug_PutU32(b, kTagCodes);
@@ -78,8 +87,7 @@ void WriteObjects(IBuffer* b) {
         const CEvent* event = list.events[sub];
         if (event == nullptr || event->code == nullptr) continue;
         Debug_PutU32(b, static_cast<uint32_t>(sub));
-        Debug_PutU32(b, static_cast<uint32_t>(event->code->codeIndex));
-        PutReference(b, event->code->codeIndex);
+        PutUnit(b, event->code);
         Debug_WriteString(b, event->code->name);
         ++handlers;
       }
@@ -195,16 +203,19 @@ void WriteTimelines(IBuffer* b) {
     for (int32_t m = 0; m < moments; ++m) {
       uintptr_t entry = timeline->GetEvent(m);
       // A moment holds its event, or a script index tagged with bit 0.
-      int32_t index = -1;
+      Debug_PutU32(b, static_cast<uint32_t>(timeline->GetTime(m)));
       if ((entry & 1) != 0) {
         const CScript* script = Script_Get(static_cast<int32_t>(entry >> 1));
-        if (script != nullptr) index = script->code != nullptr ? script->code->codeIndex : script->codeIndex;
-      } else if (entry != 0) {
-        index = CodeIndexOf(reinterpret_cast<const CEvent*>(entry)->code);
+        if (script != nullptr && script->code != nullptr) {
+          PutUnit(b, script->code);
+          continue;
+        }
+        int32_t index = script != nullptr ? script->codeIndex : -1;
+        Debug_PutU32(b, static_cast<uint32_t>(index));
+        PutReference(b, index);
+      } else {
+        PutUnit(b, entry != 0 ? reinterpret_cast<const CEvent*>(entry)->code : nullptr);
       }
-      Debug_PutU32(b, static_cast<uint32_t>(timeline->GetTime(m)));
-      Debug_PutU32(b, static_cast<uint32_t>(index));
-      PutReference(b, index);
     }
   }
 }

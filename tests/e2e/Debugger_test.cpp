@@ -768,6 +768,102 @@ TEST(DebuggerLink, ARunTimeErrorArrivesAsThePendingMessageOnce) {
   EXPECT_EQ(second.substr(second.size() - 5), Words({1}) + std::string(1, '\0')) << "then an empty text";
 }
 
+// Code the runner compiles from source text has no entry in the code list: each unit gets an address of its
+// own, named by the structure's event lists, the stopped state and the call stack, and a breakpoint set there
+// stops the game.
+TEST(DebuggerLink, CodeCompiledFromSourceTextIsSteppedNamedAndBroken) {
+  int port = FreePort();
+  GameBuilder game(CodeMode::Text);
+  game.header.name = "Compiled";
+  game.header.debugDisabled = 0;
+  game.header.debuggerPort = port;
+  game.AddScript("scr_five", "var t;\nt = 5;\nreturn t;\n");
+  Object object;
+  object.name = "obj_compiled";
+  object.events.push_back({kEventCreate, 0, "global.n = 0;\n"});
+  object.events.push_back({kEventStep, 0, "global.n += scr_five();\nif (global.n >= 50) game_end();\n"});
+  int32_t index = game.AddObject(object);
+  game.AddRoom(Room{.name = "rm_compiled", .instances = {{.object = index}}});
+  test::TempDir dir;
+  std::string path = dir / "game.win";
+  game.WriteFile(path);
+
+  std::string structure, inScript;
+  Stopped atCreate, atStep, again;
+  std::thread debugger([&] {
+    DebugClient client(port);
+    if (client.fd < 0 || !client.LogIn()) return;
+    structure = client.Ask(2);
+    Structure s = ReadStructure(structure);
+    // Into the first code that runs: the create event.
+    client.Request(6, Words({0}));
+    if (!client.WaitPaused(1)) return;
+    atCreate = ReadStopped(client);
+    uint32_t step = 0;
+    for (const auto& [name, address] : s.codeAddress)
+      if (address != atCreate.address) step = address;
+    client.Request(8, Words({1, step, 0, 1}));
+    client.Request(4);
+    if (!client.WaitPaused(1)) return;
+    atStep = ReadStopped(client);
+    // Into the script the first line calls; its address comes with the stop.
+    client.Request(6, Words({0}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!client.WaitPaused(1)) return;
+    inScript = client.Ask(10, Words({0x40}));
+    auto script = static_cast<uint32_t>(U32At(inScript, 28));
+    client.Request(8, Words({2, step, 0, 0, script, 0, 1}));
+    client.Request(4);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!client.WaitPaused(1)) return;
+    again = ReadStopped(client);
+    client.Request(8, Words({1, script, 0, 0}));
+    client.Request(4);
+    client.Read(1, 5000);
+  });
+  test::ProcessResult r = test::RunRunner({"-game", path, "-output", dir / "out.txt"}, dir.path());
+  debugger.join();
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+
+  Structure s = ReadStructure(structure);
+  EXPECT_TRUE(s.whole);
+  EXPECT_TRUE(s.codes.empty()) << "no code entries in a game of source text";
+  ASSERT_EQ(s.codeAddress.size(), 2u) << "the two events' units";
+  std::vector<uint32_t> events;
+  for (const auto& [name, address] : s.codeAddress) events.push_back(address);
+  for (uint32_t address : events) {
+    EXPECT_NE(address, 0xFFFFFFFFu);
+    EXPECT_EQ(address % 16, 0u) << "a 16-byte-aligned base";
+  }
+  EXPECT_NE(events[0], events[1]);
+  auto named = [&events](uint64_t address) { return std::find(events.begin(), events.end(), address) != events.end(); };
+
+  EXPECT_EQ(atCreate.paused, 1u);
+  EXPECT_TRUE(named(atCreate.address)) << atCreate.address;
+  EXPECT_EQ(atCreate.pc, 0u);
+  EXPECT_TRUE(named(atStep.address)) << atStep.address;
+  EXPECT_NE(atStep.address, atCreate.address);
+  EXPECT_EQ(atStep.pc, 0u) << "the breakpoint on the step event's first instruction";
+  EXPECT_EQ(atStep.firstGlobal, 0);
+
+  // The script's stop: an address of its own, and one frame below it naming the step event's unit.
+  ASSERT_GE(inScript.size(), 80u);
+  uint64_t script = U32At(inScript, 28) | static_cast<uint64_t>(U32At(inScript, 32)) << 32;
+  EXPECT_LT(script, 0x80000000u);
+  EXPECT_FALSE(named(script));
+  EXPECT_EQ(U32At(inScript, 36), 0u) << "before the script's first instruction";
+  EXPECT_EQ(U32At(inScript, 56), 0u) << "no arguments";
+  EXPECT_EQ(U32At(inScript, 60), 1u) << "one frame";
+  EXPECT_EQ(U32At(inScript, 64), atStep.address);
+  EXPECT_GT(U32At(inScript, 72), 0u) << "the caller's position after its call";
+
+  // The breakpoint on the script's address stops the next frame's call, one call's worth later.
+  EXPECT_EQ(again.paused, 1u);
+  EXPECT_EQ(again.address, script);
+  EXPECT_EQ(again.pc, 0u);
+  EXPECT_EQ(again.firstGlobal, 5);
+}
+
 TEST(Profiler, TheReportNamesTheGameStepBuiltInCallsAndEngineSections) {
   GameBuilder game(CodeMode::Text);
   game.header.name = "Profiled";
