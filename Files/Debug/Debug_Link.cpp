@@ -114,6 +114,7 @@ namespace {
 uint32_t MemoryInUse(const IBuffer* reply) {
   struct mallinfo2 info = mallinfo2();
   uint64_t used = info.uordblks;
+  if (g_DebugLink.server) used -= std::min<uint64_t>(used, g_DebugLink.server->m_datagram.capacity());
   if (reply != nullptr) used -= std::min<uint64_t>(used, static_cast<uint64_t>(reply->m_size));
   if (g_DebugLink.consoleMade) used -= std::min<uint64_t>(used, kDebugConsoleBlock);
   return static_cast<uint32_t>(used);
@@ -322,6 +323,7 @@ int32_t Debug_AnswerRequest(IBuffer* reply, const uint8_t* packet, int32_t lengt
 void ProcessDebugPacket(kkSocket* connection, IBuffer* reply, const uint8_t* packet, int32_t length) {
   // A request shorter than its header is dropped.
   if (length < kDebugRequestHeader) return;
+  ProfilerScope scope(kProfileRoundTrip);
   uint32_t command = VM_Get32(packet + 12);
   DebugRequest in{packet + kDebugRequestHeader, static_cast<size_t>(length - kDebugRequestHeader)};
   switch (command) {
@@ -480,6 +482,7 @@ int32_t Debug_WaitWhilePaused() {
 
 void Debug_Update() {
   if (!g_DebugLink.server || g_DebugLink.inWait) return;
+  ProfilerScope scope(kProfileTickDebugger);
   g_DebugLink.lastService = Clock_GetMicroseconds();
   g_DebugLink.server->Update();
   if (g_DebugLink.pingEnabled) PingIP();

@@ -131,20 +131,22 @@ void Profiler_Init(const char* file, int32_t period) {
   UpdateOn();
 }
 
-void Profiler_StartFrame() {
+uint64_t Profiler_StartFrame() {
   if (!g_Profiler.setUp || !g_Profiler.enabled || g_Profiler.paused) {
     g_Profiling = false;
     g_Profiler.frameStart = 0;
-    return;
+    return 0;
   }
   g_Profiler.inFrame = true;
   UpdateOn();
+  uint64_t previous = g_Profiler.overhead;
   g_Profiler.overhead = 0;
   g_Profiler.stack.clear();
   g_Profiler.current = 0;
   uint64_t now = Now();
   if (g_Profiler.frameStart != 0) g_Profiler.elapsedTotal += now - g_Profiler.frameStart;
   g_Profiler.frameStart = now;
+  return previous;
 }
 
 void Profiler_Enter(uint32_t kind, uint32_t id) {
@@ -201,7 +203,6 @@ void Profiler_LeaveStep() {
 void Profiler_EndFrame() {
   g_Profiler.inFrame = false;
   if (!g_Profiling) return;
-  g_Profiling = false;
   ++g_Profiler.frames;
   uint64_t t = Now() - g_Profiler.frameStart - g_Profiler.overhead;
   g_Profiler.frameTotal += t;
@@ -223,10 +224,14 @@ void Profiler_EndFrame() {
     uint64_t now = Now();
     if (g_Profiler.frames == 1) g_Profiler.lastReport = now;
     if (now - g_Profiler.lastReport >= static_cast<uint64_t>(g_Profiler.period) * 1000000) {
+      // The report is the profiler's own work: its section shows in the reports that follow.
+      Profiler_Enter(kProfileEngine, kProfileProfileCode);
       Profiler_WriteReport();
+      Profiler_Leave();
       g_Profiler.lastReport = now;
     }
   }
+  g_Profiling = false;
 }
 
 void Profiler_SetEnabled(bool enabled) {

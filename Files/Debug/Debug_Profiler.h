@@ -15,9 +15,11 @@ enum ProfileSection : uint32_t {
   kProfileCollisionInstance = 1,
   kProfileComputeBoundingBox = 2,
   kProfilePreciseCollision = 3,
+  kProfileHandleStep = 4,
   kProfileHandleInstanceMovement = 5,
   kProfilePhysicsWorldUpdate = 6,
   kProfileUpdateActiveLists = 7,
+  kProfileHandleAlarm = 8,
   kProfileHandleMouse = 9,
   kProfileHandleOther = 10,
   kProfileParticleSystems = 11,
@@ -27,8 +29,13 @@ enum ProfileSection : uint32_t {
   kProfileSpriteDraw = 15,
   kProfileSpriteDrawSimple = 16,
   kProfileSoundTick = 17,
+  kProfileProcessMessages = 18,
+  kProfileMainloopProcess = 19,
   kProfileRoomSpeedSync = 20,
   kProfileDoAStep = 21,
+  kProfileRoundTrip = 22,
+  kProfileProfileCode = 23,
+  kProfileTickDebugger = 24,
   kProfileStartFrame = 25,
   kProfileEndFrame = 26,
 };
@@ -40,7 +47,9 @@ extern const char* const kProfileSectionNames[kProfileSectionCount];
 extern bool g_Profiling;
 
 void Profiler_Init(const char* file, int32_t period);
-void Profiler_StartFrame();
+// Returns the microseconds the profiler spent on itself in the previous frame (0 when it was not on), which
+// the frame wait leaves out of the frame's measured time.
+uint64_t Profiler_StartFrame();
 void Profiler_EndFrame();
 void Profiler_EnterStep();
 void Profiler_LeaveStep();

@@ -2,6 +2,8 @@
 // fixed order with the changes applied after each, and the new-room code acted on at the end.
 #include "Files/Run/Run_Frame.h"
 
+#include <algorithm>
+
 #include "Files/Base/VCL.h"
 #include "Files/Function/Kest_Functions.h"
 #include "Files/Graphics/Graphics_Device.h"
@@ -68,6 +70,25 @@ bool ApplyAndGoOn() {
   return g_NewRoom == kNewRoomNone;
 }
 
+// The frame's work once its wait is over: the sound tick, then (unless the game waits for the debugger) the
+// step and the drawing.
+void ProcessFrame() {
+  ProfilerScope scope(kProfileMainloopProcess);
+  Sound_Tick();
+  if (g_WaitingForDebugger != 0) return;
+  if (g_DeviceResetRequested != 0) {
+    GR_D3D_ResetDevice();
+    g_DeviceResetRequested = 0;
+  }
+  GR_D3D_Start_Frame();
+  Profiler_EnterStep();
+  Run_FrameUpdate();
+  Profiler_LeaveStep();
+  IO_DrawVirtualKeys();
+  // The frame that leads into a room change, or out of the game, is not shown.
+  GR_D3D_Finish_Frame(g_NewRoom == kNewRoomNone && g_GameState.drawingEnabled != 0);
+}
+
 }  // namespace
 
 void Run_EnterMainLoop() {
@@ -84,13 +105,14 @@ void Run_EnterMainLoop() {
 }
 
 int32_t Run_Frame() {
-  // The frame's profile takes in the wait, the sound tick and the drawing as well as the step.
-  Profiler_StartFrame();
+  // The frame's profile takes in the wait, the sound tick and the drawing as well as the step; the time
+  // the profiler spent on itself in the previous frame is not the game's.
+  auto overhead = static_cast<int64_t>(Profiler_StartFrame());
   MemoryManager_NextFrame();
   g_Now = Now();
   if (g_Now < g_FrameStart) g_FrameStart = g_Now;
   int32_t speed = RoomSpeed();
-  int64_t wait = FrameWait(speed, g_Now - g_FrameStart);
+  int64_t wait = FrameWait(speed, std::max<int64_t>(0, g_Now - g_FrameStart - overhead));
   if (g_FrameWaitEnabled != 0) {
     ProfilerScope scope(kProfileRoomSpeedSync);
     Support_Wait(wait);
@@ -108,21 +130,10 @@ int32_t Run_Frame() {
     g_SecondStart = g_FrameStart;
   }
   ++g_FramesThisSecond;
-  Sound_Tick();
+  ProcessFrame();
+  Profiler_EndFrame();
 
   if (g_WaitingForDebugger == 0) {
-    if (g_DeviceResetRequested != 0) {
-      GR_D3D_ResetDevice();
-      g_DeviceResetRequested = 0;
-    }
-    GR_D3D_Start_Frame();
-    Profiler_EnterStep();
-    Run_FrameUpdate();
-    Profiler_LeaveStep();
-    IO_DrawVirtualKeys();
-    // The frame that leads into a room change, or out of the game, is not shown.
-    GR_D3D_Finish_Frame(g_NewRoom == kNewRoomNone && g_GameState.drawingEnabled != 0);
-    Profiler_EndFrame();
     if (!g_PlayerRun.nextGame.empty()) g_NewRoom = kNewRoomQuit;
     switch (g_NewRoom) {
       case kNewRoomQuit:
@@ -142,8 +153,6 @@ int32_t Run_Frame() {
         Run_SwitchRoom(g_NewRoom);
         break;
     }
-  } else {
-    Profiler_EndFrame();
   }
   Debug_Update();
   return speed;

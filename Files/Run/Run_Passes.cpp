@@ -118,7 +118,10 @@ void Run_ObjectEventPass(int32_t type, int32_t subType) {
   Run_ForEachListed(type, subType, pass, [=](CInstance* instance) { Raise(instance, type, subType); });
 }
 
-void Run_StepEvents(int32_t subType) { Run_ObjectEventPass(kEventStep, subType); }
+void Run_StepEvents(int32_t subType) {
+  ProfilerScope scope(kProfileHandleStep);
+  Run_ObjectEventPass(kEventStep, subType);
+}
 
 void Run_AnimationEvents(bool* timelineRunning, bool* pathFollowed) {
   *timelineRunning = false;
@@ -146,6 +149,7 @@ void Run_AnimationEvents(bool* timelineRunning, bool* pathFollowed) {
 }
 
 void Run_AlarmEvents() {
+  ProfilerScope scope(kProfileHandleAlarm);
   uint64_t pass = Run_TakePassId();
   for (int32_t alarm = 0; alarm < kAlarmCount; ++alarm) {
     Run_ForEachListed(kEventAlarm, alarm, pass, [=](CInstance* instance) {

@@ -871,28 +871,34 @@ TEST(Profiler, TheReportNamesTheGameStepBuiltInCallsAndEngineSections) {
   object.name = "obj_busy";
   object.events.push_back(
       {kEventStep, 0,
-       "n = 0; repeat (200) n += 1; n += irandom(3); global.frames += 1; if (global.frames >= 20) game_end();"});
+       "n = 0; repeat (200) n += 1; n += irandom(3); global.frames += 1; if (global.frames >= 75) game_end();"});
   int32_t index = game.AddObject(object);
   game.AddRoom(Room{
-      .name = "rm_profiled", .speed = 600, .creationCode = "global.frames = 0;", .instances = {{.object = index}}});
+      .name = "rm_profiled", .speed = 60, .creationCode = "global.frames = 0;", .instances = {{.object = index}}});
   test::TempDir dir;
   std::string path = dir / "game.win";
   game.WriteFile(path);
   std::string report = dir / "profile.txt";
-  test::ProcessResult r = test::RunRunner({"-game", path, "-profiledump", report, "0"}, dir.path());
+  // 75 frames at 60 a second outlast the report's period of a second once.
+  test::ProcessResult r = test::RunRunner({"-game", path, "-profiledump", report, "1"}, dir.path());
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   ASSERT_TRUE(test::FileExists(report)) << r.out;
   std::string text = test::ReadFile(report);
   EXPECT_EQ(text.find(path + " (Win32)\n\n"), 0u) << text;
   for (const char* line :
-       {"Frame Count:                   20\n", "Frame total ms:", "Average frame time(ms):", "Average step time(ms):",
+       {"Frame Count:                   75\n", "Frame total ms:", "Average frame time(ms):", "Average step time(ms):",
         "CALL                                               MS/FRAME     "
         "MS/CALL      CALLS/FRAME\n",
         "[DoAStep]                                          "})
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
-  // One call of the built-in a frame; the passes the frame runs are engine sections of their own.
-  for (const char* row : {"irandom +[0-9.]+ +[0-9.]+ +1\\.000", "\\[HandleMouse\\] +[0-9.]+ +[0-9.]+ +1\\.000",
-                          "\\[UpdateActiveLists\\] +[0-9.]+ +[0-9.]+ +[0-9.]+"})
+  // One call of the built-in a frame; the passes the frame runs are engine sections of their own: three
+  // step passes (the last frame ends the game in its second), the alarm pass, the frame's work after its wait, and the report written once at its period
+  // (the profiler's own work: one call in 75 frames, or two when a loaded machine slows the frames).
+  for (const char* row :
+       {"irandom +[0-9.]+ +[0-9.]+ +1\\.000", "\\[HandleMouse\\] +[0-9.]+ +[0-9.]+ +1\\.000",
+        "\\[UpdateActiveLists\\] +[0-9.]+ +[0-9.]+ +[0-9.]+", "\\[HandleStep\\] +[0-9.]+ +[0-9.]+ +(2\\.9[0-9]{2}|3\\.000)",
+        "\\[HandleAlarm\\] +[0-9.]+ +[0-9.]+ +1\\.000", "\\[Mainloop_Process\\] +[0-9.]+ +[0-9.]+ +1\\.000",
+        "\\[ProfileCode\\] +[0-9.]+ +[0-9.]+ +0\\.0[1-9][0-9]"})
     EXPECT_TRUE(std::regex_search(text, std::regex(std::string("\n") + row + "\n"))) << row << "\n" << text;
   EXPECT_NE(r.out.find("Dumping profile data to " + report + "\n"), std::string::npos) << r.out;
 }

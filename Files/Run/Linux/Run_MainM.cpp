@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "Files/Debug/Debug_Profiler.h"
 #include "Files/Debug/Linux/InputQueryM.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/Option/Options.h"
@@ -174,6 +175,7 @@ void Run_WatchTerminationSignals() {
 bool Run_TerminationRequested() { return g_TerminationSignal != 0; }
 
 void ProcessMessages() {
+  ProfilerScope scope(kProfileProcessMessages);
   if (g_TerminationSignal != 0) g_Running = 0;
   if (SDL_WasInit(SDL_INIT_EVENTS) == 0) return;
   SDL_Event event;
