@@ -12,6 +12,7 @@
 #include <chrono>
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <regex>
 #include <string>
@@ -79,6 +80,12 @@ class DebugClient {
     Request(command, parameters);
     return Reply();
   }
+  // Clears the breakpoint and lets the game run on to its end.
+  void LetGo(uint32_t breakpoint) {
+    Request(8, Words({1, breakpoint, 0, 0}));
+    Request(4);
+    Read(1, 5000);
+  }
   // The status reply's paused word, asking until it is the wanted one.
   bool WaitPaused(uint32_t wanted) {
     for (int i = 0; i < 500; ++i) {
@@ -90,6 +97,22 @@ class DebugClient {
 
   int fd = -1;
 };
+
+// The header of a game that starts its debugger's server on port.
+void Debugged(GameBuilder& game, const char* name, int port) {
+  game.header.name = name;
+  game.header.debugDisabled = 0;
+  game.header.debuggerPort = port;
+}
+
+// Plays the game at path while the debugger's side runs on a thread of its own.
+test::ProcessResult PlayDebugged(const std::string& path, const test::TempDir& dir,
+                                 const std::function<void()>& debuggerSide) {
+  std::thread debugger(debuggerSide);
+  test::ProcessResult r = test::RunRunner({"-game", path, "-output", dir / "out.txt"}, dir.path());
+  debugger.join();
+  return r;
+}
 
 // The stopped state (command 10, flags 0x08: globals included): the running code's address and position,
 // and the first global's value when it is a real.
@@ -293,9 +316,7 @@ std::string DebugFile() {
 TEST(DebuggerLink, AClientOfOurOwnPausesStepsBreaksReadsAndLetsGo) {
   int port = FreePort();
   GameBuilder game(CodeMode::Bytecode);
-  game.header.name = "Debugged";
-  game.header.debugDisabled = 0;
-  game.header.debuggerPort = port;
+  Debugged(game, "Debugged", port);
   Object object;
   object.name = "obj_counter";
   object.events.push_back({kEventStep, 0, kStep});
@@ -504,7 +525,7 @@ TEST(DebuggerLink, TheStructureFramesInstancesAndWatchesOfAStoppedGame) {
   test::WriteFile(dir / "game.kkdebug", InstanceNamesFile());
 
   std::string structure, state, frames, instances, watch;
-  std::thread debugger([&] {
+  test::ProcessResult r = PlayDebugged(path, dir, [&] {
     DebugClient client(port);
     if (client.fd < 0 || !client.LogIn()) return;
     structure = client.Ask(2);
@@ -524,12 +545,8 @@ TEST(DebuggerLink, TheStructureFramesInstancesAndWatchesOfAStoppedGame) {
     watch = client.Ask(9, Words({1, 77, 3}) + "x+0" + Words({static_cast<uint32_t>(words.size())}) + words +
                               Words({1, 1}) + "x" + Words({1, static_cast<uint32_t>(code.variables[0].word * 4)}) +
                               Words({0, 0, 0}));
-    client.Request(8, Words({1, script + 24, 0, 0}));
-    client.Request(4);
-    client.Read(1, 5000);
+    client.LetGo(script + 24);
   });
-  test::ProcessResult r = test::RunRunner({"-game", path, "-output", dir / "out.txt"}, dir.path());
-  debugger.join();
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
 
   Structure s = ReadStructure(structure);
@@ -774,9 +791,7 @@ TEST(DebuggerLink, ARunTimeErrorArrivesAsThePendingMessageOnce) {
 TEST(DebuggerLink, CodeCompiledFromSourceTextIsSteppedNamedAndBroken) {
   int port = FreePort();
   GameBuilder game(CodeMode::Text);
-  game.header.name = "Compiled";
-  game.header.debugDisabled = 0;
-  game.header.debuggerPort = port;
+  Debugged(game, "Compiled", port);
   game.AddScript("scr_five", "var t;\nt = 5;\nreturn t;\n");
   Object object;
   object.name = "obj_compiled";
@@ -790,7 +805,7 @@ TEST(DebuggerLink, CodeCompiledFromSourceTextIsSteppedNamedAndBroken) {
 
   std::string structure, inScript;
   Stopped atCreate, atStep, again;
-  std::thread debugger([&] {
+  test::ProcessResult r = PlayDebugged(path, dir, [&] {
     DebugClient client(port);
     if (client.fd < 0 || !client.LogIn()) return;
     structure = client.Ask(2);
@@ -817,12 +832,8 @@ TEST(DebuggerLink, CodeCompiledFromSourceTextIsSteppedNamedAndBroken) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (!client.WaitPaused(1)) return;
     again = ReadStopped(client);
-    client.Request(8, Words({1, script, 0, 0}));
-    client.Request(4);
-    client.Read(1, 5000);
+    client.LetGo(script);
   });
-  test::ProcessResult r = test::RunRunner({"-game", path, "-output", dir / "out.txt"}, dir.path());
-  debugger.join();
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
 
   Structure s = ReadStructure(structure);
