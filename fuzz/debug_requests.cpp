@@ -2,9 +2,8 @@
 // step event, a room with an instance and its creation code, a timeline), over containers of every kind and
 // buffers of every page size the answers read: the input is the command word and its parameters, behind a
 // correct header (the server passes on only such requests). Every read must stay inside the request and
-// every write inside the reply or the watch's own code. Items a failed watch leaves on the machine's stack
-// are abandoned (as the machine does), so run with leak detection off: tools/fuzz.sh debug_requests
-// -detect_leaks=0.
+// every write inside the reply or the watch's own code, and nothing a failed watch leaves on the machine's
+// stack may leak: tools/fuzz.sh debug_requests.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
