@@ -3,6 +3,7 @@
 // by instance code, the locals pool and the pooled operand stacks.
 #include "Files/Code/Code_VM.h"
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <unordered_map>
@@ -21,6 +22,7 @@
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Services.h"
 #include "Files/Runner/Runner_GameFile.h"
+#include "Files/Script/Script_Main.h"
 #include "Files/Variable/Variable_Access.h"
 #include "Platform/MemoryManager.h"
 
@@ -56,9 +58,19 @@ std::vector<const char*> g_StringTexts;
 // Texts added by code compiled during the run, after the file's entries, with their indices.
 std::unordered_map<std::string, int32_t> g_AddedStrings;
 
-// Branches taken; the window messages are pumped at every 4096th.
+// Branches taken; at every 4096th the window messages are pumped, when a millisecond has passed since
+// they last were: a pump asks the system for events (microseconds), and a tight loop takes 4096 branches
+// in about as long.
 uint32_t g_BranchCount = 0;
 constexpr uint32_t kBranchesPerPump = 4096;
+std::chrono::steady_clock::time_point g_LastPump;
+
+bool PumpDue() {
+  auto now = std::chrono::steady_clock::now();
+  if (now - g_LastPump < std::chrono::milliseconds(1)) return false;
+  g_LastPump = now;
+  return true;
+}
 
 // A block that grew past this size is not kept for the next run.
 constexpr int32_t kStackKeepLimit = 1024 * 1024;
@@ -678,6 +690,13 @@ inline VariableNode* SimpleNode(VMContext* ctx, const uint8_t* code, const uint8
 __attribute__((always_inline)) inline bool SimpleReal(VMContext* ctx, const uint8_t* code, const uint8_t* at,
                                                       double* out) {
   uint32_t word = VM_Get32(at);
+  // The first word of a fused sequence that reads argumentN (N < 7) carries N + 1 (see VM_FuseCode).
+  if (uint32_t argument = (word >> 21) & 7) {
+    const ScriptValue& slot = g_Arguments[argument - 1];
+    if ((slot.kind & kValueKindMask) != kValueReal) return false;
+    *out = slot.real;
+    return true;
+  }
   int32_t id = static_cast<int32_t>(VM_Get32(at + 4) & kVMVarIdMask);
   int32_t instance = static_cast<int16_t>(word & 0xFFFF);
   if (id >= kVariableListIds) {
@@ -1088,6 +1107,7 @@ void RunVMLoop(VMContext* ctx, ScriptValue* result) {
     all(kVMFuseIncrement, &&op_fuse_increment);
     all(kVMFuseIndex2, &&op_fuse_index2);
     all(kVMFuseIndex1, &&op_fuse_index1);
+    all(kVMFuseCallScript, &&op_fuse_call_script);
 #define VM_REGISTER_FUSED(base, name)                            \
   all(base + VM_FuseOperator(kVMOpMul), &&op_fuse_##name##_mul); \
   all(base + VM_FuseOperator(kVMOpDiv), &&op_fuse_##name##_div); \
@@ -1236,11 +1256,7 @@ debug_check:
 
 code_end:
   pc = code + ctx->codeBuffer->m_size;
-  if (ctx->callDepth > 0) {
-    VM_CALL_OUT(VM_ImplicitReturn(ctx, sp));
-    VM_DISPATCH();
-  }
-  goto run_finished;
+  goto op_exit;
 
 op_invalid:
   VM_FAIL("Pop :: Execution Error - Instruction malformed");
@@ -1459,8 +1475,10 @@ op_popz:
   do {                                                                  \
     if (VM_UNLIKELY((++g_BranchCount & (kBranchesPerPump - 1)) == 0)) { \
       VM_SYNC();                                                        \
-      ProcessMessages();                                                \
-      g_VMContext = ctx;                                                \
+      if (PumpDue()) {                                                  \
+        ProcessMessages();                                              \
+        g_VMContext = ctx;                                              \
+      }                                                                 \
       if (Run_TerminationRequested()) goto run_aborted;                 \
     }                                                                   \
   } while (0)
@@ -1531,17 +1549,37 @@ op_call : {
   VM_DISPATCH();
 }
 
+// Back in the caller's code after a script's frame was left (or into the callee's after a call): the code
+// fields; the dispatch table and the stack block stay as they were.
+#define VM_SWITCH_CODE()                     \
+  do {                                       \
+    code = ctx->codeBuffer->m_data;          \
+    pc = code + ctx->pc;                     \
+    pristine = ctx->codeBuffer->m_pristine;  \
+  } while (0)
+
 op_ret:
   if (ctx->callDepth == 0) {
     endedByReturn = true;
     goto run_finished;
   }
-  VM_CALL_OUT(VM_Return(ctx, sp));
+  {
+    ScriptValue value;
+    GetValue(sp, &value);
+    sp = VM_LeaveScript(ctx, &value);
+  }
+  VM_SWITCH_CODE();
   VM_DISPATCH();
 
 op_exit:
   if (ctx->callDepth == 0) goto run_finished;
-  VM_CALL_OUT(VM_ImplicitReturn(ctx, sp));
+  {
+    ScriptValue zero;
+    ScriptValue_InitReal(&zero, 0);
+    zero.spare = 0;
+    sp = VM_LeaveScript(ctx, &zero);
+  }
+  VM_SWITCH_CODE();
   VM_DISPATCH();
 
   // ---- operators
@@ -2063,7 +2101,7 @@ op_fuse_loop_kernel : {
     bool condition = VM_CompareDifference(k.compare, counter - k.bound);
     uint32_t before = g_BranchCount;
     g_BranchCount = before + 2;
-    if (VM_UNLIKELY(((before + 2) ^ before) >= kBranchesPerPump)) {
+    if (VM_UNLIKELY(((before + 2) ^ before) >= kBranchesPerPump) && PumpDue()) {
       pc = code + k.branchAt + 4;
       VM_SYNC();
       ProcessMessages();
@@ -2100,9 +2138,24 @@ op_fuse_push_argument : {  // push.v self.argumentN (or -6), N in the word
   }
   VM_UNFUSE();
 }
+op_fuse_call_script : {  // call.i of a script, the frame made here when the callee's code is translated
+  CScript* script = Script_Get(static_cast<int32_t>(VM_Get32(pc)) - kCallableScriptBase);
+  const CCode* callee = script != nullptr ? script->code : nullptr;
+  const VMBuffer* buffer = callee != nullptr ? callee->bytecode : nullptr;
+  int32_t saved = VM_SavedArgumentSlots();
+  if (VM_LIKELY(buffer != nullptr && buffer->m_fused && !g_RunOptions.trace && VM_FrameStart(sp, saved) >= limit)) {
+    ctx->pc = static_cast<int32_t>(pc + 4 - code);
+    sp = VM_EnterScript(ctx, callee, static_cast<int32_t>(word & 0xFFFF), sp, saved);
+    VM_SWITCH_CODE();
+    VM_DISPATCH();
+  }
+  VM_UNFUSE();
+}
+
 #undef VM_FUSED_ELEMENT
 #undef VM_FUSED_CONSTANT
 #undef VM_UNFUSE
+#undef VM_SWITCH_CODE
 
 run_aborted:
   // An error during a watch, or a stack overflow: the run ends where it is, its frames unwound.

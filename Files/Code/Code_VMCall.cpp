@@ -90,90 +90,16 @@ uint8_t* CallScript(VMContext* context, int32_t index, int32_t count, uint8_t* s
   }
   if (g_RunOptions.trace) g_Console->Output("script call = %s\n", Script_GetName(index - kCallableScriptBase));
 
-  // The frame record goes below the arguments, with the caller's argument slots in use behind it; the
-  // arguments move into the slots, and the return value takes their place on the stack.
-  int32_t saved = g_ArgumentsUsed > g_ArgumentCount ? g_ArgumentsUsed : g_ArgumentCount;
-  if (saved > kArgumentSlots) saved = kArgumentSlots;
-  size_t recordBytes = sizeof(VMFrame) + static_cast<size_t>(saved) * sizeof(ScriptValue);
-  auto frameStart = [recordBytes](uint8_t* top) {
-    return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(top) - recordBytes) & ~uintptr_t{7});
-  };
-  if (frameStart(sp) < context->stackBase + kVMStackMargin) {
-    sp = VM_GrowStack(context, sp, static_cast<uint32_t>(recordBytes) + 8);
+  int32_t saved = VM_SavedArgumentSlots();
+  if (VM_FrameStart(sp, saved) < context->stackBase + kVMStackMargin) {
+    sp = VM_GrowStack(context, sp, static_cast<uint32_t>(sizeof(VMFrame) + saved * sizeof(ScriptValue)) + 8);
     if (sp == nullptr) return nullptr;
   }
-  uint8_t* stackEnd = StackEnd(context);
-  uint8_t* argsEnd = sp + static_cast<ptrdiff_t>(count) * 16;
-  auto* frame = reinterpret_cast<VMFrame*>(frameStart(sp));
-  frame->savedPc = context->pc;
-  frame->savedSpare = context->spare;
-  frame->savedArgumentCount = g_ArgumentCount;
-  frame->savedArgumentsUsed = saved;
-  frame->savedLocalBase = context->localBase;
-  frame->savedFrameLink = static_cast<int32_t>(stackEnd - context->framePointer);
-  frame->savedSelf = context->self;
-  frame->savedOther = context->other;
-  frame->savedScript = context->script;
-  frame->savedLocals = context->locals;
-  frame->resultLink = static_cast<int32_t>(stackEnd - (argsEnd - 16));
-  auto* savedSlots = reinterpret_cast<ScriptValue*>(frame + 1);
-  for (int32_t i = 0; i < saved; ++i) savedSlots[i] = g_Arguments[i];
-  // The arguments over the first slots, real 0 in the others the caller used.
-  CopyArguments(g_Arguments, sp, count);
-  if (saved > count)
-    std::memset(static_cast<void*>(g_Arguments + count), 0, static_cast<size_t>(saved - count) * sizeof(ScriptValue));
-  g_ArgumentsUsed = count;
-
-  VMBuffer* buffer = code->bytecode;
-  if (!buffer->m_fused) VM_FuseCode(buffer);
-  context->spare = 0;
-  context->pc = 0;
-  context->codeBuffer = buffer;
-  context->script = code;
-  context->framePointer = reinterpret_cast<uint8_t*>(frame);
-  context->localBase = VM_PushLocalNodes(buffer->m_localCount);
-  g_ArgumentCount = count;
-  context->locals = nullptr;  // taken from the pool when the script first uses a local
-  ++context->callDepth;
-  context->sp = reinterpret_cast<uint8_t*>(frame);
-  return context->sp;
+  if (!code->bytecode->m_fused) VM_FuseCode(code->bytecode);
+  return VM_EnterScript(context, code, count, sp, saved);
 }
 
-// Back to the caller of the running script, leaving value (16 bytes) where the call's arguments were.
-uint8_t* Leave(VMContext* context, const ScriptValue* value) {
-  auto* frame = reinterpret_cast<VMFrame*>(context->framePointer);
-  uint8_t* stackEnd = StackEnd(context);
-  --context->callDepth;
-  VM_SetSelf(context, frame->savedSelf);
-  context->other = frame->savedOther;
-  context->pc = frame->savedPc;
-  context->script = frame->savedScript;
-  context->codeBuffer = context->script != nullptr ? context->script->bytecode : context->entryBuffer;
-  context->spare = frame->savedSpare;
-  context->framePointer = stackEnd - frame->savedFrameLink;
-  if (context->locals != nullptr) VM_FreeLocals();
-  context->locals = frame->savedLocals;
-  VM_PopLocalNodes(context->localBase);
-  context->localBase = frame->savedLocalBase;
-  // The script's slots in use are released (most hold plain numbers: tested all at once first), cleared
-  // where the caller's saved ones do not come back over them, and the caller's come back.
-  int32_t used = g_ArgumentsUsed > g_ArgumentCount ? g_ArgumentsUsed : g_ArgumentCount;
-  if (used > kArgumentSlots) used = kArgumentSlots;
-  bool holdsReference = false;
-  for (int32_t i = 0; i < used; ++i) holdsReference |= ScriptValue_KindHoldsReference(g_Arguments[i].kind);
-  if (holdsReference) FreeArguments(g_Arguments, used);
-  int32_t saved = frame->savedArgumentsUsed;
-  if (used > saved)
-    std::memset(static_cast<void*>(g_Arguments + saved), 0, static_cast<size_t>(used - saved) * sizeof(ScriptValue));
-  const auto* savedSlots = reinterpret_cast<const ScriptValue*>(frame + 1);
-  for (int32_t i = 0; i < saved; ++i) g_Arguments[i] = savedSlots[i];
-  g_ArgumentsUsed = saved;
-  g_ArgumentCount = frame->savedArgumentCount;
-  uint8_t* top = stackEnd - frame->resultLink;
-  VM_PutValue(top, *value);
-  context->sp = top;
-  return top;
-}
+uint8_t* Leave(VMContext* context, const ScriptValue* value) { return VM_LeaveScript(context, value); }
 
 }  // namespace
 

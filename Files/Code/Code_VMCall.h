@@ -6,15 +6,122 @@
 // the code fields where it switched code), or null when it reported an error and the run must end.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
-struct VMContext;
+#include "Files/Code/Code_CCode.h"
+#include "Files/Code/Code_VM.h"
 
 // Free bytes the loop keeps below the stack pointer before every instruction that grows the stack.
 constexpr int32_t kVMStackMargin = 1024;
 
 // Makes room for need more bytes below sp (plus the margin); null after reporting "Stack overflow".
 uint8_t* VM_GrowStack(VMContext* context, uint8_t* sp, uint32_t need);
+
+// A script call, in two halves the loop also does itself for a script with a translated code: the
+// frame record goes below the arguments (8-byte aligned, the caller's argument slots in use behind it),
+// the arguments move into the slots, and the return value later takes their place on the stack.
+
+// The caller's argument slots a call saves behind its frame record.
+inline int32_t VM_SavedArgumentSlots() {
+  int32_t saved = g_ArgumentsUsed > g_ArgumentCount ? g_ArgumentsUsed : g_ArgumentCount;
+  return saved > kArgumentSlots ? kArgumentSlots : saved;
+}
+// Where the frame record of a call whose arguments begin at top, saving saved slots, starts.
+inline uint8_t* VM_FrameStart(uint8_t* top, int32_t saved) {
+  size_t recordBytes = sizeof(VMFrame) + static_cast<size_t>(saved) * sizeof(ScriptValue);
+  return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(top) - recordBytes) & ~uintptr_t{7});
+}
+
+// Enters code (translated, see VM_FuseCode) with the count arguments at sp (at most kArgumentSlots),
+// the caller's pc current in the context and room for the frame below sp (VM_FrameStart of saved, which
+// is VM_SavedArgumentSlots()). Returns the new stack pointer, the frame record's start.
+__attribute__((always_inline)) inline uint8_t* VM_EnterScript(VMContext* context, const CCode* code, int32_t count,
+                                                              uint8_t* sp, int32_t saved) {
+  uint8_t* stackEnd = context->stackBase + context->stackSize;
+  uint8_t* argsEnd = sp + static_cast<ptrdiff_t>(count) * 16;
+  auto* frame = reinterpret_cast<VMFrame*>(VM_FrameStart(sp, saved));
+  frame->savedPc = context->pc;
+  frame->savedSpare = context->spare;
+  frame->savedArgumentCount = g_ArgumentCount;
+  frame->savedArgumentsUsed = saved;
+  frame->savedLocalBase = context->localBase;
+  frame->savedFrameLink = static_cast<int32_t>(stackEnd - context->framePointer);
+  frame->savedSelf = context->self;
+  frame->savedOther = context->other;
+  frame->savedScript = context->script;
+  frame->savedLocals = context->locals;
+  frame->resultLink = static_cast<int32_t>(stackEnd - (argsEnd - 16));
+  auto* savedSlots = reinterpret_cast<ScriptValue*>(frame + 1);
+  for (int32_t i = 0; i < saved; ++i) savedSlots[i] = g_Arguments[i];
+  // The arguments over the first slots, real 0 in the others the caller used.
+  // Each slot is written whole: the next call saves the slots whole, and a load wider than the stores it
+  // reads would wait for them to reach the cache instead of taking their data directly.
+  for (int32_t i = 0; i < count; ++i) {
+    using Words = uint64_t __attribute__((vector_size(16)));
+    uint64_t payload, kindWord;
+    std::memcpy(&payload, sp + 16 * i, 8);
+    std::memcpy(&kindWord, sp + 16 * i + 8, 8);
+    Words whole = {payload, kindWord & ~uint64_t{0xFFFFFFFF}};  // the spare word 0
+    std::memcpy(static_cast<void*>(&g_Arguments[i]), &whole, 16);
+  }
+  if (saved > count)
+    std::memset(static_cast<void*>(g_Arguments + count), 0, static_cast<size_t>(saved - count) * sizeof(ScriptValue));
+  g_ArgumentsUsed = count;
+
+  VMBuffer* buffer = code->bytecode;
+  context->spare = 0;
+  context->pc = 0;
+  context->codeBuffer = buffer;
+  context->script = code;
+  context->framePointer = reinterpret_cast<uint8_t*>(frame);
+  context->localBase = VM_PushLocalNodes(buffer->m_localCount);
+  g_ArgumentCount = count;
+  context->locals = nullptr;  // taken from the pool when the script first uses a local
+  ++context->callDepth;
+  context->sp = reinterpret_cast<uint8_t*>(frame);
+  return context->sp;
+}
+
+// Back to the caller of the running script, leaving value (16 bytes) where the call's arguments were;
+// returns the new stack pointer, with the caller's code and pc in the context.
+__attribute__((always_inline)) inline uint8_t* VM_LeaveScript(VMContext* context, const ScriptValue* value) {
+  auto* frame = reinterpret_cast<VMFrame*>(context->framePointer);
+  uint8_t* stackEnd = context->stackBase + context->stackSize;
+  --context->callDepth;
+  // Self's variables list is kept with self, so only a call that changed self looks it up again.
+  if (frame->savedSelf != context->self) VM_SetSelf(context, frame->savedSelf);
+  context->other = frame->savedOther;
+  context->pc = frame->savedPc;
+  context->script = frame->savedScript;
+  context->codeBuffer = context->script != nullptr ? context->script->bytecode : context->entryBuffer;
+  context->spare = frame->savedSpare;
+  context->framePointer = stackEnd - frame->savedFrameLink;
+  if (context->locals != nullptr) VM_FreeLocals();
+  context->locals = frame->savedLocals;
+  VM_PopLocalNodes(context->localBase);
+  context->localBase = frame->savedLocalBase;
+  // The script's slots in use are released (most hold plain numbers: tested all at once first), cleared
+  // where the caller's saved ones do not come back over them, and the caller's come back.
+  int32_t used = g_ArgumentsUsed > g_ArgumentCount ? g_ArgumentsUsed : g_ArgumentCount;
+  if (used > kArgumentSlots) used = kArgumentSlots;
+  bool holdsReference = false;
+  for (int32_t i = 0; i < used; ++i) holdsReference |= ScriptValue_KindHoldsReference(g_Arguments[i].kind);
+  if (holdsReference)
+    for (int32_t i = 0; i < used; ++i) ScriptValue_Free(&g_Arguments[i]);
+  int32_t saved = frame->savedArgumentsUsed;
+  if (used > saved)
+    std::memset(static_cast<void*>(g_Arguments + saved), 0, static_cast<size_t>(used - saved) * sizeof(ScriptValue));
+  const auto* savedSlots = reinterpret_cast<const ScriptValue*>(frame + 1);
+  for (int32_t i = 0; i < saved; ++i) g_Arguments[i] = savedSlots[i];
+  g_ArgumentsUsed = saved;
+  g_ArgumentCount = frame->savedArgumentCount;
+  uint8_t* top = stackEnd - frame->resultLink;
+  VM_PutValue(top, *value);
+  context->sp = top;
+  return top;
+}
 
 // call: a built-in below 100000, a script from 100000, an extension function from 500000.
 uint8_t* VM_Call(VMContext* context, uint32_t word, int32_t index, uint8_t* sp);

@@ -2,15 +2,17 @@
 // for the local variables its instructions name, and the first word of each common instruction sequence
 // made one of the machine's private opcodes (Code_VM.h); the loop's handler for it does the sequence at
 // once. Only the opcode byte of that word changes (and, for a sequence that starts with a variable push,
-// its unused second type field records the form of the constant; a push of an argument slot carries the
-// slot's number in its immediate), so every instruction stays where it was: a branch into the middle of a
-// sequence runs its instructions one by one.
+// its unused second type field records the form of the constant and which of the first argument slots it
+// reads, if one; a push of an argument slot carries the slot's number in its immediate), so every
+// instruction stays where it was: a branch into the middle of a sequence runs its instructions one by one.
+// A script call keeps its words too: only its opcode says the loop may make the frame itself.
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
 
 #include "Files/Code/Code_CCode.h"
+#include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_VM.h"
 #include "Files/Code/Code_VMExpression.h"
 #include "Files/Variable/Variable_Access.h"
@@ -725,9 +727,18 @@ void VM_FuseCode(VMBuffer* buffer) {
     if (fused != 0) {
       uint32_t marked = (word & 0x00FFFFFFu) | fused << 24;
       if (intConstant) marked |= 1u << 20;
+      // A sequence that starts with a read of argumentN, N < 7, carries N + 1 in the rest of the field.
+      int32_t slot = buffer->m_slotAt != nullptr ? buffer->m_slotAt[i] : -1;
+      if (Op(word) == kVMOpPush && slot <= -2 && -2 - slot < 7) marked |= static_cast<uint32_t>(-1 - slot) << 21;
       VM_Put32(buffer->m_data + 4 * i, marked);
       i += fusedLength;
       continue;
+    }
+    // A call of a script whose arguments fit the slots.
+    if (g_VMFuse && Op(word) == kVMOpCall && Types(word) == kVMTypeInt && (word & 0xFFFF) <= kArgumentSlots) {
+      auto callee = static_cast<int32_t>(pristine.At(i + 1));
+      if (callee >= kCallableScriptBase && callee < kCallableExtensionBase)
+        VM_Put32(buffer->m_data + 4 * i, (word & 0x00FFFFFFu) | kVMFuseCallScript << 24);
     }
     // A push of an argument slot on its own.
     int32_t slot = buffer->m_slotAt != nullptr ? buffer->m_slotAt[i] : -1;

@@ -3,6 +3,9 @@
 // for the operands that make a fused handler fall back to the first instruction.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "Files/Code/Code_VM.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Runner/Runner_GameFile.h"
+#include "Files/Script/Script_Main.h"
 #include "Files/Variable/Variable_Access.h"
 #include "VMFixture.h"
 
@@ -121,6 +125,15 @@ const Program kPrograms[] = {
      "push.e 4\nconv.i.v\npush.e 3\nconv.i.v\ncall.i scr_sum 2\npush.s \"b\"\nconv.s.v\npush.s \"a\"\n"
      "conv.s.v\ncall.i scr_sum 2\npush.e 1\nconv.i.v\ncall.i test_array 1\ncall.i scr_first 1\n"
      "push.e 1\nconv.i.v\ncall.i scr_high 1\ncall.i test_record 4\nret.v"},
+    // Script calls, which the loop makes itself: recursion with fused reads of an argument, the same with an
+    // int32 argument (the fused reads fall back), the first slots a fused read names in its word and one
+    // past them, and a return from inside a with that changed self (the caller's self comes back).
+    {"calls",
+     "push.e 5\npop.v.i self.mark\npush.e 6\npop.v.i other.mark\n"
+     "push.e 10\nconv.i.v\ncall.i scr_fib 1\npush.e 9\nconv.i.v\ncall.i test_int32 1\ncall.i scr_fib 1\n"
+     "push.e 8\nconv.i.v\npush.e 7\nconv.i.v\npush.e 6\nconv.i.v\npush.e 5\nconv.i.v\npush.e 4\nconv.i.v\n"
+     "push.e 3\nconv.i.v\npush.e 2\nconv.i.v\npush.e 1\nconv.i.v\npush.e 0\nconv.i.v\ncall.i scr_wide 9\n"
+     "call.i scr_away 0\npush.v self.mark\ncall.i test_record 5\nret.v"},
     // The locals list grows while the frame runs: a slot read before its variable exists (as 0) finds it
     // once it is made, after other locals have joined the list.
     {"localsGrow",
@@ -158,6 +171,14 @@ void AddScripts(gamebuilder::GameBuilder* game) {
                   "push.e 7\npop.v.i self.argument5\ncall.i scr_fifth 0\npush.v self.argument5\npush.e 10\nmul.i.v\n"
                   "add.v.v\nret.v\n");
   game->AddScript("scr_fifth", "push.v self.argument5\nret.v\n");
+  game->AddScript("scr_fib",
+                  "push.v self.argument0\npush.e 2\nslt.i.v\nbf deeper\npush.v self.argument0\nret.v\ndeeper:\n"
+                  "push.v -6.argument0\npush.e 1\nsub.i.v\ncall.i scr_fib 1\npush.v -6.argument0\npush.e 2\nsub.i.v\n"
+                  "call.i scr_fib 1\nadd.v.v\nret.v\n");
+  game->AddScript("scr_wide",
+                  "push.v self.argument6\npush.e 2\nmul.i.v\npush.v self.argument7\npush.e 1\nsub.i.v\nadd.v.v\n"
+                  "push.v self.argument8\npush.e 100\nmul.i.v\nadd.v.v\nret.v\n");
+  game->AddScript("scr_away", "push.e -2\npushenv end\nstart:\npush.v self.mark\nret.v\nend:\npopenv start\n");
 }
 
 TEST_F(VMFuseTest, FusedAndPlainRunsAgree) {
@@ -208,6 +229,7 @@ TEST_F(VMFuseTest, FusedAndPlainRunsAgree) {
   EXPECT_EQ(RunRecorded("generatorElements"), "real 0 | string \"t\" | real 6.5 | real 5");
   EXPECT_EQ(RunRecorded("arguments"), "real 0 | real 70 | array | string \"ab\" | real 7");
   EXPECT_EQ(RunRecorded("localsGrow"), "real 12 | real 0 | real 2");
+  EXPECT_EQ(RunRecorded("calls"), "real 0 | real 5 | real 6 | real 818 | int32 34 | real 55");
 }
 
 // A statement of a loop kernel that must fail (a division by zero) is left to its instructions, which raise
@@ -265,3 +287,39 @@ TEST_F(VMFuseTest, TheFusedWordsAreTheFirstOfEachSequenceAndTheOthersStay) {
 }
 
 }  // namespace
+
+// The loop makes the frames of script calls itself: each script call's word is marked for it (without
+// that, the agreement above would hold with every call on the general path), its operand stays, and the
+// calls of built-ins stay as they were. A fused read of argument0 names its slot in the word.
+TEST_F(VMFuseTest, ScriptCallsAreMarkedForTheLoopAndBuiltInCallsStay) {
+  AddScripts(&game);
+  const Program* calls =
+      std::find_if(std::begin(kPrograms), std::end(kPrograms), [](const Program& p) { return p.name == std::string("calls"); });
+  int32_t index = Code("calls", calls->code);
+  ASSERT_TRUE(Load()) << LoadError();
+  CCode* code = CCode::CCodeFromIndex(index, false);
+  ScriptValue result;
+  ScriptValue_InitReal(&result, 0);
+  Code_Execute(As(self), As(other), code, &result);
+  ScriptValue_Free(&result);
+  VMBuffer* buffer = code->bytecode;
+  ASSERT_TRUE(buffer->m_fused);
+  std::vector<uint32_t> opcodes;
+  for (int32_t at = 0; at < buffer->m_size; at += 4) {
+    uint32_t before = VM_Get32(buffer->m_pristine + at);
+    if (before >> 24 != kVMOpCall) continue;
+    uint32_t now = VM_Get32(buffer->m_data + at);
+    EXPECT_EQ(now & 0x00FFFFFFu, before & 0x00FFFFFFu);
+    EXPECT_EQ(VM_Get32(buffer->m_data + at + 4), VM_Get32(buffer->m_pristine + at + 4)) << "the callee";
+    opcodes.push_back(now >> 24);
+    at += 4;
+  }
+  EXPECT_EQ(opcodes, (std::vector<uint32_t>{kVMFuseCallScript, kVMOpCall, kVMFuseCallScript, kVMFuseCallScript,
+                                          kVMFuseCallScript, kVMOpCall}));
+  CScript* fib = Script_Get(Script_Find("scr_fib"));
+  ASSERT_NE(fib, nullptr);
+  uint32_t first = VM_Get32(fib->code->bytecode->m_data);
+  EXPECT_EQ(first >> 24, kVMFuseCompareBranch);
+  EXPECT_EQ((first >> 21) & 7, 1u) << "argument0, as 0 + 1";
+  delete code;
+}
