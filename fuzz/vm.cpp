@@ -1,6 +1,7 @@
 // Feeds arbitrary instruction words to the check every game code unit passes, and runs what it accepts:
 // nothing the check lets through may crash the machine, read outside its stack or free what is not there.
-// Errors end a run as during a debugger watch (they would end the process otherwise), and a step budget
+// The unit is also script 0 (callable index 100000), so its script calls recurse into it through the
+// frames the machine makes for scripts. Errors end a run as during a debugger watch (they would end the process otherwise), and a step budget
 // ends runs that loop. Items that code leaves on the stack when it ends early are abandoned (as the
 // machine does), so run with leak detection off: ASAN_OPTIONS=detect_leaks=0 tools/fuzz.sh vm
 // -detect_leaks=0. An empty corpus folder is first seeded with assembled programs.
@@ -13,12 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "Files/Base/Base_Strings.h"
 #include "Files/Base/VCL.h"
 #include "Files/Code/Code_CCode.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_VM.h"
 #include "Files/Object/Object_Instance.h"
+#include "Files/Script/Script_Main.h"
 #include "Files/Variable/Variable_Access.h"
 #include "Platform/MemoryManager.h"
 #include "fuzz/FuzzSupport.h"
@@ -60,11 +63,18 @@ void SetUp() {
     out->count = 1;
     return true;
   };
+  g_Scripts = static_cast<CScript**>(MEM_ALLOC(static_cast<uint32_t>(sizeof(CScript*)), true));
+  g_ScriptNames = static_cast<char**>(MEM_ALLOC(static_cast<uint32_t>(sizeof(char*)), true));
+  g_ScriptCount = 1;
+  g_Scripts[0] = new CScript("fuzz_self", -1, nullptr);
+  g_Scripts[0]->code = new CCode("", false);
+  g_Scripts[0]->code->name = StringDuplicate("fuzz_self");
   g_VMDebugChecks = 1;
   g_VMDebugHook = [](VMContext*) { return ++g_Steps <= kStepBudget; };
   // What the runs keep between them goes at the end, so that only what a run loses counts as lost.
   std::atexit([] {
     VM_Free();
+    Script_Clear();
     Code_Function_Free();
     Instance_DeleteDetached(g_SelfHandle);
     Variable_Free();
@@ -82,6 +92,8 @@ std::vector<std::string> SeedPrograms() {
       "conv.i.v\nsub.v.v\ncall.i fuzz_one 1\npopz.v\ncall.i fuzz_none 0\nret.v",
       "push.e 5\npush.e 3\npop.v.i self.a[]\npush.e 3\nconv.i.v\npop.v.v local.k\npush.v local.k\nconv.v.i\n"
       "push.v self.a[]\npush.b 1\nconv.b.s\nconv.s.v\nadd.v.v\nret.v",
+      "push.v self.argument0\npush.e 3\nslt.i.v\nbf done\npush.v self.argument0\npush.e 1\nadd.i.v\n"
+      "call.i fuzz_self 1\nret.v\ndone:\npush.v self.argument0\nret.v",
   };
 }
 
@@ -91,9 +103,12 @@ void SeedCorpus(const char* folder) {
   int n = 0;
   for (const std::string& text : SeedPrograms()) {
     gamebuilder::AssembledCode code = gamebuilder::Assemble(text, [](const std::string&) { return 0u; });
-    // Function references are not patched here: the three built-ins are indexes 0, 1 and 2.
+    // Function references are not patched here: the three built-ins are indexes 0, 1 and 2, the unit itself 100000.
     for (const gamebuilder::NameUse& use : code.functions)
-      code.words[use.word + 1] = use.name == "fuzz_any" ? 0 : use.name == "fuzz_one" ? 1 : 2;
+      code.words[use.word + 1] = use.name == "fuzz_any"    ? 0
+                                 : use.name == "fuzz_one"  ? 1
+                                 : use.name == "fuzz_none" ? 2
+                                                           : kCallableScriptBase;
     std::ofstream out(std::string(folder) + "/seed" + std::to_string(n++), std::ios::binary);
     out.write(reinterpret_cast<const char*>(code.words.data()), static_cast<std::streamsize>(code.words.size() * 4));
   }
@@ -120,7 +135,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ScriptValue result;
   ScriptValue_InitReal(&result, 0);
   g_Steps = 0;
+  g_Scripts[0]->code->bytecode = &code;
   ExecuteScriptCode("fuzz", g_SelfHandle, g_SelfHandle, &code, &result, nullptr, nullptr);
+  g_Scripts[0]->code->bytecode = nullptr;
   ScriptValue_Free(&result);
   g_SelfHandle->i_variables->Clear();
   if (g_GlobalVariables != nullptr) g_GlobalVariables->Clear();

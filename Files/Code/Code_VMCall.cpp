@@ -99,8 +99,6 @@ uint8_t* CallScript(VMContext* context, int32_t index, int32_t count, uint8_t* s
   return VM_EnterScript(context, code, count, sp, saved);
 }
 
-uint8_t* Leave(VMContext* context, const ScriptValue* value) { return VM_LeaveScript(context, value); }
-
 }  // namespace
 
 uint8_t* VM_Call(VMContext* context, uint32_t word, int32_t index, uint8_t* sp) {
@@ -132,27 +130,6 @@ uint8_t* VM_Call(VMContext* context, uint32_t word, int32_t index, uint8_t* sp) 
     return nullptr;
   }
   return CallBuiltIn(context, index, count, sp);
-}
-
-uint8_t* VM_Return(VMContext* context, uint8_t* sp) {
-  if (context->callDepth == 0) {
-    context->pc = context->codeBuffer->m_size;
-    return sp;
-  }
-  ScriptValue value;
-  VM_GetValue(sp, &value);
-  return Leave(context, &value);
-}
-
-uint8_t* VM_ImplicitReturn(VMContext* context, uint8_t* sp) {
-  if (context->callDepth == 0) {
-    context->pc = context->codeBuffer->m_size;
-    return sp;
-  }
-  ScriptValue zero;
-  ScriptValue_InitReal(&zero, 0);
-  zero.spare = 0;
-  return Leave(context, &zero);
 }
 
 namespace {
@@ -232,7 +209,7 @@ void VM_UnwindFrames(VMContext* context, bool atInstructionStart) {
   ScriptValue_InitReal(&zero, 0);
   zero.spare = 0;
   while (context->callDepth > 0) {
-    uint8_t* sp = Leave(context, &zero);
+    uint8_t* sp = VM_LeaveScript(context, &zero);
     // The caller is back before the instruction after its call, with the 0 in the call's place.
     ReleaseItems(LayoutOf(context->codeBuffer, &layouts), context->pc, sp, base(), true);
   }

@@ -1,6 +1,7 @@
 // The machine's instructions that change who runs and on whose behalf, and the stack services the loop
-// shares with them: calls of built-ins, scripts and extension functions with their frame records, the
-// three ways back from a script, the with construct, and the growth of the operand stack.
+// shares with them: calls of built-ins, scripts and extension functions with their frame records (entered
+// and left inline, so the loop makes and leaves a script's frame itself), the with construct, and the
+// growth of the operand stack.
 //
 // Each takes the context with pc and sp current and returns the new stack pointer (having moved pc and
 // the code fields where it switched code), or null when it reported an error and the run must end.
@@ -125,10 +126,6 @@ __attribute__((always_inline)) inline uint8_t* VM_LeaveScript(VMContext* context
 
 // call: a built-in below 100000, a script from 100000, an extension function from 500000.
 uint8_t* VM_Call(VMContext* context, uint32_t word, int32_t index, uint8_t* sp);
-// ret: the value on top goes back to the caller (at depth 0 it stays and the run ends).
-uint8_t* VM_Return(VMContext* context, uint8_t* sp);
-// exit, or the end of a script's code: back to the caller with real 0 (at depth 0 the run ends).
-uint8_t* VM_ImplicitReturn(VMContext* context, uint8_t* sp);
 // Unwinds every script frame of the run without a result, restoring the entry state (a run that ends
 // early after an error or a stack overflow), and releases the texts and values each code had on the
 // operand stack. atInstructionStart: the run ended before the instruction at the context's pc began
