@@ -1108,6 +1108,7 @@ void RunVMLoop(VMContext* ctx, ScriptValue* result) {
     all(kVMFuseIndex2, &&op_fuse_index2);
     all(kVMFuseIndex1, &&op_fuse_index1);
     all(kVMFuseCallScript, &&op_fuse_call_script);
+    all(kVMFuseReturnArgument, &&op_fuse_return_argument);
 #define VM_REGISTER_FUSED(base, name)                            \
   all(base + VM_FuseOperator(kVMOpMul), &&op_fuse_##name##_mul); \
   all(base + VM_FuseOperator(kVMOpDiv), &&op_fuse_##name##_div); \
@@ -2134,6 +2135,18 @@ op_fuse_push_argument : {  // push.v self.argumentN (or -6), N in the word
     sp -= 16;
     PutValue(sp, copy);
     pc += 4;
+    VM_DISPATCH();
+  }
+  VM_UNFUSE();
+}
+op_fuse_return_argument : {  // push.v self.argumentN (or -6); ret.v, N in the word
+  const ScriptValue* slot = &g_Arguments[word & 0xFFFF];
+  if (VM_LIKELY(ctx->callDepth > 0 && (slot->kind & kValueKindMask) != kValueArray)) {
+    ScriptValue copy;
+    ScriptValue_CopyFresh(&copy, slot);
+    copy.spare = 0;
+    sp = VM_LeaveScript(ctx, &copy);
+    VM_SWITCH_CODE();
     VM_DISPATCH();
   }
   VM_UNFUSE();

@@ -268,6 +268,7 @@ enum : uint32_t {
   kVMFuseConstOp = 0x30,     // ..0x35: push.e c; op.i.v, on the value on top
   kVMFuseOpStore = 0x38,     // ..0x3D (mul, add and sub): op.v.v; pop.v.v x
   kVMFuseCallScript = 0x3E,  // call.i of a script with at most 16 arguments: the loop makes the frame itself
+  kVMFuseReturnArgument = 0x3F,  // push.v self|-6.argumentN; ret.v, N in the word's immediate
 };
 constexpr uint32_t kVMFuseComparison = 6;
 inline uint32_t VM_FuseOperator(uint32_t opcode) { return opcode >= kVMOpSlt ? kVMFuseComparison : opcode - kVMOpMul; }

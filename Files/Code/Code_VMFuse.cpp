@@ -742,9 +742,12 @@ void VM_FuseCode(VMBuffer* buffer) {
     }
     // A push of an argument slot on its own.
     int32_t slot = buffer->m_slotAt != nullptr ? buffer->m_slotAt[i] : -1;
-    if (g_VMFuse && slot <= -2 && Op(word) == kVMOpPush)
-      VM_Put32(buffer->m_data + 4 * i,
-               (word & 0x00FF0000u) | kVMFusePushArgument << 24 | static_cast<uint32_t>(-2 - slot));
+    if (g_VMFuse && slot <= -2 && Op(word) == kVMOpPush) {
+      bool returned = Op(pristine.At(i + 2)) == kVMOpRet && Types(pristine.At(i + 2)) == kVMTypeVariable;
+      VM_Put32(buffer->m_data + 4 * i, (word & 0x00FF0000u) |
+                                           (returned ? kVMFuseReturnArgument : kVMFusePushArgument) << 24 |
+                                           static_cast<uint32_t>(-2 - slot));
+    }
     i += InstructionWords(word);
   }
   slots.Finish();

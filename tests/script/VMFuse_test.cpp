@@ -127,13 +127,14 @@ const Program kPrograms[] = {
      "push.e 1\nconv.i.v\ncall.i scr_high 1\ncall.i test_record 4\nret.v"},
     // Script calls, which the loop makes itself: recursion with fused reads of an argument, the same with an
     // int32 argument (the fused reads fall back), the first slots a fused read names in its word and one
-    // past them, and a return from inside a with that changed self (the caller's self comes back).
+    // past them, a return from inside a with that changed self (the caller's self comes back), and a text
+    // argument returned as it is.
     {"calls",
      "push.e 5\npop.v.i self.mark\npush.e 6\npop.v.i other.mark\n"
      "push.e 10\nconv.i.v\ncall.i scr_fib 1\npush.e 9\nconv.i.v\ncall.i test_int32 1\ncall.i scr_fib 1\n"
      "push.e 8\nconv.i.v\npush.e 7\nconv.i.v\npush.e 6\nconv.i.v\npush.e 5\nconv.i.v\npush.e 4\nconv.i.v\n"
      "push.e 3\nconv.i.v\npush.e 2\nconv.i.v\npush.e 1\nconv.i.v\npush.e 0\nconv.i.v\ncall.i scr_wide 9\n"
-     "call.i scr_away 0\npush.v self.mark\ncall.i test_record 5\nret.v"},
+     "call.i scr_away 0\npush.v self.mark\npush.s \"k\"\nconv.s.v\ncall.i scr_first 1\ncall.i test_record 6\nret.v"},
     // The locals list grows while the frame runs: a slot read before its variable exists (as 0) finds it
     // once it is made, after other locals have joined the list.
     {"localsGrow",
@@ -229,7 +230,7 @@ TEST_F(VMFuseTest, FusedAndPlainRunsAgree) {
   EXPECT_EQ(RunRecorded("generatorElements"), "real 0 | string \"t\" | real 6.5 | real 5");
   EXPECT_EQ(RunRecorded("arguments"), "real 0 | real 70 | array | string \"ab\" | real 7");
   EXPECT_EQ(RunRecorded("localsGrow"), "real 12 | real 0 | real 2");
-  EXPECT_EQ(RunRecorded("calls"), "real 0 | real 5 | real 6 | real 818 | int32 34 | real 55");
+  EXPECT_EQ(RunRecorded("calls"), "real 0 | string \"k\" | real 5 | real 6 | real 818 | int32 34 | real 55");
 }
 
 // A statement of a loop kernel that must fail (a division by zero) is left to its instructions, which raise
@@ -290,7 +291,8 @@ TEST_F(VMFuseTest, TheFusedWordsAreTheFirstOfEachSequenceAndTheOthersStay) {
 
 // The loop makes the frames of script calls itself: each script call's word is marked for it (without
 // that, the agreement above would hold with every call on the general path), its operand stays, and the
-// calls of built-ins stay as they were. A fused read of argument0 names its slot in the word.
+// calls of built-ins stay as they were. A fused read of argument0 names its slot in the word, and a
+// script that returns its argument does so in one step.
 TEST_F(VMFuseTest, ScriptCallsAreMarkedForTheLoopAndBuiltInCallsStay) {
   AddScripts(&game);
   const Program* calls =
@@ -315,11 +317,14 @@ TEST_F(VMFuseTest, ScriptCallsAreMarkedForTheLoopAndBuiltInCallsStay) {
     at += 4;
   }
   EXPECT_EQ(opcodes, (std::vector<uint32_t>{kVMFuseCallScript, kVMOpCall, kVMFuseCallScript, kVMFuseCallScript,
-                                          kVMFuseCallScript, kVMOpCall}));
+                                          kVMFuseCallScript, kVMFuseCallScript, kVMOpCall}));
   CScript* fib = Script_Get(Script_Find("scr_fib"));
   ASSERT_NE(fib, nullptr);
   uint32_t first = VM_Get32(fib->code->bytecode->m_data);
   EXPECT_EQ(first >> 24, kVMFuseCompareBranch);
   EXPECT_EQ((first >> 21) & 7, 1u) << "argument0, as 0 + 1";
+  CScript* returning = Script_Get(Script_Find("scr_first"));
+  ASSERT_NE(returning, nullptr);
+  EXPECT_EQ(VM_Get32(returning->code->bytecode->m_data) >> 24, kVMFuseReturnArgument) << "argument0 returned";
   delete code;
 }
