@@ -1054,7 +1054,15 @@ invalid:
 
 }  // namespace
 
-void RunVMLoop(VMContext* ctx, ScriptValue* result) {
+// GCC's straight-line vectoriser would pack the fields of a script's frame record and of the context into
+// vector registers for wide stores: more instructions than the plain stores, and the return that soon
+// reads the fields back waits on the wide stores.
+#if defined(__GNUC__) && !defined(__clang__)
+#define VM_LOOP_ATTRIBUTES __attribute__((optimize("no-tree-slp-vectorize")))
+#else
+#define VM_LOOP_ATTRIBUTES
+#endif
+VM_LOOP_ATTRIBUTES void RunVMLoop(VMContext* ctx, ScriptValue* result) {
   int32_t savedArgumentCount = g_ArgumentCount;
   g_VMContext = ctx;
 
@@ -1552,11 +1560,21 @@ op_call : {
 
 // Back in the caller's code after a script's frame was left (or into the callee's after a call): the code
 // fields; the dispatch table and the stack block stay as they were.
-#define VM_SWITCH_CODE()                     \
-  do {                                       \
-    code = ctx->codeBuffer->m_data;          \
-    pc = code + ctx->pc;                     \
-    pristine = ctx->codeBuffer->m_pristine;  \
+// Into the words of another code at byte offset at (a call, or back from one): the dispatch table and the
+// stack block stay as they were.
+#define VM_SWITCH_CODE(buffer, at)     \
+  do {                                 \
+    code = (buffer)->m_data;           \
+    pc = code + (at);                  \
+    pristine = (buffer)->m_pristine;   \
+  } while (0)
+// Leaves the running script's frame with value and goes on in the caller.
+#define VM_LEAVE_SCRIPT(value)                            \
+  do {                                                    \
+    VMBuffer* caller;                                     \
+    int32_t back;                                         \
+    sp = VM_LeaveScript(ctx, (value), &caller, &back);    \
+    VM_SWITCH_CODE(caller, back);                         \
   } while (0)
 
 op_ret:
@@ -1567,9 +1585,8 @@ op_ret:
   {
     ScriptValue value;
     GetValue(sp, &value);
-    sp = VM_LeaveScript(ctx, &value);
+    VM_LEAVE_SCRIPT(&value);
   }
-  VM_SWITCH_CODE();
   VM_DISPATCH();
 
 op_exit:
@@ -1578,9 +1595,8 @@ op_exit:
     ScriptValue zero;
     ScriptValue_InitReal(&zero, 0);
     zero.spare = 0;
-    sp = VM_LeaveScript(ctx, &zero);
+    VM_LEAVE_SCRIPT(&zero);
   }
-  VM_SWITCH_CODE();
   VM_DISPATCH();
 
   // ---- operators
@@ -2145,8 +2161,7 @@ op_fuse_return_argument : {  // push.v self.argumentN (or -6); ret.v, N in the w
     ScriptValue copy;
     ScriptValue_CopyFresh(&copy, slot);
     copy.spare = 0;
-    sp = VM_LeaveScript(ctx, &copy);
-    VM_SWITCH_CODE();
+    VM_LEAVE_SCRIPT(&copy);
     VM_DISPATCH();
   }
   VM_UNFUSE();
@@ -2159,7 +2174,7 @@ op_fuse_call_script : {  // call.i of a script, the frame made here when the cal
   if (VM_LIKELY(buffer != nullptr && buffer->m_fused && !g_RunOptions.trace && VM_FrameStart(sp, saved) >= limit)) {
     ctx->pc = static_cast<int32_t>(pc + 4 - code);
     sp = VM_EnterScript(ctx, callee, static_cast<int32_t>(word & 0xFFFF), sp, saved);
-    VM_SWITCH_CODE();
+    VM_SWITCH_CODE(buffer, 0);
     VM_DISPATCH();
   }
   VM_UNFUSE();
@@ -2169,6 +2184,7 @@ op_fuse_call_script : {  // call.i of a script, the frame made here when the cal
 #undef VM_FUSED_CONSTANT
 #undef VM_UNFUSE
 #undef VM_SWITCH_CODE
+#undef VM_LEAVE_SCRIPT
 
 run_aborted:
   // An error during a watch, or a stack overflow: the run ends where it is, its frames unwound.

@@ -86,17 +86,20 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterScript(VMContext* context
 }
 
 // Back to the caller of the running script, leaving value (16 bytes) where the call's arguments were;
-// returns the new stack pointer, with the caller's code and pc in the context.
-__attribute__((always_inline)) inline uint8_t* VM_LeaveScript(VMContext* context, const ScriptValue* value) {
+// returns the new stack pointer, with the caller's code and pc in the context (and in *code and *pc).
+__attribute__((always_inline)) inline uint8_t* VM_LeaveScript(VMContext* context, const ScriptValue* value,
+                                                              VMBuffer** code, int32_t* pc) {
   auto* frame = reinterpret_cast<VMFrame*>(context->framePointer);
   uint8_t* stackEnd = context->stackBase + context->stackSize;
   --context->callDepth;
   // Self's variables list is kept with self, so only a call that changed self looks it up again.
   if (frame->savedSelf != context->self) VM_SetSelf(context, frame->savedSelf);
   context->other = frame->savedOther;
-  context->pc = frame->savedPc;
+  *pc = frame->savedPc;
+  context->pc = *pc;
   context->script = frame->savedScript;
-  context->codeBuffer = context->script != nullptr ? context->script->bytecode : context->entryBuffer;
+  *code = frame->savedScript != nullptr ? frame->savedScript->bytecode : context->entryBuffer;
+  context->codeBuffer = *code;
   context->spare = frame->savedSpare;
   context->framePointer = stackEnd - frame->savedFrameLink;
   if (context->locals != nullptr) VM_FreeLocals();
