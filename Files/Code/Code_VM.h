@@ -178,7 +178,7 @@ struct VMFrame {
   const CCode* savedScript;  // the caller's script, null for the run's own code
   CVariableList* savedLocals;
   int32_t resultLink;  // stack end - where the return value goes (the caller's stack top after the call)
-  int32_t unused;
+  int32_t profiled;    // the call opened a profiler section, which its return closes
 };
 
 // The running context; null between runs. Nested runs save and restore it.

@@ -13,6 +13,7 @@
 
 #include "Files/Code/Code_CCode.h"
 #include "Files/Code/Code_VM.h"
+#include "Files/Debug/Debug_Profiler.h"
 
 // Free bytes the loop keeps below the stack pointer before every instruction that grows the stack.
 constexpr int32_t kVMStackMargin = 1024;
@@ -54,6 +55,8 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterScript(VMContext* context
   frame->savedScript = context->script;
   frame->savedLocals = context->locals;
   frame->resultLink = static_cast<int32_t>(stackEnd - (argsEnd - 16));
+  frame->profiled = g_Profiling && code->codeIndex >= 0;
+  if (frame->profiled) Profiler_Enter(kProfileCode, static_cast<uint32_t>(code->codeIndex));
   auto* savedSlots = reinterpret_cast<ScriptValue*>(frame + 1);
   for (int32_t i = 0; i < saved; ++i) savedSlots[i] = g_Arguments[i];
   // The arguments over the first slots, real 0 in the others the caller used.
@@ -92,6 +95,7 @@ __attribute__((always_inline)) inline uint8_t* VM_LeaveScript(VMContext* context
   auto* frame = reinterpret_cast<VMFrame*>(context->framePointer);
   uint8_t* stackEnd = context->stackBase + context->stackSize;
   --context->callDepth;
+  if (frame->profiled && g_Profiling) Profiler_Leave();
   // Self's variables list is kept with self, so only a call that changed self looks it up again.
   if (frame->savedSelf != context->self) VM_SetSelf(context, frame->savedSelf);
   context->other = frame->savedOther;

@@ -914,4 +914,40 @@ TEST(Profiler, TheReportNamesTheGameStepBuiltInCallsAndEngineSections) {
   EXPECT_NE(r.out.find("Dumping profile data to " + report + "\n"), std::string::npos) << r.out;
 }
 
+// A script called inside the machine is timed as its code: two calls a frame, each its own entry.
+TEST(Profiler, ScriptCallsInsideTheMachineAreTimedAsTheirCode) {
+  GameBuilder game(CodeMode::Bytecode);
+  game.header.name = "ProfiledCalls";
+  game.AddScript("scr_next",
+                 "push.v self.argument0\n"
+                 "push.e 1\n"
+                 "add.i.v\n"
+                 "ret.v\n");
+  Object object;
+  object.name = "obj_calls";
+  object.events.push_back({kEventCreate, 0, "push.e 0\npop.v.i self.frames\n"});
+  object.events.push_back({kEventStep, 0,
+                           "push.v self.frames\n"
+                           "call.i scr_next 1\n"
+                           "call.i scr_next 1\n"
+                           "pop.v.v self.frames\n"
+                           "push.v self.frames\n"
+                           "push.e 150\n"
+                           "sge.i.v\n"
+                           "bf done\n"
+                           "call.i game_end 0\n"
+                           "popz.v\n"
+                           "done:\n"});
+  game.AddRoom(Room{.name = "rm_calls", .speed = 60, .instances = {{.object = game.AddObject(object)}}});
+  test::TempDir dir;
+  std::string path = dir / "game.win";
+  game.WriteFile(path);
+  std::string report = dir / "profile.txt";
+  test::ProcessResult r = test::RunRunner({"-game", path, "-profiledump", report, "0"}, dir.path());
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  ASSERT_TRUE(test::FileExists(report)) << r.out;
+  std::string text = test::ReadFile(report);
+  EXPECT_TRUE(std::regex_search(text, std::regex("\nScript_scr_next +[0-9.]+ +[0-9.]+ +2\\.000\n"))) << text;
+}
+
 }  // namespace
