@@ -17,7 +17,6 @@
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Image.h"
 #include "Files/Graphics/Graphics_Surface.h"
-#include "Files/Object/Object_Instance.h"
 #include "Files/Option/Options.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Services.h"
@@ -31,14 +30,6 @@ namespace {
 bool Above(const BuiltInArgs& a, int32_t i) { return a.Real(i) > 0.5; }
 
 void ReturnName(ScriptValue* r, const char* name) { Function_ReturnString(r, name); }
-
-// Every instance of the running room showing the sprite recomputes its box on next use.
-void MarkInstancesOf(int32_t sprite) {
-  if (g_RunRoom == nullptr) return;
-  for (InstanceList* list : {&g_RunRoom->m_Active, &g_RunRoom->m_Deactivated})
-    for (CInstance* instance = list->first; instance != nullptr; instance = instance->i_next)
-      if (instance->i_spriteindex == sprite) instance->i_bboxdirty = 1;
-}
 
 void Unsupported(ScriptValue* r, const BuiltInArgs&) {
   g_Console->Output("unsupported function\n");
@@ -126,28 +117,28 @@ void SpriteCollisionMask(ScriptValue*, const BuiltInArgs& a) {
   sprite->SetCollisionMask(Above(a, 1), a.Round(2), {a.Round(3), a.Round(4), a.Round(5), a.Round(6)}, a.Round(7),
                            static_cast<uint32_t>(a.Round(8)));
   // The mask's box replaces the sprite's.
-  MarkInstancesOf(a.Round(0));
+  Room_MarkSpriteBoxes(a.Round(0));
 }
 
 void SpriteSetOffset(ScriptValue*, const BuiltInArgs& a) {
   CSprite* sprite = Sprite_Get(a.Round(0));
   if (sprite == nullptr) return;
   sprite->SetOrigin(a.Round(1), a.Round(2));
-  MarkInstancesOf(a.Round(0));
+  Room_MarkSpriteBoxes(a.Round(0));
 }
 
 void SpriteSetBBoxMode(ScriptValue*, const BuiltInArgs& a) {
   CSprite* sprite = Sprite_Get(a.Round(0));
   if (sprite == nullptr) return;
   sprite->SetBoundingBoxMode(a.Round(1));
-  MarkInstancesOf(a.Round(0));
+  Room_MarkSpriteBoxes(a.Round(0));
 }
 
 void SpriteSetBBox(ScriptValue*, const BuiltInArgs& a) {
   CSprite* sprite = Sprite_Get(a.Round(0));
   if (sprite == nullptr) return;
   sprite->SetBoundingBox({a.Round(1), a.Round(2), a.Round(3), a.Round(4)});
-  MarkInstancesOf(a.Round(0));
+  Room_MarkSpriteBoxes(a.Round(0));
 }
 
 void SpriteSetPrecise(ScriptValue*, const BuiltInArgs& a) {
@@ -160,7 +151,7 @@ void SpriteSetPrecise(ScriptValue*, const BuiltInArgs& a) {
     return;
   }
   sprite->SetPrecise(precise);
-  MarkInstancesOf(a.Round(0));
+  Room_MarkSpriteBoxes(a.Round(0));
 }
 
 void SpriteSetAlphaFromSprite(ScriptValue*, const BuiltInArgs& a) {
@@ -241,7 +232,7 @@ void SpriteAddFromScreen(ScriptValue*, const BuiltInArgs& a) {
   CSprite* sprite = SpriteToAddTo(a.Round(0), "sprite_add_from_screen: not supported with vector sprites");
   if (sprite == nullptr) return;
   AddFrame(sprite, GR_ScreenToBitmap(a.Round(1), a.Round(2), a.Round(3), a.Round(4)), Above(a, 5), Above(a, 6));
-  MarkInstancesOf(a.Round(0));
+  Room_MarkSpriteBoxes(a.Round(0));
 }
 
 void SpriteAddFromSurface(ScriptValue*, const BuiltInArgs& a) {
@@ -249,7 +240,7 @@ void SpriteAddFromSurface(ScriptValue*, const BuiltInArgs& a) {
   if (sprite == nullptr) return;
   AddFrame(sprite, GR_Surface_ToBitmap(a.Round(1), a.Round(2), a.Round(3), a.Round(4), a.Round(5)), Above(a, 6),
            Above(a, 7));
-  MarkInstancesOf(a.Round(0));
+  Room_MarkSpriteBoxes(a.Round(0));
 }
 
 void SpriteReplace(ScriptValue* r, const BuiltInArgs& a) {
@@ -269,7 +260,7 @@ void SpriteReplace(ScriptValue* r, const BuiltInArgs& a) {
   bool removeBack = Above(a, 3);
   bool replaced =
       Sprite_Replace(a.Round(0), a.Text(1), a.Round(2), true, removeBack, Above(a, 4), true, a.Round(5), a.Round(6));
-  MarkInstancesOf(a.Round(0));
+  Room_MarkSpriteBoxes(a.Round(0));
   Function_ReturnReal(r, replaced ? 1 : 0);
 }
 
@@ -336,7 +327,7 @@ void SpriteAssign(ScriptValue*, const BuiltInArgs& a) {
     return;
   }
   if (!Sprite_Assign(a.Round(0), a.Round(1))) Error_Runtime("Error assigning a sprite.", false);
-  MarkInstancesOf(a.Round(0));
+  Room_MarkSpriteBoxes(a.Round(0));
 }
 
 void SpriteMerge(ScriptValue*, const BuiltInArgs& a) {
@@ -368,7 +359,7 @@ void SpriteMerge(ScriptValue*, const BuiltInArgs& a) {
     return;
   }
   destination->Merge(source);
-  MarkInstancesOf(a.Round(0));
+  Room_MarkSpriteBoxes(a.Round(0));
 }
 
 // The first checks of both savers; null after the message.

@@ -78,3 +78,10 @@ void CRoom::ApplyActivation() {
     instance = next;
   }
 }
+
+void Room_MarkSpriteBoxes(int32_t sprite) {
+  if (g_RunRoom == nullptr) return;
+  for (InstanceList* list : {&g_RunRoom->m_Active, &g_RunRoom->m_Deactivated})
+    for (CInstance* instance = list->first; instance != nullptr; instance = instance->i_next)
+      if (instance->i_spriteindex == sprite) instance->i_bboxdirty = 1;
+}

@@ -250,3 +250,7 @@ bool Room_Assign(int32_t target, int32_t source);
 // every copy of a room may be freed whenever it goes.
 RoomEntry* Room_NewEntry();
 CCode* Room_AdoptCode(CCode* code);
+
+// Every instance of the running room (active or deactivated) showing the sprite recomputes its bounding box
+// on next use: the sprite's frames or masks changed under it.
+void Room_MarkSpriteBoxes(int32_t sprite);

@@ -11,6 +11,7 @@
 #include "Files/IO/LoadSaveFOpen.h"
 #include "Files/IO/LoadSave_Http.h"
 #include "Files/IO/LoadSave_HttpImage.h"
+#include "Files/Room/Room_Main.h"
 #include "Files/Runner/Runner_GameFile.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_File.h"
@@ -64,9 +65,12 @@ bool IsVectorFile(const std::string& path) {
   return vector;
 }
 
+// Instances already showing the sprite took their boxes from it while it was empty.
 bool LoadDownload(const ImageDownload& d, const uint8_t* bytes, int32_t length) {
-  return Sprite_LoadDownloaded(d.index, bytes, static_cast<uint32_t>(length), d.frames, d.precise, d.transparent,
-                               d.smooth, d.xOrigin, d.yOrigin);
+  bool loaded = Sprite_LoadDownloaded(d.index, bytes, static_cast<uint32_t>(length), d.frames, d.precise,
+                                      d.transparent, d.smooth, d.xOrigin, d.yOrigin);
+  Room_MarkSpriteBoxes(d.index);
+  return loaded;
 }
 
 const ImageDownloadTarget kSpriteDownloads = {Sprite_Exists, LoadDownload, kSpriteDownloadFailure};

@@ -235,7 +235,9 @@ TEST(HttpGames, SpritesAndBackgroundsFromUrlsArriveWithTheImageLoadedEvent) {
       "\"at once \" + string(m - s) + \" \" + string(sprite_exists(s)) + \" \" + string(sprite_get_number(s)) + "
       "\" \" + string(background_exists(b)) + \" \" + string(background_get_width(b)) + \" \" + string(sr) + \" \" + "
       "string(br) + \" \" + string(background_get_width(c)));\n"
-      "got = 0; frame = 0;\n";
+      "got = 0; frame = 0;\n"
+      // This instance shows the sprite before it arrives: its box is worked out from the empty sprite here.
+      "sprite_index = s; x = 100; y = 50; box = bbox_right;\n";
   std::string onEvent = std::string(R"(
     e = async_load;
     f = ds_map_find_value(e, "filename");
@@ -257,7 +259,9 @@ TEST(HttpGames, SpritesAndBackgroundsFromUrlsArriveWithTheImageLoadedEvent) {
                        "\"after \" + string(sprite_get_number(s)) + \" \" + string(sprite_get_width(s)) + \" \" + "
                        "string(sprite_get_number(m)) + \" \" + string(sprite_get_number(t)) + \" \" + "
                        "string(sprite_get_number(r)) + \" \" + string(background_get_width(b)) + \" \" + "
-                       "string(background_get_width(c)));\n" +
+                       "string(background_get_width(c)));\n" + kSay +
+                       "\"box \" + string(bbox_left) + \" \" + string(bbox_top) + \" \" + string(bbox_right) + "
+                       "\" \" + string(bbox_bottom));\n" +
                        kSay + "\"pixels\"";
   const std::vector<std::pair<int, int>> points = {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {10, 0}, {11, 1}, {20, 0},
                                                    {23, 1}, {30, 0}, {41, 1}, {50, 0}, {53, 1}};
@@ -292,6 +296,8 @@ TEST(HttpGames, SpritesAndBackgroundsFromUrlsArriveWithTheImageLoadedEvent) {
   // The strip cut in two frames; the 404 page and the text left their sprites empty; the replacements
   // took the whole strip as one frame.
   EXPECT_NE(printed.find("after 2 2 0 0 1 4 4\n"), std::string::npos) << printed;
+  // The instance showing the downloaded sprite has the box of its 2 x 2 frame at (100, 50).
+  EXPECT_NE(printed.find("box 100 50 101 51\n"), std::string::npos) << printed;
   std::string pixels = "pixels";
   for (uint32_t argb : {kStrip[0], kStrip[1], kStrip[4], kStrip[5], kStrip[2], kStrip[7], kStrip[0], kStrip[7],
                         0xFF000000u, kStrip[5], kStrip[0], kStrip[7]})
