@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 
 #include <cstddef>
+#include <new>
 
 #include "Files/Code/Code_Convert.h"
 #include "Files/Object/Object_Main.h"
@@ -84,6 +85,8 @@ void CInstance::operator delete(void* p, size_t size) {
 
 // ---------------------------------------------------------------------------------------------------------
 
+static_assert(sizeof(CVariableList) <= sizeof(CInstance::i_variablestore) && alignof(CVariableList) <= 8);
+
 CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool join) : i_createdpass(g_PassId) {
   for (int32_t& timer : i_timer) timer = -1;
   SetObjectIndex(objectIndex, join);
@@ -91,7 +94,7 @@ CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool joi
   i_y = i_ystart = i_yprevious = y;
   i_id = id;
   i_imageindex = 0;
-  i_variables = new CVariableList();
+  i_variables = new (i_variablestore) CVariableList();
 }
 
 CInstance::~CInstance() { Cleanup(); }
@@ -225,7 +228,7 @@ void CInstance::CopyFrom(const CInstance* source, bool join) {
   i_object = source->i_object;
   if (join && i_object != nullptr) i_object->AddInstance(this);
   for (int32_t k = 0; k < kAlarmCount; ++k) i_timer[k] = source->i_timer[k];
-  if (i_variables == nullptr) i_variables = new CVariableList();
+  if (i_variables == nullptr) i_variables = new (i_variablestore) CVariableList();
   i_variables->CopyFrom(source->i_variables);
   i_marked = source->i_marked;
   if (i_marked != 0) g_InstancesMarked = 1;
@@ -253,11 +256,11 @@ void CInstance::Cleanup() {
   LeaveObjectLists();
   i_object = nullptr;
   FreePhysicsBody();
-  delete i_variables;
+  if (i_variables != nullptr) i_variables->~CVariableList();
   i_variables = nullptr;
-  MemoryManager_Free(i_joined);
-  i_joined = nullptr;
-  i_joinedcapacity = 0;
+  if (i_joined != i_joinedinline) MemoryManager_Free(i_joined);
+  i_joined = i_joinedinline;
+  i_joinedcapacity = kJoinedInline;
   // An instance freed while queued (a detached instance, or one freed by shut-down) leaves the queues.
   if (i_depthqueued != 0) g_DepthChangeList.Remove(this);
   if (i_objectqueued != 0) g_ObjectChangeList.Remove(this);
