@@ -166,6 +166,13 @@ void CInstance::ApplyObjectChange() {
   }
 }
 
+void CInstance::SetDeactivated(bool deactivated) {
+  i_deactivated = deactivated ? 1 : 0;
+  if (i_activationqueued != 0) return;
+  i_activationqueued = 1;
+  g_ActivationChangeList.Add(this);
+}
+
 void CInstance::QueueDepthChange() {
   if (i_depthqueued != 0) return;
   i_depthqueued = 1;
@@ -265,5 +272,5 @@ void CInstance::Cleanup() {
   if (i_depthqueued != 0) g_DepthChangeList.Remove(this);
   if (i_objectqueued != 0) g_ObjectChangeList.Remove(this);
   if (g_ActivationChangeList.count > 0) g_ActivationChangeList.Remove(this);
-  i_depthqueued = i_objectqueued = 0;
+  i_depthqueued = i_objectqueued = i_activationqueued = 0;
 }

@@ -65,6 +65,9 @@ struct CInstance {
   void FreePhysicsBody();
   // Queues a re-sort by depth after the current pass (once).
   void QueueDepthChange();
+  // Deactivation (true) or activation: the flag changes now, the lists after the current pass, when the
+  // instance (listed once) is taken from g_ActivationChangeList.
+  void SetDeactivated(bool deactivated);
   // The save form (saved games). Load fills a newly made instance; with join an active instance enters its
   // object's lists. False when the data ends or is damaged: the caller then deletes the instance.
   void Save(IBuffer* buffer);
@@ -192,12 +195,13 @@ struct CInstance {
   float i_sortdepth = 0;
   InstanceList* i_list = nullptr;  // the room list whose links i_next and i_prev are
 
-  // Bookkeeping: whether the instance waits in g_DepthChangeList or g_ObjectChangeList (so that adding it
-  // costs no search), and the objects whose descendants lists it joined, the first being the object
+  // Bookkeeping: whether the instance waits in g_DepthChangeList, g_ObjectChangeList or
+  // g_ActivationChangeList (so that adding it costs no search), and the objects whose descendants lists it joined, the first being the object
   // whose own list holds it. Leaving goes by this record, so a parent changed meanwhile cannot leave the
   // instance behind in a list.
   uint8_t i_depthqueued = 0;
   uint8_t i_objectqueued = 0;
+  uint8_t i_activationqueued = 0;  // listed in g_ActivationChangeList by SetDeactivated
   uint8_t i_leaving = 0;  // set only while Object_LeaveListsTogether takes it out of the object lists
   int32_t i_joinedcount = 0;
   int32_t i_joinedcapacity = kJoinedInline;
@@ -336,6 +340,8 @@ void Instance_FreeAll();
 // code, the game's constants); deleted with Instance_DeleteDetached.
 CInstance* Instance_CreateDetached(float x, float y, int32_t id, int32_t objectIndex);
 void Instance_DeleteDetached(CInstance* instance);
+// Empties g_ActivationChangeList (after the room applied it, or at shut-down).
+void Instance_ForgetActivationQueue();
 // Points the variable module's and the asynchronous pass's instance access at this module.
 void Instance_InstallAccess();
 

@@ -307,6 +307,12 @@ void Instance_FreeAll() {
   g_InstanceIdTable.Clear(1);
   g_ObjectChangeList.Clear();
   g_DepthChangeList.Clear();
+  Instance_ForgetActivationQueue();
+}
+
+void Instance_ForgetActivationQueue() {
+  for (int32_t i = 0; i < g_ActivationChangeList.count; ++i)
+    static_cast<CInstance*>(g_ActivationChangeList.items[i])->i_activationqueued = 0;
   g_ActivationChangeList.Clear();
 }
 
