@@ -37,7 +37,9 @@ uint8_t g_InstancesMarked = 0;
 namespace {
 
 constexpr size_t kPoolBlock = size_t{2} << 20;
-constexpr size_t kSlotSize = (sizeof(CInstance) + 63) & ~size_t{63};
+// Records are packed at 16 bytes: a room of many instances touches (and faults in) less fresh memory than
+// with records at cache-line boundaries, and a pass walks them in list order, not by line.
+constexpr size_t kSlotSize = (sizeof(CInstance) + 15) & ~size_t{15};
 
 struct FreeSlot {
   FreeSlot* next;
