@@ -116,6 +116,31 @@ void F_InstanceFurthest(ScriptValue* result, CInstance*, CInstance*, int32_t arg
                                           Argument_Trunc(argc, args, 2)));
 }
 
+void F_InstanceDeactivateAll(ScriptValue*, CInstance* self, CInstance*, int32_t argc, ScriptValue* args) {
+  Command_DeactivateAll(self, Argument_Flag(argc, args, 0));
+}
+
+void F_InstanceDeactivateObject(ScriptValue*, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args) {
+  Command_DeactivateObject(self, other, Argument_Round(argc, args, 0));
+}
+
+void F_InstanceDeactivateRegion(ScriptValue*, CInstance* self, CInstance*, int32_t argc, ScriptValue* args) {
+  Command_DeactivateRegion(self, Argument_Float(argc, args, 0), Argument_Float(argc, args, 1),
+                           Argument_Float(argc, args, 2), Argument_Float(argc, args, 3), Argument_Flag(argc, args, 4),
+                           Argument_Flag(argc, args, 5));
+}
+
+void F_InstanceActivateAll(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) { Command_ActivateAll(); }
+
+void F_InstanceActivateObject(ScriptValue*, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args) {
+  Command_ActivateObject(self, other, Argument_Round(argc, args, 0));
+}
+
+void F_InstanceActivateRegion(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  Command_ActivateRegion(Argument_Float(argc, args, 0), Argument_Float(argc, args, 1), Argument_Float(argc, args, 2),
+                         Argument_Float(argc, args, 3), Argument_Flag(argc, args, 4));
+}
+
 void Function_Instance_Init() {
   Code_Function_Add("instance_find", F_InstanceFind, 2);
   Code_Function_Add("instance_exists", F_InstanceExists, 1);
@@ -126,4 +151,10 @@ void Function_Instance_Init() {
   Code_Function_Add("instance_copy", F_InstanceCopy, 1);
   Code_Function_Add("instance_change", F_InstanceChange, 2);
   Code_Function_Add("instance_destroy", F_InstanceDestroy, 0);
+  Code_Function_Add("instance_deactivate_all", F_InstanceDeactivateAll, 1);
+  Code_Function_Add("instance_deactivate_object", F_InstanceDeactivateObject, 1);
+  Code_Function_Add("instance_deactivate_region", F_InstanceDeactivateRegion, 6);
+  Code_Function_Add("instance_activate_all", F_InstanceActivateAll, 0);
+  Code_Function_Add("instance_activate_object", F_InstanceActivateObject, 1);
+  Code_Function_Add("instance_activate_region", F_InstanceActivateRegion, 5);
 }

@@ -45,6 +45,22 @@ void Command_SetSprite(CInstance* instance, int32_t sprite);
 void Command_PositionDestroy(float x, float y);
 void Command_PositionChange(float x, float y, int32_t objectIndex, bool perform);
 
+// Deactivation and activation (the lists change after the current pass). The walks cover the room's
+// active and deactivated lists. Deactivating takes live instances; activating takes deactivated ones that
+// are not marked. Targets: -3 all, an instance id, otherwise an object index, meaning its instances and
+// those of its descendants; -1 and -2 are self and other. With notMe the calling instance stays (or
+// becomes) active.
+void Command_DeactivateAll(CInstance* self, bool notMe);
+void Command_DeactivateObject(CInstance* self, CInstance* other, int32_t target);
+void Command_ActivateAll();
+// -1 and -2 activate self or other whenever they are not marked, deactivated or not.
+void Command_ActivateObject(CInstance* self, CInstance* other, int32_t target);
+// Instances inside the rectangle (inside set) or outside it: the bounding box of an instance with a
+// sprite or mask, else its position; an edge that touches the rectangle counts as inside.
+void Command_DeactivateRegion(CInstance* self, float left, float top, float width, float height, bool inside,
+                              bool notMe);
+void Command_ActivateRegion(float left, float top, float width, float height, bool inside);
+
 // Movement. Directions are degrees, counter-clockwise with y downwards: one unit along d is (cos d, -sin d).
 // x and y rounded to multiples of the snaps (halves to even); a snap of 0 or less leaves that axis.
 void Command_MoveSnap(CInstance* instance, float hsnap, float vsnap);

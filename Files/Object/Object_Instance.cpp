@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 
 #include <cstddef>
+#include <new>
 
 #include "Files/Code/Code_Convert.h"
 #include "Files/Object/Object_Main.h"
@@ -36,7 +37,9 @@ uint8_t g_InstancesMarked = 0;
 namespace {
 
 constexpr size_t kPoolBlock = size_t{2} << 20;
-constexpr size_t kSlotSize = (sizeof(CInstance) + 63) & ~size_t{63};
+// Records are packed at 16 bytes: a room of many instances touches (and faults in) less fresh memory than
+// with records at cache-line boundaries, and a pass walks them in list order, not by line.
+constexpr size_t kSlotSize = (sizeof(CInstance) + 15) & ~size_t{15};
 
 struct FreeSlot {
   FreeSlot* next;
@@ -84,6 +87,8 @@ void CInstance::operator delete(void* p, size_t size) {
 
 // ---------------------------------------------------------------------------------------------------------
 
+static_assert(sizeof(CVariableList) <= sizeof(CInstance::i_variablestore) && alignof(CVariableList) <= 8);
+
 CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool join) : i_createdpass(g_PassId) {
   for (int32_t& timer : i_timer) timer = -1;
   SetObjectIndex(objectIndex, join);
@@ -91,7 +96,7 @@ CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool joi
   i_y = i_ystart = i_yprevious = y;
   i_id = id;
   i_imageindex = 0;
-  i_variables = new CVariableList();
+  i_variables = new (i_variablestore) CVariableList();
 }
 
 CInstance::~CInstance() { Cleanup(); }
@@ -163,6 +168,13 @@ void CInstance::ApplyObjectChange() {
   }
 }
 
+void CInstance::SetDeactivated(bool deactivated) {
+  i_deactivated = deactivated ? 1 : 0;
+  if (i_activationqueued != 0) return;
+  i_activationqueued = 1;
+  g_ActivationChangeList.Add(this);
+}
+
 void CInstance::QueueDepthChange() {
   if (i_depthqueued != 0) return;
   i_depthqueued = 1;
@@ -225,7 +237,7 @@ void CInstance::CopyFrom(const CInstance* source, bool join) {
   i_object = source->i_object;
   if (join && i_object != nullptr) i_object->AddInstance(this);
   for (int32_t k = 0; k < kAlarmCount; ++k) i_timer[k] = source->i_timer[k];
-  if (i_variables == nullptr) i_variables = new CVariableList();
+  if (i_variables == nullptr) i_variables = new (i_variablestore) CVariableList();
   i_variables->CopyFrom(source->i_variables);
   i_marked = source->i_marked;
   if (i_marked != 0) g_InstancesMarked = 1;
@@ -253,14 +265,14 @@ void CInstance::Cleanup() {
   LeaveObjectLists();
   i_object = nullptr;
   FreePhysicsBody();
-  delete i_variables;
+  if (i_variables != nullptr) i_variables->~CVariableList();
   i_variables = nullptr;
-  MemoryManager_Free(i_joined);
-  i_joined = nullptr;
-  i_joinedcapacity = 0;
+  if (i_joined != i_joinedinline) MemoryManager_Free(i_joined);
+  i_joined = i_joinedinline;
+  i_joinedcapacity = kJoinedInline;
   // An instance freed while queued (a detached instance, or one freed by shut-down) leaves the queues.
   if (i_depthqueued != 0) g_DepthChangeList.Remove(this);
   if (i_objectqueued != 0) g_ObjectChangeList.Remove(this);
   if (g_ActivationChangeList.count > 0) g_ActivationChangeList.Remove(this);
-  i_depthqueued = i_objectqueued = 0;
+  i_depthqueued = i_objectqueued = i_activationqueued = 0;
 }

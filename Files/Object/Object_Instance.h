@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
 
 #include "Platform/List.h"
 
@@ -66,6 +65,9 @@ struct CInstance {
   void FreePhysicsBody();
   // Queues a re-sort by depth after the current pass (once).
   void QueueDepthChange();
+  // Deactivation (true) or activation: the flag changes now, the lists after the current pass, when the
+  // instance (listed once) is taken from g_ActivationChangeList.
+  void SetDeactivated(bool deactivated);
   // The save form (saved games). Load fills a newly made instance; with join an active instance enters its
   // object's lists. False when the data ends or is damaged: the caller then deletes the instance.
   void Save(IBuffer* buffer);
@@ -168,7 +170,7 @@ struct CInstance {
   float i_vspeed = 0;
   int32_t i_bbox[4] = {0, 0, 0, 0};  // left, top, right, bottom; right and bottom inclusive
   int32_t i_timer[kAlarmCount];
-  CVariableList* i_variables = nullptr;
+  CVariableList* i_variables = nullptr;  // in i_variablestore while the instance lives
   int32_t i_pathindex = -1;
   float i_pathposition = 0;
   float i_pathpositionprevious = 0;
@@ -193,16 +195,22 @@ struct CInstance {
   float i_sortdepth = 0;
   InstanceList* i_list = nullptr;  // the room list whose links i_next and i_prev are
 
-  // Bookkeeping: whether the instance waits in g_DepthChangeList or g_ObjectChangeList (so that adding it
-  // costs no search), and the objects whose descendants lists it joined, the first being the object
+  // Bookkeeping: whether the instance waits in g_DepthChangeList, g_ObjectChangeList or
+  // g_ActivationChangeList (so that adding it costs no search), and the objects whose descendants lists it joined, the first being the object
   // whose own list holds it. Leaving goes by this record, so a parent changed meanwhile cannot leave the
   // instance behind in a list.
   uint8_t i_depthqueued = 0;
   uint8_t i_objectqueued = 0;
+  uint8_t i_activationqueued = 0;  // listed in g_ActivationChangeList by SetDeactivated
   uint8_t i_leaving = 0;  // set only while Object_LeaveListsTogether takes it out of the object lists
   int32_t i_joinedcount = 0;
-  int32_t i_joinedcapacity = 0;
-  int32_t* i_joined = nullptr;  // tracked block
+  int32_t i_joinedcapacity = kJoinedInline;
+  int32_t* i_joined = i_joinedinline;  // i_joinedinline, or a tracked block once a longer chain needs one
+  static constexpr int32_t kJoinedInline = 4;
+  int32_t i_joinedinline[kJoinedInline];
+  // The variable list's own storage (its size is checked where the list is made): one allocation less
+  // for each instance.
+  alignas(8) unsigned char i_variablestore[32];
 
   // Joins the lists of object (own list and descendants lists up the parent chain); leaves them again.
   void JoinObjectLists(CObject* object);
@@ -262,7 +270,8 @@ struct InstanceList {
 // Instances by id: the running room's and those carried between rooms. 512 buckets (id & 511), each a
 // chain in insertion order; a lookup gives the first node with the id. Beside the buckets an index from
 // each id to its first node, the nodes of one id linked in insertion order, so that finding and removing
-// cost no walk of a bucket however many instances there are.
+// cost no walk of a bucket however many instances there are. Nodes come from blocks kept for reuse and
+// the index is one open-addressed array: making a room of many instances costs no allocation per id.
 class InstanceIdTable {
  public:
   InstanceIdTable();
@@ -277,7 +286,14 @@ class InstanceIdTable {
   // Removes the node of this very instance (another instance may carry the same id); nothing is freed.
   bool RemoveInstance(int32_t id, const CInstance* instance);
   void Clear(int32_t mode);
-  CInstance* Find(int32_t id) const;
+  CInstance* Find(int32_t id) const {
+    if (m_indexCount == 0) return nullptr;
+    for (uint32_t at = Home(id);; at = (at + 1) & m_indexMask) {
+      const Node* node = m_index[at];
+      if (node == nullptr) return nullptr;
+      if (node->id == id) return node->instance;
+    }
+  }
   int32_t Count() const { return m_count; }
   // Calls visit(instance) for every node, bucket by bucket.
   template <typename Visit>
@@ -293,10 +309,26 @@ class InstanceIdTable {
   };
   static void Dispose(CInstance* instance, int32_t mode);
   bool Unlink(int32_t id, const CInstance* instance, int32_t mode);
+  Node* NewNode();
+  void FreeNode(Node* node);
+  uint32_t Home(int32_t id) const { return (static_cast<uint32_t>(id) * 0x9E3779B1u) >> m_indexShift; }
+  // The index slot holding the id's first node, or the empty slot where it would go.
+  uint32_t Slot(int32_t id) const;
+  void IndexGrow();
+  void IndexErase(uint32_t at);
 
   Node* m_heads[512];
   Node* m_tails[512];
-  std::unordered_map<int32_t, Node*> m_first;
+  // The index: a power-of-two array of first nodes found by linear probing from Home(id), at most half
+  // full; empty slots are null.
+  Node** m_index = nullptr;  // tracked block
+  uint32_t m_indexMask = 0;
+  uint32_t m_indexShift = 32;
+  int32_t m_indexCount = 0;
+  // Nodes: blocks of them, the unused ones on a free list.
+  Node* m_freeNodes = nullptr;
+  Node** m_blocks = nullptr;  // tracked block of tracked blocks
+  int32_t m_blockCount = 0;
   int32_t m_count = 0;
 };
 extern InstanceIdTable g_InstanceIdTable;
@@ -308,6 +340,8 @@ void Instance_FreeAll();
 // code, the game's constants); deleted with Instance_DeleteDetached.
 CInstance* Instance_CreateDetached(float x, float y, int32_t id, int32_t objectIndex);
 void Instance_DeleteDetached(CInstance* instance);
+// Empties g_ActivationChangeList (after the room applied it, or at shut-down).
+void Instance_ForgetActivationQueue();
 // Points the variable module's and the asynchronous pass's instance access at this module.
 void Instance_InstallAccess();
 

@@ -137,10 +137,74 @@ InstanceIdTable::InstanceIdTable() {
   for (int32_t b = 0; b < 512; ++b) m_heads[b] = m_tails[b] = nullptr;
 }
 
-InstanceIdTable::~InstanceIdTable() { Clear(0); }
+InstanceIdTable::~InstanceIdTable() {
+  Clear(0);
+  for (int32_t k = 0; k < m_blockCount; ++k) MemoryManager_Free(m_blocks[k]);
+  MemoryManager_Free(m_blocks);
+  MemoryManager_Free(m_index);
+}
+
+namespace {
+
+constexpr int32_t kNodesPerBlock = 4096;
+
+}  // namespace
+
+InstanceIdTable::Node* InstanceIdTable::NewNode() {
+  if (m_freeNodes == nullptr) {
+    m_blocks = static_cast<Node**>(MEM_REALLOC(m_blocks, static_cast<uint32_t>(m_blockCount + 1) * sizeof(Node*)));
+    auto* block = static_cast<Node*>(MEM_ALLOC(kNodesPerBlock * sizeof(Node), false));
+    m_blocks[m_blockCount++] = block;
+    for (int32_t k = kNodesPerBlock; k > 0; --k) {
+      block[k - 1].next = m_freeNodes;
+      m_freeNodes = &block[k - 1];
+    }
+  }
+  Node* node = m_freeNodes;
+  m_freeNodes = node->next;
+  return node;
+}
+
+void InstanceIdTable::FreeNode(Node* node) {
+  node->next = m_freeNodes;
+  m_freeNodes = node;
+}
+
+uint32_t InstanceIdTable::Slot(int32_t id) const {
+  uint32_t at = Home(id);
+  while (m_index[at] != nullptr && m_index[at]->id != id) at = (at + 1) & m_indexMask;
+  return at;
+}
+
+void InstanceIdTable::IndexGrow() {
+  uint32_t oldSize = m_index != nullptr ? m_indexMask + 1 : 0;
+  Node** old = m_index;
+  uint32_t size = oldSize == 0 ? 1024 : oldSize * 2;
+  m_index = static_cast<Node**>(MEM_ALLOC(size * static_cast<uint32_t>(sizeof(Node*)), true));
+  m_indexMask = size - 1;
+  m_indexShift = 32 - static_cast<uint32_t>(__builtin_ctz(size));
+  for (uint32_t k = 0; k < oldSize; ++k)
+    if (old[k] != nullptr) m_index[Slot(old[k]->id)] = old[k];
+  MemoryManager_Free(old);
+}
+
+void InstanceIdTable::IndexErase(uint32_t at) {
+  // Backward shift: each entry after the gap that may not sit between its home and the gap moves into it,
+  // so that no probe run is broken and no marker of a removed entry is needed.
+  m_index[at] = nullptr;
+  --m_indexCount;
+  for (uint32_t next = (at + 1) & m_indexMask; m_index[next] != nullptr; next = (next + 1) & m_indexMask) {
+    uint32_t home = Home(m_index[next]->id);
+    if (((next - home) & m_indexMask) >= ((next - at) & m_indexMask)) {
+      m_index[at] = m_index[next];
+      m_index[next] = nullptr;
+      at = next;
+    }
+  }
+}
 
 void InstanceIdTable::Insert(int32_t id, CInstance* instance) {
-  auto* node = static_cast<Node*>(MEM_ALLOC(sizeof(Node), false));
+  Node* node = NewNode();
   int32_t b = id & 511;
   node->previous = m_tails[b];
   node->next = nullptr;
@@ -152,18 +216,17 @@ void InstanceIdTable::Insert(int32_t id, CInstance* instance) {
   else
     m_heads[b] = node;
   m_tails[b] = node;
-  auto [entry, added] = m_first.try_emplace(id, node);
-  if (!added) {
-    Node* last = entry->second;
+  if (m_index == nullptr || static_cast<uint32_t>(m_indexCount + 1) * 2 > m_indexMask + 1) IndexGrow();
+  uint32_t at = Slot(id);
+  if (m_index[at] == nullptr) {
+    m_index[at] = node;
+    ++m_indexCount;
+  } else {
+    Node* last = m_index[at];
     while (last->sameNext != nullptr) last = last->sameNext;
     last->sameNext = node;
   }
   ++m_count;
-}
-
-CInstance* InstanceIdTable::Find(int32_t id) const {
-  auto found = m_first.find(id);
-  return found != m_first.end() ? found->second->instance : nullptr;
 }
 
 void InstanceIdTable::Dispose(CInstance* instance, int32_t mode) {
@@ -179,11 +242,12 @@ bool InstanceIdTable::Remove(int32_t id, int32_t mode) { return Unlink(id, nullp
 bool InstanceIdTable::RemoveInstance(int32_t id, const CInstance* instance) { return Unlink(id, instance, 0); }
 
 bool InstanceIdTable::Unlink(int32_t id, const CInstance* instance, int32_t mode) {
-  auto first = m_first.find(id);
-  if (first == m_first.end()) return false;
+  if (m_indexCount == 0) return false;
+  uint32_t at = Slot(id);
+  if (m_index[at] == nullptr) return false;
   // The first node of the id, or with an instance given the node of that instance among them.
   Node* sameBefore = nullptr;
-  Node* node = first->second;
+  Node* node = m_index[at];
   while (node != nullptr && instance != nullptr && node->instance != instance) {
     sameBefore = node;
     node = node->sameNext;
@@ -192,9 +256,9 @@ bool InstanceIdTable::Unlink(int32_t id, const CInstance* instance, int32_t mode
   if (sameBefore != nullptr)
     sameBefore->sameNext = node->sameNext;
   else if (node->sameNext != nullptr)
-    first->second = node->sameNext;
+    m_index[at] = node->sameNext;
   else
-    m_first.erase(first);
+    IndexErase(at);
   int32_t b = id & 511;
   if (node->previous != nullptr)
     node->previous->next = node->next;
@@ -205,21 +269,22 @@ bool InstanceIdTable::Unlink(int32_t id, const CInstance* instance, int32_t mode
   else
     m_tails[b] = node->previous;
   CInstance* held = node->instance;
-  MemoryManager_Free(node);
+  FreeNode(node);
   --m_count;
   Dispose(held, mode);
   return true;
 }
 
 void InstanceIdTable::Clear(int32_t mode) {
-  m_first.clear();
+  if (m_index != nullptr) std::memset(m_index, 0, (m_indexMask + 1) * sizeof(Node*));
+  m_indexCount = 0;
   for (int32_t b = 0; b < 512; ++b) {
     Node* node = m_heads[b];
     m_heads[b] = m_tails[b] = nullptr;
     while (node != nullptr) {
       Node* next = node->next;
       CInstance* instance = node->instance;
-      MemoryManager_Free(node);
+      FreeNode(node);
       Dispose(instance, mode);
       node = next;
     }
@@ -242,6 +307,12 @@ void Instance_FreeAll() {
   g_InstanceIdTable.Clear(1);
   g_ObjectChangeList.Clear();
   g_DepthChangeList.Clear();
+  Instance_ForgetActivationQueue();
+}
+
+void Instance_ForgetActivationQueue() {
+  for (int32_t i = 0; i < g_ActivationChangeList.count; ++i)
+    static_cast<CInstance*>(g_ActivationChangeList.items[i])->i_activationqueued = 0;
   g_ActivationChangeList.Clear();
 }
 

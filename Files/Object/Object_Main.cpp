@@ -274,9 +274,15 @@ void CObject::AddInstance(CInstance* instance) {
     if (joined) break;
     object->descendants.Append(instance);
     if (instance->i_joinedcount == instance->i_joinedcapacity) {
-      instance->i_joinedcapacity = instance->i_joinedcapacity == 0 ? 4 : instance->i_joinedcapacity * 2;
-      instance->i_joined =
-          static_cast<int32_t*>(MEM_REALLOC(instance->i_joined, static_cast<uint32_t>(instance->i_joinedcapacity) * 4));
+      instance->i_joinedcapacity *= 2;
+      auto size = static_cast<uint32_t>(instance->i_joinedcapacity) * 4;
+      if (instance->i_joined == instance->i_joinedinline) {
+        auto* grown = static_cast<int32_t*>(MEM_ALLOC(size, false));
+        std::memcpy(grown, instance->i_joinedinline, sizeof instance->i_joinedinline);
+        instance->i_joined = grown;
+      } else {
+        instance->i_joined = static_cast<int32_t*>(MEM_REALLOC(instance->i_joined, size));
+      }
     }
     instance->i_joined[instance->i_joinedcount++] = object->index;
   }

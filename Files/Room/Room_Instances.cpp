@@ -68,15 +68,20 @@ void CRoom::ApplyActivation() {
     }
     instance = next;
   }
+  // The deactivated leave their objects' lists together: deactivating most of a large room costs one
+  // walk of each list.
+  static std::vector<CInstance*> leaving;
+  leaving.clear();
   for (CInstance* instance = m_Active.first; instance != nullptr;) {
     CInstance* next = instance->i_next;
     if (instance->i_deactivated != 0) {
       m_Active.Remove(instance);
       m_Deactivated.Append(instance);
-      instance->LeaveObjectLists();
+      leaving.push_back(instance);
     }
     instance = next;
   }
+  Object_LeaveListsTogether(leaving.data(), static_cast<int32_t>(leaving.size()));
 }
 
 void Room_MarkSpriteBoxes(int32_t sprite) {

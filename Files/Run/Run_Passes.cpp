@@ -317,6 +317,6 @@ void Run_ApplyPendingChanges() {
   if (g_DepthChangeList.count > 0) Run_ResortDepthChanges();
   if (g_ActivationChangeList.count > 0) {
     if (g_RunRoom != nullptr) g_RunRoom->ApplyActivation();
-    g_ActivationChangeList.Clear();
+    Instance_ForgetActivationQueue();
   }
 }

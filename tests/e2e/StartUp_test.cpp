@@ -47,3 +47,36 @@ TEST(StartUp, TheRunsTemporaryFolderIsGoneAfterIt) {
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
 }
+
+// Code that does not compile ends the run at preparation, with or without a display and error dialogs:
+// the compiler's message, exit status 1, never a wait.
+TEST(StartUp, CodeThatDoesNotCompileEndsTheRunWithOne) {
+  const struct {
+    const char* where;
+    const char* game;
+    const char* message;
+  } cases[] = {
+      {"room creation code", "room rm_a\ncreation <<\n  1 + \"a\"\n>>\ninstance obj_a 0 0\n",
+       "at position 3: Variable name expected."},
+      {"instance creation code", "room rm_a\ninstance obj_a 0 0 <<\n  x = 1 + \"a\";\n>>\n",
+       "Wrong type of arguments to +."},
+      {"second room's creation code", "room rm_a\ninstance obj_a 0 0\nroom rm_b\ncreation <<\n  x = 1 + \"a\";\n>>\n",
+       "Wrong type of arguments to +."},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    std::string text = std::string("mode text\nheader name=\"Broken\"\nobject obj_a\nevent step <<\n  game_end();\n>>\n") +
+                       c.game;
+    gamebuilder::ParseDescription(text)->WriteFile(dir / "g.win");
+    for (bool dialogs : {false, true}) {
+      std::vector<std::string> args{"-game", dir / "g.win"};
+      if (!dialogs) args.push_back("-noerrors");
+      test::ProcessResult r = test::RunRunner(args, dir.path(), {{"SDL_VIDEODRIVER", "offscreen"}}, 60);
+      EXPECT_FALSE(r.timedOut) << c.where;
+      EXPECT_EQ(r.exitCode, 1) << c.where << (dialogs ? "" : " -noerrors") << "\n" << r.out << r.err;
+      std::string said = r.out + r.err;
+      EXPECT_NE(said.find("COMPILATION ERROR in room script"), std::string::npos) << c.where << said;
+      EXPECT_NE(said.find(c.message), std::string::npos) << c.where << said;
+    }
+  }
+}

@@ -248,6 +248,36 @@ TEST_F(InstancesTest, ManyInstancesLeavingTogetherKeepTheOthersInOrder) {
   EXPECT_EQ(Object_Get(child)->instances.count, 0);
 }
 
+// An instance keeps the objects whose lists it joined in a short record of its own; a longer parent
+// chain moves the record to the heap. Leaving (one by one or together) and changing object must still
+// reach every list it joined.
+TEST_F(InstancesTest, AnInstanceOfALongParentChainLeavesEveryListItJoined) {
+  std::vector<int32_t> chain{Object("obj_0", {})};
+  for (int k = 1; k < 7; ++k) chain.push_back(Object("obj_" + std::to_string(k), {}, chain.back()));
+  int32_t plain = Object("obj_plain", {});
+  ASSERT_TRUE(Load()) << LoadError();
+  auto counts = [&chain] {
+    std::vector<int32_t> n;
+    for (int32_t object : chain) n.push_back(Object_Get(object)->descendants.count);
+    return n;
+  };
+  std::vector<CInstance*> deep;
+  for (int i = 0; i < 20; ++i) deep.push_back(Add(chain.back()));
+  CInstance* middle = Add(chain[3]);
+  EXPECT_EQ(counts(), (std::vector<int32_t>{21, 21, 21, 21, 20, 20, 20}));
+  deep[0]->ChangeObject(plain);
+  Run_ApplyPendingChanges();
+  EXPECT_EQ(counts(), (std::vector<int32_t>{20, 20, 20, 20, 19, 19, 19}));
+  EXPECT_EQ(Object_Get(plain)->instances.count, 1);
+  deep[1]->i_marked = 1;  // one alone: it leaves by its own record
+  room.RemoveMarkedInstances();
+  EXPECT_EQ(counts(), (std::vector<int32_t>{19, 19, 19, 19, 18, 18, 18}));
+  for (size_t i = 2; i < deep.size(); ++i) deep[i]->i_marked = 1;  // many: they leave together
+  room.RemoveMarkedInstances();
+  EXPECT_EQ(counts(), (std::vector<int32_t>{1, 1, 1, 1, 0, 0, 0}));
+  EXPECT_EQ(Object_Get(chain[0])->descendants.items[0], middle);
+}
+
 TEST_F(InstancesTest, AMarkedDeactivatedInstanceStaysUntilItIsActivatedAgain) {
   int32_t o = Object("obj_o", {});
   ASSERT_TRUE(Load()) << LoadError();
@@ -304,6 +334,43 @@ TEST_F(InstancesTest, TheIdTableKeepsInsertionOrderPerBucket) {
   EXPECT_EQ(table.Count(), 0);
   Instance_DeleteDetached(five);
   Instance_DeleteDetached(again);
+}
+
+// The index by id is an open array: removals must not cut the probe runs of the ids left behind, and
+// growing must keep every id. The table only holds the pointers here (mode 0 never touches them).
+TEST_F(InstancesTest, TheIdTableFindsEveryIdLeftAfterRemovalsInAnyOrderAndThroughGrowth) {
+  std::vector<char> cells(60000);
+  auto fake = [&cells](int32_t k) { return reinterpret_cast<CInstance*>(&cells[static_cast<size_t>(k)]); };
+  // Sequential ids as a room makes them, ids a multiple of 1024 apart, and negative ones.
+  std::vector<int32_t> ids;
+  for (int32_t k = 0; k < 20000; ++k) ids.push_back(100001 + k);
+  for (int32_t k = 0; k < 3000; ++k) ids.push_back(5000000 + 1024 * k);
+  for (int32_t k = 0; k < 300; ++k) ids.push_back(-7 - k);
+  InstanceIdTable table;
+  for (size_t k = 0; k < ids.size(); ++k) table.Insert(ids[k], fake(static_cast<int32_t>(k)));
+  ASSERT_EQ(table.Count(), static_cast<int32_t>(ids.size()));
+  std::mt19937 random(20);
+  std::vector<size_t> order(ids.size());
+  for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::shuffle(order.begin(), order.end(), random);
+  std::vector<bool> gone(ids.size(), false);
+  for (size_t step = 0; step < order.size(); ++step) {
+    size_t k = order[step];
+    ASSERT_TRUE(table.Remove(ids[k], 0)) << ids[k];
+    gone[k] = true;
+    if (step % 2000 != 0) continue;
+    for (size_t j = 0; j < ids.size(); ++j)
+      ASSERT_EQ(table.Find(ids[j]), gone[j] ? nullptr : fake(static_cast<int32_t>(j))) << "id " << ids[j];
+  }
+  EXPECT_EQ(table.Count(), 0);
+  EXPECT_EQ(table.Find(100001), nullptr);
+  // Emptied and used again: nodes and slots are reused.
+  table.Insert(100001, fake(1));
+  table.Insert(100001 + 1024, fake(2));
+  table.Clear(0);
+  EXPECT_EQ(table.Find(100001), nullptr);
+  table.Insert(100001 + 1024, fake(3));
+  EXPECT_EQ(table.Find(100001 + 1024), fake(3));
 }
 
 TEST_F(InstancesTest, CopyingTakesEveryFieldButTheIdAndCopiesTheVariables) {
