@@ -697,10 +697,17 @@ __attribute__((always_inline)) inline bool FusedArgumentReal(uint32_t argument, 
 
 // The real the simple variable (no index, the instance in the word) of the push.v word at `at` holds: a list
 // variable, or a built-in variable of self through its getter. False for anything else.
+// SimpleVariableReal: the same for a word that names no argument slot (FusedArgument 0).
+__attribute__((always_inline)) inline bool SimpleVariableReal(VMContext* ctx, const uint8_t* code, const uint8_t* at,
+                                                              uint32_t word, double* out);
 __attribute__((always_inline)) inline bool SimpleReal(VMContext* ctx, const uint8_t* code, const uint8_t* at,
                                                       double* out) {
   uint32_t word = VM_Get32(at);
   if (uint32_t argument = FusedArgument(word)) return FusedArgumentReal(argument, out);
+  return SimpleVariableReal(ctx, code, at, word, out);
+}
+__attribute__((always_inline)) inline bool SimpleVariableReal(VMContext* ctx, const uint8_t* code, const uint8_t* at,
+                                                              uint32_t word, double* out) {
   int32_t id = static_cast<int32_t>(VM_Get32(at + 4) & kVMVarIdMask);
   int32_t instance = static_cast<int16_t>(word & 0xFFFF);
   if (id >= kVariableListIds) {
@@ -1711,10 +1718,19 @@ op_conv_vi:  // conv.v.i
   } while (0)
 // The real of a fused sequence's simple variable at `at`. An argument slot is read without anything out of
 // line; any other variable may run a getter, which needs pc and sp in the context.
-#define VM_SIMPLE_REAL(at, out)                                \
-  (FusedArgument(VM_Get32(at)) != 0                            \
-       ? FusedArgumentReal(FusedArgument(VM_Get32(at)), (out)) \
-       : (ctx->pc = static_cast<int32_t>(pc - code), ctx->sp = sp, SimpleReal(ctx, code, (at), (out))))
+#define VM_SIMPLE_REAL(at, out)                                   \
+  ({                                                              \
+    const uint8_t* wordAt = (at);                                 \
+    uint32_t first = VM_Get32(wordAt);                            \
+    bool read;                                                    \
+    if (uint32_t argument = FusedArgument(first)) {               \
+      read = FusedArgumentReal(argument, (out));                  \
+    } else {                                                      \
+      VM_SYNC();                                                  \
+      read = SimpleVariableReal(ctx, code, wordAt, first, (out)); \
+    }                                                             \
+    read;                                                         \
+  })
 // The constant after a fused variable push: push.e (in its word) or push.i (in its operand); the word
 // after the constant.
 #define VM_FUSED_CONSTANT(constant, after)                                                                            \
