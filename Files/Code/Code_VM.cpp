@@ -685,18 +685,29 @@ inline VariableNode* SimpleNode(VMContext* ctx, const uint8_t* code, const uint8
   return ListNode(ctx, code, at, static_cast<int16_t>(VM_Get32(at) & 0xFFFF), id, false);
 }
 
+// The first word of a fused sequence that reads argumentN (N < 7) carries N + 1 (see VM_FuseCode), else 0.
+inline uint32_t FusedArgument(uint32_t word) { return (word >> 21) & 7; }
+// The real in the argument slot a fused first word names (FusedArgument's N + 1); false for any other kind.
+__attribute__((always_inline)) inline bool FusedArgumentReal(uint32_t argument, double* out) {
+  const ScriptValue& slot = g_Arguments[argument - 1];
+  if ((slot.kind & kValueKindMask) != kValueReal) return false;
+  *out = slot.real;
+  return true;
+}
+
 // The real the simple variable (no index, the instance in the word) of the push.v word at `at` holds: a list
 // variable, or a built-in variable of self through its getter. False for anything else.
+// SimpleVariableReal: the same for a word that names no argument slot (FusedArgument 0).
+__attribute__((always_inline)) inline bool SimpleVariableReal(VMContext* ctx, const uint8_t* code, const uint8_t* at,
+                                                              uint32_t word, double* out);
 __attribute__((always_inline)) inline bool SimpleReal(VMContext* ctx, const uint8_t* code, const uint8_t* at,
                                                       double* out) {
   uint32_t word = VM_Get32(at);
-  // The first word of a fused sequence that reads argumentN (N < 7) carries N + 1 (see VM_FuseCode).
-  if (uint32_t argument = (word >> 21) & 7) {
-    const ScriptValue& slot = g_Arguments[argument - 1];
-    if ((slot.kind & kValueKindMask) != kValueReal) return false;
-    *out = slot.real;
-    return true;
-  }
+  if (uint32_t argument = FusedArgument(word)) return FusedArgumentReal(argument, out);
+  return SimpleVariableReal(ctx, code, at, word, out);
+}
+__attribute__((always_inline)) inline bool SimpleVariableReal(VMContext* ctx, const uint8_t* code, const uint8_t* at,
+                                                              uint32_t word, double* out) {
   int32_t id = static_cast<int32_t>(VM_Get32(at + 4) & kVMVarIdMask);
   int32_t instance = static_cast<int16_t>(word & 0xFFFF);
   if (id >= kVariableListIds) {
@@ -1705,6 +1716,21 @@ op_conv_vi:  // conv.v.i
     word = VM_Get32(pristine + (pc - 4 - code)); \
     goto* handlers[word >> 16];                  \
   } while (0)
+// The real of a fused sequence's simple variable at `at`. An argument slot is read without anything out of
+// line; any other variable may run a getter, which needs pc and sp in the context.
+#define VM_SIMPLE_REAL(at, out)                                   \
+  ({                                                              \
+    const uint8_t* wordAt = (at);                                 \
+    uint32_t first = VM_Get32(wordAt);                            \
+    bool read;                                                    \
+    if (uint32_t argument = FusedArgument(first)) {               \
+      read = FusedArgumentReal(argument, (out));                  \
+    } else {                                                      \
+      VM_SYNC();                                                  \
+      read = SimpleVariableReal(ctx, code, wordAt, first, (out)); \
+    }                                                             \
+    read;                                                         \
+  })
 // The constant after a fused variable push: push.e (in its word) or push.i (in its operand); the word
 // after the constant.
 #define VM_FUSED_CONSTANT(constant, after)                                                                            \
@@ -1713,19 +1739,18 @@ op_conv_vi:  // conv.v.i
   const uint8_t* after = pc + (wide ? 12 : 8);
 
 // push.v x; push.e|i c; op.i.v, one handler per operator.
-#define VM_FUSE_VAR_CONST(name, opcode)                                                     \
-  op_fuse_var_const_##name : {                                                              \
-    VM_FUSED_CONSTANT(c, opAt)                                                              \
-    double x, r;                                                                            \
-    VM_SYNC();                                                                              \
-    if (VM_LIKELY(SimpleReal(ctx, code, pc - 4, &x) && RealArithmetic<opcode>(x, c, &r))) { \
-      VM_ENSURE_ITEM();                                                                     \
-      sp -= 16;                                                                             \
-      PutValueReal(sp, r);                                                                  \
-      pc = opAt + 4;                                                                        \
-      VM_DISPATCH();                                                                        \
-    }                                                                                       \
-    VM_UNFUSE();                                                                            \
+#define VM_FUSE_VAR_CONST(name, opcode)                                              \
+  op_fuse_var_const_##name : {                                                       \
+    VM_FUSED_CONSTANT(c, opAt)                                                       \
+    double x, r;                                                                     \
+    if (VM_LIKELY(VM_SIMPLE_REAL(pc - 4, &x) && RealArithmetic<opcode>(x, c, &r))) { \
+      VM_ENSURE_ITEM();                                                              \
+      sp -= 16;                                                                      \
+      PutValueReal(sp, r);                                                           \
+      pc = opAt + 4;                                                                 \
+      VM_DISPATCH();                                                                 \
+    }                                                                                \
+    VM_UNFUSE();                                                                     \
   }
   VM_FUSE_VAR_CONST(mul, kVMOpMul)
   VM_FUSE_VAR_CONST(div, kVMOpDiv)
@@ -1738,8 +1763,7 @@ op_conv_vi:  // conv.v.i
 op_fuse_var_const_compare : {  // push.v x; push.e|i c; compare.i.v
   VM_FUSED_CONSTANT(c, opAt)
   double x;
-  VM_SYNC();
-  if (VM_LIKELY(SimpleReal(ctx, code, pc - 4, &x))) {
+  if (VM_LIKELY(VM_SIMPLE_REAL(pc - 4, &x))) {
     VM_ENSURE_ITEM();
     sp -= 4;
     VM_Put32(sp, VM_CompareDifference(VM_Get32(opAt) >> 24, x - c) ? 1u : 0u);
@@ -1752,8 +1776,7 @@ op_fuse_var_const_compare : {  // push.v x; push.e|i c; compare.i.v
 op_fuse_compare_branch : {  // push.v x; push.e|i c; compare.i.v; bt|bf
   VM_FUSED_CONSTANT(c, opAt)
   double x;
-  VM_SYNC();
-  if (VM_LIKELY(SimpleReal(ctx, code, pc - 4, &x))) {
+  if (VM_LIKELY(VM_SIMPLE_REAL(pc - 4, &x))) {
     bool condition = VM_CompareDifference(VM_Get32(opAt) >> 24, x - c);
     uint32_t branch = VM_Get32(opAt + 4);
     if ((branch >> 24) == kVMOpBf) condition = !condition;
@@ -1824,19 +1847,17 @@ op_fuse_increment : {  // push.v x; push.e|i c; add|sub.i.v; pop.v.v x
 #undef VM_FUSE_OP_STORE
 
 // push.v x; push.v y; op.v.v.
-#define VM_FUSE_VAR_VAR(name, opcode)                                                       \
-  op_fuse_var_var_##name : {                                                                \
-    double x, y, r;                                                                         \
-    VM_SYNC();                                                                              \
-    if (VM_LIKELY(SimpleReal(ctx, code, pc - 4, &x) && SimpleReal(ctx, code, pc + 4, &y) && \
-                  RealArithmetic<opcode>(x, y, &r))) {                                      \
-      VM_ENSURE_ITEM();                                                                     \
-      sp -= 16;                                                                             \
-      PutValueReal(sp, r);                                                                  \
-      pc += 16;                                                                             \
-      VM_DISPATCH();                                                                        \
-    }                                                                                       \
-    VM_UNFUSE();                                                                            \
+#define VM_FUSE_VAR_VAR(name, opcode)                                                                              \
+  op_fuse_var_var_##name : {                                                                                       \
+    double x, y, r;                                                                                                \
+    if (VM_LIKELY(VM_SIMPLE_REAL(pc - 4, &x) && VM_SIMPLE_REAL(pc + 4, &y) && RealArithmetic<opcode>(x, y, &r))) { \
+      VM_ENSURE_ITEM();                                                                                            \
+      sp -= 16;                                                                                                    \
+      PutValueReal(sp, r);                                                                                         \
+      pc += 16;                                                                                                    \
+      VM_DISPATCH();                                                                                               \
+    }                                                                                                              \
+    VM_UNFUSE();                                                                                                   \
   }
   VM_FUSE_VAR_VAR(mul, kVMOpMul)
   VM_FUSE_VAR_VAR(div, kVMOpDiv)
@@ -1848,8 +1869,7 @@ op_fuse_increment : {  // push.v x; push.e|i c; add|sub.i.v; pop.v.v x
 
 op_fuse_var_var_compare : {  // push.v x; push.v y; compare.v.v
   double x, y;
-  VM_SYNC();
-  if (VM_LIKELY(SimpleReal(ctx, code, pc - 4, &x) && SimpleReal(ctx, code, pc + 4, &y))) {
+  if (VM_LIKELY(VM_SIMPLE_REAL(pc - 4, &x) && VM_SIMPLE_REAL(pc + 4, &y))) {
     VM_ENSURE_ITEM();
     sp -= 4;
     VM_Put32(sp, VM_CompareDifference(VM_Get32(pc + 12) >> 24, x - y) ? 1u : 0u);

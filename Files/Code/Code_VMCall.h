@@ -38,7 +38,8 @@ inline uint8_t* VM_FrameStart(uint8_t* top, int32_t saved) {
 
 // Enters code (translated, see VM_FuseCode) with the count arguments at sp (at most kArgumentSlots),
 // the caller's pc current in the context and room for the frame below sp (VM_FrameStart of saved, which
-// is VM_SavedArgumentSlots()). Returns the new stack pointer, the frame record's start.
+// is VM_SavedArgumentSlots()). Returns the new stack pointer, the frame record's start; the context's sp
+// is left to the caller (the loop keeps its own until it next calls out of line).
 __attribute__((always_inline)) inline uint8_t* VM_EnterScript(VMContext* context, const CCode* code, int32_t count,
                                                               uint8_t* sp, int32_t saved) {
   uint8_t* stackEnd = context->stackBase + context->stackSize;
@@ -84,12 +85,12 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterScript(VMContext* context
   g_ArgumentCount = count;
   context->locals = nullptr;  // taken from the pool when the script first uses a local
   ++context->callDepth;
-  context->sp = reinterpret_cast<uint8_t*>(frame);
-  return context->sp;
+  return reinterpret_cast<uint8_t*>(frame);
 }
 
 // Back to the caller of the running script, leaving value (16 bytes) where the call's arguments were;
-// returns the new stack pointer, with the caller's code and pc in the context (and in *code and *pc).
+// returns the new stack pointer (not stored in the context), with the caller's code and pc in the
+// context (and in *code and *pc).
 __attribute__((always_inline)) inline uint8_t* VM_LeaveScript(VMContext* context, const ScriptValue* value,
                                                               VMBuffer** code, int32_t* pc) {
   auto* frame = reinterpret_cast<VMFrame*>(context->framePointer);
@@ -127,7 +128,6 @@ __attribute__((always_inline)) inline uint8_t* VM_LeaveScript(VMContext* context
   g_ArgumentCount = frame->savedArgumentCount;
   uint8_t* top = stackEnd - frame->resultLink;
   VM_PutValue(top, *value);
-  context->sp = top;
   return top;
 }
 
