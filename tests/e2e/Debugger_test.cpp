@@ -875,6 +875,23 @@ TEST(DebuggerLink, CodeCompiledFromSourceTextIsSteppedNamedAndBroken) {
   EXPECT_EQ(again.firstGlobal, 5);
 }
 
+// The game played with "-profiledump" and the given period; the report's text (empty when none was written).
+struct Profiled {
+  test::TempDir dir;
+  std::string game = dir / "game.win";
+  std::string report = dir / "profile.txt";
+  test::ProcessResult process;
+  std::string text;
+
+  Profiled(GameBuilder& built, const char* period) {
+    built.WriteFile(game);
+    process = test::RunRunner({"-game", game, "-profiledump", report, period}, dir.path());
+    EXPECT_EQ(process.exitCode, 0) << process.out << process.err;
+    EXPECT_TRUE(test::FileExists(report)) << process.out;
+    if (test::FileExists(report)) text = test::ReadFile(report);
+  }
+};
+
 TEST(Profiler, TheReportNamesTheGameStepBuiltInCallsAndEngineSections) {
   GameBuilder game(CodeMode::Text);
   game.header.name = "Profiled";
@@ -886,16 +903,10 @@ TEST(Profiler, TheReportNamesTheGameStepBuiltInCallsAndEngineSections) {
   int32_t index = game.AddObject(object);
   game.AddRoom(Room{
       .name = "rm_profiled", .speed = 60, .creationCode = "global.frames = 0;", .instances = {{.object = index}}});
-  test::TempDir dir;
-  std::string path = dir / "game.win";
-  game.WriteFile(path);
-  std::string report = dir / "profile.txt";
   // 75 frames at 60 a second outlast the report's period of a second once.
-  test::ProcessResult r = test::RunRunner({"-game", path, "-profiledump", report, "1"}, dir.path());
-  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  ASSERT_TRUE(test::FileExists(report)) << r.out;
-  std::string text = test::ReadFile(report);
-  EXPECT_EQ(text.find(path + " (Win32)\n\n"), 0u) << text;
+  Profiled run(game, "1");
+  const std::string& text = run.text;
+  EXPECT_EQ(text.find(run.game + " (Win32)\n\n"), 0u) << text;
   for (const char* line :
        {"Frame Count:                   75\n", "Frame total ms:", "Average frame time(ms):", "Average step time(ms):",
         "CALL                                               MS/FRAME     "
@@ -903,15 +914,17 @@ TEST(Profiler, TheReportNamesTheGameStepBuiltInCallsAndEngineSections) {
         "[DoAStep]                                          "})
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
   // One call of the built-in a frame; the passes the frame runs are engine sections of their own: three
-  // step passes (the last frame ends the game in its second), the alarm pass, the frame's work after its wait, and the report written once at its period
-  // (the profiler's own work: one call in 75 frames, or two when a loaded machine slows the frames).
+  // step passes (the last frame ends the game in its second), the alarm pass, the frame's work after its
+  // wait, and the report written once at its period (the profiler's own work: one call in 75 frames, or
+  // two when a loaded machine slows the frames).
   for (const char* row :
        {"irandom +[0-9.]+ +[0-9.]+ +1\\.000", "\\[HandleMouse\\] +[0-9.]+ +[0-9.]+ +1\\.000",
         "\\[UpdateActiveLists\\] +[0-9.]+ +[0-9.]+ +[0-9.]+", "\\[HandleStep\\] +[0-9.]+ +[0-9.]+ +(2\\.9[0-9]{2}|3\\.000)",
         "\\[HandleAlarm\\] +[0-9.]+ +[0-9.]+ +1\\.000", "\\[Mainloop_Process\\] +[0-9.]+ +[0-9.]+ +1\\.000",
         "\\[ProfileCode\\] +[0-9.]+ +[0-9.]+ +0\\.0[1-9][0-9]"})
     EXPECT_TRUE(std::regex_search(text, std::regex(std::string("\n") + row + "\n"))) << row << "\n" << text;
-  EXPECT_NE(r.out.find("Dumping profile data to " + report + "\n"), std::string::npos) << r.out;
+  EXPECT_NE(run.process.out.find("Dumping profile data to " + run.report + "\n"), std::string::npos)
+      << run.process.out;
 }
 
 // A script called inside the machine is timed as its code: two calls a frame, each its own entry.
@@ -939,15 +952,9 @@ TEST(Profiler, ScriptCallsInsideTheMachineAreTimedAsTheirCode) {
                            "popz.v\n"
                            "done:\n"});
   game.AddRoom(Room{.name = "rm_calls", .speed = 60, .instances = {{.object = game.AddObject(object)}}});
-  test::TempDir dir;
-  std::string path = dir / "game.win";
-  game.WriteFile(path);
-  std::string report = dir / "profile.txt";
-  test::ProcessResult r = test::RunRunner({"-game", path, "-profiledump", report, "0"}, dir.path());
-  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  ASSERT_TRUE(test::FileExists(report)) << r.out;
-  std::string text = test::ReadFile(report);
-  EXPECT_TRUE(std::regex_search(text, std::regex("\nScript_scr_next +[0-9.]+ +[0-9.]+ +2\\.000\n"))) << text;
+  Profiled run(game, "0");
+  EXPECT_TRUE(std::regex_search(run.text, std::regex("\nScript_scr_next +[0-9.]+ +[0-9.]+ +2\\.000\n")))
+      << run.text;
 }
 
 }  // namespace
