@@ -1122,7 +1122,16 @@ VM_LOOP_ATTRIBUTES void RunVMLoop(VMContext* ctx, ScriptValue* result) {
     all(kVMFuseStackIndex2, &&op_fuse_stack_index2);
     all(kVMFuseStackStore1, &&op_fuse_stack_store1);
     all(kVMFuseStackStore2, &&op_fuse_stack_store2);
-    all(kVMFuseCompareBranch, &&op_fuse_compare_branch);
+    {
+      // By the comparison and branch the first word's first type field names (VM_FuseCompareBranchField).
+      static const void* const compareBranch[12] = {
+          &&op_fuse_compare_branch_slt_bt, &&op_fuse_compare_branch_slt_bf, &&op_fuse_compare_branch_sle_bt,
+          &&op_fuse_compare_branch_sle_bf, &&op_fuse_compare_branch_seq_bt, &&op_fuse_compare_branch_seq_bf,
+          &&op_fuse_compare_branch_sne_bt, &&op_fuse_compare_branch_sne_bf, &&op_fuse_compare_branch_sge_bt,
+          &&op_fuse_compare_branch_sge_bf, &&op_fuse_compare_branch_sgt_bt, &&op_fuse_compare_branch_sgt_bf};
+      for (uint32_t high = 0; high < 16; ++high)
+        for (uint32_t field = 0; field < 12; ++field) pair(kVMFuseCompareBranch, high, field, compareBranch[field]);
+    }
     all(kVMFuseIncrement, &&op_fuse_increment);
     all(kVMFuseIndex2, &&op_fuse_index2);
     all(kVMFuseIndex1, &&op_fuse_index1);
@@ -1773,21 +1782,34 @@ op_fuse_var_const_compare : {  // push.v x; push.e|i c; compare.i.v
   VM_UNFUSE();
 }
 
-op_fuse_compare_branch : {  // push.v x; push.e|i c; compare.i.v; bt|bf
-  VM_FUSED_CONSTANT(c, opAt)
-  double x;
-  if (VM_LIKELY(VM_SIMPLE_REAL(pc - 4, &x))) {
-    bool condition = VM_CompareDifference(VM_Get32(opAt) >> 24, x - c);
-    uint32_t branch = VM_Get32(opAt + 4);
-    if ((branch >> 24) == kVMOpBf) condition = !condition;
-    word = branch;
-    pc = opAt + 8;
-    VM_TAKE_BRANCH();
-    if (condition) pc = VM_BRANCH_TARGET();
-    VM_DISPATCH();
+// push.v x; push.e|i c; compare.i.v; bt|bf, one handler per comparison and branch; the branch is b's, or
+// the count of a branch not taken.
+#define VM_FUSE_COMPARE_BRANCH(name, opcode)                                   \
+  op_fuse_compare_branch_##name##_bt : VM_FUSED_COMPARE_BRANCH(opcode, false); \
+  op_fuse_compare_branch_##name##_bf : VM_FUSED_COMPARE_BRANCH(opcode, true);
+#define VM_FUSED_COMPARE_BRANCH(opcode, onFalse)                       \
+  {                                                                    \
+    VM_FUSED_CONSTANT(c, opAt)                                         \
+    double x;                                                          \
+    if (VM_LIKELY(VM_SIMPLE_REAL(pc - 4, &x))) {                       \
+      word = VM_Get32(opAt + 4);                                       \
+      pc = opAt + 8;                                                   \
+      if (VM_CompareDifference(opcode, x - c) != (onFalse)) goto op_b; \
+      goto branch_not_taken;                                           \
+    }                                                                  \
+    VM_UNFUSE();                                                       \
   }
-  VM_UNFUSE();
-}
+  VM_FUSE_COMPARE_BRANCH(slt, kVMOpSlt)
+  VM_FUSE_COMPARE_BRANCH(sle, kVMOpSle)
+  VM_FUSE_COMPARE_BRANCH(seq, kVMOpSeq)
+  VM_FUSE_COMPARE_BRANCH(sne, kVMOpSne)
+  VM_FUSE_COMPARE_BRANCH(sge, kVMOpSge)
+  VM_FUSE_COMPARE_BRANCH(sgt, kVMOpSgt)
+#undef VM_FUSE_COMPARE_BRANCH
+#undef VM_FUSED_COMPARE_BRANCH
+branch_not_taken:
+  VM_TAKE_BRANCH();
+  VM_DISPATCH();
 
 op_fuse_increment : {  // push.v x; push.e|i c; add|sub.i.v; pop.v.v x
   VM_FUSED_CONSTANT(c, opAt)

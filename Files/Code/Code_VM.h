@@ -272,6 +272,12 @@ enum : uint32_t {
 };
 constexpr uint32_t kVMFuseComparison = 6;
 inline uint32_t VM_FuseOperator(uint32_t opcode) { return opcode >= kVMOpSlt ? kVMFuseComparison : opcode - kVMOpMul; }
+// A compare-and-branch's first word is a push.v, whose first type field says nothing the handler needs: it
+// carries the comparison and the branch instead (the comparison's number from slt 0 to sgt 5, twice, plus 1
+// for bf), so the loop's table picks the handler of that comparison and branch.
+inline uint32_t VM_FuseCompareBranchField(uint32_t compareOpcode, uint32_t branchOpcode) {
+  return (compareOpcode - kVMOpSlt) << 1 | (branchOpcode == kVMOpBf ? 1u : 0u);
+}
 // Set by default; the tests turn it off to compare the fused runs with the plain ones (the copy, its end
 // word and the local slots are made all the same).
 extern bool g_VMFuse;

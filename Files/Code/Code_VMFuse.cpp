@@ -3,7 +3,8 @@
 // made one of the machine's private opcodes (Code_VM.h); the loop's handler for it does the sequence at
 // once. Only the opcode byte of that word changes (and, for a sequence that starts with a variable push,
 // its unused second type field records the form of the constant and which of the first argument slots it
-// reads, if one; a push of an argument slot carries the slot's number in its immediate), so every
+// reads, if one; a compare-and-branch's first type field names its comparison and branch; a push of an
+// argument slot carries the slot's number in its immediate), so every
 // instruction stays where it was: a branch into the middle of a sequence runs its instructions one by one.
 // A script call keeps its words too: only its opcode says the loop may make the frame itself.
 #include <algorithm>
@@ -727,6 +728,10 @@ void VM_FuseCode(VMBuffer* buffer) {
     if (fused != 0) {
       uint32_t marked = (word & 0x00FFFFFFu) | fused << 24;
       if (intConstant) marked |= 1u << 20;
+      if (fused == kVMFuseCompareBranch) {
+        uint32_t compare = Op(pristine.At(i + fusedLength - 2)), branch = Op(pristine.At(i + fusedLength - 1));
+        marked = (marked & ~0x000F0000u) | VM_FuseCompareBranchField(compare, branch) << 16;
+      }
       // A sequence that starts with a read of argumentN, N < 7, carries N + 1 in the rest of the field.
       int32_t slot = buffer->m_slotAt != nullptr ? buffer->m_slotAt[i] : -1;
       if (Op(word) == kVMOpPush && slot <= -2 && -2 - slot < 7) marked |= static_cast<uint32_t>(-1 - slot) << 21;

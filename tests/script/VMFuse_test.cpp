@@ -135,6 +135,24 @@ const Program kPrograms[] = {
      "push.e 8\nconv.i.v\npush.e 7\nconv.i.v\npush.e 6\nconv.i.v\npush.e 5\nconv.i.v\npush.e 4\nconv.i.v\n"
      "push.e 3\nconv.i.v\npush.e 2\nconv.i.v\npush.e 1\nconv.i.v\npush.e 0\nconv.i.v\ncall.i scr_wide 9\n"
      "call.i scr_away 0\npush.v self.mark\npush.s \"k\"\nconv.s.v\ncall.i scr_first 1\ncall.i test_record 6\nret.v"},
+    // Every comparison with each branch after it (two with the constant as push.i), for x below, at and
+    // above the constant: each adds its bit to r when its branch is not taken.
+    {"compareBranches",
+     "push.e 2\npop.v.i local.x\ntop:\npush.v local.x\npush.e 5\nslt.i.v\nbf end\npush.e 0\npop.v.i local.r\n"
+     "push.v local.x\npush.e 3\nslt.i.v\nbt t1\npush.v local.r\npush.e 1\nadd.i.v\npop.v.v local.r\nt1:\n"
+     "push.v local.x\npush.e 3\nsle.i.v\nbf t2\npush.v local.r\npush.e 2\nadd.i.v\npop.v.v local.r\nt2:\n"
+     "push.v local.x\npush.i 3\nseq.i.v\nbt t3\npush.v local.r\npush.e 4\nadd.i.v\npop.v.v local.r\nt3:\n"
+     "push.v local.x\npush.e 3\nsne.i.v\nbf t4\npush.v local.r\npush.e 8\nadd.i.v\npop.v.v local.r\nt4:\n"
+     "push.v local.x\npush.e 3\nsge.i.v\nbt t5\npush.v local.r\npush.e 16\nadd.i.v\npop.v.v local.r\nt5:\n"
+     "push.v local.x\npush.e 3\nsgt.i.v\nbf t6\npush.v local.r\npush.e 32\nadd.i.v\npop.v.v local.r\nt6:\n"
+     "push.v local.x\npush.e 3\nslt.i.v\nbf t7\npush.v local.r\npush.e 64\nadd.i.v\npop.v.v local.r\nt7:\n"
+     "push.v local.x\npush.e 3\nsle.i.v\nbt t8\npush.v local.r\npush.e 128\nadd.i.v\npop.v.v local.r\nt8:\n"
+     "push.v local.x\npush.e 3\nseq.i.v\nbf t9\npush.v local.r\npush.e 256\nadd.i.v\npop.v.v local.r\nt9:\n"
+     "push.v local.x\npush.e 3\nsne.i.v\nbt t10\npush.v local.r\npush.e 512\nadd.i.v\npop.v.v local.r\nt10:\n"
+     "push.v local.x\npush.e 3\nsge.i.v\nbf t11\npush.v local.r\npush.e 1024\nadd.i.v\npop.v.v local.r\nt11:\n"
+     "push.v local.x\npush.i 3\nsgt.i.v\nbt t12\npush.v local.r\npush.e 2048\nadd.i.v\npop.v.v local.r\nt12:\n"
+     "push.v local.r\ncall.i test_record 1\npopz.v\npush.v local.x\npush.e 1\nadd.i.v\npop.v.v local.x\nb top\n"
+     "end:\npush.v local.x\nret.v"},
     // The locals list grows while the frame runs: a slot read before its variable exists (as 0) finds it
     // once it is made, after other locals have joined the list.
     {"localsGrow",
@@ -155,6 +173,22 @@ class VMFuseTest : public test::VMTest {
     for (const auto& call : test::g_Recorded)
       for (const ScriptValue& a : call) out += " | " + test::Describe(a);
     return out;
+  }
+  // Loads the game with the program of that name and runs it once (its code is translated then).
+  CCode* LoadAndRunOnce(const std::string& name) {
+    const Program* program =
+        std::find_if(std::begin(kPrograms), std::end(kPrograms), [&name](const Program& p) { return p.name == name; });
+    int32_t index = Code(name, program->code);
+    if (!Load()) {
+      ADD_FAILURE() << LoadError();
+      return nullptr;
+    }
+    CCode* code = CCode::CCodeFromIndex(index, false);
+    ScriptValue result;
+    ScriptValue_InitReal(&result, 0);
+    Code_Execute(As(self), As(other), code, &result);
+    ScriptValue_Free(&result);
+    return code;
   }
 };
 
@@ -230,6 +264,9 @@ TEST_F(VMFuseTest, FusedAndPlainRunsAgree) {
   EXPECT_EQ(RunRecorded("generatorElements"), "real 0 | string \"t\" | real 6.5 | real 5");
   EXPECT_EQ(RunRecorded("arguments"), "real 0 | real 70 | array | string \"ab\" | real 7");
   EXPECT_EQ(RunRecorded("localsGrow"), "real 12 | real 0 | real 2");
+  EXPECT_EQ(RunRecorded("compareBranches"), "real 5 | real 2142 | real 3843 | real 1197")
+      << "not taken below 3: sle bf, seq bt, sne bf, sge bt, slt bf, sgt bt; at 3: slt bt, sle bf, seq bf, sne bt, "
+         "sge bf, sgt bt; above: slt bt, seq bt, sne bf, sgt bf, sle bt, sge bf";
   EXPECT_EQ(RunRecorded("calls"), "real 0 | string \"k\" | real 5 | real 6 | real 818 | int32 34 | real 55");
 }
 
@@ -272,9 +309,13 @@ TEST_F(VMFuseTest, TheFusedWordsAreTheFirstOfEachSequenceAndTheOthersStay) {
     if (now == before) continue;
     ++changedWords;
     uint32_t op = now >> 24;
-    // An expression or a loop kernel carries its program's number in the immediate; the other sequences
-    // change only the opcode (and the constant's form).
-    if (op != kVMFuseExpression && op != kVMFuseLoopKernel) {
+    // An expression or a loop kernel carries its program's number in the immediate; a compare-and-branch
+    // names its comparison and branch in the first type field; the other sequences change only the opcode
+    // (and the constant's form).
+    if (op == kVMFuseCompareBranch) {
+      EXPECT_EQ((now >> 16) & 0xF, VM_FuseCompareBranchField(kVMOpSlt, kVMOpBf)) << "slt, then bf";
+      EXPECT_EQ(now & 0x0000FFFFu, before & 0x0000FFFFu);
+    } else if (op != kVMFuseExpression && op != kVMFuseLoopKernel) {
       EXPECT_EQ(now & 0x000FFFFFu, before & 0x000FFFFFu) << "only the opcode (and the constant's form) change";
     }
     fused += op < 0x40 ? 1 : 0;
@@ -289,21 +330,36 @@ TEST_F(VMFuseTest, TheFusedWordsAreTheFirstOfEachSequenceAndTheOthersStay) {
 
 }  // namespace
 
+// Each compare-and-branch is marked with its own comparison and branch, so the runs above went through the
+// handler of every pair (the agreement would hold with every test left to its instructions).
+TEST_F(VMFuseTest, EachCompareAndBranchNamesItsComparisonAndBranch) {
+  CCode* code = LoadAndRunOnce("compareBranches");
+  ASSERT_NE(code, nullptr);
+  VMBuffer* buffer = code->bytecode;
+  ASSERT_TRUE(buffer->m_fused);
+  std::vector<uint32_t> fields;
+  for (int32_t at = 0; at < buffer->m_size; at += 4) {
+    uint32_t now = VM_Get32(buffer->m_data + at);
+    if (now >> 24 == kVMFuseCompareBranch) fields.push_back((now >> 16) & 0xF);
+  }
+  const std::pair<uint32_t, uint32_t> kInOrder[] = {
+      {kVMOpSlt, kVMOpBf}, {kVMOpSlt, kVMOpBt}, {kVMOpSle, kVMOpBf}, {kVMOpSeq, kVMOpBt}, {kVMOpSne, kVMOpBf},
+      {kVMOpSge, kVMOpBt}, {kVMOpSgt, kVMOpBf}, {kVMOpSlt, kVMOpBf}, {kVMOpSle, kVMOpBt}, {kVMOpSeq, kVMOpBf},
+      {kVMOpSne, kVMOpBt}, {kVMOpSge, kVMOpBf}, {kVMOpSgt, kVMOpBt}};
+  std::vector<uint32_t> expected;
+  for (auto [compare, branch] : kInOrder) expected.push_back(VM_FuseCompareBranchField(compare, branch));
+  EXPECT_EQ(fields, expected) << "the loop's test, then the twelve in order";
+  delete code;
+}
+
 // The loop makes the frames of script calls itself: each script call's word is marked for it (without
 // that, the agreement above would hold with every call on the general path), its operand stays, and the
 // calls of built-ins stay as they were. A fused read of argument0 names its slot in the word, and a
 // script that returns its argument does so in one step.
 TEST_F(VMFuseTest, ScriptCallsAreMarkedForTheLoopAndBuiltInCallsStay) {
   AddScripts(&game);
-  const Program* calls =
-      std::find_if(std::begin(kPrograms), std::end(kPrograms), [](const Program& p) { return p.name == std::string("calls"); });
-  int32_t index = Code("calls", calls->code);
-  ASSERT_TRUE(Load()) << LoadError();
-  CCode* code = CCode::CCodeFromIndex(index, false);
-  ScriptValue result;
-  ScriptValue_InitReal(&result, 0);
-  Code_Execute(As(self), As(other), code, &result);
-  ScriptValue_Free(&result);
+  CCode* code = LoadAndRunOnce("calls");
+  ASSERT_NE(code, nullptr);
   VMBuffer* buffer = code->bytecode;
   ASSERT_TRUE(buffer->m_fused);
   std::vector<uint32_t> opcodes;
