@@ -12,9 +12,6 @@
 //   love .../bench/love/particles bench/particles/disk.png
 // (both with SDL_VIDEODRIVER=offscreen).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -26,9 +23,8 @@
 #include "Files/Particle/Particle_Main.h"
 #include "Files/Run/Run_Services.h"
 #include "Files/Support/Support_Random.h"
+#include "bench/RunGame.h"
 #include "tools/gamebuilder/GameBuilder.h"
-
-extern char** environ;
 
 namespace {
 
@@ -70,27 +66,11 @@ std::string Game() {
   return path;
 }
 
-bool Run(const std::string& game) {
-  std::vector<std::string> args = {RUNNER_EXECUTABLE, "-game", game, "-noerrors", "-output", "/dev/null"};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  return failed == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 void BM_RoomUpdatesAndDrawsAStream(benchmark::State& state) {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   std::string game = Game();
   for (auto _ : state)
-    if (!Run(game)) {
+    if (!Bench_RunGame(game)) {
       state.SkipWithError("the runner did not end normally");
       return;
     }

@@ -1,5 +1,5 @@
 // What the fuzz targets share: consoles that keep nothing, the seeding of an empty corpus folder, and the
-// start of a built game.
+// start and end of a built game.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,13 @@
 #include <vector>
 
 #include "Files/Base/VCL.h"
+#include "Files/Buffer/IBuffer.h"
+#include "Files/Code/Code_CCode.h"
 #include "Files/Code/Code_Constant.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_VM.h"
+#include "Files/Code/Code_Value.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Room/Room_Main.h"
@@ -70,6 +76,26 @@ inline bool StartPlaying(std::vector<uint8_t> bytes) {
   Run_EnterMainLoop();
   Run_Frame();
   return true;
+}
+
+// The game ends and everything it holds is freed, so that the leak check sees only real leaks.
+inline void EndPlaying() {
+  EndGame();
+  Room_FreeAll();
+  Instance_FreeAll();
+  Run_FreeCarriedInstances();
+  Object_FreeAll();
+  Script_Quit();
+  Code_FreeList();
+  VM_Free();
+  Runner_FreeGameFile();
+  Code_Constant_Free();
+  Code_Function_Free();
+  Code_Main_FreeArguments();
+  Variable_Free();
+  Error_Free();
+  Buffer_FreeAll();
+  Run_FreeGlobals();
 }
 
 }  // namespace fuzz

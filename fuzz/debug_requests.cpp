@@ -61,20 +61,7 @@ bool StartGameOnce() { return fuzz::StartPlaying(GameBytes()); }
 
 void EndGameAtExit() {
   Debug_FreeWatchInstance();
-  EndGame();
-  Room_FreeAll();
-  Instance_FreeAll();
-  Object_FreeAll();
-  Script_Quit();
-  Code_FreeList();
-  VM_Free();
-  Runner_FreeGameFile();
-  Code_Constant_Free();
-  Code_Function_Free();
-  Variable_Free();
-  Error_Free();
-  Buffer_FreeAll();
-  Run_FreeGlobals();
+  fuzz::EndPlaying();
 }
 
 }  // namespace

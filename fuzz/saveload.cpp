@@ -72,26 +72,6 @@ bool StartGameOnce() {
   return true;
 }
 
-// At exit the game ends and everything it holds is freed, so that the leak check sees only real leaks.
-void EndGameAtExit() {
-  EndGame();
-  Room_FreeAll();
-  Instance_FreeAll();
-  Run_FreeCarriedInstances();
-  Object_FreeAll();
-  Script_Quit();
-  Code_FreeList();
-  VM_Free();
-  Runner_FreeGameFile();
-  Code_Constant_Free();
-  Code_Function_Free();
-  Code_Main_FreeArguments();
-  Variable_Free();
-  Error_Free();
-  Buffer_FreeAll();
-  Run_FreeGlobals();
-}
-
 bool Load(const uint8_t* data, size_t size) {
   Buffer_Standard buffer(static_cast<int32_t>(size), kBufferFixed, 1);
   if (size > 0) std::memcpy(buffer.m_data, data, size);
@@ -103,7 +83,7 @@ bool Load(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   fuzz::Silence();
   if (!StartGameOnce()) __builtin_trap();
-  std::atexit(EndGameAtExit);
+  std::atexit(fuzz::EndPlaying);
   fuzz::SeedEmptyCorpus(*argc, *argv, {g_GoodSave});
   return 0;
 }

@@ -32,13 +32,11 @@ TEST(Overlay, ShownByItsBuiltInWhileTheFrameRateMovesAndAShortRunPrintsTheUntouc
   game.AddRoom(room);
 
   test::TempDir dir;
-  std::vector<uint8_t> bytes = game.Bytes();
-  test::WriteFile(dir / "game.win", std::string(bytes.begin(), bytes.end()));
-  test::ProcessResult run =
-      test::RunRunner({"-game", dir / "game.win", "-output", dir / "out.txt", "-noerrors"}, dir / "data");
+  test::Played played = test::PlayGameFile(dir, game.Bytes(), dir / "data");
+  const test::ProcessResult& run = played.run;
   ASSERT_TRUE(test::CleanEnd(run)) << run.err;
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(test::ReadFile(dir / "out.txt"), "0\n1\n");
+  EXPECT_EQ(played.out, "0\n1\n");
   const std::string rule = "---------------------------------------------------------------\n";
   EXPECT_NE((run.out + run.err).find(rule + "minFPS, maxFPS, avgFPS\n2147483647, -2147483648, 30\n" + rule),
             std::string::npos)

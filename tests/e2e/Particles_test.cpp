@@ -15,10 +15,7 @@ namespace {
 
 constexpr int32_t kDrawEnd = 73;
 
-struct Played {
-  test::ProcessResult run;
-  std::string out;
-};
+using test::Played;
 
 // A black room holding one instance of each object; prepare adds resources (and tiles to the room) before
 // the objects.
@@ -33,12 +30,7 @@ Played PlayOneRoom(const std::string& name, const std::vector<Object>& objects,
   for (const Object& object : objects) room.instances.push_back({0, 0, game.AddObject(object)});
   game.AddRoom(room);
   test::TempDir dir;
-  std::vector<uint8_t> bytes = game.Bytes();
-  test::WriteFile(dir / "game.win", std::string(bytes.begin(), bytes.end()));
-  Played played;
-  played.run = test::RunRunner({"-game", dir / "game.win", "-output", dir / "out.txt", "-noerrors"}, dir.path());
-  if (test::FileExists(dir / "out.txt")) played.out = test::ReadFile(dir / "out.txt");
-  return played;
+  return test::PlayGameFile(dir, game.Bytes(), dir.path());
 }
 
 Object Make(const std::string& name, int32_t depth, int32_t event, int32_t subType, const std::string& code) {

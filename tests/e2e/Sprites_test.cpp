@@ -38,23 +38,11 @@ std::string Expected(const std::vector<uint32_t>& colours) {
   return text + "\n";
 }
 
-struct Played {
-  test::ProcessResult run;
-  std::string out;
-  std::string debug;
-};
+using test::Played;
 
 // Writes the game into the folder and plays it there, the save area under the folder's "data".
 Played Play(GameBuilder& game, const test::TempDir& dir) {
-  std::vector<uint8_t> bytes = game.Bytes();
-  test::WriteFile(dir / "game.win", std::string(bytes.begin(), bytes.end()));
-  Played played;
-  played.run = test::RunRunner(
-      {"-game", dir / "game.win", "-output", dir / "out.txt", "-debugoutput", dir / "debug.txt", "-noerrors"},
-      dir / "data");
-  if (test::FileExists(dir / "out.txt")) played.out = test::ReadFile(dir / "out.txt");
-  if (test::FileExists(dir / "debug.txt")) played.debug = test::ReadFile(dir / "debug.txt");
-  return played;
+  return test::PlayGameFile(dir, game.Bytes(), dir / "data", true);
 }
 
 // A black room of the default size holding one instance of the object at (0, 0).

@@ -18,10 +18,7 @@ namespace {
 
 constexpr int32_t kDrawEnd = 73;
 
-struct Played {
-  test::ProcessResult run;
-  std::string out;
-};
+using test::Played;
 
 Played Play(const std::string& name, const std::vector<Object>& objects, const test::TempDir& dir,
             const std::vector<RoomView>& views = {}) {
@@ -34,12 +31,7 @@ Played Play(const std::string& name, const std::vector<Object>& objects, const t
   room.views = views;
   for (const Object& o : objects) room.instances.push_back({0, 0, game.AddObject(o)});
   game.AddRoom(room);
-  std::vector<uint8_t> bytes = game.Bytes();
-  test::WriteFile(dir / "game.win", std::string(bytes.begin(), bytes.end()));
-  Played p;
-  p.run = test::RunRunner({"-game", dir / "game.win", "-output", dir / "out.txt", "-noerrors"}, dir.path());
-  if (test::FileExists(dir / "out.txt")) p.out = test::ReadFile(dir / "out.txt");
-  return p;
+  return test::PlayGameFile(dir, game.Bytes(), dir.path());
 }
 
 // A PNG's pixels as 0xAABBGGRR words (bytes R, G, B, A in memory order).

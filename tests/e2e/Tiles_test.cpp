@@ -17,18 +17,10 @@ namespace {
 constexpr int32_t kDrawEnd = 73;
 constexpr uint32_t kYellow = 0xFFFFFF00, kRed = 0xFFFF0000;
 
-struct Played {
-  test::ProcessResult run;
-  std::string out;
-};
+using test::Played;
 
 Played Play(GameBuilder& game, const test::TempDir& dir) {
-  std::vector<uint8_t> bytes = game.Bytes();
-  test::WriteFile(dir / "game.win", std::string(bytes.begin(), bytes.end()));
-  Played played;
-  played.run = test::RunRunner({"-game", dir / "game.win", "-output", dir / "out.txt", "-noerrors"}, dir / "data");
-  if (test::FileExists(dir / "out.txt")) played.out = test::ReadFile(dir / "out.txt");
-  return played;
+  return test::PlayGameFile(dir, game.Bytes(), dir / "data");
 }
 
 // A 4 x 4 page of one colour and its entry.

@@ -167,6 +167,18 @@ testing::AssertionResult CleanEnd(const ProcessResult& r) {
   return testing::AssertionSuccess();
 }
 
+Played PlayGameFile(const TempDir& dir, const std::vector<uint8_t>& bytes, const std::string& dataHome,
+                    bool debugFile) {
+  WriteFile(dir / "game.win", std::string(bytes.begin(), bytes.end()));
+  std::vector<std::string> args = {"-game", dir / "game.win", "-output", dir / "out.txt", "-noerrors"};
+  if (debugFile) args.insert(args.end() - 1, {"-debugoutput", dir / "debug.txt"});
+  Played played;
+  played.run = RunRunner(args, dataHome);
+  if (FileExists(dir / "out.txt")) played.out = ReadFile(dir / "out.txt");
+  if (debugFile && FileExists(dir / "debug.txt")) played.debug = ReadFile(dir / "debug.txt");
+  return played;
+}
+
 std::string Printed(const std::string& output) {
   std::string lines;
   size_t start = 0;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -55,6 +56,19 @@ ProcessResult RunRunner(const std::vector<std::string>& args, const std::string&
                         const SignalOnOutput& signal = {});
 
 std::string RunnerExecutable();
+
+// A game file played by the runner: how it ended, what the game printed ("-output") and, when asked for,
+// what went to the debug console ("-debugoutput", which then leaves the process's standard output).
+struct Played {
+  ProcessResult run;
+  std::string out;
+  std::string debug;
+};
+
+// Writes the game's bytes as "game.win" in dir and plays it there with "-noerrors", the save area in
+// dataHome.
+Played PlayGameFile(const TempDir& dir, const std::vector<uint8_t>& bytes, const std::string& dataHome,
+                    bool debugFile = false);
 
 // A run that ended on its own: no time-out, no signal, no sanitizer report.
 testing::AssertionResult CleanEnd(const ProcessResult& r);
