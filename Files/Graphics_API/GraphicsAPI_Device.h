@@ -221,6 +221,16 @@ DeviceSurface* Device_GetBackBuffer();
 // inside their surfaces. False when the copy cannot be made.
 bool Device_StretchRect(DeviceSurface* source, const int32_t sourceRect[4], DeviceSurface* dest,
                         const int32_t destRect[4], bool linear);
+// The back buffer stands in for a colour surface and its depth surface (same size, single-sampled, the
+// back buffer's depth format) when its last change was a whole copy of that colour surface: until the
+// scene ends, drawing aimed at the two surfaces goes into the back buffer, and the copy of the colour
+// surface onto the back buffer costs nothing. Whatever else reads, copies or draws into the surfaces first
+// gives them their pixels back (so does Device_EndAlias), and drawing into the back buffer as itself ends
+// the alias. False when the back buffer does not hold the colour surface's pixels or cannot stand in.
+bool Device_AliasBackBuffer(DeviceSurface* colour, DeviceSurface* depth);
+void Device_EndAlias();
+// Whether the back buffer holds a colour surface's pixels as above (armed or not).
+bool Device_BackBufferAliased();
 // Reads a rectangle (inside the surface) of a colour surface as rows of B, G, R, A bytes, top row first.
 bool Device_ReadSurface(DeviceSurface* surface, int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* out);
 // The largest texture side the device takes.

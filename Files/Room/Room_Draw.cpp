@@ -16,6 +16,7 @@
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_Window.h"
+#include "Files/Graphics_API/GraphicsAPI_Device.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Room/Room_DrawSurface.h"
@@ -48,6 +49,12 @@ bool AnyObjectHas(int32_t type, int32_t subType) {
   const int32_t* objects = nullptr;
   int32_t count = 0;
   return !ObjectLists_Get(type, subType, &objects, &count) || count > 0;
+}
+
+// Whether anything is drawn over the back buffer after the application surface is presented.
+bool DrawsOverPresent() {
+  return AnyObjectHas(kEventDraw, kDrawGuiBegin) || AnyObjectHas(kEventDraw, kDrawGui) ||
+         AnyObjectHas(kEventDraw, kDrawGuiEnd) || Sprite_Get(g_GameState.cursorSprite) != nullptr;
 }
 
 void ClearWithWindowColour() { GR_Draw_Clear(static_cast<uint32_t>(GR_Window_GetColour()) | 0xFF000000u); }
@@ -277,6 +284,10 @@ void Room_Draw() {
   // instance draws onto it, else before the post-draw; drawn straight to the back buffer, which the frame
   // start has cleared, no clear is due.
   bool clearDue = room->m_clearDisplay != 0 && g_AppSurface.inUse != 0;
+  // A frame that only presents the application surface draws the room straight into the back buffer. The
+  // window clear must be due: should the present stop replacing the back buffer during the frame, the clear
+  // it then needs comes first and gives the surface its pixels back.
+  if (clearDue && !AnyObjectHas(kEventDraw, kPostDraw) && !DrawsOverPresent()) Room_AliasApplicationSurface();
   if (Room_PerformPreDrawEvent(screen, kEventDraw, kPreDraw, clearDue)) clearDue = false;
 
   Room_TargetApplicationSurface();
@@ -315,6 +326,7 @@ void Room_Draw() {
     Room_DrawView(VisibleBounds());
   }
   if (!Room_ReleaseApplicationSurface()) {
+    Device_EndAlias();
     g_GameState.viewCurrent = 0;
     return;
   }
@@ -333,11 +345,7 @@ void Room_Draw() {
   GR_3D_SetDepth(0);
   // With nothing drawn before the present and nothing after it that could test depth or stencil, the
   // clear shows only where the present leaves the back buffer.
-  if (clearDue && !postDraw &&
-      (AnyObjectHas(kEventDraw, kDrawGuiBegin) || AnyObjectHas(kEventDraw, kDrawGui) ||
-       AnyObjectHas(kEventDraw, kDrawGuiEnd) || Sprite_Get(g_GameState.cursorSprite) != nullptr ||
-       !Room_PresentReplacesBackBuffer()))
-    ClearWithWindowColour();
+  if (clearDue && !postDraw && (DrawsOverPresent() || !Room_PresentReplacesBackBuffer())) ClearWithWindowColour();
   Room_PresentApplicationSurface();
 
   g_DrawingGui = 1;

@@ -155,6 +155,14 @@ bool Room_PresentReplacesBackBuffer() {
          ReplacesBackBuffer(*record, Letterboxed(*record, 0, 0, g_BackBufferWidth, g_BackBufferHeight, g_KeepAspect != 0));
 }
 
+void Room_AliasApplicationSurface() {
+  if (!Room_PresentReplacesBackBuffer()) return;
+  const SurfaceRecord* record = GR_Surface_Find(g_ApplicationSurface);
+  CDeviceTexture* texture = record != nullptr ? GR_Texture_GetRecord(record->texture) : nullptr;
+  if (texture != nullptr && texture->renderSurface != nullptr && texture->depthSurface != nullptr)
+    Device_AliasBackBuffer(texture->renderSurface, texture->depthSurface);
+}
+
 void Room_DrawSurfaceLetterboxed(int32_t surface, int32_t x, int32_t y, int32_t width, int32_t height, bool keepAspect,
                                  bool resetStates) {
   GR_Batch_Flush();

@@ -40,6 +40,11 @@ void Room_PresentApplicationSurface();
 // Whether that present will give every pixel of the back buffer the surface's own (nothing drawn before it
 // shows).
 bool Room_PresentReplacesBackBuffer();
+// When that present would replace the back buffer as things stand, the room's drawing into the application
+// surface goes straight into the back buffer, which holds the surface's pixels since the last present (the
+// device gives the surface its pixels back when anything else touches it). For frames that draw nothing
+// into the back buffer between the room and the present, nor over it after.
+void Room_AliasApplicationSurface();
 void Room_DrawSurfaceLetterboxed(int32_t surface, int32_t x, int32_t y, int32_t width, int32_t height, bool keepAspect,
                                  bool resetStates);
 

@@ -235,6 +235,39 @@ TEST(Surfaces, TheApplicationSurfaceIsSwitchedOffAndOnAndDrawnByTheGameItself) {
   EXPECT_EQ(px[7 * 640 + 7], 0xFF000000u);
 }
 
+// A room that does not clear shows every earlier frame under the new one, and the application surface read
+// during the frame and in the next step holds what was drawn into it so far.
+TEST(Surfaces, TheApplicationSurfaceKeepsItsFramesAndReadsWhatWasDrawnIntoIt) {
+  GameBuilder game(CodeMode::Text);
+  game.header.name = "Trail";
+  Object trail;
+  trail.name = "obj_trail";
+  trail.events.push_back({kEventCreate, 0, "frames = 0;"});
+  trail.events.push_back(
+      {kEventStep, 0,
+       "frames += 1;"
+       "if (frames == 4) { show_debug_message(\"step \" + string(surface_getpixel(application_surface, 5, 5))"
+       "  + \" \" + string(surface_getpixel(application_surface, 45, 25)) + \" \" + string(draw_getpixel(25, 5)));"
+       "  game_end(); }"});
+  // Frame n draws a red square at x = 20 (n - 1); the third frame reads the surface and then adds green.
+  trail.events.push_back(
+      {kEventDraw, 0,
+       "draw_set_colour(c_red); draw_rectangle(20 * (frames - 1), 0, 20 * (frames - 1) + 9, 9, false);"
+       "if (frames == 3) { show_debug_message(\"mid \" + string(surface_getpixel(application_surface, 45, 5))"
+       "  + \" \" + string(surface_getpixel(application_surface, 5, 5)) + \" \""
+       "  + string(surface_getpixel(application_surface, 45, 25)));"
+       "  draw_set_colour(c_lime); draw_rectangle(40, 20, 49, 29, false); }"});
+  Room room;
+  room.name = "rm_trail";
+  room.showColour = false;
+  room.instances.push_back({0, 0, game.AddObject(trail)});
+  game.AddRoom(room);
+  test::TempDir dir;
+  Played p = test::PlayGameFile(dir, game.Bytes(), dir.path());
+  ASSERT_TRUE(test::CleanEnd(p.run)) << p.run.out << p.run.err;
+  EXPECT_EQ(p.out, "mid 255 255 0\nstep 255 65280 255\n");
+}
+
 TEST(Surfaces, AnInstanceIsPressedWhereTheViewShowsItNotWhereTheWindowPointIsInTheRoom) {
   GameBuilder game(CodeMode::Text);
   game.header.name = "ViewPress";

@@ -13,6 +13,9 @@
 #include "Files/Graphics/Graphics_Primitive.h"
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/Graphics/Graphics_Surface.h"
+#include "Files/Graphics/Graphics_DeviceTexture.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics_API/GraphicsAPI_Device.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/Object/Object_Command.h"
@@ -323,6 +326,125 @@ TEST_F(ResizedScreen, TheApplicationSurfaceArrivesPixelForPixel) {
     g_ApplicationSurface = kNoApplicationSurface;
     g_AppSurface.inUse = 0;
     GR_Surface_Free(id, true);
+  }
+}
+
+// A plain frame draws the application surface straight into the back buffer, which holds its pixels since
+// the last present. Whatever else touches the surface or the back buffer sees what it would without that:
+// each case draws a red square into the surface in an aliased frame and then touches it one way; the
+// surface and the screen then hold the colours worked out by hand at the red square (15, 15) and at the
+// spot (35, 15) that the case may draw green or white into.
+struct AliasCase {
+  const char* name;
+  void (*touch)(int32_t surface);
+  uint32_t surfaceAtSpot, screenAtSpot;
+};
+
+void DrawSquare(int32_t x, uint32_t scriptColour) {
+  GR_Draw_SetColour(scriptColour);
+  GR_Draw_Rectangle(static_cast<float>(x), 10, static_cast<float>(x + 9), 19, false);
+}
+
+const AliasCase kAliasCases[] = {
+    // Read while the room still draws: the read sees the square; what is drawn after it is kept too.
+    {"read mid-frame",
+     [](int32_t id) {
+       int32_t w = 0, h = 0;
+       uint8_t* pixels = GR_Surface_ReadPixels(id, &w, &h);
+       ASSERT_NE(pixels, nullptr);
+       EXPECT_EQ(pixels[(15 * w + 15) * 4 + 2], 255);  // red
+       MemoryManager_Free(pixels);
+       DrawSquare(30, kScriptGreen);
+     },
+     kGreen, kGreen},
+    // Drawn into another surface mid-frame, the application surface gives the square.
+    {"sampled mid-frame",
+     [](int32_t id) {
+       int32_t other = GR_Surface_Create(64, 64, -1);
+       ASSERT_TRUE(GR_Surface_SetTarget(other));
+       GR_Draw_Clear(0xFF000000u);
+       GR_Surface_Draw(id, 0, 0);
+       GR_Surface_ResetTarget();
+       int32_t w = 0, h = 0;
+       uint8_t* pixels = GR_Surface_ReadPixels(other, &w, &h);
+       ASSERT_NE(pixels, nullptr);
+       EXPECT_EQ(pixels[(15 * w + 15) * 4 + 2], 255);
+       EXPECT_EQ(pixels[(15 * w + 35) * 4 + 0], 255);  // blue
+       MemoryManager_Free(pixels);
+       GR_Surface_Free(other, true);
+     },
+     kBlue, kBlue},
+    // A GUI layer drawn over the back buffer after the present is not the surface's.
+    {"drawn over after the present", nullptr, kBlue, kWhite},
+    // The next frame draws into the surface with no alias asked for: into the surface's own pixels.
+    {"drawn into in the next frame", nullptr, kGreen, kBlue},
+    // A copy onto the surface lands in the surface only.
+    {"copied onto",
+     [](int32_t id) {
+       int32_t other = GR_Surface_Create(64, 64, -1);
+       ASSERT_TRUE(GR_Surface_SetTarget(other));
+       GR_Draw_Clear(0xFF000000u | kScriptGreen);
+       GR_Surface_ResetTarget();
+       GR_D3D_CopyTexture(GR_Texture_GetRecord(GR_Surface_GetTexture(id)), 30, 10,
+                          GR_Texture_GetRecord(GR_Surface_GetTexture(other)), 0, 0, 10, 10);
+       GR_Surface_Free(other, true);
+     },
+     kGreen, kBlue},
+};
+
+TEST_F(ResizedScreen, AnApplicationSurfaceDrawnInTheBackBufferGivesItsPixelsToWhateverTouchesIt) {
+  for (const AliasCase& c : kAliasCases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = c.name;
+    int32_t id = GR_Surface_Create(kWidth, kHeight, -1);
+    ASSERT_GE(id, 0);
+    g_ApplicationSurface = id;
+    g_ApplicationSurfaceWidth = kWidth;
+    g_ApplicationSurfaceHeight = kHeight;
+    g_AppSurface.inUse = 1;
+    // A frame of the surface in blue, presented: the back buffer holds the surface's pixels.
+    ASSERT_TRUE(GR_Surface_SetTarget(id));
+    GR_Draw_Clear(0xFF000000u | kScriptBlue);
+    GR_Surface_ResetTarget();
+    Room_PresentApplicationSurface();
+    GR_D3D_Finish_Frame(true);
+    GR_D3D_Start_Frame();
+    // The aliased frame: the square goes into the back buffer, and the present copies nothing.
+    Room_AliasApplicationSurface();
+    EXPECT_TRUE(Device_BackBufferAliased());
+    ASSERT_TRUE(GR_Surface_SetTarget(id));
+    DrawSquare(10, kScriptRed);
+    if (c.touch != nullptr && name.find("mid-frame") != std::string::npos) c.touch(id);
+    GR_Surface_ResetTarget();
+    Room_PresentApplicationSurface();
+    if (c.touch != nullptr && name.find("mid-frame") == std::string::npos) c.touch(id);
+    if (name == "drawn over after the present") DrawSquare(30, kScriptWhite);
+    if (name == "drawn into in the next frame") {
+      GR_D3D_Finish_Frame(true);
+      GR_D3D_Start_Frame();
+      ASSERT_TRUE(GR_Surface_SetTarget(id));
+      DrawSquare(30, kScriptGreen);
+      GR_Surface_ResetTarget();
+    }
+    Image screen = ReadScreen();
+    int32_t w = 0, h = 0;
+    uint8_t* pixels = GR_Surface_ReadPixels(id, &w, &h);
+    ASSERT_NE(pixels, nullptr);
+    auto surfaceAt = [&](int32_t x, int32_t y) {
+      const uint8_t* p = pixels + (static_cast<size_t>(y) * w + x) * 4;
+      return (static_cast<uint32_t>(p[3]) << 24) | (p[2] << 16) | (p[1] << 8) | p[0];
+    };
+    EXPECT_EQ(surfaceAt(15, 15), kRed);
+    EXPECT_EQ(surfaceAt(35, 15), c.surfaceAtSpot);
+    EXPECT_EQ(surfaceAt(55, 15), kBlue);
+    EXPECT_EQ(screen.At(15, 15), kRed);
+    EXPECT_EQ(screen.At(35, 15), c.screenAtSpot);
+    EXPECT_EQ(screen.At(55, 15), kBlue);
+    MemoryManager_Free(pixels);
+    g_ApplicationSurface = kNoApplicationSurface;
+    g_AppSurface.inUse = 0;
+    GR_Surface_Free(id, true);
+    EXPECT_FALSE(Device_BackBufferAliased());
   }
 }
 

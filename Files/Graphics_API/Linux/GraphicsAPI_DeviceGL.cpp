@@ -608,6 +608,12 @@ bool DeviceGL_HasContext() { return g_Interface.context != nullptr; }
 
 void DeviceGL_SetLastError(uint32_t error) { g_LastError = error; }
 
+void DeviceGL_RestoreWriteMasks() {
+  ApplyColourMask();
+  gl.DepthMask(g_RenderStates[DeviceState::ZWriteEnable] != 0);
+  gl.StencilMask(g_RenderStates[DeviceState::StencilWriteMask]);
+}
+
 void DeviceGL_ForgetTexture(const DeviceTexture* texture) {
   for (int stage = 0; stage < 8; ++stage) {
     if (g_Textures[stage] != texture) continue;
@@ -719,6 +725,7 @@ bool Device_Reset(const DevicePresentParams& params) {
     return false;
   }
   ApplyPresentParams(params);
+  Targets_EndAlias();
   Targets_Reset();
   BackBuffer& b = g_BackBuffer;
   if (b.width != params.backBufferWidth || b.height != params.backBufferHeight || b.samples != params.multiSampleType ||
@@ -768,6 +775,7 @@ bool Device_BeginScene() {
 
 bool Device_EndScene() {
   if (!g_DeviceCreated) return false;
+  Targets_DisarmAlias();
   EndDeviceFrame();
   return true;
 }
@@ -792,7 +800,7 @@ bool Device_Present() {
 }
 
 void Device_Clear(uint32_t flags, uint32_t colourARGB, float z, uint32_t stencil) {
-  if (!g_DeviceCreated || flags == 0 || !Targets_Apply()) return;
+  if (!g_DeviceCreated || flags == 0 || !Targets_ApplyForDrawing()) return;
   GLbitfield mask = 0;
   if (flags & kClearTarget) {
     mask |= GL_COLOR_BUFFER_BIT;
@@ -816,9 +824,7 @@ void Device_Clear(uint32_t flags, uint32_t colourARGB, float z, uint32_t stencil
   gl.Scissor(g_Viewport[0], g_Viewport[1], g_Viewport[2], g_Viewport[3]);
   gl.Clear(mask);
   gl.Disable(GL_SCISSOR_TEST);
-  ApplyColourMask();
-  gl.DepthMask(g_RenderStates[DeviceState::ZWriteEnable] != 0);
-  gl.StencilMask(g_RenderStates[DeviceState::StencilWriteMask]);
+  DeviceGL_RestoreWriteMasks();
 }
 
 void Device_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height, float minZ, float maxZ) {
@@ -972,7 +978,7 @@ void Device_DrawPrimitive(int32_t type, uint32_t startVertex, uint32_t primitive
   uint32_t first = g_Stream.offset / stride + startVertex;
   uint32_t base = g_Stream.offset % stride;
   if (static_cast<uint64_t>(first + count) * stride + base > buffer->bytes) return;
-  if (!Targets_Apply()) return;
+  if (!Targets_ApplyForDrawing()) return;
   if (!Programs_Use((g_Format & kFormatTex1) != 0, (g_Format & kFormatNormal) != 0, g_Fixed)) return;
   buffer->lastDrawFrame = g_DeviceFrame;
   SetAttributes(buffer->name, g_Format, stride, base);

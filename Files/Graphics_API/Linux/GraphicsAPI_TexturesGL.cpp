@@ -62,10 +62,24 @@ struct TargetState {
   DeviceSurface* attachedDepth = nullptr;
   bool applied = false;
   bool complete = false;
+  bool boundBack = false;   // the back buffer's framebuffer is bound as the back buffer
+  bool boundAlias = false;  // it is bound standing in for the alias's surfaces
   GLuint readCopy = 0, drawCopy = 0;  // framebuffers of copies and read-backs
 };
 
+// A colour surface whose pixels the back buffer holds (after a whole copy of it onto the back buffer), so
+// that the copy need not be made again: while armed, drawing aimed at the surface and its depth surface goes
+// into the back buffer itself. Stale: the surface's own images are behind the back buffer's and are brought
+// up to date before anything reads, copies or draws into them.
+struct Alias {
+  DeviceSurface* colour = nullptr;
+  DeviceSurface* depth = nullptr;  // set once armed
+  bool armed = false;
+  bool stale = false;
+};
+
 TargetState g_Targets;
+Alias g_Alias;
 
 void ClearErrors() {
   while (gl.GetError() != GL_NO_ERROR) {
@@ -117,6 +131,58 @@ void EndCopy() {
   Targets_Invalidate();
 }
 
+// One blit of the mask between the back buffer's framebuffer and one holding colour (and depth), every
+// write mask open for it.
+void BlitWithBackBuffer(bool toBackBuffer, DeviceSurface* colour, DeviceSurface* depth, GLbitfield mask) {
+  TargetState& t = g_Targets;
+  if (t.drawCopy == 0) gl.GenFramebuffers(1, &t.drawCopy);
+  gl.BindFramebuffer(GL_FRAMEBUFFER, t.drawCopy);
+  Attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, colour);
+  AttachDepth(GL_FRAMEBUFFER, depth);
+  gl.BindFramebuffer(GL_READ_FRAMEBUFFER, toBackBuffer ? t.drawCopy : t.backFrameBuffer);
+  gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, toBackBuffer ? t.backFrameBuffer : t.drawCopy);
+  gl.Disable(GL_SCISSOR_TEST);
+  gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  gl.DepthMask(GL_TRUE);
+  gl.StencilMask(0xFFFFFFFF);
+  gl.BlitFramebuffer(0, 0, colour->width, colour->height, 0, 0, colour->width, colour->height, mask, GL_NEAREST);
+  gl.BindFramebuffer(GL_FRAMEBUFFER, t.drawCopy);
+  Attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, nullptr);
+  AttachDepth(GL_FRAMEBUFFER, nullptr);
+  DeviceGL_RestoreWriteMasks();
+  Targets_Invalidate();
+}
+
+GLbitfield DepthBits(const DeviceSurface* depth) {
+  return GL_DEPTH_BUFFER_BIT | (depth->stencil ? GL_STENCIL_BUFFER_BIT : 0);
+}
+
+// The alias's surfaces get the back buffer's pixels when they are behind it.
+void Refresh() {
+  Alias& a = g_Alias;
+  if (a.colour == nullptr || !a.stale) return;
+  a.stale = false;
+  BlitWithBackBuffer(false, a.colour, a.depth, GL_COLOR_BUFFER_BIT | (a.depth != nullptr ? DepthBits(a.depth) : 0));
+}
+
+// The surfaces have their pixels back and the back buffer is on its own again.
+void EndAlias() {
+  Refresh();
+  g_Alias = Alias{};
+  g_Targets.applied = false;
+}
+
+// Whether the back buffer can hold the colour surface's pixels (and, with depth, the depth surface's).
+bool FitsBackBuffer(const DeviceSurface* colour, const DeviceSurface* depth) {
+  const TargetState& t = g_Targets;
+  if (colour == nullptr || colour->depth || colour->samples != 0 || colour->format != kFormatARGB8 ||
+      t.backFrameBuffer == 0 || t.backColour.samples != 0 || colour->width != t.backColour.width ||
+      colour->height != t.backColour.height)
+    return false;
+  return depth == nullptr || (depth->depth && depth->samples == 0 && depth->format == t.backDepth.format &&
+                              depth->width == colour->width && depth->height == colour->height);
+}
+
 DeviceSurface* CreateSurface(int32_t width, int32_t height, int32_t format, int32_t samples, bool depth) {
   DeviceGL_SetLastError(kErrorInvalidCall);
   FormatInfo f;
@@ -150,6 +216,10 @@ DeviceSurface* CreateSurface(int32_t width, int32_t height, int32_t format, int3
 // Takes a surface out of every binding before it goes.
 void Unbind(const DeviceSurface* s) {
   TargetState& t = g_Targets;
+  if (g_Alias.colour == s || g_Alias.depth == s) {
+    g_Alias = Alias{};
+    t.applied = false;
+  }
   for (int i = 0; i < 4; ++i) {
     if (t.colour[i] == s) {
       t.colour[i] = i == 0 ? &t.backColour : nullptr;
@@ -190,6 +260,7 @@ GLuint DeviceGL_MakeRenderbuffer(GLenum internal, int32_t samples, int32_t width
 void Targets_SetBackBuffer(GLuint frameBuffer, GLuint colour, GLuint depth, int32_t width, int32_t height,
                            int32_t samples, int32_t depthFormat) {
   TargetState& t = g_Targets;
+  g_Alias = Alias{};
   t.backFrameBuffer = frameBuffer;
   t.backColour = {true, false, false, false, colour, width, height, samples, kFormatARGB8};
   t.backDepth = {true, true, depthFormat == kFormatD24S8, false, depth, width, height, samples, depthFormat};
@@ -212,9 +283,19 @@ void Targets_Reset() {
 bool Targets_Apply() {
   TargetState& t = g_Targets;
   if (t.applied) return t.complete;
+  const Alias& a = g_Alias;
+  const bool single = t.colour[1] == nullptr && t.colour[2] == nullptr && t.colour[3] == nullptr;
+  const bool aliased = a.armed && single && t.colour[0] == a.colour && t.depth == a.depth;
+  // The alias's own surfaces are about to be drawn into: they take their pixels back first.
+  if (a.colour != nullptr && !aliased) {
+    for (const DeviceSurface* s : t.colour)
+      if (s == a.colour) EndAlias();
+    if (a.depth != nullptr && t.depth == a.depth) EndAlias();
+  }
   t.applied = true;
-  if (t.colour[0] == &t.backColour && t.colour[1] == nullptr && t.colour[2] == nullptr && t.colour[3] == nullptr &&
-      t.depth == &t.backDepth) {
+  t.boundAlias = aliased;
+  t.boundBack = !aliased && single && t.colour[0] == &t.backColour && t.depth == &t.backDepth;
+  if (t.boundAlias || t.boundBack) {
     gl.BindFramebuffer(GL_FRAMEBUFFER, t.backFrameBuffer);
     t.complete = t.backFrameBuffer != 0;
     return t.complete;
@@ -242,9 +323,32 @@ bool Targets_Apply() {
 
 void Targets_Invalidate() { g_Targets.applied = false; }
 
+bool Targets_ApplyForDrawing() {
+  if (!Targets_Apply()) return false;
+  TargetState& t = g_Targets;
+  if (g_Alias.colour == nullptr) return true;
+  if (t.boundAlias) {
+    g_Alias.stale = true;
+    return true;
+  }
+  // Drawn into as itself, the back buffer no longer holds the surface's pixels.
+  if (t.boundBack) {
+    EndAlias();
+    return Targets_Apply();
+  }
+  return true;
+}
+
+void Targets_DisarmAlias() { g_Alias.armed = false; }
+
+void Targets_EndAlias() {
+  if (g_Alias.colour != nullptr) EndAlias();
+}
+
 bool Targets_HaveStencil() { return g_Targets.depth != nullptr && g_Targets.depth->stencil; }
 
 void Targets_Release() {
+  g_Alias = Alias{};
   TargetState& t = g_Targets;
   for (GLuint* name : {&t.frameBuffer, &t.readCopy, &t.drawCopy})
     if (*name != 0) gl.DeleteFramebuffers(1, name);
@@ -367,6 +471,19 @@ bool Device_StretchRect(DeviceSurface* source, const int32_t sourceRect[4], Devi
   // Multisampled images copy only at their own size; a scaled copy from one resolves it first.
   if (dest->samples > 0 && (!sameSize || source->samples != dest->samples)) return false;
   TargetState& t = g_Targets;
+  const bool whole = sameSize && s[0] == 0 && s[1] == 0 && d[0] == 0 && d[1] == 0 && s[2] == source->width &&
+                     s[3] == source->height;
+  if (g_Alias.colour != nullptr) {
+    if (dest == &t.backColour && source == g_Alias.colour && whole) {
+      // The back buffer holds these pixels already. The copy ends what the alias was armed for.
+      g_Alias.armed = false;
+      return true;
+    }
+    if (dest == &t.backColour || dest == g_Alias.colour)
+      EndAlias();
+    else if (source == g_Alias.colour)
+      Refresh();
+  }
   ClearErrors();
   gl.Disable(GL_SCISSOR_TEST);
   GLuint resolvedName = 0;
@@ -391,12 +508,35 @@ bool Device_StretchRect(DeviceSurface* source, const int32_t sourceRect[4], Devi
   bool ok = TakeError() == 0;
   EndCopy();
   if (resolvedName != 0) gl.DeleteRenderbuffers(1, &resolvedName);
+  if (ok && dest == &t.backColour && whole && FitsBackBuffer(source, nullptr)) g_Alias.colour = source;
   return ok;
 }
+
+bool Device_AliasBackBuffer(DeviceSurface* colour, DeviceSurface* depth) {
+  Alias& a = g_Alias;
+  if (!Device_Exists() || colour == nullptr || a.colour != colour || depth == nullptr || !FitsBackBuffer(colour, depth))
+    return false;
+  if (a.armed) return a.depth == depth;
+  if (a.depth != depth) {
+    // The back buffer's depth and stencil take the surface's (its colour already matches); a stale alias
+    // of another depth surface gives that one its pixels first.
+    if (a.depth != nullptr) Refresh();
+    BlitWithBackBuffer(true, colour, depth, DepthBits(depth));
+    a.depth = depth;
+  }
+  a.armed = true;
+  g_Targets.applied = false;
+  return true;
+}
+
+void Device_EndAlias() { Targets_EndAlias(); }
+
+bool Device_BackBufferAliased() { return g_Alias.colour != nullptr; }
 
 bool Device_ReadSurface(DeviceSurface* surface, int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* out) {
   if (!Device_Exists() || surface == nullptr || surface->depth || out == nullptr) return false;
   if (!InsideSurface(surface, x, y, width, height)) return false;
+  if (surface == g_Alias.colour) Refresh();
   TargetState& t = g_Targets;
   ClearErrors();
   DeviceSurface resolved;

@@ -35,6 +35,14 @@ void Targets_Reset();
 bool Targets_Apply();
 // Something bound another framebuffer: the next Targets_Apply binds again.
 void Targets_Invalidate();
+// Targets_Apply before a draw or clear: the back buffer drawn into as itself no longer holds an aliased
+// surface's pixels (the surface gets them back first); drawn into standing in for the surface, it holds
+// newer ones than the surface's own images.
+bool Targets_ApplyForDrawing();
+// The frame's drawing aimed at the aliased surface is over: further drawing at it goes to its own images.
+void Targets_DisarmAlias();
+// The aliased surface gets its pixels back and the back buffer is on its own (before the back buffer goes).
+void Targets_EndAlias();
 // The depth surface drawn with now has stencil bits.
 bool Targets_HaveStencil();
 // Deletes the framebuffers of the targets and the copies (the device is released).
@@ -44,3 +52,5 @@ void Targets_Release();
 bool DeviceGL_HasContext();
 void DeviceGL_SetLastError(uint32_t error);
 void DeviceGL_ForgetTexture(const DeviceTexture* texture);
+// The colour, depth and stencil write masks go back to the render states'.
+void DeviceGL_RestoreWriteMasks();
