@@ -229,6 +229,9 @@ bool Device_StretchRect(DeviceSurface* source, const int32_t sourceRect[4], Devi
 // the alias. False when the back buffer does not hold the colour surface's pixels or cannot stand in.
 bool Device_AliasBackBuffer(DeviceSurface* colour, DeviceSurface* depth);
 void Device_EndAlias();
+// The window is about to change size or mode: what of the back buffer or an aliased surface lives in it
+// goes back to their own images.
+void Device_WindowChanging();
 // Whether the back buffer holds a colour surface's pixels as above (armed or not).
 bool Device_BackBufferAliased();
 // Reads a rectangle (inside the surface) of a colour surface as rows of B, G, R, A bytes, top row first.

@@ -21,12 +21,13 @@ constexpr int32_t kDrawEnd = 73;
 using test::Played;
 
 Played Play(const std::string& name, const std::vector<Object>& objects, const test::TempDir& dir,
-            const std::vector<RoomView>& views = {}) {
+            const std::vector<RoomView>& views = {}, bool showColour = true) {
   GameBuilder game(CodeMode::Text);
   game.header.name = name;
   Room room;
   room.name = "rm_main";
   room.colour = 0;
+  room.showColour = showColour;
   room.viewsEnabled = !views.empty();
   room.views = views;
   for (const Object& o : objects) room.instances.push_back({0, 0, game.AddObject(o)});
@@ -238,8 +239,6 @@ TEST(Surfaces, TheApplicationSurfaceIsSwitchedOffAndOnAndDrawnByTheGameItself) {
 // A room that does not clear shows every earlier frame under the new one, and the application surface read
 // during the frame and in the next step holds what was drawn into it so far.
 TEST(Surfaces, TheApplicationSurfaceKeepsItsFramesAndReadsWhatWasDrawnIntoIt) {
-  GameBuilder game(CodeMode::Text);
-  game.header.name = "Trail";
   Object trail;
   trail.name = "obj_trail";
   trail.events.push_back({kEventCreate, 0, "frames = 0;"});
@@ -257,13 +256,8 @@ TEST(Surfaces, TheApplicationSurfaceKeepsItsFramesAndReadsWhatWasDrawnIntoIt) {
        "  + \" \" + string(surface_getpixel(application_surface, 5, 5)) + \" \""
        "  + string(surface_getpixel(application_surface, 45, 25)));"
        "  draw_set_colour(c_lime); draw_rectangle(40, 20, 49, 29, false); }"});
-  Room room;
-  room.name = "rm_trail";
-  room.showColour = false;
-  room.instances.push_back({0, 0, game.AddObject(trail)});
-  game.AddRoom(room);
   test::TempDir dir;
-  Played p = test::PlayGameFile(dir, game.Bytes(), dir.path());
+  Played p = Play("Trail", {trail}, dir, {}, false);
   ASSERT_TRUE(test::CleanEnd(p.run)) << p.run.out << p.run.err;
   EXPECT_EQ(p.out, "mid 255 255 0\nstep 255 65280 255\n");
 }

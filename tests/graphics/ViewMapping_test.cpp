@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Matrix.h"
@@ -16,6 +17,7 @@
 #include "Files/Graphics/Graphics_DeviceTexture.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics_API/GraphicsAPI_Device.h"
+#include "Files/Graphics_API/Linux/GraphicsAPI_TexturesGL.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/Object/Object_Command.h"
@@ -392,9 +394,13 @@ const AliasCase kAliasCases[] = {
      kGreen, kBlue},
 };
 
+// Both homes of the alias: the back buffer (as on a display), and the window where it keeps its pixels
+// (as without one; the window then holds the back buffer too, rows turned over, until it is read).
 TEST_F(ResizedScreen, AnApplicationSurfaceDrawnInTheBackBufferGivesItsPixelsToWhateverTouchesIt) {
+  for (const bool window : {false, true})
   for (const AliasCase& c : kAliasCases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(testing::Message() << c.name << (window ? " (window)" : " (back buffer)"));
+    DeviceGL_AllowWindowAlias(window);
     const std::string name = c.name;
     int32_t id = GR_Surface_Create(kWidth, kHeight, -1);
     ASSERT_GE(id, 0);
@@ -413,7 +419,10 @@ TEST_F(ResizedScreen, AnApplicationSurfaceDrawnInTheBackBufferGivesItsPixelsToWh
     Room_AliasApplicationSurface();
     EXPECT_TRUE(Device_BackBufferAliased());
     ASSERT_TRUE(GR_Surface_SetTarget(id));
+    EXPECT_EQ(Targets_DrawingIntoWindow(), false);  // nothing drawn yet: the target is not bound
     DrawSquare(10, kScriptRed);
+    GR_Batch_Flush();
+    EXPECT_EQ(Targets_DrawingIntoWindow(), window);
     if (c.touch != nullptr && name.find("mid-frame") != std::string::npos) c.touch(id);
     GR_Surface_ResetTarget();
     Room_PresentApplicationSurface();
@@ -446,6 +455,7 @@ TEST_F(ResizedScreen, AnApplicationSurfaceDrawnInTheBackBufferGivesItsPixelsToWh
     GR_Surface_Free(id, true);
     EXPECT_FALSE(Device_BackBufferAliased());
   }
+  DeviceGL_AllowWindowAlias(true);
 }
 
 }  // namespace

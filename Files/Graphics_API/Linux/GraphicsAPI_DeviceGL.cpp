@@ -1,7 +1,9 @@
 // Stands in for the Direct3D 9 device over OpenGL (core profile with clip control) through SDL: the back
 // buffer is a framebuffer object of our own that present copies to the window and that keeps its contents;
 // rows run top to bottom and clip depth 0..1; pixel centres lie on whole numbers with ties going to the top
-// and left; colours arrive as 0xAARRGGBB words; flat shading takes the first vertex.
+// and left; colours arrive as 0xAARRGGBB words; flat shading takes the first vertex. Where the window keeps
+// its pixels through a swap, a surface the back buffer stands in for is drawn straight into the window
+// (rows bottom to top there), so that a frame is one pass of the rasteriser and present only swaps.
 #include <SDL.h>
 
 #include <algorithm>
@@ -41,6 +43,7 @@ struct Interface {
   int32_t maxSamples = 0;
   int32_t maxDrawBuffers = 1;
   bool persistentBuffers = false;  // buffer storage and fences: buffers stay mapped, locks cost nothing
+  bool windowKeepsPixels = false;  // 8 bits a channel, and a swap leaves the window's pixels as they were
 };
 
 // Vertices drawn at most in one call: a whole number of points, lines and triangles.
@@ -94,6 +97,8 @@ GLuint g_Samplers[8];
 Matrix g_View, g_Projection, g_World;
 int32_t g_Viewport[4];
 float g_DepthRange[2] = {0.0f, 1.0f};
+bool g_Flipped = false;  // drawing goes into the window's framebuffer, rows bottom to top
+bool g_WindowAliasAllowed = true;
 
 FrameFence g_FrameFences[kFrameFences];
 uint64_t g_DeviceFrame = 1;  // counts scenes; buffers remember the one that last drew from them
@@ -115,6 +120,9 @@ uint32_t StrideOf(uint32_t format) {
 }
 
 void Touch() { ++g_Fixed.version; }
+
+// A rectangle's bottom row counted from the bottom, when drawing goes into the window.
+int32_t TargetY(int32_t y, int32_t height) { return g_Flipped ? g_BackBuffer.height - y - height : y; }
 
 void UpdatePixelShift() {
   float w = static_cast<float>(std::max(g_Viewport[2], 1));
@@ -409,6 +417,7 @@ bool MakeBackBuffer(int32_t width, int32_t height, int32_t samples, int32_t dept
 
 // The framebuffer whose single-sample pixels present and read-back copy from.
 GLuint ResolvedFrameBuffer() {
+  Targets_BringBackFromWindow();
   BackBuffer& b = g_BackBuffer;
   if (b.samples == 0) return b.frameBuffer;
   gl.Disable(GL_SCISSOR_TEST);
@@ -467,6 +476,37 @@ void SetAttributes(GLuint buffer, uint32_t format, uint32_t stride, uint32_t bas
   } else {
     gl.DisableVertexAttribArray(kAttribTexCoord);
   }
+}
+
+// Whether the window keeps its pixels from one swap to the next with 8 bits in each of its channels (alpha
+// too, which the back buffer keeps): only a window no one sees promises that (SDL's offscreen driver makes
+// it a single buffer that a swap does not touch); a window on a display may hand back any of its buffers.
+// Two swaps in turn must leave two different colours where they were.
+bool ProbeWindowKeepsPixels(SDL_Window* window) {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr || std::strcmp(driver, "offscreen") != 0) return false;
+  while (gl.GetError() != GL_NO_ERROR) {
+  }
+  gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+  for (GLenum size : {GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE,
+                      GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE}) {
+    GLint bits = 0;
+    gl.GetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_BACK_LEFT, size, &bits);
+    if (bits != 8) return false;
+  }
+  bool kept = true;
+  for (const uint8_t probe : {0x5Au, 0xC3u}) {
+    const float value = static_cast<float>(probe) / 255.0f;
+    gl.ClearColor(value, 1.0f - value, value, value);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    SDL_GL_SwapWindow(window);
+    uint8_t pixel[4] = {};
+    gl.ReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    kept = kept && pixel[0] == probe && pixel[1] == 255 - probe && pixel[2] == probe && pixel[3] == probe;
+  }
+  gl.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  gl.Clear(GL_COLOR_BUFFER_BIT);
+  return kept && gl.GetError() == GL_NO_ERROR;
 }
 
 bool HasExtension(const char* wanted) {
@@ -593,6 +633,7 @@ bool Device_CreateInterface(SDL_Window* window) {
   g_Interface.persistentBuffers = (version >= 44 || HasExtension("GL_ARB_buffer_storage")) &&
                                   gl.BufferStorage != nullptr && gl.FenceSync != nullptr &&
                                   gl.ClientWaitSync != nullptr && gl.DeleteSync != nullptr;
+  g_Interface.windowKeepsPixels = ProbeWindowKeepsPixels(window);
   return true;
 }
 
@@ -612,6 +653,34 @@ void DeviceGL_RestoreWriteMasks() {
   ApplyColourMask();
   gl.DepthMask(g_RenderStates[DeviceState::ZWriteEnable] != 0);
   gl.StencilMask(g_RenderStates[DeviceState::StencilWriteMask]);
+}
+
+void DeviceGL_SetFlipped(bool flipped) {
+  if (flipped == g_Flipped) return;
+  g_Flipped = flipped;
+  // Clip space keeps its sense (so do front faces, which follow it); only the rows are stored the other way.
+  gl.ClipControl(flipped ? GL_LOWER_LEFT : GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+  gl.Viewport(g_Viewport[0], TargetY(g_Viewport[1], g_Viewport[3]), g_Viewport[2], g_Viewport[3]);
+}
+
+bool DeviceGL_WindowKeepsBackBuffer() {
+  if (!g_DeviceCreated || !g_WindowAliasAllowed || !g_Interface.windowKeepsPixels || g_BackBuffer.samples != 0 ||
+      (SDL_GetWindowFlags(g_Interface.window) & SDL_WINDOW_RESIZABLE) != 0)
+    return false;
+  int width = 0, height = 0;
+  SDL_GL_GetDrawableSize(g_Interface.window, &width, &height);
+  return width == g_BackBuffer.width && height == g_BackBuffer.height;
+}
+
+void DeviceGL_AllowWindowAlias(bool allowed) {
+  Device_WindowChanging();
+  g_WindowAliasAllowed = allowed;
+}
+
+void Device_WindowChanging() {
+  if (!g_DeviceCreated) return;
+  Targets_EndAlias();
+  Targets_BringBackFromWindow();
 }
 
 void DeviceGL_ForgetTexture(const DeviceTexture* texture) {
@@ -724,8 +793,8 @@ bool Device_Reset(const DevicePresentParams& params) {
     g_LastError = GL_INVALID_VALUE;
     return false;
   }
+  Device_WindowChanging();
   ApplyPresentParams(params);
-  Targets_EndAlias();
   Targets_Reset();
   BackBuffer& b = g_BackBuffer;
   if (b.width != params.backBufferWidth || b.height != params.backBufferHeight || b.samples != params.multiSampleType ||
@@ -783,6 +852,14 @@ bool Device_EndScene() {
 bool Device_Present() {
   if (!g_DeviceCreated || g_Interface.window == nullptr) return false;
   BackBuffer& b = g_BackBuffer;
+  if (Targets_BackBufferInWindow() && DeviceGL_WindowKeepsBackBuffer()) {
+    // The window holds the back buffer already, and keeps it through the swap.
+    SDL_GL_SwapWindow(g_Interface.window);
+    Targets_Invalidate();
+    return true;
+  }
+  // The copy below overwrites the window: a surface whose pixels live there takes them back first.
+  Targets_LeaveWindow();
   GLuint source = ResolvedFrameBuffer();
   int width = 0, height = 0;
   SDL_GL_GetDrawableSize(g_Interface.window, &width, &height);
@@ -819,10 +896,15 @@ void Device_Clear(uint32_t flags, uint32_t colourARGB, float z, uint32_t stencil
     gl.ClearStencil(static_cast<GLint>(stencil));
     gl.StencilMask(0xFFFFFFFF);
   }
+  // Drawn into the window, the surface's depth and stencil are still its own.
+  if (Targets_DrawingIntoWindow() && (mask & ~GL_COLOR_BUFFER_BIT) != 0) {
+    Targets_ClearAliasDepth(mask & ~GL_COLOR_BUFFER_BIT, g_Viewport, z, static_cast<int32_t>(stencil));
+    mask &= GL_COLOR_BUFFER_BIT;
+  }
   // Only the viewport is cleared.
   gl.Enable(GL_SCISSOR_TEST);
-  gl.Scissor(g_Viewport[0], g_Viewport[1], g_Viewport[2], g_Viewport[3]);
-  gl.Clear(mask);
+  gl.Scissor(g_Viewport[0], TargetY(g_Viewport[1], g_Viewport[3]), g_Viewport[2], g_Viewport[3]);
+  if (mask != 0) gl.Clear(mask);
   gl.Disable(GL_SCISSOR_TEST);
   DeviceGL_RestoreWriteMasks();
 }
@@ -833,7 +915,7 @@ void Device_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height, flo
   g_Viewport[1] = y;
   g_Viewport[2] = width;
   g_Viewport[3] = height;
-  gl.Viewport(x, y, width, height);
+  gl.Viewport(x, TargetY(y, height), width, height);
   if (minZ != g_DepthRange[0] || maxZ != g_DepthRange[1]) {
     g_DepthRange[0] = minZ;
     g_DepthRange[1] = maxZ;
@@ -979,6 +1061,12 @@ void Device_DrawPrimitive(int32_t type, uint32_t startVertex, uint32_t primitive
   uint32_t base = g_Stream.offset % stride;
   if (static_cast<uint64_t>(first + count) * stride + base > buffer->bytes) return;
   if (!Targets_ApplyForDrawing()) return;
+  // The window has no depth or stencil of its own: a draw that tests them goes into the surface itself.
+  if (Targets_DrawingIntoWindow() &&
+      (g_RenderStates[DeviceState::ZEnable] != 0 || g_RenderStates[DeviceState::StencilEnable] != 0)) {
+    Targets_EndAlias();
+    if (!Targets_ApplyForDrawing()) return;
+  }
   if (!Programs_Use((g_Format & kFormatTex1) != 0, (g_Format & kFormatNormal) != 0, g_Fixed)) return;
   buffer->lastDrawFrame = g_DeviceFrame;
   SetAttributes(buffer->name, g_Format, stride, base);

@@ -93,7 +93,8 @@
   X(PFNGLGENSAMPLERSPROC, GenSamplers)                                       \
   X(PFNGLDELETESAMPLERSPROC, DeleteSamplers)                                 \
   X(PFNGLBINDSAMPLERPROC, BindSampler)                                       \
-  X(PFNGLSAMPLERPARAMETERIPROC, SamplerParameteri)
+  X(PFNGLSAMPLERPARAMETERIPROC, SamplerParameteri)                           \
+  X(PFNGLGETFRAMEBUFFERATTACHMENTPARAMETERIVPROC, GetFramebufferAttachmentParameteriv)
 
 // Present only with newer versions or their extensions (clip control; buffer storage and fences); the
 // device layer checks for those itself.

@@ -62,20 +62,31 @@ struct TargetState {
   DeviceSurface* attachedDepth = nullptr;
   bool applied = false;
   bool complete = false;
-  bool boundBack = false;   // the back buffer's framebuffer is bound as the back buffer
-  bool boundAlias = false;  // it is bound standing in for the alias's surfaces
+  bool boundBack = false;    // the back buffer's framebuffer is bound as the back buffer
+  bool boundAlias = false;   // the alias's home is bound standing in for its surfaces
+  bool backInWindow = false;  // the back buffer's pixels are the window's (rows turned over), its own are old
   GLuint readCopy = 0, drawCopy = 0;  // framebuffers of copies and read-backs
 };
 
 // A colour surface whose pixels the back buffer holds (after a whole copy of it onto the back buffer), so
 // that the copy need not be made again: while armed, drawing aimed at the surface and its depth surface goes
 // into the back buffer itself. Stale: the surface's own images are behind the back buffer's and are brought
-// up to date before anything reads, copies or draws into them.
+// up to date before anything reads, copies or draws into them. Where the window keeps its pixels, the
+// alias lives in the window instead (rows turned over, no depth): the surface is drawn straight into the
+// window, and present only swaps; the surface's depth surface is then its own, and drawing that tests
+// depth or stencil ends the alias.
 struct Alias {
   DeviceSurface* colour = nullptr;
   DeviceSurface* depth = nullptr;  // set once armed
   bool armed = false;
   bool stale = false;
+  bool window = false;
+  // A clear of the depth surface asked for while the alias lived in the window, made when the depth
+  // surface is next used (a later clear that covers it takes its place).
+  GLbitfield depthClear = 0;
+  int32_t depthClearRect[4] = {};
+  float depthClearZ = 1.0f;
+  GLint depthClearStencil = 0;
 };
 
 TargetState g_Targets;
@@ -153,6 +164,17 @@ void BlitWithBackBuffer(bool toBackBuffer, DeviceSurface* colour, DeviceSurface*
   Targets_Invalidate();
 }
 
+// A whole-size colour copy between the window's framebuffer and another, rows turned over.
+void FlipBlit(GLuint read, GLuint draw, int32_t width, int32_t height) {
+  gl.BindFramebuffer(GL_READ_FRAMEBUFFER, read);
+  gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, draw);
+  gl.Disable(GL_SCISSOR_TEST);
+  gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  gl.BlitFramebuffer(0, 0, width, height, 0, height, width, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  DeviceGL_RestoreWriteMasks();
+  Targets_Invalidate();
+}
+
 GLbitfield DepthBits(const DeviceSurface* depth) {
   return GL_DEPTH_BUFFER_BIT | (depth->stencil ? GL_STENCIL_BUFFER_BIT : 0);
 }
@@ -162,11 +184,50 @@ void Refresh() {
   Alias& a = g_Alias;
   if (a.colour == nullptr || !a.stale) return;
   a.stale = false;
-  BlitWithBackBuffer(false, a.colour, a.depth, GL_COLOR_BUFFER_BIT | (a.depth != nullptr ? DepthBits(a.depth) : 0));
+  if (!a.window) {
+    BlitWithBackBuffer(false, a.colour, a.depth, GL_COLOR_BUFFER_BIT | (a.depth != nullptr ? DepthBits(a.depth) : 0));
+    return;
+  }
+  TargetState& t = g_Targets;
+  BindCopy(GL_FRAMEBUFFER, &t.drawCopy, a.colour);
+  FlipBlit(0, t.drawCopy, a.colour->width, a.colour->height);
+  EndCopy();
+}
+
+// The back buffer takes its pixels back from the window.
+void BringBack() {
+  TargetState& t = g_Targets;
+  if (!t.backInWindow) return;
+  t.backInWindow = false;
+  FlipBlit(0, t.backFrameBuffer, t.backColour.width, t.backColour.height);
+}
+
+void ClearDepthNow() {
+  Alias& a = g_Alias;
+  TargetState& t = g_Targets;
+  if (a.depthClear == 0 || a.depth == nullptr) return;
+  if (t.drawCopy == 0) gl.GenFramebuffers(1, &t.drawCopy);
+  gl.BindFramebuffer(GL_FRAMEBUFFER, t.drawCopy);
+  Attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, a.colour);
+  AttachDepth(GL_FRAMEBUFFER, a.depth);
+  gl.ClearDepth(a.depthClearZ);
+  gl.ClearStencil(a.depthClearStencil);
+  gl.DepthMask(GL_TRUE);
+  gl.StencilMask(0xFFFFFFFF);
+  gl.Enable(GL_SCISSOR_TEST);
+  gl.Scissor(a.depthClearRect[0], a.depthClearRect[1], a.depthClearRect[2], a.depthClearRect[3]);
+  gl.Clear(a.depthClear);
+  gl.Disable(GL_SCISSOR_TEST);
+  Attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, nullptr);
+  AttachDepth(GL_FRAMEBUFFER, nullptr);
+  a.depthClear = 0;
+  DeviceGL_RestoreWriteMasks();
+  Targets_Invalidate();
 }
 
 // The surfaces have their pixels back and the back buffer is on its own again.
 void EndAlias() {
+  ClearDepthNow();
   Refresh();
   g_Alias = Alias{};
   g_Targets.applied = false;
@@ -261,6 +322,7 @@ void Targets_SetBackBuffer(GLuint frameBuffer, GLuint colour, GLuint depth, int3
                            int32_t samples, int32_t depthFormat) {
   TargetState& t = g_Targets;
   g_Alias = Alias{};
+  t.backInWindow = false;
   t.backFrameBuffer = frameBuffer;
   t.backColour = {true, false, false, false, colour, width, height, samples, kFormatARGB8};
   t.backDepth = {true, true, depthFormat == kFormatD24S8, false, depth, width, height, samples, depthFormat};
@@ -295,6 +357,12 @@ bool Targets_Apply() {
   t.applied = true;
   t.boundAlias = aliased;
   t.boundBack = !aliased && single && t.colour[0] == &t.backColour && t.depth == &t.backDepth;
+  DeviceGL_SetFlipped(aliased && a.window);
+  if (aliased && a.window) {
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    t.complete = true;
+    return true;
+  }
   if (t.boundAlias || t.boundBack) {
     gl.BindFramebuffer(GL_FRAMEBUFFER, t.backFrameBuffer);
     t.complete = t.backFrameBuffer != 0;
@@ -326,18 +394,21 @@ void Targets_Invalidate() { g_Targets.applied = false; }
 bool Targets_ApplyForDrawing() {
   if (!Targets_Apply()) return false;
   TargetState& t = g_Targets;
-  if (g_Alias.colour == nullptr) return true;
+  if (g_Alias.colour == nullptr && !t.backInWindow) return true;
   if (t.boundAlias) {
     g_Alias.stale = true;
     return true;
   }
   // Drawn into as itself, the back buffer no longer holds the surface's pixels.
   if (t.boundBack) {
-    EndAlias();
+    if (g_Alias.colour != nullptr) EndAlias();
+    BringBack();
     return Targets_Apply();
   }
   return true;
 }
+
+bool Targets_DrawingIntoWindow() { return g_Targets.boundAlias && g_Alias.window; }
 
 void Targets_DisarmAlias() { g_Alias.armed = false; }
 
@@ -345,10 +416,32 @@ void Targets_EndAlias() {
   if (g_Alias.colour != nullptr) EndAlias();
 }
 
+void Targets_BringBackFromWindow() { BringBack(); }
+
+void Targets_LeaveWindow() {
+  if (g_Alias.window) EndAlias();
+}
+
+bool Targets_BackBufferInWindow() { return g_Targets.backInWindow; }
+
+void Targets_ClearAliasDepth(GLbitfield mask, const int32_t rect[4], float z, int32_t stencil) {
+  Alias& a = g_Alias;
+  if (a.depth == nullptr || mask == 0) return;
+  const int32_t* r = a.depthClearRect;
+  const bool covers = (mask & a.depthClear) == a.depthClear && rect[0] <= r[0] && rect[1] <= r[1] &&
+                      rect[0] + rect[2] >= r[0] + r[2] && rect[1] + rect[3] >= r[1] + r[3];
+  if (!covers) ClearDepthNow();
+  a.depthClear = mask;
+  std::copy(rect, rect + 4, a.depthClearRect);
+  a.depthClearZ = z;
+  a.depthClearStencil = stencil;
+}
+
 bool Targets_HaveStencil() { return g_Targets.depth != nullptr && g_Targets.depth->stencil; }
 
 void Targets_Release() {
   g_Alias = Alias{};
+  DeviceGL_SetFlipped(false);
   TargetState& t = g_Targets;
   for (GLuint* name : {&t.frameBuffer, &t.readCopy, &t.drawCopy})
     if (*name != 0) gl.DeleteFramebuffers(1, name);
@@ -475,8 +568,10 @@ bool Device_StretchRect(DeviceSurface* source, const int32_t sourceRect[4], Devi
                      s[3] == source->height;
   if (g_Alias.colour != nullptr) {
     if (dest == &t.backColour && source == g_Alias.colour && whole) {
-      // The back buffer holds these pixels already. The copy ends what the alias was armed for.
+      // The back buffer holds these pixels already (in the window, when that is the alias's home). The copy
+      // ends what the alias was armed for.
       g_Alias.armed = false;
+      if (g_Alias.window) t.backInWindow = true;
       return true;
     }
     if (dest == &t.backColour || dest == g_Alias.colour)
@@ -484,6 +579,7 @@ bool Device_StretchRect(DeviceSurface* source, const int32_t sourceRect[4], Devi
     else if (source == g_Alias.colour)
       Refresh();
   }
+  if (source == &t.backColour || dest == &t.backColour) BringBack();
   ClearErrors();
   gl.Disable(GL_SCISSOR_TEST);
   GLuint resolvedName = 0;
@@ -517,6 +613,17 @@ bool Device_AliasBackBuffer(DeviceSurface* colour, DeviceSurface* depth) {
   if (!Device_Exists() || colour == nullptr || a.colour != colour || depth == nullptr || !FitsBackBuffer(colour, depth))
     return false;
   if (a.armed) return a.depth == depth;
+  if (a.window || (a.depth == nullptr && DeviceGL_WindowKeepsBackBuffer())) {
+    // The window takes the surface's pixels once (the back buffer holds them); its depth stays its own.
+    if (!a.window) {
+      FlipBlit(g_Targets.backFrameBuffer, 0, colour->width, colour->height);
+      a.window = true;
+    }
+    a.depth = depth;
+    a.armed = true;
+    g_Targets.applied = false;
+    return true;
+  }
   if (a.depth != depth) {
     // The back buffer's depth and stencil take the surface's (its colour already matches); a stale alias
     // of another depth surface gives that one its pixels first.

@@ -43,6 +43,16 @@ bool Targets_ApplyForDrawing();
 void Targets_DisarmAlias();
 // The aliased surface gets its pixels back and the back buffer is on its own (before the back buffer goes).
 void Targets_EndAlias();
+// Whether drawing goes into the window standing in for an aliased surface (rows turned over, no depth).
+bool Targets_DrawingIntoWindow();
+// The back buffer's pixels may be the window's (after a present of an alias living there): they come back.
+void Targets_BringBackFromWindow();
+// An aliased surface whose pixels live in the window takes them back (before the window is drawn over).
+void Targets_LeaveWindow();
+bool Targets_BackBufferInWindow();
+// Clears the depth and stencil bits of the mask in the depth surface of an alias living in the window,
+// inside the rectangle (when that surface is next used).
+void Targets_ClearAliasDepth(GLbitfield mask, const int32_t rect[4], float z, int32_t stencil);
 // The depth surface drawn with now has stencil bits.
 bool Targets_HaveStencil();
 // Deletes the framebuffers of the targets and the copies (the device is released).
@@ -54,3 +64,12 @@ void DeviceGL_SetLastError(uint32_t error);
 void DeviceGL_ForgetTexture(const DeviceTexture* texture);
 // The colour, depth and stencil write masks go back to the render states'.
 void DeviceGL_RestoreWriteMasks();
+// Drawing goes into the window's framebuffer (rows bottom to top): clip space, viewport and scissor
+// rectangles and the front faces turn over; false puts them back.
+void DeviceGL_SetFlipped(bool flipped);
+// Whether the window can hold the back buffer between presents: it keeps its pixels through a swap, has
+// 8 bits in each channel, is the back buffer's size and cannot be resized, and the back buffer is
+// single-sampled.
+bool DeviceGL_WindowKeepsBackBuffer();
+// Tests turn the window's part off (and on again) to see the back buffer hold an alias as on a display.
+void DeviceGL_AllowWindowAlias(bool allowed);

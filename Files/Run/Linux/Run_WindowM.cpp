@@ -9,6 +9,7 @@
 #include "Files/Debug/Linux/InputQueryM.h"
 #include "Files/Function/Kest_Functions.h"
 #include "Files/Graphics/Graphics_Window.h"
+#include "Files/Graphics_API/GraphicsAPI_Device.h"
 #include "Files/Option/Options.h"
 #include "Files/Run/Run_Services.h"
 #include "Files/Run/Run_Window.h"
@@ -153,10 +154,14 @@ bool Window_Create(int32_t width, int32_t height) {
   uint32_t windowFlags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
   if (g_WindowStyle & kWindowStylePopup) windowFlags |= SDL_WINDOW_BORDERLESS;
   if (g_WindowStyle & kWindowStyleResizable) windowFlags |= SDL_WINDOW_RESIZABLE;
-  // The drawing goes to a back buffer of the device's own, so the window itself needs no depth.
+  // The drawing goes to a back buffer of the device's own, so the window itself needs no depth. A window no
+  // one sees can hold the back buffer's pixels between presents, alpha included (on a display, alpha could
+  // make the window see-through).
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+  const char* driver = SDL_GetCurrentVideoDriver();
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, driver != nullptr && std::strcmp(driver, "offscreen") == 0 ? 8 : 0);
   SDL_Window* window = SDL_CreateWindow("", x, y, g_WindowClientWidth, g_WindowClientHeight, windowFlags);
   if (window == nullptr) {
     g_Console->Output("SDL window failed: %s\n", SDL_GetError());
@@ -234,6 +239,7 @@ void Window_SetStyle(uint32_t style) {
 
 void Window_SetClientRect(int32_t x, int32_t y, int32_t width, int32_t height) {
   if (g_MainWindow == nullptr) return;
+  Device_WindowChanging();
   SDL_SetWindowSize(g_MainWindow, width, height);
   SDL_SetWindowPosition(g_MainWindow, x, y);
 }
