@@ -376,6 +376,19 @@ const AliasCase kAliasCases[] = {
        GR_Surface_Free(other, true);
      },
      kBlue, kBlue},
+    // Drawn with a depth test against the surface's depth cleared to the far end (which the window does
+    // not have): nothing passes "greater", so nothing lands.
+    {"depth-tested mid-frame",
+     [](int32_t) {
+       GR_D3D_Clear(0, 1.0f, 0, 2);
+       g_RenderStateCache.SetRenderState(EngineState::ZEnable, 1);
+       g_RenderStateCache.SetRenderState(EngineState::ZFunc, 5);
+       DrawSquare(30, kScriptGreen);
+       GR_Batch_Flush();
+       g_RenderStateCache.SetRenderState(EngineState::ZEnable, 0);
+       g_RenderStateCache.SetRenderState(EngineState::ZFunc, 4);
+     },
+     kBlue, kBlue},
     // A GUI layer drawn over the back buffer after the present is not the surface's.
     {"drawn over after the present", nullptr, kBlue, kWhite},
     // The next frame draws into the surface with no alias asked for: into the surface's own pixels.

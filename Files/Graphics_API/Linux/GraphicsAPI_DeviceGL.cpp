@@ -1064,7 +1064,7 @@ void Device_DrawPrimitive(int32_t type, uint32_t startVertex, uint32_t primitive
   // The window has no depth or stencil of its own: a draw that tests them goes into the surface itself.
   if (Targets_DrawingIntoWindow() &&
       (g_RenderStates[DeviceState::ZEnable] != 0 || g_RenderStates[DeviceState::StencilEnable] != 0)) {
-    Targets_EndAlias();
+    Targets_LeaveWindowForDepth();
     if (!Targets_ApplyForDrawing()) return;
   }
   if (!Programs_Use((g_Format & kFormatTex1) != 0, (g_Format & kFormatNormal) != 0, g_Fixed)) return;

@@ -65,6 +65,7 @@ struct TargetState {
   bool boundBack = false;    // the back buffer's framebuffer is bound as the back buffer
   bool boundAlias = false;   // the alias's home is bound standing in for its surfaces
   bool backInWindow = false;  // the back buffer's pixels are the window's (rows turned over), its own are old
+  const DeviceSurface* drawnWithDepth = nullptr;  // an alias of it in the window ended for depth or stencil
   GLuint readCopy = 0, drawCopy = 0;  // framebuffers of copies and read-backs
 };
 
@@ -281,6 +282,7 @@ void Unbind(const DeviceSurface* s) {
     g_Alias = Alias{};
     t.applied = false;
   }
+  if (t.drawnWithDepth == s) t.drawnWithDepth = nullptr;
   for (int i = 0; i < 4; ++i) {
     if (t.colour[i] == s) {
       t.colour[i] = i == 0 ? &t.backColour : nullptr;
@@ -420,6 +422,11 @@ void Targets_BringBackFromWindow() { BringBack(); }
 
 void Targets_LeaveWindow() {
   if (g_Alias.window) EndAlias();
+}
+
+void Targets_LeaveWindowForDepth() {
+  g_Targets.drawnWithDepth = g_Alias.colour;
+  Targets_LeaveWindow();
 }
 
 bool Targets_BackBufferInWindow() { return g_Targets.backInWindow; }
@@ -613,7 +620,8 @@ bool Device_AliasBackBuffer(DeviceSurface* colour, DeviceSurface* depth) {
   if (!Device_Exists() || colour == nullptr || a.colour != colour || depth == nullptr || !FitsBackBuffer(colour, depth))
     return false;
   if (a.armed) return a.depth == depth;
-  if (a.window || (a.depth == nullptr && DeviceGL_WindowKeepsBackBuffer())) {
+  // A surface drawn with depth or stencil is aliased in the back buffer, which has them.
+  if (a.window || (a.depth == nullptr && g_Targets.drawnWithDepth != colour && DeviceGL_WindowKeepsBackBuffer())) {
     // The window takes the surface's pixels once (the back buffer holds them); its depth stays its own.
     if (!a.window) {
       FlipBlit(g_Targets.backFrameBuffer, 0, colour->width, colour->height);

@@ -49,6 +49,8 @@ bool Targets_DrawingIntoWindow();
 void Targets_BringBackFromWindow();
 // An aliased surface whose pixels live in the window takes them back (before the window is drawn over).
 void Targets_LeaveWindow();
+// The same, for a draw that tests depth or stencil: that surface is aliased in the back buffer from now on.
+void Targets_LeaveWindowForDepth();
 bool Targets_BackBufferInWindow();
 // Clears the depth and stencil bits of the mask in the depth surface of an alias living in the window,
 // inside the rectangle (when that surface is next used).
