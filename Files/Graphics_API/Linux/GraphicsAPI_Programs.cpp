@@ -135,7 +135,7 @@ struct Program {
   GLint alphaFunc, alphaRef, fog, fogUsesW, fogColour, fogRange;
 };
 
-// By layout (1 texture coordinates, 2 normals), plus 4 for the plain programs.
+// By what is read (1 texture coordinates, when a texture is bound; 2 normals), plus 4 for the plain programs.
 Program g_Programs[8];
 
 // Whether the plain program gives what the general one would: the stage modulates (4) the texel (argument
@@ -238,10 +238,13 @@ void Upload(const Program& p, const FixedFunctionState& s) {
 
 bool Programs_Use(bool texCoords, bool normals, const FixedFunctionState& state) {
   bool plain = PlainState(state);
-  Program& program = g_Programs[(texCoords ? 1 : 0) | (normals ? 2 : 0) | (plain ? 4 : 0)];
+  // Without a texture the coordinates are never read: the program without them fetches and interpolates
+  // less per vertex and pixel, and a missing texture reads as white either way.
+  bool sampled = texCoords && state.texture;
+  Program& program = g_Programs[(sampled ? 1 : 0) | (normals ? 2 : 0) | (plain ? 4 : 0)];
   if (program.name == 0) {
     if (program.failed) return false;
-    if (!Build(&program, texCoords, normals, plain)) {
+    if (!Build(&program, sampled, normals, plain)) {
       program.failed = true;
       return false;
     }

@@ -1,5 +1,6 @@
 // The GLSL programs that stand in for the fixed-function pipeline: one program per vertex layout (with or
-// without texture coordinates and normals), all fed the same fixed-function state as uniforms.
+// without normals, and texture coordinates when a texture is bound), all fed the same fixed-function state
+// as uniforms.
 #pragma once
 
 #include <cstdint>
