@@ -21,6 +21,7 @@ out vec2 v_TexCoord;
 #endif
 uniform mat4 u_WorldViewProjection;  // rows of the row-vector matrix arrive as columns
 uniform vec2 u_PixelShift;
+uniform float u_ClipScale;
 out vec4 v_Colour;
 #ifndef PLAIN
 flat out vec4 v_FlatColour;
@@ -39,6 +40,8 @@ void main() {
   v_FogW = p.w;
 #endif
   p.xy += u_PixelShift * p.w;
+  // Halving is exact, so a viewport twice the size puts every vertex on the same window position.
+  p.xy *= u_ClipScale;
   gl_Position = p;
 }
 )";
@@ -130,7 +133,7 @@ struct Program {
   GLuint name = 0;
   bool failed = false;
   uint32_t version = 0;
-  GLint worldViewProjection, pixelShift, flatShading, hasTexture, texture;
+  GLint worldViewProjection, pixelShift, clipScale, flatShading, hasTexture, texture;
   GLint colourOp, colourArg1, colourArg2, alphaOp, alphaArg1, alphaArg2;
   GLint alphaFunc, alphaRef, fog, fogUsesW, fogColour, fogRange;
 };
@@ -196,6 +199,7 @@ bool Build(Program* program, bool texCoords, bool normals, bool plain) {
   auto at = [name](const char* uniform) { return gl.GetUniformLocation(name, uniform); };
   program->worldViewProjection = at("u_WorldViewProjection");
   program->pixelShift = at("u_PixelShift");
+  program->clipScale = at("u_ClipScale");
   program->flatShading = at("u_FlatShading");
   program->hasTexture = at("u_HasTexture");
   program->texture = at("u_Texture");
@@ -217,6 +221,7 @@ bool Build(Program* program, bool texCoords, bool normals, bool plain) {
 void Upload(const Program& p, const FixedFunctionState& s) {
   gl.UniformMatrix4fv(p.worldViewProjection, 1, GL_FALSE, s.worldViewProjection.m);
   gl.Uniform2f(p.pixelShift, s.pixelShift[0], s.pixelShift[1]);
+  gl.Uniform1f(p.clipScale, s.clipScale);
   gl.Uniform1i(p.flatShading, s.flatShading);
   gl.Uniform1i(p.hasTexture, s.texture);
   gl.Uniform1i(p.texture, 0);

@@ -15,6 +15,7 @@ constexpr unsigned kAttribPosition = 0, kAttribColour = 1, kAttribTexCoord = 2, 
 struct FixedFunctionState {
   Matrix worldViewProjection;
   float pixelShift[2] = {0.0f, 0.0f};  // clip-space shift that puts pixel centres on whole numbers
+  float clipScale = 1.0f;  // 0.5 while the viewport is drawn through one twice its size (a guard band)
   bool flatShading = false;
   int32_t alphaFunc = 8;  // compare numbers 1..8; 8 always passes
   float alphaRef = 0.0f;  // 0..255
