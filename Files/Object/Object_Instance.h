@@ -130,6 +130,8 @@ struct CInstance {
   // either sprite is precise.
   bool CollisionInstanceMasks(CInstance* other, bool precise);
 
+  // What the passes of every frame read of each instance comes first (within 128 bytes), so that a pass over
+  // many instances touches few cache lines of each.
   uint8_t i_bboxdirty = 1;
   uint8_t i_visible = 0;
   uint8_t i_solid = 0;
@@ -139,41 +141,47 @@ struct CInstance {
   uint8_t i_destroyed = 0;
   uint8_t i_carried = 0;
   uint8_t i_created = 0;
+  uint8_t i_timelinerunning = 0;
+  uint8_t i_timelineloop = 0;
+  uint8_t i_wasoutside = 0;
+  uint8_t i_precise = 0;
   uint64_t i_createdpass = 0;
   int32_t i_id = 0;
   int32_t i_objindex = 0;
   CObject* i_object = nullptr;
-  CPhysicsObject* i_physicsobject = nullptr;
-  CSkeletonInstance* i_skeleton = nullptr;
+  CInstance* i_next = nullptr;
+  CInstance* i_prev = nullptr;
   int32_t i_spriteindex = -1;
   float i_imageindex = 0;
   float i_imagespeed = 1;
+  float i_x = 0;
+  float i_y = 0;
+  float i_xprevious = 0;
+  float i_yprevious = 0;
+  float i_hspeed = 0;
+  float i_vspeed = 0;
+  float i_speed = 0;
+  float i_direction = 0;
+  float i_friction = 0;
+  float i_gravity = 0;
+  float i_gravitydir = 270;
+  int32_t i_pathindex = -1;
+  float i_pathposition = 0;
+  float i_pathpositionprevious = 0;
+  float i_depth = 0;
+  CPhysicsObject* i_physicsobject = nullptr;
+  CSkeletonInstance* i_skeleton = nullptr;
   float i_imagescalex = 1;
   float i_imagescaley = 1;
   float i_imageangle = 0;
   float i_imagealpha = 1;
   int32_t i_imageblend = 0xFFFFFF;
   int32_t i_maskindex = -1;
-  uint8_t i_precise = 0;
-  float i_x = 0;
-  float i_y = 0;
   float i_xstart = 0;
   float i_ystart = 0;
-  float i_xprevious = 0;
-  float i_yprevious = 0;
-  float i_direction = 0;
-  float i_speed = 0;
-  float i_friction = 0;
-  float i_gravitydir = 270;
-  float i_gravity = 0;
-  float i_hspeed = 0;
-  float i_vspeed = 0;
   int32_t i_bbox[4] = {0, 0, 0, 0};  // left, top, right, bottom; right and bottom inclusive
   int32_t i_timer[kAlarmCount];
   CVariableList* i_variables = nullptr;  // in i_variablestore while the instance lives
-  int32_t i_pathindex = -1;
-  float i_pathposition = 0;
-  float i_pathpositionprevious = 0;
   float i_pathspeed = 0;
   float i_pathscale = 1;
   float i_pathorientation = 0;
@@ -184,14 +192,8 @@ struct CInstance {
   float i_timelineprevious = 0;
   float i_timelineposition = 0;
   float i_timelinespeed = 1;
-  uint8_t i_timelinerunning = 0;
-  uint8_t i_timelineloop = 0;
-  uint8_t i_wasoutside = 0;
   CCode* i_creationcode = nullptr;  // not owned
   CObject* i_oldobject = nullptr;   // while an object change is queued: the object whose lists it is in
-  CInstance* i_next = nullptr;
-  CInstance* i_prev = nullptr;
-  float i_depth = 0;
   float i_sortdepth = 0;
   InstanceList* i_list = nullptr;  // the room list whose links i_next and i_prev are
 

@@ -208,20 +208,27 @@ TEST_F(DeviceTextureScreen, TheStackHoldsEightTargets) {
   EXPECT_FALSE(GR_D3D_PopRenderTarget());
 }
 
-TEST_F(DeviceTextureScreen, RenderTargetsAreDrawnIntoAndSampled) {
+// A 30 x 20 render-target texture drawn red with a green square at 10..19, 5..14; -1 when it could not be
+// made or drawn into.
+int32_t RedTargetWithGreenSquare() {
   int32_t id = GR_Texture_CreateEmpty(30, 20, true);
-  ASSERT_GE(id, 0);
-  CDeviceTexture* target = GR_Texture_GetRecord(id);
-  EXPECT_FLOAT_EQ(GR_Texture_GetWidth(id), 1.0f);
-  ASSERT_TRUE(GR_D3D_PushRenderTarget());
-  ASSERT_TRUE(GR_D3D_SetRenderTarget(0, target));
+  if (id < 0) return -1;
+  if (!GR_D3D_PushRenderTarget() || !GR_D3D_SetRenderTarget(0, GR_Texture_GetRecord(id))) return -1;
   GR_SetViewProjection(0, 0, 30, 20, 0);
   GR_Draw_ClearAlpha(kScriptRed, 1.0f);
   GR_Draw_SetColour(kScriptGreen);
   GR_Draw_Rectangle(10, 5, 19, 14, 0);
-  ASSERT_TRUE(GR_D3D_PopRenderTarget());
+  if (!GR_D3D_PopRenderTarget()) return -1;
   GR_SetViewport(0, 0, kWidth, kHeight);
   GR_SetViewProjection(0, 0, kWidth, kHeight, 0);
+  return id;
+}
+
+TEST_F(DeviceTextureScreen, RenderTargetsAreDrawnIntoAndSampled) {
+  int32_t id = RedTargetWithGreenSquare();
+  ASSERT_GE(id, 0);
+  CDeviceTexture* target = GR_Texture_GetRecord(id);
+  EXPECT_FLOAT_EQ(GR_Texture_GetWidth(id), 1.0f);
   EXPECT_EQ(g_BoundRenderTargets[0], nullptr);
   EXPECT_TRUE(target->flags & kTextureNeedsResolve);
 
@@ -236,6 +243,28 @@ TEST_F(DeviceTextureScreen, RenderTargetsAreDrawnIntoAndSampled) {
   EXPECT_EQ(screen.At(110, 105), kGreen);
   EXPECT_EQ(screen.At(129, 119), kRed);
   EXPECT_EQ(screen.At(130, 119), kCleared);
+  GR_Texture_Free(id);
+}
+
+TEST_F(DeviceTextureScreen, TexturedAndUntexturedDrawsInTurnKeepTheirColours) {
+  // Draws without a texture take a program of their own: each keeps its colours however they alternate.
+  int32_t id = RedTargetWithGreenSquare();
+  ASSERT_GE(id, 0);
+  GR_Draw_SetColour(kScriptWhite);
+  ASSERT_TRUE(GR_Texture_Draw(id, 100, 100));
+  GR_Draw_SetColour(kScriptBlue);
+  GR_Draw_Rectangle(140, 100, 149, 109, 0);
+  ASSERT_TRUE(GR_Texture_DrawExt(id, 0, 0, 200, 100, 1, 1, 0, kScriptGreen, 1.0f));
+  GR_Draw_SetColour(kScriptWhite);
+  GR_Draw_Rectangle(250, 100, 259, 109, 0);
+  Image screen = ReadScreen();
+  EXPECT_EQ(screen.At(100, 100), kRed);
+  EXPECT_EQ(screen.At(110, 105), kGreen);
+  EXPECT_EQ(screen.At(145, 105), kBlue);
+  EXPECT_EQ(screen.At(200, 100), kBlack);  // red modulated by green
+  EXPECT_EQ(screen.At(210, 105), kGreen);
+  EXPECT_EQ(screen.At(255, 105), kWhite);
+  EXPECT_EQ(screen.At(260, 105), kCleared);
   GR_Texture_Free(id);
 }
 

@@ -7,6 +7,7 @@
 #include "Files/Base/VCL.h"
 #include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_Frame.h"
+#include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/Graphics/Graphics_Primitive.h"
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "GraphicsFixture.h"
@@ -61,6 +62,25 @@ const CoverageCase kCoverage[] = {
      [](int x, int y) { return In(x, 11, 30) && In(y, 29, 32); }},
     {"a filled triangle has no pixel offset", [] { GR_Draw_Triangle(10, 10, 20, 10, 10, 20, 0); },
      [](int x, int y) { return x >= 10 && y >= 10 && x + y <= 28; }},
+    // Shapes crossing the screen's edges keep exactly their pixels inside it, whether or not the rasteriser
+    // clips them first (the last ones reach past any guard band).
+    {"a rectangle over the right and bottom edges", [] { GR_Draw_Rectangle(630, 470, 650, 490, 0); },
+     [](int x, int y) { return x >= 630 && y >= 470; }},
+    {"a rectangle over the left and top edges", [] { GR_Draw_Rectangle(-10, -12, 5, 6, 0); },
+     [](int x, int y) { return x <= 5 && y <= 6; }},
+    {"an outlined rectangle over the right edge", [] { GR_Draw_Rectangle(630, 20, 700, 30, 1); },
+     [](int x, int y) { return x >= 630 && In(y, 20, 30) && (x == 630 || y == 20 || y == 30); }},
+    {"a line leaving the screen", [] { GR_Draw_Line(600, 40, 700, 40); },
+     [](int x, int y) { return y == 40 && x >= 601; }},
+    {"a triangle reaching far past two edges", [] { GR_Draw_Triangle(600, 400, 5000, 400, 600, 5000, 0); },
+     [](int x, int y) { return x >= 600 && y >= 400; }},
+    {"a rectangle over the edge of a view port smaller than the screen",
+     [] {
+       GR_SetViewport(100, 50, 200, 100);
+       GR_SetViewProjection(0, 0, 200, 100, 0);
+       GR_Draw_Rectangle(190, -10, 220, 5, 0);
+     },
+     [](int x, int y) { return In(x, 290, 299) && In(y, 50, 55); }},
 };
 
 class Coverage : public Screen, public ::testing::WithParamInterface<CoverageCase> {};

@@ -42,6 +42,7 @@ struct Interface {
   char renderer[256] = {};
   int32_t maxSamples = 0;
   int32_t maxDrawBuffers = 1;
+  int32_t maxViewport[2] = {0, 0};
   bool persistentBuffers = false;  // buffer storage and fences: buffers stay mapped, locks cost nothing
   bool windowKeepsPixels = false;  // 8 bits a channel, and a swap leaves the window's pixels as they were
 };
@@ -96,6 +97,7 @@ DeviceTexture* g_Textures[8];
 GLuint g_Samplers[8];
 Matrix g_View, g_Projection, g_World;
 int32_t g_Viewport[4];
+bool g_GuardBand = false;  // the GL viewport is the guard band around g_Viewport (see UseGuardBand)
 float g_DepthRange[2] = {0.0f, 1.0f};
 bool g_Flipped = false;  // drawing goes into the window's framebuffer, rows bottom to top
 bool g_WindowAliasAllowed = true;
@@ -130,6 +132,38 @@ void UpdatePixelShift() {
   // Half a pixel right and down (clip space spans two units), less the tie shift.
   g_Fixed.pixelShift[0] = (1.0f - 2.0f * kTieShiftX) / w;
   g_Fixed.pixelShift[1] = -(1.0f - 2.0f * kTieShiftY) / h;
+  Touch();
+}
+
+// The viewport as the device was given it, without a guard band.
+void ApplyViewport() {
+  gl.Viewport(g_Viewport[0], TargetY(g_Viewport[1], g_Viewport[3]), g_Viewport[2], g_Viewport[3]);
+  if (g_GuardBand) {
+    g_GuardBand = false;
+    g_Fixed.clipScale = 1.0f;
+    Touch();
+  }
+}
+
+// A software rasteriser sends every primitive that crosses the viewport's edge through its clipping stage
+// (llvmpipe gives no guard band to our targets' formats), which costs more than drawing it. When the viewport
+// is the whole target, draws go through a GL viewport twice as wide and high around it, with positions
+// halved in the vertex program: every vertex lands where it did, nothing near the edge is clipped, and the
+// target's own edges cut the pixels where the viewport's would have.
+void UseGuardBand() {
+  const DeviceSurface* target = Device_GetRenderTarget(0);
+  const int32_t* v = g_Viewport;
+  bool fits = v[0] == 0 && v[1] == 0 && v[2] == Device_GetSurfaceWidth(target) &&
+              v[3] == Device_GetSurfaceHeight(target) && v[2] % 2 == 0 && v[3] % 2 == 0 &&
+              2 * v[2] <= g_Interface.maxViewport[0] && 2 * v[3] <= g_Interface.maxViewport[1];
+  if (fits == g_GuardBand) return;
+  if (!fits) {
+    ApplyViewport();
+    return;
+  }
+  gl.Viewport(-v[2] / 2, -v[3] / 2, 2 * v[2], 2 * v[3]);
+  g_GuardBand = true;
+  g_Fixed.clipScale = 0.5f;
   Touch();
 }
 
@@ -406,11 +440,11 @@ bool MakeBackBuffer(int32_t width, int32_t height, int32_t samples, int32_t dept
     return false;
   }
   Targets_SetBackBuffer(b.frameBuffer, b.colour, b.depth, width, height, samples, depthFormat);
-  gl.Viewport(0, 0, width, height);
   g_Viewport[0] = 0;
   g_Viewport[1] = 0;
   g_Viewport[2] = width;
   g_Viewport[3] = height;
+  ApplyViewport();
   UpdatePixelShift();
   return true;
 }
@@ -630,6 +664,7 @@ bool Device_CreateInterface(SDL_Window* window) {
   std::snprintf(g_Interface.renderer, sizeof g_Interface.renderer, "%s", renderer != nullptr ? renderer : "OpenGL");
   gl.GetIntegerv(GL_MAX_SAMPLES, &g_Interface.maxSamples);
   gl.GetIntegerv(GL_MAX_DRAW_BUFFERS, &g_Interface.maxDrawBuffers);
+  gl.GetIntegerv(GL_MAX_VIEWPORT_DIMS, g_Interface.maxViewport);
   g_Interface.persistentBuffers = (version >= 44 || HasExtension("GL_ARB_buffer_storage")) &&
                                   gl.BufferStorage != nullptr && gl.FenceSync != nullptr &&
                                   gl.ClientWaitSync != nullptr && gl.DeleteSync != nullptr;
@@ -660,7 +695,7 @@ void DeviceGL_SetFlipped(bool flipped) {
   g_Flipped = flipped;
   // Clip space keeps its sense (so do front faces, which follow it); only the rows are stored the other way.
   gl.ClipControl(flipped ? GL_LOWER_LEFT : GL_UPPER_LEFT, GL_ZERO_TO_ONE);
-  gl.Viewport(g_Viewport[0], TargetY(g_Viewport[1], g_Viewport[3]), g_Viewport[2], g_Viewport[3]);
+  ApplyViewport();
 }
 
 bool DeviceGL_WindowKeepsBackBuffer() {
@@ -803,10 +838,10 @@ bool Device_Reset(const DevicePresentParams& params) {
                         params.depthStencilFormat))
       return false;
   } else {
-    gl.Viewport(0, 0, b.width, b.height);
     g_Viewport[0] = g_Viewport[1] = 0;
     g_Viewport[2] = b.width;
     g_Viewport[3] = b.height;
+    ApplyViewport();
     UpdatePixelShift();
   }
   // A reset device starts from the default states again; its transforms stay, so they keep matching what
@@ -915,7 +950,7 @@ void Device_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height, flo
   g_Viewport[1] = y;
   g_Viewport[2] = width;
   g_Viewport[3] = height;
-  gl.Viewport(x, TargetY(y, height), width, height);
+  ApplyViewport();
   if (minZ != g_DepthRange[0] || maxZ != g_DepthRange[1]) {
     g_DepthRange[0] = minZ;
     g_DepthRange[1] = maxZ;
@@ -1067,6 +1102,7 @@ void Device_DrawPrimitive(int32_t type, uint32_t startVertex, uint32_t primitive
     Targets_LeaveWindowForDepth();
     if (!Targets_ApplyForDrawing()) return;
   }
+  UseGuardBand();
   if (!Programs_Use((g_Format & kFormatTex1) != 0, (g_Format & kFormatNormal) != 0, g_Fixed)) return;
   buffer->lastDrawFrame = g_DeviceFrame;
   SetAttributes(buffer->name, g_Format, stride, base);

@@ -21,6 +21,7 @@ out vec2 v_TexCoord;
 #endif
 uniform mat4 u_WorldViewProjection;  // rows of the row-vector matrix arrive as columns
 uniform vec2 u_PixelShift;
+uniform float u_ClipScale;
 out vec4 v_Colour;
 #ifndef PLAIN
 flat out vec4 v_FlatColour;
@@ -39,6 +40,8 @@ void main() {
   v_FogW = p.w;
 #endif
   p.xy += u_PixelShift * p.w;
+  // Halving is exact, so a viewport twice the size puts every vertex on the same window position.
+  p.xy *= u_ClipScale;
   gl_Position = p;
 }
 )";
@@ -130,12 +133,12 @@ struct Program {
   GLuint name = 0;
   bool failed = false;
   uint32_t version = 0;
-  GLint worldViewProjection, pixelShift, flatShading, hasTexture, texture;
+  GLint worldViewProjection, pixelShift, clipScale, flatShading, hasTexture, texture;
   GLint colourOp, colourArg1, colourArg2, alphaOp, alphaArg1, alphaArg2;
   GLint alphaFunc, alphaRef, fog, fogUsesW, fogColour, fogRange;
 };
 
-// By layout (1 texture coordinates, 2 normals), plus 4 for the plain programs.
+// By what is read (1 texture coordinates, when a texture is bound; 2 normals), plus 4 for the plain programs.
 Program g_Programs[8];
 
 // Whether the plain program gives what the general one would: the stage modulates (4) the texel (argument
@@ -196,6 +199,7 @@ bool Build(Program* program, bool texCoords, bool normals, bool plain) {
   auto at = [name](const char* uniform) { return gl.GetUniformLocation(name, uniform); };
   program->worldViewProjection = at("u_WorldViewProjection");
   program->pixelShift = at("u_PixelShift");
+  program->clipScale = at("u_ClipScale");
   program->flatShading = at("u_FlatShading");
   program->hasTexture = at("u_HasTexture");
   program->texture = at("u_Texture");
@@ -217,6 +221,7 @@ bool Build(Program* program, bool texCoords, bool normals, bool plain) {
 void Upload(const Program& p, const FixedFunctionState& s) {
   gl.UniformMatrix4fv(p.worldViewProjection, 1, GL_FALSE, s.worldViewProjection.m);
   gl.Uniform2f(p.pixelShift, s.pixelShift[0], s.pixelShift[1]);
+  gl.Uniform1f(p.clipScale, s.clipScale);
   gl.Uniform1i(p.flatShading, s.flatShading);
   gl.Uniform1i(p.hasTexture, s.texture);
   gl.Uniform1i(p.texture, 0);
@@ -238,10 +243,13 @@ void Upload(const Program& p, const FixedFunctionState& s) {
 
 bool Programs_Use(bool texCoords, bool normals, const FixedFunctionState& state) {
   bool plain = PlainState(state);
-  Program& program = g_Programs[(texCoords ? 1 : 0) | (normals ? 2 : 0) | (plain ? 4 : 0)];
+  // Without a texture the coordinates are never read: the program without them fetches and interpolates
+  // less per vertex and pixel, and a missing texture reads as white either way.
+  bool sampled = texCoords && state.texture;
+  Program& program = g_Programs[(sampled ? 1 : 0) | (normals ? 2 : 0) | (plain ? 4 : 0)];
   if (program.name == 0) {
     if (program.failed) return false;
-    if (!Build(&program, texCoords, normals, plain)) {
+    if (!Build(&program, sampled, normals, plain)) {
       program.failed = true;
       return false;
     }

@@ -1,5 +1,6 @@
 // The GLSL programs that stand in for the fixed-function pipeline: one program per vertex layout (with or
-// without texture coordinates and normals), all fed the same fixed-function state as uniforms.
+// without normals, and texture coordinates when a texture is bound), all fed the same fixed-function state
+// as uniforms.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@ constexpr unsigned kAttribPosition = 0, kAttribColour = 1, kAttribTexCoord = 2, 
 struct FixedFunctionState {
   Matrix worldViewProjection;
   float pixelShift[2] = {0.0f, 0.0f};  // clip-space shift that puts pixel centres on whole numbers
+  float clipScale = 1.0f;  // 0.5 while the viewport is drawn through one twice its size (a guard band)
   bool flatShading = false;
   int32_t alphaFunc = 8;  // compare numbers 1..8; 8 always passes
   float alphaRef = 0.0f;  // 0..255
