@@ -2212,10 +2212,10 @@ op_fuse_call_script : {  // call.i of a script, the frame made here when the cal
   CScript* script = Script_Get(static_cast<int32_t>(VM_Get32(pc)) - kCallableScriptBase);
   const CCode* callee = script != nullptr ? script->code : nullptr;
   const VMBuffer* buffer = callee != nullptr ? callee->bytecode : nullptr;
-  int32_t saved = VM_SavedArgumentSlots();
-  if (VM_LIKELY(buffer != nullptr && buffer->m_fused && !g_RunOptions.trace && VM_FrameStart(sp, saved) >= limit)) {
+  if (VM_LIKELY(buffer != nullptr && buffer->m_fused && !g_RunOptions.trace && VM_FrameStart(sp) >= limit &&
+                g_Arguments < g_ArgumentsLast)) {
     ctx->pc = static_cast<int32_t>(pc + 4 - code);
-    sp = VM_EnterScript(ctx, callee, static_cast<int32_t>(word & 0xFFFF), sp, saved);
+    sp = VM_EnterScript(ctx, callee, static_cast<int32_t>(word & 0xFFFF), sp);
     VM_SWITCH_CODE(buffer, 0);
     VM_DISPATCH();
   }
