@@ -163,14 +163,15 @@ inline VariableNode** VM_LocalNodes(const VMContext* context) { return g_VMLocal
 // The record a script call leaves on the operand stack (8-byte aligned, just below the call's arguments,
 // which have moved into the next window of argument slots): the caller's state, restored by the return,
 // which leaves the returned value in place of the arguments. Links are distances from the end of the
-// stack block, so they survive its growth. The caller's argument slots stay in its own window, the one
-// below the callee's.
+// stack block, so they survive its growth. The caller's argument slots stay in its own window, windowShift
+// slots below the callee's.
 struct VMFrame {
   int32_t savedPc;
   int32_t savedArgumentCount;
   int32_t savedArgumentsUsed;
   int32_t savedLocalBase;
   int32_t savedFrameLink;  // stack end - the caller's frame pointer
+  int32_t windowShift;     // the callee's argument window starts this many slots above the caller's
   CInstance* savedSelf;
   CInstance* savedOther;
   const CCode* savedScript;  // the caller's script, null for the run's own code

@@ -45,6 +45,10 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterScript(VMContext* context
   frame->savedArgumentsUsed = g_ArgumentsUsed;
   frame->savedLocalBase = context->localBase;
   frame->savedFrameLink = static_cast<int32_t>(stackEnd - context->framePointer);
+  // The callee's window begins past the caller's slots in use: deep recursion takes few slots a call.
+  int32_t shift = g_ArgumentsUsed > g_ArgumentCount ? g_ArgumentsUsed : g_ArgumentCount;
+  if (shift > kArgumentSlots) shift = kArgumentSlots;
+  frame->windowShift = shift;
   frame->savedSelf = context->self;
   frame->savedOther = context->other;
   frame->savedScript = context->script;
@@ -52,10 +56,10 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterScript(VMContext* context
   frame->resultLink = static_cast<int32_t>(stackEnd - (argsEnd - 16));
   frame->profiled = g_Profiling && code->codeIndex >= 0;
   if (frame->profiled) Profiler_Enter(kProfileCode, static_cast<uint32_t>(code->codeIndex));
-  // The arguments over the first slots of the next window, which holds real 0 throughout.
+  // The arguments over the first slots of the callee's window, which holds real 0 throughout.
   // Each slot is written whole: a load wider than the stores it reads would wait for them to reach the
   // cache instead of taking their data directly.
-  ScriptValue* window = g_Arguments + kArgumentSlots;
+  ScriptValue* window = g_Arguments + shift;
   using Words = uint64_t __attribute__((vector_size(16)));
   const Words keep = {~uint64_t{0}, ~uint64_t{0xFFFFFFFF}};  // the spare word 0
   for (int32_t i = 0; i < count; ++i) {
@@ -118,7 +122,7 @@ __attribute__((always_inline)) inline uint8_t* VM_LeaveScript(VMContext* context
     asm("" : "+r"(i));  // kept a loop of stores, not made a call of memset
   }
   if (i < used) VM_ClearArgumentSlots(window + i, used - i);
-  g_Arguments = window - kArgumentSlots;
+  g_Arguments = window - frame->windowShift;
   g_ArgumentsUsed = frame->savedArgumentsUsed;
   g_ArgumentCount = frame->savedArgumentCount;
   uint8_t* top = stackEnd - frame->resultLink;

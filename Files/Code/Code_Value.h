@@ -75,9 +75,10 @@ extern double g_MathEpsilon;
 // The values argument0..argument15 of the running script and its argument_count.
 constexpr int32_t kArgumentSlots = 16;
 // The running script's slots: a window of kArgumentSlots values in the argument store. A script call
-// moves the window kArgumentSlots up, to slots that all hold real 0, and its return clears what it used
-// and moves it back, so the caller's slots stay where they are during the call. The store may move when
-// it grows (Code_GrowArgumentStore): hold indices into it across a call, not pointers.
+// moves the window up past the caller's slots in use (to slots that all hold real 0: every slot of the
+// store from the greater of g_ArgumentsUsed and g_ArgumentCount on does), and its return clears what it
+// used and moves it back, so the caller's slots stay where they are during the call. The store may move
+// when it grows (Code_GrowArgumentStore): hold indices into it across a call, not pointers.
 extern ScriptValue* g_Arguments;
 extern int32_t g_ArgumentCount;
 // The slots from this one on hold real 0 (all bytes zero), unless below g_ArgumentCount: a script's

@@ -174,12 +174,12 @@ void WriteCallStack(IBuffer* b, const VMContext* context, bool include) {
   uint32_t frames = 0;
   const uint8_t* end = context->stackBase + context->stackSize;
   const uint8_t* fp = context->framePointer;
-  // Each frame's caller has the window of argument slots below its callee's.
+  // Each frame's caller has its window of argument slots the frame's shift below its callee's.
   const ScriptValue* callerSlots = g_Arguments;
   for (int32_t depth = context->callDepth; depth > 0; --depth) {
-    callerSlots -= kArgumentSlots;
     VMFrame frame;
     std::memcpy(&frame, fp, sizeof frame);
+    callerSlots -= frame.windowShift;
     // The caller's code: its script's, or the run's own when it called from there.
     const VMBuffer* caller = frame.savedScript != nullptr ? frame.savedScript->bytecode : context->entryBuffer;
     if (caller == nullptr) break;
