@@ -1063,6 +1063,37 @@ invalid:
 #undef VM_KERNEL_NEXT
 }
 
+// A loop kernel's iterations over its registers, until its test fails (-1 back) or a statement cannot run
+// on them (its index back: the loop goes on from its instructions). Out of the loop function, so its few
+// values keep registers of their own whatever the loop function's handlers need.
+__attribute__((noinline)) int32_t RunKernelIterations(VMContext* ctx, const VMLoopKernel& k, double* registers,
+                                                      ScriptValue* const* arrays, uint8_t* sp) {
+  const VMExpressionStep* steps = k.steps.data();
+  const VMLoopStatement* first = k.statements.data();
+  const VMLoopStatement* last = first + k.statements.size();
+  double& counter = registers[k.counter];
+  for (;;) {
+    counter = k.stepAdds ? counter + k.step : counter - k.step;
+    bool condition = VM_CompareDifference(k.compare, counter - k.bound);
+    // Each iteration takes two branches (the b back and the test's bf): the window messages are pumped
+    // whenever the count passes a multiple of their period, as branch by branch.
+    uint32_t before = g_BranchCount;
+    g_BranchCount = before + 2;
+    if (__builtin_expect(((before + 2) ^ before) >= kBranchesPerPump, 0) && PumpDue()) {
+      ctx->pc = k.branchAt + 4;
+      ctx->sp = sp;
+      ProcessMessages();
+      g_VMContext = ctx;
+    }
+    if (!condition) return -1;
+    for (const VMLoopStatement* statement = first; statement != last; ++statement)
+      if (__builtin_expect(
+              !RunKernelStatement(steps + statement->firstStep, registers, arrays, &registers[statement->variable]),
+              0))
+        return static_cast<int32_t>(statement - first);
+  }
+}
+
 }  // namespace
 
 // GCC's straight-line vectoriser would pack the fields of a script's frame record and of the context into
@@ -1498,8 +1529,9 @@ op_popz:
 
 // ---- branches
 
-// Branch offsets are signed 24-bit word counts from the branch instruction itself.
-#define VM_BRANCH_TARGET() (pc - 4 + static_cast<int32_t>(word << 8) / 64)
+// Branch offsets are signed 24-bit word counts from the branch instruction itself. The shifted word's low
+// eight bits are zero, so the arithmetic shift is the exact division by 64 (without its rounding fix-up).
+#define VM_BRANCH_TARGET() (pc - 4 + (static_cast<int32_t>(word << 8) >> 6))
 #define VM_TAKE_BRANCH()                                                \
   do {                                                                  \
     if (VM_UNLIKELY((++g_BranchCount & (kBranchesPerPump - 1)) == 0)) { \
@@ -2142,46 +2174,20 @@ op_fuse_loop_kernel : {
     if (!condition) pc = VM_BRANCH_TARGET();
     VM_DISPATCH();
   }
-  const VMExpressionStep* steps = k.steps.data();
-  auto writeBack = [&]() {
-    for (size_t v = 0; v < count; ++v)
-      if (k.written[v] != 0) {
-        held[v]->value.real = registers[v];
-        held[v]->value.kind = kValueReal;
-      }
-  };
-  // Each iteration takes two branches (the b back and the test's bf): the window messages are pumped
-  // whenever the count passes a multiple of their period, as branch by branch.
-  const VMLoopStatement* first = k.statements.data();
-  const VMLoopStatement* last = first + k.statements.size();
-  double& counter = registers[k.counter];
-  for (;;) {
-    counter = k.stepAdds ? counter + k.step : counter - k.step;
-    bool condition = VM_CompareDifference(k.compare, counter - k.bound);
-    uint32_t before = g_BranchCount;
-    g_BranchCount = before + 2;
-    if (VM_UNLIKELY(((before + 2) ^ before) >= kBranchesPerPump) && PumpDue()) {
-      pc = code + k.branchAt + 4;
-      VM_SYNC();
-      ProcessMessages();
-      g_VMContext = ctx;
+  int32_t stopped = RunKernelIterations(ctx, k, registers, arrays, sp);
+  for (size_t v = 0; v < count; ++v)
+    if (k.written[v] != 0) {
+      held[v]->value.real = registers[v];
+      held[v]->value.kind = kValueReal;
     }
-    if (!condition) {
-      writeBack();
-      word = VM_Get32(code + k.branchAt);
-      pc = code + k.branchAt + 4;
-      pc = VM_BRANCH_TARGET();
-      VM_DISPATCH();
-    }
-    for (const VMLoopStatement* statement = first; statement != last; ++statement) {
-      if (VM_UNLIKELY(
-              !RunKernelStatement(steps + statement->firstStep, registers, arrays, &registers[statement->variable]))) {
-        writeBack();
-        pc = code + statement->at;
-        VM_DISPATCH();
-      }
-    }
+  if (stopped >= 0) {
+    pc = code + k.statements[static_cast<size_t>(stopped)].at;
+    VM_DISPATCH();
   }
+  word = VM_Get32(code + k.branchAt);
+  pc = code + k.branchAt + 4;
+  pc = VM_BRANCH_TARGET();
+  VM_DISPATCH();
 }
 
 op_fuse_push_argument : {  // push.v self.argumentN (or -6), N in the word
@@ -2212,10 +2218,10 @@ op_fuse_call_script : {  // call.i of a script, the frame made here when the cal
   CScript* script = Script_Get(static_cast<int32_t>(VM_Get32(pc)) - kCallableScriptBase);
   const CCode* callee = script != nullptr ? script->code : nullptr;
   const VMBuffer* buffer = callee != nullptr ? callee->bytecode : nullptr;
-  int32_t saved = VM_SavedArgumentSlots();
-  if (VM_LIKELY(buffer != nullptr && buffer->m_fused && !g_RunOptions.trace && VM_FrameStart(sp, saved) >= limit)) {
+  if (VM_LIKELY(buffer != nullptr && buffer->m_fused && !g_RunOptions.trace && VM_FrameStart(sp) >= limit &&
+                g_Arguments < g_ArgumentsLast)) {
     ctx->pc = static_cast<int32_t>(pc + 4 - code);
-    sp = VM_EnterScript(ctx, callee, static_cast<int32_t>(word & 0xFFFF), sp, saved);
+    sp = VM_EnterScript(ctx, callee, static_cast<int32_t>(word & 0xFFFF), sp);
     VM_SWITCH_CODE(buffer, 0);
     VM_DISPATCH();
   }

@@ -128,7 +128,6 @@ struct VMContext {
   int32_t callDepth;  // script frames above the entry code
   // Kept current whenever the loop calls out of line.
   uint8_t* sp;
-  int32_t spare;      // the word a frame saves and restores; a call clears it
   int32_t resultTop;  // distance from the stack end to the initial top (the result is copied from above it)
   // Where the current code's local variable nodes begin in the machine's node stack (VM_LocalNodes): one
   // entry per local slot of the code (VMBuffer::m_slotAt), null until the variable is found. The
@@ -162,17 +161,17 @@ inline void VM_PopLocalNodes(int32_t base) { g_VMLocalNodeTop = base; }
 inline VariableNode** VM_LocalNodes(const VMContext* context) { return g_VMLocalNodes + context->localBase; }
 
 // The record a script call leaves on the operand stack (8-byte aligned, just below the call's arguments,
-// which have moved into the argument slots): the caller's state, restored by the return, which leaves the
-// returned value in place of the arguments. Links are distances from the end of the stack block, so they
-// survive its growth.
-// The caller's argument slots below g_ArgumentsUsed (savedArgumentsUsed of them) follow the record.
+// which have moved into the next window of argument slots): the caller's state, restored by the return,
+// which leaves the returned value in place of the arguments. Links are distances from the end of the
+// stack block, so they survive its growth. The caller's argument slots stay in its own window, windowShift
+// slots below the callee's.
 struct VMFrame {
   int32_t savedPc;
-  int32_t savedSpare;
   int32_t savedArgumentCount;
   int32_t savedArgumentsUsed;
   int32_t savedLocalBase;
   int32_t savedFrameLink;  // stack end - the caller's frame pointer
+  int32_t windowShift;     // the callee's argument window starts this many slots above the caller's
   CInstance* savedSelf;
   CInstance* savedOther;
   const CCode* savedScript;  // the caller's script, null for the run's own code

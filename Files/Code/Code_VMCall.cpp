@@ -90,16 +90,21 @@ uint8_t* CallScript(VMContext* context, int32_t index, int32_t count, uint8_t* s
   }
   if (g_RunOptions.trace) g_Console->Output("script call = %s\n", Script_GetName(index - kCallableScriptBase));
 
-  int32_t saved = VM_SavedArgumentSlots();
-  if (VM_FrameStart(sp, saved) < context->stackBase + kVMStackMargin) {
-    sp = VM_GrowStack(context, sp, static_cast<uint32_t>(sizeof(VMFrame) + saved * sizeof(ScriptValue)) + 8);
+  if (VM_FrameStart(sp) < context->stackBase + kVMStackMargin) {
+    sp = VM_GrowStack(context, sp, static_cast<uint32_t>(sizeof(VMFrame)) + 8);
     if (sp == nullptr) return nullptr;
   }
+  if (g_Arguments >= g_ArgumentsLast) Code_GrowArgumentStore();
   if (!code->bytecode->m_fused) VM_FuseCode(code->bytecode);
-  return VM_EnterScript(context, code, count, sp, saved);
+  return VM_EnterScript(context, code, count, sp);
 }
 
 }  // namespace
+
+void VM_ClearArgumentSlots(ScriptValue* slots, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) ScriptValue_Free(&slots[i]);
+  std::memset(static_cast<void*>(slots), 0, static_cast<size_t>(count) * sizeof(ScriptValue));
+}
 
 uint8_t* VM_Call(VMContext* context, uint32_t word, int32_t index, uint8_t* sp) {
   if (((word >> 16) & 0xF) != kVMTypeInt) {

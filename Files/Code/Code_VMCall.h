@@ -22,35 +22,33 @@ constexpr int32_t kVMStackMargin = 1024;
 uint8_t* VM_GrowStack(VMContext* context, uint8_t* sp, uint32_t need);
 
 // A script call, in two halves the loop also does itself for a script with a translated code: the
-// frame record goes below the arguments (8-byte aligned, the caller's argument slots in use behind it),
-// the arguments move into the slots, and the return value later takes their place on the stack.
+// frame record goes below the arguments (8-byte aligned), the arguments move into the next window of the
+// argument store (Code_Value.h), and the return value later takes their place on the stack.
 
-// The caller's argument slots a call saves behind its frame record.
-inline int32_t VM_SavedArgumentSlots() {
-  int32_t saved = g_ArgumentsUsed > g_ArgumentCount ? g_ArgumentsUsed : g_ArgumentCount;
-  return saved > kArgumentSlots ? kArgumentSlots : saved;
-}
-// Where the frame record of a call whose arguments begin at top, saving saved slots, starts.
-inline uint8_t* VM_FrameStart(uint8_t* top, int32_t saved) {
-  size_t recordBytes = sizeof(VMFrame) + static_cast<size_t>(saved) * sizeof(ScriptValue);
-  return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(top) - recordBytes) & ~uintptr_t{7});
+// Where the frame record of a call whose arguments begin at top starts.
+inline uint8_t* VM_FrameStart(uint8_t* top) {
+  return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(top) - sizeof(VMFrame)) & ~uintptr_t{7});
 }
 
 // Enters code (translated, see VM_FuseCode) with the count arguments at sp (at most kArgumentSlots),
-// the caller's pc current in the context and room for the frame below sp (VM_FrameStart of saved, which
-// is VM_SavedArgumentSlots()). Returns the new stack pointer, the frame record's start; the context's sp
-// is left to the caller (the loop keeps its own until it next calls out of line).
+// the caller's pc current in the context, room for the frame below sp (VM_FrameStart) and the argument
+// store holding the next window (g_Arguments < g_ArgumentsLast). Returns the new stack pointer, the frame
+// record's start; the context's sp is left to the caller (the loop keeps its own until it next calls out
+// of line).
 __attribute__((always_inline)) inline uint8_t* VM_EnterScript(VMContext* context, const CCode* code, int32_t count,
-                                                              uint8_t* sp, int32_t saved) {
+                                                              uint8_t* sp) {
   uint8_t* stackEnd = context->stackBase + context->stackSize;
   uint8_t* argsEnd = sp + static_cast<ptrdiff_t>(count) * 16;
-  auto* frame = reinterpret_cast<VMFrame*>(VM_FrameStart(sp, saved));
+  auto* frame = reinterpret_cast<VMFrame*>(VM_FrameStart(sp));
   frame->savedPc = context->pc;
-  frame->savedSpare = context->spare;
   frame->savedArgumentCount = g_ArgumentCount;
-  frame->savedArgumentsUsed = saved;
+  frame->savedArgumentsUsed = g_ArgumentsUsed;
   frame->savedLocalBase = context->localBase;
   frame->savedFrameLink = static_cast<int32_t>(stackEnd - context->framePointer);
+  // The callee's window begins past the caller's slots in use: deep recursion takes few slots a call.
+  int32_t shift = g_ArgumentsUsed > g_ArgumentCount ? g_ArgumentsUsed : g_ArgumentCount;
+  if (shift > kArgumentSlots) shift = kArgumentSlots;
+  frame->windowShift = shift;
   frame->savedSelf = context->self;
   frame->savedOther = context->other;
   frame->savedScript = context->script;
@@ -58,25 +56,22 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterScript(VMContext* context
   frame->resultLink = static_cast<int32_t>(stackEnd - (argsEnd - 16));
   frame->profiled = g_Profiling && code->codeIndex >= 0;
   if (frame->profiled) Profiler_Enter(kProfileCode, static_cast<uint32_t>(code->codeIndex));
-  auto* savedSlots = reinterpret_cast<ScriptValue*>(frame + 1);
-  for (int32_t i = 0; i < saved; ++i) savedSlots[i] = g_Arguments[i];
-  // The arguments over the first slots, real 0 in the others the caller used.
-  // Each slot is written whole: the next call saves the slots whole, and a load wider than the stores it
-  // reads would wait for them to reach the cache instead of taking their data directly.
+  // The arguments over the first slots of the callee's window, which holds real 0 throughout.
+  // Each slot is written whole: a load wider than the stores it reads would wait for them to reach the
+  // cache instead of taking their data directly.
+  ScriptValue* window = g_Arguments + shift;
+  using Words = uint64_t __attribute__((vector_size(16)));
+  const Words keep = {~uint64_t{0}, ~uint64_t{0xFFFFFFFF}};  // the spare word 0
   for (int32_t i = 0; i < count; ++i) {
-    using Words = uint64_t __attribute__((vector_size(16)));
-    uint64_t payload, kindWord;
-    std::memcpy(&payload, sp + 16 * i, 8);
-    std::memcpy(&kindWord, sp + 16 * i + 8, 8);
-    Words whole = {payload, kindWord & ~uint64_t{0xFFFFFFFF}};  // the spare word 0
-    std::memcpy(static_cast<void*>(&g_Arguments[i]), &whole, 16);
+    Words whole;
+    std::memcpy(&whole, sp + 16 * i, 16);
+    whole &= keep;
+    std::memcpy(static_cast<void*>(&window[i]), &whole, 16);
   }
-  if (saved > count)
-    std::memset(static_cast<void*>(g_Arguments + count), 0, static_cast<size_t>(saved - count) * sizeof(ScriptValue));
+  g_Arguments = window;
   g_ArgumentsUsed = count;
 
   VMBuffer* buffer = code->bytecode;
-  context->spare = 0;
   context->pc = 0;
   context->codeBuffer = buffer;
   context->script = code;
@@ -87,6 +82,9 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterScript(VMContext* context
   ++context->callDepth;
   return reinterpret_cast<uint8_t*>(frame);
 }
+
+// Releases the count argument slots at slots and sets them to real 0 (all bytes zero).
+void VM_ClearArgumentSlots(ScriptValue* slots, int32_t count);
 
 // Back to the caller of the running script, leaving value (16 bytes) where the call's arguments were;
 // returns the new stack pointer (not stored in the context), with the caller's code and pc in the
@@ -105,26 +103,27 @@ __attribute__((always_inline)) inline uint8_t* VM_LeaveScript(VMContext* context
   context->script = frame->savedScript;
   *code = frame->savedScript != nullptr ? frame->savedScript->bytecode : context->entryBuffer;
   context->codeBuffer = *code;
-  context->spare = frame->savedSpare;
   context->framePointer = stackEnd - frame->savedFrameLink;
   if (context->locals != nullptr) VM_FreeLocals();
   context->locals = frame->savedLocals;
   VM_PopLocalNodes(context->localBase);
   context->localBase = frame->savedLocalBase;
-  // The script's slots in use are released (most hold plain numbers: tested all at once first), cleared
-  // where the caller's saved ones do not come back over them, and the caller's come back.
+  // The script's slots in use are released and cleared, and the caller's window comes back.
   int32_t used = g_ArgumentsUsed > g_ArgumentCount ? g_ArgumentsUsed : g_ArgumentCount;
   if (used > kArgumentSlots) used = kArgumentSlots;
-  bool holdsReference = false;
-  for (int32_t i = 0; i < used; ++i) holdsReference |= ScriptValue_KindHoldsReference(g_Arguments[i].kind);
-  if (holdsReference)
-    for (int32_t i = 0; i < used; ++i) ScriptValue_Free(&g_Arguments[i]);
-  int32_t saved = frame->savedArgumentsUsed;
-  if (used > saved)
-    std::memset(static_cast<void*>(g_Arguments + saved), 0, static_cast<size_t>(used - saved) * sizeof(ScriptValue));
-  const auto* savedSlots = reinterpret_cast<const ScriptValue*>(frame + 1);
-  for (int32_t i = 0; i < saved; ++i) g_Arguments[i] = savedSlots[i];
-  g_ArgumentsUsed = saved;
+  // One store a slot (mostly one or two slots: a block fill would cost more to start than it saves).
+  ScriptValue* window = g_Arguments;
+  int32_t i = 0;
+  for (; i < used; ++i) {
+    if (__builtin_expect(ScriptValue_KindHoldsReference(window[i].kind), 0)) break;
+    using Words = uint64_t __attribute__((vector_size(16)));
+    Words zero = {0, 0};
+    std::memcpy(static_cast<void*>(&window[i]), &zero, 16);
+    asm("" : "+r"(i));  // kept a loop of stores, not made a call of memset
+  }
+  if (i < used) VM_ClearArgumentSlots(window + i, used - i);
+  g_Arguments = window - frame->windowShift;
+  g_ArgumentsUsed = frame->savedArgumentsUsed;
   g_ArgumentCount = frame->savedArgumentCount;
   uint8_t* top = stackEnd - frame->resultLink;
   VM_PutValue(top, *value);

@@ -15,9 +15,34 @@
 
 ScriptArrayError g_ArrayError;
 double g_MathEpsilon = 1e-05;
-ScriptValue g_Arguments[kArgumentSlots];
+namespace {
+// The first windows of the store (all bytes zero, so real 0 in every slot); deeper calls move it to the heap.
+constexpr size_t kArgumentStoreInitial = 64 * kArgumentSlots;
+ScriptValue g_ArgumentStoreInitial[kArgumentStoreInitial];
+ScriptValue* g_ArgumentStore = g_ArgumentStoreInitial;
+size_t g_ArgumentStoreSize = kArgumentStoreInitial;
+}  // namespace
+
+ScriptValue* g_Arguments = g_ArgumentStoreInitial;
 int32_t g_ArgumentCount = 0;
 int32_t g_ArgumentsUsed = 0;
+ScriptValue* g_ArgumentsLast = g_ArgumentStoreInitial + kArgumentStoreInitial - 2 * kArgumentSlots;
+
+void Code_GrowArgumentStore() {
+  size_t window = static_cast<size_t>(g_Arguments - g_ArgumentStore);
+  if (window + 2 * kArgumentSlots <= g_ArgumentStoreSize) return;
+  // The values move bitwise, as every other copy of a slot does; the new room holds real 0.
+  size_t size = g_ArgumentStoreSize * 2;
+  if (size > (size_t{1} << 31) / sizeof(ScriptValue)) MemoryManager_OutOfMemory();
+  auto* store = static_cast<ScriptValue*>(
+      MemoryManager_Alloc(static_cast<uint32_t>(size * sizeof(ScriptValue)), __FILE__, __LINE__, true));
+  std::memcpy(static_cast<void*>(store), g_ArgumentStore, g_ArgumentStoreSize * sizeof(ScriptValue));
+  if (g_ArgumentStore != g_ArgumentStoreInitial) MemoryManager_Free(g_ArgumentStore);
+  g_ArgumentStore = store;
+  g_ArgumentStoreSize = size;
+  g_Arguments = store + window;
+  g_ArgumentsLast = store + size - 2 * kArgumentSlots;
+}
 
 namespace {
 
@@ -267,8 +292,8 @@ bool LoadValue(ScriptValue* value, IValueBuffer* buffer, int32_t depth) {
 }  // namespace
 
 void Code_Main_FreeArguments() {
-  for (ScriptValue& slot : g_Arguments) ScriptValue_Free(&slot);
-  g_ArgumentsUsed = kArgumentSlots;  // undefined now, not real 0: the next call clears every slot
+  for (int32_t i = 0; i < kArgumentSlots; ++i) ScriptValue_Free(&g_Arguments[i]);
+  g_ArgumentsUsed = kArgumentSlots;  // undefined now, not real 0: a return clears every slot
 }
 
 void ScriptValue_ReleaseArray(ScriptValue* v) {

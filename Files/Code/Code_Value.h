@@ -74,13 +74,22 @@ extern double g_MathEpsilon;
 
 // The values argument0..argument15 of the running script and its argument_count.
 constexpr int32_t kArgumentSlots = 16;
-extern ScriptValue g_Arguments[kArgumentSlots];
+// The running script's slots: a window of kArgumentSlots values in the argument store. A script call
+// moves the window up past the caller's slots in use (to slots that all hold real 0: every slot of the
+// store from the greater of g_ArgumentsUsed and g_ArgumentCount on does), and its return clears what it
+// used and moves it back, so the caller's slots stay where they are during the call. The store may move
+// when it grows (Code_GrowArgumentStore): hold indices into it across a call, not pointers.
+extern ScriptValue* g_Arguments;
 extern int32_t g_ArgumentCount;
-// The slots from this one on hold real 0 (all bytes zero), unless below g_ArgumentCount: a script call
-// saves, clears and restores only the slots below the greater of the two. Whoever writes a slot at or
-// above it raises it past that slot.
+// The slots from this one on hold real 0 (all bytes zero), unless below g_ArgumentCount: a script's
+// return clears only the slots below the greater of the two. Whoever writes a slot at or above it
+// raises it past that slot.
 extern int32_t g_ArgumentsUsed;
-// Shut-down: frees the 16 argument slots.
+// The last window start the store holds whole: a call may move the window up while g_Arguments is below.
+extern ScriptValue* g_ArgumentsLast;
+// Makes the store hold the window above the current one (g_Arguments < g_ArgumentsLast after it).
+void Code_GrowArgumentStore();
+// Shut-down: frees the running script's 16 argument slots.
 void Code_Main_FreeArguments();
 
 inline uint32_t ScriptValue_Kind(const ScriptValue* v) { return v->kind & kValueKindMask; }

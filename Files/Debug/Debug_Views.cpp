@@ -174,9 +174,12 @@ void WriteCallStack(IBuffer* b, const VMContext* context, bool include) {
   uint32_t frames = 0;
   const uint8_t* end = context->stackBase + context->stackSize;
   const uint8_t* fp = context->framePointer;
+  // Each frame's caller has its window of argument slots the frame's shift below its callee's.
+  const ScriptValue* callerSlots = g_Arguments;
   for (int32_t depth = context->callDepth; depth > 0; --depth) {
     VMFrame frame;
     std::memcpy(&frame, fp, sizeof frame);
+    callerSlots -= frame.windowShift;
     // The caller's code: its script's, or the run's own when it called from there.
     const VMBuffer* caller = frame.savedScript != nullptr ? frame.savedScript->bytecode : context->entryBuffer;
     if (caller == nullptr) break;
@@ -185,9 +188,7 @@ void WriteCallStack(IBuffer* b, const VMContext* context, bool include) {
     Debug_PutU32(b, InstanceId(frame.savedSelf));
     Debug_PutU32(b, InstanceId(frame.savedOther));
     Debug_PutU32(b, static_cast<uint32_t>(frame.savedArgumentCount));
-    // The caller's argument slots in use lie behind the record.
-    const auto* savedSlots = reinterpret_cast<const ScriptValue*>(fp + sizeof(VMFrame));
-    for (int32_t i = 0; i < frame.savedArgumentCount && i < kArgumentSlots; ++i) VM_WriteValue(b, &savedSlots[i]);
+    for (int32_t i = 0; i < frame.savedArgumentCount && i < kArgumentSlots; ++i) VM_WriteValue(b, &callerSlots[i]);
     VM_WriteVariables(b, frame.savedLocals, true);
     ++frames;
     fp = end - frame.savedFrameLink;

@@ -122,7 +122,7 @@ bool Script_RunCode(CCode* code, CInstance* self, CInstance* other, int32_t coun
 
   // The caller's slots move aside and come back afterwards, whatever the code left in them.
   ScriptValue saved[kArgumentSlots];
-  std::memcpy(static_cast<void*>(saved), g_Arguments, sizeof g_Arguments);
+  std::memcpy(static_cast<void*>(saved), g_Arguments, sizeof saved);
   int32_t savedCount = g_ArgumentCount, savedUsed = g_ArgumentsUsed;
   for (int32_t i = 0; i < kArgumentSlots; ++i) {
     if (i < count)
@@ -144,8 +144,8 @@ bool Script_RunCode(CCode* code, CInstance* self, CInstance* other, int32_t coun
     }
   }
 
-  for (ScriptValue& slot : g_Arguments) ScriptValue_Free(&slot);
-  std::memcpy(static_cast<void*>(g_Arguments), saved, sizeof g_Arguments);
+  for (int32_t i = 0; i < kArgumentSlots; ++i) ScriptValue_Free(&g_Arguments[i]);
+  std::memcpy(static_cast<void*>(g_Arguments), saved, sizeof saved);
   g_ArgumentCount = savedCount;
   g_ArgumentsUsed = savedUsed;
   return ok;

@@ -41,6 +41,10 @@ const Program kPrograms[] = {
     {"scripts", "test_record(scr_add(2, 3), scr_count(), scr_count(1, 2, 3), scr_fact(6), scr_set_arg(1), scr_exit())",
      "5 0 3 720 99 0\n", nullptr},
     {"arguments kept", "test_record(scr_nested(7, 8))", "15\n", nullptr},
+    // Arguments and argument_count read after a call that took a text of them; a slot written past the
+    // arguments is clear for the next script; arguments read after each call of a recursion 100 deep.
+    {"arguments around calls", "test_record(scr_window(3, 'w'), scr_fifth(), scr_deep(100, 1000))",
+     "\"w\" 3 2 2\n30 0 105050\n", nullptr},
     {"script value", "test_record(scr_last())", "0\n", "5\n"},  // the tree gives the last statement's value
     {"locals and globals", "var t; t = 5 globalvar gv; gv = t * 2 global.h = 1 test_record(t, gv, global.gv, h)",
      "5 10 10 0\n", nullptr},  // h alone is self's h
@@ -125,6 +129,12 @@ class ScriptGameTest : public CompilerTest {
     game.AddScript("scr_last", "x = 5");
     game.AddScript("scr_nested", "a = scr_add(argument1, 0) return argument0 + a");
     game.AddScript("scr_forever", "return scr_forever() + 1");
+    game.AddScript("scr_window",
+                   "c = scr_count(argument1, 0); test_record(argument1, argument0, argument_count, c); "
+                   "argument5 = 'late'; return argument0 * 10;");
+    game.AddScript("scr_fifth", "return argument5;");
+    game.AddScript("scr_deep", "if argument0 <= 0 return 0; return scr_deep(argument0 - 1, argument1) + argument0 + "
+                               "argument1;");
     instances.objects.resize(4);
     for (int32_t i = 0; i < 5; ++i) {
       FakeInstance* instance = instances.Add(100003 + i, i < 3 ? 2 : 3);

@@ -2,10 +2,15 @@
 // back), recursion, missing scripts, and a recursion too deep for the operand stack.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
+#include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Text.h"
 #include "Files/Code/Code_VM.h"
 #include "Files/Code/Code_Variable.h"
+#include "Files/Debug/Debug_Link.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Main.h"
 #include "VMFixture.h"
@@ -53,6 +58,65 @@ TEST_F(VMCallTest, ScriptsSeeTheirArgumentsAndLeaveTheCallersIntact) {
   EXPECT_EQ(RunReal("callOuter"), 0) << "the entry code's own argument count";
   EXPECT_EQ(Recorded(0), "real 2, real 0, real 0") << "argument_count, argument2, argument15 of the inner call";
   EXPECT_EQ(Recorded(1), "real 2, real 10, real 20") << "the outer script's count and arguments after the call";
+}
+
+// The debugger's call stack, stopped in a script two calls deep: the running script's arguments, then each
+// frame with its caller's arguments (a real and a text for the outer script, none for the entry code).
+TEST_F(VMCallTest, TheDebuggersCallStackShowsEachCallersArguments) {
+  game.AddScript("scr_inner", "push.e 1\npop.v.i self.reached\n");
+  game.AddScript("scr_outer", "push.d 5\nconv.d.v\ncall.i scr_inner 1\npopz.v\n");
+  Code("entry", "push.s \"o\"\nconv.s.v\npush.d 7\nconv.d.v\ncall.i scr_outer 2\npopz.v");
+  ASSERT_TRUE(Load()) << LoadError();
+  static std::string s_state;
+  s_state.clear();
+  g_VMDebugHook = [](VMContext* context) {
+    if (context->callDepth == 2 && s_state.empty()) {
+      Buffer_Standard b(64, kBufferGrow, 1);
+      VM_DebugWriteStoppedState(&b, 0x40);
+      s_state.assign(reinterpret_cast<const char*>(b.m_data), static_cast<size_t>(b.m_position));
+    }
+    return true;
+  };
+  g_VMDebugChecks = 1;
+  Run("entry");
+  g_VMDebugChecks = 0;
+  g_VMDebugHook = nullptr;
+  EXPECT_EQ(InstanceReal(self, "reached"), 1);
+
+  size_t at = 8 + 4 + 4 + 4 + 4 + 4;  // address, pc, self, other, no locals, no instance record
+  auto u32 = [&at]() {
+    uint32_t v = 0;
+    if (at + 4 <= s_state.size()) std::memcpy(&v, s_state.data() + at, 4);
+    at += 4;
+    return v;
+  };
+  auto value = [&]() -> std::string {
+    uint32_t kind = u32();
+    if (kind == kValueReal) {
+      double d = 0;
+      if (at + 8 <= s_state.size()) std::memcpy(&d, s_state.data() + at, 8);
+      at += 8;
+      return "real " + std::to_string(static_cast<int>(d));
+    }
+    if (kind != kValueString) return "kind " + std::to_string(kind);
+    uint32_t length = u32();
+    std::string text = at + length <= s_state.size() ? s_state.substr(at, length - 1) : "";
+    at += length;
+    return "string " + text;
+  };
+  ASSERT_FALSE(s_state.empty()) << "the hook saw the inner script";
+  EXPECT_EQ(u32(), 1u) << "the inner script's argument count";
+  EXPECT_EQ(value(), "real 5");
+  EXPECT_EQ(u32(), 2u) << "two frames";
+  at += 8 + 4 + 4 + 4;  // the outer script's code, pc, self and other
+  EXPECT_EQ(u32(), 2u) << "the outer script's argument count";
+  EXPECT_EQ(value(), "real 7");
+  EXPECT_EQ(value(), "string o");
+  EXPECT_EQ(u32(), 0u) << "the outer script's locals";
+  at += 8 + 4 + 4 + 4;
+  EXPECT_EQ(u32(), 0u) << "the entry code's argument count";
+  EXPECT_EQ(u32(), 0u) << "the entry code's locals";
+  EXPECT_LE(at, s_state.size()) << "the globals and the rest follow";
 }
 
 TEST_F(VMCallTest, TheWaysBackFromAScript) {

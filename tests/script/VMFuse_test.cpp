@@ -135,6 +135,12 @@ const Program kPrograms[] = {
      "push.e 8\nconv.i.v\npush.e 7\nconv.i.v\npush.e 6\nconv.i.v\npush.e 5\nconv.i.v\npush.e 4\nconv.i.v\n"
      "push.e 3\nconv.i.v\npush.e 2\nconv.i.v\npush.e 1\nconv.i.v\npush.e 0\nconv.i.v\ncall.i scr_wide 9\n"
      "call.i scr_away 0\npush.v self.mark\npush.s \"k\"\nconv.s.v\ncall.i scr_first 1\ncall.i test_record 6\nret.v"},
+    // Argument slots around calls: a script reads its own (self's and -6's names, argument_count) after a
+    // call that got a text of them, writes a text past its arguments, which the next script at that depth
+    // finds clear; a recursion deep enough to move the slots' store reads its arguments after each call.
+    {"argumentWindows",
+     "push.s \"p\"\nconv.s.v\npush.d 3\nconv.d.v\ncall.i scr_pair 2\ncall.i scr_fifth 0\n"
+     "push.d 1000\nconv.d.v\npush.d 100\nconv.d.v\ncall.i scr_deep 2\ncall.i test_record 3\nret.v"},
     // Every comparison with each branch after it (two with the constant as push.i), for x below, at and
     // above the constant: each adds its bit to r when its branch is not taken.
     {"compareBranches",
@@ -213,6 +219,15 @@ void AddScripts(gamebuilder::GameBuilder* game) {
   game->AddScript("scr_wide",
                   "push.v self.argument6\npush.e 2\nmul.i.v\npush.v self.argument7\npush.e 1\nsub.i.v\nadd.v.v\n"
                   "push.v self.argument8\npush.e 100\nmul.i.v\nadd.v.v\nret.v\n");
+  game->AddScript("scr_pair",
+                  "push.v self.argument1\ncall.i scr_first 1\npopz.v\n"
+                  "push.v self.argument1\npush.v -6.argument0\npush.v self.argument0\npush.v self.argument_count\n"
+                  "call.i test_record 4\npopz.v\n"
+                  "push.s \"w\"\nconv.s.v\npop.v.v self.argument5\npush.v self.argument0\npush.e 10\nmul.i.v\nret.v\n");
+  game->AddScript("scr_deep",
+                  "push.v self.argument0\npush.e 0\nsgt.i.v\nbf bottom\npush.v self.argument1\npush.v self.argument0\n"
+                  "push.e 1\nsub.i.v\ncall.i scr_deep 2\npush.v self.argument0\nadd.v.v\npush.v self.argument1\n"
+                  "add.v.v\nret.v\nbottom:\npush.d 0\nconv.d.v\nret.v\n");
   game->AddScript("scr_away", "push.e -2\npushenv end\nstart:\npush.v self.mark\nret.v\nend:\npopenv start\n");
 }
 
@@ -267,6 +282,10 @@ TEST_F(VMFuseTest, FusedAndPlainRunsAgree) {
   EXPECT_EQ(RunRecorded("compareBranches"), "real 5 | real 2142 | real 3843 | real 1197")
       << "not taken below 3: sle bf, seq bt, sne bf, sge bt, slt bf, sgt bt; at 3: slt bt, sle bf, seq bf, sne bt, "
          "sge bf, sgt bt; above: slt bt, seq bt, sne bf, sgt bf, sle bt, sge bf";
+  EXPECT_EQ(RunRecorded("argumentWindows"),
+            "real 0 | real 2 | real 3 | real 3 | string \"p\" | real 105050 | real 0 | real 30")
+      << "count 2, argument0 3 by both names, argument1 the text; 100 + 99 + ... + 1 + 100 * 1000; slot 5 clear; "
+         "3 * 10";
   EXPECT_EQ(RunRecorded("calls"), "real 0 | string \"k\" | real 5 | real 6 | real 818 | int32 34 | real 55");
 }
 

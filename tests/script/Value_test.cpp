@@ -436,7 +436,7 @@ TEST_F(ValueTest, FreeingTheArgumentSlotsLeavesThemUndefined) {
   ScriptValue_Copy(&g_Arguments[3], &s);
   ScriptValue_Free(&s);
   Code_Main_FreeArguments();
-  for (const ScriptValue& slot : g_Arguments) EXPECT_EQ(slot.kind, kValueUndefined);
+  for (int32_t i = 0; i < kArgumentSlots; ++i) EXPECT_EQ(g_Arguments[i].kind, kValueUndefined);
 }
 
 TEST_F(ValueTest, IndexingWhatIsNotAnArrayIsFatal) {
