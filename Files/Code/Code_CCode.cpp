@@ -28,7 +28,8 @@ void (*g_VMBufferFreed)(const VMBuffer* buffer) = nullptr;
 
 VMBuffer::~VMBuffer() {
   if (g_VMBufferFreed != nullptr) g_VMBufferFreed(this);
-  if (m_owned) MemoryManager_Free(m_data);
+  VM_ForgetCallLinks();
+  if (m_owned) MemoryManager_Free(m_data != nullptr ? m_data - m_linkBytes : nullptr);
   if (m_pristineOwned) MemoryManager_Free(m_pristine);
   MemoryManager_Free(m_slotAt);
   MemoryManager_Free(m_localIds);
@@ -110,6 +111,7 @@ CCode* CCode::CCodeFromIndex(int32_t codeIndex, bool expression) {
 }
 
 CCode::~CCode() {
+  VM_ForgetCallLinks();
   if (!builtFromText) {
     for (CCode** link = &g_LoadedCodeList; *link != nullptr; link = &(*link)->next) {
       if (*link == this) {

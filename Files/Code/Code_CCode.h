@@ -31,6 +31,7 @@ class VMBuffer {
   // every instruction are the same.
   bool m_fused = false;
   uint8_t* m_pristine = nullptr;
+  int32_t m_linkBytes = 0;  // the translated words' block begins this far below them (its calls' links)
   bool m_pristineOwned = false;
   // Also from the translation: for each word, the slot of the local variable its instruction names with
   // the instance in the word, or -2 - N for a push of argumentN (argument slot N), -1 for neither; and the

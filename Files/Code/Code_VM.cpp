@@ -2215,13 +2215,25 @@ op_fuse_return_argument : {  // push.v self.argumentN (or -6); ret.v, N in the w
   VM_UNFUSE();
 }
 op_fuse_call_script : {  // call.i of a script, the frame made here when the callee's code is translated
-  CScript* script = Script_Get(static_cast<int32_t>(VM_Get32(pc)) - kCallableScriptBase);
-  const CCode* callee = script != nullptr ? script->code : nullptr;
-  const VMBuffer* buffer = callee != nullptr ? callee->bytecode : nullptr;
-  if (VM_LIKELY(buffer != nullptr && buffer->m_fused && !g_RunOptions.trace && VM_FrameStart(sp) >= limit &&
+  // Through the call's link while it holds (see VMCallLink); else through the script table, filling it.
+  auto* link = reinterpret_cast<VMCallLink*>(const_cast<uint8_t*>(code) - ((word & 0xFFE0u) >> 1));
+  if (VM_LIKELY(link->generation == g_VMCodeGeneration && !g_RunOptions.trace && VM_FrameStart(sp) >= limit &&
                 g_Arguments < g_ArgumentsLast)) {
     ctx->pc = static_cast<int32_t>(pc + 4 - code);
-    sp = VM_EnterScript(ctx, callee, static_cast<int32_t>(word & 0xFFFF), sp);
+    sp = VM_EnterScript(ctx, link->code, link->buffer, link->localCount, static_cast<int32_t>(word & 0x1F), sp);
+    code = link->words;
+    pc = code;
+    pristine = link->pristine;
+    VM_DISPATCH();
+  }
+  CScript* script = Script_Get(static_cast<int32_t>(VM_Get32(pc)) - kCallableScriptBase);
+  const CCode* callee = script != nullptr ? script->code : nullptr;
+  VMBuffer* buffer = callee != nullptr ? callee->bytecode : nullptr;
+  if (buffer != nullptr && buffer->m_fused && !g_RunOptions.trace && VM_FrameStart(sp) >= limit &&
+      g_Arguments < g_ArgumentsLast) {
+    *link = VMCallLink{callee, buffer, buffer->m_data, buffer->m_pristine, g_VMCodeGeneration, buffer->m_localCount};
+    ctx->pc = static_cast<int32_t>(pc + 4 - code);
+    sp = VM_EnterScript(ctx, callee, buffer, buffer->m_localCount, static_cast<int32_t>(word & 0x1F), sp);
     VM_SWITCH_CODE(buffer, 0);
     VM_DISPATCH();
   }

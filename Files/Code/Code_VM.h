@@ -266,7 +266,10 @@ enum : uint32_t {
   kVMFuseVarVarOp = 0x28,    // ..0x2E: push.v x; push.v y; op.v.v
   kVMFuseConstOp = 0x30,     // ..0x35: push.e c; op.i.v, on the value on top
   kVMFuseOpStore = 0x38,     // ..0x3D (mul, add and sub): op.v.v; pop.v.v x
-  kVMFuseCallScript = 0x3E,  // call.i of a script with at most 16 arguments: the loop makes the frame itself
+  // call.i of a script with at most 16 arguments: the loop makes the frame itself. The word keeps the
+  // count in its low 5 bits and, in the rest of the immediate, the distance / 16 below the translated
+  // words of the call's link (VMCallLink).
+  kVMFuseCallScript = 0x3E,
   kVMFuseReturnArgument = 0x3F,  // push.v self|-6.argumentN; ret.v, N in the word's immediate
 };
 constexpr uint32_t kVMFuseComparison = 6;
@@ -281,6 +284,25 @@ inline uint32_t VM_FuseCompareBranchField(uint32_t compareOpcode, uint32_t branc
 // word and the local slots are made all the same).
 extern bool g_VMFuse;
 void VM_FuseCode(VMBuffer* buffer);
+
+// What a translated script call needs of its callee, kept below the caller's translated words so the call
+// finds it at a fixed distance from them instead of through the script table, the script and its code.
+// Filled by the call once the callee is translated; trusted only while its generation is the current one.
+struct VMCallLink {
+  const CCode* code;
+  VMBuffer* buffer;
+  const uint8_t* words;     // the buffer's translated words
+  const uint8_t* pristine;  // and its words as they were
+  uint64_t generation;
+  int32_t localCount;
+};
+static_assert(sizeof(VMCallLink) % 16 == 0);
+constexpr uint32_t kVMCallLinkUnits = sizeof(VMCallLink) / 16;  // a link's size in the word's units
+constexpr uint32_t kVMCallLinkLimit = 0x7FF / kVMCallLinkUnits;  // links one code unit may have
+// Moves on whenever a code unit or its words are freed or a script's code is replaced (game end,
+// game_restart, code compiled at run time): every link made before then is stale.
+extern uint64_t g_VMCodeGeneration;
+inline void VM_ForgetCallLinks() { ++g_VMCodeGeneration; }
 
 // The check a code unit of a game file passes before it may run: every path through it keeps the operand
 // stack's items in the types its instructions name, never takes more items than are there, and calls

@@ -30,13 +30,13 @@ inline uint8_t* VM_FrameStart(uint8_t* top) {
   return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(top) - sizeof(VMFrame)) & ~uintptr_t{7});
 }
 
-// Enters code (translated, see VM_FuseCode) with the count arguments at sp (at most kArgumentSlots),
-// the caller's pc current in the context, room for the frame below sp (VM_FrameStart) and the argument
-// store holding the next window (g_Arguments < g_ArgumentsLast). Returns the new stack pointer, the frame
-// record's start; the context's sp is left to the caller (the loop keeps its own until it next calls out
-// of line).
-__attribute__((always_inline)) inline uint8_t* VM_EnterScript(VMContext* context, const CCode* code, int32_t count,
-                                                              uint8_t* sp) {
+// Enters code (its bytecode buffer translated, see VM_FuseCode, with localCount local slots) with the
+// count arguments at sp (at most kArgumentSlots), the caller's pc current in the context, room for the
+// frame below sp (VM_FrameStart) and the argument store holding the next window (g_Arguments <
+// g_ArgumentsLast). Returns the new stack pointer, the frame record's start; the context's sp is left to
+// the caller (the loop keeps its own until it next calls out of line).
+__attribute__((always_inline)) inline uint8_t* VM_EnterScript(VMContext* context, const CCode* code, VMBuffer* buffer,
+                                                              int32_t localCount, int32_t count, uint8_t* sp) {
   uint8_t* stackEnd = context->stackBase + context->stackSize;
   uint8_t* argsEnd = sp + static_cast<ptrdiff_t>(count) * 16;
   auto* frame = reinterpret_cast<VMFrame*>(VM_FrameStart(sp));
@@ -71,12 +71,11 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterScript(VMContext* context
   g_Arguments = window;
   g_ArgumentsUsed = count;
 
-  VMBuffer* buffer = code->bytecode;
   context->pc = 0;
   context->codeBuffer = buffer;
   context->script = code;
   context->framePointer = reinterpret_cast<uint8_t*>(frame);
-  context->localBase = VM_PushLocalNodes(buffer->m_localCount);
+  context->localBase = VM_PushLocalNodes(localCount);
   g_ArgumentCount = count;
   context->locals = nullptr;  // taken from the pool when the script first uses a local
   ++context->callDepth;

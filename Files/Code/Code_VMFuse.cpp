@@ -6,7 +6,8 @@
 // reads, if one; a compare-and-branch's first type field names its comparison and branch; a push of an
 // argument slot carries the slot's number in its immediate), so every
 // instruction stays where it was: a branch into the middle of a sequence runs its instructions one by one.
-// A script call keeps its words too: only its opcode says the loop may make the frame itself.
+// A script call keeps its operand too: its opcode says the loop may make the frame itself, and its
+// immediate where the call's link to its callee is (VMCallLink).
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
@@ -20,6 +21,7 @@
 #include "Platform/MemoryManager.h"
 
 bool g_VMFuse = true;
+uint64_t g_VMCodeGeneration = 1;
 
 namespace {
 
@@ -657,22 +659,42 @@ class KernelBuilder {
   std::vector<uint8_t> m_written;
 };
 
+// call.i of a script whose arguments fit the slots.
+bool ScriptCall(const Words& w, uint32_t i) {
+  uint32_t word = w.At(i);
+  if (Op(word) != kVMOpCall || Types(word) != kVMTypeInt || (word & 0xFFFF) > kArgumentSlots) return false;
+  auto callee = static_cast<int32_t>(w.At(i + 1));
+  return callee >= kCallableScriptBase && callee < kCallableExtensionBase;
+}
+
 }  // namespace
 
 void VM_FuseCode(VMBuffer* buffer) {
   buffer->m_fused = true;
   uint32_t length = buffer->m_data != nullptr && buffer->m_size > 0 ? static_cast<uint32_t>(buffer->m_size) & ~3u : 0;
-  // The translated words go into a copy with the end word behind them; the words as they were stay beside.
-  auto* copy = static_cast<uint8_t*>(MEM_ALLOC(length + 4, false));
+  // The translated words go into a copy with the end word behind them and a link for each script call
+  // below them (empty until the call fills it); the words as they were stay beside.
+  uint32_t links = 0;
+  if (g_VMFuse) {
+    Words original(buffer->m_data, length);
+    for (uint32_t i = 0; i < original.Count() && links < kVMCallLinkLimit; i += InstructionWords(original.At(i)))
+      if (ScriptCall(original, i)) ++links;
+  }
+  uint32_t linkBytes = links * static_cast<uint32_t>(sizeof(VMCallLink));
+  auto* block = static_cast<uint8_t*>(MEM_ALLOC(linkBytes + length + 4, false));
+  if (linkBytes > 0) std::memset(block, 0, linkBytes);
+  uint8_t* copy = block + linkBytes;
   if (length > 0) std::memcpy(copy, buffer->m_data, length);
   VM_Put32(copy + length, kVMOpCodeEnd << 24);
   buffer->m_pristine = buffer->m_data;
   buffer->m_pristineOwned = buffer->m_owned;
   buffer->m_data = copy;
+  buffer->m_linkBytes = static_cast<int32_t>(linkBytes);
   buffer->m_owned = true;
   if (length == 0) return;
 
   Words pristine(buffer->m_pristine, length);
+  uint32_t linked = 0;
   LocalSlots slots(buffer);
   for (uint32_t i = 0; i < pristine.Count(); i += InstructionWords(pristine.At(i))) {
     uint32_t word = pristine.At(i);
@@ -739,11 +761,11 @@ void VM_FuseCode(VMBuffer* buffer) {
       i += fusedLength;
       continue;
     }
-    // A call of a script whose arguments fit the slots.
-    if (g_VMFuse && Op(word) == kVMOpCall && Types(word) == kVMTypeInt && (word & 0xFFFF) <= kArgumentSlots) {
-      auto callee = static_cast<int32_t>(pristine.At(i + 1));
-      if (callee >= kCallableScriptBase && callee < kCallableExtensionBase)
-        VM_Put32(buffer->m_data + 4 * i, (word & 0x00FFFFFFu) | kVMFuseCallScript << 24);
+    // A call of a script whose arguments fit the slots, with its link (past the unit's last link, a call
+    // stays as it was).
+    if (g_VMFuse && linked < links && ScriptCall(pristine, i)) {
+      uint32_t distance = ++linked * kVMCallLinkUnits;
+      VM_Put32(buffer->m_data + 4 * i, (word & 0x00FF001Fu) | kVMFuseCallScript << 24 | distance << 5);
     }
     // A push of an argument slot on its own.
     int32_t slot = buffer->m_slotAt != nullptr ? buffer->m_slotAt[i] : -1;
