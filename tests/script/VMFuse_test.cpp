@@ -135,6 +135,12 @@ const Program kPrograms[] = {
      "push.e 8\nconv.i.v\npush.e 7\nconv.i.v\npush.e 6\nconv.i.v\npush.e 5\nconv.i.v\npush.e 4\nconv.i.v\n"
      "push.e 3\nconv.i.v\npush.e 2\nconv.i.v\npush.e 1\nconv.i.v\npush.e 0\nconv.i.v\ncall.i scr_wide 9\n"
      "call.i scr_away 0\npush.v self.mark\npush.s \"k\"\nconv.s.v\ncall.i scr_first 1\ncall.i test_record 6\nret.v"},
+    // Two script calls in a loop, each through a link of its own once the callee is translated.
+    {"linkedCalls",
+     "push.e 0\npop.v.i local.i\npush.e 0\npop.v.i local.s\ntop:\npush.v local.i\npush.e 3\nslt.i.v\nbf end\n"
+     "push.v local.s\npush.e 10\nmul.i.v\npush.v local.i\ncall.i scr_first 1\nadd.v.v\npop.v.v local.s\n"
+     "push.e 1000\nconv.i.v\npush.v local.s\ncall.i scr_sum 2\npop.v.v local.s\n"
+     "push.v local.i\npush.e 1\nadd.i.v\npop.v.v local.i\nb top\nend:\npush.v local.s\nret.v"},
     // Argument slots around calls: a script reads its own (self's and -6's names, argument_count) after a
     // call that got a text of them, writes a text past its arguments, which the next script at that depth
     // finds clear; a recursion deep enough to move the slots' store reads its arguments after each call.
@@ -287,6 +293,38 @@ TEST_F(VMFuseTest, FusedAndPlainRunsAgree) {
       << "count 2, argument0 3 by both names, argument1 the text; 100 + 99 + ... + 1 + 100 * 1000; slot 5 clear; "
          "3 * 10";
   EXPECT_EQ(RunRecorded("calls"), "real 0 | string \"k\" | real 5 | real 6 | real 818 | int32 34 | real 55");
+  EXPECT_EQ(RunRecorded("linkedCalls"), "real 111012") << "(0 + 1000) * 10 + 1 + 1000, * 10 + 2 + 1000";
+}
+
+// A call's link to its callee is made in one run and followed in the next, until the callee's code is
+// replaced (as a restart prepares the scripts again): the call then finds the new code, not the freed one.
+TEST_F(VMFuseTest, ACallFollowsItsLinkOnlyWhileTheCalleesCodeStays) {
+  game.AddScript("scr_k", "push.d 1\nconv.d.v\nret.v\n");
+  int32_t two = Code("two", "push.d 2\nconv.d.v\nret.v");
+  int32_t caller = Code("caller",
+                        "push.e 0\npop.v.i local.i\npush.e 0\npop.v.i local.s\ntop:\npush.v local.i\npush.e 3\n"
+                        "slt.i.v\nbf end\npush.v local.s\ncall.i scr_k 0\nadd.v.v\npop.v.v local.s\n"
+                        "push.v local.i\npush.e 1\nadd.i.v\npop.v.v local.i\nb top\nend:\npush.v local.s\nret.v");
+  ASSERT_TRUE(Load()) << LoadError();
+  CCode* code = CCode::CCodeFromIndex(caller, false);
+  auto run = [&] {
+    ScriptValue result;
+    ScriptValue_InitReal(&result, 0);
+    Code_Execute(As(self), As(other), code, &result);
+    std::string out = test::Describe(result);
+    ScriptValue_Free(&result);
+    return out;
+  };
+  // The first call translates the callee, the second makes the link, the third and the next run follow it.
+  EXPECT_EQ(run(), "real 3");
+  EXPECT_EQ(run(), "real 3");
+  CScript* script = Script_Get(Script_Find("scr_k"));
+  ASSERT_NE(script, nullptr);
+  script->codeIndex = two;
+  ASSERT_TRUE(Script_Prepare());
+  EXPECT_EQ(run(), "real 6");
+  EXPECT_EQ(run(), "real 6");
+  delete code;
 }
 
 // A statement of a loop kernel that must fail (a division by zero) is left to its instructions, which raise
@@ -322,7 +360,7 @@ TEST_F(VMFuseTest, TheFusedWordsAreTheFirstOfEachSequenceAndTheOthersStay) {
   ASSERT_TRUE(buffer->m_fused);
   ASSERT_NE(buffer->m_pristine, nullptr);
   int fused = 0, changedWords = 0;
-  std::vector<uint32_t> opcodes;
+  std::vector<uint32_t> opcodes, links;
   for (int32_t at = 0; at < buffer->m_size; at += 4) {
     uint32_t now = VM_Get32(buffer->m_data + at), before = VM_Get32(buffer->m_pristine + at);
     if (now == before) continue;
@@ -381,18 +419,22 @@ TEST_F(VMFuseTest, ScriptCallsAreMarkedForTheLoopAndBuiltInCallsStay) {
   ASSERT_NE(code, nullptr);
   VMBuffer* buffer = code->bytecode;
   ASSERT_TRUE(buffer->m_fused);
-  std::vector<uint32_t> opcodes;
+  std::vector<uint32_t> opcodes, links;
   for (int32_t at = 0; at < buffer->m_size; at += 4) {
     uint32_t before = VM_Get32(buffer->m_pristine + at);
     if (before >> 24 != kVMOpCall) continue;
     uint32_t now = VM_Get32(buffer->m_data + at);
-    EXPECT_EQ(now & 0x00FFFFFFu, before & 0x00FFFFFFu);
+    EXPECT_EQ(now & 0x00FF001Fu, before & 0x00FFFFFFu) << "the types and the count";
     EXPECT_EQ(VM_Get32(buffer->m_data + at + 4), VM_Get32(buffer->m_pristine + at + 4)) << "the callee";
     opcodes.push_back(now >> 24);
+    if (now >> 24 == kVMFuseCallScript) links.push_back(now & 0xFFE0u);
     at += 4;
   }
   EXPECT_EQ(opcodes, (std::vector<uint32_t>{kVMFuseCallScript, kVMOpCall, kVMFuseCallScript, kVMFuseCallScript,
                                           kVMFuseCallScript, kVMFuseCallScript, kVMOpCall}));
+  std::sort(links.begin(), links.end());
+  EXPECT_TRUE(links.front() != 0 && std::adjacent_find(links.begin(), links.end()) == links.end())
+      << "each script call has a link of its own";
   CScript* fib = Script_Get(Script_Find("scr_fib"));
   ASSERT_NE(fib, nullptr);
   uint32_t first = VM_Get32(fib->code->bytecode->m_data);
