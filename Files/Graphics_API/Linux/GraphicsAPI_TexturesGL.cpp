@@ -5,6 +5,7 @@
 #include "Files/Graphics_API/Linux/GraphicsAPI_TexturesGL.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "Files/Graphics_API/GraphicsAPI_Device.h"
 
@@ -145,12 +146,23 @@ void EndCopy() {
 
 // One blit of the mask between the back buffer's framebuffer and one holding colour (and depth), every
 // write mask open for it.
+// The copy framebuffer holding a colour surface and a depth surface; ReleaseCopyWithDepth lets go of both.
+void BindCopyWithDepth(const DeviceSurface* colour, const DeviceSurface* depth) {
+  BindCopy(GL_FRAMEBUFFER, &g_Targets.drawCopy, colour);
+  AttachDepth(GL_FRAMEBUFFER, depth);
+}
+
+void ReleaseCopyWithDepth() {
+  gl.BindFramebuffer(GL_FRAMEBUFFER, g_Targets.drawCopy);
+  Attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, nullptr);
+  AttachDepth(GL_FRAMEBUFFER, nullptr);
+  DeviceGL_RestoreWriteMasks();
+  Targets_Invalidate();
+}
+
 void BlitWithBackBuffer(bool toBackBuffer, DeviceSurface* colour, DeviceSurface* depth, GLbitfield mask) {
   TargetState& t = g_Targets;
-  if (t.drawCopy == 0) gl.GenFramebuffers(1, &t.drawCopy);
-  gl.BindFramebuffer(GL_FRAMEBUFFER, t.drawCopy);
-  Attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, colour);
-  AttachDepth(GL_FRAMEBUFFER, depth);
+  BindCopyWithDepth(colour, depth);
   gl.BindFramebuffer(GL_READ_FRAMEBUFFER, toBackBuffer ? t.drawCopy : t.backFrameBuffer);
   gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, toBackBuffer ? t.backFrameBuffer : t.drawCopy);
   gl.Disable(GL_SCISSOR_TEST);
@@ -158,11 +170,7 @@ void BlitWithBackBuffer(bool toBackBuffer, DeviceSurface* colour, DeviceSurface*
   gl.DepthMask(GL_TRUE);
   gl.StencilMask(0xFFFFFFFF);
   gl.BlitFramebuffer(0, 0, colour->width, colour->height, 0, 0, colour->width, colour->height, mask, GL_NEAREST);
-  gl.BindFramebuffer(GL_FRAMEBUFFER, t.drawCopy);
-  Attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, nullptr);
-  AttachDepth(GL_FRAMEBUFFER, nullptr);
-  DeviceGL_RestoreWriteMasks();
-  Targets_Invalidate();
+  ReleaseCopyWithDepth();
 }
 
 // A whole-size colour copy between the window's framebuffer and another, rows turned over.
@@ -205,12 +213,8 @@ void BringBack() {
 
 void ClearDepthNow() {
   Alias& a = g_Alias;
-  TargetState& t = g_Targets;
   if (a.depthClear == 0 || a.depth == nullptr) return;
-  if (t.drawCopy == 0) gl.GenFramebuffers(1, &t.drawCopy);
-  gl.BindFramebuffer(GL_FRAMEBUFFER, t.drawCopy);
-  Attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, a.colour);
-  AttachDepth(GL_FRAMEBUFFER, a.depth);
+  BindCopyWithDepth(a.colour, a.depth);
   gl.ClearDepth(a.depthClearZ);
   gl.ClearStencil(a.depthClearStencil);
   gl.DepthMask(GL_TRUE);
@@ -219,11 +223,8 @@ void ClearDepthNow() {
   gl.Scissor(a.depthClearRect[0], a.depthClearRect[1], a.depthClearRect[2], a.depthClearRect[3]);
   gl.Clear(a.depthClear);
   gl.Disable(GL_SCISSOR_TEST);
-  Attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, nullptr);
-  AttachDepth(GL_FRAMEBUFFER, nullptr);
   a.depthClear = 0;
-  DeviceGL_RestoreWriteMasks();
-  Targets_Invalidate();
+  ReleaseCopyWithDepth();
 }
 
 // The surfaces have their pixels back and the back buffer is on its own again.
@@ -351,11 +352,10 @@ bool Targets_Apply() {
   const bool single = t.colour[1] == nullptr && t.colour[2] == nullptr && t.colour[3] == nullptr;
   const bool aliased = a.armed && single && t.colour[0] == a.colour && t.depth == a.depth;
   // The alias's own surfaces are about to be drawn into: they take their pixels back first.
-  if (a.colour != nullptr && !aliased) {
-    for (const DeviceSurface* s : t.colour)
-      if (s == a.colour) EndAlias();
-    if (a.depth != nullptr && t.depth == a.depth) EndAlias();
-  }
+  if (a.colour != nullptr && !aliased &&
+      (std::find(std::begin(t.colour), std::end(t.colour), a.colour) != std::end(t.colour) ||
+       (a.depth != nullptr && t.depth == a.depth)))
+    EndAlias();
   t.applied = true;
   t.boundAlias = aliased;
   t.boundBack = !aliased && single && t.colour[0] == &t.backColour && t.depth == &t.backDepth;
