@@ -1620,13 +1620,14 @@ op_call : {
     pc = code + (at);                  \
     pristine = (buffer)->m_pristine;   \
   } while (0)
-// Leaves the running script's frame with value and goes on in the caller.
-#define VM_LEAVE_SCRIPT(value)                            \
-  do {                                                    \
-    VMBuffer* caller;                                     \
-    int32_t back;                                         \
-    sp = VM_LeaveScript(ctx, (value), &caller, &back);    \
-    VM_SWITCH_CODE(caller, back);                         \
+// Leaves the running script's frame with the value (payload, kind word: see VM_LeaveScript) and goes on
+// in the caller.
+#define VM_LEAVE_SCRIPT(payload, kindWord)                              \
+  do {                                                                  \
+    VMBuffer* caller;                                                   \
+    int32_t back;                                                       \
+    sp = VM_LeaveScript(ctx, (payload), (kindWord), &caller, &back);    \
+    VM_SWITCH_CODE(caller, back);                                       \
   } while (0)
 
 op_ret:
@@ -1634,21 +1635,12 @@ op_ret:
     endedByReturn = true;
     goto run_finished;
   }
-  {
-    ScriptValue value;
-    GetValue(sp, &value);
-    VM_LEAVE_SCRIPT(&value);
-  }
+  VM_LEAVE_SCRIPT(Get64(sp), VM_KindPiece(VM_Get32(sp + 12)));
   VM_DISPATCH();
 
 op_exit:
   if (ctx->callDepth == 0) goto run_finished;
-  {
-    ScriptValue zero;
-    ScriptValue_InitReal(&zero, 0);
-    zero.spare = 0;
-    VM_LEAVE_SCRIPT(&zero);
-  }
+  VM_LEAVE_SCRIPT(0, VM_KindPiece(kValueReal));
   VM_DISPATCH();
 
   // ---- operators
@@ -2208,8 +2200,7 @@ op_fuse_return_argument : {  // push.v self.argumentN (or -6); ret.v, N in the w
   if (VM_LIKELY(ctx->callDepth > 0 && (slot->kind & kValueKindMask) != kValueArray)) {
     ScriptValue copy;
     ScriptValue_CopyFresh(&copy, slot);
-    copy.spare = 0;
-    VM_LEAVE_SCRIPT(&copy);
+    VM_LEAVE_SCRIPT(static_cast<uint64_t>(copy.i64), VM_KindPiece(copy.kind));
     VM_DISPATCH();
   }
   VM_UNFUSE();

@@ -210,13 +210,10 @@ void VM_UnwindFrames(VMContext* context, bool atInstructionStart) {
     }
     ReleaseItems(layout, start, context->sp, base(), atInstructionStart);
   }
-  ScriptValue zero;
-  ScriptValue_InitReal(&zero, 0);
-  zero.spare = 0;
   while (context->callDepth > 0) {
     VMBuffer* caller;
     int32_t back;
-    uint8_t* sp = VM_LeaveScript(context, &zero, &caller, &back);
+    uint8_t* sp = VM_LeaveScript(context, 0, VM_KindPiece(kValueReal), &caller, &back);
     // The caller is back before the instruction after its call, with the 0 in the call's place.
     ReleaseItems(LayoutOf(context->codeBuffer, &layouts), context->pc, sp, base(), true);
   }

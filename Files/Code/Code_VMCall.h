@@ -56,17 +56,17 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterScript(VMContext* context
   frame->resultLink = static_cast<int32_t>(stackEnd - (argsEnd - 16));
   frame->profiled = g_Profiling && code->codeIndex >= 0;
   if (frame->profiled) Profiler_Enter(kProfileCode, static_cast<uint32_t>(code->codeIndex));
-  // The arguments over the first slots of the callee's window, which holds real 0 throughout.
-  // Each slot is written whole: a load wider than the stores it reads would wait for them to reach the
-  // cache instead of taking their data directly.
+  // The arguments over the first slots of the callee's window, which holds real 0 throughout. They are
+  // moved in the two 8-byte pieces they were pushed in (VM_PutValue): a load wider than the stores it
+  // reads waits for them to reach the cache instead of taking their data directly.
   ScriptValue* window = g_Arguments + shift;
-  using Words = uint64_t __attribute__((vector_size(16)));
-  const Words keep = {~uint64_t{0}, ~uint64_t{0xFFFFFFFF}};  // the spare word 0
   for (int32_t i = 0; i < count; ++i) {
-    Words whole;
-    std::memcpy(&whole, sp + 16 * i, 16);
-    whole &= keep;
-    std::memcpy(static_cast<void*>(&window[i]), &whole, 16);
+    uint64_t payload, kind;
+    std::memcpy(&payload, sp + 16 * i, 8);
+    std::memcpy(&kind, sp + 16 * i + 8, 8);
+    kind &= ~uint64_t{0xFFFFFFFF};  // the spare word 0
+    std::memcpy(reinterpret_cast<uint8_t*>(&window[i]), &payload, 8);
+    std::memcpy(reinterpret_cast<uint8_t*>(&window[i]) + 8, &kind, 8);
   }
   g_Arguments = window;
   g_ArgumentsUsed = count;
@@ -82,13 +82,18 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterScript(VMContext* context
   return reinterpret_cast<uint8_t*>(frame);
 }
 
+// The second 8-byte piece of a value item whose kind word is kind (the spare word 0).
+inline uint64_t VM_KindPiece(uint32_t kind) { return static_cast<uint64_t>(kind) << 32; }
+
 // Releases the count argument slots at slots and sets them to real 0 (all bytes zero).
 void VM_ClearArgumentSlots(ScriptValue* slots, int32_t count);
 
-// Back to the caller of the running script, leaving value (16 bytes) where the call's arguments were;
-// returns the new stack pointer (not stored in the context), with the caller's code and pc in the
-// context (and in *code and *pc).
-__attribute__((always_inline)) inline uint8_t* VM_LeaveScript(VMContext* context, const ScriptValue* value,
+// Back to the caller of the running script, leaving the value (its payload and its kind word, the
+// kind shifted up by 32 with the spare word 0: the two 8-byte pieces VM_PutValue writes) where the call's
+// arguments were; returns the new stack pointer (not stored in the context), with the caller's code and pc
+// in the context (and in *code and *pc). The value comes in registers: a value kept in memory across the
+// frame's restore was read back wider than it was written, which waits for the write to reach the cache.
+__attribute__((always_inline)) inline uint8_t* VM_LeaveScript(VMContext* context, uint64_t payload, uint64_t kindWord,
                                                               VMBuffer** code, int32_t* pc) {
   auto* frame = reinterpret_cast<VMFrame*>(context->framePointer);
   uint8_t* stackEnd = context->stackBase + context->stackSize;
@@ -125,7 +130,8 @@ __attribute__((always_inline)) inline uint8_t* VM_LeaveScript(VMContext* context
   g_ArgumentsUsed = frame->savedArgumentsUsed;
   g_ArgumentCount = frame->savedArgumentCount;
   uint8_t* top = stackEnd - frame->resultLink;
-  VM_PutValue(top, *value);
+  std::memcpy(top, &payload, 8);
+  std::memcpy(top + 8, &kindWord, 8);
   return top;
 }
 
