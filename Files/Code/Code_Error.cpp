@@ -222,7 +222,6 @@ std::string Error_BuildReport(const char* message, bool fatal) {
   if (context != nullptr && context->callDepth > 0) {
     stack.Output("%s\n", kDashes);
     stack.Output("stack frame is\n%s (line %d)\n", where, line);
-    uint8_t* stackEnd = context->stackBase + context->stackSize;
     uint8_t* framePointer = context->framePointer;
     for (int32_t depth = context->callDepth; depth > 0; --depth) {
       const auto* frame = reinterpret_cast<const VMFrame*>(framePointer);
@@ -245,7 +244,7 @@ std::string Error_BuildReport(const char* message, bool fatal) {
       } else {
         stack.Output("%s\n", name);
       }
-      framePointer = stackEnd - frame->savedFrameLink;
+      framePointer += frame->savedFrameLink;
     }
   }
 

@@ -1246,8 +1246,8 @@ VM_LOOP_ATTRIBUTES void RunVMLoop(VMContext* ctx, ScriptValue* result) {
   const uint8_t* pc;
   const void* const* dispatch;
   uint8_t* limit;
-  const uint8_t* pristine;  // the words as they were before fusing
   uint32_t word;
+  double argumentReal = 0;  // a call's one argument, handed over in a register (VM_DISPATCH_ARGUMENT)
   bool endedByReturn = false;
 
 // pc and sp go back into the context before anything out of line runs, and come back from it after.
@@ -1264,8 +1264,10 @@ VM_LOOP_ATTRIBUTES void RunVMLoop(VMContext* ctx, ScriptValue* result) {
     pc = code + ctx->pc;                                  \
     dispatch = g_VMDebugChecks != 0 ? checked : handlers; \
     limit = ctx->stackBase + kVMStackMargin;              \
-    pristine = ctx->codeBuffer->m_pristine;               \
   } while (0)
+// The running code's words as they were before fusing (read only on the ways off the fast paths, so the
+// loop does not carry them through every call and return).
+#define VM_PRISTINE() (static_cast<const uint8_t*>(ctx->codeBuffer->m_pristine))
 // Calls an out-of-line handler that returns the new stack pointer, or null to end the run.
 #define VM_CALL_OUT(expression)                       \
   do {                                                \
@@ -1308,8 +1310,9 @@ debug_check:
   }
   VM_RELOAD();
   // The end word behind the code has no original.
-  word = VM_Get32(g_VMDebugChecks == kVMDebugPlain && pristine != nullptr && pc - code < (ctx->codeBuffer->m_size & ~3)
-                      ? pristine + (pc - code)
+  word = VM_Get32(g_VMDebugChecks == kVMDebugPlain && VM_PRISTINE() != nullptr &&
+                          pc - code < (ctx->codeBuffer->m_size & ~3)
+                      ? VM_PRISTINE() + (pc - code)
                       : pc);
   pc += 4;
   goto* handlers[word >> 16];
@@ -1614,11 +1617,10 @@ op_call : {
 // fields; the dispatch table and the stack block stay as they were.
 // Into the words of another code at byte offset at (a call, or back from one): the dispatch table and the
 // stack block stay as they were.
-#define VM_SWITCH_CODE(buffer, at)     \
-  do {                                 \
-    code = (buffer)->m_data;           \
-    pc = code + (at);                  \
-    pristine = (buffer)->m_pristine;   \
+#define VM_SWITCH_CODE(buffer, at) \
+  do {                             \
+    code = (buffer)->m_data;       \
+    pc = code + (at);              \
   } while (0)
 // Leaves the running script's frame with the value (payload, kind word: see VM_LeaveScript) and goes on
 // in the caller.
@@ -1746,7 +1748,7 @@ op_conv_vi:  // conv.v.i
 
 #define VM_UNFUSE()                              \
   do {                                           \
-    word = VM_Get32(pristine + (pc - 4 - code)); \
+    word = VM_Get32(VM_PRISTINE() + (pc - 4 - code)); \
     goto* handlers[word >> 16];                  \
   } while (0)
 // The real of a fused sequence's simple variable at `at`. An argument slot is read without anything out of
@@ -1764,6 +1766,20 @@ op_conv_vi:  // conv.v.i
     }                                                             \
     read;                                                         \
   })
+// Dispatches the instruction after a fused sequence that has just pushed the real r. When that is a
+// translated script call of one argument, the call takes r from the register instead of reading back
+// what was just pushed (the debugger's table, when it is on, never leads there).
+#define VM_DISPATCH_ARGUMENT(r)                                                \
+  do {                                                                         \
+    word = VM_Get32(pc);                                                       \
+    pc += 4;                                                                   \
+    const void* next = dispatch[word >> 16];                                   \
+    if (next == &&op_fuse_call_script && (word & 0x1F) == 1) {                 \
+      argumentReal = (r);                                                      \
+      goto call_script_one_real;                                               \
+    }                                                                          \
+    goto* next;                                                                \
+  } while (0)
 // The constant after a fused variable push: push.e (in its word) or push.i (in its operand); the word
 // after the constant.
 #define VM_FUSED_CONSTANT(constant, after)                                                                            \
@@ -1781,7 +1797,7 @@ op_conv_vi:  // conv.v.i
       sp -= 16;                                                                      \
       PutValueReal(sp, r);                                                           \
       pc = opAt + 4;                                                                 \
-      VM_DISPATCH();                                                                 \
+      VM_DISPATCH_ARGUMENT(r);                                                       \
     }                                                                                \
     VM_UNFUSE();                                                                     \
   }
@@ -2093,7 +2109,7 @@ op_fuse_increment_loop : {  // the increment, the branch back and the loop's tes
     pc = opAt + 16;
     VM_TAKE_BRANCH();
     pc = VM_BRANCH_TARGET();
-    const uint8_t* test = pristine + (pc - code);
+    const uint8_t* test = VM_PRISTINE() + (pc - code);
     bool wideLimit = ((VM_Get32(test + 8) >> 16) & 0xF) == kVMTypeInt;
     double bound =
         wideLimit ? static_cast<int32_t>(VM_Get32(test + 12)) : static_cast<int16_t>(VM_Get32(test + 8) & 0xFFFF);
@@ -2205,16 +2221,30 @@ op_fuse_return_argument : {  // push.v self.argumentN (or -6); ret.v, N in the w
   }
   VM_UNFUSE();
 }
-op_fuse_call_script : {  // call.i of a script, the frame made here when the callee's code is translated
-  // Through the call's link while it holds (see VMCallLink); else through the script table, filling it.
-  auto* link = reinterpret_cast<VMCallLink*>(const_cast<uint8_t*>(code) - ((word & 0xFFE0u) >> 1));
-  if (VM_LIKELY(link->generation == g_VMCodeGeneration && !g_RunOptions.trace && VM_FrameStart(sp) >= limit &&
-                g_Arguments < g_ArgumentsLast)) {
-    ctx->pc = static_cast<int32_t>(pc + 4 - code);
-    sp = VM_EnterScript(ctx, link->code, link->buffer, link->localCount, static_cast<int32_t>(word & 0x1F), sp);
+// A translated call's link (see VMCallLink), and whether the loop can make the frame through it now.
+#define VM_CALL_LINK() reinterpret_cast<VMCallLink*>(const_cast<uint8_t*>(code) - ((word & 0xFFE0u) >> 1))
+#define VM_LINK_USABLE(link)                                                                            \
+  ((link)->generation == g_VMCodeGeneration && !g_RunOptions.trace && VM_FrameStart(sp) >= limit && \
+   g_Arguments < g_ArgumentsLast)
+call_script_one_real : {  // a call of one argument whose value, a real, is in argumentReal as well as at sp
+  auto* link = VM_CALL_LINK();
+  if (VM_LIKELY(VM_LINK_USABLE(link))) {
+    sp = VM_EnterScript(ctx, link->code, link->buffer, link->localCount, 1, static_cast<int32_t>(pc + 4 - code), sp,
+                        &argumentReal);
     code = link->words;
     pc = code;
-    pristine = link->pristine;
+    VM_DISPATCH();
+  }
+  goto op_fuse_call_script;
+}
+op_fuse_call_script : {  // call.i of a script, the frame made here when the callee's code is translated
+  // Through the call's link while it holds; else through the script table, filling it.
+  auto* link = VM_CALL_LINK();
+  if (VM_LIKELY(VM_LINK_USABLE(link))) {
+    sp = VM_EnterScript(ctx, link->code, link->buffer, link->localCount, static_cast<int32_t>(word & 0x1F),
+                        static_cast<int32_t>(pc + 4 - code), sp);
+    code = link->words;
+    pc = code;
     VM_DISPATCH();
   }
   CScript* script = Script_Get(static_cast<int32_t>(VM_Get32(pc)) - kCallableScriptBase);
@@ -2222,15 +2252,18 @@ op_fuse_call_script : {  // call.i of a script, the frame made here when the cal
   VMBuffer* buffer = callee != nullptr ? callee->bytecode : nullptr;
   if (buffer != nullptr && buffer->m_fused && !g_RunOptions.trace && VM_FrameStart(sp) >= limit &&
       g_Arguments < g_ArgumentsLast) {
-    *link = VMCallLink{callee, buffer, buffer->m_data, buffer->m_pristine, g_VMCodeGeneration, buffer->m_localCount};
-    ctx->pc = static_cast<int32_t>(pc + 4 - code);
-    sp = VM_EnterScript(ctx, callee, buffer, buffer->m_localCount, static_cast<int32_t>(word & 0x1F), sp);
+    *link = VMCallLink{callee, buffer, buffer->m_data, g_VMCodeGeneration, buffer->m_localCount};
+    sp = VM_EnterScript(ctx, callee, buffer, buffer->m_localCount, static_cast<int32_t>(word & 0x1F),
+                        static_cast<int32_t>(pc + 4 - code), sp);
     VM_SWITCH_CODE(buffer, 0);
     VM_DISPATCH();
   }
   VM_UNFUSE();
 }
 
+#undef VM_CALL_LINK
+#undef VM_LINK_USABLE
+#undef VM_DISPATCH_ARGUMENT
 #undef VM_FUSED_ELEMENT
 #undef VM_FUSED_CONSTANT
 #undef VM_UNFUSE

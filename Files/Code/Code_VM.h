@@ -162,21 +162,22 @@ inline VariableNode** VM_LocalNodes(const VMContext* context) { return g_VMLocal
 
 // The record a script call leaves on the operand stack (8-byte aligned, just below the call's arguments,
 // which have moved into the next window of argument slots): the caller's state, restored by the return,
-// which leaves the returned value in place of the arguments. Links are distances from the end of the
-// stack block, so they survive its growth. The caller's argument slots stay in its own window, windowShift
+// which leaves the returned value in place of the arguments. Links are distances up from the record itself
+// (the block keeps its layout when it grows and moves), so following one needs nothing but the record. The caller's argument slots stay in its own window, windowShift
 // slots below the callee's.
 struct VMFrame {
   int32_t savedPc;
   int32_t savedArgumentCount;
   int32_t savedArgumentsUsed;
   int32_t savedLocalBase;
-  int32_t savedFrameLink;  // stack end - the caller's frame pointer
+  int32_t savedFrameLink;  // the caller's frame pointer - this record
   int32_t windowShift;     // the callee's argument window starts this many slots above the caller's
   CInstance* savedSelf;
   CInstance* savedOther;
   const CCode* savedScript;  // the caller's script, null for the run's own code
+  VMBuffer* savedBuffer;     // and its words (the script's, or the run's own), for the return's next word
   CVariableList* savedLocals;
-  int32_t resultLink;  // stack end - where the return value goes (the caller's stack top after the call)
+  int32_t resultLink;  // where the return value goes (the caller's stack top after the call) - this record
   int32_t profiled;    // the call opened a profiler section, which its return closes
 };
 
@@ -288,11 +289,10 @@ void VM_FuseCode(VMBuffer* buffer);
 // What a translated script call needs of its callee, kept below the caller's translated words so the call
 // finds it at a fixed distance from them instead of through the script table, the script and its code.
 // Filled by the call once the callee is translated; trusted only while its generation is the current one.
-struct VMCallLink {
+struct alignas(16) VMCallLink {
   const CCode* code;
   VMBuffer* buffer;
-  const uint8_t* words;     // the buffer's translated words
-  const uint8_t* pristine;  // and its words as they were
+  const uint8_t* words;  // the buffer's translated words
   uint64_t generation;
   int32_t localCount;
 };

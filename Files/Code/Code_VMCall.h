@@ -21,6 +21,9 @@ constexpr int32_t kVMStackMargin = 1024;
 // Makes room for need more bytes below sp (plus the margin); null after reporting "Stack overflow".
 uint8_t* VM_GrowStack(VMContext* context, uint8_t* sp, uint32_t need);
 
+// The second 8-byte piece of a value item whose kind word is kind (the spare word 0).
+inline uint64_t VM_KindPiece(uint32_t kind) { return static_cast<uint64_t>(kind) << 32; }
+
 // A script call, in two halves the loop also does itself for a script with a translated code: the
 // frame record goes below the arguments (8-byte aligned), the arguments move into the next window of the
 // argument store (Code_Value.h), and the return value later takes their place on the stack.
@@ -31,20 +34,21 @@ inline uint8_t* VM_FrameStart(uint8_t* top) {
 }
 
 // Enters code (its bytecode buffer translated, see VM_FuseCode, with localCount local slots) with the
-// count arguments at sp (at most kArgumentSlots), the caller's pc current in the context, room for the
+// count arguments at sp (at most kArgumentSlots), the caller going on at byte offset back, room for the
 // frame below sp (VM_FrameStart) and the argument store holding the next window (g_Arguments <
-// g_ArgumentsLast). Returns the new stack pointer, the frame record's start; the context's sp is left to
-// the caller (the loop keeps its own until it next calls out of line).
+// g_ArgumentsLast). Returns the new stack pointer, the frame record's start; the context's sp and pc (0
+// now) are left to the caller (the loop keeps its own until it next calls out of line). oneReal, when
+// given, is the call's one argument, a real the loop has in a register as well as at sp.
 __attribute__((always_inline)) inline uint8_t* VM_EnterScript(VMContext* context, const CCode* code, VMBuffer* buffer,
-                                                              int32_t localCount, int32_t count, uint8_t* sp) {
-  uint8_t* stackEnd = context->stackBase + context->stackSize;
+                                                              int32_t localCount, int32_t count, int32_t back,
+                                                              uint8_t* sp, const double* oneReal = nullptr) {
   uint8_t* argsEnd = sp + static_cast<ptrdiff_t>(count) * 16;
   auto* frame = reinterpret_cast<VMFrame*>(VM_FrameStart(sp));
-  frame->savedPc = context->pc;
+  frame->savedPc = back;
   frame->savedArgumentCount = g_ArgumentCount;
   frame->savedArgumentsUsed = g_ArgumentsUsed;
   frame->savedLocalBase = context->localBase;
-  frame->savedFrameLink = static_cast<int32_t>(stackEnd - context->framePointer);
+  frame->savedFrameLink = static_cast<int32_t>(context->framePointer - reinterpret_cast<uint8_t*>(frame));
   // The callee's window begins past the caller's slots in use: deep recursion takes few slots a call.
   int32_t shift = g_ArgumentsUsed > g_ArgumentCount ? g_ArgumentsUsed : g_ArgumentCount;
   if (shift > kArgumentSlots) shift = kArgumentSlots;
@@ -52,26 +56,33 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterScript(VMContext* context
   frame->savedSelf = context->self;
   frame->savedOther = context->other;
   frame->savedScript = context->script;
+  frame->savedBuffer = context->codeBuffer;
   frame->savedLocals = context->locals;
-  frame->resultLink = static_cast<int32_t>(stackEnd - (argsEnd - 16));
+  frame->resultLink = static_cast<int32_t>((argsEnd - 16) - reinterpret_cast<uint8_t*>(frame));
   frame->profiled = g_Profiling && code->codeIndex >= 0;
   if (frame->profiled) Profiler_Enter(kProfileCode, static_cast<uint32_t>(code->codeIndex));
   // The arguments over the first slots of the callee's window, which holds real 0 throughout. They are
   // moved in the two 8-byte pieces they were pushed in (VM_PutValue): a load wider than the stores it
   // reads waits for them to reach the cache instead of taking their data directly.
   ScriptValue* window = g_Arguments + shift;
-  for (int32_t i = 0; i < count; ++i) {
+  auto* to = reinterpret_cast<uint8_t*>(window);
+  if (oneReal != nullptr) {
+    const uint64_t realKind = VM_KindPiece(kValueReal);
+    std::memcpy(to, oneReal, 8);
+    std::memcpy(to + 8, &realKind, 8);
+  }
+  for (const uint8_t* from = oneReal != nullptr ? argsEnd : sp; from != argsEnd; from += 16, to += 16) {
     uint64_t payload, kind;
-    std::memcpy(&payload, sp + 16 * i, 8);
-    std::memcpy(&kind, sp + 16 * i + 8, 8);
+    std::memcpy(&payload, from, 8);
+    std::memcpy(&kind, from + 8, 8);
     kind &= ~uint64_t{0xFFFFFFFF};  // the spare word 0
-    std::memcpy(reinterpret_cast<uint8_t*>(&window[i]), &payload, 8);
-    std::memcpy(reinterpret_cast<uint8_t*>(&window[i]) + 8, &kind, 8);
+    std::memcpy(to, &payload, 8);
+    std::memcpy(to + 8, &kind, 8);
+    asm("" : "+r"(to));  // kept a loop of 8-byte moves, not made one of 16-byte loads
   }
   g_Arguments = window;
   g_ArgumentsUsed = count;
 
-  context->pc = 0;
   context->codeBuffer = buffer;
   context->script = code;
   context->framePointer = reinterpret_cast<uint8_t*>(frame);
@@ -82,8 +93,6 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterScript(VMContext* context
   return reinterpret_cast<uint8_t*>(frame);
 }
 
-// The second 8-byte piece of a value item whose kind word is kind (the spare word 0).
-inline uint64_t VM_KindPiece(uint32_t kind) { return static_cast<uint64_t>(kind) << 32; }
 
 // Releases the count argument slots at slots and sets them to real 0 (all bytes zero).
 void VM_ClearArgumentSlots(ScriptValue* slots, int32_t count);
@@ -95,8 +104,8 @@ void VM_ClearArgumentSlots(ScriptValue* slots, int32_t count);
 // frame's restore was read back wider than it was written, which waits for the write to reach the cache.
 __attribute__((always_inline)) inline uint8_t* VM_LeaveScript(VMContext* context, uint64_t payload, uint64_t kindWord,
                                                               VMBuffer** code, int32_t* pc) {
-  auto* frame = reinterpret_cast<VMFrame*>(context->framePointer);
-  uint8_t* stackEnd = context->stackBase + context->stackSize;
+  uint8_t* at = context->framePointer;
+  auto* frame = reinterpret_cast<VMFrame*>(at);
   --context->callDepth;
   if (frame->profiled && g_Profiling) Profiler_Leave();
   // Self's variables list is kept with self, so only a call that changed self looks it up again.
@@ -105,9 +114,9 @@ __attribute__((always_inline)) inline uint8_t* VM_LeaveScript(VMContext* context
   *pc = frame->savedPc;
   context->pc = *pc;
   context->script = frame->savedScript;
-  *code = frame->savedScript != nullptr ? frame->savedScript->bytecode : context->entryBuffer;
+  *code = frame->savedBuffer;
   context->codeBuffer = *code;
-  context->framePointer = stackEnd - frame->savedFrameLink;
+  context->framePointer = at + frame->savedFrameLink;
   if (context->locals != nullptr) VM_FreeLocals();
   context->locals = frame->savedLocals;
   VM_PopLocalNodes(context->localBase);
@@ -117,19 +126,21 @@ __attribute__((always_inline)) inline uint8_t* VM_LeaveScript(VMContext* context
   if (used > kArgumentSlots) used = kArgumentSlots;
   // One store a slot (mostly one or two slots: a block fill would cost more to start than it saves).
   ScriptValue* window = g_Arguments;
-  int32_t i = 0;
-  for (; i < used; ++i) {
-    if (__builtin_expect(ScriptValue_KindHoldsReference(window[i].kind), 0)) break;
+  ScriptValue* end = window + used;
+  for (ScriptValue* slot = window; slot < end; ++slot) {
+    if (__builtin_expect(ScriptValue_KindHoldsReference(slot->kind), 0)) {
+      VM_ClearArgumentSlots(slot, static_cast<int32_t>(end - slot));
+      break;
+    }
     using Words = uint64_t __attribute__((vector_size(16)));
     Words zero = {0, 0};
-    std::memcpy(static_cast<void*>(&window[i]), &zero, 16);
-    asm("" : "+r"(i));  // kept a loop of stores, not made a call of memset
+    std::memcpy(static_cast<void*>(slot), &zero, 16);
+    asm("" : "+r"(slot));  // kept a loop of stores, not made a call of memset
   }
-  if (i < used) VM_ClearArgumentSlots(window + i, used - i);
   g_Arguments = window - frame->windowShift;
   g_ArgumentsUsed = frame->savedArgumentsUsed;
   g_ArgumentCount = frame->savedArgumentCount;
-  uint8_t* top = stackEnd - frame->resultLink;
+  uint8_t* top = at + frame->resultLink;
   std::memcpy(top, &payload, 8);
   std::memcpy(top + 8, &kindWord, 8);
   return top;

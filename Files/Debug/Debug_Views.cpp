@@ -172,7 +172,6 @@ void WriteCallStack(IBuffer* b, const VMContext* context, bool include) {
   int32_t countAt = b->m_position;
   Debug_PutU32(b, 0);
   uint32_t frames = 0;
-  const uint8_t* end = context->stackBase + context->stackSize;
   const uint8_t* fp = context->framePointer;
   // Each frame's caller has its window of argument slots the frame's shift below its callee's.
   const ScriptValue* callerSlots = g_Arguments;
@@ -191,7 +190,7 @@ void WriteCallStack(IBuffer* b, const VMContext* context, bool include) {
     for (int32_t i = 0; i < frame.savedArgumentCount && i < kArgumentSlots; ++i) VM_WriteValue(b, &callerSlots[i]);
     VM_WriteVariables(b, frame.savedLocals, true);
     ++frames;
-    fp = end - frame.savedFrameLink;
+    fp += frame.savedFrameLink;
   }
   Debug_PatchU32(b, countAt, frames);
 }
@@ -290,7 +289,6 @@ bool Debug_FrameLocals(int32_t depth, const CVariableList** locals) {
     return true;
   }
   // Each frame record holds its caller's locals: depth d is in the record d - 1 from the newest.
-  const uint8_t* end = context->stackBase + context->stackSize;
   const uint8_t* fp = context->framePointer;
   for (int32_t d = 1; d <= context->callDepth; ++d) {
     VMFrame frame;
@@ -299,7 +297,7 @@ bool Debug_FrameLocals(int32_t depth, const CVariableList** locals) {
       *locals = frame.savedLocals;
       return true;
     }
-    fp = end - frame.savedFrameLink;
+    fp += frame.savedFrameLink;
   }
   return false;
 }

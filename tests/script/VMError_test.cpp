@@ -91,6 +91,25 @@ TEST(DebugLines, MapCodeOffsetsToSourceLines) {
 
 class VMErrorTest : public test::VMTest {};
 
+// A recursion 400 deep outgrows the operand stack's first block (about 90 bytes a call against 16 KB), so
+// the block moves under the frames; at the bottom the report still walks every frame to the entry code,
+// and every return still finds its caller: 400 ones added on the way back.
+TEST_F(VMErrorTest, TheCallStackAndTheReturnsFollowTheFramesAfterTheStackMoves) {
+  game.AddScript("scr_down",
+                 "push.v self.argument0\npush.e 0\nsgt.i.v\nbf bottom\npush.v self.argument0\npush.e 1\nsub.i.v\n"
+                 "call.i scr_down 1\npush.e 1\nadd.i.v\nret.v\nbottom:\ncall.i test_report 0\npopz.v\n"
+                 "push.d 0\nconv.d.v\nret.v");
+  Code("deep", "push.d 400\nconv.d.v\ncall.i scr_down 1\nret.v");
+  ASSERT_TRUE(Load()) << LoadError();
+  EXPECT_EQ(RunReal("deep"), 400);
+  std::string frames = "\nstack frame is\nScript_scr_down (line -1)\n";
+  for (int32_t i = 0; i < 400; ++i) frames += "Script_scr_down\n";
+  frames += "deep\n";
+  size_t at = test::g_LastReport.find("\nstack frame is\n");
+  ASSERT_NE(at, std::string::npos) << test::g_LastReport;
+  EXPECT_EQ(test::g_LastReport.substr(at), frames);
+}
+
 TEST_F(VMErrorTest, TheReportNamesTheEventTheCodeAndTheCallStack) {
   game.AddScript("scr_b", "call.i test_report 0\npopz.v");
   game.AddScript("scr_a", "call.i scr_b 0\npopz.v");

@@ -141,6 +141,13 @@ const Program kPrograms[] = {
      "push.v local.s\npush.e 10\nmul.i.v\npush.v local.i\ncall.i scr_first 1\nadd.v.v\npop.v.v local.s\n"
      "push.e 1000\nconv.i.v\npush.v local.s\ncall.i scr_sum 2\npop.v.v local.s\n"
      "push.v local.i\npush.e 1\nadd.i.v\npop.v.v local.i\nb top\nend:\npush.v local.s\nret.v"},
+    // A fused operation whose result is the one argument of the script call after it hands it over in a
+    // register (mul, div, sub); not to a built-in's call, nor to a call of two arguments.
+    {"argumentHandover",
+     "push.d 2.5\npop.v.d local.x\npush.v local.x\npush.e 2\nsub.i.v\ncall.i test_record 1\npopz.v\n"
+     "push.v local.x\npush.e 3\nmul.i.v\ncall.i scr_first 1\npush.v local.x\npush.e 4\ndiv.i.v\ncall.i scr_first 1\n"
+     "push.v local.x\npush.e 10\nadd.i.v\npush.v local.x\npush.e 1\nsub.i.v\ncall.i scr_sum 2\n"
+     "push.v local.x\npush.e 1\nsub.i.v\ncall.i scr_first 1\npush.e 2\nmul.i.v\ncall.i test_record 4\nret.v"},
     // Argument slots around calls: a script reads its own (self's and -6's names, argument_count) after a
     // call that got a text of them, writes a text past its arguments, which the next script at that depth
     // finds clear; a recursion deep enough to move the slots' store reads its arguments after each call.
@@ -294,6 +301,8 @@ TEST_F(VMFuseTest, FusedAndPlainRunsAgree) {
          "3 * 10";
   EXPECT_EQ(RunRecorded("calls"), "real 0 | string \"k\" | real 5 | real 6 | real 818 | int32 34 | real 55");
   EXPECT_EQ(RunRecorded("linkedCalls"), "real 111012") << "(0 + 1000) * 10 + 1 + 1000, * 10 + 2 + 1000";
+  EXPECT_EQ(RunRecorded("argumentHandover"), "real 0 | real 0.5 | real 3 | real 14 | real 0.625 | real 7.5")
+      << "2.5 - 2; then, the last pushed first: (2.5 - 1) * 2, (2.5 + 10) + (2.5 - 1), 2.5 / 4, 2.5 * 3";
 }
 
 // A call's link to its callee is made in one run and followed in the next, until the callee's code is
