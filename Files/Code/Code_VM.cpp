@@ -1113,6 +1113,19 @@ VM_LOOP_ATTRIBUTES void RunVMLoop(VMContext* ctx, ScriptValue* result) {
   // before the instruction's own handler.
   static const void** handlers = nullptr;
   static const void** checked = nullptr;
+  // The compare-and-branch handlers by the comparison and branch the first word's first type field names
+  // (VM_FuseCompareBranchField), and their entries for a script's first instruction when it compares
+  // argument0, handed over in argumentReal by the call (call_script_one_real).
+  static const void* const compareBranch[16] = {
+      &&op_fuse_compare_branch_slt_bt, &&op_fuse_compare_branch_slt_bf, &&op_fuse_compare_branch_sle_bt,
+      &&op_fuse_compare_branch_sle_bf, &&op_fuse_compare_branch_seq_bt, &&op_fuse_compare_branch_seq_bf,
+      &&op_fuse_compare_branch_sne_bt, &&op_fuse_compare_branch_sne_bf, &&op_fuse_compare_branch_sge_bt,
+      &&op_fuse_compare_branch_sge_bf, &&op_fuse_compare_branch_sgt_bt, &&op_fuse_compare_branch_sgt_bf};
+  static const void* const compareBranchEntry[16] = {
+      &&entry_compare_branch_slt_bt, &&entry_compare_branch_slt_bf, &&entry_compare_branch_sle_bt,
+      &&entry_compare_branch_sle_bf, &&entry_compare_branch_seq_bt, &&entry_compare_branch_seq_bf,
+      &&entry_compare_branch_sne_bt, &&entry_compare_branch_sne_bf, &&entry_compare_branch_sge_bt,
+      &&entry_compare_branch_sge_bf, &&entry_compare_branch_sgt_bt, &&entry_compare_branch_sgt_bf};
   if (handlers == nullptr) {
     static const void* table[65536];
     static const void* checkedTable[65536];
@@ -1153,16 +1166,8 @@ VM_LOOP_ATTRIBUTES void RunVMLoop(VMContext* ctx, ScriptValue* result) {
     all(kVMFuseStackIndex2, &&op_fuse_stack_index2);
     all(kVMFuseStackStore1, &&op_fuse_stack_store1);
     all(kVMFuseStackStore2, &&op_fuse_stack_store2);
-    {
-      // By the comparison and branch the first word's first type field names (VM_FuseCompareBranchField).
-      static const void* const compareBranch[12] = {
-          &&op_fuse_compare_branch_slt_bt, &&op_fuse_compare_branch_slt_bf, &&op_fuse_compare_branch_sle_bt,
-          &&op_fuse_compare_branch_sle_bf, &&op_fuse_compare_branch_seq_bt, &&op_fuse_compare_branch_seq_bf,
-          &&op_fuse_compare_branch_sne_bt, &&op_fuse_compare_branch_sne_bf, &&op_fuse_compare_branch_sge_bt,
-          &&op_fuse_compare_branch_sge_bf, &&op_fuse_compare_branch_sgt_bt, &&op_fuse_compare_branch_sgt_bf};
-      for (uint32_t high = 0; high < 16; ++high)
-        for (uint32_t field = 0; field < 12; ++field) pair(kVMFuseCompareBranch, high, field, compareBranch[field]);
-    }
+    for (uint32_t high = 0; high < 16; ++high)
+      for (uint32_t field = 0; field < 12; ++field) pair(kVMFuseCompareBranch, high, field, compareBranch[field]);
     all(kVMFuseIncrement, &&op_fuse_increment);
     all(kVMFuseIndex2, &&op_fuse_index2);
     all(kVMFuseIndex1, &&op_fuse_index1);
@@ -1826,7 +1831,18 @@ op_fuse_var_const_compare : {  // push.v x; push.e|i c; compare.i.v
 // the count of a branch not taken.
 #define VM_FUSE_COMPARE_BRANCH(name, opcode)                                   \
   op_fuse_compare_branch_##name##_bt : VM_FUSED_COMPARE_BRANCH(opcode, false); \
-  op_fuse_compare_branch_##name##_bf : VM_FUSED_COMPARE_BRANCH(opcode, true);
+  op_fuse_compare_branch_##name##_bf : VM_FUSED_COMPARE_BRANCH(opcode, true);  \
+  entry_compare_branch_##name##_bt : VM_ENTRY_COMPARE_BRANCH(opcode, false);   \
+  entry_compare_branch_##name##_bf : VM_ENTRY_COMPARE_BRANCH(opcode, true);
+// The same with argument0 of the script just entered, a real the call had in argumentReal.
+#define VM_ENTRY_COMPARE_BRANCH(opcode, onFalse)                                  \
+  {                                                                               \
+    VM_FUSED_CONSTANT(c, opAt)                                                    \
+    word = VM_Get32(opAt + 4);                                                    \
+    pc = opAt + 8;                                                                \
+    if (VM_CompareDifference(opcode, argumentReal - c) != (onFalse)) goto op_b;   \
+    goto branch_not_taken;                                                        \
+  }
 #define VM_FUSED_COMPARE_BRANCH(opcode, onFalse)                       \
   {                                                                    \
     VM_FUSED_CONSTANT(c, opAt)                                         \
@@ -1847,6 +1863,7 @@ op_fuse_var_const_compare : {  // push.v x; push.e|i c; compare.i.v
   VM_FUSE_COMPARE_BRANCH(sgt, kVMOpSgt)
 #undef VM_FUSE_COMPARE_BRANCH
 #undef VM_FUSED_COMPARE_BRANCH
+#undef VM_ENTRY_COMPARE_BRANCH
 branch_not_taken:
   VM_TAKE_BRANCH();
   VM_DISPATCH();
@@ -2232,8 +2249,15 @@ call_script_one_real : {  // a call of one argument whose value, a real, is in a
     sp = VM_EnterScript(ctx, link->code, link->buffer, link->localCount, 1, static_cast<int32_t>(pc + 4 - code), sp,
                         &argumentReal);
     code = link->words;
-    pc = code;
-    VM_DISPATCH();
+    pc = code + 4;
+    word = VM_Get32(code);
+    // A script that begins by comparing its argument (a recursion's test) has it from the register too,
+    // where the dispatch would have gone to the compare-and-branch handler.
+    const void* next = dispatch[word >> 16];
+    uint32_t field = (word >> 16) & 0xF;
+    if ((word >> 24) == kVMFuseCompareBranch && FusedArgument(word) == 1 && next == compareBranch[field])
+      goto* compareBranchEntry[field];
+    goto* next;
   }
   goto op_fuse_call_script;
 }

@@ -142,12 +142,59 @@ const Program kPrograms[] = {
      "push.e 1000\nconv.i.v\npush.v local.s\ncall.i scr_sum 2\npop.v.v local.s\n"
      "push.v local.i\npush.e 1\nadd.i.v\npop.v.v local.i\nb top\nend:\npush.v local.s\nret.v"},
     // A fused operation whose result is the one argument of the script call after it hands it over in a
-    // register (mul, div, sub); not to a built-in's call, nor to a call of two arguments.
+    // register (mul, div, sub); not to a built-in's call, nor to a call of two arguments. Three times: the
+    // first call of each translates its script, the second makes its link, the third follows the link.
     {"argumentHandover",
+     "push.e 0\npop.v.i local.i\ntop:\npush.v local.i\npush.e 3\nslt.i.v\nbf end\n"
      "push.d 2.5\npop.v.d local.x\npush.v local.x\npush.e 2\nsub.i.v\ncall.i test_record 1\npopz.v\n"
      "push.v local.x\npush.e 3\nmul.i.v\ncall.i scr_first 1\npush.v local.x\npush.e 4\ndiv.i.v\ncall.i scr_first 1\n"
      "push.v local.x\npush.e 10\nadd.i.v\npush.v local.x\npush.e 1\nsub.i.v\ncall.i scr_sum 2\n"
-     "push.v local.x\npush.e 1\nsub.i.v\ncall.i scr_first 1\npush.e 2\nmul.i.v\ncall.i test_record 4\nret.v"},
+     "push.v local.x\npush.e 1\nsub.i.v\ncall.i scr_first 1\npush.e 2\nmul.i.v\ncall.i test_record 4\npopz.v\n"
+     "push.v local.i\npush.e 1\nadd.i.v\npop.v.v local.i\nb top\nend:\npush.v local.i\nret.v"},
+    // A script that begins by comparing argument0 with a constant gets it from the call in a register when
+    // the argument is a fused operation's real: each comparison with each branch, for 2, 3 and 4 against 3;
+    // three times, as above.
+    {"entryCompares",
+     "push.e 0\npop.v.i local.i\ntop:\npush.v local.i\npush.e 3\nslt.i.v\nbf end\n"
+     "push.e 2\npop.v.i local.x\n"
+     "push.v local.x\npush.e 0\nadd.i.v\ncall.i scr_slt_bt 1\npush.e 4\nmul.i.v\n"
+     "push.v local.x\npush.e 1\nadd.i.v\ncall.i scr_slt_bt 1\npush.e 2\nmul.i.v\nadd.v.v\n"
+     "push.v local.x\npush.e 2\nadd.i.v\ncall.i scr_slt_bt 1\nadd.v.v\n"
+     "push.v local.x\npush.e 0\nadd.i.v\ncall.i scr_slt_bf 1\npush.e 4\nmul.i.v\n"
+     "push.v local.x\npush.e 1\nadd.i.v\ncall.i scr_slt_bf 1\npush.e 2\nmul.i.v\nadd.v.v\n"
+     "push.v local.x\npush.e 2\nadd.i.v\ncall.i scr_slt_bf 1\nadd.v.v\n"
+     "push.v local.x\npush.e 0\nadd.i.v\ncall.i scr_sle_bt 1\npush.e 4\nmul.i.v\n"
+     "push.v local.x\npush.e 1\nadd.i.v\ncall.i scr_sle_bt 1\npush.e 2\nmul.i.v\nadd.v.v\n"
+     "push.v local.x\npush.e 2\nadd.i.v\ncall.i scr_sle_bt 1\nadd.v.v\n"
+     "push.v local.x\npush.e 0\nadd.i.v\ncall.i scr_sle_bf 1\npush.e 4\nmul.i.v\n"
+     "push.v local.x\npush.e 1\nadd.i.v\ncall.i scr_sle_bf 1\npush.e 2\nmul.i.v\nadd.v.v\n"
+     "push.v local.x\npush.e 2\nadd.i.v\ncall.i scr_sle_bf 1\nadd.v.v\n"
+     "push.v local.x\npush.e 0\nadd.i.v\ncall.i scr_seq_bt 1\npush.e 4\nmul.i.v\n"
+     "push.v local.x\npush.e 1\nadd.i.v\ncall.i scr_seq_bt 1\npush.e 2\nmul.i.v\nadd.v.v\n"
+     "push.v local.x\npush.e 2\nadd.i.v\ncall.i scr_seq_bt 1\nadd.v.v\n"
+     "push.v local.x\npush.e 0\nadd.i.v\ncall.i scr_seq_bf 1\npush.e 4\nmul.i.v\n"
+     "push.v local.x\npush.e 1\nadd.i.v\ncall.i scr_seq_bf 1\npush.e 2\nmul.i.v\nadd.v.v\n"
+     "push.v local.x\npush.e 2\nadd.i.v\ncall.i scr_seq_bf 1\nadd.v.v\n"
+     "push.v local.x\npush.e 0\nadd.i.v\ncall.i scr_sne_bt 1\npush.e 4\nmul.i.v\n"
+     "push.v local.x\npush.e 1\nadd.i.v\ncall.i scr_sne_bt 1\npush.e 2\nmul.i.v\nadd.v.v\n"
+     "push.v local.x\npush.e 2\nadd.i.v\ncall.i scr_sne_bt 1\nadd.v.v\n"
+     "push.v local.x\npush.e 0\nadd.i.v\ncall.i scr_sne_bf 1\npush.e 4\nmul.i.v\n"
+     "push.v local.x\npush.e 1\nadd.i.v\ncall.i scr_sne_bf 1\npush.e 2\nmul.i.v\nadd.v.v\n"
+     "push.v local.x\npush.e 2\nadd.i.v\ncall.i scr_sne_bf 1\nadd.v.v\n"
+     "push.v local.x\npush.e 0\nadd.i.v\ncall.i scr_sge_bt 1\npush.e 4\nmul.i.v\n"
+     "push.v local.x\npush.e 1\nadd.i.v\ncall.i scr_sge_bt 1\npush.e 2\nmul.i.v\nadd.v.v\n"
+     "push.v local.x\npush.e 2\nadd.i.v\ncall.i scr_sge_bt 1\nadd.v.v\n"
+     "push.v local.x\npush.e 0\nadd.i.v\ncall.i scr_sge_bf 1\npush.e 4\nmul.i.v\n"
+     "push.v local.x\npush.e 1\nadd.i.v\ncall.i scr_sge_bf 1\npush.e 2\nmul.i.v\nadd.v.v\n"
+     "push.v local.x\npush.e 2\nadd.i.v\ncall.i scr_sge_bf 1\nadd.v.v\n"
+     "push.v local.x\npush.e 0\nadd.i.v\ncall.i scr_sgt_bt 1\npush.e 4\nmul.i.v\n"
+     "push.v local.x\npush.e 1\nadd.i.v\ncall.i scr_sgt_bt 1\npush.e 2\nmul.i.v\nadd.v.v\n"
+     "push.v local.x\npush.e 2\nadd.i.v\ncall.i scr_sgt_bt 1\nadd.v.v\n"
+     "push.v local.x\npush.e 0\nadd.i.v\ncall.i scr_sgt_bf 1\npush.e 4\nmul.i.v\n"
+     "push.v local.x\npush.e 1\nadd.i.v\ncall.i scr_sgt_bf 1\npush.e 2\nmul.i.v\nadd.v.v\n"
+     "push.v local.x\npush.e 2\nadd.i.v\ncall.i scr_sgt_bf 1\nadd.v.v\n"
+     "call.i test_record 12\npopz.v\n"
+     "push.v local.i\npush.e 1\nadd.i.v\npop.v.v local.i\nb top\nend:\npush.v local.i\nret.v"},
     // Argument slots around calls: a script reads its own (self's and -6's names, argument_count) after a
     // call that got a text of them, writes a text past its arguments, which the next script at that depth
     // finds clear; a recursion deep enough to move the slots' store reads its arguments after each call.
@@ -241,6 +288,11 @@ void AddScripts(gamebuilder::GameBuilder* game) {
                   "push.v self.argument0\npush.e 0\nsgt.i.v\nbf bottom\npush.v self.argument1\npush.v self.argument0\n"
                   "push.e 1\nsub.i.v\ncall.i scr_deep 2\npush.v self.argument0\nadd.v.v\npush.v self.argument1\n"
                   "add.v.v\nret.v\nbottom:\npush.d 0\nconv.d.v\nret.v\n");
+  for (const char* compare : {"slt", "sle", "seq", "sne", "sge", "sgt"})
+    for (const char* branch : {"bt", "bf"})
+      game->AddScript(std::string("scr_") + compare + "_" + branch,
+                      std::string("push.v self.argument0\npush.e 3\n") + compare + ".i.v\n" + branch +
+                          " yes\npush.d 0\nconv.d.v\nret.v\nyes:\npush.d 1\nconv.d.v\nret.v\n");
   game->AddScript("scr_away", "push.e -2\npushenv end\nstart:\npush.v self.mark\nret.v\nend:\npopenv start\n");
 }
 
@@ -301,8 +353,23 @@ TEST_F(VMFuseTest, FusedAndPlainRunsAgree) {
          "3 * 10";
   EXPECT_EQ(RunRecorded("calls"), "real 0 | string \"k\" | real 5 | real 6 | real 818 | int32 34 | real 55");
   EXPECT_EQ(RunRecorded("linkedCalls"), "real 111012") << "(0 + 1000) * 10 + 1 + 1000, * 10 + 2 + 1000";
-  EXPECT_EQ(RunRecorded("argumentHandover"), "real 0 | real 0.5 | real 3 | real 14 | real 0.625 | real 7.5")
+  std::string handed = " | real 0.5 | real 3 | real 14 | real 0.625 | real 7.5";
+  EXPECT_EQ(RunRecorded("argumentHandover"), "real 3" + handed + handed + handed)
       << "2.5 - 2; then, the last pushed first: (2.5 - 1) * 2, (2.5 + 10) + (2.5 - 1), 2.5 / 4, 2.5 * 3";
+}
+
+// The table above translates the scripts in its plain run first; here they are translated fused, so each
+// comparison script begins with its fused compare-and-branch, which takes argument0 from the call's register
+// once the call follows its link (the third time round).
+TEST_F(VMFuseTest, AScriptThatBeginsByComparingItsArgumentTakesItFromTheCall) {
+  AddScripts(&game);
+  for (const Program& p : kPrograms) Code(p.name, p.code);
+  ASSERT_TRUE(Load()) << LoadError();
+  g_VMFuse = true;
+  std::string values = " | real 6 | real 1 | real 4 | real 3 | real 2 | real 5 | real 5 | real 2 | real 1 | real 6 | "
+                       "real 3 | real 4";
+  EXPECT_EQ(RunRecorded("entryCompares"), "real 3" + values + values + values)
+      << "4 * f(2) + 2 * f(3) + f(4), f 1 where the branch is taken, from sgt bf (pushed last) to slt bt";
 }
 
 // A call's link to its callee is made in one run and followed in the next, until the callee's code is
