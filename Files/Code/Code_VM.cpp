@@ -1629,12 +1629,12 @@ op_call : {
   } while (0)
 // Leaves the running script's frame with the value (payload, kind word: see VM_LeaveScript) and goes on
 // in the caller.
-#define VM_LEAVE_SCRIPT(payload, kindWord)                              \
-  do {                                                                  \
-    VMBuffer* caller;                                                   \
-    int32_t back;                                                       \
-    sp = VM_LeaveScript(ctx, (payload), (kindWord), &caller, &back);    \
-    VM_SWITCH_CODE(caller, back);                                       \
+#define VM_LEAVE_SCRIPT(payload, kindWord)                           \
+  do {                                                               \
+    VMBuffer* caller;                                                \
+    int32_t back;                                                    \
+    sp = VM_LeaveScript(ctx, (payload), (kindWord), &caller, &back); \
+    VM_SWITCH_CODE(caller, back);                                    \
   } while (0)
 
 op_ret:
@@ -1751,10 +1751,10 @@ op_conv_vi:  // conv.v.i
 
   // ---- fused sequences (see VM_FuseCode); each falls back to the sequence's first instruction as it was
 
-#define VM_UNFUSE()                              \
-  do {                                           \
+#define VM_UNFUSE()                                   \
+  do {                                                \
     word = VM_Get32(VM_PRISTINE() + (pc - 4 - code)); \
-    goto* handlers[word >> 16];                  \
+    goto* handlers[word >> 16];                       \
   } while (0)
 // The real of a fused sequence's simple variable at `at`. An argument slot is read without anything out of
 // line; any other variable may run a getter, which needs pc and sp in the context.
@@ -1774,16 +1774,16 @@ op_conv_vi:  // conv.v.i
 // Dispatches the instruction after a fused sequence that has just pushed the real r. When that is a
 // translated script call of one argument, the call takes r from the register instead of reading back
 // what was just pushed (the debugger's table, when it is on, never leads there).
-#define VM_DISPATCH_ARGUMENT(r)                                                \
-  do {                                                                         \
-    word = VM_Get32(pc);                                                       \
-    pc += 4;                                                                   \
-    const void* next = dispatch[word >> 16];                                   \
-    if (next == &&op_fuse_call_script && (word & 0x1F) == 1) {                 \
-      argumentReal = (r);                                                      \
-      goto call_script_one_real;                                               \
-    }                                                                          \
-    goto* next;                                                                \
+#define VM_DISPATCH_ARGUMENT(r)                                \
+  do {                                                         \
+    word = VM_Get32(pc);                                       \
+    pc += 4;                                                   \
+    const void* next = dispatch[word >> 16];                   \
+    if (next == &&op_fuse_call_script && (word & 0x1F) == 1) { \
+      argumentReal = (r);                                      \
+      goto call_script_one_real;                               \
+    }                                                          \
+    goto* next;                                                \
   } while (0)
 // The constant after a fused variable push: push.e (in its word) or push.i (in its operand); the word
 // after the constant.
@@ -1835,13 +1835,13 @@ op_fuse_var_const_compare : {  // push.v x; push.e|i c; compare.i.v
   entry_compare_branch_##name##_bt : VM_ENTRY_COMPARE_BRANCH(opcode, false);   \
   entry_compare_branch_##name##_bf : VM_ENTRY_COMPARE_BRANCH(opcode, true);
 // The same with argument0 of the script just entered, a real the call had in argumentReal.
-#define VM_ENTRY_COMPARE_BRANCH(opcode, onFalse)                                  \
-  {                                                                               \
-    VM_FUSED_CONSTANT(c, opAt)                                                    \
-    word = VM_Get32(opAt + 4);                                                    \
-    pc = opAt + 8;                                                                \
-    if (VM_CompareDifference(opcode, argumentReal - c) != (onFalse)) goto op_b;   \
-    goto branch_not_taken;                                                        \
+#define VM_ENTRY_COMPARE_BRANCH(opcode, onFalse)                                \
+  {                                                                             \
+    VM_FUSED_CONSTANT(c, opAt)                                                  \
+    word = VM_Get32(opAt + 4);                                                  \
+    pc = opAt + 8;                                                              \
+    if (VM_CompareDifference(opcode, argumentReal - c) != (onFalse)) goto op_b; \
+    goto branch_not_taken;                                                      \
   }
 #define VM_FUSED_COMPARE_BRANCH(opcode, onFalse)                       \
   {                                                                    \
@@ -2240,7 +2240,7 @@ op_fuse_return_argument : {  // push.v self.argumentN (or -6); ret.v, N in the w
 }
 // A translated call's link (see VMCallLink), and whether the loop can make the frame through it now.
 #define VM_CALL_LINK() reinterpret_cast<VMCallLink*>(const_cast<uint8_t*>(code) - ((word & 0xFFE0u) >> 1))
-#define VM_LINK_USABLE(link)                                                                            \
+#define VM_LINK_USABLE(link)                                                                        \
   ((link)->generation == g_VMCodeGeneration && !g_RunOptions.trace && VM_FrameStart(sp) >= limit && \
    g_Arguments < g_ArgumentsLast)
 call_script_one_real : {  // a call of one argument whose value, a real, is in argumentReal as well as at sp

@@ -163,8 +163,8 @@ inline VariableNode** VM_LocalNodes(const VMContext* context) { return g_VMLocal
 // The record a script call leaves on the operand stack (8-byte aligned, just below the call's arguments,
 // which have moved into the next window of argument slots): the caller's state, restored by the return,
 // which leaves the returned value in place of the arguments. Links are distances up from the record itself
-// (the block keeps its layout when it grows and moves), so following one needs nothing but the record. The caller's argument slots stay in its own window, windowShift
-// slots below the callee's.
+// (the block keeps its layout when it grows and moves), so following one needs nothing but the record. The
+// caller's argument slots stay in its own window, windowShift slots below the callee's.
 struct VMFrame {
   int32_t savedPc;
   int32_t savedArgumentCount;

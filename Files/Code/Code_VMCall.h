@@ -93,7 +93,6 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterScript(VMContext* context
   return reinterpret_cast<uint8_t*>(frame);
 }
 
-
 // Releases the count argument slots at slots and sets them to real 0 (all bytes zero).
 void VM_ClearArgumentSlots(ScriptValue* slots, int32_t count);
 

@@ -366,8 +366,9 @@ TEST_F(VMFuseTest, AScriptThatBeginsByComparingItsArgumentTakesItFromTheCall) {
   for (const Program& p : kPrograms) Code(p.name, p.code);
   ASSERT_TRUE(Load()) << LoadError();
   g_VMFuse = true;
-  std::string values = " | real 6 | real 1 | real 4 | real 3 | real 2 | real 5 | real 5 | real 2 | real 1 | real 6 | "
-                       "real 3 | real 4";
+  std::string values =
+      " | real 6 | real 1 | real 4 | real 3 | real 2 | real 5 | real 5 | real 2 | real 1 | real 6 | "
+      "real 3 | real 4";
   EXPECT_EQ(RunRecorded("entryCompares"), "real 3" + values + values + values)
       << "4 * f(2) + 2 * f(3) + f(4), f 1 where the branch is taken, from sgt bf (pushed last) to slt bt";
 }
