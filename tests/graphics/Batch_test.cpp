@@ -224,5 +224,34 @@ TEST_F(PoolScreen, RefillingABufferTheFrameDrewKeepsWhatWasDrawn) {
   }
 }
 
+// Frames that end faster than the device draws them may go to the rasterizer together; every frame's
+// drawing still arrives, both the batcher's (nodes taken again after their rest) and a buffer refilled
+// with discard in each frame.
+TEST_F(PoolScreen, FramesEndingFasterThanTheDeviceDrawsThemAllArrive) {
+  GR_Draw_Clear(0);
+  auto* node = static_cast<VertexBufferNode*>(MEM_ALLOC(sizeof(VertexBufferNode), true));
+  GR_VB_CreateDeviceBuffer(node, kFormatCodeColour, 3, kNodeDynamic);
+  constexpr int kFrames = 12;  // two rounds of the pool's rest
+  for (int frame = 0; frame < kFrames; ++frame) {
+    const float x = 40.0f * static_cast<float>(frame);
+    const Vertex16 triangle[3] = {{x, 100, 0, 0xFF0000FF}, {x + 8, 100, 0, 0xFF0000FF}, {x, 108, 0, 0xFF0000FF}};
+    GR_VB_Fill(node, triangle, sizeof triangle);
+    GR_Batch_DrawVertexBuffer(4, 3, 0, nullptr, node);
+    // Enough rectangles to fill more than one pool node a frame.
+    GR_Draw_SetColour(kScriptRed);
+    for (int i = 0; i < 3000; ++i) GR_Draw_Rectangle(x, 10, x + 3, 13, 0);
+    GR_D3D_Finish_Frame(false);
+    GR_D3D_Start_Frame();
+  }
+  Image image = ReadScreen();
+  for (int frame = 0; frame < kFrames; ++frame) {
+    EXPECT_EQ(image.At(40 * frame + 1, 11), kRed) << frame;
+    EXPECT_EQ(image.At(40 * frame + 1, 101), kBlue) << frame;
+  }
+  GR_Draw_SetColour(kScriptWhite);
+  GR_VB_Release(node);
+  MemoryManager_Free(node);
+}
+
 }  // namespace
 }  // namespace gfx

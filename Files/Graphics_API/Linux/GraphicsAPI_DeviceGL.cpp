@@ -52,6 +52,8 @@ constexpr uint32_t kDrawPiece = 768;
 
 // One fence per finished scene, so a lock knows whether the device may still read a buffer.
 constexpr int kFrameFences = 8;
+// Frames that drew fewer vertices may share a scene (see EndDeviceFrame).
+constexpr uint64_t kSmallSceneVertices = 32768;
 struct FrameFence {
   GLsync fence = nullptr;
   uint64_t frame = 0;
@@ -104,6 +106,7 @@ bool g_WindowAliasAllowed = true;
 
 FrameFence g_FrameFences[kFrameFences];
 uint64_t g_DeviceFrame = 1;  // counts scenes; buffers remember the one that last drew from them
+uint64_t g_SceneVertices = 0;  // drawn since the last fence
 
 FixedFunctionState g_Fixed;
 GLuint g_VertexArray = 0;
@@ -558,10 +561,24 @@ void ReleaseFence(FrameFence* f) {
   *f = FrameFence{};
 }
 
+// Whether the device has finished every scene up to the frame's fence; a frame without one counts as done.
+bool FenceDone(const FrameFence& f) {
+  return f.fence == nullptr || gl.ClientWaitSync(f.fence, 0, 0) != GL_TIMEOUT_EXPIRED;
+}
+
 // Ends a device frame: its fence goes into the ring, whose oldest entry is waited for when it is reused, so
-// no buffer is ever more than the ring's length of frames behind.
+// no buffer is ever more than the ring's length of frames behind. A fence hands the frame's scene to the
+// rasterizer. A small scene costs a software rasterizer mostly what every scene costs (each of its threads
+// wakes, clears its tiles' share and meets the others): while the rasterizer still has the two scenes
+// before waiting or in hand, a frame that drew few vertices stays open and joins the next (a buffer drawn
+// in it counts as drawn in the frame that ends with the fence), so a rasterizer that falls behind on small
+// frames takes fewer scenes, and always has the next one queued.
 void EndDeviceFrame() {
   if (g_Interface.persistentBuffers) {
+    if (g_SceneVertices < kSmallSceneVertices && g_DeviceFrame > 2 &&
+        !FenceDone(g_FrameFences[(g_DeviceFrame - 2) % kFrameFences]))
+      return;
+    g_SceneVertices = 0;
     FrameFence& slot = g_FrameFences[g_DeviceFrame % kFrameFences];
     if (slot.fence != nullptr) {
       gl.ClientWaitSync(slot.fence, GL_SYNC_FLUSH_COMMANDS_BIT, ~0ull);
@@ -1105,6 +1122,7 @@ void Device_DrawPrimitive(int32_t type, uint32_t startVertex, uint32_t primitive
   UseGuardBand();
   if (!Programs_Use((g_Format & kFormatTex1) != 0, (g_Format & kFormatNormal) != 0, g_Fixed)) return;
   buffer->lastDrawFrame = g_DeviceFrame;
+  g_SceneVertices += count;
   SetAttributes(buffer->name, g_Format, stride, base);
   // A software rasteriser's vertex stage costs more than linearly in the vertices of one draw: long lists
   // of separate points, lines or triangles go in pieces, which give the same pixels in the same order.
