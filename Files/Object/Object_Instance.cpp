@@ -89,6 +89,7 @@ void CInstance::operator delete(void* p, size_t size) {
 
 static_assert(sizeof(CVariableList) <= sizeof(CInstance::i_variablestore) && alignof(CVariableList) <= 8);
 static_assert(offsetof(CInstance, i_depth) + sizeof(float) <= 128, "the fields every pass reads stay together");
+static_assert(offsetof(CInstance, i_variables) + sizeof(CVariableList*) <= 128, "every event reads it");
 
 CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool join) : i_createdpass(g_PassId) {
   for (int32_t& timer : i_timer) timer = -1;

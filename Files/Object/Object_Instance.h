@@ -130,8 +130,9 @@ struct CInstance {
   // either sprite is precise.
   bool CollisionInstanceMasks(CInstance* other, bool precise);
 
-  // What the passes of every frame read of each instance comes first (within 128 bytes), so that a pass over
-  // many instances touches few cache lines of each.
+  // What the passes of every frame read of each instance, and what every event reads as it starts (the
+  // variable list), comes first (within 128 bytes), so that a pass over many instances touches few cache
+  // lines of each.
   uint8_t i_bboxdirty = 1;
   uint8_t i_visible = 0;
   uint8_t i_solid = 0;
@@ -146,12 +147,12 @@ struct CInstance {
   uint8_t i_wasoutside = 0;
   uint8_t i_precise = 0;
   uint64_t i_createdpass = 0;
-  int32_t i_id = 0;
   int32_t i_objindex = 0;
+  int32_t i_spriteindex = -1;
   CObject* i_object = nullptr;
   CInstance* i_next = nullptr;
   CInstance* i_prev = nullptr;
-  int32_t i_spriteindex = -1;
+  CVariableList* i_variables = nullptr;  // in i_variablestore while the instance lives; read as each event starts
   float i_imageindex = 0;
   float i_imagespeed = 1;
   float i_x = 0;
@@ -164,7 +165,6 @@ struct CInstance {
   float i_direction = 0;
   float i_friction = 0;
   float i_gravity = 0;
-  float i_gravitydir = 270;
   int32_t i_pathindex = -1;
   float i_pathposition = 0;
   float i_pathpositionprevious = 0;
@@ -181,7 +181,8 @@ struct CInstance {
   float i_ystart = 0;
   int32_t i_bbox[4] = {0, 0, 0, 0};  // left, top, right, bottom; right and bottom inclusive
   int32_t i_timer[kAlarmCount];
-  CVariableList* i_variables = nullptr;  // in i_variablestore while the instance lives
+  int32_t i_id = 0;
+  float i_gravitydir = 270;
   float i_pathspeed = 0;
   float i_pathscale = 1;
   float i_pathorientation = 0;
