@@ -695,6 +695,16 @@ __attribute__((always_inline)) inline bool FusedArgumentReal(uint32_t argument, 
   return true;
 }
 
+// The float field of self that built-in variable id (below the table's count) gives as it is, read here
+// instead of through the getter; false when the variable is no such field or there is no self (the getter
+// then decides).
+__attribute__((always_inline)) inline bool BuiltInFloatField(const CInstance* self, int32_t id, float* out) {
+  int32_t offset = g_BuiltInVariables[id].floatField;
+  if (offset < 0 || self == nullptr) return false;
+  std::memcpy(out, reinterpret_cast<const uint8_t*>(self) + offset, sizeof(float));
+  return true;
+}
+
 // The real the simple variable (no index, the instance in the word) of the push.v word at `at` holds: a list
 // variable, or a built-in variable of self through its getter. False for anything else.
 // SimpleVariableReal: the same for a word that names no argument slot (FusedArgument 0).
@@ -729,6 +739,10 @@ __attribute__((always_inline)) inline bool SimpleVariableReal(VMContext* ctx, co
   if ((instance != kInstanceSelf && instance != kInstanceGlobalOrSelf) || id >= g_BuiltInVariableCount ||
       g_BuiltInVariables[id].getter == nullptr)
     return false;
+  if (float field; BuiltInFloatField(ctx->self, id, &field)) {
+    *out = field;
+    return true;
+  }
   ScriptValue value;
   ScriptValue_InitReal(&value, 0);
   bool ok = g_BuiltInVariables[id].getter(ctx->self, kArrayNoIndex, &value);
@@ -1353,6 +1367,11 @@ op_push_v : {
                g_BuiltInVariables[id].getter != nullptr) {
       // A built-in variable (x, room_speed ...) of self through its getter; none is global, so -6 too.
       VM_ENSURE_ITEM();
+      if (float field; BuiltInFloatField(ctx->self, id, &field)) {
+        sp -= 16;
+        PutValueReal(sp, field);
+        VM_DISPATCH();
+      }
       VM_SYNC();
       ScriptValue value;
       ScriptValue_InitReal(&value, 0);
@@ -1414,15 +1433,18 @@ op_push_none:  // the types without a slot push nothing
 
 // ---- pop
 
-// pop.v.v, pop.v.d and pop.v.i into a simple variable of the locals, self, the globals or -6; the rest (and
-// these when they cannot be done here) go the general way.
+// pop.v.v, pop.v.d and pop.v.i into a simple variable of the locals, self, the globals or -6, or into a
+// settable built-in variable of self (x, hspeed ...; none is global, so -6 writes self's too) through its
+// setter; the rest (and these when they cannot be done here) go the general way.
 #define VM_POP_SIMPLE(label, readValue)                                                                           \
   label : {                                                                                                       \
     uint32_t operand = VM_Get32(pc);                                                                              \
     pc += 4;                                                                                                      \
     int32_t id = static_cast<int32_t>(operand & kVMVarIdMask);                                                    \
-    if (VM_LIKELY((operand & 0xE0000000u) == (kVMVarInstanceInWord | kVMVarNoIndex) && id >= kVariableListIds)) { \
-      VariableNode* node = ListNode(ctx, code, pc - 8, static_cast<int16_t>(word & 0xFFFF), id, true);            \
+    int32_t instance = static_cast<int16_t>(word & 0xFFFF);                                                       \
+    bool simple = (operand & 0xE0000000u) == (kVMVarInstanceInWord | kVMVarNoIndex);                              \
+    if (VM_LIKELY(simple && id >= kVariableListIds)) {                                                            \
+      VariableNode* node = ListNode(ctx, code, pc - 8, instance, id, true);                                       \
       if (node != nullptr) {                                                                                      \
         ScriptValue value;                                                                                        \
         readValue;                                                                                                \
@@ -1436,6 +1458,23 @@ op_push_none:  // the types without a slot push nothing
         }                                                                                                         \
         VM_DISPATCH();                                                                                            \
       }                                                                                                           \
+    } else if (simple && (instance == kInstanceSelf || instance == kInstanceGlobalOrSelf) && id >= 0 &&          \
+               id < g_BuiltInVariableCount && g_BuiltInVariables[id].settable != 0 &&                            \
+               g_BuiltInVariables[id].setter != nullptr) {                                                        \
+      ScriptValue value;                                                                                          \
+      readValue;                                                                                                  \
+      VM_SYNC();                                                                                                  \
+      g_ArrayError.flag = 0;                                                                                      \
+      bool set = g_BuiltInVariables[id].setter(ctx->self, kArrayNoIndex, &value);                                 \
+      g_VMContext = ctx;                                                                                          \
+      if (ScriptValue_KindHoldsReference(value.kind)) ScriptValue_Free(&value);                                   \
+      if (VM_UNLIKELY(!set || g_ArrayError.flag != 0)) {                                                          \
+        if (g_ArrayError.flag != 0)                                                                               \
+          VM_FAIL("Pop :: Execution Error - Variable index out of range %s", Code_Variable_GetName(id));          \
+        VM_FAIL("Pop :: Execution Error - Variable set failed %s - read only variable?", Code_Variable_GetName(id)); \
+      }                                                                                                           \
+      VM_RELOAD();                                                                                                \
+      VM_DISPATCH();                                                                                              \
     }                                                                                                             \
     VM_CALL_OUT(VM_PopVariable(ctx, word, operand, sp));                                                          \
     VM_DISPATCH();                                                                                                \

@@ -119,6 +119,7 @@ void Variable_AddBuiltIn(const char* name, BuiltInGetter getter, BuiltInSetter s
   entry.getter = getter;
   entry.setter = setter;
   entry.settable = setter != nullptr ? 1 : 0;
+  entry.floatField = -1;
   ++g_BuiltInVariableCount;
 }
 

@@ -24,6 +24,9 @@ struct BuiltInVariable {
   BuiltInGetter getter;
   BuiltInSetter setter;
   uint8_t settable;  // 1 when a setter was given
+  // The byte offset in the instance record of the float field the getter gives as it is (x, hspeed ...),
+  // which the machine then reads itself; -1 for every other variable.
+  int32_t floatField = -1;
 };
 
 constexpr int32_t kBuiltInVariableLimit = 500;

@@ -7,6 +7,7 @@
 // precision, then rounds to the nearest integer with ties to even; "flag" is int then 0 or 1; "half flag"
 // rounds without narrowing and is 1 from 1 up.
 #include <cmath>
+#include <cstddef>
 
 #include "Files/Code/Code_Convert.h"
 #include "Files/Graphics/Graphics_Device.h"
@@ -274,57 +275,59 @@ void Variable_RegisterInstanceVariables() {
     const char* name;
     BuiltInGetter getter;
     BuiltInSetter setter;
+    int32_t floatField = -1;  // the getter gives this float field as it is (see BuiltInVariable)
   };
+#define FLOAT_FIELD(field) static_cast<int32_t>(offsetof(CInstance, field))
   static const Entry kEntries[] = {
-      {"x", GV_X, SV_X},
-      {"y", GV_Y, SV_Y},
-      {"xprevious", GV_XPrevious, SV_XPrevious},
-      {"yprevious", GV_YPrevious, SV_YPrevious},
-      {"xstart", GV_XStart, SV_XStart},
-      {"ystart", GV_YStart, SV_YStart},
-      {"hspeed", GV_HSpeed, SV_HSpeed},
-      {"vspeed", GV_VSpeed, SV_VSpeed},
-      {"direction", GV_Direction, SV_Direction},
-      {"speed", GV_Speed, SV_Speed},
-      {"friction", GV_Friction, SV_Friction},
-      {"gravity", GV_Gravity, SV_Gravity},
-      {"gravity_direction", GV_GravityDirection, SV_GravityDirection},
+      {"x", GV_X, SV_X, FLOAT_FIELD(i_x)},
+      {"y", GV_Y, SV_Y, FLOAT_FIELD(i_y)},
+      {"xprevious", GV_XPrevious, SV_XPrevious, FLOAT_FIELD(i_xprevious)},
+      {"yprevious", GV_YPrevious, SV_YPrevious, FLOAT_FIELD(i_yprevious)},
+      {"xstart", GV_XStart, SV_XStart, FLOAT_FIELD(i_xstart)},
+      {"ystart", GV_YStart, SV_YStart, FLOAT_FIELD(i_ystart)},
+      {"hspeed", GV_HSpeed, SV_HSpeed, FLOAT_FIELD(i_hspeed)},
+      {"vspeed", GV_VSpeed, SV_VSpeed, FLOAT_FIELD(i_vspeed)},
+      {"direction", GV_Direction, SV_Direction, FLOAT_FIELD(i_direction)},
+      {"speed", GV_Speed, SV_Speed, FLOAT_FIELD(i_speed)},
+      {"friction", GV_Friction, SV_Friction, FLOAT_FIELD(i_friction)},
+      {"gravity", GV_Gravity, SV_Gravity, FLOAT_FIELD(i_gravity)},
+      {"gravity_direction", GV_GravityDirection, SV_GravityDirection, FLOAT_FIELD(i_gravitydir)},
       {"object_index", GV_ObjectIndex, nullptr},
       {"id", GV_Id, nullptr},
       {"alarm", GV_Alarm, SV_Alarm},
       {"solid", GV_Solid, SV_Solid},
       {"visible", GV_Visible, SV_Visible},
       {"persistent", GV_Persistent, SV_Persistent},
-      {"depth", GV_Depth, SV_Depth},
+      {"depth", GV_Depth, SV_Depth, FLOAT_FIELD(i_depth)},
       {"bbox_left", GV_BBoxLeft, nullptr},
       {"bbox_right", GV_BBoxRight, nullptr},
       {"bbox_top", GV_BBoxTop, nullptr},
       {"bbox_bottom", GV_BBoxBottom, nullptr},
       {"sprite_index", GV_SpriteIndex, SV_SpriteIndex},
-      {"image_index", GV_ImageIndex, SV_ImageIndex},
+      {"image_index", GV_ImageIndex, SV_ImageIndex, FLOAT_FIELD(i_imageindex)},
       {"image_single", GV_ImageSingle, SV_ImageSingle},
       {"image_number", GV_ImageNumber, nullptr},
       {"sprite_width", GV_SpriteWidth, nullptr},
       {"sprite_height", GV_SpriteHeight, nullptr},
       {"sprite_xoffset", GV_SpriteXOffset, nullptr},
       {"sprite_yoffset", GV_SpriteYOffset, nullptr},
-      {"image_xscale", GV_ImageXScale, SV_ImageXScale},
-      {"image_yscale", GV_ImageYScale, SV_ImageYScale},
-      {"image_angle", GV_ImageAngle, SV_ImageAngle},
-      {"image_alpha", GV_ImageAlpha, SV_ImageAlpha},
+      {"image_xscale", GV_ImageXScale, SV_ImageXScale, FLOAT_FIELD(i_imagescalex)},
+      {"image_yscale", GV_ImageYScale, SV_ImageYScale, FLOAT_FIELD(i_imagescaley)},
+      {"image_angle", GV_ImageAngle, SV_ImageAngle, FLOAT_FIELD(i_imageangle)},
+      {"image_alpha", GV_ImageAlpha, SV_ImageAlpha, FLOAT_FIELD(i_imagealpha)},
       {"image_blend", GV_ImageBlend, SV_ImageBlend},
-      {"image_speed", GV_ImageSpeed, SV_ImageSpeed},
+      {"image_speed", GV_ImageSpeed, SV_ImageSpeed, FLOAT_FIELD(i_imagespeed)},
       {"mask_index", GV_MaskIndex, SV_MaskIndex},
       {"path_index", GV_PathIndex, nullptr},
-      {"path_position", GV_PathPosition, SV_PathPosition},
-      {"path_positionprevious", GV_PathPositionPrevious, SV_PathPositionPrevious},
-      {"path_speed", GV_PathSpeed, SV_PathSpeed},
-      {"path_scale", GV_PathScale, SV_PathScale},
-      {"path_orientation", GV_PathOrientation, SV_PathOrientation},
+      {"path_position", GV_PathPosition, SV_PathPosition, FLOAT_FIELD(i_pathposition)},
+      {"path_positionprevious", GV_PathPositionPrevious, SV_PathPositionPrevious, FLOAT_FIELD(i_pathpositionprevious)},
+      {"path_speed", GV_PathSpeed, SV_PathSpeed, FLOAT_FIELD(i_pathspeed)},
+      {"path_scale", GV_PathScale, SV_PathScale, FLOAT_FIELD(i_pathscale)},
+      {"path_orientation", GV_PathOrientation, SV_PathOrientation, FLOAT_FIELD(i_pathorientation)},
       {"path_endaction", GV_PathEndAction, SV_PathEndAction},
       {"timeline_index", GV_TimelineIndex, SV_TimelineIndex},
-      {"timeline_position", GV_TimelinePosition, SV_TimelinePosition},
-      {"timeline_speed", GV_TimelineSpeed, SV_TimelineSpeed},
+      {"timeline_position", GV_TimelinePosition, SV_TimelinePosition, FLOAT_FIELD(i_timelineposition)},
+      {"timeline_speed", GV_TimelineSpeed, SV_TimelineSpeed, FLOAT_FIELD(i_timelinespeed)},
       {"timeline_running", GV_TimelineRunning, SV_TimelineRunning},
       {"timeline_loop", GV_TimelineLoop, SV_TimelineLoop},
       {"async_load", GV_AsyncLoad, nullptr},
@@ -362,5 +365,9 @@ void Variable_RegisterInstanceVariables() {
       {"webgl_enabled", GV_WebGLEnabled, nullptr},
   };
   static_assert(sizeof kEntries / sizeof kEntries[0] == 84, "the instance variables are ids 0 to 83");
-  for (const Entry& entry : kEntries) Variable_AddBuiltIn(entry.name, entry.getter, entry.setter);
+#undef FLOAT_FIELD
+  for (const Entry& entry : kEntries) {
+    Variable_AddBuiltIn(entry.name, entry.getter, entry.setter);
+    g_BuiltInVariables[g_BuiltInVariableCount - 1].floatField = entry.floatField;
+  }
 }

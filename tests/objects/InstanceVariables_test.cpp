@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "Files/Object/Object_Instance.h"
@@ -230,3 +231,21 @@ TEST_F(InstanceVariablesTest, AReadWithoutAnInstanceFails) {
 }
 
 }  // namespace
+
+// The machine reads the float fields the table names itself, instead of through their getters: each offset
+// must be the field its getter gives. Every writable instance variable (ids 0 to 83) gets a value of its
+// own first, so that a field named in another's place shows.
+TEST_F(InstanceVariablesTest, EachFloatFieldTheTableNamesIsTheOneItsGetterGives) {
+  int32_t named = 0;
+  for (int32_t id = 0; id < 84; ++id)
+    if (g_BuiltInVariables[id].setter != nullptr) Write(Variable_GetBuiltInName(id), 3.5 + id);
+  for (int32_t id = 0; id < g_BuiltInVariableCount; ++id) {
+    int32_t offset = g_BuiltInVariables[id].floatField;
+    if (offset < 0) continue;
+    ++named;
+    float field;
+    std::memcpy(&field, reinterpret_cast<const uint8_t*>(self) + offset, sizeof field);
+    EXPECT_EQ(field, Read(Variable_GetBuiltInName(id))) << Variable_GetBuiltInName(id);
+  }
+  EXPECT_GE(named, 3) << "x, y and hspeed at least";
+}
