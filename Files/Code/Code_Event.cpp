@@ -43,6 +43,7 @@ HandlerSlot* g_Slots = nullptr;
 uint32_t g_SlotMask = 0;
 uint32_t g_SlotsUsed = 0;
 uint32_t g_Generation = 1;
+uint64_t g_Forgets = 0;  // Event_ForgetHandlers calls so far (memos compare it)
 
 constexpr uint32_t kCacheFirstSize = 1024;
 constexpr int32_t kCacheSubTypeLimit = 1 << 24;
@@ -185,6 +186,7 @@ CEvent* FindEventHandler(int32_t objectIndex, int32_t type, int32_t subType, int
 }
 
 void Event_ForgetHandlers() {
+  ++g_Forgets;
   g_SlotsUsed = 0;
   if (++g_Generation == 0) {  // after four billion changes: the stale entries must really go
     MemoryManager_Free(g_Slots);
@@ -197,10 +199,20 @@ void Event_ForgetHandlers() {
 // ---------------------------------------------------------------------------------------------------------
 // Performing
 
-bool PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subType) {
-  int32_t found;
-  CEvent* handler = FindEventHandler(objectIndex, type, subType, &found);
-  if (handler == nullptr) return false;
+CEvent* Event_RememberedHandler(EventHandlerMemo* memo, int32_t objectIndex) {
+  if (objectIndex != memo->objectIndex || memo->forgets != g_Forgets) {
+    memo->event = FindEventHandler(objectIndex, memo->type, memo->subType, &memo->found);
+    memo->objectIndex = objectIndex;
+    memo->forgets = g_Forgets;
+  }
+  return memo->event;
+}
+
+namespace {
+
+// The handler found for (type, sub-type), run with the current-event variables naming found, the type
+// and the sub-type, within the nesting limit.
+bool RunHandler(CInstance* self, CInstance* other, CEvent* handler, int32_t found, int32_t type, int32_t subType) {
   if (++g_EventNesting > kEventNestingLimit) {
     Error_Runtime("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting", true);
     --g_EventNesting;
@@ -216,6 +228,15 @@ bool PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_
   g_EventType = savedType;
   g_EventNumber = savedNumber;
   return ok;
+}
+
+}  // namespace
+
+bool PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subType) {
+  int32_t found;
+  CEvent* handler = FindEventHandler(objectIndex, type, subType, &found);
+  if (handler == nullptr) return false;
+  return RunHandler(self, other, handler, found, type, subType);
 }
 
 namespace {
@@ -235,6 +256,13 @@ bool PerformEventForObject(CInstance* self, CInstance* other, int32_t objectInde
 bool PerformEventForInstance(CInstance* instance, CInstance* other, int32_t type, int32_t subType) {
   if (instance == nullptr || !MayPerform(instance, type)) return false;
   return PerformEvent(instance, other, instance->i_objindex, type, subType);
+}
+
+bool PerformEventForInstance(CInstance* instance, CInstance* other, EventHandlerMemo* memo) {
+  if (instance == nullptr || !MayPerform(instance, memo->type)) return false;
+  CEvent* handler = Event_RememberedHandler(memo, instance->i_objindex);
+  if (handler == nullptr) return false;
+  return RunHandler(instance, other, handler, memo->found, memo->type, memo->subType);
 }
 
 void PerformEventForAll(int32_t type, int32_t subType) {

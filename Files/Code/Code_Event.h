@@ -67,6 +67,20 @@ CEvent* FindEventHandlerUncached(int32_t objectIndex, int32_t type, int32_t subT
 // Drops every cached lookup: parents or events have changed.
 void Event_ForgetHandlers();
 
+// The lookup of one (type, sub-type) kept for the last object asked about, for a pass that raises the
+// event for many instances of one object in turn. It is looked up again for another object and after
+// Event_ForgetHandlers (the count of its calls is kept with it), as the cache itself would be.
+struct EventHandlerMemo {
+  int32_t type;
+  int32_t subType;
+  int32_t objectIndex = -1;
+  int32_t found = 0;
+  CEvent* event = nullptr;
+  uint64_t forgets = UINT64_MAX;  // Event_ForgetHandlers calls when looked up; none yet
+};
+// The memo's handler for the object (null when it has none), as FindEventHandler gives it.
+CEvent* Event_RememberedHandler(EventHandlerMemo* memo, int32_t objectIndex);
+
 // Runs the handler of (type, sub-type) of the object with self and other, with the current-event
 // variables set to the object holding the handler, the type and the sub-type. False when there is no
 // handler, when the nesting limit is reached (a fatal error) or when the code failed.
@@ -75,6 +89,8 @@ bool PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_
 bool PerformEventForObject(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subType);
 // The same for the instance's own object; nothing for a null instance.
 bool PerformEventForInstance(CInstance* instance, CInstance* other, int32_t type, int32_t subType);
+// The same, the memo's (type, sub-type), its handler looked up through the memo.
+bool PerformEventForInstance(CInstance* instance, CInstance* other, EventHandlerMemo* memo);
 // The event for every live instance of the running room's active list, each as self and other.
 void PerformEventForAll(int32_t type, int32_t subType);
 // Runs moment momentIndex of the timeline with self and other (event type 100000, number the moment's

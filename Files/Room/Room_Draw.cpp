@@ -59,12 +59,16 @@ bool DrawsOverPresent() {
 
 void ClearWithWindowColour() { GR_Draw_Clear(static_cast<uint32_t>(GR_Window_GetColour()) | 0xFF000000u); }
 
+// The draw event's lookup, kept from one instance to the next (neighbours in depth are mostly of one object).
+EventHandlerMemo g_DrawMemo{kEventDraw, kDraw};
+
 // An instance with a draw event runs it; any other shows its sprite. Only the plain draw of the merged
 // orders takes the floor of the image index; every other draw truncates it.
 void DrawInstance(CInstance* instance, bool floorFrame) {
   SetDepth(instance->i_depth);
-  if (instance->i_object != nullptr && instance->i_object->HasEvent(kEventDraw, kDraw)) {
-    PerformEventForInstance(instance, instance, kEventDraw, kDraw);
+  // An instance of an object that exists has the object's event or an ancestor's.
+  if (instance->i_object != nullptr && Event_RememberedHandler(&g_DrawMemo, instance->i_objindex) != nullptr) {
+    PerformEventForInstance(instance, instance, &g_DrawMemo);
     return;
   }
   CSprite* sprite = Sprite_Get(instance->i_spriteindex);
@@ -163,12 +167,14 @@ bool Room_PerformPreDrawEvent(const RoomRect& rect, int32_t type, int32_t subTyp
   // No object has (or inherits) the event: nothing to walk the room for.
   if (!AnyObjectHas(type, subType)) return false;
   bool ran = false;
+  EventHandlerMemo memo{type, subType};
   for (CInstance* instance = g_RunRoom->m_Active.last; instance != nullptr;) {
     CInstance* previous = instance->i_prev;
-    if (Drawable(instance) && instance->i_object != nullptr && instance->i_object->HasEvent(type, subType)) {
+    if (Drawable(instance) && instance->i_object != nullptr &&
+        Event_RememberedHandler(&memo, instance->i_objindex) != nullptr) {
       if (clear && !ran) ClearWithWindowColour();
       ran = true;
-      PerformEventForInstance(instance, instance, type, subType);
+      PerformEventForInstance(instance, instance, &memo);
     }
     instance = previous;
   }

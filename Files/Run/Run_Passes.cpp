@@ -115,7 +115,10 @@ void MoveBySpeed(CInstance* instance) {
 
 void Run_ObjectEventPass(int32_t type, int32_t subType) {
   uint64_t pass = Run_TakePassId();
-  Run_ForEachListed(type, subType, pass, [=](CInstance* instance) { Raise(instance, type, subType); });
+  // The instances come object by object: the handler is looked up once for each run of one object.
+  EventHandlerMemo memo{type, subType};
+  Run_ForEachListed(type, subType, pass,
+                    [&memo](CInstance* instance) { PerformEventForInstance(instance, instance, &memo); });
 }
 
 void Run_StepEvents(int32_t subType) {
@@ -133,7 +136,7 @@ void Run_AnimationEvents(bool* timelineRunning, bool* pathFollowed) {
     instance->i_imageindex =
         static_cast<float>(static_cast<double>(instance->i_imageindex) + static_cast<double>(instance->i_imagespeed));
     // An instance without images has no animation to come to an end.
-    int32_t n = instance->GetImageNumber();
+    int32_t n = instance->i_spriteindex >= 0 ? instance->GetImageNumber() : 0;
     if (n > 0) {
       if (Real_TruncInt32(instance->i_imageindex) >= n) {
         instance->i_imageindex -= static_cast<float>(n);
@@ -178,9 +181,12 @@ bool Run_Motion(bool pathFollowed) {
     return true;
   }
   uint64_t pass = Run_TakePassId();
+  // Most instances have no friction, gravity or path: for them those steps (which would change nothing) are
+  // not called.
   ForEachInRoom([=](CInstance* instance) {
-    instance->ApplyFrictionGravity();
-    if (instance->AdvancePath() && instance->i_createdpass <= pass) Raise(instance, kEventOtherType, 8);
+    if (instance->i_friction != 0 || instance->i_gravity != 0) instance->ApplyFrictionGravity();
+    if (instance->i_pathindex >= 0 && instance->AdvancePath() && instance->i_createdpass <= pass)
+      Raise(instance, kEventOtherType, 8);
     MoveBySpeed(instance);
   });
   return false;

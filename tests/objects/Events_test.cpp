@@ -76,6 +76,30 @@ TEST_F(EventsTest, AHandlerFoundInAnAncestorRunsWithThatAncestorAsEventObject) {
   EXPECT_EQ(g_EventNumber, 64);
 }
 
+// A pass keeps the last lookup: it must be made again for another object, and once handlers change (here
+// the ancestor that held C's user event is deleted, which drops every cached lookup).
+TEST_F(EventsTest, ARememberedHandlerIsLookedUpAgainForAnotherObjectAndAfterHandlersChange) {
+  ThreeLevels();
+  int32_t found = -1;
+  CEvent* user0 = FindEventHandler(c, kEventOther, 10, &found);
+  ASSERT_NE(user0, nullptr);
+  EventHandlerMemo memo{kEventOther, 10};
+  EXPECT_EQ(Event_RememberedHandler(&memo, c), user0);
+  EXPECT_EQ(memo.found, a);
+  EventHandlerMemo step{kEventStep, 0};
+  CEvent* stepOfB = Event_RememberedHandler(&step, b);
+  EXPECT_EQ(step.found, b);
+  EXPECT_NE(Event_RememberedHandler(&step, c), stepOfB) << "C has a step of its own";
+  EXPECT_EQ(step.found, c);
+  EXPECT_EQ(Event_RememberedHandler(&step, b), stepOfB);
+
+  CInstance* instance = Add(c);
+  ASSERT_TRUE(Object_Delete(a));
+  EXPECT_EQ(Event_RememberedHandler(&memo, c), nullptr) << "B, C's parent, now has no parent with user event 0";
+  EXPECT_FALSE(PerformEventForInstance(instance, instance, &memo));
+  EXPECT_EQ(TakeOutput(), "");
+}
+
 TEST_F(EventsTest, EventUserAndEventPerformReachTheirSubTypes) {
   int32_t o = Object(
       "obj_user", {{kEventOther, 10, Say("user 0") + SayValue("self.event_type") + SayValue("self.event_number")},
