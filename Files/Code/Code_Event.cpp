@@ -20,6 +20,7 @@
 
 uint8_t g_ArgumentRelative = 0;
 int32_t g_EventNesting = 0;
+uint64_t g_EventHandlerForgets = 0;
 
 namespace {
 
@@ -43,7 +44,6 @@ HandlerSlot* g_Slots = nullptr;
 uint32_t g_SlotMask = 0;
 uint32_t g_SlotsUsed = 0;
 uint32_t g_Generation = 1;
-uint64_t g_Forgets = 0;  // Event_ForgetHandlers calls so far (memos compare it)
 
 constexpr uint32_t kCacheFirstSize = 1024;
 constexpr int32_t kCacheSubTypeLimit = 1 << 24;
@@ -186,7 +186,7 @@ CEvent* FindEventHandler(int32_t objectIndex, int32_t type, int32_t subType, int
 }
 
 void Event_ForgetHandlers() {
-  ++g_Forgets;
+  ++g_EventHandlerForgets;
   g_SlotsUsed = 0;
   if (++g_Generation == 0) {  // after four billion changes: the stale entries must really go
     MemoryManager_Free(g_Slots);
@@ -199,12 +199,10 @@ void Event_ForgetHandlers() {
 // ---------------------------------------------------------------------------------------------------------
 // Performing
 
-CEvent* Event_RememberedHandler(EventHandlerMemo* memo, int32_t objectIndex) {
-  if (objectIndex != memo->objectIndex || memo->forgets != g_Forgets) {
-    memo->event = FindEventHandler(objectIndex, memo->type, memo->subType, &memo->found);
-    memo->objectIndex = objectIndex;
-    memo->forgets = g_Forgets;
-  }
+CEvent* Event_LookUpRemembered(EventHandlerMemo* memo, int32_t objectIndex) {
+  memo->event = FindEventHandler(objectIndex, memo->type, memo->subType, &memo->found);
+  memo->objectIndex = objectIndex;
+  memo->forgets = g_EventHandlerForgets;
   return memo->event;
 }
 

@@ -78,8 +78,15 @@ struct EventHandlerMemo {
   CEvent* event = nullptr;
   uint64_t forgets = UINT64_MAX;  // Event_ForgetHandlers calls when looked up; none yet
 };
+// Event_ForgetHandlers calls so far.
+extern uint64_t g_EventHandlerForgets;
+// The memo's lookup made again for the object (Event_RememberedHandler when it no longer holds).
+CEvent* Event_LookUpRemembered(EventHandlerMemo* memo, int32_t objectIndex);
 // The memo's handler for the object (null when it has none), as FindEventHandler gives it.
-CEvent* Event_RememberedHandler(EventHandlerMemo* memo, int32_t objectIndex);
+inline CEvent* Event_RememberedHandler(EventHandlerMemo* memo, int32_t objectIndex) {
+  if (objectIndex == memo->objectIndex && memo->forgets == g_EventHandlerForgets) return memo->event;
+  return Event_LookUpRemembered(memo, objectIndex);
+}
 
 // Runs the handler of (type, sub-type) of the object with self and other, with the current-event
 // variables set to the object holding the handler, the type and the sub-type. False when there is no

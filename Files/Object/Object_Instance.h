@@ -73,8 +73,14 @@ struct CInstance {
   void Save(IBuffer* buffer);
   bool Load(IBuffer* buffer, bool join);
 
-  // Motion and image setters.
-  void SetPosition(float x, float y);
+  // Motion and image setters. A new position marks the box for recomputing (here: every step moves
+  // many instances).
+  void SetPosition(float x, float y) {
+    if (x == i_x && y == i_y) return;
+    i_x = x;
+    i_y = y;
+    i_bboxdirty = 1;
+  }
   void SetDirection(float degrees);
   void SetSpeed(float speed);
   void SetHSpeed(float hspeed);

@@ -69,13 +69,6 @@ void CInstance::SetVSpeed(float vspeed) {
   ComputeDirectionSpeed();
 }
 
-void CInstance::SetPosition(float x, float y) {
-  if (x == i_x && y == i_y) return;
-  i_x = x;
-  i_y = y;
-  i_bboxdirty = 1;
-}
-
 void CInstance::SetImageXScale(float scale) {
   if (scale == i_imagescalex) return;
   i_imagescalex = scale;
