@@ -1227,6 +1227,8 @@ VM_LOOP_ATTRIBUTES void RunVMLoop(VMContext* ctx, ScriptValue* result) {
     pair(kVMOpConv, kVMTypeInt, kVMTypeVariable, &&op_conv_vi);
     pair(kVMOpConv, kVMTypeVariable, kVMTypeDouble, &&op_conv_dv);
     for (uint32_t high = 0; high < 16; ++high) pair(kVMOpNot, high, kVMTypeBool, &&op_not_b);
+    pair(kVMOpAnd, kVMTypeBool, kVMTypeBool, &&op_and_bb);
+    pair(kVMOpOr, kVMTypeBool, kVMTypeBool, &&op_or_bb);
       // The arithmetic and comparison pairs of numbers. Each label is op_<name>_<left><right>.
 #define VM_REGISTER_PAIRS(opcode, name)     \
   pair(opcode, kTV, kTV, &&op_##name##_VV); \
@@ -1750,6 +1752,18 @@ op_exit:
 
 op_not_b:
   VM_Put32(sp, VM_Get32(sp) == 0 ? 1u : 0u);
+  VM_DISPATCH();
+
+// and.b.b and or.b.b (a condition joined with && or ||): a bool counts as true when it is exactly 1, as in
+// the general handler; the result is a bool.
+op_and_bb:
+  VM_Put32(sp + 4, VM_Get32(sp + 4) == 1 && VM_Get32(sp) == 1 ? 1u : 0u);
+  sp += 4;
+  VM_DISPATCH();
+
+op_or_bb:
+  VM_Put32(sp + 4, VM_Get32(sp + 4) == 1 || VM_Get32(sp) == 1 ? 1u : 0u);
+  sp += 4;
   VM_DISPATCH();
 
 op_conv_iv : {  // conv.i.v
