@@ -37,9 +37,10 @@ uint8_t g_InstancesMarked = 0;
 namespace {
 
 constexpr size_t kPoolBlock = size_t{2} << 20;
-// Records are packed at 16 bytes: a room of many instances touches (and faults in) less fresh memory than
-// with records at cache-line boundaries, and a pass walks them in list order, not by line.
-constexpr size_t kSlotSize = (sizeof(CInstance) + 15) & ~size_t{15};
+// Records start at cache-line boundaries: what every pass reads of an instance (its first 128 bytes) is then
+// two lines, not the three a record packed at 16 bytes mostly spans. The record is a whole number of lines
+// (384 bytes), so this costs no memory.
+constexpr size_t kSlotSize = (sizeof(CInstance) + 63) & ~size_t{63};
 
 struct FreeSlot {
   FreeSlot* next;

@@ -201,8 +201,8 @@ struct CInstance {
   float i_timelinespeed = 1;
   CCode* i_creationcode = nullptr;  // not owned
   CObject* i_oldobject = nullptr;   // while an object change is queued: the object whose lists it is in
-  float i_sortdepth = 0;
   InstanceList* i_list = nullptr;  // the room list whose links i_next and i_prev are
+  float i_sortdepth = 0;           // here, beside the byte flags below: no padding (a record of 6 lines)
 
   // Bookkeeping: whether the instance waits in g_DepthChangeList, g_ObjectChangeList or
   // g_ActivationChangeList (so that adding it costs no search), and the objects whose descendants lists it joined, the first being the object
