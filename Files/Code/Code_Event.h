@@ -69,7 +69,9 @@ void Event_ForgetHandlers();
 
 // The lookup of one (type, sub-type) kept for the last object asked about, for a pass that raises the
 // event for many instances of one object in turn. It is looked up again for another object and after
-// Event_ForgetHandlers (the count of its calls is kept with it), as the cache itself would be.
+// Event_ForgetHandlers (the count of its calls is kept with it): objects added or deleted, parents linked
+// again, every object freed (a game ended or another loaded), as the cache itself. Instances, rooms and
+// saved games do not change which handler an object has.
 struct EventHandlerMemo {
   int32_t type;
   int32_t subType;

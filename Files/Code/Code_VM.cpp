@@ -726,6 +726,15 @@ __attribute__((always_inline)) inline bool SimpleVariableReal(VMContext* ctx, co
     *out = node->value.real;
     return true;
   }
+  // A built-in variable is never global: -6 reads it of self. A float field of self (x, hspeed ...; no
+  // argument slot is one) is read first.
+  bool ofSelf = instance == kInstanceSelf || instance == kInstanceGlobalOrSelf;
+  if (ofSelf && id < g_BuiltInVariableCount) {
+    if (float field; BuiltInFloatField(ctx->self, id, &field)) {
+      *out = field;
+      return true;
+    }
+  }
   // An argument slot, read as its getter reads it.
   const int16_t* slotAt = ctx->codeBuffer->m_slotAt;
   int32_t slot = slotAt != nullptr ? slotAt[(at - code) >> 2] : -1;
@@ -735,14 +744,7 @@ __attribute__((always_inline)) inline bool SimpleVariableReal(VMContext* ctx, co
     *out = argument.real;
     return true;
   }
-  // A built-in variable is never global: -6 reads it of self.
-  if ((instance != kInstanceSelf && instance != kInstanceGlobalOrSelf) || id >= g_BuiltInVariableCount ||
-      g_BuiltInVariables[id].getter == nullptr)
-    return false;
-  if (float field; BuiltInFloatField(ctx->self, id, &field)) {
-    *out = field;
-    return true;
-  }
+  if (!ofSelf || id >= g_BuiltInVariableCount || g_BuiltInVariables[id].getter == nullptr) return false;
   ScriptValue value;
   ScriptValue_InitReal(&value, 0);
   bool ok = g_BuiltInVariables[id].getter(ctx->self, kArrayNoIndex, &value);
