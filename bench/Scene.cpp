@@ -69,7 +69,10 @@ struct Scene {
   int frames;
   int warmup;
 };
-const Scene kScenes[] = {{1000, 2000, 50}, {10000, 300, 20}, {100000, 30, 5}};
+// The boxes spread out over the first frames (their speeds differ), and a spread frame costs more to draw:
+// every size is timed once it has spread, 100,000 over frames that lie inside those timed at 10,000, so
+// that the cost of one instance compares across the sizes.
+const Scene kScenes[] = {{1000, 2000, 50}, {10000, 300, 20}, {100000, 30, 150}};
 constexpr int kRuns = 3;
 constexpr int kCreateCount = 100000;
 
