@@ -227,7 +227,7 @@ std::string Error_BuildReport(const char* message, bool fatal) {
       const auto* frame = reinterpret_cast<const VMFrame*>(framePointer);
       // The caller's code: its script's, or the run's own.
       const CCode* script = frame->savedScript;
-      if ((script != nullptr ? script->bytecode : context->entryBuffer) == nullptr) break;
+      if (frame->savedBuffer == nullptr) break;
       const char* savedName = script != nullptr ? script->name : context->entryName;
       VMBuffer* savedLines = script != nullptr ? script->debugLines : context->entryDebugLines;
       const char* savedText = script != nullptr ? script->sourceCopy : context->entrySourceText;

@@ -241,7 +241,6 @@ void ExecuteScriptCode(const char* name, CInstance* self, CInstance* other, VMBu
   VM_SetSelf(&context, self);
   context.other = other;
   context.codeBuffer = code;
-  context.entryBuffer = code;
   context.entryName = name;
   context.entryDebugLines = debugLines;
   context.entrySourceText = sourceText;

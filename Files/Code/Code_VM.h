@@ -117,9 +117,8 @@ struct VMContext {
   uint8_t* framePointer;  // the newest script frame record; the initial top at depth 0
   VMBuffer* codeBuffer;   // the running code's words (translated, see VM_FuseCode)
   const CCode* script;    // the running script; null while the run's own code runs
-  // The run's own code: its words, name, line table and source text (a script's come with its CCode;
-  // see VM_ContextName and the like).
-  VMBuffer* entryBuffer;
+  // The run's own code: its name, line table and source text (a script's come with its CCode; see
+  // VM_ContextName and the like). Its words are in the frame of each call made from it.
   const char* entryName;
   VMBuffer* entryDebugLines;
   const char* entrySourceText;

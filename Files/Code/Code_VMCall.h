@@ -28,6 +28,13 @@ inline uint64_t VM_KindPiece(uint32_t kind) { return static_cast<uint64_t>(kind)
 // frame record goes below the arguments (8-byte aligned), the arguments move into the next window of the
 // argument store (Code_Value.h), and the return value later takes their place on the stack.
 
+// The running script's argument slots in use: the greater of g_ArgumentsUsed and g_ArgumentCount, at most
+// the window's size (every slot from there on holds real 0).
+inline int32_t VM_ArgumentSlotsInUse() {
+  int32_t used = g_ArgumentsUsed > g_ArgumentCount ? g_ArgumentsUsed : g_ArgumentCount;
+  return used > kArgumentSlots ? kArgumentSlots : used;
+}
+
 // Where the frame record of a call whose arguments begin at top starts.
 inline uint8_t* VM_FrameStart(uint8_t* top) {
   return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(top) - sizeof(VMFrame)) & ~uintptr_t{7});
@@ -50,8 +57,7 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterScript(VMContext* context
   frame->savedLocalBase = context->localBase;
   frame->savedFrameLink = static_cast<int32_t>(context->framePointer - reinterpret_cast<uint8_t*>(frame));
   // The callee's window begins past the caller's slots in use: deep recursion takes few slots a call.
-  int32_t shift = g_ArgumentsUsed > g_ArgumentCount ? g_ArgumentsUsed : g_ArgumentCount;
-  if (shift > kArgumentSlots) shift = kArgumentSlots;
+  int32_t shift = VM_ArgumentSlotsInUse();
   frame->windowShift = shift;
   frame->savedSelf = context->self;
   frame->savedOther = context->other;
@@ -121,8 +127,7 @@ __attribute__((always_inline)) inline uint8_t* VM_LeaveScript(VMContext* context
   VM_PopLocalNodes(context->localBase);
   context->localBase = frame->savedLocalBase;
   // The script's slots in use are released and cleared, and the caller's window comes back.
-  int32_t used = g_ArgumentsUsed > g_ArgumentCount ? g_ArgumentsUsed : g_ArgumentCount;
-  if (used > kArgumentSlots) used = kArgumentSlots;
+  int32_t used = VM_ArgumentSlotsInUse();
   // One store a slot (mostly one or two slots: a block fill would cost more to start than it saves).
   ScriptValue* window = g_Arguments;
   ScriptValue* end = window + used;

@@ -180,7 +180,7 @@ void WriteCallStack(IBuffer* b, const VMContext* context, bool include) {
     std::memcpy(&frame, fp, sizeof frame);
     callerSlots -= frame.windowShift;
     // The caller's code: its script's, or the run's own when it called from there.
-    const VMBuffer* caller = frame.savedScript != nullptr ? frame.savedScript->bytecode : context->entryBuffer;
+    const VMBuffer* caller = frame.savedBuffer;
     if (caller == nullptr) break;
     Debug_PutU64(b, Debug_BufferAddress(caller, 0));
     Debug_PutU32(b, static_cast<uint32_t>(frame.savedPc));
