@@ -296,6 +296,8 @@ TEST_F(VectorScreen, FringesWidenShapesByThePixelTheLevelAsks) {
   // Two triangles; each of the four fringe edges adds two.
   EXPECT_EQ(sprite->RenderVectorFrame(placement, drawing, drawing, white, fringe, false), 2);
   EXPECT_EQ(sprite->RenderVectorFrame(placement, drawing, drawing, white, fringe, true), 10);
+  g_VectorAALevel = 0;  // fringes of no width are still emitted
+  EXPECT_EQ(sprite->RenderVectorFrame(placement, drawing, drawing, white, fringe, true), 10);
   GR_Batch_Flush();
 
   struct Case {
