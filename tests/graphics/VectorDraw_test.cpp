@@ -224,6 +224,11 @@ std::vector<ClipCase> ClipCases() {
                              Rectangle(0, 0, 40, 10, 0xFFFF0000), Rectangle(0, 10, 40, 20, 0xFF00FF00)},
                             {Clip(0, 1, 5), Clip(1, 2, 4), VectorShow(2, 3), VectorShow(3, 6)}),
                    {{5, 10, 30, 0xFE0000}, {15, 0, 40, 0x00FE00}}});
+  // A clip still in force after the last placement ends with the frame.
+  cases.push_back({"a clip to the end",
+                   OneFrame({Rectangle(0, 0, 20, 40, 0xFFFFFFFF), Rectangle(0, 0, 40, 10, 0xFFFF0000)},
+                            {Clip(0, 1, 10), VectorShow(1, 2)}),
+                   {{5, 0, 20, 0xFE0000}, {15, 0, 0, 0}}});
   return cases;
 }
 
