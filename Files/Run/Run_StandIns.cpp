@@ -37,13 +37,9 @@ bool VertexBuffer_GetContents(int32_t, VertexBufferContents*) { return false; }
 void Steam_Shutdown() {}
 void Steam_Update() {}
 void IAP_DispatchAsyncEvents() {}
-void Push_DispatchEvents() {}
 
 // Built-in registrars.
-void Function_Action_Init() {}
 void VertexBuffer_Register() {}
 void GR_Shader_Register() {}
 void VertexFormat_RegisterBuiltins() {}
 void Function_Steam_Init() {}
-void InitPushFunctions() {}
-void Function_Win8_Init() {}
