@@ -504,4 +504,7 @@ const BuiltInRegistration kPhysicsBuiltIns[] = {
 
 }  // namespace
 
-void Function_Physics_Init() { Function_RegisterTable(kPhysicsBuiltIns); }
+void Function_Physics_Init() {
+  Function_RegisterTable(kPhysicsBuiltIns);
+  Function_PhysicsParticles_Init();
+}
