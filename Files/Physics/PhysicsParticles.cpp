@@ -206,8 +206,3 @@ void CPhysicsParticleSystem::RemoveZombies() {
   m_groups.erase(std::remove_if(m_groups.begin(), m_groups.end(), empty), m_groups.end());
 }
 
-void CPhysicsParticleSystem::Step(float dt, const b2World& world) {
-  (void)dt;
-  (void)world;
-  RemoveZombies();
-}

@@ -25,6 +25,11 @@ constexpr int64_t kPhysicsParticleLatticeLimit = int64_t{4} << 21;
 // A group's lattice: particles this many diameters apart.
 constexpr float kPhysicsParticleSpacing = 0.75f;
 
+// Two neighbours, the lower index first.
+struct PhysicsParticleContact {
+  int32_t a, b;
+};
+
 struct PhysicsParticleColour {
   uint8_t r = 0, g = 0, b = 0, a = 0;
 };
@@ -106,8 +111,9 @@ class CPhysicsParticleSystem {
 
   // Removes the marked particles, closing the gaps, and destroys the groups left empty.
   void RemoveZombies();
-  // One step of dt seconds in the world: the marked particles go, then gravity, pressure and damping
-  // between neighbours, and collisions with the world's fixtures. Particles do not push bodies.
+  // One step of dt seconds in the world: the marked particles go, then gravity, damping between
+  // neighbours, the liquid's pressure, and collisions with the world's fixtures (PhysicsParticles_Solver).
+  // Particles do not push bodies.
   void Step(float dt, const b2World& world);
 
   // The mass of one particle: the density over the lattice cell a particle fills.
@@ -134,6 +140,8 @@ class CPhysicsParticleSystem {
   // Each group's range from the particles' groups.
   void RebuildRanges();
   bool Full() const;
+  // The step's neighbours: each pair of particles closer than a diameter, and each particle's list.
+  void FindContacts(float diameter);
 
   std::vector<uint32_t> m_flags;
   std::vector<b2Vec2> m_position;
@@ -143,4 +151,11 @@ class CPhysicsParticleSystem {
   std::vector<PhysicsParticleGroup*> m_group;  // null for a particle of no group
   std::vector<PhysicsParticleGroup*> m_slots;  // the groups scripts hold; null for an empty slot
   std::vector<std::unique_ptr<PhysicsParticleGroup>> m_groups;  // every group, also deleted ones not yet gone
+  // The step's working arrays, kept from step to step.
+  std::vector<PhysicsParticleContact> m_contacts;
+  std::vector<int32_t> m_cellX, m_cellY;  // each particle's cell of the neighbour grid
+  std::vector<int32_t> m_start, m_order;  // the particles by bucket: bucket b's are m_order[m_start[b]..]
+  std::vector<int32_t> m_neighbourStart, m_neighbours;  // particle i's are m_neighbours[m_neighbourStart[i]..]
+  std::vector<int32_t> m_fill;
+  std::vector<b2Vec2> m_previous;  // the places at the start of the step
 };

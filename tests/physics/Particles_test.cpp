@@ -1,6 +1,7 @@
-// The liquid particles' bookkeeping in a world of 0.1 metres a pixel: group slots and their reuse, the
-// lattice a group's shape is filled with, joining, marking and removing particles, flags by category,
-// particle records written into buffers, and indices and handles that name nothing.
+// The liquid particles in a world of 0.1 metres a pixel: group slots and their reuse, the lattice a group's
+// shape is filled with, joining, marking and removing particles, flags by category, particle records
+// written into buffers, indices and handles that name nothing, and what a step does to particles near
+// each other and near fixtures.
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -112,7 +113,9 @@ TEST_F(ParticlesTest, GroupShapes) {
     c.shape();
     int32_t group = world->EndParticleGroup();
     int32_t count = world->GetParticleGroupCount(group);
-    if (c.count >= 0) EXPECT_EQ(count, c.count);
+    if (c.count >= 0) {
+      EXPECT_EQ(count, c.count);
+    }
     const PhysicsParticleGroup* g = Particles().Group(group);
     ASSERT_NE(g, nullptr);
     float widest = 0;
@@ -122,7 +125,9 @@ TEST_F(ParticlesTest, GroupShapes) {
       widest = std::max(widest, std::fabs(Pixels(i).x));
     }
     // The lattice reaches out to the shape's edge.
-    if (count > 0) EXPECT_GT(widest, c.extent - 0.6f);
+    if (count > 0) {
+      EXPECT_GT(widest, c.extent - 0.6f);
+    }
     world->DeleteParticleGroup(group);
     Frames(1);
   }
@@ -300,6 +305,117 @@ TEST_F(ParticleDataTest, IndicesAndHandlesThatNameNothingAreIgnored) {
   Frames(1);
   EXPECT_EQ(Particles().Count(), count);
   EXPECT_NE(Particles().Group(group), nullptr);
+}
+
+// Steps of particles: gravity, fixtures and their bodies.
+class ParticleStepTest : public ParticlesTest {
+ protected:
+  void SetUp() override {
+    ParticlesTest::SetUp();
+    Fresh();
+  }
+  // A new world without gravity, its particles 5 pixels in radius.
+  void Fresh() {
+    delete world;
+    world = new CPhysicsWorld(0.1f, 60);
+    world->SetGravity(0, 0);
+    Particles().radius = 0.5f;
+  }
+  // A static body at the origin with the shape.
+  void Static(const b2Shape& shape) {
+    b2BodyDef def;
+    world->World()->CreateBody(&def)->CreateFixture(&shape, 0);
+  }
+  b2Vec2 Velocity(int32_t i) { return Particles().Velocities()[i]; }
+};
+
+TEST_F(ParticleStepTest, GravityTimesTheScaleSpeedsParticlesUpButNotWalls) {
+  world->SetGravity(0, 10);
+  for (float scale : {1.0f, 0.5f, 0.0f, -1.0f}) {
+    SCOPED_TRACE(scale);
+    Particles().gravityScale = scale;
+    world->CreateParticle(0, 0, 0, 0, 0, 0, 1, 0);
+    world->CreateParticle(kParticleWall, 100, 0, 0, 0, 0, 1, 0);
+    Frames(1);
+    EXPECT_NEAR(Velocity(0).y, 10 * scale / 60, 1e-5);
+    EXPECT_NEAR(Particles().Positions()[0].y, 10 * scale / 3600, 1e-6);
+    EXPECT_EQ(Velocity(1), b2Vec2(0, 0));
+    EXPECT_EQ(Particles().Positions()[1], b2Vec2(10, 0));
+    world->DeleteParticle(0);
+    world->DeleteParticle(1);
+    Frames(1);
+  }
+}
+
+TEST_F(ParticleStepTest, AGroupMadeAtRestStaysAtRest) {
+  // On the lattice a group is made with, particles neither crowd nor press on each other.
+  world->BeginParticleGroup(0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0);
+  world->SetParticleGroupBox(100, 100);
+  int32_t group = world->EndParticleGroup();
+  b2Vec2 first = Particles().Positions()[0];
+  Frames(60);
+  EXPECT_EQ(Particles().Positions()[0], first);
+  EXPECT_EQ(world->GetParticleGroupVelX(group), 0);
+  EXPECT_EQ(world->GetParticleGroupVelY(group), 0);
+}
+
+TEST_F(ParticleStepTest, FixturesStopParticlesARadiusOffTheirSurface) {
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    b2Vec2 start, speed;  // pixels, pixels a second
+    std::function<bool(b2Vec2)> where;  // where the particle ends, in metres
+  } cases[] = {
+      // The fastest a particle goes, a diameter a step, against a line of no thickness: it stops on it.
+      {"fast onto an edge",
+       [&] {
+         b2EdgeShape edge;
+         edge.SetTwoSided(b2Vec2(-10, 5), b2Vec2(10, 5));
+         Static(edge);
+       },
+       b2Vec2(0, 0), b2Vec2(0, 600), [](b2Vec2 p) { return p.y > 4.48f && p.y < 4.5f; }},
+      // Made inside a box, it goes out through the nearest face, and no faster than it came in.
+      {"inside a box",
+       [&] {
+         b2PolygonShape box;
+         box.SetAsBox(3, 3);
+         Static(box);
+       },
+       b2Vec2(25, 5), b2Vec2(0, 0),
+       [](b2Vec2 p) { return p.x > 3.5f && p.x < 3.52f && std::fabs(p.y - 0.5f) < 1e-3f; }},
+      {"onto a circle",
+       [&] {
+         b2CircleShape circle;
+         circle.m_radius = 1;
+         Static(circle);
+       },
+       b2Vec2(0, -50), b2Vec2(0, 300), [](b2Vec2 p) { return std::fabs(p.y + 1.5f) < 1e-3f; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    c.make();
+    world->CreateParticle(0, c.start.x, c.start.y, c.speed.x, c.speed.y, 0, 1, 0);
+    Frames(30);
+    b2Vec2 p = Particles().Positions()[0];
+    EXPECT_TRUE(c.where(p)) << p.x << ", " << p.y;
+  }
+}
+
+TEST_F(ParticleStepTest, ParticlesDoNotPushBodies) {
+  b2BodyDef def;
+  def.type = b2_dynamicBody;
+  def.position.Set(0, 5);
+  b2Body* body = world->World()->CreateBody(&def);
+  b2CircleShape ball;
+  ball.m_radius = 1;
+  body->CreateFixture(&ball, 1);
+  for (int32_t i = 0; i < 5; ++i) world->CreateParticle(0, -40 + 20.0f * i, 0, 0, 300, 0, 1, 0);
+  Frames(60);
+  EXPECT_EQ(body->GetLinearVelocity(), b2Vec2(0, 0));
+  EXPECT_EQ(body->GetPosition(), b2Vec2(0, 5));
+  // The particle that hit the ball sits on it.
+  EXPECT_NEAR(b2Distance(Particles().Positions()[2], body->GetPosition()), 1.5f, 0.02f);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // Games whose scripts use the liquid particles of a physics room, run in process: what the built-ins
-// answer and report, particle records written into buffers, regions given as ds_lists, and particle
-// indices and group ids that name nothing.
+// answer and report, particle records written into buffers, regions given as ds_lists, particle indices
+// and group ids that name nothing, and a block of liquid poured into a box.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "Files/Physics/PhysicsWorld_Class.h"
 #include "Files/Physics/Physics_Check.h"
@@ -169,6 +171,79 @@ TEST_F(ParticleGameTest, IndicesAndIdsThatNameNothingAreIgnored) {
                 "show_debug_message(string(n > 1) + string(physics_particle_count() == n) + "
                 "string(physics_particle_group_count(g) == n));"),
             "000000000000 000000000000 000000000000 16 0\n111\n");
+}
+
+TEST_F(ParticleGameTest, ABlockPouredIntoABoxStaysInsideItAndSettlesAndWallsStayPut) {
+  // A container of three static boxes (inside 100..500 x up to 400 pixels), a block of liquid dropped from
+  // just above its floor, a row of wall particles near the floor on the right and one particle marked to
+  // go.
+  Renew();
+  auto box = [](int hw, int hh) {
+    return "f = physics_fixture_create(); physics_fixture_set_box_shape(f, " + std::to_string(hw) + ", " +
+           std::to_string(hh) + "); physics_fixture_bind(f, id); physics_fixture_delete(f);";
+  };
+  int32_t part = Object("obj_part", {});
+  int32_t liquid = Object("obj_liquid", {});
+  gamebuilder::Room room;
+  room.name = "rm_pour";
+  room.physics = true;
+  room.pixelsToMetres = 0.1f;
+  room.speed = 60;
+  room.width = 600;
+  room.height = 500;
+  room.instances = {
+      {.x = 300, .y = 410, .object = part, .creationCode = box(220, 10)},  // the floor, its top at 400
+      {.x = 90, .y = 250, .object = part, .creationCode = box(10, 160)},   // the left wall, inside from 100
+      {.x = 510, .y = 250, .object = part, .creationCode = box(10, 160)},  // the right wall, inside to 500
+      {.x = 0,
+       .y = 0,
+       .object = liquid,
+       .creationCode = "physics_particle_set_radius(3);"
+                       "physics_particle_group_begin(0, 0, 250, 365, 0, 0, 0, 0, c_aqua, 1, 1, 1);"
+                       "physics_particle_group_box(120, 30, 0); physics_particle_group_end(0);"
+                       "for (i = 0; i < 10; i += 1) physics_particle_create(4, 410 + 9 * i, 380, 0, 0, c_gray, 1, 2);"
+                       "physics_particle_create(2, 400, 100, 0, 0, c_red, 1, 3);"},
+  };
+  Room(room);
+  ASSERT_TRUE(Load()) << LoadError();
+  Start();
+  CPhysicsWorld* world = Physics_RunningWorld();
+  ASSERT_NE(world, nullptr);
+  const CPhysicsParticleSystem& particles = world->Particles();
+  int32_t made = particles.Count();
+  ASSERT_GT(made, 500);
+  auto walls = [&particles] {
+    std::vector<b2Vec2> at;
+    for (int32_t i = 0; i < particles.Count(); ++i)
+      if (particles.Flags()[i] == kParticleWall) at.push_back(particles.Positions()[i]);
+    return at;
+  };
+  std::vector<b2Vec2> wallsMade = walls();
+  ASSERT_EQ(wallsMade.size(), 10u);
+
+  Frames(1);
+  EXPECT_EQ(particles.Count(), made - 1);  // the marked particle is gone
+  Frames(299);
+  ASSERT_EQ(particles.Count(), made - 1);
+  EXPECT_EQ(walls(), wallsMade);
+  for (int32_t i = 0; i < particles.Count(); ++i) {
+    b2Vec2 p = (1.0f / 0.1f) * particles.Positions()[i];
+    EXPECT_TRUE(p.x > 100 && p.x < 500 && p.y < 400) << i << " at " << p.x << ", " << p.y;
+    for (b2Body* body = world->World()->GetBodyList(); body != nullptr; body = body->GetNext())
+      for (b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
+        EXPECT_FALSE(fixture->TestPoint(particles.Positions()[i])) << i << " at " << p.x << ", " << p.y;
+  }
+
+  // Given time, a calm pool over the floor.
+  Frames(300);
+  float top = 1e9f, speeds = 0;
+  for (int32_t i = 0; i < particles.Count(); ++i) {
+    top = std::min(top, 10.0f * particles.Positions()[i].y);
+    speeds += particles.Velocities()[i].Length();
+  }
+  EXPECT_GT(top, 300);
+  EXPECT_LT(speeds / static_cast<float>(particles.Count()), 0.5f) << "metres a second on average";
+  EXPECT_EQ(walls(), wallsMade);
 }
 
 }  // namespace
