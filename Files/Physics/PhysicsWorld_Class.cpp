@@ -49,6 +49,7 @@ void CPhysicsWorld::InitListeners() {
   m_current = nullptr;
   m_world->SetContactListener(&m_listener);
   m_world->SetContactFilter(&m_filter);
+  m_world->SetDebugDraw(&m_debugRender);
   // Forces act over every sub-step of a frame; the frame clears them after the last.
   m_world->SetAutoClearForces(false);
   for (PhysicsCategorySlot& slot : m_slots) slot = PhysicsCategorySlot();

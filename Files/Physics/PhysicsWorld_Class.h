@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Files/Physics/PhysicsContactStack.h"
+#include "Files/Physics/PhysicsDebugRender.h"
 #include "Files/Physics/PhysicsFixture_Class.h"
 #include "Files/Physics/PhysicsParticles.h"
 
@@ -182,6 +183,10 @@ class CPhysicsWorld {
   void DrawParticles(uint32_t typeFlags, int32_t category, CSprite* sprite, int32_t subimage);
   void DrawParticlesExt(uint32_t typeFlags, int32_t category, CSprite* sprite, int32_t subimage, float xscale,
                         float yscale, float angle, int32_t colour, float alpha);
+  // The world's debug view of the script's flags (1 shapes and particles, 2 joints, 4 centres of mass,
+  // 8 bounding boxes), drawn at once.
+  void DrawDebug(int32_t flags);
+
   CPhysicsParticleSystem& Particles() { return m_particles; }
   const CPhysicsParticleSystem& Particles() const { return m_particles; }
 
@@ -213,6 +218,7 @@ class CPhysicsWorld {
   PhysicsCategorySlot m_slots[kPhysicsCategorySlots];
   bool m_filtersChanged = false;
   CPhysicsParticleSystem m_particles;
+  CPhysicsDebugRender m_debugRender{this};
   // The pending group definition and its shape (metres).
   PhysicsParticleGroupDef m_groupDef;
   PhysicsShapeKind m_groupShape = PhysicsShapeKind::None;

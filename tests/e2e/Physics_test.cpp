@@ -1,6 +1,6 @@
 // Physics games run by the runner from written descriptions: a ball made by script falls onto a floor in
 // debug mode, the pair's collision event ends the game, and the run ends cleanly; liquid particles drawn
-// as sprite frames, read back from the game's draw end.
+// as sprite frames and the debug views, read back from the game's draw end.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -99,6 +99,45 @@ room rm_liquid colour=0 physics=1 gravity-x=0 gravity-y=0 pixels-to-metres=0.1
 instance obj_liquid 0 0
 )");
   EXPECT_EQ(out, "33023 0 16711680 65280 0 0\n");
+}
+
+TEST(Physics, TheDebugViewsDrawWhereTheBodiesAre) {
+  // A static box at (100, 100) and a body of a circle of radius 10 at (300, 100). The world's centres of
+  // mass: 4 pixels of red to the right of the box and of blue below it (a line leaves out its first
+  // pixel); oriented boxes draw nothing; the circle's own view rings it in the draw colour, its inside
+  // left clear.
+  std::string out = Play(R"(
+mode text
+header name="DebugViews"
+object obj_box
+event create <<
+  f = physics_fixture_create(); physics_fixture_set_box_shape(f, 10, 10); physics_fixture_bind(f, id);
+  physics_fixture_delete(f);
+>>
+object obj_ball
+event create <<
+  f = physics_fixture_create(); physics_fixture_set_circle_shape(f, 10); physics_fixture_bind(f, id);
+  physics_fixture_delete(f);
+>>
+event draw <<
+  physics_world_draw_debug(16);
+  physics_world_draw_debug(4);
+  draw_set_colour(c_lime);
+  physics_draw_debug();
+>>
+event draw 73 <<
+  ring = 0;
+  for (xx = 285; xx <= 295; xx += 1) ring += draw_getpixel(xx, 100) == c_lime;
+  show_debug_message(string(draw_getpixel(104, 100)) + ' ' + string(draw_getpixel(100, 104)) + ' ' +
+    string(draw_getpixel(105, 100)) + ' ' + string(draw_getpixel(100, 100)) + ' ' + string(ring > 0) + ' ' +
+    string(draw_getpixel(296, 96)));
+  game_end();
+>>
+room rm_debug colour=0 physics=1 gravity-x=0 gravity-y=0 pixels-to-metres=0.1
+instance obj_box 100 100
+instance obj_ball 300 100
+)");
+  EXPECT_EQ(out, "255 16711680 0 0 1 0\n");
 }
 
 }  // namespace
