@@ -30,6 +30,12 @@ struct PhysicsParticleContact {
   int32_t a, b;
 };
 
+// A particle in the step's neighbour grid: its cell, its index and its place.
+struct PhysicsParticleGridEntry {
+  int32_t cellX, cellY, index;
+  b2Vec2 position;
+};
+
 struct PhysicsParticleColour {
   uint8_t r = 0, g = 0, b = 0, a = 0;
 };
@@ -153,8 +159,8 @@ class CPhysicsParticleSystem {
   std::vector<std::unique_ptr<PhysicsParticleGroup>> m_groups;  // every group, also deleted ones not yet gone
   // The step's working arrays, kept from step to step.
   std::vector<PhysicsParticleContact> m_contacts;
-  std::vector<int32_t> m_cellX, m_cellY;  // each particle's cell of the neighbour grid
-  std::vector<int32_t> m_start, m_order;  // the particles by bucket: bucket b's are m_order[m_start[b]..]
+  std::vector<PhysicsParticleGridEntry> m_sorted;  // the particles by bucket: bucket b's from m_start[b]
+  std::vector<int32_t> m_start;
   std::vector<int32_t> m_neighbourStart, m_neighbours;  // particle i's are m_neighbours[m_neighbourStart[i]..]
   std::vector<int32_t> m_fill;
   std::vector<b2Vec2> m_previous;  // the places at the start of the step

@@ -37,8 +37,11 @@ constexpr float kCellLimit = 1 << 29;
 
 bool IsWall(uint32_t flags) { return (flags & kParticleWall) != 0; }
 
+// A place that is not a number (gravity beyond what a float holds) counts as the lowest cell.
 int32_t Cell(float coordinate, float inverseSize) {
-  return static_cast<int32_t>(std::clamp(std::floor(coordinate * inverseSize), -kCellLimit, kCellLimit));
+  float c = std::floor(coordinate * inverseSize);
+  if (!(c >= -kCellLimit)) c = -kCellLimit;
+  return static_cast<int32_t>(std::min(c, kCellLimit));
 }
 
 uint32_t CellHash(int32_t x, int32_t y) {
@@ -152,34 +155,41 @@ void CPhysicsParticleSystem::FindContacts(float diameter) {
   uint32_t size = 16;
   while (size < 2u * static_cast<uint32_t>(n)) size <<= 1;
   uint32_t mask = size - 1;
-  m_cellX.resize(n);
-  m_cellY.resize(n);
-  m_order.resize(n);
+  // Particles sorted by the bucket of their cell (counted, summed up, placed), each with what the search
+  // reads, so that a bucket is read front to back.
   m_start.assign(size + 1, 0);
-  // Particles sorted by the bucket of their cell: counted, summed up, placed.
+  m_fill.resize(n);
   for (int32_t i = 0; i < n; ++i) {
-    m_cellX[i] = Cell(m_position[i].x, inverse);
-    m_cellY[i] = Cell(m_position[i].y, inverse);
-    ++m_start[(CellHash(m_cellX[i], m_cellY[i]) & mask) + 1];
+    uint32_t bucket = CellHash(Cell(m_position[i].x, inverse), Cell(m_position[i].y, inverse)) & mask;
+    m_fill[i] = static_cast<int32_t>(bucket);
+    ++m_start[bucket + 1];
   }
   for (uint32_t b = 0; b < size; ++b) m_start[b + 1] += m_start[b];
-  m_fill.assign(m_start.begin(), m_start.end() - 1);
-  for (int32_t i = 0; i < n; ++i) m_order[m_fill[CellHash(m_cellX[i], m_cellY[i]) & mask]++] = i;
+  m_sorted.resize(n);
+  for (int32_t i = 0; i < n; ++i) {
+    PhysicsParticleGridEntry& e = m_sorted[m_start[m_fill[i]]++];
+    e = {Cell(m_position[i].x, inverse), Cell(m_position[i].y, inverse), i, m_position[i]};
+  }
+  // The placing moved each bucket's start to the next one's: put them back.
+  for (uint32_t b = size; b > 0; --b) m_start[b] = m_start[b - 1];
+  m_start[0] = 0;
 
-  // Each pair once, from its lower index. A bucket may also hold particles of other cells: they are
-  // skipped, so no particle is met twice even when two of the nine cells share a bucket.
+  // Each pair once: from a particle's own cell to those of higher index in it and to every particle of
+  // the four cells after it (right and below). A bucket may also hold particles of other cells: they are
+  // skipped, so no particle is met twice even when two of the cells share a bucket.
+  static constexpr int32_t kCells[5][2] = {{0, 0}, {1, -1}, {1, 0}, {1, 1}, {0, 1}};
   m_contacts.clear();
   float reach = diameter * diameter;
-  for (int32_t i = 0; i < n; ++i) {
-    for (int32_t dy = -1; dy <= 1; ++dy) {
-      for (int32_t dx = -1; dx <= 1; ++dx) {
-        int32_t cx = m_cellX[i] + dx, cy = m_cellY[i] + dy;
-        uint32_t bucket = CellHash(cx, cy) & mask;
-        for (int32_t k = m_start[bucket]; k < m_start[bucket + 1]; ++k) {
-          int32_t j = m_order[k];
-          if (j <= i || m_cellX[j] != cx || m_cellY[j] != cy) continue;
-          if (b2DistanceSquared(m_position[i], m_position[j]) < reach) m_contacts.push_back({i, j});
-        }
+  for (const PhysicsParticleGridEntry& a : m_sorted) {
+    for (const auto& offset : kCells) {
+      int32_t cx = a.cellX + offset[0], cy = a.cellY + offset[1];
+      bool own = offset[0] == 0 && offset[1] == 0;
+      uint32_t bucket = CellHash(cx, cy) & mask;
+      for (int32_t k = m_start[bucket]; k < m_start[bucket + 1]; ++k) {
+        const PhysicsParticleGridEntry& b = m_sorted[k];
+        if (b.cellX != cx || b.cellY != cy || (own && b.index <= a.index)) continue;
+        if (b2DistanceSquared(a.position, b.position) < reach)
+          m_contacts.push_back({std::min(a.index, b.index), std::max(a.index, b.index)});
       }
     }
   }

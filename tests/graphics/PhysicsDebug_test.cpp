@@ -90,6 +90,25 @@ TEST_F(PhysicsDebugScreen, ShapesAreFilledInTheLibrarysColoursAndParticlesRinged
   EXPECT_LT(Count(image, kCleared), kWidth * kHeight - 100);
 }
 
+TEST_F(PhysicsDebugScreen, JointsAreDrawnByTheLibraryOnlyWithTheirFlag) {
+  MakeWorld(0.1f);
+  b2Body* a = BoxBody(b2_staticBody, 10, 10, 0.5f, 0.5f);
+  b2Body* b = BoxBody(b2_dynamicBody, 30, 10, 0.5f, 0.5f);
+  b2DistanceJointDef joint;
+  joint.Initialize(a, b, a->GetPosition(), b->GetPosition());
+  world->World()->CreateJoint(&joint);
+  world->DrawDebug(1 | 4 | 8);
+  // Between the boxes (105..295 pixels across) only the joint draws.
+  auto between = [](const Image& image) {
+    int lit = 0;
+    for (int x = 110; x <= 290; ++x) lit += image.At(x, 100) != kCleared;
+    return lit;
+  };
+  EXPECT_EQ(between(ReadScreen()), 0);
+  world->DrawDebug(2);
+  EXPECT_GT(between(ReadScreen()), 100);
+}
+
 TEST_F(PhysicsDebugScreen, LibraryColoursBecomeDrawColoursTimes256KeepingTheLow8Bits) {
   MakeWorld(0.1f);
   CPhysicsDebugRender render(world.get());

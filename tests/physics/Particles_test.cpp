@@ -418,5 +418,17 @@ TEST_F(ParticleStepTest, ParticlesDoNotPushBodies) {
   EXPECT_NEAR(b2Distance(Particles().Positions()[2], body->GetPosition()), 1.5f, 0.02f);
 }
 
+TEST_F(ParticleStepTest, GravityBeyondWhatAFloatHoldsLeavesTheWorldSteppingOn) {
+  world->SetGravity(1e38f, 1e38f);
+  Particles().gravityScale = 1e38f;
+  for (int32_t i = 0; i < 3; ++i) world->CreateParticle(0, 3.0f * i, 0, 0, 0, 0, 1, 0);
+  Frames(3);
+  world->SetGravity(0, 0);
+  Particles().gravityScale = 1;
+  world->CreateParticle(0, 0, 0, 0, 0, 0, 1, 0);
+  Frames(1);
+  EXPECT_EQ(Particles().Count(), 4);
+}
+
 }  // namespace
 }  // namespace physics
