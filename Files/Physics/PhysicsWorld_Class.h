@@ -1,7 +1,8 @@
 // The physics world of a room: one library world and what the runner adds around it: the pixel-to-metre
 // scale, a fixed update rate with sub-steps per frame, the 32 collision categories that decide which
-// instances collide at all, the copying of bodies back into their instances, the joints, and the queue of
-// contacts that becomes collision events after the frame's last sub-step.
+// instances collide at all, the copying of bodies back into their instances, the joints, the queue of
+// contacts that becomes collision events after the frame's last sub-step, the liquid particles (which the
+// library does not have) and the debug view.
 //
 // Room positions are pixels; the library works in metres (pixels × scale). Instance angles are degrees
 // growing anticlockwise on screen; library angles are radians growing clockwise on screen (y points down).
