@@ -151,6 +151,14 @@ std::vector<Hostile> Cases() {
                Repeat(" && t", 997) + ")); game_end();",
        .exitCode = 0,
        .shown = {"sum 998 all 1\n"}},
+      {.id = "IniValueHoldingASectionAndAKeyHoldingAnEquals",
+       .code = "ini_open('s.ini') ini_write_string('a', 'k', 'v' + chr(10) + '[evil]' + chr(10) + 'x=1')"
+               "ini_write_string('a', 'k=2', 'w') ini_close() ini_open('s.ini')"
+               "show_debug_message('read ' + ini_read_string('a', 'k', '?') + ' ' + string(ini_section_exists('evil'))"
+               "+ ' ' + string(ini_key_exists('a', 'k'))) " +
+               went,
+       .exitCode = 0,
+       .shown = {"ini_write_string: an ini file cannot hold that section or key name", "read v 0 1\n", "went on"}},
       {.id = "LineMarkerAtTheLargestLine",
        .code = "push.e 1\npush.e 0\ndiv.i.i\npopz.i\n",
        .exitCode = 1,
