@@ -151,6 +151,15 @@ std::vector<Hostile> Cases() {
                Repeat(" && t", 997) + ")); game_end();",
        .exitCode = 0,
        .shown = {"sum 998 all 1\n"}},
+      {.id = "TwoBillionParticles",
+       .code = "highscore_add('kept', 5) ps = part_system_create() pt = part_type_create()"
+               "part_particles_create(ps, 0, 0, pt, 2147483647) part_particles_create(ps, 0, 0, pt, 5)"
+               "em = part_emitter_create(ps) part_emitter_region(ps, em, 0, 10, 0, 10, ps_shape_rectangle, "
+               "ps_distr_linear) part_emitter_burst(ps, em, pt, 2147483647)"
+               "show_debug_message('count ' + string(part_particles_count(ps))) game_end()",
+       .exitCode = 0,
+       .shown = {"count 1048576\n"},  // the most one system holds
+       .keepsHighscores = true},
       {.id = "IniValueHoldingASectionAndAKeyHoldingAnEquals",
        .code = "ini_open('s.ini') ini_write_string('a', 'k', 'v' + chr(10) + '[evil]' + chr(10) + 'x=1')"
                "ini_write_string('a', 'k=2', 'w') ini_close() ini_open('s.ini')"
