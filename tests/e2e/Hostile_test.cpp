@@ -168,6 +168,12 @@ std::vector<Hostile> Cases() {
                went,
        .exitCode = 0,
        .shown = {"ini_write_string: an ini file cannot hold that section or key name", "read v 0 1\n", "went on"}},
+      {.id = "StringFormatOfAHundredMillionPlaces",
+       .code = "show_debug_message('lengths ' + string(string_length(string_format(1.5, 100000000, 2))) + ' '"
+               "+ string(string_length(string_format(1, 0, 100000000)))) " +
+               went,
+       .exitCode = 0,
+       .shown = {"lengths 255 255\n", "went on"}},
       {.id = "LineMarkerAtTheLargestLine",
        .code = "push.e 1\npush.e 0\ndiv.i.i\npopz.i\n",
        .exitCode = 1,
