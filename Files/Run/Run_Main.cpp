@@ -39,6 +39,7 @@
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Overlay.h"
 #include "Files/Graphics/Graphics_Primitive.h"
+#include "Files/Graphics/Graphics_Shader.h"
 #include "Files/Graphics/Graphics_Text.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_Window.h"
@@ -441,6 +442,7 @@ void ShutDown() {
   Sprite_Free();
   FileM_DeleteTempDirectory();
   VertexFormat_FreeAll();
+  GR_Shader_FreeAll();
   GR_D3D_PrintFpsStats();
   Background_Free();
   GR_Texture_Shutdown();

@@ -12,7 +12,6 @@ struct GameHeader;
 class CIniFile;
 void Sound_Clear();
 bool Sound_Init(uint8_t* chunk, uint32_t length, uint8_t* image);
-bool GR_Shader_LoadChunk(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool Wave_Init(uint8_t* chunk, uint32_t length, uint8_t* image);
 
 // Graphics.
@@ -75,7 +74,6 @@ void Push_DispatchEvents();
 void Function_Action_Init();
 void Function_Particle_Init();
 void VertexBuffer_Register();
-void GR_Shader_Register();
 void VertexFormat_RegisterBuiltins();
 void Function_Steam_Init();
 void InitPushFunctions();

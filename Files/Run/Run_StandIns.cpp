@@ -16,6 +16,7 @@
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Matrix.h"
+#include "Files/Graphics/Graphics_Shader.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/Room/Room_Main.h"
@@ -26,10 +27,14 @@
 #include "Platform/MemoryManager.h"
 
 // Game data file: the modules its walks call; every chunk is accepted unread.
-bool GR_Shader_LoadChunk(uint8_t*, uint32_t, uint8_t*) { return true; }
 
 // Graphics.
 void VertexFormat_FreeAll() {}
+// The 3D module's light table, as shaders receive it: no lights, lighting off, a white ambient colour.
+void GR_Shader_ReadLights(ShaderLightUpload* out) {
+  *out = ShaderLightUpload{};
+  out->ambientColour = 0xFFFFFFFF;
+}
 void VertexBuffer_BindWriters(bool) {}
 bool VertexBuffer_GetContents(int32_t, VertexBufferContents*) { return false; }
 
@@ -42,7 +47,6 @@ void Push_DispatchEvents() {}
 // Built-in registrars.
 void Function_Action_Init() {}
 void VertexBuffer_Register() {}
-void GR_Shader_Register() {}
 void VertexFormat_RegisterBuiltins() {}
 void Function_Steam_Init() {}
 void InitPushFunctions() {}

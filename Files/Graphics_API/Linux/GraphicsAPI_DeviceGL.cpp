@@ -14,6 +14,7 @@
 #include "Files/Graphics_API/GraphicsAPI_Device.h"
 #include "Files/Graphics_API/Linux/GraphicsAPI_GLFunctions.h"
 #include "Files/Graphics_API/Linux/GraphicsAPI_Programs.h"
+#include "Files/Graphics_API/Linux/GraphicsAPI_ShadersGL.h"
 #include "Files/Graphics_API/Linux/GraphicsAPI_TexturesGL.h"
 #include "Files/Support/Support_Math.h"
 
@@ -84,6 +85,7 @@ struct AttributeSetup {
   uint32_t stride = 0;
   uint32_t base = 0;
   bool valid = false;
+  bool colourAsRGBA = false;
 };
 
 Interface g_Interface;
@@ -475,10 +477,14 @@ void ApplyPresentParams(const DevicePresentParams& params) {
 }
 
 // Points the vertex attributes at the stream for the current layout, base bytes into each vertex record.
+// A game's shader reads the colour as red, green, blue, alpha; the fixed-function programs swap it themselves.
 void SetAttributes(GLuint buffer, uint32_t format, uint32_t stride, uint32_t base) {
   AttributeSetup& a = g_Attributes;
-  if (a.valid && a.buffer == buffer && a.format == format && a.stride == stride && a.base == base) return;
-  a = {buffer, format, stride, base, true};
+  const bool rgba = ShadersGL_Current() != nullptr;
+  if (a.valid && a.buffer == buffer && a.format == format && a.stride == stride && a.base == base &&
+      a.colourAsRGBA == rgba)
+    return;
+  a = {buffer, format, stride, base, true, rgba};
   gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
   auto at = [](uintptr_t offset) { return reinterpret_cast<const void*>(offset); };
   uintptr_t offset = base;
@@ -500,7 +506,8 @@ void SetAttributes(GLuint buffer, uint32_t format, uint32_t stride, uint32_t bas
     // The word 0xAARRGGBB is the bytes B, G, R, A in memory: read as four bytes in that order, the vertex
     // program swaps red and blue (a software rasteriser fetches the BGRA layout by a slow general path).
     gl.EnableVertexAttribArray(kAttribColour);
-    gl.VertexAttribPointer(kAttribColour, 4, GL_UNSIGNED_BYTE, GL_TRUE, static_cast<GLsizei>(stride), at(offset));
+    gl.VertexAttribPointer(kAttribColour, rgba ? GL_BGRA : 4, GL_UNSIGNED_BYTE, GL_TRUE, static_cast<GLsizei>(stride),
+                           at(offset));
     offset += 4;
   } else {
     gl.DisableVertexAttribArray(kAttribColour);
@@ -512,6 +519,7 @@ void SetAttributes(GLuint buffer, uint32_t format, uint32_t stride, uint32_t bas
     gl.VertexAttribPointer(kAttribTexCoord, 2, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride), at(offset));
   } else {
     gl.DisableVertexAttribArray(kAttribTexCoord);
+    gl.VertexAttrib4f(kAttribTexCoord, 0.0f, 0.0f, 0.0f, 1.0f);
   }
 }
 
@@ -686,6 +694,7 @@ bool Device_CreateInterface(SDL_Window* window) {
                                   gl.BufferStorage != nullptr && gl.FenceSync != nullptr &&
                                   gl.ClientWaitSync != nullptr && gl.DeleteSync != nullptr;
   g_Interface.windowKeepsPixels = ProbeWindowKeepsPixels(window);
+  ShadersGL_SetGLSLVersion(version >= 45 ? 450 : 330);
   return true;
 }
 
@@ -871,6 +880,7 @@ bool Device_Reset(const DevicePresentParams& params) {
 void Device_Release() {
   if (!g_DeviceCreated) return;
   for (FrameFence& f : g_FrameFences) ReleaseFence(&f);
+  Device_SetProgram(nullptr);
   Programs_Release();
   Targets_Release();
   DeleteBackBuffer();
@@ -1120,7 +1130,11 @@ void Device_DrawPrimitive(int32_t type, uint32_t startVertex, uint32_t primitive
     if (!Targets_ApplyForDrawing()) return;
   }
   UseGuardBand();
-  if (!Programs_Use((g_Format & kFormatTex1) != 0, (g_Format & kFormatNormal) != 0, g_Fixed)) return;
+  if (DeviceProgram* program = ShadersGL_Current()) {
+    if (!ShadersGL_Use(program, g_Fixed)) return;
+  } else if (!Programs_Use((g_Format & kFormatTex1) != 0, (g_Format & kFormatNormal) != 0, g_Fixed)) {
+    return;
+  }
   buffer->lastDrawFrame = g_DeviceFrame;
   g_SceneVertices += count;
   SetAttributes(buffer->name, g_Format, stride, base);

@@ -5,6 +5,8 @@
 // varyings a software rasteriser shades many more pixels a second.
 #include "Files/Graphics_API/Linux/GraphicsAPI_Programs.h"
 
+#include <cctype>
+#include <cstdlib>
 #include <string>
 
 #include "Files/Base/VCL.h"
@@ -254,15 +256,33 @@ bool Programs_Use(bool texCoords, bool normals, const FixedFunctionState& state)
       return false;
     }
   }
-  if (g_CurrentProgram != program.name) {
-    gl.UseProgram(program.name);
-    g_CurrentProgram = program.name;
-  }
+  Programs_Bind(program.name);
   if (program.version != state.version) {
     Upload(program, state);
     program.version = state.version;
   }
   return true;
+}
+
+void Programs_Bind(GLuint name) {
+  if (g_CurrentProgram == name) return;
+  gl.UseProgram(name);
+  g_CurrentProgram = name;
+}
+
+int32_t Programs_AttributeLocation(const char* name) {
+  std::string word;
+  for (const char* c = name; *c != 0; ++c) word += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+  size_t digits = word.find_last_not_of("0123456789") + 1;
+  int32_t index = digits < word.size() ? std::atoi(word.c_str() + digits) : 0;
+  word.resize(digits);
+  if (index != 0) return -1;
+  auto has = [&word](const char* usage) { return word.find(usage) != std::string::npos; };
+  if (has("POSITION")) return kAttribPosition;
+  if (has("COLOUR") || has("COLOR")) return kAttribColour;
+  if (has("TEXCOORD") || has("TEXTURECOORD")) return kAttribTexCoord;
+  if (has("NORMAL")) return kAttribNormal;
+  return -1;
 }
 
 void Programs_Release() {

@@ -5,10 +5,18 @@
 
 #include <cstdint>
 
+#include "Files/Graphics_API/Linux/GraphicsAPI_GLFunctions.h"
 #include "Files/Support/Support_Math.h"
 
 // Attribute locations shared by every program.
 constexpr unsigned kAttribPosition = 0, kAttribColour = 1, kAttribTexCoord = 2, kAttribNormal = 3;
+
+// The attribute location of a shader's vertex input, by the usage word in its name or semantic (Position;
+// Colour or Color; TexCoord or TextureCoord; Normal; case aside, any prefix such as "in_", a trailing index):
+// the locations above for index 0, -1 for an input no vertex layout carries.
+int32_t Programs_AttributeLocation(const char* name);
+// Makes the program current unless it is already (0: none); every glUseProgram goes through here.
+void Programs_Bind(GLuint name);
 
 // What the fixed pipeline would have done to each vertex and fragment. Every change bumps version, and a
 // program re-reads the whole record before its next draw when its copy is older.

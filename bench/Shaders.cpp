@@ -1,0 +1,121 @@
+// Sprites drawn through a shader: 10,000 copies of one 16 x 16 sprite drawn each frame by one instance's
+// draw event through a tint shader whose tint is set anew before every 100th, for 300 frames with no
+// frame-rate limit; the figure is frames per second of the whole run (start-up included). Runs the Release
+// runner on SDL's offscreen driver unless another is chosen.
+//
+// The same run beside LÖVE 11 (bench/love/shaders/main.lua, love.graphics.setShader and Shader:send): the
+// first run writes the sprite's image and the game into bench/shaders/ of the build folder; time
+//   runner -game bench/shaders/tinted.win -noerrors
+// against
+//   love .../bench/love/shaders bench/shaders/ball.png
+// (both with SDL_VIDEODRIVER=offscreen).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/RunGame.h"
+#include "tools/gamebuilder/GameBuilder.h"
+
+namespace {
+
+constexpr int kFrames = 300;
+
+const char* const kVertex = R"(
+attribute vec3 in_Position;
+attribute vec4 in_Colour;
+attribute vec2 in_TextureCoord;
+varying vec4 v_Colour;
+varying vec2 v_TexCoord;
+uniform mat4 vn_Matrices[5];
+void main() {
+  gl_Position = vn_Matrices[4] * vec4(in_Position, 1.0);
+  v_Colour = in_Colour;
+  v_TexCoord = in_TextureCoord;
+}
+)";
+
+const char* const kFragment = R"(
+varying vec4 v_Colour;
+varying vec2 v_TexCoord;
+uniform sampler2D vn_BaseTexture;
+uniform vec4 tint;
+void main() { gl_FragColor = texture2D(vn_BaseTexture, v_TexCoord) * v_Colour * tint; }
+)";
+
+std::vector<uint32_t> Ball() {
+  std::vector<uint32_t> pixels(256, 0);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      int dx = 2 * x - 15, dy = 2 * y - 15;
+      if (dx * dx + dy * dy <= 225) pixels[static_cast<size_t>(y * 16 + x)] = 0xFFE6C828;
+    }
+  return pixels;
+}
+
+std::string Game() {
+  std::filesystem::create_directories("bench/shaders");
+  std::vector<uint8_t> png = gamebuilder::EncodePng(16, 16, Ball());
+  std::ofstream("bench/shaders/ball.png", std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  gamebuilder::GameBuilder game(gamebuilder::CodeMode::Text);
+  game.header.name = "Tinted";
+  game.header.flags = 0x20;  // no vertical sync
+  game.AddTexture(png);
+  gamebuilder::Sprite sprite;
+  sprite.name = "spr_ball";
+  sprite.width = sprite.height = 16;
+  sprite.right = sprite.bottom = 15;
+  sprite.frames = {game.AddTexturePageEntry({0, 0, 16, 16, 0, 0, 16, 16, 16, 16, 0})};
+  int32_t ball = game.AddSprite(sprite);
+  gamebuilder::Shader tint;
+  tint.name = "sh_tint";
+  tint.Pair(2, kVertex, kFragment);
+  game.AddShader(tint);
+  gamebuilder::Object painter;
+  painter.name = "obj_painter";
+  painter.events = {
+      {gamebuilder::kEventCreate, 0, "frames = 0; tint = shader_get_uniform(0, \"tint\");"},
+      {gamebuilder::kEventStep, 1, "frames += 1; if (frames == " + std::to_string(kFrames) + ") game_end();"},
+      {gamebuilder::kEventDraw, 0,
+       "var i, k; shader_set(0);"
+       "for (i = 0; i < 10000; i += 1) {"
+       "  if (i mod 100 == 0) {"
+       "    k = (i div 100 + frames) mod 4;"
+       "    shader_set_uniform_f(tint, 0.5 + 0.5 * (k == 0), 0.5 + 0.5 * (k == 1), 0.5 + 0.5 * (k == 2), 1);"
+       "  }"
+       "  draw_sprite(" + std::to_string(ball) + ", 0, (i * 37 + frames) mod 624, (i * 53) mod 464);"
+       "}"
+       "shader_reset();"},
+  };
+  int32_t painterObject = game.AddObject(painter);
+  gamebuilder::Room room;
+  room.name = "rm_tinted";
+  room.speed = 100000;
+  room.colour = 0;
+  room.instances = {{0, 0, painterObject}};
+  game.AddRoom(room);
+  std::string path = "bench/shaders/tinted.win";
+  game.WriteFile(path);
+  return path;
+}
+
+void BM_SpritesDrawnThroughATintShader(benchmark::State& state) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  std::string game = Game();
+  for (auto _ : state)
+    if (!Bench_RunGame(game)) {
+      state.SkipWithError("the runner did not end normally");
+      return;
+    }
+  state.counters["fps"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kFrames, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SpritesDrawnThroughATintShader)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
