@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <iterator>
 #include <initializer_list>
@@ -579,6 +580,52 @@ TEST_F(Shaders, ShaderWithoutBaseTextureBindsNoTexture) {
   Call("shader_reset", {});
   GR_Texture_Free(a);
   GR_Texture_Free(b);
+}
+
+// Misuse of the built-ins is reported, not fatal, and changes nothing.
+TEST_F(Shaders, BuiltInsReportMisuse) {
+  Shader plain = GLSLShader("sh_plain", "uniform vec4 v;", "v");
+  ASSERT_TRUE(Load({&plain}));
+  struct Case {
+    const char* name;
+    std::vector<ScriptValue> args;
+    const char* message;
+    double result;
+  };
+  std::vector<Case> cases = {
+      {"shader_set", {}, "shader_set: Illegal argument count", -1},
+      {"shader_set", {Text("sh")}, "Illegal argument type", -1},
+      {"shader_set", {Real(1)}, "Illegal shader handle", -1},
+      {"shader_reset", {Real(1)}, "shader_reset: Illegal argument count", -1},
+      {"shader_get_uniform", {Real(0)}, "shader_get_uniform: Illegal argument count", 0},
+      {"shader_get_uniform", {Real(0), Real(1)}, "Illegal argument type", 0},
+      {"shader_get_uniform", {Real(-1), Text("v")}, "Illegal shader handle", 0},
+      {"shader_get_sampler_index", {Real(0)}, "shader_get_sampler_index: Illegal argument count", 0},
+      {"shader_set_uniform_i", {Real(0)}, "shader_set_uniform_i: Illegal argument count", -1},
+      {"shader_set_uniform_i", {Real(0), Text("1")}, "Illegal argument type", -1},
+      {"shader_set_uniform_f", {Real(0), Real(1), Real(2), Real(3), Real(4), Real(5)},
+       "shader_set_uniform_f: Illegal argument count", -1},
+      {"shader_set_uniform_f_array", {Real(0), Real(1)}, "Illegal argument type", -1},
+      {"shader_set_uniform_i_array", {Real(0), Array({})}, "Illegal array count", -1},
+      {"shader_set_uniform_matrix", {Text("m")}, "Illegal argument type", -1},
+      {"shader_set_uniform_matrix_array", {Real(0)}, "shader_set_uniform_matrix_array: Illegal argument count", -1},
+      {"shader_is_compiled", {}, "shader_is_compiled: Illegal argument count", 0},
+      {"shader_is_compiled", {Real(3)}, "Illegal shader handle", 0},
+      {"shaders_are_supported", {Real(1)}, "shaders_are_supported: Illegal argument count", 0},
+      {"texture_set_stage", {Real(1)}, "texture_set_stage: Illegal argument count", -1},
+      {"texture_set_stage", {Real(1), Text("tex")}, "Illegal argument type", -1},
+  };
+  test::TempDir dir;
+  for (Case& c : cases) {
+    Console_SetLogFile(kConsoleGameOutput, dir / "out.txt");
+    EXPECT_EQ(Call(c.name, c.args), c.result) << c.name;
+    Console_SetLogFile(kConsoleGameOutput, "");
+    std::string log = test::ReadFile(dir / "out.txt");
+    EXPECT_NE(log.find(c.message), std::string::npos) << c.name << ": " << log;
+    std::remove((dir / "out.txt").c_str());
+    for (ScriptValue& v : c.args) ScriptValue_Free(&v);
+  }
+  EXPECT_EQ(g_CurrentShader, nullptr);
 }
 
 }  // namespace
