@@ -483,6 +483,11 @@ TEST_F(Shaders, TranslatedProgramsMatchTheirGLSLTwins) {
        "float4x4 colours[3];\nfloat which;\n"
        "float4 main(float4 col : COLOR0) : COLOR0 { return mul(colours[(int)which], float4(0, 1, 0, 0)); }\n",
        kGreen},
+      // Constants of two kinds cannot share a register array: they stay uniforms of their own.
+      {"an int beside a float4", "uniform vec4 tint;\nuniform int mode;", "mode == 2 ? tint : vec4(1.0)",
+       "float4 tint;\nint mode;\n"
+       "float4 main(float4 col : COLOR0) : COLOR0 { return mode == 2 ? tint : float4(1, 1, 1, 1); }\n",
+       0xFF00FFFF},
   };
   for (const Case& c : cases) {
     Shader glsl = GLSLShader("glsl", c.glslDeclarations, c.glslColour);
@@ -507,6 +512,10 @@ TEST_F(Shaders, TranslatedProgramsMatchTheirGLSLTwins) {
         ScriptValue_Free(&args[1]);
         std::vector<ScriptValue> which = {Real(Uniform(s, "which")), Real(2)};
         Call("shader_set_uniform_f", which);
+      }
+      if (double mode = Uniform(s, "mode"); mode >= 0) {
+        std::vector<ScriptValue> args = {Real(mode), Real(2)};
+        Call("shader_set_uniform_i", args);
       }
       FillRect(10, 10, 50, 50);
       seen.push_back(ReadScreen().At(30, 30));
@@ -626,6 +635,42 @@ TEST_F(Shaders, BuiltInsReportMisuse) {
     for (ScriptValue& v : c.args) ScriptValue_Free(&v);
   }
   EXPECT_EQ(g_CurrentShader, nullptr);
+}
+
+// The pair compiled is the first of desktop GLSL, GLSL ES and HLSL that has both texts, whatever the others
+// hold; each pair here draws a colour of its own.
+TEST_F(Shaders, FirstCompleteSourcePairIsCompiled) {
+  const std::string esFragment = "precision mediump float;\nvarying vec4 v_Colour;\nvoid main() { gl_FragColor = "
+                                 "vec4(1.0, 0.0, 0.0, 1.0); }\n";
+  const std::string modernVertex = "#version 330 core\nin vec3 in_Position;\nuniform mat4 vn_Matrices[5];\n"
+                                   "void main() { gl_Position = vn_Matrices[4] * vec4(in_Position, 1.0); }\n";
+  const std::string modernFragment =
+      "#version 330 core\nout vec4 colour;\nvoid main() { colour = vec4(0.0, 1.0, 0.0, 1.0); }\n";
+  const std::string hlslFragment = "float4 main() : COLOR0 { return float4(0, 0, 1, 1); }\n";
+  struct Case {
+    const char* what;
+    Shader shader;
+    uint32_t colour;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"GLSL ES alone", Shader().Pair(1, kVertexGLSL, esFragment), kRed});
+  cases.push_back({"desktop GLSL before the others",
+                   Shader().Pair(1, "broken", "broken").Pair(2, modernVertex, modernFragment).Pair(3, "x", "y"),
+                   kGreen});
+  cases.push_back({"GLSL ES before HLSL", Shader().Pair(1, kVertexGLSL, esFragment).Pair(3, "x", "y"), kRed});
+  cases.push_back({"HLSL when the GLSL pairs are incomplete",
+                   Shader().Pair(1, kVertexGLSL, "").Pair(2, "", modernFragment).Pair(3, kVertexHLSL, hlslFragment),
+                   kBlue});
+  std::vector<const Shader*> list;
+  for (const Case& c : cases) list.push_back(&c.shader);
+  ASSERT_TRUE(Load(list));
+  for (size_t i = 0; i < cases.size(); ++i) {
+    ASSERT_EQ(g_Shaders[i]->errorText, nullptr) << cases[i].what << ": " << g_Shaders[i]->errorText;
+    Call("shader_set", {static_cast<double>(i)});
+    FillRect(10, 10, 50, 50);
+    EXPECT_EQ(ReadScreen().At(30, 30), cases[i].colour) << cases[i].what;
+    Call("shader_reset", {});
+  }
 }
 
 }  // namespace
