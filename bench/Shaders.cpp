@@ -24,19 +24,6 @@ namespace {
 
 constexpr int kFrames = 300;
 
-const char* const kVertex = R"(
-attribute vec3 in_Position;
-attribute vec4 in_Colour;
-attribute vec2 in_TextureCoord;
-varying vec4 v_Colour;
-varying vec2 v_TexCoord;
-uniform mat4 vn_Matrices[5];
-void main() {
-  gl_Position = vn_Matrices[4] * vec4(in_Position, 1.0);
-  v_Colour = in_Colour;
-  v_TexCoord = in_TextureCoord;
-}
-)";
 
 const char* const kFragment = R"(
 varying vec4 v_Colour;
@@ -73,7 +60,7 @@ std::string Game() {
   int32_t ball = game.AddSprite(sprite);
   gamebuilder::Shader tint;
   tint.name = "sh_tint";
-  tint.Pair(2, kVertex, kFragment);
+  tint.Pair(2, gamebuilder::kPassThroughVertexGLSL, kFragment);
   game.AddShader(tint);
   gamebuilder::Object painter;
   painter.name = "obj_painter";

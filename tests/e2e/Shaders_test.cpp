@@ -13,19 +13,6 @@ namespace {
 
 constexpr int32_t kDrawEnd = 73;
 
-const char* const kVertex = R"(
-attribute vec3 in_Position;
-attribute vec4 in_Colour;
-attribute vec2 in_TextureCoord;
-varying vec4 v_Colour;
-varying vec2 v_TexCoord;
-uniform mat4 vn_Matrices[5];
-void main() {
-  gl_Position = vn_Matrices[4] * vec4(in_Position, 1.0);
-  v_Colour = in_Colour;
-  v_TexCoord = in_TextureCoord;
-}
-)";
 
 const char* const kTintFragment = R"(
 uniform vec4 tint;
@@ -65,7 +52,7 @@ TEST(Shaders, TintUniformColoursRectanglesAndResetReturnsToTheDrawColour) {
   game.header.name = "ShaderTint";
   Shader tint;
   tint.name = "sh_tint";
-  tint.Pair(2, kVertex, kTintFragment);
+  tint.Pair(2, kPassThroughVertexGLSL, kTintFragment);
   game.AddShader(tint);
   Object o;
   o.events.push_back({kEventDraw, 0,
@@ -93,7 +80,7 @@ TEST(Shaders, BrokenFragmentProgramEndsTheLoad) {
   game.header.name = "ShaderBrokenFragment";
   Shader broken;
   broken.name = "sh_broken";
-  broken.Pair(2, kVertex, "void main() { gl_FragColor = undefined_thing; }");
+  broken.Pair(2, kPassThroughVertexGLSL, "void main() { gl_FragColor = undefined_thing; }");
   game.AddShader(broken);
   Object o;
   o.events.push_back({kEventDraw, 0, "show_debug_message(\"drawn\"); game_end();"});

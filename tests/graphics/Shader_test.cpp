@@ -30,25 +30,10 @@
 namespace gfx {
 namespace {
 
+using gamebuilder::kPassThroughVertexGLSL;
 using gamebuilder::Shader;
 
-// A vertex program in the older GLSL style every pair-1 and pair-2 text uses: the runner's matrices, colour
-// and texture coordinate passed on.
-const char* const kVertexGLSL = R"(
-attribute vec3 in_Position;
-attribute vec4 in_Colour;
-attribute vec2 in_TextureCoord;
-varying vec4 v_Colour;
-varying vec2 v_TexCoord;
-uniform mat4 vn_Matrices[5];
-void main() {
-  gl_Position = vn_Matrices[4] * vec4(in_Position, 1.0);
-  v_Colour = in_Colour;
-  v_TexCoord = in_TextureCoord;
-}
-)";
-
-// The same in Direct3D 9 style HLSL.
+// The builder's pass-through vertex program in Direct3D 9 style HLSL.
 const char* const kVertexHLSL = R"(
 float4x4 vn_Matrices[5];
 struct VSIn { float4 pos : POSITION; float4 col : COLOR0; float2 uv : TEXCOORD0; };
@@ -71,7 +56,7 @@ std::string FragmentGLSL(const std::string& declarations, const std::string& col
 Shader GLSLShader(const std::string& name, const std::string& declarations, const std::string& colour) {
   Shader s;
   s.name = name;
-  s.Pair(2, kVertexGLSL, FragmentGLSL(declarations, colour));
+  s.Pair(2, kPassThroughVertexGLSL, FragmentGLSL(declarations, colour));
   return s;
 }
 
@@ -110,25 +95,13 @@ class Shaders : public Screen {
   }
 
   static double Call(const char* name, std::vector<ScriptValue> args) {
-    int32_t index = -1;
-    EXPECT_TRUE(Code_Function_Find(name, &index)) << name;
-    if (index < 0) return -1;
-    ScriptValue result;
-    ScriptValue_InitReal(&result, 0);
-    g_BuiltInFunctions[index].handler(&result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
-    double value = result.kind == kValueReal ? result.real : -999;
+    ScriptValue result = CallBuiltIn(name, std::move(args));
+    EXPECT_EQ(result.kind, kValueReal) << name;
+    double value = result.real;
     ScriptValue_Free(&result);
     return value;
   }
-  static double Call(const char* name, std::initializer_list<double> reals) {
-    std::vector<ScriptValue> args;
-    for (double r : reals) {
-      ScriptValue v;
-      ScriptValue_InitReal(&v, r);
-      args.push_back(v);
-    }
-    return Call(name, args);
-  }
+  static double Call(const char* name, std::initializer_list<double> reals) { return Call(name, Reals(reals)); }
   static ScriptValue Text(const char* text) {
     ScriptValue v;
     ScriptValue_InitString(&v, text);
@@ -653,13 +626,17 @@ TEST_F(Shaders, FirstCompleteSourcePairIsCompiled) {
     uint32_t colour;
   };
   std::vector<Case> cases;
-  cases.push_back({"GLSL ES alone", Shader().Pair(1, kVertexGLSL, esFragment), kRed});
+  cases.push_back({"GLSL ES alone", Shader().Pair(1, kPassThroughVertexGLSL, esFragment), kRed});
   cases.push_back({"desktop GLSL before the others",
                    Shader().Pair(1, "broken", "broken").Pair(2, modernVertex, modernFragment).Pair(3, "x", "y"),
                    kGreen});
-  cases.push_back({"GLSL ES before HLSL", Shader().Pair(1, kVertexGLSL, esFragment).Pair(3, "x", "y"), kRed});
+  cases.push_back(
+      {"GLSL ES before HLSL", Shader().Pair(1, kPassThroughVertexGLSL, esFragment).Pair(3, "x", "y"), kRed});
   cases.push_back({"HLSL when the GLSL pairs are incomplete",
-                   Shader().Pair(1, kVertexGLSL, "").Pair(2, "", modernFragment).Pair(3, kVertexHLSL, hlslFragment),
+                   Shader()
+                       .Pair(1, kPassThroughVertexGLSL, "")
+                       .Pair(2, "", modernFragment)
+                       .Pair(3, kVertexHLSL, hlslFragment),
                    kBlue});
   std::vector<const Shader*> list;
   for (const Case& c : cases) list.push_back(&c.shader);

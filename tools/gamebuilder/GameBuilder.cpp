@@ -293,6 +293,20 @@ int32_t GameBuilder::AddFont(const Font& font) {
   return static_cast<int32_t>(m_fonts.size() - 1);
 }
 
+const char* const kPassThroughVertexGLSL = R"(
+attribute vec3 in_Position;
+attribute vec4 in_Colour;
+attribute vec2 in_TextureCoord;
+varying vec4 v_Colour;
+varying vec2 v_TexCoord;
+uniform mat4 vn_Matrices[5];
+void main() {
+  gl_Position = vn_Matrices[4] * vec4(in_Position, 1.0);
+  v_Colour = in_Colour;
+  v_TexCoord = in_TextureCoord;
+}
+)";
+
 int32_t GameBuilder::AddShader(const Shader& shader) {
   m_shaders.emplace_back(shader);
   return static_cast<int32_t>(m_shaders.size() - 1);

@@ -321,6 +321,10 @@ struct Shader {
   }
 };
 
+// A vertex program in the older GLSL style of source pairs 1 and 2: the position through the runner's
+// matrices (vn_Matrices), the vertex colour and texture coordinate passed on as v_Colour and v_TexCoord.
+extern const char* const kPassThroughVertexGLSL;
+
 // Writes one chunk's data. Offsets written by reference are file offsets, fixed when the file is laid out.
 class ChunkWriter {
  public:

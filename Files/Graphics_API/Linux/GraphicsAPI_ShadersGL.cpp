@@ -91,21 +91,27 @@ std::string WrapVertex(const std::string& text) {
   return wrapped;
 }
 
+// The info log of a shader or program object; empty when it has none.
+template <typename GetParameter, typename GetLog>
+std::string InfoLog(GLuint object, GetParameter getParameter, GetLog getLog) {
+  GLint length = 0;
+  getParameter(object, GL_INFO_LOG_LENGTH, &length);
+  if (length <= 1) return {};
+  std::string text(static_cast<size_t>(length), '\0');
+  getLog(object, length, nullptr, text.data());
+  text.resize(std::strlen(text.c_str()));
+  return text;
+}
+
 // Compiles one stage; the log is the compiler's (empty when clean). 0 when it did not compile.
 GLuint CompileStage(GLenum kind, const std::string& source, std::string* log) {
   GLuint shader = gl.CreateShader(kind);
   const char* text = source.c_str();
   gl.ShaderSource(shader, 1, &text, nullptr);
   gl.CompileShader(shader);
-  GLint ok = 0, length = 0;
+  GLint ok = 0;
   gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  gl.GetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-  if (length > 1) {
-    std::string text(static_cast<size_t>(length), '\0');
-    gl.GetShaderInfoLog(shader, length, nullptr, text.data());
-    text.resize(std::strlen(text.c_str()));
-    *log = text;
-  }
+  *log = InfoLog(shader, gl.GetShaderiv, gl.GetShaderInfoLog);
   if (!ok) {
     gl.DeleteShader(shader);
     return 0;
@@ -366,15 +372,9 @@ DeviceProgram* Device_CreateProgram(DeviceShaderLanguage language, const char* v
   gl.LinkProgram(name);
   gl.DeleteShader(vertex);
   gl.DeleteShader(fragment);
-  GLint ok = 0, length = 0;
+  GLint ok = 0;
   gl.GetProgramiv(name, GL_LINK_STATUS, &ok);
-  gl.GetProgramiv(name, GL_INFO_LOG_LENGTH, &length);
-  if (length > 1) {
-    std::string text(static_cast<size_t>(length), '\0');
-    gl.GetProgramInfoLog(name, length, nullptr, text.data());
-    text.resize(std::strlen(text.c_str()));
-    logs->fragment = text;
-  }
+  logs->fragment = InfoLog(name, gl.GetProgramiv, gl.GetProgramInfoLog);
   if (!ok || !logs->fragment.empty()) {
     if (logs->fragment.empty()) logs->fragment = "the programs could not be linked";
     gl.DeleteProgram(name);
