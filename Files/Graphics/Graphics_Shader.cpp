@@ -13,6 +13,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_DeviceTexture.h"
+#include "Files/Graphics/Graphics_Light.h"
 #include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/Graphics_API/GraphicsAPI_Device.h"
 #include "Platform/MemoryManager.h"
@@ -210,16 +211,17 @@ void GR_Shader_Apply() {
   // Without a base texture sampler the batcher binds nothing (no stage is -1).
   g_BaseTextureStage = shader->builtIn[kUniformBaseTexture];
 
-  ShaderLightUpload lights;
-  GR_Shader_ReadLights(&lights);
-  float colours[32];
-  for (int32_t i = 0; i < 32; ++i) colours[i] = lights.colour[i] * lights.enable[i / 4];
+  // The lights as the light built-ins left them; a light changed later reaches the shader at its next apply.
+  const ShaderLightState& lights = g_ShaderLights;
+  float colours[kLightCount][4];
+  for (int32_t i = 0; i < kLightCount; ++i)
+    for (int32_t k = 0; k < 4; ++k) colours[i][k] = lights.colour[i][k] * lights.enable[i];
   float ambient[4];
-  for (int32_t i = 0; i < 4; ++i) ambient[i] = static_cast<float>((lights.ambientColour >> (8 * i)) & 0xFF) / 255.0f;
+  for (int32_t i = 0; i < 4; ++i) ambient[i] = static_cast<float>((g_AmbientColour >> (8 * i)) & 0xFF) / 255.0f;
   GR_Shader_SetFloatArray(shader->builtIn[kUniformAmbientColour], 4, ambient);
-  GR_Shader_SetFloatArray(shader->builtIn[kUniformLightsDirection], 32, lights.direction);
-  GR_Shader_SetFloatArray(shader->builtIn[kUniformLightsColour], 32, colours);
-  GR_Shader_SetFloatArray(shader->builtIn[kUniformLightsPosRange], 32, lights.positionRange);
+  GR_Shader_SetFloatArray(shader->builtIn[kUniformLightsDirection], 4 * kLightCount, &lights.direction[0][0]);
+  GR_Shader_SetFloatArray(shader->builtIn[kUniformLightsColour], 4 * kLightCount, &colours[0][0]);
+  GR_Shader_SetFloatArray(shader->builtIn[kUniformLightsPosRange], 4 * kLightCount, &lights.positionRange[0][0]);
   const double lighting[4] = {static_cast<double>(lights.lightingEnabled), 0, 0, 0};
   GR_Shader_SetBool(shader->builtIn[kUniformLightingEnabled], 1, lighting);
 }

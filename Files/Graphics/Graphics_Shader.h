@@ -61,18 +61,6 @@ extern CShader* g_WantedShader;
 extern CShader* g_CurrentShader;
 extern uint8_t g_ShaderChanged;
 
-// The light data shaders receive, as the 3D module's light built-ins keep it.
-struct ShaderLightUpload {
-  float direction[32];      // 8 x (x, y, z, w)
-  float positionRange[32];  // 8 x (x, y, z, range)
-  float colour[32];         // 8 x (red, green, blue, alpha)
-  float enable[8];
-  uint8_t lightingEnabled;
-  uint32_t ambientColour;  // 0xBBGGRR in the low bytes, the top byte above
-};
-// Hook to the light table of the 3D module.
-void GR_Shader_ReadLights(ShaderLightUpload* out);
-
 // Compiling and uniforms.
 bool GR_Shader_Compile(CShader* shader);
 void GR_Shader_SetErrorText(CShader* shader, const char* text);  // a copy

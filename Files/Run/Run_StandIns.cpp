@@ -16,7 +16,6 @@
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Matrix.h"
-#include "Files/Graphics/Graphics_Shader.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/Room/Room_Main.h"
@@ -26,18 +25,6 @@
 #include "Files/Sound/Sound_Main.h"
 #include "Platform/MemoryManager.h"
 
-// Game data file: the modules its walks call; every chunk is accepted unread.
-
-// Graphics.
-void VertexFormat_FreeAll() {}
-// The 3D module's light table, as shaders receive it: no lights, lighting off, a white ambient colour.
-void GR_Shader_ReadLights(ShaderLightUpload* out) {
-  *out = ShaderLightUpload{};
-  out->ambientColour = 0xFFFFFFFF;
-}
-void VertexBuffer_BindWriters(bool) {}
-bool VertexBuffer_GetContents(int32_t, VertexBufferContents*) { return false; }
-
 // Networking, debugger and services.
 void Steam_Shutdown() {}
 void Steam_Update() {}
@@ -46,8 +33,6 @@ void Push_DispatchEvents() {}
 
 // Built-in registrars.
 void Function_Action_Init() {}
-void VertexBuffer_Register() {}
-void VertexFormat_RegisterBuiltins() {}
 void Function_Steam_Init() {}
 void InitPushFunctions() {}
 void Function_Win8_Init() {}

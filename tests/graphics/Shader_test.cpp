@@ -16,6 +16,7 @@
 #include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_DeviceTexture.h"
 #include "Files/Graphics/Graphics_Frame.h"
+#include "Files/Graphics/Graphics_Light.h"
 #include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/Graphics/Graphics_Primitive.h"
 #include "Files/Graphics/Graphics_RenderState.h"
@@ -648,6 +649,39 @@ TEST_F(Shaders, FirstCompleteSourcePairIsCompiled) {
     EXPECT_EQ(ReadScreen().At(30, 30), cases[i].colour) << cases[i].what;
     Call("shader_reset", {});
   }
+}
+
+// The lights reach a shader when it is applied: colour times enable, the ambient colour's bytes, the
+// lighting switch; a light defined while the shader is current waits for the next change of shader.
+TEST_F(Shaders, LightsAreUploadedWhenTheShaderIsApplied) {
+  Shader lit = GLSLShader("sh_lit",
+                          "uniform vec4 vn_Lights_Colour[8];\nuniform vec4 vn_Lights_Direction[8];\n"
+                          "uniform vec4 vn_AmbientColour;\nuniform bool vn_LightingEnabled;",
+                          "vn_LightingEnabled ? vec4(vn_Lights_Colour[1].rgb, 1.0) : "
+                          "vec4(vn_Lights_Direction[1].xyz, vn_AmbientColour.a)");
+  ASSERT_TRUE(Load({&lit}));
+  Light_Reset();
+  Light_DefineDirection(1, 0, -2, 0, kScriptGreen);
+  Light_Enable(1, true);
+  Light_SetLighting(false);
+  auto shown = [&] {
+    FillRect(10, 10, 50, 50);
+    return ReadScreen().At(30, 30);
+  };
+  Call("shader_set", {0});
+  EXPECT_EQ(shown(), kGreen) << "towards the light, (0, 1, 0); the ambient's top byte as alpha";
+  Light_SetLighting(true);
+  EXPECT_EQ(shown(), kGreen) << "a change while the shader is current";
+  Call("shader_reset", {});
+  Call("shader_set", {0});
+  EXPECT_EQ(shown(), kGreen) << "the light's colour times its enable";
+  Light_Enable(1, false);
+  Call("shader_reset", {});
+  Call("shader_set", {0});
+  EXPECT_EQ(shown(), kBlack) << "a light that is off";
+  Call("shader_reset", {});
+  Light_SetLighting(false);
+  Light_Reset();
 }
 
 }  // namespace

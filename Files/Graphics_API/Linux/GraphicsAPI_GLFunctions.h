@@ -78,7 +78,10 @@
   X(PFNGLUNIFORM1IPROC, Uniform1i)                                           \
   X(PFNGLUNIFORM1FPROC, Uniform1f)                                           \
   X(PFNGLUNIFORM2FPROC, Uniform2f)                                           \
+  X(PFNGLUNIFORM3FPROC, Uniform3f)                                           \
   X(PFNGLUNIFORM4FPROC, Uniform4f)                                           \
+  X(PFNGLUNIFORM4FVPROC, Uniform4fv)                                         \
+  X(PFNGLUNIFORMMATRIX3FVPROC, UniformMatrix3fv)                             \
   X(PFNGLUNIFORMMATRIX4FVPROC, UniformMatrix4fv)                             \
   X(PFNGLDRAWARRAYSPROC, DrawArrays)                                         \
   X(PFNGLACTIVETEXTUREPROC, ActiveTexture)                                   \
@@ -100,7 +103,6 @@
   X(PFNGLUNIFORM1FVPROC, Uniform1fv)                                         \
   X(PFNGLUNIFORM2FVPROC, Uniform2fv)                                         \
   X(PFNGLUNIFORM3FVPROC, Uniform3fv)                                         \
-  X(PFNGLUNIFORM4FVPROC, Uniform4fv)                                         \
   X(PFNGLUNIFORM1IVPROC, Uniform1iv)                                         \
   X(PFNGLUNIFORM2IVPROC, Uniform2iv)                                         \
   X(PFNGLUNIFORM3IVPROC, Uniform3iv)                                         \
@@ -110,7 +112,6 @@
   X(PFNGLUNIFORM3UIVPROC, Uniform3uiv)                                       \
   X(PFNGLUNIFORM4UIVPROC, Uniform4uiv)                                       \
   X(PFNGLUNIFORMMATRIX2FVPROC, UniformMatrix2fv)                             \
-  X(PFNGLUNIFORMMATRIX3FVPROC, UniformMatrix3fv)                             \
   X(PFNGLUNIFORMMATRIX2X3FVPROC, UniformMatrix2x3fv)                         \
   X(PFNGLUNIFORMMATRIX3X2FVPROC, UniformMatrix3x2fv)                         \
   X(PFNGLUNIFORMMATRIX2X4FVPROC, UniformMatrix2x4fv)                         \

@@ -366,7 +366,7 @@ DeviceProgram* Device_CreateProgram(DeviceShaderLanguage language, const char* v
   gl.AttachShader(name, fragment);
   for (int32_t i = 0; i < attributeCount; ++i) {
     if (attributeNames[i] == nullptr) continue;
-    int32_t location = Programs_AttributeLocation(attributeNames[i]);
+    int32_t location = Programs_AttributeLocationOf(attributeNames[i]);
     if (location >= 0) gl.BindAttribLocation(name, static_cast<GLuint>(location), attributeNames[i]);
   }
   gl.LinkProgram(name);

@@ -189,7 +189,7 @@ bool Translator_Translate(bool vertexStage, const char* hlsl, int32_t glslVersio
     std::string semantic =
         NormalSemantic(spvc_compiler_get_decoration_string(compiler, list[i].id, SpvDecorationHlslSemanticGOOGLE));
     if (vertexStage) {
-      int32_t location = Programs_AttributeLocation(semantic.c_str());
+      int32_t location = Programs_AttributeLocationOf(semantic.c_str());
       // An input no layout carries goes where no attribute is fed: it reads the default (0, 0, 0, 1).
       spvc_compiler_set_decoration(compiler, list[i].id, SpvDecorationLocation,
                                    location >= 0 ? static_cast<unsigned>(location) : 15u - static_cast<unsigned>(i));

@@ -31,7 +31,7 @@ struct TranslatedProgram {
 };
 
 // glslVersion: 450, or 330 for an older context. Vertex inputs are placed on the attribute location of
-// their semantic (Programs_AttributeLocation); outputs of the vertex program and inputs of the pixel
+// their semantic (Programs_AttributeLocationOf); outputs of the vertex program and inputs of the pixel
 // program are named after their semantic, so the two stages meet by semantic; the vertex output POSITION
 // is the clip position. False with the compiler's complaint in log when the text does not compile.
 bool Translator_Translate(bool vertexStage, const char* hlsl, int32_t glslVersion, TranslatedProgram* out,
