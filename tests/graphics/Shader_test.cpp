@@ -399,7 +399,13 @@ TEST_F(Shaders, PassThroughShadersDrawTheFixedPipelinesPixels) {
             "sampler2D vn_BaseTexture;\n"
             "float4 main(float4 col : COLOR0, float2 uv : TEXCOORD0) : COLOR0 { return tex2D(vn_BaseTexture, uv) * col; }\n");
   Shader colour = GLSLShader("sh_colour", "", "v_Colour");
-  ASSERT_TRUE(Load({&glsl, &hlsl, &colour}));
+  // An entry that names no attributes: the inputs still go where their names' usage words put them.
+  Shader unnamed = GLSLShader("sh_unnamed", "", "v_Colour");
+  unnamed.attributes.clear();
+  unnamed.texts[2] =
+      "attribute vec4 in_Colour;\nattribute vec3 in_Position;\nvarying vec4 v_Colour;\nuniform mat4 vn_Matrices[5];\n"
+      "void main() { gl_Position = vn_Matrices[4] * vec4(in_Position, 1.0); v_Colour = in_Colour; }\n";
+  ASSERT_TRUE(Load({&glsl, &hlsl, &colour, &unnamed}));
   ASSERT_EQ(g_Shaders[1]->errorText, nullptr) << g_Shaders[1]->errorText;
   std::vector<uint32_t> pixels = {0xFFFF0000, 0xFF00FF00, 0x800000FF, 0xFFFFFFFF, 0xFF102030, 0xFF405060,
                                   0xFF708090, 0xFFA0B0C0, 0xFF00FFFF};
@@ -424,7 +430,7 @@ TEST_F(Shaders, PassThroughShadersDrawTheFixedPipelinesPixels) {
     int32_t shader;
     std::function<Image()> scene;
   };
-  const Case cases[] = {{0, textured}, {1, textured}, {2, untextured}};
+  const Case cases[] = {{0, textured}, {1, textured}, {2, untextured}, {3, untextured}};
   for (const Case& c : cases) {
     Image fixed = c.scene();
     Call("shader_set", {static_cast<double>(c.shader)});

@@ -99,6 +99,8 @@
   X(PFNGLSAMPLERPARAMETERIPROC, SamplerParameteri)                           \
   X(PFNGLGETFRAMEBUFFERATTACHMENTPARAMETERIVPROC, GetFramebufferAttachmentParameteriv) \
   X(PFNGLBINDATTRIBLOCATIONPROC, BindAttribLocation)                         \
+  X(PFNGLGETACTIVEATTRIBPROC, GetActiveAttrib)                               \
+  X(PFNGLGETATTRIBLOCATIONPROC, GetAttribLocation)                           \
   X(PFNGLGETACTIVEUNIFORMPROC, GetActiveUniform)                             \
   X(PFNGLUNIFORM1FVPROC, Uniform1fv)                                         \
   X(PFNGLUNIFORM2FVPROC, Uniform2fv)                                         \

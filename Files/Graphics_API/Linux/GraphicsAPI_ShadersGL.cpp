@@ -320,6 +320,27 @@ void WriteRegisters(const DeviceProgram* p, const Constant& c, const float* floa
   }
 }
 
+// Binds each active vertex input to the location of its usage word where the linker put it elsewhere; true
+// when the program must be linked again.
+bool BindUnnamedInputs(GLuint program) {
+  GLint count = 0;
+  gl.GetProgramiv(program, GL_ACTIVE_ATTRIBUTES, &count);
+  bool moved = false;
+  for (GLint i = 0; i < count; ++i) {
+    char buffer[256];
+    GLsizei length = 0;
+    GLint size = 0;
+    GLenum type = 0;
+    gl.GetActiveAttrib(program, static_cast<GLuint>(i), sizeof buffer, &length, &size, &type, buffer);
+    if (std::strncmp(buffer, "gl_", 3) == 0) continue;
+    int32_t location = Programs_AttributeLocationOf(buffer);
+    if (location < 0 || gl.GetAttribLocation(program, buffer) == location) continue;
+    gl.BindAttribLocation(program, static_cast<GLuint>(location), buffer);
+    moved = true;
+  }
+  return moved;
+}
+
 }  // namespace
 
 DeviceProgram* Device_CreateProgram(DeviceShaderLanguage language, const char* vertexText, const char* fragmentText,
@@ -370,10 +391,15 @@ DeviceProgram* Device_CreateProgram(DeviceShaderLanguage language, const char* v
     if (location >= 0) gl.BindAttribLocation(name, static_cast<GLuint>(location), attributeNames[i]);
   }
   gl.LinkProgram(name);
-  gl.DeleteShader(vertex);
-  gl.DeleteShader(fragment);
   GLint ok = 0;
   gl.GetProgramiv(name, GL_LINK_STATUS, &ok);
+  // An input the entry does not name still goes where its usage word puts it.
+  if (ok && BindUnnamedInputs(name)) {
+    gl.LinkProgram(name);
+    gl.GetProgramiv(name, GL_LINK_STATUS, &ok);
+  }
+  gl.DeleteShader(vertex);
+  gl.DeleteShader(fragment);
   logs->fragment = InfoLog(name, gl.GetProgramiv, gl.GetProgramInfoLog);
   if (!ok || !logs->fragment.empty()) {
     if (logs->fragment.empty()) logs->fragment = "the programs could not be linked";
