@@ -116,4 +116,48 @@ TEST(Shaders, BrokenVertexProgramIsFatalOnlyWhenSet) {
   EXPECT_EQ(p.output.find("frame 4"), std::string::npos) << p.output;
 }
 
+// A sprite drawn through a shader that samples the base texture shows its texels; an int uniform arrives
+// as an integer.
+TEST(Shaders, SpriteTexelsAndIntUniformsReachTheShader) {
+  GameBuilder game(CodeMode::Text);
+  game.header.name = "ShaderSprite";
+  // A 2 x 2 page: red, green / blue, white.
+  game.AddTexture(EncodePng(2, 2, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF}));
+  Sprite sprite;
+  sprite.name = "spr_four";
+  sprite.width = sprite.height = 2;
+  sprite.right = sprite.bottom = 1;
+  sprite.frames = {game.AddTexturePageEntry({0, 0, 2, 2, 0, 0, 2, 2, 2, 2, 0})};
+  game.AddSprite(sprite);
+  Shader textured;
+  textured.name = "sh_textured";
+  textured.Pair(2, kPassThroughVertexGLSL,
+                "varying vec4 v_Colour;\nvarying vec2 v_TexCoord;\nuniform sampler2D vn_BaseTexture;\n"
+                "void main() { gl_FragColor = texture2D(vn_BaseTexture, v_TexCoord) * v_Colour; }\n");
+  game.AddShader(textured);
+  Shader counted;
+  counted.name = "sh_int";
+  counted.Pair(2, kPassThroughVertexGLSL,
+               "uniform int n;\nvoid main() { gl_FragColor = n == 3 ? vec4(0.0, 1.0, 0.0, 1.0) : vec4(1.0); }\n");
+  game.AddShader(counted);
+  Object o;
+  o.events.push_back({kEventDraw, 0,
+                      "shader_set(0); draw_sprite_ext(0, 0, 10, 10, 10, 10, 0, c_white, 1);"
+                      "shader_set(1); shader_set_uniform_i(shader_get_uniform(1, \"n\"), 3);"
+                      "draw_rectangle(40, 10, 59, 29, false); shader_reset();"});
+  o.events.push_back({kEventDraw, kDrawEnd,
+                      "show_debug_message(string(draw_getpixel(12, 12)) + \" \" + string(draw_getpixel(27, 12))"
+                      " + \" \" + string(draw_getpixel(12, 27)) + \" \" + string(draw_getpixel(27, 27))"
+                      " + \" \" + string(draw_getpixel(50, 20)));"
+                      "frames += 1; if (frames == 2) game_end();"});
+  Played p = Play(game, o);
+  ASSERT_FALSE(p.run.timedOut);
+  EXPECT_EQ(p.run.exitCode, 0) << p.run.out << p.run.err;
+  // Script colours 0xBBGGRR: red, green, blue, white, then the int shader's green.
+  const std::string frame = std::to_string(0x0000FF) + " " + std::to_string(0x00FF00) + " " +
+                            std::to_string(0xFF0000) + " " + std::to_string(0xFFFFFF) + " " +
+                            std::to_string(0x00FF00) + "\n";
+  EXPECT_EQ(p.output, frame + frame) << p.diagnostics;
+}
+
 }  // namespace
