@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "Files/Base/VCL.h"
@@ -199,19 +200,9 @@ bool PlainState(const FixedFunctionState& s) {
 GLuint g_CurrentProgram = 0;
 
 GLuint Compile(GLenum kind, const std::string& source) {
-  GLuint shader = gl.CreateShader(kind);
-  const char* text = source.c_str();
-  gl.ShaderSource(shader, 1, &text, nullptr);
-  gl.CompileShader(shader);
-  GLint ok = 0;
-  gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[1024] = {};
-    gl.GetShaderInfoLog(shader, sizeof log, nullptr, log);
-    g_Console->Output("Fixed-function program failed to compile: %s\n", log);
-    gl.DeleteShader(shader);
-    return 0;
-  }
+  std::string log;
+  GLuint shader = Programs_CompileStage(kind, source, &log);
+  if (shader == 0) g_Console->Output("Fixed-function program failed to compile: %s\n", log.c_str());
   return shader;
 }
 
@@ -326,6 +317,31 @@ bool Programs_Use(bool texCoords, bool normals, const FixedFunctionState& state)
     program.version = state.version;
   }
   return true;
+}
+
+std::string Programs_InfoLog(GLuint object, bool program) {
+  GLint length = 0;
+  (program ? gl.GetProgramiv : gl.GetShaderiv)(object, GL_INFO_LOG_LENGTH, &length);
+  if (length <= 1) return {};
+  std::string text(static_cast<size_t>(length), '\0');
+  (program ? gl.GetProgramInfoLog : gl.GetShaderInfoLog)(object, length, nullptr, text.data());
+  text.resize(std::strlen(text.c_str()));
+  return text;
+}
+
+GLuint Programs_CompileStage(GLenum kind, const std::string& source, std::string* log) {
+  GLuint shader = gl.CreateShader(kind);
+  const char* text = source.c_str();
+  gl.ShaderSource(shader, 1, &text, nullptr);
+  gl.CompileShader(shader);
+  GLint ok = 0;
+  gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  *log = Programs_InfoLog(shader, false);
+  if (!ok) {
+    gl.DeleteShader(shader);
+    return 0;
+  }
+  return shader;
 }
 
 void Programs_Bind(GLuint name) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "Files/Graphics_API/Linux/GraphicsAPI_GLFunctions.h"
 #include "Files/Support/Support_Math.h"
@@ -22,6 +23,10 @@ int32_t Programs_AttributeLocation(int32_t usage, int32_t usageIndex);
 // Colour or Color, TexCoord or TextureCoord, Normal, BlendWeight, BlendIndices, Tangent, Binormal; case
 // aside, any prefix such as "in_") and a trailing usage index: as above, -1 for one no layout carries.
 int32_t Programs_AttributeLocationOf(const char* name);
+// Compiles one stage; log gets the compiler's messages (empty when clean). 0 when it did not compile.
+GLuint Programs_CompileStage(GLenum kind, const std::string& source, std::string* log);
+// The info log of a shader (program false) or program object; empty when it has none.
+std::string Programs_InfoLog(GLuint object, bool program);
 // Makes the program current unless it is already (0: none); every glUseProgram goes through here.
 void Programs_Bind(GLuint name);
 

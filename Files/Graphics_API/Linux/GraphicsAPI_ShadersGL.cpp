@@ -91,34 +91,6 @@ std::string WrapVertex(const std::string& text) {
   return wrapped;
 }
 
-// The info log of a shader or program object; empty when it has none.
-template <typename GetParameter, typename GetLog>
-std::string InfoLog(GLuint object, GetParameter getParameter, GetLog getLog) {
-  GLint length = 0;
-  getParameter(object, GL_INFO_LOG_LENGTH, &length);
-  if (length <= 1) return {};
-  std::string text(static_cast<size_t>(length), '\0');
-  getLog(object, length, nullptr, text.data());
-  text.resize(std::strlen(text.c_str()));
-  return text;
-}
-
-// Compiles one stage; the log is the compiler's (empty when clean). 0 when it did not compile.
-GLuint CompileStage(GLenum kind, const std::string& source, std::string* log) {
-  GLuint shader = gl.CreateShader(kind);
-  const char* text = source.c_str();
-  gl.ShaderSource(shader, 1, &text, nullptr);
-  gl.CompileShader(shader);
-  GLint ok = 0;
-  gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  *log = InfoLog(shader, gl.GetShaderiv, gl.GetShaderInfoLog);
-  if (!ok) {
-    gl.DeleteShader(shader);
-    return 0;
-  }
-  return shader;
-}
-
 // Columns (values in one register), rows (registers of one element) and kind of a GL uniform type. A GL
 // matrix of C columns and R rows is uploaded as C registers of R values.
 bool DescribeType(GLenum type, int32_t* kind, int32_t* columns, int32_t* rows) {
@@ -368,14 +340,14 @@ DeviceProgram* Device_CreateProgram(DeviceShaderLanguage language, const char* v
   auto withTranslation = [language](std::string* log, const std::string& text) {
     if (language == DeviceShaderLanguage::HLSL9 && !log->empty()) *log += "\nTranslated program:\n" + text;
   };
-  GLuint vertex = CompileStage(GL_VERTEX_SHADER, vertexSource, &logs->vertex);
+  GLuint vertex = Programs_CompileStage(GL_VERTEX_SHADER, vertexSource, &logs->vertex);
   if (vertex == 0 || !logs->vertex.empty()) {
     withTranslation(&logs->vertex, vertexSource);
     logs->vertexFailed = true;
     if (vertex != 0) gl.DeleteShader(vertex);
     return nullptr;
   }
-  GLuint fragment = CompileStage(GL_FRAGMENT_SHADER, fragmentSource, &logs->fragment);
+  GLuint fragment = Programs_CompileStage(GL_FRAGMENT_SHADER, fragmentSource, &logs->fragment);
   if (fragment == 0 || !logs->fragment.empty()) {
     withTranslation(&logs->fragment, fragmentSource);
     gl.DeleteShader(vertex);
@@ -400,7 +372,7 @@ DeviceProgram* Device_CreateProgram(DeviceShaderLanguage language, const char* v
   }
   gl.DeleteShader(vertex);
   gl.DeleteShader(fragment);
-  logs->fragment = InfoLog(name, gl.GetProgramiv, gl.GetProgramInfoLog);
+  logs->fragment = Programs_InfoLog(name, true);
   if (!ok || !logs->fragment.empty()) {
     if (logs->fragment.empty()) logs->fragment = "the programs could not be linked";
     gl.DeleteProgram(name);
