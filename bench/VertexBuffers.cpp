@@ -41,17 +41,17 @@ event create <<
   vertex_format_add_position();
   vertex_format_add_colour();
   format = vertex_format_end();
-  var b, t, x, y, colour;
+  var b, t, px, py, colour;
   for (b = 0; b < BUFFERS; b += 1) {
     colour = make_colour_rgb((b * 40) mod 256, (b * 90) mod 256, 255);
     buffer[b] = vertex_create_buffer();
     vertex_begin(buffer[b], format);
     for (t = 0; t < TRIANGLES; t += 1) {
-      x = (b * 53 + t * 37) mod 632;
-      y = (b * 29 + t * 13) mod 472;
-      vertex_position(buffer[b], x, y); vertex_colour(buffer[b], colour, 1);
-      vertex_position(buffer[b], x + 8, y); vertex_colour(buffer[b], colour, 1);
-      vertex_position(buffer[b], x, y + 8); vertex_colour(buffer[b], colour, 1);
+      px = (b * 53 + t * 37) mod 632;
+      py = (b * 29 + t * 13) mod 472;
+      vertex_position(buffer[b], px, py); vertex_colour(buffer[b], colour, 1);
+      vertex_position(buffer[b], px + 8, py); vertex_colour(buffer[b], colour, 1);
+      vertex_position(buffer[b], px, py + 8); vertex_colour(buffer[b], colour, 1);
     }
     vertex_end(buffer[b]);
     if (FROZEN) vertex_freeze(buffer[b]);

@@ -55,11 +55,7 @@ void Steam_Shutdown();
 void Steam_Update();
 // The sources the asynchronous pass serves before the request list, and what its posted records free.
 void IAP_DispatchAsyncEvents();
-void Push_DispatchEvents();
 
 // Built-in registrars, in the order RegisterBuiltinFamilies calls them.
-void Function_Action_Init();
 void Function_Particle_Init();
 void Function_Steam_Init();
-void InitPushFunctions();
-void Function_Win8_Init();

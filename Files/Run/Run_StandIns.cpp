@@ -29,10 +29,6 @@
 void Steam_Shutdown() {}
 void Steam_Update() {}
 void IAP_DispatchAsyncEvents() {}
-void Push_DispatchEvents() {}
 
 // Built-in registrars.
-void Function_Action_Init() {}
 void Function_Steam_Init() {}
-void InitPushFunctions() {}
-void Function_Win8_Init() {}

@@ -431,9 +431,19 @@ TEST_F(VertexBuffers, UncheckedWritersStoreWhatTheCheckedOnesStore) {
   VertexBuffer_BindWriters(false);
   int32_t unchecked = static_cast<int32_t>(Call("vertex_create_buffer", {}));
   fill(unchecked);
-  // Unchecked writers on no buffer, or an unbegun one, touch nothing.
+  // Unchecked writers on no buffer, or an unbegun one, touch nothing; nor do a submit of a type past the
+  // fan, a freeze of no buffer, or writers on a buffer frozen while being written.
   Call("vertex_position", {40, 1, 2});
   Call("vertex_float4", {checked, 1, 2, 3, 4});
+  Call("vertex_submit", {unchecked, 9, -1});
+  Call("vertex_freeze", {41});
+  int32_t frozen = static_cast<int32_t>(Call("vertex_create_buffer", {}));
+  Call("vertex_begin", {frozen, f});
+  Call("vertex_freeze", {frozen});
+  Call("vertex_position", {frozen, 1, 2});
+  EXPECT_TRUE(Buffer(frozen)->frozen);
+  EXPECT_EQ(Buffer(frozen)->data, nullptr);
+  GR_Batch_Flush();
   VertexBuffer_BindWriters(true);
   EXPECT_EQ(TakeError(), "");
   EXPECT_EQ(Buffer(unchecked)->vertexCount, 2);
