@@ -24,7 +24,7 @@ function love.draw()
   love.graphics.setShader(shader)
   for i = 0, count - 1 do
     if i % 100 == 0 then
-      local k = (i / 100 + frame) % 4
+      local k = (math.floor(i / 100) + frame) % 4
       shader:send("tint", {k == 0 and 1 or 0.5, k == 1 and 1 or 0.5, k == 2 and 1 or 0.5, 1})
     end
     love.graphics.draw(image, (i * 37 + frame) % 624, (i * 53) % 464)
