@@ -11,9 +11,6 @@
 // (both with SDL_VIDEODRIVER=offscreen).
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -24,7 +21,6 @@ namespace {
 
 constexpr int kFrames = 300;
 
-
 const char* const kFragment = R"(
 varying vec4 v_Colour;
 varying vec2 v_TexCoord;
@@ -33,21 +29,8 @@ uniform vec4 tint;
 void main() { gl_FragColor = texture2D(vn_BaseTexture, v_TexCoord) * v_Colour * tint; }
 )";
 
-std::vector<uint32_t> Ball() {
-  std::vector<uint32_t> pixels(256, 0);
-  for (int y = 0; y < 16; ++y)
-    for (int x = 0; x < 16; ++x) {
-      int dx = 2 * x - 15, dy = 2 * y - 15;
-      if (dx * dx + dy * dy <= 225) pixels[static_cast<size_t>(y * 16 + x)] = 0xFFE6C828;
-    }
-  return pixels;
-}
-
 std::string Game() {
-  std::filesystem::create_directories("bench/shaders");
-  std::vector<uint8_t> png = gamebuilder::EncodePng(16, 16, Ball());
-  std::ofstream("bench/shaders/ball.png", std::ios::binary)
-      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  std::vector<uint8_t> png = Bench_WriteBall("bench/shaders");
   gamebuilder::GameBuilder game(gamebuilder::CodeMode::Text);
   game.header.name = "Tinted";
   game.header.flags = 0x20;  // no vertical sync
@@ -91,15 +74,7 @@ std::string Game() {
 }
 
 void BM_SpritesDrawnThroughATintShader(benchmark::State& state) {
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  std::string game = Game();
-  for (auto _ : state)
-    if (!Bench_RunGame(game)) {
-      state.SkipWithError("the runner did not end normally");
-      return;
-    }
-  state.counters["fps"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * kFrames, benchmark::Counter::kIsRate);
+  Bench_PlayGame(state, Game(), kFrames);
 }
 BENCHMARK(BM_SpritesDrawnThroughATintShader)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
 
