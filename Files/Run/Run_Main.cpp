@@ -45,6 +45,7 @@
 #include "Files/Graphics/Graphics_Overlay.h"
 #include "Files/Graphics/Graphics_Prim3D.h"
 #include "Files/Graphics/Graphics_Primitive.h"
+#include "Files/Graphics/Graphics_Shader.h"
 #include "Files/Graphics/Graphics_Text.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_VertexBuffer.h"
@@ -452,6 +453,7 @@ void ShutDown() {
   FileM_DeleteTempDirectory();
   VertexBuffer_FreeAll();
   VertexFormat_FreeAll();
+  GR_Shader_FreeAll();
   GR_Model_FreeAll();
   GR_D3D_PrintFpsStats();
   Background_Free();

@@ -12,7 +12,6 @@ struct GameHeader;
 class CIniFile;
 void Sound_Clear();
 bool Sound_Init(uint8_t* chunk, uint32_t length, uint8_t* image);
-bool GR_Shader_LoadChunk(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool Wave_Init(uint8_t* chunk, uint32_t length, uint8_t* image);
 
 // Sprites, effects and physics.
@@ -59,5 +58,4 @@ void IAP_DispatchAsyncEvents();
 
 // Built-in registrars, in the order RegisterBuiltinFamilies calls them.
 void Function_Particle_Init();
-void GR_Shader_Register();
 void Function_Steam_Init();

@@ -305,6 +305,29 @@ struct Font {
   std::vector<FontGlyph> glyphs;
 };
 
+// A shader (SHDR entry). texts holds the vertex and fragment texts of source pairs 1..4: pair 1 GLSL ES,
+// pair 2 desktop GLSL, pair 3 Direct3D 9 style HLSL, pair 4 unused; an empty text is written as offset 0.
+// version -1 writes no version word (bit 31 of the kind clear); 1 adds blobs 1..4 (offset and size), 2 also
+// blobs 5 and 6 (offsets; a word between them is written as 0xFFFFFFFF, which the runner does not read).
+struct Shader {
+  std::string name = "sh";
+  int32_t kind = 1;
+  std::string texts[8];
+  std::vector<std::string> attributes = {"in_Position", "in_Colour", "in_TextureCoord"};
+  int32_t version = -1;
+  std::vector<uint8_t> blobs[6];
+  // Sets a pair's two texts (pair 1..4).
+  Shader& Pair(int pair, const std::string& vertex, const std::string& fragment) {
+    texts[2 * (pair - 1)] = vertex;
+    texts[2 * (pair - 1) + 1] = fragment;
+    return *this;
+  }
+};
+
+// A vertex program in the older GLSL style of source pairs 1 and 2: the position through the runner's
+// matrices (vn_Matrices), the vertex colour and texture coordinate passed on as v_Colour and v_TexCoord.
+extern const char* const kPassThroughVertexGLSL;
+
 // Writes one chunk's data. Offsets written by reference are file offsets, fixed when the file is laid out.
 class ChunkWriter {
  public:
@@ -368,7 +391,7 @@ class GameBuilder {
   // custom chunk never added) is skipped. Standard chunks: GEN8 OPTN EXTN SOND AGRP SPRT BGND PATH SCPT
   // SHDR FONT TMLN OBJT ROOM DAFL TPAG CODE VARI FUNC STRG TXTR AUDO; EXTN ... AUDO other than PATH, SCPT,
   // TMLN, OBJT, ROOM, TPAG, CODE, VARI, FUNC, STRG and TXTR appear only when added with AddChunk (EXTN also
-  // once AddExtension was called, FONT once AddFont was). CODE, VARI and FUNC are written only in bytecode
+  // once AddExtension was called, FONT once AddFont was, SHDR once AddShader was). CODE, VARI and FUNC are written only in bytecode
   // mode.
   std::vector<std::string> chunkOrder;
   // Overrides the FORM length word (a damaged file).
@@ -404,7 +427,10 @@ class GameBuilder {
   // The FONT chunk's character-code table: entry i for code i (default: the code itself).
   std::vector<uint16_t> fontCodeTable;
 
-  enum class Kind { Script, Object, Room, Path, Timeline, Extension, Sprite, Background, Sound, Audio, Font };
+  // SHDR is written once a shader (or a shader gap) is added.
+  int32_t AddShader(const Shader& shader);
+
+  enum class Kind { Script, Object, Room, Path, Timeline, Extension, Sprite, Background, Sound, Audio, Font, Shader };
   int32_t AddGap(Kind kind);  // an empty slot (entry offset 0); returns its index
 
   // A chunk written by a callback, at the place of its tag in chunkOrder (appended to the order when the
@@ -453,6 +479,7 @@ class GameBuilder {
   std::vector<std::optional<std::vector<uint8_t>>> m_audio;
   std::vector<std::string> m_audioGroups;
   std::vector<std::optional<Font>> m_fonts;
+  std::vector<std::optional<Shader>> m_shaders;
   std::map<std::string, std::function<void(ChunkWriter&)>> m_custom;
   int32_t m_nextInstanceId = 100001;
   int32_t m_nextTileId = 10000001;
