@@ -4,6 +4,7 @@
 #include "Files/IO/LoadSave_Async.h"
 #include "Files/IO/LoadSave_Http.h"
 #include "Files/Function/Kest_Functions.h"
+#include "Files/IAP/IAP_Store.h"
 #include "Files/Run/Run_Services.h"
 #include "Files/Support/Support_DsMap.h"
 

@@ -64,11 +64,7 @@ bool Sound_Delete(int32_t index);
 bool Debug_IsConnected();
 void Debug_StartServiceThread();
 void Debug_StopServiceThread();
-void Steam_Shutdown();
-// Once per frame: Steam after the begin step (beside networking), the platform services after the input.
-void Steam_Update();
 // The sources the asynchronous pass serves before the request list, and what its posted records free.
-void IAP_DispatchAsyncEvents();
 void Push_DispatchEvents();
 
 // Built-in registrars, in the order RegisterBuiltinFamilies calls them.
@@ -77,6 +73,5 @@ void Function_Particle_Init();
 void VertexBuffer_Register();
 void GR_Shader_Register();
 void VertexFormat_RegisterBuiltins();
-void Function_Steam_Init();
 void InitPushFunctions();
 void Function_Win8_Init();

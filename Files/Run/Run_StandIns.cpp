@@ -34,9 +34,6 @@ void VertexBuffer_BindWriters(bool) {}
 bool VertexBuffer_GetContents(int32_t, VertexBufferContents*) { return false; }
 
 // Networking, debugger and services.
-void Steam_Shutdown() {}
-void Steam_Update() {}
-void IAP_DispatchAsyncEvents() {}
 void Push_DispatchEvents() {}
 
 // Built-in registrars.
@@ -44,6 +41,5 @@ void Function_Action_Init() {}
 void VertexBuffer_Register() {}
 void GR_Shader_Register() {}
 void VertexFormat_RegisterBuiltins() {}
-void Function_Steam_Init() {}
 void InitPushFunctions() {}
 void Function_Win8_Init() {}
