@@ -95,15 +95,10 @@ void ExtensionTest::TearDown() {
 }
 
 Value ExtensionTest::Call(const char* name, std::vector<Value> args) {
-  int32_t index = -1;
-  EXPECT_TRUE(Code_Function_Find(name, &index)) << name << " is not registered";
   Value result(0);
-  if (index < 0) return result;
   std::vector<ScriptValue> lent;
   for (Value& a : args) lent.push_back(a.v);
-  g_CurrentFunction = &g_BuiltInFunctions[index];
-  g_BuiltInFunctions[index].handler(&result.v, nullptr, nullptr, static_cast<int32_t>(lent.size()), lent.data());
-  g_CurrentFunction = nullptr;
+  test::CallBuiltIn(name, &result.v, lent);
   return result;
 }
 

@@ -52,7 +52,7 @@ show_debug_message(ds_map_find_value(async_load, "entries"));
 if (stored == 1) game_end();
 )";
 
-class Games : public testing::Test {
+class StoreGames : public testing::Test {
  protected:
   void SetUp() override {
     folder = dir.path() + "/runner";
@@ -99,7 +99,7 @@ class Games : public testing::Test {
   std::string folder, runner, log;
 };
 
-TEST_F(Games, WithoutTheLibraryEverySteamCallGivesItsDefault) {
+TEST_F(StoreGames, WithoutTheLibraryEverySteamCallGivesItsDefault) {
   test::ProcessResult r = Play(480);
   EXPECT_TRUE(test::CleanEnd(r));
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -112,7 +112,15 @@ TEST_F(Games, WithoutTheLibraryEverySteamCallGivesItsDefault) {
   EXPECT_EQ(r.out.find("Steam_Shutdown"), std::string::npos);
 }
 
-TEST_F(Games, AGameWithoutAnIdLoadsNothing) {
+TEST_F(StoreGames, AnIdFileThatCannotBeWrittenIsReportedAndPassed) {
+  std::filesystem::create_directory(folder + "/steam_appid.txt");
+  test::ProcessResult r = Play(480);
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_TRUE(InOrder(r.out, {"Failed to open " + folder + "/steam_appid.txt\n", "Steam_Init\n", "initialised 0\n",
+                              "iap event 0 -1 -1\n"}));
+}
+
+TEST_F(StoreGames, AGameWithoutAnIdLoadsNothing) {
   test::ProcessResult r = Play(0, "", {{"LD_LIBRARY_PATH", LibraryFolder()}});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_FALSE(test::FileExists(folder + "/steam_appid.txt"));
@@ -121,7 +129,7 @@ TEST_F(Games, AGameWithoutAnIdLoadsNothing) {
   EXPECT_EQ(TakeLog(), "");
 }
 
-TEST_F(Games, ALibraryThatFailsTheStartIsLeftAndTheGameRunsOn) {
+TEST_F(StoreGames, ALibraryThatFailsTheStartIsLeftAndTheGameRunsOn) {
   struct Case {
     const char* scenario;
     const char* reason;
@@ -142,7 +150,7 @@ TEST_F(Games, ALibraryThatFailsTheStartIsLeftAndTheGameRunsOn) {
   }
 }
 
-TEST_F(Games, WithTheLibraryBesideTheRunnerAGameReachesTheClient) {
+TEST_F(StoreGames, WithTheLibraryBesideTheRunnerAGameReachesTheClient) {
   std::filesystem::copy_file(TEST_STEAM_LIBRARY, folder + "/libsteam_api.so");
   test::ProcessResult r =
       Play(480, R"("persona": "Ann", "boards": {"Scores": [{"user": 7, "score": 42, "rank": 1}]},

@@ -8,9 +8,9 @@
 namespace store {
 namespace {
 
-using Cloud = SteamTest;
+using SteamCloud = SteamTest;
 
-TEST_F(Cloud, FilesAreWrittenReadAndDeleted) {
+TEST_F(SteamCloud, FilesAreWrittenReadAndDeleted) {
   Start(R"("quota_total": 5000, "quota_free": 1234, "cloud_account": false)");
   TakeLog();
   EXPECT_EQ(Call("steam_file_write", {"save.txt", "hello world", 5}).Real(), 1);
@@ -33,7 +33,7 @@ TEST_F(Cloud, FilesAreWrittenReadAndDeleted) {
   EXPECT_EQ(Call("steam_file_read", {"empty"}).Text(), "");
 }
 
-TEST_F(Cloud, AWriteSendsNoMoreThanTheText) {
+TEST_F(SteamCloud, AWriteSendsNoMoreThanTheText) {
   Start();
   TakeLog();
   EXPECT_EQ(Call("steam_file_write", {"a", "abc", 1000}).Real(), 1);
@@ -42,7 +42,7 @@ TEST_F(Cloud, AWriteSendsNoMoreThanTheText) {
   EXPECT_EQ(TakeLog(), "PrepareFileWrite a\nFileWrite a 3\nSetFilePlatforms a -1\nPrepareFileWrite b\nFileWrite b -1\n");
 }
 
-TEST_F(Cloud, LocalFilesComeFromTheSaveAreaFirstThenTheGame) {
+TEST_F(SteamCloud, LocalFilesComeFromTheSaveAreaFirstThenTheGame) {
   Start();
   test::WriteFile(game + "/only-game.dat", std::string("g\0me", 4));
   test::WriteFile(game + "/both.dat", "game");
@@ -56,7 +56,7 @@ TEST_F(Cloud, LocalFilesComeFromTheSaveAreaFirstThenTheGame) {
   EXPECT_EQ(TakeDiagnostics(), "Failed to find local file missing.dat\n");
 }
 
-TEST_F(Cloud, SharingNeedsTheUserAndTheFileAndReportsItsResult) {
+TEST_F(SteamCloud, SharingNeedsTheUserAndTheFileAndReportsItsResult) {
   Start(R"("io_failures": {"share": 1}, "failures": {"share": 1})");
   test::WriteFile(cloud + "/f", "x");
   TakeDiagnostics();
@@ -71,7 +71,7 @@ TEST_F(Cloud, SharingNeedsTheUserAndTheFileAndReportsItsResult) {
             "File share failed : IO Failure\nFile share failed with error: 2\nFile share success\n");
 }
 
-TEST_F(Cloud, SharingAndPublishingNeedALoggedOnUser) {
+TEST_F(SteamCloud, SharingAndPublishingNeedALoggedOnUser) {
   Start(R"("logged_on": false)");
   test::WriteFile(cloud + "/f", "x");
   TakeDiagnostics();
@@ -81,7 +81,7 @@ TEST_F(Cloud, SharingAndPublishingNeedALoggedOnUser) {
             "File share failed: must be logged on\nWorkshop publish error - user must be logged on\n");
 }
 
-TEST_F(Cloud, APublishSharesEveryFileThenPublishes) {
+TEST_F(SteamCloud, APublishSharesEveryFileThenPublishes) {
   Start();
   test::WriteFile(cloud + "/level", "x");
   test::WriteFile(cloud + "/preview", "y");
@@ -111,7 +111,7 @@ TEST_F(Cloud, APublishSharesEveryFileThenPublishes) {
   EXPECT_EQ(TakeLog(), "FileShare level\nPublishWorkshopFile level||480|t|d|0|0\n");
 }
 
-TEST_F(Cloud, APublishWhoseShareFailsPublishesNothingAndTheNextIsAccepted) {
+TEST_F(SteamCloud, APublishWhoseShareFailsPublishesNothingAndTheNextIsAccepted) {
   Start(R"("failures": {"share": 1, "publish": 1})");
   test::WriteFile(cloud + "/level", "x");
   test::WriteFile(cloud + "/preview", "y");

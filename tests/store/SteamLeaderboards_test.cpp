@@ -6,10 +6,10 @@
 namespace store {
 namespace {
 
-using Leaderboards = SteamTest;
+using SteamLeaderboards = SteamTest;
 
 // Frames until the log holds the part, then the events of one asynchronous pass.
-class Boards : public SteamTest {
+class SteamBoards : public SteamTest {
  protected:
   std::vector<RaisedEvent> EventsAfter(const std::string& consoleLine) {
     std::string seen;
@@ -23,7 +23,7 @@ class Boards : public SteamTest {
   std::string diagnostics;
 };
 
-TEST_F(Boards, TwoUploadsToANewBoardSendOneLookupAndBothScoresOnceFound) {
+TEST_F(SteamBoards, TwoUploadsToANewBoardSendOneLookupAndBothScoresOnceFound) {
   Start(R"("boards": {"Scores": 3})");
   TakeLog();
   EXPECT_EQ(Call("steam_upload_score", {"Scores", 10}).Real(), 1);
@@ -40,7 +40,7 @@ TEST_F(Boards, TwoUploadsToANewBoardSendOneLookupAndBothScoresOnceFound) {
   EXPECT_EQ(TakeLog(), "UploadLeaderboardScore Scores 1 30\n");
 }
 
-TEST_F(Boards, CreatingTwiceSendsOneFindOrCreate) {
+TEST_F(SteamBoards, CreatingTwiceSendsOneFindOrCreate) {
   Start();
   TakeLog();
   EXPECT_EQ(Call("steam_create_leaderboard", {"New", 1, 2}).Real(), 1);
@@ -52,7 +52,7 @@ TEST_F(Boards, CreatingTwiceSendsOneFindOrCreate) {
   EXPECT_EQ(TakeLog(), "");
 }
 
-TEST_F(Boards, ADownloadDeliversAtMostOneHundredEntries) {
+TEST_F(SteamBoards, ADownloadDeliversAtMostOneHundredEntries) {
   Start(R"("boards": {"Big": 250})");
   double id = Call("steam_download_scores", {"Big", 1, 250}).Real();
   EXPECT_GE(id, 0);
@@ -68,7 +68,7 @@ TEST_F(Boards, ADownloadDeliversAtMostOneHundredEntries) {
                                     ", 0, 1, 250 \n"}));
 }
 
-TEST_F(Boards, TheEntriesTextEscapesPersonaNames) {
+TEST_F(SteamBoards, TheEntriesTextEscapesPersonaNames) {
   Start(R"("boards": {"Scores": [{"user": 1, "score": 50, "rank": 1}, {"user": 2, "score": -4, "rank": 2}]},
            "names": {"1": "Ann \"Ace\"", "2": "B\\o\tb"})");
   Call("steam_download_friends_scores", {"Scores"});
@@ -82,7 +82,7 @@ TEST_F(Boards, TheEntriesTextEscapesPersonaNames) {
   EXPECT_TRUE(InOrder(TakeLog(), {"DownloadLeaderboardEntries Scores 2 0 0\n"}));
 }
 
-TEST_F(Boards, AnEmptyDownloadHasNoEntries) {
+TEST_F(SteamBoards, AnEmptyDownloadHasNoEntries) {
   Start(R"("boards": {"Empty": 0})");
   Call("steam_download_scores_around_user", {"Empty", -2, 2});
   std::vector<RaisedEvent> events = EventsAfter("got scores for lb:Empty 0 entries\n");
@@ -91,7 +91,7 @@ TEST_F(Boards, AnEmptyDownloadHasNoEntries) {
   EXPECT_TRUE(InOrder(TakeLog(), {"DownloadLeaderboardEntries Empty 1 -2 2\n"}));
 }
 
-TEST_F(Boards, ABoardThatDoesNotExistAnswersDownloadsWithAFailureAndDropsUploads) {
+TEST_F(SteamBoards, ABoardThatDoesNotExistAnswersDownloadsWithAFailureAndDropsUploads) {
   Start();
   Call("steam_upload_score", {"Nope", 5});
   double id = Call("steam_download_scores", {"Nope", 1, 10}).Real();
@@ -109,7 +109,7 @@ TEST_F(Boards, ABoardThatDoesNotExistAnswersDownloadsWithAFailureAndDropsUploads
   EXPECT_EQ(TakeLog(), "FindLeaderboard Nope\n");
 }
 
-TEST_F(Boards, LookupsUploadsAndDownloadsThatFailAreRetriedOrReported) {
+TEST_F(SteamBoards, LookupsUploadsAndDownloadsThatFailAreRetriedOrReported) {
   Start(R"("boards": {"Scores": 3}, "io_failures": {"find": 1, "upload": 2, "download": 1},
            "failures": {"upload": 1})");
   Call("steam_upload_score", {"Scores", 5});
@@ -126,7 +126,7 @@ TEST_F(Boards, LookupsUploadsAndDownloadsThatFailAreRetriedOrReported) {
   EXPECT_EQ(Count(TakeLog(), "FindLeaderboard Scores\n"), 2);
 }
 
-TEST_F(Boards, LongNamesAreCutToWhatTheCacheHolds) {
+TEST_F(SteamBoards, LongNamesAreCutToWhatTheCacheHolds) {
   std::string name(200, 'n');
   Start();
   TakeLog();
@@ -135,7 +135,7 @@ TEST_F(Boards, LongNamesAreCutToWhatTheCacheHolds) {
   EXPECT_EQ(TakeLog(), "FindLeaderboard " + name.substr(0, 127) + "\n");
 }
 
-TEST_F(Leaderboards, EveryOperationNeedsTheUserLoggedOn) {
+TEST_F(SteamLeaderboards, EveryOperationNeedsTheUserLoggedOn) {
   Start(R"("logged_on": false)");
   TakeDiagnostics();
   EXPECT_EQ(Call("steam_create_leaderboard", {"B", 0, 0}).Real(), 0);

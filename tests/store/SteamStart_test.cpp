@@ -9,9 +9,9 @@
 namespace store {
 namespace {
 
-using StartUp = SteamTest;
+using SteamStartUp = SteamTest;
 
-TEST_F(StartUp, StartsTheClientAndSetsUpEveryPartInOrder) {
+TEST_F(SteamStartUp, StartsTheClientAndSetsUpEveryPartInOrder) {
   Start(R"("warning": "client says hello\n")", false);
   EXPECT_TRUE(InOrder(TakeLog(), {"SteamAPI_Init\n", "SetWarningMessageHook\n", "RegisterCallback 1102\n",
                                   "RegisterCallback 1103\n", "RegisterCallback 1101\n", "RequestCurrentStats\n",
@@ -20,7 +20,7 @@ TEST_F(StartUp, StartsTheClientAndSetsUpEveryPartInOrder) {
   EXPECT_EQ(Call("steam_initialised", {}).Real(), 1);
 }
 
-TEST_F(StartUp, ASecondStartSaysSoAndChangesNothing) {
+TEST_F(SteamStartUp, ASecondStartSaysSoAndChangesNothing) {
   Start();
   TakeLog();
   TakeDiagnostics();
@@ -29,7 +29,7 @@ TEST_F(StartUp, ASecondStartSaysSoAndChangesNothing) {
   EXPECT_EQ(TakeLog(), "");
 }
 
-TEST_F(StartUp, ShutDownRemovesEveryHandlerBeforeTheClientStops) {
+TEST_F(SteamStartUp, ShutDownRemovesEveryHandlerBeforeTheClientStops) {
   Start(R"("boards": {"Scores": 3})");
   // A lookup and a download still in flight at shut-down.
   Call("steam_upload_score", {"Scores", 5});
@@ -47,7 +47,7 @@ TEST_F(StartUp, ShutDownRemovesEveryHandlerBeforeTheClientStops) {
   EXPECT_TRUE(InOrder(TakeLog(), {"SteamAPI_Init\n", "RegisterCallback 331\n"}));
 }
 
-TEST_F(StartUp, UserPersonaAndOverlayQueries) {
+TEST_F(SteamStartUp, UserPersonaAndOverlayQueries) {
   Start(R"("persona": "Ann", "user_id": 76561198000000123, "overlay_enabled": false)");
   EXPECT_EQ(Call("steam_get_persona_name", {}).Text(), "Ann");
   EXPECT_EQ(Call("steam_get_user_steam_id", {}).Real(), 76561198000000123.0);
@@ -55,7 +55,7 @@ TEST_F(StartUp, UserPersonaAndOverlayQueries) {
   EXPECT_EQ(Call("steam_is_overlay_enabled", {}).Real(), 0);
 }
 
-TEST_F(StartUp, OverlayPagesAndTheOverlayNotification) {
+TEST_F(SteamStartUp, OverlayPagesAndTheOverlayNotification) {
   Start();
   TakeLog();
   struct Case {
@@ -82,7 +82,7 @@ TEST_F(StartUp, OverlayPagesAndTheOverlayNotification) {
   EXPECT_EQ(TakeDiagnostics(), "Steam overlay now inactive\n");
 }
 
-TEST_F(StartUp, ScreenshotRequestsAreAnsweredOnceAndFilesFoundInEitherFolder) {
+TEST_F(SteamStartUp, ScreenshotRequestsAreAnsweredOnceAndFilesFoundInEitherFolder) {
   Start(R"("notifications": [[2302, 0], [2302, 0]], "screenshot": 4000000000)", false);
   EXPECT_EQ(Call("steam_is_screenshot_requested", {}).Real(), 0);
   Frames();
@@ -102,7 +102,7 @@ TEST_F(StartUp, ScreenshotRequestsAreAnsweredOnceAndFilesFoundInEitherFolder) {
   EXPECT_EQ(TakeDiagnostics(), "steam_send_screenshot: failed to find file none.png\n");
 }
 
-TEST_F(StartUp, MacStartReadsTheIdFromAnIniFileAndWritesNoIdFile) {
+TEST_F(SteamStartUp, MacStartReadsTheIdFromAnIniFileAndWritesNoIdFile) {
   test::WriteFile(scenario, "{\"log\": \"" + log + "\"}");
   test::WriteFile(root + "/steam.ini", "[Mac]\nSteamAppId=480\n");
   g_GameHeader.steamAppId = 0;

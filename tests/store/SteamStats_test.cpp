@@ -6,11 +6,11 @@
 namespace store {
 namespace {
 
-using Stats = SteamTest;
+using SteamStats = SteamTest;
 
 const char* kStats = R"("stats": {"kills": 3, "accuracy": 0.25, "rate": 2}, "achievements": {"WIN": false, "LOSE": true})";
 
-TEST_F(Stats, NothingBeforeTheValuesArriveAndEverythingAfter) {
+TEST_F(SteamStats, NothingBeforeTheValuesArriveAndEverythingAfter) {
   Start(kStats, false);
   struct Case {
     const char* name;
@@ -47,7 +47,7 @@ TEST_F(Stats, NothingBeforeTheValuesArriveAndEverythingAfter) {
                                   "UpdateAvgRateStat rate 10 4\n", "ResetAllStats 0\n", "ResetAllStats 1\n"}));
 }
 
-TEST_F(Stats, ChangesAreStoredOnceInTheNextFrame) {
+TEST_F(SteamStats, ChangesAreStoredOnceInTheNextFrame) {
   Start(kStats);
   Frames();
   TakeDiagnostics();
@@ -61,7 +61,7 @@ TEST_F(Stats, ChangesAreStoredOnceInTheNextFrame) {
   EXPECT_EQ(Count(TakeLog(), "StoreStats\n"), 1);
 }
 
-TEST_F(Stats, ARefusedStoreIsTriedAgainAndAPendingOneWaits) {
+TEST_F(SteamStats, ARefusedStoreIsTriedAgainAndAPendingOneWaits) {
   Start(std::string(kStats) + R"(, "store_refusals": 2, "store_result": 8)");
   Frames();
   Call("steam_set_achievement", {"WIN"});
@@ -75,7 +75,7 @@ TEST_F(Stats, ARefusedStoreIsTriedAgainAndAPendingOneWaits) {
   EXPECT_TRUE(InOrder(console, {"StoreStats - some failed to validate\n", "StoreStats called\n"})) << console;
 }
 
-TEST_F(Stats, AFailedDeliveryLeavesThemUnusable) {
+TEST_F(SteamStats, AFailedDeliveryLeavesThemUnusable) {
   Start(std::string(kStats) + R"(, "stats_result": 2)", false);
   TakeDiagnostics();
   Frames(2);
@@ -84,7 +84,7 @@ TEST_F(Stats, AFailedDeliveryLeavesThemUnusable) {
   EXPECT_EQ(Call("steam_get_stat_int", {"kills"}).Real(), 0);
 }
 
-TEST_F(Stats, AnotherGamesNotificationsAreIgnored) {
+TEST_F(SteamStats, AnotherGamesNotificationsAreIgnored) {
   Start(std::string(kStats) + R"(, "app_id": 480, "notifications": [[1101, 1]])", false);
   // The record of that notification carries game id 1, not 480; the one asked for follows it.
   TakeDiagnostics();

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <gtest/gtest.h>
+
 #include "Files/Code/Code_CCode.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
@@ -36,6 +38,18 @@ bool LoadGameBytes(const std::vector<uint8_t>& bytes, const std::function<void()
   if (Runner_GetLoadError() != nullptr) return false;
   if (beforeChunks) beforeChunks();
   return Runner_LoadChunks(g_GameDataFile, g_GameDataFileSize) && Code_CheckAll();
+}
+
+bool CallBuiltIn(const char* name, ScriptValue* result, std::vector<ScriptValue> lent) {
+  int32_t index = -1;
+  bool found = Code_Function_Find(name, &index);
+  EXPECT_TRUE(found) << name << " is not registered";
+  ScriptValue_InitReal(result, 0.0);
+  if (!found) return false;
+  g_CurrentFunction = &g_BuiltInFunctions[index];
+  g_BuiltInFunctions[index].handler(result, nullptr, nullptr, static_cast<int32_t>(lent.size()), lent.data());
+  g_CurrentFunction = nullptr;
+  return true;
 }
 
 void FreeScriptEngine() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Files/Base/VCL.h"
+#include "Files/Code/Code_Value.h"
 
 namespace test {
 
@@ -45,6 +46,10 @@ class ConsoleCapture {
 // the second walk and the code check. False when any of them fails;
 // Runner_GetLoadError or the diagnostics console says why.
 bool LoadGameBytes(const std::vector<uint8_t>& bytes, const std::function<void()>& beforeChunks = {});
+
+// Calls the registered built-in of that name as compiled code does: the arguments are lent (the caller keeps
+// them), result (raw storage) receives the result. False, after a test failure, when no built-in has the name.
+bool CallBuiltIn(const char* name, ScriptValue* result, std::vector<ScriptValue> lent);
 
 // Frees what loading and running scripts made: scripts, the code list, the
 // machine, the file image, the texture slots, the built-in function table, the
