@@ -25,24 +25,6 @@ void AddIfSet(CDS_Map* map, const char* key, const std::optional<std::string>& t
 
 }  // namespace
 
-CDS_Map* IAP_ClearedMap(int32_t mapId) {
-  CDS_Map* map = DsMap_Get(mapId);
-  if (map == nullptr) {
-    Ds_ReportMissing();
-    return nullptr;
-  }
-  map->DestroyNested();
-  return map;
-}
-
-const ScriptValue* IAP_MapValue(CDS_Map* map, const char* key) {
-  ScriptValue k;
-  ScriptValue_InitString(&k, key);
-  MapEntry* entry = map->Find(&k);
-  ScriptValue_Free(&k);
-  return entry != nullptr ? &entry->value : nullptr;
-}
-
 void CIAPProduct::CopyFrom(const CIAPProduct& other) {
   id = other.id;
   title = other.title;
