@@ -8,18 +8,12 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "Files/Base/Base_Strings.h"
-#include "Files/Code/Code_Function.h"
 #include "Files/IO/LoadSave_Async.h"
 #include "Files/Option/Options.h"
 #include "Files/Run/Run_Async.h"
-#include "Files/Run/Run_CommandLine.h"
-#include "Files/Run/Run_Main.h"
-#include "Files/Steam/Steam.h"
 #include "Files/Function/Function_Steam.h"
+#include "Files/Steam/Steam.h"
 #include "Files/Support/Support_DsMap.h"
-#include "Files/Variable/Variable_Global.h"
-#include "Platform/MemoryManager.h"
 #include "support/OneReceiver.h"
 
 namespace store {
@@ -70,12 +64,7 @@ void StoreTest::SetUp() {
   save = root + "/save";
   cloud = root + "/cloud";
   for (const std::string& folder : {game, save, cloud}) std::filesystem::create_directory(folder);
-  g_RunOptions = RunOptions{};
-  g_RunOptions.errorDialogs = false;
-  g_RunOptions.gamePath = game + "/data.win";
-  Run_ForgetGameDirectory();
-  Run_ReplaceSaveDirectory(save);
-  g_WorkingDirectory = StringDuplicate((game + "/").c_str());
+  test::UseGameFolders(game, save);
   g_Raised.clear();
   test::InstallOneReceiver(Record);
 }
@@ -85,11 +74,7 @@ void StoreTest::TearDown() {
   Async_FreeAll();
   Ds_FreeAll();
   test::FreeScriptEngine();
-  MemoryManager_Free(g_WorkingDirectory);
-  g_WorkingDirectory = nullptr;
-  Run_ForgetSaveDirectory();
-  g_RunOptions = RunOptions{};
-  Run_ForgetGameDirectory();
+  test::ForgetGameFolders();
 }
 
 Value StoreTest::Call(const char* name, std::vector<Value> args) {
