@@ -150,6 +150,17 @@ TEST_F(StoreGames, ALibraryThatFailsTheStartIsLeftAndTheGameRunsOn) {
   }
 }
 
+TEST_F(StoreGames, ALibraryWithoutAnEntryPointIsNotStarted) {
+  std::string partial = std::filesystem::path(TEST_STEAM_LIBRARY_PARTIAL).parent_path().string();
+  test::ProcessResult r = Play(480, "", {{"LD_LIBRARY_PATH", partial}});
+  EXPECT_TRUE(test::CleanEnd(r));
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_TRUE(InOrder(r.out, {"Steam_Init\n", "ERROR: Failed to find function SteamAPI_Shutdown error ",
+                              "SteamInit failed: Failed to find steam api functions\n", "initialised 0\n"}));
+  EXPECT_EQ(Count(r.out, "ERROR: Failed to find function"), 1);
+  EXPECT_EQ(TakeLog(), "");  // never started
+}
+
 TEST_F(StoreGames, WithTheLibraryBesideTheRunnerAGameReachesTheClient) {
   std::filesystem::copy_file(TEST_STEAM_LIBRARY, folder + "/libsteam_api.so");
   test::ProcessResult r =

@@ -521,10 +521,13 @@ EXPORT void SteamAPI_RunCallbacks() {
   }
 }
 
+// Built with FAKE_STEAM_WITHOUT_SHUTDOWN, the library lacks one entry point.
+#ifndef FAKE_STEAM_WITHOUT_SHUTDOWN
 EXPORT void SteamAPI_Shutdown() {
   Log("SteamAPI_Shutdown registered=%zu armed=%zu", g_Callbacks.size(), g_CallResults.size());
   g_Pending.clear();
 }
+#endif
 
 EXPORT SteamClientInterface* SteamClient() { return &g_Client; }
 EXPORT SteamFriendsInterface* SteamFriends() { return &g_Friends; }
