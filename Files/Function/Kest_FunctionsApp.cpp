@@ -176,7 +176,7 @@ void PlayerRun(ScriptValue*, const BuiltInArgs& a) {
     LoadSave_GetBundlePath(path, kPathBytes, game);
   else
     LoadSave_GetSavePath(path, kPathBytes, game);
-  LoadSave_GetSavePath(saveFolder, kPathBytes, folder);
+  LoadSave_GetSaveFolderPath(saveFolder, kPathBytes, folder);
   g_PlayerRun.nextGame = path;
   g_PlayerRun.nextSaveFolder = saveFolder;
   g_PlayerRun.exitGame = g_RunOptions.gamePath;
