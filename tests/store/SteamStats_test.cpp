@@ -57,7 +57,7 @@ TEST_F(SteamStats, ChangesAreStoredOnceInTheNextFrame) {
   Frames();
   EXPECT_EQ(TakeDiagnostics(), "StoreStats called\n");
   Frames(3);
-  EXPECT_EQ(TakeDiagnostics(), "StoreStats - success\n");
+  EXPECT_EQ(TakeDiagnostics(), "StoreStats - success\nachievement store SUCCESS\n");
   EXPECT_EQ(Count(TakeLog(), "StoreStats\n"), 1);
 }
 
@@ -85,8 +85,8 @@ TEST_F(SteamStats, AFailedDeliveryLeavesThemUnusable) {
 }
 
 TEST_F(SteamStats, AnotherGamesNotificationsAreIgnored) {
-  Start(std::string(kStats) + R"(, "app_id": 480, "notifications": [[1101, 1]])", false);
-  // The record of that notification carries game id 1, not 480; the one asked for follows it.
+  Start(std::string(kStats) + R"(, "app_id": 480, "notifications": [[1101, 1], [1102, 1], [1103, 1]])", false);
+  // Their records carry game id 1, not 480; the answer to the runner's own request follows them.
   TakeDiagnostics();
   Frames();
   EXPECT_EQ(TakeDiagnostics(), "Received stats and achievements from Steam\n");

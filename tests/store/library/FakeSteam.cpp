@@ -56,6 +56,7 @@ struct Scenario {
   std::string warning;
   std::map<std::string, double> stats;
   std::map<std::string, bool> achievements;
+  std::vector<std::string> unlocked;  // set since the last store; each stored one is announced (1103)
   int32_t statsResult = 1;
   int32_t storeResult = 1;
   int32_t storeRefusals = 0;
@@ -354,6 +355,7 @@ bool GetAchievement(const char* name, bool* achieved) {
 bool SetAchievement(const char* name) {
   Log("SetAchievement %s", name);
   if (g_Scenario.achievements.count(name) == 0) return false;
+  if (!g_Scenario.achievements[name]) g_Scenario.unlocked.push_back(name);
   g_Scenario.achievements[name] = true;
   return true;
 }
@@ -370,6 +372,12 @@ bool StoreStats() {
     return false;
   }
   Notify(kSteamUserStatsStored, SteamUserStatsStored{g_Scenario.appId, g_Scenario.storeResult});
+  for (const std::string& name : g_Scenario.unlocked) {
+    SteamUserAchievementStored stored{g_Scenario.appId, {}};
+    std::snprintf(stored.achievement, sizeof stored.achievement, "%s", name.c_str());
+    Notify(kSteamUserAchievementStored, stored);
+  }
+  g_Scenario.unlocked.clear();
   return true;
 }
 bool ResetAllStats(bool achievementsToo) {
