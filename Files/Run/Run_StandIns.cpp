@@ -25,10 +25,3 @@
 #include "Files/Sound/Sound_Main.h"
 #include "Platform/MemoryManager.h"
 
-// Networking, debugger and services.
-void Steam_Shutdown() {}
-void Steam_Update() {}
-void IAP_DispatchAsyncEvents() {}
-
-// Built-in registrars.
-void Function_Steam_Init() {}
