@@ -725,6 +725,10 @@ BuiltGame GameBuilder::Build() {
             w.I32(s.precise ? 1 : 0);
             w.I32(s.xOrigin);
             w.I32(s.yOrigin);
+            if (s.skeleton) {
+              WriteSkeletonBlock(w, *s.skeleton);
+              return true;
+            }
             w.I32(static_cast<int32_t>(s.frames.size()));
             for (int32_t page : s.frames) {
               if (page >= 0)
