@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Files/Animation/Animation_Main.h"
+#include "Files/Animation/Animation_Maps.h"
 #include "Files/Base/VCL.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Graphics/Graphics_Texture.h"
@@ -17,31 +18,6 @@ namespace {
 
 // Does nothing: the runner plays no events of the runtime.
 void Skeleton_AnimationListener(AnimationState*, int32_t, int32_t) {}
-
-void AddReal(CDS_Map* map, const char* key, double value) {
-  ScriptValue k, v;
-  ScriptValue_InitString(&k, key);
-  ScriptValue_InitReal(&v, value);
-  map->Add(&k, &v);
-  ScriptValue_Free(&k);
-}
-
-void AddText(CDS_Map* map, const char* key, const char* text) {
-  ScriptValue k, v;
-  ScriptValue_InitString(&k, key);
-  ScriptValue_InitString(&v, text);
-  map->Add(&k, &v);
-  ScriptValue_Free(&k);
-  ScriptValue_Free(&v);
-}
-
-// A real the map holds under the key, written into *out.
-void ReadReal(CDS_Map* map, const char* key, float* out) {
-  ScriptValue k;
-  ScriptValue_InitString(&k, key);
-  if (const MapEntry* entry = map->Find(&k)) *out = static_cast<float>(ScriptValue_NumberOrZero(&entry->value));
-  ScriptValue_Free(&k);
-}
 
 const char* ParentName(const BoneData* bone) { return bone->parent != nullptr ? bone->parent->name.c_str() : ""; }
 
@@ -242,13 +218,13 @@ bool CSkeletonInstance::GetBoneData(const char* name, int32_t map) const {
   BoneData* bone = m_data != nullptr && name != nullptr ? SkeletonData_FindBone(m_data, name) : nullptr;
   CDS_Map* target = DsMap_Get(map);
   if (bone == nullptr || target == nullptr) return false;
-  AddReal(target, "length", bone->length);
-  AddReal(target, "x", bone->x);
-  AddReal(target, "y", bone->y);
-  AddReal(target, "angle", bone->rotation);
-  AddReal(target, "xscale", bone->scaleX);
-  AddReal(target, "yscale", bone->scaleY);
-  AddText(target, "parent", ParentName(bone));
+  SkeletonMap_AddReals(target, {{"length", bone->length},
+                                {"x", bone->x},
+                                {"y", bone->y},
+                                {"angle", bone->rotation},
+                                {"xscale", bone->scaleX},
+                                {"yscale", bone->scaleY}});
+  SkeletonMap_AddText(target, "parent", ParentName(bone));
   return true;
 }
 
@@ -256,12 +232,12 @@ bool CSkeletonInstance::SetBoneData(const char* name, int32_t map) {
   BoneData* bone = m_data != nullptr && name != nullptr ? SkeletonData_FindBone(m_data, name) : nullptr;
   CDS_Map* source = DsMap_Get(map);
   if (bone == nullptr || source == nullptr) return false;
-  ReadReal(source, "length", &bone->length);
-  ReadReal(source, "x", &bone->x);
-  ReadReal(source, "y", &bone->y);
-  ReadReal(source, "angle", &bone->rotation);
-  ReadReal(source, "xscale", &bone->scaleX);
-  ReadReal(source, "yscale", &bone->scaleY);
+  SkeletonMap_ReadReals(source, {{"length", &bone->length},
+                                 {"x", &bone->x},
+                                 {"y", &bone->y},
+                                 {"angle", &bone->rotation},
+                                 {"xscale", &bone->scaleX},
+                                 {"yscale", &bone->scaleY}});
   return true;
 }
 
@@ -269,17 +245,17 @@ bool CSkeletonInstance::GetBoneState(const char* name, int32_t map) const {
   Bone* bone = m_skeleton != nullptr && name != nullptr ? Skeleton_FindBone(m_skeleton, name) : nullptr;
   CDS_Map* target = DsMap_Get(map);
   if (bone == nullptr || target == nullptr) return false;
-  AddReal(target, "x", bone->x);
-  AddReal(target, "y", bone->y);
-  AddReal(target, "angle", bone->rotation);
-  AddReal(target, "xscale", bone->scaleX);
-  AddReal(target, "yscale", bone->scaleY);
-  AddReal(target, "worldX", bone->worldX);
-  AddReal(target, "worldY", bone->worldY);
-  AddReal(target, "worldAngle", bone->worldRotation);
-  AddReal(target, "worldScaleX", bone->worldScaleX);
-  AddReal(target, "worldScaleY", bone->worldScaleY);
-  AddText(target, "parent", ParentName(bone->data));
+  SkeletonMap_AddReals(target, {{"x", bone->x},
+                                {"y", bone->y},
+                                {"angle", bone->rotation},
+                                {"xscale", bone->scaleX},
+                                {"yscale", bone->scaleY},
+                                {"worldX", bone->worldX},
+                                {"worldY", bone->worldY},
+                                {"worldAngle", bone->worldRotation},
+                                {"worldScaleX", bone->worldScaleX},
+                                {"worldScaleY", bone->worldScaleY}});
+  SkeletonMap_AddText(target, "parent", ParentName(bone->data));
   return true;
 }
 
@@ -287,11 +263,11 @@ bool CSkeletonInstance::SetBoneState(const char* name, int32_t map) {
   Bone* bone = m_skeleton != nullptr && name != nullptr ? Skeleton_FindBone(m_skeleton, name) : nullptr;
   CDS_Map* source = DsMap_Get(map);
   if (bone == nullptr || source == nullptr) return false;
-  ReadReal(source, "x", &bone->x);
-  ReadReal(source, "y", &bone->y);
-  ReadReal(source, "angle", &bone->rotation);
-  ReadReal(source, "xscale", &bone->scaleX);
-  ReadReal(source, "yscale", &bone->scaleY);
+  SkeletonMap_ReadReals(source, {{"x", &bone->x},
+                                 {"y", &bone->y},
+                                 {"angle", &bone->rotation},
+                                 {"xscale", &bone->scaleX},
+                                 {"yscale", &bone->scaleY}});
   return true;
 }
 

@@ -108,6 +108,17 @@ void Colour(json_object* object, const char* key, float* rgba) {
   }
 }
 
+// The "color" of a slot or attachment into its r, g, b, a (white when it has none).
+template <typename T>
+void Tint(json_object* object, T* target) {
+  float rgba[4] = {1, 1, 1, 1};
+  Colour(object, "color", rgba);
+  target->r = rgba[0];
+  target->g = rgba[1];
+  target->b = rgba[2];
+  target->a = rgba[3];
+}
+
 Curve ReadCurve(json_object* key) {
   Curve curve;
   json_object* value = Member(key, "curve");
@@ -183,12 +194,7 @@ class Reader {
       slot->bone = SkeletonData_FindBone(m_data, bone);
       if (slot->bone == nullptr) throw Bad(std::string("Slot bone not found: ") + bone);
       slot->index = static_cast<int32_t>(i);
-      float rgba[4] = {1, 1, 1, 1};
-      Colour(s, "color", rgba);
-      slot->r = rgba[0];
-      slot->g = rgba[1];
-      slot->b = rgba[2];
-      slot->a = rgba[3];
+      Tint(s, slot.get());
       if (const char* attachment = Text(s, "attachment", nullptr)) {
         slot->attachmentName = attachment;
         slot->hasAttachment = true;
@@ -245,12 +251,7 @@ class Reader {
         region->rotation = Float(a, "rotation", 0);
         region->width = Float(a, "width", 32) * s;
         region->height = Float(a, "height", 32) * s;
-        float rgba[4] = {1, 1, 1, 1};
-        Colour(a, "color", rgba);
-        region->r = rgba[0];
-        region->g = rgba[1];
-        region->b = rgba[2];
-        region->a = rgba[3];
+        Tint(a, region);
         RegionAttachment_UpdateOffset(region);
         break;
       }
@@ -268,15 +269,7 @@ class Reader {
         mesh->regionUVs = Floats(Array(a, "uvs"), "uvs");
         if (mesh->vertices.size() % 2 != 0 || mesh->regionUVs.size() != mesh->vertices.size())
           throw Bad(std::string("a mesh's vertices and uvs do not match: ") + name);
-        mesh->triangles = Triangles(Array(a, "triangles"), mesh->vertices.size() / 2, name);
-        mesh->hullLength = Hull(a, mesh->vertices.size() / 2);
-        Attachment_ComputePageUVs(mesh->region, mesh->regionUVs, &mesh->uvs);
-        float rgba[4] = {1, 1, 1, 1};
-        Colour(a, "color", rgba);
-        mesh->r = rgba[0];
-        mesh->g = rgba[1];
-        mesh->b = rgba[2];
-        mesh->a = rgba[3];
+        ReadMesh(a, mesh, name);
         break;
       }
       case kAttachmentSkinnedMesh: {
@@ -284,19 +277,22 @@ class Reader {
         mesh->regionUVs = Floats(Array(a, "uvs"), "uvs");
         if (mesh->regionUVs.size() % 2 != 0) throw Bad(std::string("an odd count of uv values: ") + name);
         ReadWeights(Array(a, "vertices"), mesh, name);
-        mesh->triangles = Triangles(Array(a, "triangles"), mesh->regionUVs.size() / 2, name);
-        mesh->hullLength = Hull(a, mesh->regionUVs.size() / 2);
-        Attachment_ComputePageUVs(mesh->region, mesh->regionUVs, &mesh->uvs);
-        float rgba[4] = {1, 1, 1, 1};
-        Colour(a, "color", rgba);
-        mesh->r = rgba[0];
-        mesh->g = rgba[1];
-        mesh->b = rgba[2];
-        mesh->a = rgba[3];
+        ReadMesh(a, mesh, name);
         break;
       }
     }
     return made;
+  }
+
+  // What both kinds of mesh have after their vertices: triangles over them, the hull, the page
+  // coordinates of their uvs and a colour.
+  template <typename Mesh>
+  static void ReadMesh(json_object* a, Mesh* mesh, const char* name) {
+    size_t vertexCount = mesh->regionUVs.size() / 2;
+    mesh->triangles = Triangles(Array(a, "triangles"), vertexCount, name);
+    mesh->hullLength = Hull(a, vertexCount);
+    Attachment_ComputePageUVs(mesh->region, mesh->regionUVs, &mesh->uvs);
+    Tint(a, mesh);
   }
 
   // The weighted vertices: per vertex its bone count n, then n groups of bone index, x, y, weight; as many
@@ -324,7 +320,7 @@ class Reader {
     if (at != n) throw Bad(std::string("a skinned mesh has more weights than vertices: ") + name);
   }
 
-  std::vector<int32_t> Triangles(json_object* values, size_t vertexCount, const char* name) {
+  static std::vector<int32_t> Triangles(json_object* values, size_t vertexCount, const char* name) {
     std::vector<int32_t> triangles;
     size_t n = Length(values);
     if (n % 3 != 0 || n > kMostVertices * 6) throw Bad(std::string("a mesh's triangles are not whole: ") + name);
@@ -337,7 +333,7 @@ class Reader {
     return triangles;
   }
 
-  int32_t Hull(json_object* a, size_t vertexCount) {
+  static int32_t Hull(json_object* a, size_t vertexCount) {
     json_object* hull = Member(a, "hull");
     if (hull == nullptr) return 0;
     int32_t h = Int(hull, "hull");

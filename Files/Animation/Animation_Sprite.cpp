@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Files/Animation/Animation_Main.h"
+#include "Files/Animation/Animation_Maps.h"
 #include "Files/Animation/Animation_Scramble.h"
 #include "Files/Base/VCL.h"
 #include "Files/Code/Code_Text.h"
@@ -52,15 +53,6 @@ void AppendText(int32_t list, const std::string& text) {
   ScriptValue_InitString(&value, text.c_str());
   target->Add(&value);
   ScriptValue_Free(&value);
-}
-
-void AddText(CDS_Map* map, const char* key, const char* text) {
-  ScriptValue k, v;
-  ScriptValue_InitString(&k, key);
-  ScriptValue_InitString(&v, text);
-  map->Add(&k, &v);
-  ScriptValue_Free(&k);
-  ScriptValue_Free(&v);
 }
 
 }  // namespace
@@ -200,9 +192,9 @@ void CSkeletonSprite::GetSlotData(int32_t list) const {
   if (target == nullptr || m_data == nullptr) return;
   for (const auto& slot : m_data->slots) {
     auto* map = new CDS_Map();
-    AddText(map, "name", slot->name.c_str());
-    AddText(map, "bone", slot->bone->name.c_str());
-    AddText(map, "attachment", slot->hasAttachment ? slot->attachmentName.c_str() : "(none)");
+    SkeletonMap_AddText(map, "name", slot->name.c_str());
+    SkeletonMap_AddText(map, "bone", slot->bone->name.c_str());
+    SkeletonMap_AddText(map, "attachment", slot->hasAttachment ? slot->attachmentName.c_str() : "(none)");
     ScriptValue id;
     ScriptValue_InitReal(&id, Ds_Add(kDsMap, map));
     target->Add(&id);
