@@ -22,6 +22,12 @@ bool Cross(const SkeletonBounds* bounds, float x1, float y1, float x2, float y2)
 
 int32_t Trunc(double v) { return Real_TruncInt32(v); }
 
+// The pixel tests walk the bounds box: one that is not a box of numbers (a skeleton thrown out of all
+// measure by its data) is walked nowhere.
+bool Measurable(const SkeletonBounds* b) {
+  return std::isfinite(b->minX) && std::isfinite(b->minY) && std::isfinite(b->maxX) && std::isfinite(b->maxY);
+}
+
 }  // namespace
 
 bool CSkeletonInstance::ComputeBoundingBox(int32_t* box, const SkeletonPose& pose) {
@@ -75,6 +81,7 @@ bool CSkeletonInstance::CollisionSpriteMask(const SkeletonPose& pose, const CSpr
   Skeleton_Pose(this, pose, nullptr);
   const uint8_t* mask = other->MaskOf(otherPose.frame);
   const SkeletonBounds* b = m_bounds;
+  if (!Measurable(b)) return false;
   int64_t left = Trunc(std::max<double>(b->minX, otherBox[0])), right = Trunc(std::min<double>(b->maxX, otherBox[2]));
   int64_t top = Trunc(std::max<double>(b->minY, otherBox[1])), bottom = Trunc(std::min<double>(b->maxY, otherBox[3]));
   float r = -otherPose.angle * kDegreesToRadians;
@@ -99,6 +106,7 @@ bool CSkeletonInstance::CollisionEllipse(const SkeletonPose& pose, int32_t left,
   if (m_skeleton == nullptr) return false;
   Skeleton_Pose(this, pose, nullptr);
   const SkeletonBounds* b = m_bounds;
+  if (!Measurable(b)) return false;
   int64_t fromX = Trunc(std::max<double>(b->minX, left)), toX = Trunc(std::min<double>(b->maxX, right));
   int64_t fromY = Trunc(std::max<double>(b->minY, top)), toY = Trunc(std::min<double>(b->maxY, bottom));
   int64_t cx = (static_cast<int64_t>(right) + left) / 2, cy = (static_cast<int64_t>(bottom) + top) / 2;
