@@ -278,8 +278,10 @@ void CInstance::CopyFrom(const CInstance* source, bool join) {
   i_timelineloop = source->i_timelineloop;
   i_creationcode = source->i_creationcode;
   i_wasoutside = source->i_wasoutside;
+  // The copy's skeleton state is the source's: a state made for the sprite the copy showed before goes too.
+  delete i_skeleton;
+  i_skeleton = nullptr;
   if (source->i_skeleton != nullptr) {
-    delete i_skeleton;
     i_skeleton = new CSkeletonInstance();
     i_skeleton->CopyFrom(source->i_skeleton);
   }

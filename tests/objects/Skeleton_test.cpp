@@ -12,6 +12,7 @@
 
 #include "Files/Animation/Animation_Main.h"
 #include "Files/Animation/Animation_Scramble.h"
+#include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Support/Support_Data_Structures.h"
 #include "Files/Support/Support_DsMap.h"
@@ -456,6 +457,42 @@ TEST_F(SkeletonTest, StatesFollowTheSpriteAndAreCopied) {
   EXPECT_EQ(a->GetImageNumber(), 1);
   a->SetSpriteIndex(hero);
   EXPECT_NE(a->GetSkeleton(), nullptr);
+}
+
+// A state belongs to the sprite shown: a copy of an instance without one, and an instance loaded with a
+// stored sprite of another kind, keep none made for their object's sprite.
+TEST_F(SkeletonTest, CopiesAndLoadsKeepNoStateOfAnotherSprite) {
+  int32_t plain = Sprite(test::TestSprite{});
+  int32_t plainObject = SpriteObject("obj_plain", plain, false);
+  int32_t heroObject = SpriteObject("obj_hero", 1, false);
+  LoadHero();
+  CInstance* shown = Add(plainObject);
+  CInstance* copy = Add(heroObject);
+  ASSERT_NE(copy->i_skeleton, nullptr);
+  int32_t id = copy->i_id;
+  copy->CopyFrom(shown, false);
+  copy->i_id = id;
+  EXPECT_EQ(copy->i_skeleton, nullptr) << "the copy shows a bitmap sprite";
+
+  for (int32_t stored : {plain, hero}) {
+    // The object's sprite is of the other kind than the sprite the save holds.
+    CInstance* source = Add(stored == plain ? heroObject : plainObject);
+    source->i_spriteindex = stored;
+    Buffer_Standard buffer(16, kBufferGrow, 1);
+    source->Save(&buffer);
+    buffer.Seek(0, 0);
+    CInstance* loaded = Add(plainObject);
+    int32_t loadedId = loaded->i_id;
+    ASSERT_TRUE(loaded->Load(&buffer, false));
+    loaded->i_id = loadedId;  // the id table holds it under its own id
+    CSkeletonInstance* state = loaded->i_skeleton;
+    if (stored == plain) {
+      EXPECT_EQ(state, nullptr) << "a bitmap sprite loaded over a skeletal object";
+    } else {
+      ASSERT_NE(state, nullptr) << "a skeletal sprite loaded over a bitmap object";
+      EXPECT_EQ(state->Data(), Hero()->Data());
+    }
+  }
 }
 
 TEST_F(SkeletonTest, ListingsAndBoneMaps) {
