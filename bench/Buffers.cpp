@@ -1,6 +1,6 @@
 // buffer_copy and buffer_fill of 16 MB through the built-ins a game calls, beside memcpy and memset of the
 // same bytes; the ratios (best of each) are printed after the run. The fills cover a byte value and a
-// four-byte value, both with alignment 1 (values back to back).
+// four-byte value, both with alignment 1 (values back to back). And a long run of buffer_create.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -100,6 +100,21 @@ void BM_Memset(benchmark::State& state) {
   benchmark::DoNotOptimize(destination.data());
 }
 BENCHMARK(BM_Memset)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// 200,000 buffer_create calls in a row (and their buffers freed after): each takes the lowest free id, which
+// must not cost a scan of every id before it.
+void BM_BufferCreate200000(benchmark::State& state) {
+  Buffer_Init();
+  for (auto _ : state) {
+    for (int i = 0; i < 200000; ++i) Call("buffer_create", {1, kBufferFixed, 1});
+    state.PauseTiming();
+    Buffer_FreeAll();
+    Buffer_Init();
+    state.ResumeTiming();
+  }
+  Buffer_FreeAll();
+}
+BENCHMARK(BM_BufferCreate200000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

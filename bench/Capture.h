@@ -1,10 +1,13 @@
-// Runs a program of the benchmarks (a peer, or the runner on a game) and keeps its standard output.
+// Runs a program of the benchmarks (a peer, or the runner on a game) and keeps its standard output; the
+// frame rate it printed, and medians of figures.
 #pragma once
 
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -46,6 +49,39 @@ inline bool Capture(std::vector<std::string> arguments, std::vector<std::string>
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The figure after the last "fps " in a program's output; 0 when there is none.
+inline double Fps(const std::string& output) {
+  size_t at = output.rfind("fps ");
+  return at == std::string::npos ? 0 : std::atof(output.c_str() + at + 4);
+}
+
+inline double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 == 1 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// The frame rates of runs of the runner and of its twin in turn, and their ratios (runner / twin).
+struct PairedRates {
+  std::vector<double> runner, love, ratio;
+};
+
+// Runs the runner, then the twin, each printing "fps F", with the settings; keeps the figures. The
+// runner's rate, 0 when it did not run or print one (the twin's figures are then not taken).
+inline double RunPair(const std::vector<std::string>& runner, const std::vector<std::string>& twin,
+                      const std::vector<std::string>& settings, PairedRates* rates) {
+  std::string runnerOut, twinOut;
+  double runnerFps = Capture(runner, settings, &runnerOut) ? Fps(runnerOut) : 0;
+  if (runnerFps <= 0) return 0;
+  double twinFps = Capture(twin, settings, &twinOut) ? Fps(twinOut) : 0;
+  rates->runner.push_back(runnerFps);
+  if (twinFps > 0) {
+    rates->love.push_back(twinFps);
+    rates->ratio.push_back(runnerFps / twinFps);
+  }
+  return runnerFps;
 }
 
 }  // namespace bench

@@ -100,22 +100,7 @@ std::string WriteGame(int count, int frames, int warmup) {
   return path;
 }
 
-// The figure after the last "fps " in the output; 0 when there is none.
-double Fps(const std::string& output) {
-  size_t at = output.rfind("fps ");
-  return at == std::string::npos ? 0 : std::atof(output.c_str() + at + 4);
-}
-
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 == 1 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-struct Result {
-  std::vector<double> runner, love, ratio;
-};
-std::map<int, Result> g_Results;
+std::map<int, bench::PairedRates> g_Results;
 std::vector<double> g_CreateSeconds;
 
 void SceneBench(benchmark::State& state, const Scene& scene) {
@@ -124,26 +109,17 @@ void SceneBench(benchmark::State& state, const Scene& scene) {
     state.SkipWithError("the scene did not build");
     return;
   }
-  Result& result = g_Results[scene.count];
+  bench::PairedRates& result = g_Results[scene.count];
   for (auto _ : state) {
-    std::string runnerOut, loveOut;
-    bool ran = bench::Capture({RUNNER_EXECUTABLE, "-game", game, "-noerrors"}, kOffscreen, &runnerOut);
-    double runnerFps = Fps(runnerOut);
-    if (!ran || runnerFps <= 0) {
+    double runnerFps = bench::RunPair({RUNNER_EXECUTABLE, "-game", game, "-noerrors"},
+                                      {"love", RUNNER_SOURCE_DIR "/bench/scene", std::to_string(scene.count),
+                                       std::to_string(scene.frames), std::to_string(scene.warmup)},
+                                      kOffscreen, &result);
+    if (runnerFps <= 0) {
       state.SkipWithError("the runner did not play the scene");
       return;
     }
-    double loveFps = 0;
-    if (bench::Capture({"love", RUNNER_SOURCE_DIR "/bench/scene", std::to_string(scene.count),
-                        std::to_string(scene.frames), std::to_string(scene.warmup)},
-                       kOffscreen, &loveOut))
-      loveFps = Fps(loveOut);
     state.SetIterationTime(1.0 / runnerFps);
-    result.runner.push_back(runnerFps);
-    if (loveFps > 0) {
-      result.love.push_back(loveFps);
-      result.ratio.push_back(runnerFps / loveFps);
-    }
   }
 }
 
@@ -186,14 +162,14 @@ int main(int argc, char** argv) {
               "runner/love", "us per instance", kRuns);
   for (const Scene& scene : kScenes) {
     if (g_Results.count(scene.count) == 0) continue;
-    const Result& r = g_Results[scene.count];
-    double fps = Median(r.runner);
-    std::printf("%-10d %12.1f %12.1f %12.2f %16.4f\n", scene.count, fps, Median(r.love), Median(r.ratio),
+    const bench::PairedRates& r = g_Results[scene.count];
+    double fps = bench::Median(r.runner);
+    std::printf("%-10d %12.1f %12.1f %12.2f %16.4f\n", scene.count, fps, bench::Median(r.love), bench::Median(r.ratio),
                 1e6 / fps / scene.count);
   }
   if (!g_CreateSeconds.empty())
     std::printf("100,000 instances created, drawn one frame and the room ended: %.2f s (whole process, median)\n",
-                Median(g_CreateSeconds));
+                bench::Median(g_CreateSeconds));
   benchmark::Shutdown();
   return 0;
 }

@@ -123,6 +123,35 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   Words(&seeds[8], {1, 12});
   Words(&seeds[9], {11, 2, 0, 1, 0xFFFFFFFF, 1, 1, 12});
   Words(&seeds[10], {12, 4, 1, 0, 0, 2, 0, 0, 3, 0, 0, 4, 0, 0xFFFFFFFF});
+  // A short request of every kind: each ends one field before its last (a count or a length past its
+  // bytes), and the commands without fields come bare.
+  const std::vector<std::vector<uint32_t>> shortRequests = {{1, 7},
+                                                            {2},
+                                                            {3},
+                                                            {4},
+                                                            {6},
+                                                            {7, 2, 100001},
+                                                            {8, 1, 0, 0},
+                                                            {8, 2, 4, 0, 1},
+                                                            {9, 1, 1, 1},
+                                                            {9, 2, 1, 1, 0x41, 12},
+                                                            {10},
+                                                            {11, 1, 0, 0},
+                                                            {12, 1, 0, 0},
+                                                            {13},
+                                                            {14},
+                                                            {15, 1, 0},
+                                                            {16, 0, 0, 0, 0},
+                                                            {16, 0, 0, 0, 0, 0, 0},
+                                                            {16, 0, 0, 0, 0, 1, 100, 0x41414141},
+                                                            {17, 1, 0},
+                                                            {18, 2, 1, 0, 0, 16, 0, 0, 0, 0},
+                                                            {18, 1}};
+  for (const std::vector<uint32_t>& words : shortRequests) {
+    seeds.emplace_back();
+    for (uint32_t w : words)
+      for (int i = 0; i < 4; ++i) seeds.back().push_back(static_cast<uint8_t>(w >> (8 * i)));
+  }
   fuzz::SeedEmptyCorpus(*argc, *argv, seeds);
   return 0;
 }

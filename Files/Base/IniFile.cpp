@@ -211,13 +211,24 @@ int32_t CIniFile::ReadInt(const char* section, const char* key, int32_t def) con
   return entry != nullptr ? static_cast<int32_t>(std::strtol(entry->value, nullptr, 10)) : def;
 }
 
+bool IniSectionNameFits(const char* name) { return name != nullptr && std::strpbrk(name, "]\r\n") == nullptr; }
+
+bool IniKeyNameFits(const char* key) {
+  if (key == nullptr || std::strpbrk(key, "=\r\n") != nullptr) return false;
+  size_t length = std::strlen(key);
+  if (length == 0) return true;
+  bool blankEdge = key[0] == ' ' || key[0] == '\t' || key[length - 1] == ' ' || key[length - 1] == '\t';
+  return !blankEdge && key[0] != '[' && key[0] != '#' && key[0] != ';';
+}
+
 bool CIniFile::WriteString(const char* section, const char* key, const char* value) {
-  m_dirty = true;
   if (Same(section, "SYSTEM_COMMAND")) {
+    m_dirty = true;
     if (Same(key, "INI_FILE_FLUSH") && Same(value, "NOW")) MemoryManager_Free(WriteFile());
     return true;
   }
-  if (section == nullptr || key == nullptr) return false;
+  if (!IniSectionNameFits(section) || !IniKeyNameFits(key)) return false;
+  m_dirty = true;
   IniKey* entry = FindKey(section, key);
   if (entry == nullptr) {
     IniSection* found = FindSection(section);
@@ -233,7 +244,8 @@ bool CIniFile::WriteString(const char* section, const char* key, const char* val
     found->keys = entry;
   }
   MemoryManager_Free(entry->value);
-  entry->value = StringDuplicate(value != nullptr ? value : "");
+  if (value == nullptr) value = "";
+  entry->value = CopyRange(value, value + std::strcspn(value, "\r\n"));
   entry->quoted = true;
   return true;
 }

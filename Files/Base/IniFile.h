@@ -18,6 +18,12 @@ struct IniSection {
   char* name;
 };
 
+// Whether the text form holds the name so that it reads back as the same name: a section name ends at its
+// ']' and a key at its '='; a line break in either, and a key that begins with '[', '#', ';' or a blank (a
+// section, a comment, skipped) or ends with a blank (trimmed), would read back as another name or none.
+bool IniSectionNameFits(const char* name);
+bool IniKeyNameFits(const char* key);
+
 // New sections and keys go to the head of their list, so the lists hold a file's entries in reverse order
 // and, of two with the same name, the later one in the file is found first.
 class CIniFile {
@@ -39,7 +45,8 @@ class CIniFile {
   const char* ReadString(const char* section, const char* key, const char* def) const;
   int32_t ReadInt(const char* section, const char* key, int32_t def) const;
   // Section "SYSTEM_COMMAND" is a command: key "INI_FILE_FLUSH" with value "NOW" writes the file at once.
-  // False when the section or key is null.
+  // False, nothing stored, when the section or key is null or is a name the text cannot hold (IniNameFits).
+  // A value is stored up to its first line break: the rest would read back as lines of their own.
   bool WriteString(const char* section, const char* key, const char* value);
   bool DeleteKey(const char* section, const char* key);
   bool DeleteSection(const char* name);

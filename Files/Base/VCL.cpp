@@ -3,6 +3,7 @@
 // table.
 #include "Files/Base/VCL.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -18,8 +19,20 @@ TConsole g_GameOutputConsole(kConsoleGameOutput);
 
 std::mutex g_LogPathMutex;
 std::string g_LogPaths[2];
+bool g_LogFailed[2];  // a text could not be appended: said once per file
 
 const uint8_t* g_ResourceTable = nullptr;
+
+// The first text a log file cannot take is said on the diagnostics console (which may be that very file:
+// the flag is set first, so the report does not report itself).
+void ReportLogFailure(uint8_t fileSelector, const std::string& path, int error) {
+  {
+    std::lock_guard<std::mutex> lock(g_LogPathMutex);
+    if (g_LogFailed[fileSelector & 1] || g_LogPaths[fileSelector & 1] != path) return;
+    g_LogFailed[fileSelector & 1] = true;
+  }
+  g_Console->Output("Failed to write the log file %s: %s\n", path.c_str(), std::strerror(error));
+}
 
 }  // namespace
 
@@ -37,6 +50,7 @@ void tagIConsole::Output(const char* format, ...) {
 void Console_SetLogFile(uint8_t fileSelector, const std::string& path) {
   std::lock_guard<std::mutex> lock(g_LogPathMutex);
   g_LogPaths[fileSelector & 1] = path;
+  g_LogFailed[fileSelector & 1] = false;
 }
 
 void TConsole::OutputV(const char* format, va_list args) {
@@ -68,10 +82,10 @@ void TConsole::OutputV(const char* format, va_list args) {
   if (!path.empty()) {
     // Opened and closed per text, so the file may be read or removed while the game runs and a crash
     // loses nothing already written.
-    if (FILE* file = std::fopen(path.c_str(), "a+")) {
-      std::fwrite(text.data(), 1, text.size(), file);
-      std::fclose(file);
-    }
+    FILE* file = std::fopen(path.c_str(), "a+");
+    bool written = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (file != nullptr) written = std::fclose(file) == 0 && written;
+    if (!written) ReportLogFailure(m_fileSelector, path, errno);
   }
   std::fflush(stdout);
 }

@@ -1,5 +1,7 @@
 // The buffer table: scripts and the other modules hold buffers by index. The lowest empty slot is taken
-// first; the table grows to 32 slots and then doubles, and ids are never renumbered.
+// first (found from a hint below which every slot is in use, so a run of creations costs no scan of the
+// table each); the table grows to 32 slots and then doubles, and ids are never renumbered.
+#include <algorithm>
 #include <cstring>
 
 #include "Files/Buffer/Buffer_Async.h"
@@ -10,6 +12,7 @@ namespace {
 
 IBuffer** g_Buffers = nullptr;  // tracked block of g_BufferCapacity slots
 int32_t g_BufferCapacity = 0;
+int32_t g_LowestFree = 0;  // every slot below it is in use
 
 }  // namespace
 
@@ -25,20 +28,21 @@ IBuffer* Buffer_New(int32_t size, int32_t kind, int32_t alignment) {
 }
 
 int32_t Buffer_FindFreeSlot() {
-  for (int32_t id = 0; id < g_BufferCapacity; ++id)
-    if (g_Buffers[id] == nullptr) return id;
+  for (int32_t id = g_LowestFree; id < g_BufferCapacity; ++id)
+    if (g_Buffers[id] == nullptr) return g_LowestFree = id;
   int32_t first = g_BufferCapacity;
   int32_t capacity = g_BufferCapacity == 0 ? 32 : g_BufferCapacity * 2;
   g_Buffers = static_cast<IBuffer**>(
       MemoryManager_ReAlloc(g_Buffers, static_cast<uint32_t>(capacity) * sizeof(IBuffer*), __FILE__, __LINE__));
   std::memset(g_Buffers + first, 0, static_cast<size_t>(capacity - first) * sizeof(IBuffer*));
   g_BufferCapacity = capacity;
-  return first;
+  return g_LowestFree = first;
 }
 
 int32_t Buffer_Store(IBuffer* buffer) {
   int32_t id = Buffer_FindFreeSlot();
   g_Buffers[id] = buffer;
+  g_LowestFree = id + 1;
   return id;
 }
 
@@ -61,6 +65,7 @@ void Buffer_Delete(int32_t id) {
   IBuffer* buffer = Buffer_Get(id);
   if (buffer == nullptr) return;
   g_Buffers[id] = nullptr;
+  g_LowestFree = std::min(g_LowestFree, id);
   delete buffer;
 }
 
@@ -69,5 +74,6 @@ void Buffer_FreeAll() {
   MemoryManager_Free(g_Buffers);
   g_Buffers = nullptr;
   g_BufferCapacity = 0;
+  g_LowestFree = 0;
   Buffer_AsyncFree();
 }

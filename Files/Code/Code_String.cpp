@@ -97,6 +97,8 @@ const char* ChangeCase(const char* text, bool upper) {
 // The significant digits a fixed-point double can have after the point (2^-1074 has 1074); further places
 // are all zeros.
 constexpr int32_t kMostExactDecimals = 1080;
+// The longest text string_format makes: padding and places past it are left out.
+constexpr uint64_t kFormattedLimit = 255;
 
 }  // namespace
 
@@ -156,7 +158,23 @@ const char* Code_String_FormatFixed(double value, int32_t total, int32_t decimal
   }
   uint64_t bodyLength = static_cast<uint64_t>(printed.ptr - body);
   uint64_t numberLength = bodyLength + zeros;
-  uint64_t length = std::max(field, numberLength);
+  if (numberLength > kFormattedLimit) {
+    // Places past the limit go; the digits before the point never do (the number would be another).
+    const void* point = std::memchr(body, '.', bodyLength);
+    uint64_t whole = point != nullptr ? static_cast<uint64_t>(static_cast<const char*>(point) - body) : bodyLength;
+    uint64_t kept = std::max(kFormattedLimit, whole);
+    if (kept <= whole + 1) {
+      bodyLength = whole;
+      zeros = 0;
+    } else if (kept <= bodyLength) {
+      bodyLength = kept;
+      zeros = 0;
+    } else {
+      zeros = kept - bodyLength;
+    }
+    numberLength = bodyLength + zeros;
+  }
+  uint64_t length = std::max(std::min(field, kFormattedLimit), numberLength);
 
   char* result = NewText(length);
   uint64_t padding = length - numberLength;

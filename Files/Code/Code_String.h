@@ -15,7 +15,9 @@
 // digits, decimal point, exponent, as far as they go; 0 when there is none.
 double Code_String_ToReal(const char* text);
 // The value printed fixed-point with decimals places, right-aligned in total + decimals characters (a
-// negative sum aligns left in its magnitude; negative decimals count as 0). However long the result.
+// negative sum aligns left in its magnitude; negative decimals count as 0). At most 255 characters: the
+// padding stops there, then the places; only the digits before the point (of a number of 1e255 or more)
+// may pass it.
 const char* Code_String_FormatFixed(double value, int32_t total, int32_t decimals);
 // The text form of any value (see ScriptValue_AppendText); a string gives its own text.
 const char* Code_String_FromValue(const ScriptValue* value);

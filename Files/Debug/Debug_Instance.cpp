@@ -105,11 +105,12 @@ void VM_DebugWriteInstance(IBuffer* b, CInstance* in) {
 }
 
 void Debug_AnswerInstances(DebugRequest& in, IBuffer* out) {
-  uint32_t count = 0;
-  in.U32(&count);
+  uint32_t count;
+  if (!in.U32(&count)) return;
   Debug_AnswerEntries(out, count, [&in, out] {
     uint32_t id;
     if (!in.U32(&id)) return false;
+    if (out == nullptr) return true;
     Debug_PutU32(out, id);
     CInstance* instance = Instance_Get(static_cast<int32_t>(id));
     Debug_PutU32(out, instance != nullptr ? 1 : 0);
@@ -147,11 +148,12 @@ void Debug_UpdatePicked() {
 
 // Command 17: per entry a texture's pixels or a surface's, as the graphics layer reads them back.
 void Debug_AnswerPixels(DebugRequest& in, IBuffer* out) {
-  int32_t count = 0;
-  in.S32(&count);
+  int32_t count;
+  if (!in.S32(&count)) return;
   Debug_AnswerEntries(out, count, [&in, out] {
     uint32_t id, isTexture;
     if (!in.U32(&id) || !in.U32(&isTexture)) return false;
+    if (out == nullptr) return true;
     int32_t surface = isTexture != 0 ? -1 : static_cast<int32_t>(id);
     int32_t texture = isTexture != 0 ? static_cast<int32_t>(id) : GR_Surface_GetTexture(surface);
     CDeviceTexture* record = GR_D3D_DeviceExists() && texture >= 0 ? GR_Texture_GetRecord(texture) : nullptr;

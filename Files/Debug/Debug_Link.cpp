@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <vector>
 
 #include "Files/Base/VCL.h"
 #include "Files/Buffer/IBuffer.h"
@@ -39,6 +40,7 @@ DebugLinkState g_DebugLink;
 bool DebugRequest::Bytes(const uint8_t** out, uint32_t n) {
   if (n > left) {
     left = 0;
+    failed = true;
     return false;
   }
   *out = p;
@@ -122,11 +124,14 @@ uint32_t MemoryInUse(const IBuffer* reply) {
 
 // ---- the answer routines (request positioned after the header)
 
+void ReportDropped(uint32_t command) {
+  g_Console->Output("Debugger request %u dropped: it ends before its fields do\n", command);
+}
+
 void AnswerStatus(DebugRequest& in, IBuffer* out) {
-  uint32_t echo = 0;
-  int32_t flags = 0;
-  in.U32(&echo);
-  in.S32(&flags);
+  uint32_t echo;
+  int32_t flags;
+  if (!in.U32(&echo) || !in.S32(&flags) || out == nullptr) return;
   Debug_PutU32(out, g_DebugLink.paused ? 1 : 0);
   Debug_PutU32(out, echo);
   int32_t rate = g_DebugLink.rateFrames > 0 ? static_cast<int32_t>(g_DebugLink.rateSum / g_DebugLink.rateFrames) : 0;
@@ -142,8 +147,8 @@ void AnswerStatus(DebugRequest& in, IBuffer* out) {
 }
 
 void AnswerCallStack(DebugRequest& in, IBuffer* out) {
-  int32_t flags = 0;
-  in.S32(&flags);
+  int32_t flags;
+  if (!in.S32(&flags) || out == nullptr) return;
   Debug_PutU32(out, g_DebugLink.paused ? 1 : 0);
   if (!g_DebugLink.paused) {
     VM_DebugWriteGlobalState(out, flags);
@@ -158,12 +163,13 @@ void AnswerCallStack(DebugRequest& in, IBuffer* out) {
 
 // One entry per page request: kind, id, start, then the page; the whole entries only.
 void AnswerDsPages(DebugRequest& in, IBuffer* out) {
-  uint32_t count = 0;
-  in.U32(&count);
+  uint32_t count;
+  if (!in.U32(&count)) return;
   Debug_AnswerEntries(out, count, [&in, out] {
     uint32_t kind, id;
     int32_t start;
     if (!in.U32(&kind) || !in.U32(&id) || !in.S32(&start)) return false;
+    if (out == nullptr) return true;
     Debug_PutU32(out, kind);
     Debug_PutU32(out, id);
     Debug_PutU32(out, static_cast<uint32_t>(start < 0 ? 0 : start));
@@ -174,24 +180,19 @@ void AnswerDsPages(DebugRequest& in, IBuffer* out) {
 
 void AnswerDsEdit(DebugRequest& in, IBuffer* out) {
   uint32_t kind, id, position, y, type;
-  bool done = false;
-  if (in.U32(&kind) && in.U32(&id) && in.U32(&position) && in.U32(&y) && in.U32(&type)) {
-    ScriptValue value{};
-    std::string text;
-    bool read = false;
-    if (type == 1) {
-      read = in.Text(&text);
-      if (read) ScriptValue_InitText(&value, ScriptText_CreateN(text.data(), static_cast<uint32_t>(text.size())));
-    } else {
-      double x;
-      read = in.F64(&x);
-      ScriptValue_InitReal(&value, x);
-    }
-    if (read)
-      done =
-          Debug_EditDs(kind, static_cast<int32_t>(id), static_cast<int32_t>(position), static_cast<int32_t>(y), &value);
-    ScriptValue_Free(&value);
-  }
+  if (!in.U32(&kind) || !in.U32(&id) || !in.U32(&position) || !in.U32(&y) || !in.U32(&type)) return;
+  std::string text;
+  double x = 0;
+  if (type == 1 ? !in.Text(&text) : !in.F64(&x)) return;
+  if (out == nullptr) return;
+  ScriptValue value{};
+  if (type == 1)
+    ScriptValue_InitText(&value, ScriptText_CreateN(text.data(), static_cast<uint32_t>(text.size())));
+  else
+    ScriptValue_InitReal(&value, x);
+  bool done =
+      Debug_EditDs(kind, static_cast<int32_t>(id), static_cast<int32_t>(position), static_cast<int32_t>(y), &value);
+  ScriptValue_Free(&value);
   Debug_PutU32(out, done ? 1 : 0);
 }
 
@@ -225,9 +226,35 @@ bool AnswerRead(uint32_t command, DebugRequest& in, IBuffer* out) {
       Debug_AnswerPixels(in, out);
       return true;
     default:
-      g_Console->Output("Debug_ReadCommand: unknown command %d\n", static_cast<int32_t>(command));
+      if (out != nullptr) g_Console->Output("Debug_ReadCommand: unknown command %d\n", static_cast<int32_t>(command));
       return false;
   }
+}
+
+// One read command, or a batch of them (each entry's command word, then that command's answer).
+void AnswerCommand(uint32_t command, DebugRequest& in, IBuffer* out) {
+  if (command != kDebugBatch) {
+    AnswerRead(command, in, out);
+    return;
+  }
+  int32_t count;
+  if (!in.S32(&count)) return;
+  Debug_AnswerEntries(out, count, [&in, out] {
+    int32_t entry;
+    if (!in.S32(&entry)) return false;
+    if (out != nullptr) Debug_PutU32(out, static_cast<uint32_t>(entry));
+    AnswerRead(static_cast<uint32_t>(entry), in, out);
+    return !in.failed;
+  });
+}
+
+// The first read of a request, without a reply: whether every field it announces is there.
+bool RequestIsWhole(uint32_t command, const DebugRequest& in) {
+  DebugRequest check = in;
+  AnswerCommand(command, check, nullptr);
+  if (!check.failed) return true;
+  ReportDropped(command);
+  return false;
 }
 
 // Not from the service thread: the window belongs to the main thread, and a dialog stands over it then.
@@ -297,25 +324,15 @@ void PingIP() {
 }  // namespace
 
 int32_t Debug_AnswerRequest(IBuffer* reply, const uint8_t* packet, int32_t length) {
+  if (length < kDebugRequestHeader) return 0;
   DebugRequest in{packet + kDebugRequestHeader, static_cast<size_t>(length - kDebugRequestHeader)};
   uint32_t command = VM_Get32(packet + 12);
+  if (!RequestIsWhole(command, in)) return 0;
   reply->Seek(0, 0);
   Debug_PutU32(reply, kDebugMagic);
   Debug_PutU32(reply, 0);
   Debug_PutU32(reply, command);
-  if (command == kDebugBatch) {
-    int32_t count = 0;
-    in.S32(&count);
-    Debug_AnswerEntries(reply, count, [&in, reply] {
-      int32_t entry;
-      if (!in.S32(&entry)) return false;
-      Debug_PutU32(reply, static_cast<uint32_t>(entry));
-      AnswerRead(static_cast<uint32_t>(entry), in, reply);
-      return true;
-    });
-  } else {
-    AnswerRead(command, in, reply);
-  }
+  AnswerCommand(command, in, reply);
   Debug_PatchU32(reply, 4, static_cast<uint32_t>(reply->m_position));
   return reply->m_position;
 }
@@ -338,7 +355,7 @@ void ProcessDebugPacket(kkSocket* connection, IBuffer* reply, const uint8_t* pac
     case kDebugFrameVariables:
     case kDebugPixels: {
       int32_t size = Debug_AnswerRequest(reply, packet, length);
-      if (connection != nullptr) connection->SendRaw(reply->m_data, size);
+      if (connection != nullptr && size > 0) connection->SendRaw(reply->m_data, size);
       return;
     }
     case kDebugStructure:
@@ -357,22 +374,37 @@ void ProcessDebugPacket(kkSocket* connection, IBuffer* reply, const uint8_t* pac
       return;
     case kDebugStep: {
       uint32_t mode;
-      if (!in.U32(&mode)) return;
+      if (!in.U32(&mode)) {
+        ReportDropped(command);
+        return;
+      }
       Debug_SetStepMode(static_cast<int32_t>(mode));
       g_DebugLink.paused = false;
       return;
     }
     case kDebugBreakpoints: {
-      uint32_t count;
-      in.U32(&count);
-      for (uint32_t i = 0; i < count; ++i) {
+      // Every entry is read before any is applied: a short list changes nothing.
+      struct Change {
         uint64_t reference;
         uint32_t set;
-        if (!in.U64(&reference) || !in.U32(&set)) break;
+      };
+      std::vector<Change> changes;
+      uint32_t count = 0;
+      bool whole = in.U32(&count);
+      for (uint32_t i = 0; whole && i < count; ++i) {
+        Change change;
+        whole = in.U64(&change.reference) && in.U32(&change.set);
+        if (whole) changes.push_back(change);
+      }
+      if (!whole) {
+        ReportDropped(command);
+        return;
+      }
+      for (const Change& change : changes) {
         // A reference names an address of the code space; its high word is the low word's sign extension.
-        uint32_t address = static_cast<uint32_t>(reference);
-        if ((reference >> 32) != 0) continue;
-        if (set != 0)
+        uint32_t address = static_cast<uint32_t>(change.reference);
+        if ((change.reference >> 32) != 0) continue;
+        if (change.set != 0)
           VM_SetBreakpoint(address);
         else
           VM_ClearBreakpoint(address);

@@ -62,13 +62,16 @@ void Debug_WritePendingMessage(IBuffer* reply);
 // game waits in the paused loop; false (show the dialog) otherwise.
 bool Debug_HandOffError(const char* text);
 // Reads the request with the answer routines and writes the reply without sending it (tests and the
-// fuzz target call it with no connection); the reply's length.
+// fuzz target call it with no connection); the reply's length. A request that ends before its fields do
+// (a count or a length past its bytes) is dropped whole: nothing of it is done, 0 and no reply.
 int32_t Debug_AnswerRequest(IBuffer* reply, const uint8_t* packet, int32_t length);
 
-// A bounded reader of a request: every read past the end fails and leaves the reader exhausted.
+// A bounded reader of a request: every read past the end fails, leaves the reader exhausted and marks the
+// request short.
 struct DebugRequest {
   const uint8_t* p = nullptr;
   size_t left = 0;
+  bool failed = false;
   bool U32(uint32_t* out);
   bool S32(int32_t* out);
   bool U64(uint64_t* out);
@@ -87,15 +90,18 @@ void Debug_WriteString(IBuffer* b, const char* text);
 void Debug_WriteBlock(IBuffer* b, const uint8_t* bytes, uint32_t length);
 // Writes v over the four bytes at the reply's offset at (a count or length written before it was known).
 void Debug_PatchU32(IBuffer* b, int32_t at, uint32_t v);
+// The answer routines are called twice per request: first with no reply (null), when they only read every
+// field, so that a request found short is dropped before anything of it is done; then with the reply.
+//
 // A list answer: u32 the number of entries answered, then the entries. entry() reads one entry of the request
-// and writes its answer; false when the request ends before the entry does, which ends the list there.
+// and, with a reply, writes its answer; false when the request ends before the entry does.
 template <typename Entry>
 void Debug_AnswerEntries(IBuffer* out, int64_t count, Entry entry) {
-  int32_t countAt = out->m_position;
-  Debug_PutU32(out, 0);
+  int32_t countAt = out != nullptr ? out->m_position : 0;
+  if (out != nullptr) Debug_PutU32(out, 0);
   uint32_t done = 0;
   while (done < count && entry()) ++done;
-  Debug_PatchU32(out, countAt, done);
+  if (out != nullptr) Debug_PatchU32(out, countAt, done);
 }
 
 // Code references: every code block of the code list at a 16-byte-aligned base of one 31-bit space, and

@@ -2,6 +2,7 @@
 #include "Files/Debug/Debug_Profiler.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -76,6 +77,7 @@ struct Profiler {
   std::vector<Node> nodes;
   bool setUp = false, enabled = false, paused = false, inFrame = false, stream = false, report = false;
   std::string file;
+  bool writeFailed = false;  // said once; each report replaces the last one whole or leaves it
   uint64_t lastReport = 0;
   int32_t period = 0;
   int32_t frames = 0;
@@ -275,13 +277,10 @@ void Profiler_WriteToBuffer(IBuffer* b) {
   ResetNodes();
 }
 
+// The report replaces the report file whole; one that cannot be written leaves the last one, and the first
+// failure is said on the diagnostics console.
 void Profiler_WriteReport() {
-  FILE* f = std::fopen(g_Profiler.file.c_str(), "w");
   g_Console->Output("Dumping profile data to %s\n", g_Profiler.file.c_str());
-  if (f == nullptr) {
-    g_Console->Output("...FAILED to open file\n");
-    return;
-  }
   struct Merged {
     uint32_t key;
     uint64_t calls, total;
@@ -302,10 +301,12 @@ void Profiler_WriteReport() {
   double frames = g_Profiler.frames > 0 ? g_Profiler.frames : 0;
   auto per = [](double x, double n) { return n > 0 ? x / n : 0.0; };
   double frameMs = g_Profiler.frameTotal / 1000.0, stepMs = g_Profiler.stepTotal / 1000.0;
-  auto line = [f](const char* format, auto... args) {
+  std::string report;
+  auto line = [&report](const char* format, auto... args) {
     char text[1024];
     std::snprintf(text, sizeof text - 1, format, args...);
-    std::fprintf(f, "%s\n", text);
+    report += text;
+    report += '\n';
   };
   line("%s (%s)\n", g_RunOptions.gamePath.c_str(), kOSCode >= 0 && kOSCode < 16 ? kOSNames[kOSCode] : "?");
   line("%-30s %d", "Frame Count:", g_Profiler.frames);
@@ -317,7 +318,11 @@ void Profiler_WriteReport() {
   for (const Merged& m : merged)
     line("%-50s %-12.3f %-12.3f %.3f", NameOf(m.key).c_str(), per(m.total, frames) * 0.001,
          per(m.total, static_cast<double>(m.calls)) * 0.001, per(static_cast<double>(m.calls), frames));
-  std::fclose(f);
+  if (!LoadSave_ReplaceFile(g_Profiler.file.c_str(), report.data(), static_cast<int32_t>(report.size())) &&
+      !g_Profiler.writeFailed) {
+    g_Profiler.writeFailed = true;
+    g_Console->Output("...FAILED to write file: %s\n", std::strerror(errno));
+  }
 }
 
 void Profiler_Finish() {

@@ -385,12 +385,13 @@ bool Debug_EditDs(uint32_t kind, int32_t id, int32_t position, int32_t y, const 
 }
 
 void Debug_AnswerBuffers(DebugRequest& in, IBuffer* out) {
-  int32_t count = 0;
-  in.S32(&count);
+  int32_t count;
+  if (!in.S32(&count)) return;
   Debug_AnswerEntries(out, count, [&in, out] {
     int32_t id;
     uint32_t page;
     if (!in.S32(&id) || !in.U32(&page)) return false;
+    if (out == nullptr) return true;
     Debug_PutU32(out, static_cast<uint32_t>(id));
     IBuffer* buffer = Buffer_Get(id);
     if (buffer == nullptr || buffer == out) {

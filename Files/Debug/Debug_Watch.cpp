@@ -53,9 +53,9 @@ struct Watch {
   int32_t strings = 0;    // the string table entries the code may name
 };
 
-// Reads one watch's bytecode and fix-ups and applies them (a refused one clears ok); false when the
-// request ends before the watch does.
-bool ReadWatch(DebugRequest& in, Watch* watch) {
+// Reads one watch's bytecode and fix-ups and, with apply, applies them (a refused one clears ok); false
+// when the request ends before the watch does. Without apply it only reads: no name is added anywhere.
+bool ReadWatch(DebugRequest& in, Watch* watch, bool apply) {
   std::vector<uint8_t>* code = &watch->code;
   bool& ok = watch->ok;
   watch->strings = Runner_GetStringCount() > 0 ? Runner_GetStringCount() : 0;
@@ -71,7 +71,7 @@ bool ReadWatch(DebugRequest& in, Watch* watch) {
     std::string name;
     uint32_t k;
     if (!in.Text(&name) || !in.U32(&k)) return false;
-    int32_t id = Code_Variable_FindOrAdd(name.c_str());
+    int32_t id = apply ? Code_Variable_FindOrAdd(name.c_str()) : -1;
     for (uint32_t j = 0; j < k; ++j) {
       uint32_t offset;
       if (!in.U32(&offset)) return false;
@@ -89,7 +89,7 @@ bool ReadWatch(DebugRequest& in, Watch* watch) {
     uint32_t k;
     if (!in.Text(&name) || !in.U32(&k)) return false;
     int32_t index = -1;
-    bool found = Code_Function_Find(name.c_str(), &index);
+    bool found = apply && Code_Function_Find(name.c_str(), &index);
     for (uint32_t j = 0; j < k; ++j) {
       uint32_t offset;
       if (!in.U32(&offset)) return false;
@@ -115,6 +115,7 @@ bool ReadWatch(DebugRequest& in, Watch* watch) {
   for (uint32_t j = 0; j < k; ++j) {
     uint32_t offset;
     if (!in.U32(&offset)) return false;
+    if (!apply) continue;
     if (offset < 4 || !WordInside(*code, offset) || VM_Get32(code->data() + offset) >= table.size()) {
       ok = false;
       continue;
@@ -161,12 +162,13 @@ bool EvaluateWatch(Watch& watch, ScriptValue* result) {
 void Debug_FreeWatchInstance() { g_WatchInstance.reset(); }
 
 void Debug_AnswerWatches(DebugRequest& in, IBuffer* out) {
-  uint32_t count = 0;
-  in.U32(&count);
+  uint32_t count;
+  if (!in.U32(&count)) return;
   Debug_AnswerEntries(out, count, [&in, out] {
     uint32_t id;
     Watch watch;
-    if (!in.U32(&id) || !ReadWatch(in, &watch)) return false;
+    if (!in.U32(&id) || !ReadWatch(in, &watch, out != nullptr)) return false;
+    if (out == nullptr) return true;
     ScriptValue value{};
     ScriptValue_InitReal(&value, 0);
     if (!watch.ok || !EvaluateWatch(watch, &value)) {
@@ -181,12 +183,13 @@ void Debug_AnswerWatches(DebugRequest& in, IBuffer* out) {
 }
 
 void Debug_AnswerFrameVariables(DebugRequest& in, IBuffer* out) {
-  uint32_t count = 0;
-  in.U32(&count);
+  uint32_t count;
+  if (!in.U32(&count)) return;
   Debug_AnswerEntries(out, count, [&in, out] {
     uint32_t depth, serial;
     int32_t first;
     if (!in.U32(&depth) || !in.U32(&serial) || !in.S32(&first)) return false;
+    if (out == nullptr) return true;
     Debug_PutU32(out, depth);
     Debug_PutU32(out, serial);
     // A frame of the current stop only: one of another stop, or past the stack, is answered empty.

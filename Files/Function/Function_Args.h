@@ -11,6 +11,8 @@
 
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_String.h"
+#include "Files/Code/Code_Text.h"
 #include "Files/Code/Code_Value.h"
 
 class BuiltInArgs {
@@ -42,6 +44,29 @@ class BuiltInArgs {
  private:
   int32_t m_argc;
   ScriptValue* m_args;
+};
+
+// A text argument as it stands, an argument of any other kind as its text form; null when it is missing.
+class BuiltInText {
+ public:
+  BuiltInText(int32_t argc, const ScriptValue* args, int32_t i) {
+    if (i >= argc) return;
+    if (ScriptValue_Kind(&args[i]) == kValueString) {
+      m_text = args[i].text;
+    } else {
+      m_owned = Code_String_FromValue(&args[i]);
+      m_text = m_owned;
+    }
+  }
+  BuiltInText(const BuiltInArgs& a, int32_t i) : BuiltInText(a.Count(), a.Values(), i) {}
+  ~BuiltInText() { ScriptText_Release(m_owned); }
+  BuiltInText(const BuiltInText&) = delete;
+  BuiltInText& operator=(const BuiltInText&) = delete;
+  const char* get() const { return m_text; }
+
+ private:
+  const char* m_text = nullptr;
+  const char* m_owned = nullptr;
 };
 
 // A built-in's body: the result (the real 0 on entry) and the arguments.

@@ -15,7 +15,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Args.h"
 #include "Files/Graphics/Graphics_Surface.h"
-#include "Files/Run/Run_Services.h"
+#include "Files/Graphics/Graphics_VertexBuffer.h"
 
 namespace {
 

@@ -43,7 +43,7 @@ void F_ZipUnzip(Result r, Args a) {
   if (a.IsReal(0) || a.IsReal(1)) return Error_Runtime("Wrong type of arguments to zip_unzip()", false);
   std::string archive = LoadSave_ReadPath(a.Text(0));
   if (archive.empty()) archive = LoadSave_WritePath(a.Text(0), false);
-  std::string folder = LoadSave_WritePath(a.Text(1), false);
+  std::string folder = LoadSave_FolderPath(a.Text(1));
   if (folder.empty()) return;  // the sandbox refused the target and said so
   Function_ReturnReal(r, Command_Unzip(archive.c_str(), folder.c_str()));
 }

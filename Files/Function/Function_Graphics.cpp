@@ -294,25 +294,9 @@ void F_SpriteGetUVs(ScriptValue* result, CInstance* self, CInstance*, int32_t ar
 }
 
 // Text. A text argument that is not a string is drawn or measured as its text form.
-class TextArgument {
+class TextArgument : public BuiltInText {
  public:
-  TextArgument(const Args& a, int32_t i) {
-    const ScriptValue* v = i < a.Count() ? &a.Values()[i] : nullptr;
-    if (v != nullptr && ScriptValue_Kind(v) == kValueString) {
-      m_text = v->text;
-    } else if (v != nullptr) {
-      m_owned = Code_String_FromValue(v);
-      m_text = m_owned;
-    }
-  }
-  ~TextArgument() { ScriptText_Release(m_owned); }
-  TextArgument(const TextArgument&) = delete;
-  TextArgument& operator=(const TextArgument&) = delete;
-  const char* get() const { return m_text; }
-
- private:
-  const char* m_text = nullptr;
-  const char* m_owned = nullptr;
+  TextArgument(const Args& a, int32_t i) : BuiltInText(a.Count(), a.Values(), i) {}
 };
 
 // Separations and wrap widths: rounded from single precision.

@@ -64,7 +64,9 @@ int32_t ProcessResult(HTTP_REQ_CONTEXT* record, void* userData, int32_t* mapId) 
   auto* data = static_cast<HttpResultData*>(userData);
   int32_t received = record->received.load();
   const auto* bytes = reinterpret_cast<const char*>(record->responseBuffer);
-  int32_t status = received > 0 ? 0 : -1;
+  // A transfer that ended in an error (cut short, reset, past the limit) failed, whatever arrived.
+  bool whole = request->errorText == nullptr;
+  int32_t status = whole && received > 0 ? 0 : -1;
   CDS_Map* map = nullptr;
   switch (data->kind) {
     case HttpResult::Text:
@@ -73,9 +75,7 @@ int32_t ProcessResult(HTTP_REQ_CONTEXT* record, void* userData, int32_t* mapId) 
       break;
     case HttpResult::File: {
       // Only a response that came whole replaces the file: a failed download leaves a good file as it was.
-      bool written = data->path[0] != '\0' && record->httpStatus.load() > 0 && request->errorText == nullptr &&
-                     LoadSave_ReplaceFile(data->path, bytes, received);
-      status = written ? 0 : -1;
+      status = request->FinishBodyFile(whole && record->httpStatus.load() > 0) ? 0 : -1;
       map = StartEventMap(record, ScriptText_Create(data->path), 0, true);
       break;
     }
@@ -146,8 +146,9 @@ void F_HttpGetFile(ScriptValue* r, const BuiltInArgs& a) {
   if (LoadSave_GetSavePath(path, kPathSize, a.Text(1))) File_CreateDirectoriesFor(path);
   auto* data = new HttpResultData{HttpResult::File};
   data->path = StringDuplicate(path);
+  // The body goes to its file as it arrives (a refused name: nowhere, and the request fails).
   Function_ReturnReal(
-      r, StartRequest(data, [&](HttpResultData* d) { LoadSave_HttpGet(url, ProcessResult, FreeResult, d); }));
+      r, StartRequest(data, [&](HttpResultData* d) { LoadSave_HttpGetFile(url, path, ProcessResult, FreeResult, d); }));
 }
 
 void F_HttpRequest(ScriptValue* r, const BuiltInArgs& a) {

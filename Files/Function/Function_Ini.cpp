@@ -2,9 +2,11 @@
 // the game write a changed ini that has a file name into the save area.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "Files/Base/IniFile.h"
+#include "Files/Base/VCL.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_String.h"
 #include "Files/Function/Function_Args.h"
@@ -42,6 +44,18 @@ std::string FormatReal(const char* format, double value) {
   char text[400];  // the widest "%f" of a double
   int length = std::snprintf(text, sizeof text, format, value);
   return std::string(text, length > 0 ? static_cast<size_t>(length) : 0);
+}
+
+// A name the text cannot hold is refused as a run-time error; a value with a line break is kept up to it,
+// and the diagnostics console says so.
+void Store(const char* section, const char* key, const char* value, const char* builtIn) {
+  if (!g_OpenIni->WriteString(section, key, value)) {
+    std::string message = std::string(builtIn) + ": an ini file cannot hold that section or key name";
+    Report(message.c_str());
+    return;
+  }
+  if (value != nullptr && std::strpbrk(value, "\r\n") != nullptr)
+    g_Console->Output("%s: the value is kept up to its line break\n", builtIn);
 }
 
 void F_IniOpen(Result, Args a) {
@@ -91,7 +105,7 @@ void F_IniWriteString(Result, Args a) {
     Report("Wrong argument types for ini_write_string");
     return;
   }
-  g_OpenIni->WriteString(a.Text(0), a.Text(1), a.Text(2));
+  Store(a.Text(0), a.Text(1), a.Text(2), "ini_write_string");
 }
 
 void F_IniWriteReal(Result, Args a) {
@@ -100,7 +114,7 @@ void F_IniWriteReal(Result, Args a) {
     Report("Wrong argument types for ini_write_real");
     return;
   }
-  g_OpenIni->WriteString(a.Text(0), a.Text(1), FormatReal("%f", a.Real(2)).c_str());
+  Store(a.Text(0), a.Text(1), FormatReal("%f", a.Real(2)).c_str(), "ini_write_real");
 }
 
 void F_IniKeyExists(Result r, Args a) {

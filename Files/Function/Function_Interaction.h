@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // The double-click setting of device_mouse_dbclick_enable; on at first. Nothing else reads it.
 extern uint8_t g_MouseDoubleClickEnabled;
@@ -12,3 +13,17 @@ extern uint8_t g_MouseDoubleClickEnabled;
 void Function_Interaction_Init();
 // The family's first 65 built-ins, registered by Function_Interaction_Init.
 void Function_InteractionDialog_Register();
+
+// What the dialogs of other families share with this one: a connected debugger is answered by its service
+// thread while a modal dialog holds the main loop, and '#' breaks a shown line ("\#" is a plain '#').
+class Interaction_ModalGuard {
+ public:
+  Interaction_ModalGuard();
+  ~Interaction_ModalGuard();
+  Interaction_ModalGuard(const Interaction_ModalGuard&) = delete;
+  Interaction_ModalGuard& operator=(const Interaction_ModalGuard&) = delete;
+
+ private:
+  bool m_serving;
+};
+std::string Interaction_HashText(const char* text);

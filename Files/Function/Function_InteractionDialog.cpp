@@ -25,36 +25,31 @@
 #include "Files/Run/Run_Splash.h"
 #include "Platform/MemoryManager.h"
 
-namespace {
+Interaction_ModalGuard::Interaction_ModalGuard() : m_serving(Debug_IsConnected()) {
+  if (m_serving) Debug_StartServiceThread();
+}
 
-using Result = ScriptValue*;
-using Args = const BuiltInArgs&;
+Interaction_ModalGuard::~Interaction_ModalGuard() {
+  if (m_serving) Debug_StopServiceThread();
+}
 
-// A connected debugger is answered by its service thread while a modal dialog holds the main loop.
-class ModalGuard {
- public:
-  ModalGuard() : m_serving(Debug_IsConnected()) {
-    if (m_serving) Debug_StartServiceThread();
-  }
-  ~ModalGuard() {
-    if (m_serving) Debug_StopServiceThread();
-  }
-  ModalGuard(const ModalGuard&) = delete;
-  ModalGuard& operator=(const ModalGuard&) = delete;
-
- private:
-  bool m_serving;
-};
-
-const char* Caption() { return GR_Window_GetCaption(); }
-
-// '#' breaks a line, "\#" is a plain '#'.
-std::string HashText(const char* text) {
+std::string Interaction_HashText(const char* text) {
   std::string converted = text != nullptr ? text : "";
   Support_HashToNewline(converted.data());
   converted.resize(std::strlen(converted.c_str()));
   return converted;
 }
+
+namespace {
+
+using Result = ScriptValue*;
+using Args = const BuiltInArgs&;
+
+using ModalGuard = Interaction_ModalGuard;
+
+const char* Caption() { return GR_Window_GetCaption(); }
+
+std::string HashText(const char* text) { return Interaction_HashText(text); }
 
 std::string Printed(const char* format, double x) {
   char text[400];  // "%.2f" of the largest double takes 312 bytes

@@ -15,7 +15,6 @@
 #include "Files/Object/Object_Main.h"
 #include "Files/Path/Path_Main.h"
 #include "Files/Room/Room_Main.h"
-#include "Files/Support/Support_Random.h"
 
 namespace {
 
@@ -23,7 +22,6 @@ using Result = ScriptValue*;
 using Args = const BuiltInArgs&;
 using Self = CInstance*;
 
-constexpr float kSnapTolerance = 0.001f;
 constexpr float kNoLimit = -1;
 constexpr int32_t kRandomTries = 100;
 
@@ -61,46 +59,12 @@ void F_PlaceMeeting(Result r, Self self, Self other, Args a) {
   Give(r, Command_PlaceMeeting(self, a.Float(0), a.Float(1), target) ? 1 : 0);
 }
 
-// Within the tolerance of a multiple of the snap; a snap of 0 or less accepts any value.
-bool Snapped(float value, float snap) {
-  return snap <= 0 || std::fabs(value - std::nearbyint(value / snap) * snap) < kSnapTolerance;
-}
-
 void F_PlaceSnapped(Result r, Self self, Self, Args a) {
-  if (self != nullptr) Give(r, Snapped(self->i_x, a.Float(0)) && Snapped(self->i_y, a.Float(1)) ? 1 : 0);
-}
-
-// A candidate along one axis: min plus a random whole number below the range, snapped down to the grid.
-// An empty range (a box exactly as large as the room) draws 0 and gives min.
-float RandomAlong(int32_t min, int32_t max, int32_t snap) {
-  int64_t range = std::min<int64_t>(std::llabs(static_cast<int64_t>(max) - min), INT32_MAX);
-  float value = static_cast<float>(static_cast<int64_t>(min) + Random_Int(static_cast<int32_t>(range)));
-  if (snap > 0) value = static_cast<float>(snap) * std::floor(value / static_cast<float>(snap));
-  return value;
+  if (self != nullptr) Give(r, Command_PlaceSnapped(self, a.Float(0), a.Float(1)) ? 1 : 0);
 }
 
 void F_MoveRandom(Result, Self self, Self, Args a) {
-  if (self == nullptr || g_RunRoom == nullptr) return;
-  int32_t hsnap = a.Round(0), vsnap = a.Round(1);
-  int32_t width = g_RunRoom->m_width, height = g_RunRoom->m_height;
-  int32_t xmin = 0, xmax = width, ymin = 0, ymax = height;
-  if (self->GetMaskSprite() != nullptr) {
-    // The whole box stays inside the room.
-    if (self->i_bboxdirty != 0) self->ComputeBoundingBox();
-    const int32_t* box = self->i_bbox;
-    xmin = Real_RoundInt32(self->i_x - static_cast<float>(box[0]));
-    xmax = Real_RoundInt32(static_cast<float>(width) + self->i_x - static_cast<float>(box[2]));
-    ymin = Real_RoundInt32(self->i_y - static_cast<float>(box[1]));
-    ymax = Real_RoundInt32(static_cast<float>(height) + self->i_y - static_cast<float>(box[3]));
-  }
-  for (int32_t i = 0; i < kRandomTries; ++i) {
-    float x = RandomAlong(xmin, xmax, hsnap);
-    float y = RandomAlong(ymin, ymax, vsnap);
-    if (Command_PlaceFree(self, x, y)) {
-      self->SetPosition(x, y);
-      return;
-    }
-  }
+  if (self != nullptr) Command_MoveRandom(self, a.Round(0), a.Round(1), kRandomTries);
 }
 
 void F_MoveWrap(Result, Self self, Self, Args a) {

@@ -124,8 +124,9 @@ void F_PhysicsWorldUpdateIterations(Result, Self, Self, Args a) {
   if (CPhysicsWorld* world = SettableWorld()) world->m_iterations = a.Round(0);
 }
 
-// The world's debug view is drawn by the debug drawing, which is not part of this runner yet.
-void F_PhysicsWorldDrawDebug(Result, Self, Self, Args) { WorldOr(kNoWorld); }
+void F_PhysicsWorldDrawDebug(Result, Self, Self, Args a) {
+  if (CPhysicsWorld* world = WorldOr(kNoWorld)) world->DrawDebug(a.Trunc(0));
+}
 
 void F_PhysicsPauseEnable(Result, Self, Self, Args a) {
   CPhysicsWorld* world =
@@ -261,9 +262,10 @@ void F_PhysicsMassProperties(Result, Self self, Self, Args a) {
     b->SetMassProperties(a.Float(0), a.Float(1) * s, a.Float(2) * s, a.Float(3));
   });
 }
-// The body's debug view is drawn by the debug drawing, which is not part of this runner yet.
+// Nothing at all for an instance without a body.
 void F_PhysicsDrawDebug(Result, Self self, Self, Args) {
-  if (self != nullptr && self->i_physicsobject != nullptr) WorldOr(kNoWorld);
+  if (self == nullptr || self->i_physicsobject == nullptr) return;
+  if (CPhysicsWorld* world = WorldOr(kNoWorld)) self->i_physicsobject->DrawDebug(1.0f / world->m_scale);
 }
 
 void F_PhysicsTestOverlap(Result r, Self self, Self, Args a) {
@@ -504,4 +506,7 @@ const BuiltInRegistration kPhysicsBuiltIns[] = {
 
 }  // namespace
 
-void Function_Physics_Init() { Function_RegisterTable(kPhysicsBuiltIns); }
+void Function_Physics_Init() {
+  Function_RegisterTable(kPhysicsBuiltIns);
+  Function_PhysicsParticles_Init();
+}

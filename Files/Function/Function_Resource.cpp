@@ -667,7 +667,7 @@ void Function_Resource_Init() {
   Function_RegisterTable(kBackgroundBuiltIns);
   Function_RegisterTable(kSounds);
   Function_Resource_InitFonts();
-  // The script built-ins go here.
+  Function_Resource_InitScripts();
   Function_Resource_InitPaths();
-  // The timeline, object and room built-ins go here; "asset_get_index" and "asset_get_type" come last.
+  Function_Resource_InitTimeLinesObjectsRooms();
 }

@@ -1,6 +1,5 @@
 // The platform-services built-ins that do real work here: virtual keys, opening addresses, running another
 // game, the application surface switches, release mode, Base64 and the MD5 and SHA-1 digests.
-#include <strings.h>
 
 #include <cstdio>
 #include <cstring>
@@ -155,10 +154,7 @@ void UrlOpen(ScriptValue*, const BuiltInArgs& a) {
     Error_Runtime("Illegal argument type", false);
     return;
   }
-  const char* url = a.Text(0);
-  // Local files are never handed to the desktop's opener.
-  if (url == nullptr || strncasecmp(url, "file:/", 6) == 0) return;
-  Shell_Open(url, "", nullptr);
+  Shell_OpenUrl(a.Text(0));
 }
 
 // The target and options are not used: only the address counts.
@@ -180,7 +176,7 @@ void PlayerRun(ScriptValue*, const BuiltInArgs& a) {
     LoadSave_GetBundlePath(path, kPathBytes, game);
   else
     LoadSave_GetSavePath(path, kPathBytes, game);
-  LoadSave_GetSavePath(saveFolder, kPathBytes, folder);
+  LoadSave_GetSaveFolderPath(saveFolder, kPathBytes, folder);
   g_PlayerRun.nextGame = path;
   g_PlayerRun.nextSaveFolder = saveFolder;
   g_PlayerRun.exitGame = g_RunOptions.gamePath;

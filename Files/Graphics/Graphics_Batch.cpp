@@ -2,6 +2,7 @@
 // pool of dynamic vertex buffers behind it.
 #include "Files/Graphics/Graphics_Batch.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_DeviceTexture.h"
 #include "Files/Graphics/Graphics_RenderState.h"
+#include "Files/Graphics/Graphics_VertexFormat.h"
 #include "Files/Graphics_API/GraphicsAPI_Device.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Services.h"
@@ -67,8 +69,14 @@ void BufferCreationFailed(uint32_t bytes) {
 }
 
 void SetVertexFormat(uint32_t format) {
-  // Script vertex formats bring their own declaration; until they exist only format bits are drawn.
-  Device_SetFVF((format & kCustomFormatFlag) ? 0 : format);
+  if (!(format & kCustomFormatFlag)) {
+    Device_SetFVF(format);
+    return;
+  }
+  // Script vertex formats bring their own declaration.
+  Device_SetFVF(0);
+  const VertexFormat* custom = VertexFormat_Find(static_cast<int32_t>(format));
+  Device_SetVertexDeclaration(custom != nullptr ? custom->declaration : nullptr);
 }
 
 void DrawNode(int32_t type, int32_t primitives, VertexBufferNode* node) {
@@ -99,7 +107,10 @@ VertexBufferNode* g_VBPoolTail = nullptr;
 void* GR_Batch_Alloc(int32_t type, CDeviceTexture* texture, int32_t layout, int32_t count) {
   if (count < 0) count = 0;
   // Without a device nothing is drawn; the caller still gets room to write its vertices into.
-  if (!Device_Exists()) return Scratch(static_cast<uint32_t>(count) * 36u + 36u);
+  if (!Device_Exists()) {
+    uint32_t stride = static_cast<uint32_t>(std::max(GR_VB_StrideFromFVF(FormatCode(layout)), 36));
+    return Scratch(static_cast<uint32_t>(count) * stride + stride);
+  }
   BatchState& b = g_BatchState;
   VertexBufferNode* node = b.node;
   bool append = node != nullptr && b.primitiveType == type && b.texture == texture && b.stride == layout && type != 3 &&
@@ -319,8 +330,10 @@ void GR_VB_FreeAll() {
 }
 
 int32_t GR_VB_StrideFromFVF(uint32_t format) {
-  // Script vertex formats know their own stride; none exist before that module is built.
-  if (format & kCustomFormatFlag) return 0;
+  if (format & kCustomFormatFlag) {
+    const VertexFormat* custom = VertexFormat_Find(static_cast<int32_t>(format));
+    return custom != nullptr ? custom->stride : 0;
+  }
   int32_t stride = 0;
   if (format & 0x2) stride += 12;
   if (format & 0x4) stride += 16;
@@ -331,3 +344,35 @@ int32_t GR_VB_StrideFromFVF(uint32_t format) {
 }
 
 int32_t GR_VB_MinimumCapacity() { return g_MinimumCapacity; }
+
+void GR_VertexFormat_BuildDeclaration(VertexFormat* format) {
+  static const uint8_t kTypes[] = {DeviceDeclType::Float1, DeviceDeclType::Float2, DeviceDeclType::Float3,
+                                   DeviceDeclType::Float4, DeviceDeclType::Colour, DeviceDeclType::UByte4};
+  static const uint8_t kUsages[] = {
+      DeviceDeclUsage::Position,    DeviceDeclUsage::Colour,     DeviceDeclUsage::Normal,
+      DeviceDeclUsage::TexCoord,    DeviceDeclUsage::BlendWeight, DeviceDeclUsage::BlendWeight,
+      DeviceDeclUsage::Tangent,     DeviceDeclUsage::Tangent,    DeviceDeclUsage::Binormal,
+      DeviceDeclUsage::TessFactor,  DeviceDeclUsage::PositionT,  DeviceDeclUsage::Fog,
+      DeviceDeclUsage::Depth,       DeviceDeclUsage::Sample};
+  int32_t count = format->elementCount;
+  auto* elements = static_cast<DeviceVertexElement*>(
+      MEM_ALLOC(sizeof(DeviceVertexElement) * static_cast<uint32_t>(count + 1), true));
+  for (int32_t i = 0; i < count; ++i) {
+    const VertexFormatElement& e = format->elements[i];
+    // The usage index counts the earlier elements of the same usage code (codes that share a device usage
+    // count apart).
+    uint8_t index = 0;
+    for (int32_t j = 0; j < i; ++j)
+      if (format->elements[j].usage == e.usage) ++index;
+    elements[i].stream = 0;
+    elements[i].offset = static_cast<uint16_t>(e.offset);
+    elements[i].type = e.type >= 1 && e.type <= 6 ? kTypes[e.type - 1] : DeviceDeclType::Float1;
+    elements[i].method = 0;
+    elements[i].usage = e.usage >= 1 && e.usage <= 14 ? kUsages[e.usage - 1] : DeviceDeclUsage::Position;
+    elements[i].usageIndex = index;
+  }
+  elements[count] = {0xFF, 0, DeviceDeclType::Unused, 0, 0, 0};
+  Device_ReleaseVertexDeclaration(format->declaration);
+  format->declaration = Device_CreateVertexDeclaration(elements);
+  MemoryManager_Free(elements);
+}

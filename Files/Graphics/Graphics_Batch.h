@@ -6,6 +6,7 @@
 
 struct CDeviceTexture;
 struct DeviceVertexBuffer;
+struct VertexFormat;
 
 // Vertex layouts: 16 bytes (x, y, z, colour), 24 (plus u, v), 36 (x, y, z, normal, colour, u, v); any
 // other layout argument is a vertex format code itself.
@@ -61,5 +62,8 @@ void GR_VB_Release(VertexBufferNode* node);
 bool GR_VB_IsValid(VertexBufferNode* node);
 void GR_VB_FreeAll();
 int32_t GR_VB_StrideFromFVF(uint32_t format);
+// Creates and stores the format's device declaration: an element per format element, usages numbered per
+// usage code.
+void GR_VertexFormat_BuildDeclaration(VertexFormat* format);
 // The smallest node a new pool buffer gets, in vertices (16384; 4096 once small buffers took effect).
 int32_t GR_VB_MinimumCapacity();

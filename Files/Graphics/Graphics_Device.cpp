@@ -19,6 +19,7 @@
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/Graphics_VertexBuffer.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Main.h"
@@ -407,6 +408,7 @@ void GR_Shutdown() {
     g_WhiteTextureSlot = -1;
     g_WhiteTexture = nullptr;
   }
+  VertexBuffer_ReleaseAll();
   GR_VB_FreeAll();
   GR_D3D_Release();
 }

@@ -180,6 +180,54 @@ bool Device_UnlockVertexBuffer(DeviceVertexBuffer* buffer);
 void Device_ReleaseVertexBuffer(DeviceVertexBuffer* buffer);
 void Device_SetFVF(uint32_t format);
 void Device_SetStreamSource(DeviceVertexBuffer* buffer, uint32_t offsetBytes, uint32_t stride);
+
+// Vertex declarations: the layout of a vertex as a list of elements, for layouts the format bits cannot
+// spell. A declaration is current from Device_SetVertexDeclaration until a non-zero Device_SetFVF.
+namespace DeviceDeclType {
+constexpr uint8_t Float1 = 0, Float2 = 1, Float3 = 2, Float4 = 3, Colour = 4, UByte4 = 5, Unused = 17;
+}
+namespace DeviceDeclUsage {
+constexpr uint8_t Position = 0, BlendWeight = 1, BlendIndices = 2, Normal = 3, PSize = 4, TexCoord = 5, Tangent = 6,
+                  Binormal = 7, TessFactor = 8, PositionT = 9, Colour = 10, Fog = 11, Depth = 12, Sample = 13;
+}
+struct DeviceVertexElement {
+  uint16_t stream;  // 0; 0xFF ends the list
+  uint16_t offset;  // bytes into the vertex
+  uint8_t type;     // DeviceDeclType
+  uint8_t method;   // 0
+  uint8_t usage;    // DeviceDeclUsage
+  uint8_t usageIndex;
+};
+struct DeviceVertexDeclaration;
+// The elements up to the end marker (stream 0xFF, type Unused). A declaration outlives the device.
+DeviceVertexDeclaration* Device_CreateVertexDeclaration(const DeviceVertexElement* elements);
+void Device_SetVertexDeclaration(DeviceVertexDeclaration* declaration);
+void Device_ReleaseVertexDeclaration(DeviceVertexDeclaration* declaration);
+
+// The fixed pipeline's lights and material. Lighting (render state 137) lights vertices that carry a
+// normal: the ambient colour (render state 139) times the material's ambient, plus for every enabled light
+// the vertex colour times the light's diffuse colour, the cosine between normal and light and the
+// attenuation; no specular. Lights are given in world space.
+constexpr int32_t kLightPoint = 1, kLightSpot = 2, kLightDirectional = 3;
+struct DeviceLight {
+  int32_t type = 0;
+  float diffuse[4] = {0, 0, 0, 0};
+  float position[3] = {0, 0, 0};
+  float direction[3] = {0, 0, 0};
+  float range = 0.0f;
+  float attenuation[3] = {0, 0, 0};  // constant, linear, quadratic: 1 / (a0 + a1 d + a2 d^2)
+};
+struct DeviceMaterial {
+  float diffuse[4] = {1, 1, 1, 1};
+  float ambient[4] = {1, 1, 1, 1};
+  float specular[4] = {1, 1, 1, 1};
+  float emissive[4] = {0, 0, 0, 0};
+  float power = 1.0f;
+};
+// Light indices 0..7; others are ignored.
+void Device_SetLight(int32_t index, const DeviceLight& light);
+void Device_LightEnable(int32_t index, bool enable);
+void Device_SetMaterial(const DeviceMaterial& material);
 void Device_DrawPrimitive(int32_t type, uint32_t startVertex, uint32_t primitiveCount);
 
 // Copies a rectangle of the back buffer (already inside it) as rows of B, G, R, A bytes, top row first.

@@ -1,12 +1,16 @@
-// Input recording and playback over one unbuffered file per run.
+// Input recording and playback over one unbuffered file per run. A recording is written beside the file
+// it replaces and put in its place when the run ends with every frame written, so a full disk never costs
+// the recording that was there.
 #include "Files/IO/IO_Record.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "Files/Base/VCL.h"
 #include "Files/IO/IO_Input.h"
+#include "Files/IO/LoadSaveFOpen.h"
 #include "Files/Run/Run_CommandLine.h"
 
 namespace {
@@ -14,6 +18,15 @@ namespace {
 std::FILE* g_RecordFile = nullptr;
 bool g_Recording = false;
 bool g_PlayingBack = false;
+std::string g_RecordTarget;     // the file the recording goes to
+std::string g_RecordTemporary;  // the new recording beside it while it is written
+bool g_RecordFailed = false;    // a frame could not be written: said once, and the old file stays
+
+void RecordFailed() {
+  if (g_RecordFailed) return;
+  g_RecordFailed = true;
+  g_Console->Output("-record: cannot write %s: %s\n", g_RecordTarget.c_str(), std::strerror(errno));
+}
 
 class FrameWriter {
  public:
@@ -119,7 +132,9 @@ void IO_OpenRecordFile() {
     g_Recording = g_PlayingBack = false;
     return;
   }
-  g_RecordFile = std::fopen(name.c_str(), g_PlayingBack ? "rb" : "w+b");
+  g_RecordFailed = false;
+  g_RecordTarget = name;
+  g_RecordFile = g_PlayingBack ? std::fopen(name.c_str(), "rb") : LoadSave_OpenBeside(name.c_str(), &g_RecordTemporary);
   if (g_RecordFile == nullptr) {
     g_Console->Output("%s: cannot open %s: %s\n", g_PlayingBack ? "-playback" : "-record", name.c_str(),
                       std::strerror(errno));
@@ -130,8 +145,14 @@ void IO_OpenRecordFile() {
 }
 
 void IO_CloseRecordFile() {
-  if (g_RecordFile != nullptr) std::fclose(g_RecordFile);
+  if (g_RecordFile != nullptr && g_Recording) {
+    if (!LoadSave_FinishBeside(g_RecordFile, g_RecordTemporary, g_RecordTarget.c_str(), !g_RecordFailed))
+      RecordFailed();
+  } else if (g_RecordFile != nullptr) {
+    std::fclose(g_RecordFile);
+  }
   g_RecordFile = nullptr;
+  g_RecordTemporary.clear();
   g_Recording = g_PlayingBack = false;
 }
 
@@ -142,8 +163,8 @@ void IO_RecordFrame() {
   if (g_RecordFile == nullptr) return;
   uint8_t frame[kRecordFrameSize];
   IO_EncodeFrame(g_IOState, frame);
-  std::fwrite(frame, 1, sizeof frame, g_RecordFile);
-  std::fflush(g_RecordFile);
+  if (std::fwrite(frame, 1, sizeof frame, g_RecordFile) != sizeof frame || std::fflush(g_RecordFile) != 0)
+    RecordFailed();
 }
 
 void IO_PlaybackFrame() {

@@ -14,9 +14,12 @@ struct IOGameState;
 
 constexpr size_t kRecordFrameSize = 3034;
 
-// Opens the file the command line named ("w+b" to record, "rb" to play back; playback wins when both are
-// asked for), unbuffered, after closing one left open. A file that cannot be opened leaves both off.
+// Opens the file the command line named (to record, a new file beside it; "rb" to play back; playback wins
+// when both are asked for), unbuffered, after closing one left open. A file that cannot be opened leaves
+// both off.
 void IO_OpenRecordFile();
+// A recording with every frame written takes the named file's place; one that could not be written whole
+// leaves the old file as it was. A failed write is said once on the diagnostics console.
 void IO_CloseRecordFile();
 bool IO_IsRecording();
 bool IO_IsPlayingBack();

@@ -181,6 +181,11 @@ std::string LoadSave_WritePath(const char* name, bool makeFolders) {
   return path;
 }
 
+std::string LoadSave_FolderPath(const char* name) {
+  char path[kPathBytes];
+  return LoadSave_GetSaveFolderPath(path, sizeof path, name) ? std::string(path) : std::string();
+}
+
 bool LoadSave_CopyBundleToSaveArea(const char* name) {
   if (LoadSave_SaveFileExists(name) || !LoadSave_BundleFileExists(name)) return true;
   int32_t size = 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 // Files and folders the player picked in a system dialog; these pass the mappers as they are. Newest
@@ -25,8 +26,13 @@ std::string LoadSave_FullPath(const char* name);
 // The mappers write the full path of name inside the game folder (bundle) or the save area into out, or
 // an empty text when the name is refused, null, or the path does not fit in size bytes. The save-area
 // mapper reports a refused name with "Error! not allowing save with filename '%s'\n". True when mapped.
+// A name that maps onto the save area's own folder ("", ".", "sub/..") is refused by the save-area mapper:
+// a file written there would take the folder's place, and deleting it would delete every save.
 bool LoadSave_GetBundlePath(char* out, int32_t size, const char* name);
 bool LoadSave_GetSavePath(char* out, int32_t size, const char* name);
+// The save-area mapper for a name that stands for a folder which may be the save area itself (where to
+// unpack an archive, where a game keeps its saves, whether a folder exists).
+bool LoadSave_GetSaveFolderPath(char* out, int32_t size, const char* name);
 
 // A new block with the bytes of exactly that path and a zero byte after them (so an empty file gives a
 // 1-byte block); the byte count through size. Null, size untouched, when it is not a readable file.
@@ -45,11 +51,19 @@ bool _WriteFile(const char* path, const void* bytes, int32_t size);
 // file in place of the old one: a temporary file in the same folder, flushed to the disk, renamed over it.
 // False, with errno telling why and the old file untouched, when any step fails.
 bool LoadSave_ReplaceFile(const char* path, const void* bytes, int32_t size);
+// The same for a file written bit by bit: a new temporary file beside path (its name through temporary),
+// written through the stream; null, with errno telling why, when it cannot be made. Finishing closes the
+// stream and, when keep, moves the file over path once every byte has reached the disk; otherwise, or when
+// any step fails (false, with errno telling why), the temporary file is removed and path stays as it was.
+std::FILE* LoadSave_OpenBeside(const char* path, std::string* temporary);
+bool LoadSave_FinishBeside(std::FILE* file, const std::string& temporary, const char* path, bool keep);
 // The path a name is read from: its save-area path when the file is there, else its game-folder path when
 // it is there, else empty.
 std::string LoadSave_ReadPath(const char* name);
 // The save-area path of a name (its folders made when makeFolders); empty when the sandbox refuses it.
 std::string LoadSave_WritePath(const char* name, bool makeFolders);
+// The save-area path of a folder name that may be the save area itself; empty when the sandbox refuses it.
+std::string LoadSave_FolderPath(const char* name);
 // Makes sure a file that is only in the game's folder has its copy in the save area, so that it can be
 // written on from where it left off. False when the copy could not be written.
 bool LoadSave_CopyBundleToSaveArea(const char* name);
@@ -64,7 +78,7 @@ bool LoadSave_RenameFile(const char* from, const char* to);
 int32_t LoadSave_CopyFile(const char* source, const char* destination);
 bool LoadSave_DirectoryExists(const char* name);
 bool LoadSave_CreateDirectory(const char* name);
-// Deletes the save-area folder with everything in it, read-only files included.
+// Deletes the save-area folder with everything in it, read-only files included; never the save area itself.
 bool LoadSave_DestroyDirectory(const char* name);
 // The attribute bits (Support_File.h) of the save area's entry, else the game folder's; 0 when neither
 // has it.

@@ -55,14 +55,14 @@ int32_t LoadSave_CopyFile(const char* source, const char* destination) {
 }
 
 bool LoadSave_DirectoryExists(const char* name) {
-  std::string save = LoadSave_WritePath(name, false);
+  std::string save = LoadSave_FolderPath(name);
   if (!save.empty() && FileM_DirectoryExists(save.c_str())) return true;
   std::string bundle = BundlePath(name);
   return !bundle.empty() && FileM_DirectoryExists(bundle.c_str());
 }
 
 bool LoadSave_CreateDirectory(const char* name) {
-  std::string path = LoadSave_WritePath(name, false);
+  std::string path = LoadSave_FolderPath(name);
   return !path.empty() && FileM_CreateDirectory(path.c_str());
 }
 
@@ -73,7 +73,7 @@ bool LoadSave_DestroyDirectory(const char* name) {
 
 int32_t LoadSave_FileAttributes(const char* name) {
   constexpr int32_t kReported = 0x37;
-  std::string save = LoadSave_WritePath(name, false);
+  std::string save = LoadSave_FolderPath(name);
   int32_t attributes = save.empty() ? -1 : FileM_GetAttributes(save.c_str());
   if (attributes < 0) {
     std::string bundle = BundlePath(name);

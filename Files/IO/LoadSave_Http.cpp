@@ -2,12 +2,17 @@
 // the per-frame poll, and the reading of a response into its record.
 #include "Files/IO/LoadSave_Http.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "Files/Base/Base_Strings.h"
 #include "Files/Base/VCL.h"
+#include "Files/IO/LoadSaveFOpen.h"
 #include "Files/Support/Support_Thread.h"
 #include "Platform/MemoryManager.h"
 
@@ -114,8 +119,10 @@ HTTP_REQ_CONTEXT_WIN32::HTTP_REQ_CONTEXT_WIN32(const char* requestUrl, HttpRouti
 }
 
 HTTP_REQ_CONTEXT_WIN32::~HTTP_REQ_CONTEXT_WIN32() {
+  if (m_bodyFile != nullptr) FinishBodyFile(false);
   MemoryManager_Free(body);
   MemoryManager_Free(errorText);
+  MemoryManager_Free(bodyPath);
 }
 
 void HTTP_REQ_CONTEXT_WIN32::SetError(const char* operation, const char* message) {
@@ -134,7 +141,7 @@ HttpHeaderLine HTTP_REQ_CONTEXT_WIN32::AddHeaderLine(const char* line, size_t le
     m_location.clear();
     m_announcedLength = -1;
     m_responseStatus = ParseStatus(line, length);
-    received = 0;
+    DropBody();
     contentLength = -1;
     return HttpHeaderLine::Status;
   }
@@ -165,8 +172,8 @@ void HTTP_REQ_CONTEXT_WIN32::EndHeaders() {
   httpStatus = m_responseStatus;
   if (m_announcedLength >= 0) {
     contentLength = static_cast<int32_t>(std::min<int64_t>(m_announcedLength, INT32_MAX));
-    int64_t wanted = std::min<int64_t>(m_announcedLength + 1, kHttpPresizeLimit);
-    if (wanted > bufferSize) {
+    int64_t wanted = m_announcedLength + 1;
+    if (bodyPath == nullptr && m_announcedLength <= kHttpBodyLimit && wanted > bufferSize) {
       responseBuffer = static_cast<uint8_t*>(MEM_REALLOC(responseBuffer, static_cast<uint32_t>(wanted)));
       bufferSize = static_cast<int32_t>(wanted);
     }
@@ -174,17 +181,45 @@ void HTTP_REQ_CONTEXT_WIN32::EndHeaders() {
   state = kRequestReceiving;
 }
 
+void HTTP_REQ_CONTEXT_WIN32::DropBody() {
+  received = 0;
+  if (m_bodyFile != nullptr && (std::fflush(m_bodyFile) != 0 || ftruncate(fileno(m_bodyFile), 0) != 0 ||
+                                std::fseek(m_bodyFile, 0, SEEK_SET) != 0))
+    SetError("InternetReadFile", std::strerror(errno));
+}
+
+bool HTTP_REQ_CONTEXT_WIN32::FinishBodyFile(bool keep) {
+  if (bodyPath == nullptr) return false;
+  if (keep && m_bodyFile == nullptr) m_bodyFile = LoadSave_OpenBeside(bodyPath, &m_bodyTemporary);
+  if (m_bodyFile == nullptr) return false;
+  bool done = LoadSave_FinishBeside(m_bodyFile, m_bodyTemporary, bodyPath, keep);
+  m_bodyFile = nullptr;
+  return done;
+}
+
 bool HTTP_REQ_CONTEXT_WIN32::AppendBody(const void* bytes, size_t length) {
   int64_t have = received.load(std::memory_order_relaxed);
-  if (length > static_cast<size_t>(kHttpBodyLimit - have)) {
-    SetError("InternetReadFile", "the response body passed 2147483647 bytes");
+  int64_t limit = bodyPath != nullptr ? kHttpFileBodyLimit : kHttpBodyLimit;
+  // A body announced longer than kept is refused at its first bytes, not after taking them in.
+  if (length > static_cast<size_t>(limit - have) || m_announcedLength > limit) {
+    std::string message = "the response body is longer than " + std::to_string(limit) + " bytes";
+    SetError("InternetReadFile", message.c_str());
     return false;
   }
   int64_t need = have + static_cast<int64_t>(length);
+  if (bodyPath != nullptr) {
+    if (m_bodyFile == nullptr) m_bodyFile = LoadSave_OpenBeside(bodyPath, &m_bodyTemporary);
+    if (m_bodyFile == nullptr || (length > 0 && std::fwrite(bytes, 1, length, m_bodyFile) != length)) {
+      SetError("InternetReadFile", std::strerror(errno));
+      return false;
+    }
+    received.store(static_cast<int32_t>(need), std::memory_order_relaxed);
+    return true;
+  }
   if (need > bufferSize) {
     int64_t size = std::max<int64_t>(bufferSize, 2);
     while (size < need) size += size / 2;
-    size = std::min(size, kHttpBodyLimit);
+    size = std::min(size, limit);
     responseBuffer = static_cast<uint8_t*>(MEM_REALLOC(responseBuffer, static_cast<uint32_t>(size)));
     bufferSize = static_cast<int32_t>(size);
   }
@@ -215,6 +250,14 @@ bool LoadSave_IsHttpUrl(const char* name) {
 bool LoadSave_HttpGet(const char* url, AsyncProcessCallback process, AsyncCleanupCallback cleanup, void* userData) {
   if (!HttpReady()) return false;
   auto* request = new HTTP_REQ_CONTEXT_WIN32(url, HttpRoutine::Get, nullptr, 0, process, cleanup, userData);
+  return StartOrWait(request, kRequestWaitingGet);
+}
+
+bool LoadSave_HttpGetFile(const char* url, const char* path, AsyncProcessCallback process, AsyncCleanupCallback cleanup,
+                          void* userData) {
+  if (!HttpReady()) return false;
+  auto* request = new HTTP_REQ_CONTEXT_WIN32(url, HttpRoutine::Get, nullptr, 0, process, cleanup, userData);
+  request->bodyPath = StringDuplicate(path != nullptr ? path : "");
   return StartOrWait(request, kRequestWaitingGet);
 }
 

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "Files/IO/LoadSave_Async.h"
@@ -23,11 +24,13 @@ class CThread;
 constexpr int32_t kHttpMaxThreads = 8;
 // The response buffer a request starts with.
 constexpr int32_t kHttpStartBufferSize = 131072;
-// An announced Content-Length sizes the buffer before the body arrives only up to this; a larger body
-// still arrives whole, the buffer growing as the bytes come.
-constexpr int32_t kHttpPresizeLimit = 64 * 1024 * 1024;
-// The largest body a request keeps: its byte count must fit the record's 32-bit counters.
-constexpr int64_t kHttpBodyLimit = INT32_MAX;
+// The largest body a request keeps in memory: a longer one ends the request as a failure, so a server never
+// holds more than eight times this of the player's memory. An announced Content-Length within it sizes the
+// buffer before the body arrives.
+constexpr int64_t kHttpBodyLimit = 64 * 1024 * 1024;
+// The largest body a request writes to its file as it arrives: its byte count must fit the record's 32-bit
+// counters.
+constexpr int64_t kHttpFileBodyLimit = INT32_MAX;
 constexpr int32_t kHttpErrorTextSize = 512;
 constexpr int32_t kHttpConnectTimeoutSeconds = 30;
 constexpr int32_t kHttpMaxRedirects = 10;
@@ -65,20 +68,31 @@ struct HTTP_REQ_CONTEXT_WIN32 : HTTP_REQ_CONTEXT {
   // The Location field of the response being read; empty when it has none.
   const std::string& Location() const { return m_location; }
   // The headers of the final response are all in: parses them into the header map, stores the status, sizes
-  // the buffer for an announced length (up to kHttpPresizeLimit + 1 bytes) and sets state 3. Later header
-  // lines are ignored.
+  // the buffer for an announced length (one within kHttpBodyLimit, and 1 byte more) and sets state 3. Later
+  // header lines are ignored.
   void EndHeaders();
   bool HeadersEnded() const { return m_headersEnded; }
-  // Appends body bytes, growing the buffer by half its size as often as they need. False, with the error
-  // text set, when the body would pass kHttpBodyLimit bytes; nothing is appended then.
+  // Appends body bytes: to the body file when the request has one, else to the buffer, growing it by half
+  // its size as often as they need. False, with the error text set, when the body would pass its limit
+  // (kHttpFileBodyLimit, kHttpBodyLimit) or the file cannot take the bytes; nothing is appended then.
   bool AppendBody(const void* bytes, size_t length);
+  // Main thread, after the transfer, for a request with a body file: with keep, the body written (an empty
+  // file when none came) takes the place of the file at bodyPath; otherwise, or when that fails (false),
+  // it is dropped and the file stays as it was.
+  bool FinishBodyFile(bool keep);
 
   HttpRoutine routine;
   uint8_t* body = nullptr;  // the request body, sent whole
   int32_t bodyLength = 0;
   char* errorText = nullptr;  // kHttpErrorTextSize bytes, made on the first error
+  // Where the response body goes when it goes to a file (written beside it as it arrives); null otherwise.
+  char* bodyPath = nullptr;
 
  private:
+  void DropBody();
+
+  std::FILE* m_bodyFile = nullptr;
+  std::string m_bodyTemporary;
   std::string m_headerText;  // the lines of the response being read, CR LF after each
   std::string m_location;
   int64_t m_announcedLength = -1;
@@ -105,6 +119,10 @@ bool LoadSave_IsHttpUrl(const char* name);
 // True when a thread started. When the transport cannot be set up no record is made ("InternetOpen" on the
 // diagnostics console) and the result is false.
 bool LoadSave_HttpGet(const char* url, AsyncProcessCallback process, AsyncCleanupCallback cleanup, void* userData);
+// A GET whose body is written to a new file beside path as it arrives; the result callback puts it in place
+// (FinishBodyFile).
+bool LoadSave_HttpGetFile(const char* url, const char* path, AsyncProcessCallback process, AsyncCleanupCallback cleanup,
+                          void* userData);
 // A POST of the body as a form ("Content-Type: application/x-www-form-urlencoded").
 bool LoadSave_HttpPost(const char* url, const void* body, int32_t bodyLength, AsyncProcessCallback process,
                        AsyncCleanupCallback cleanup, void* userData);

@@ -37,11 +37,11 @@ int32_t LoadSave_HttpImageLoaded(HTTP_REQ_CONTEXT* record, void* userData, int32
   const char* url = record->url != nullptr ? record->url : "";
   int32_t status = record->httpStatus.load();
   int32_t received = record->received.load();
-  *mapId = DsMap_CreateFromPairs(4, "filename", 0.0, url, "id", static_cast<double>(data->download.index), nullptr,
-                                 "http_status", static_cast<double>(status), nullptr, "status",
-                                 received > 0 ? 0.0 : -1.0, nullptr);
   // A body cut off by an error is not the image, even when what arrived would decode.
   bool whole = static_cast<HTTP_REQ_CONTEXT_WIN32*>(record)->errorText == nullptr;
+  *mapId = DsMap_CreateFromPairs(4, "filename", 0.0, url, "id", static_cast<double>(data->download.index), nullptr,
+                                 "http_status", static_cast<double>(status), nullptr, "status",
+                                 whole && received > 0 ? 0.0 : -1.0, nullptr);
   if (status == 200 && received > 0 && whole && data->target->holds(data->download.index) &&
       !data->target->load(data->download, record->responseBuffer, received))
     g_Console->Output("%s%s\n", data->target->failureText, url);

@@ -1,5 +1,8 @@
 // The text slots and the older single text file: reading handles hold the whole file in memory, writing
-// slots are C streams written as Windows text mode writes them.
+// slots are C streams written as Windows text mode writes them. A file opened for writing anew is written
+// beside the one it replaces and put in its place when closed whole, so a full disk never leaves half a
+// file where a complete one was; a failed write is said once per file on the diagnostics console.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -20,6 +23,8 @@ struct TextSlot {
   TextState state;
   CFileHandle* reader;
   FILE* writer;
+  std::string temporary;  // the new file beside path while it is written; empty when appending in place
+  bool failed;            // a write failed: said once, and the new file never replaces the old one
 };
 
 TextSlot g_TextSlots[kFileSlots];
@@ -29,9 +34,32 @@ constexpr size_t kSingleLineLimit = 1023;
 
 void Report(const char* message) { Error_Runtime(message, false); }
 
+void WriteFailed(TextSlot& slot) {
+  if (slot.failed) return;
+  slot.failed = true;
+  g_Console->Output("Failed to write file %s: %s\n", slot.path, std::strerror(errno));
+}
+
+void Put(TextSlot& slot, const char* bytes, size_t length) {
+  if (length > 0 && std::fwrite(bytes, 1, length, slot.writer) != length) WriteFailed(slot);
+}
+
+void Flush(TextSlot& slot) {
+  if (std::fflush(slot.writer) != 0) WriteFailed(slot);
+}
+
 void CloseSlot(TextSlot& slot) {
   if (slot.reader != nullptr) File_Close(slot.reader);
-  if (slot.writer != nullptr) std::fclose(slot.writer);
+  if (slot.writer != nullptr) {
+    bool closed;
+    if (slot.temporary.empty()) {
+      closed = std::ferror(slot.writer) == 0;
+      closed = std::fclose(slot.writer) == 0 && closed;
+    } else {
+      closed = LoadSave_FinishBeside(slot.writer, slot.temporary, slot.path, !slot.failed);
+    }
+    if (!closed) WriteFailed(slot);
+  }
   MemoryManager_Free(slot.path);
   slot = TextSlot{};
 }
@@ -52,8 +80,8 @@ CFileHandle* Reader(int32_t slot, const char* message) {
   return nullptr;
 }
 
-FILE* Writer(int32_t slot) {
-  if (InRange(slot) && g_TextSlots[slot].state == kWriting) return g_TextSlots[slot].writer;
+TextSlot* Writer(int32_t slot) {
+  if (InRange(slot) && g_TextSlots[slot].state == kWriting) return &g_TextSlots[slot];
   Report("File not opened for writing.");
   return nullptr;
 }
@@ -65,28 +93,35 @@ bool WrongType(const char* name) {
 }
 
 // Windows text mode: each line feed goes out as CR LF.
-void WriteText(FILE* file, const char* text, size_t length) {
+void WriteText(TextSlot& slot, const char* text, size_t length) {
   size_t start = 0;
   for (size_t i = 0; i < length; ++i) {
     if (text[i] != '\n') continue;
-    std::fwrite(text + start, 1, i - start, file);
-    std::fwrite("\r\n", 1, 2, file);
+    Put(slot, text + start, i - start);
+    Put(slot, "\r\n", 2);
     start = i + 1;
   }
-  std::fwrite(text + start, 1, length - start, file);
+  Put(slot, text + start, length - start);
 }
 
 void Fill(int32_t slot, const char* path, TextState state, CFileHandle* reader, FILE* writer) {
-  g_TextSlots[slot] = TextSlot{StringDuplicate(path), state, reader, writer};
+  g_TextSlots[slot] = TextSlot{StringDuplicate(path), state, reader, writer, {}, false};
 }
 
-// The slot's stream for writing at the save-area path of name (its folders made); with append, the file
-// carries on from its copy in the save area, made from the game folder's file when need be.
-FILE* OpenForWriting(const char* name, bool append, std::string* path) {
-  if (append && !LoadSave_CopyBundleToSaveArea(name)) return nullptr;
-  *path = LoadSave_WritePath(name, true);
-  if (path->empty()) return nullptr;
-  return std::fopen(path->c_str(), append ? "ab+" : "wb+");
+// Opens the slot for writing at the save-area path (its folders made) of name: a new file beside the old
+// one, or with append the file itself, carrying on from its copy in the save area (made from the game
+// folder's file when need be). False when it cannot be opened.
+bool OpenForWriting(int32_t slot, const char* name, bool append, bool announce) {
+  if (append && !LoadSave_CopyBundleToSaveArea(name)) return false;
+  std::string path = LoadSave_WritePath(name, true);
+  if (announce) g_Console->Output("Output file is %s\n", path.c_str());
+  if (path.empty()) return false;
+  std::string temporary;
+  FILE* file = append ? std::fopen(path.c_str(), "ab+") : LoadSave_OpenBeside(path.c_str(), &temporary);
+  if (file == nullptr) return false;
+  Fill(slot, path.c_str(), kWriting, nullptr, file);
+  g_TextSlots[slot].temporary = temporary;
+  return true;
 }
 
 // Bytes from the reading position up to (not including) the next CR or LF.
@@ -167,22 +202,13 @@ int32_t TextFile_OpenFromString(const char* text, uint32_t length) {
 int32_t TextFile_OpenWrite(const char* name) {
   int32_t slot = FreeSlot();
   if (slot < 0 || WrongType(name)) return -1;
-  std::string path = LoadSave_WritePath(name, true);
-  g_Console->Output("Output file is %s\n", path.c_str());
-  FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return -1;
-  Fill(slot, path.c_str(), kWriting, nullptr, file);
-  return slot;
+  return OpenForWriting(slot, name, false, true) ? slot : -1;
 }
 
 int32_t TextFile_OpenAppend(const char* name) {
   int32_t slot = FreeSlot();
   if (slot < 0 || WrongType(name)) return -1;
-  std::string path;
-  FILE* file = OpenForWriting(name, true, &path);
-  if (file == nullptr) return -1;
-  Fill(slot, path.c_str(), kWriting, nullptr, file);
-  return slot;
+  return OpenForWriting(slot, name, true, false) ? slot : -1;
 }
 
 void TextFile_Close(int32_t slot) {
@@ -216,22 +242,22 @@ std::string TextFile_ReadLine(int32_t slot) {
 }
 
 void TextFile_WriteString(int32_t slot, const char* text) {
-  FILE* file = Writer(slot);
-  if (file == nullptr) return;
-  if (text != nullptr) WriteText(file, text, std::strlen(text));
-  std::fflush(file);
+  TextSlot* writer = Writer(slot);
+  if (writer == nullptr) return;
+  if (text != nullptr) WriteText(*writer, text, std::strlen(text));
+  Flush(*writer);
 }
 
 void TextFile_WriteReal(int32_t slot, double value) {
-  FILE* file = Writer(slot);
-  if (file == nullptr) return;
+  TextSlot* writer = Writer(slot);
+  if (writer == nullptr) return;
   std::string text = FormatReal("%g ", value);
-  WriteText(file, text.data(), text.size());
-  std::fflush(file);
+  WriteText(*writer, text.data(), text.size());
+  Flush(*writer);
 }
 
 void TextFile_WriteLine(int32_t slot) {
-  if (FILE* file = Writer(slot)) WriteText(file, "\n", 1);
+  if (TextSlot* writer = Writer(slot)) WriteText(*writer, "\n", 1);
 }
 
 // The older single text file.
@@ -253,11 +279,7 @@ namespace {
 int32_t OpenSingleForWriting(const char* name, bool append) {
   CloseSlot(g_TextSlots[kSingleFile]);
   if (WrongType(name)) return -1;
-  std::string path;
-  FILE* file = OpenForWriting(name, append, &path);
-  if (file == nullptr) return -1;
-  Fill(kSingleFile, path.c_str(), kWriting, nullptr, file);
-  return 0;
+  return OpenForWriting(kSingleFile, name, append, false) ? 0 : -1;
 }
 
 CFileHandle* SingleReader(const char* message) {
@@ -267,9 +289,9 @@ CFileHandle* SingleReader(const char* message) {
   return nullptr;
 }
 
-FILE* SingleWriter() {
+TextSlot* SingleWriter() {
   TextSlot& slot = g_TextSlots[kSingleFile];
-  if (slot.state == kWriting) return slot.writer;
+  if (slot.state == kWriting) return &slot;
   Report("File not opened for writing.");
   return nullptr;
 }
@@ -305,17 +327,17 @@ std::string SingleFile_ReadLine() {
 }
 
 void SingleFile_WriteString(const char* text) {
-  FILE* file = SingleWriter();
-  if (file != nullptr && text != nullptr) WriteText(file, text, std::strlen(text));
+  TextSlot* writer = SingleWriter();
+  if (writer != nullptr && text != nullptr) WriteText(*writer, text, std::strlen(text));
 }
 
 void SingleFile_WriteReal(double value) {
-  FILE* file = SingleWriter();
-  if (file == nullptr) return;
+  TextSlot* writer = SingleWriter();
+  if (writer == nullptr) return;
   std::string text = FormatReal("%10.4f", value);
-  WriteText(file, text.data(), text.size());
+  WriteText(*writer, text.data(), text.size());
 }
 
 void SingleFile_WriteLine() {
-  if (FILE* file = SingleWriter()) WriteText(file, "\n", 1);
+  if (TextSlot* writer = SingleWriter()) WriteText(*writer, "\n", 1);
 }

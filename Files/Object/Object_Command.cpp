@@ -17,16 +17,33 @@ void Command_ErrorWithNumber(const char* message, int32_t number, bool fatal) {
   Error_Runtime(text, fatal);
 }
 
-CInstance* Command_CreateInstance(int32_t objectIndex, float x, float y) {
+namespace {
+
+CInstance* CreateInstance(int32_t objectIndex, float x, float y, const float* speedAndDirection) {
   if (!Object_Exists(objectIndex)) {
     Command_ErrorWithNumber("Creating instance for non-existing object: ", objectIndex, false);
     return nullptr;
   }
   if (g_RunRoom == nullptr) return nullptr;
   CInstance* instance = g_RunRoom->AddInstance(x, y, objectIndex);
+  if (speedAndDirection != nullptr) {
+    instance->SetSpeed(speedAndDirection[0]);
+    instance->SetDirection(speedAndDirection[1]);
+  }
   PerformEventForInstance(instance, instance, kEventCreate, 0);
   instance->i_created = 1;
   return instance;
+}
+
+}  // namespace
+
+CInstance* Command_CreateInstance(int32_t objectIndex, float x, float y) {
+  return CreateInstance(objectIndex, x, y, nullptr);
+}
+
+CInstance* Command_CreateMovingInstance(int32_t objectIndex, float x, float y, float speed, float direction) {
+  const float motion[2] = {speed, direction};
+  return CreateInstance(objectIndex, x, y, motion);
 }
 
 void Command_DestroyInstance(CInstance* instance) {

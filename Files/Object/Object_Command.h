@@ -17,6 +17,8 @@ constexpr int32_t kTargetIdBase = 100000;
 // A new instance of object at (x, y) in the running room, its create event run; null when the object does
 // not exist ("Creating instance for non-existing object: ") or no room runs.
 CInstance* Command_CreateInstance(int32_t objectIndex, float x, float y);
+// The same, its speed and then its direction set before the create event runs.
+CInstance* Command_CreateMovingInstance(int32_t objectIndex, float x, float y, float speed, float direction);
 // Once per instance: the destroy event, then the mark that removes it after the frame's passes.
 void Command_DestroyInstance(CInstance* instance);
 // Makes the instance one of object (the lists change after the pass); with perform the destroy event runs
@@ -64,6 +66,11 @@ void Command_ActivateRegion(float left, float top, float width, float height, bo
 // Movement. Directions are degrees, counter-clockwise with y downwards: one unit along d is (cos d, -sin d).
 // x and y rounded to multiples of the snaps (halves to even); a snap of 0 or less leaves that axis.
 void Command_MoveSnap(CInstance* instance, float hsnap, float vsnap);
+// Whether x and y lie within 0.001 of multiples of the snaps; a snap of 0 or less accepts any value.
+bool Command_PlaceSnapped(CInstance* instance, float hsnap, float vsnap);
+// Up to tries random places on the snap grids (0 or less: any whole position) whose spot is free, keeping
+// the whole bounding box inside the room; the instance moves to the first one found, else stays.
+void Command_MoveRandom(CInstance* instance, int32_t hsnap, int32_t vsnap, int32_t tries);
 // The direction toward (x, y) at the given speed.
 void Command_MoveTowardsPoint(CInstance* instance, float x, float y, float speed);
 // Wraps an instance that left the room in the direction it moves: margins of the sprite's scaled size.

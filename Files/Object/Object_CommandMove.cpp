@@ -1,12 +1,16 @@
-// The movement commands: snapping, aiming at a point, wrapping around the room, moving to contact or out of
-// collisions, and bouncing.
+// The movement commands: snapping, random free places, aiming at a point, wrapping around the room, moving
+// to contact or out of collisions, and bouncing.
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 
 #include "Files/Code/Code_Convert.h"
 #include "Files/Object/Object_Command.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Files/Support/Support_Random.h"
 
 namespace {
 
@@ -131,5 +135,52 @@ void Command_MoveBounce(CInstance* instance, bool advanced, bool againstAll) {
   } else if (!d) {
     instance->SetHSpeed(-instance->i_hspeed);
     instance->SetVSpeed(-instance->i_vspeed);
+  }
+}
+
+namespace {
+
+constexpr float kSnapTolerance = 0.001f;
+
+// Within the tolerance of a multiple of the snap; a snap of 0 or less accepts any value.
+bool Snapped(float value, float snap) {
+  return snap <= 0 || std::fabs(value - std::nearbyint(value / snap) * snap) < kSnapTolerance;
+}
+
+// A candidate along one axis: min plus a random whole number below the range, snapped down to the grid.
+// An empty range (a box exactly as large as the room) draws 0 and gives min.
+float RandomAlong(int32_t min, int32_t max, int32_t snap) {
+  int64_t range = std::min<int64_t>(std::llabs(static_cast<int64_t>(max) - min), INT32_MAX);
+  float value = static_cast<float>(static_cast<int64_t>(min) + Random_Int(static_cast<int32_t>(range)));
+  if (snap > 0) value = static_cast<float>(snap) * std::floor(value / static_cast<float>(snap));
+  return value;
+}
+
+}  // namespace
+
+bool Command_PlaceSnapped(CInstance* instance, float hsnap, float vsnap) {
+  return Snapped(instance->i_x, hsnap) && Snapped(instance->i_y, vsnap);
+}
+
+void Command_MoveRandom(CInstance* instance, int32_t hsnap, int32_t vsnap, int32_t tries) {
+  if (instance == nullptr || g_RunRoom == nullptr) return;
+  int32_t width = g_RunRoom->m_width, height = g_RunRoom->m_height;
+  int32_t xmin = 0, xmax = width, ymin = 0, ymax = height;
+  if (instance->GetMaskSprite() != nullptr) {
+    // The whole box stays inside the room.
+    if (instance->i_bboxdirty != 0) instance->ComputeBoundingBox();
+    const int32_t* box = instance->i_bbox;
+    xmin = Real_RoundInt32(instance->i_x - static_cast<float>(box[0]));
+    xmax = Real_RoundInt32(static_cast<float>(width) + instance->i_x - static_cast<float>(box[2]));
+    ymin = Real_RoundInt32(instance->i_y - static_cast<float>(box[1]));
+    ymax = Real_RoundInt32(static_cast<float>(height) + instance->i_y - static_cast<float>(box[3]));
+  }
+  for (int32_t i = 0; i < tries; ++i) {
+    float x = RandomAlong(xmin, xmax, hsnap);
+    float y = RandomAlong(ymin, ymax, vsnap);
+    if (Command_PlaceFree(instance, x, y)) {
+      instance->SetPosition(x, y);
+      return;
+    }
   }
 }

@@ -116,6 +116,7 @@ void PartEmitter_Burst(int32_t system, int32_t index, int32_t type, int32_t numb
     number = 1;
   }
   ParticleSystem* s = PartSystem_Get(system);
+  number = Particle_Room(system, s, number);
   if (s->particles.capacity() <= s->particles.size() + static_cast<size_t>(number))
     Particle_Grow(s, static_cast<size_t>(number));
   const ParticleEmitter region = *e;

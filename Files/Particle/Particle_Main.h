@@ -89,10 +89,14 @@ struct ParticleSystem {
   uint8_t automaticUpdate = 1, automaticDraw = 1;
   int32_t childrenThisUpdate = 0;
   uint8_t childLimitReported = 0;
+  uint8_t fullReported = 0;
 };
 
 constexpr int32_t kParticleShapeCount = 14;
 constexpr int32_t kParticleChildLimit = 1000000;
+// The most particles one system holds: 2^20 (64 MB of them), about as many children as one update may make.
+// No game comes near; a request past it is cut there, so a system can never take all memory.
+constexpr int32_t kParticleSystemLimit = 1 << 20;
 
 extern std::vector<ParticleType*> g_ParticleTypes;
 extern std::vector<ParticleSystem*> g_ParticleSystems;
@@ -158,8 +162,11 @@ void PartParticles_CreateColour(int32_t system, float x, float y, int32_t type, 
 void PartParticles_Clear(int32_t system);
 int32_t PartParticles_Count(int32_t system);
 void Particle_Init(float x, float y, int32_t type, Particle* particle);
-// Room for at least extra more particles.
+// Room for at least extra more particles (never past kParticleSystemLimit).
 void Particle_Grow(ParticleSystem* system, size_t extra);
+// How many of number particles the system (index) may still take: all of them, or what is left below
+// kParticleSystemLimit, the console hearing once per system that the rest are not made.
+int32_t Particle_Room(int32_t index, ParticleSystem* system, int32_t number);
 
 // Emitters, attractors, destroyers, deflectors and changers of a system.
 int32_t PartEmitter_Create(int32_t system);

@@ -310,30 +310,45 @@ void Particle_Grow(ParticleSystem* system, size_t extra) {
   std::vector<Particle>& particles = system->particles;
   // At least count + extra; at least half as much again, so that a long run of single appends (children
   // made one at a time) copies the list a logarithmic number of times rather than once per 100.
-  particles.reserve(std::max(particles.size() + extra, particles.capacity() + particles.capacity() / 2));
+  size_t limit = static_cast<size_t>(kParticleSystemLimit);
+  size_t wanted = std::max(particles.size() + extra, particles.capacity() + particles.capacity() / 2);
+  particles.reserve(std::min(wanted, std::max(limit, particles.size())));
+}
+
+int32_t Particle_Room(int32_t index, ParticleSystem* system, int32_t number) {
+  int64_t room = kParticleSystemLimit - static_cast<int64_t>(system->particles.size());
+  if (number <= room) return number;
+  if (!system->fullReported)
+    g_Console->Output("Particle system %d holds %d particles: no more are made\n", index, kParticleSystemLimit);
+  system->fullReported = 1;
+  return static_cast<int32_t>(std::max<int64_t>(room, 0));
 }
 
 namespace {
 
-// Appends number particles; false, after the console line, when the system or type is missing.
-bool Append(int32_t system, float x, float y, int32_t type, int32_t number) {
+// Appends number particles (as many as the system still takes); the count appended, 0 after the console
+// line when the system or type is missing.
+int32_t Append(int32_t system, float x, float y, int32_t type, int32_t number) {
   ParticleSystem* s = PartSystem_Get(system);
   if (s == nullptr) {
     g_Console->Output(kNoSystem);
-    return false;
+    return 0;
   }
   if (!PartType_Exists(type)) {
     g_Console->Output(kNoType);
-    return false;
+    return 0;
   }
+  number = Particle_Room(system, s, number);
+  if (number <= 0) return 0;
+  if (s->particles.capacity() - s->particles.size() < static_cast<size_t>(number))
+    Particle_Grow(s, std::max<size_t>(static_cast<size_t>(number), 100));
   for (int32_t i = 0; i < number; ++i) {
-    if (s->particles.size() == s->particles.capacity()) Particle_Grow(s, 100);
     Particle p;
     std::memset(&p, 0, sizeof(p));
     Particle_Init(x, y, type, &p);
     s->particles.push_back(p);
   }
-  return true;
+  return number;
 }
 
 }  // namespace
@@ -343,9 +358,10 @@ void PartParticles_Create(int32_t system, float x, float y, int32_t type, int32_
 }
 
 void PartParticles_CreateColour(int32_t system, float x, float y, int32_t type, int32_t colour, int32_t number) {
-  if (!Append(system, x, y, type, number) || number <= 0) return;
+  int32_t made = Append(system, x, y, type, number);
+  if (made <= 0) return;
   std::vector<Particle>& particles = g_ParticleSystems[static_cast<size_t>(system)]->particles;
-  for (size_t i = particles.size() - static_cast<size_t>(number); i < particles.size(); ++i)
+  for (size_t i = particles.size() - static_cast<size_t>(made); i < particles.size(); ++i)
     particles[i].colour = static_cast<uint32_t>(colour);
 }
 

@@ -80,6 +80,11 @@ class CPhysicsObject {
   void SetDensity(int32_t key, float value);  // the body's mass follows
   void SetRestitution(int32_t key, float value);
 
+  // The body's debug view in the current draw colour, every point x pixelsPerMetre: circles round the
+  // body's position (wherever they sit on it), polygons as outlines, and revolute, prismatic, distance and
+  // pulley joints as marks and lines. Edges and chains are not drawn.
+  void DrawDebug(float pixelsPerMetre) const;
+
   b2Body* Body() const { return m_body; }
   CPhysicsWorld* World() const { return m_world; }
   int32_t CategorySlot() const { return m_categorySlot; }

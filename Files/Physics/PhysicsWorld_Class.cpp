@@ -49,6 +49,7 @@ void CPhysicsWorld::InitListeners() {
   m_current = nullptr;
   m_world->SetContactListener(&m_listener);
   m_world->SetContactFilter(&m_filter);
+  m_world->SetDebugDraw(&m_debugRender);
   // Forces act over every sub-step of a frame; the frame clears them after the last.
   m_world->SetAutoClearForces(false);
   for (PhysicsCategorySlot& slot : m_slots) slot = PhysicsCategorySlot();
@@ -88,7 +89,11 @@ void CPhysicsWorld::Update(int32_t roomSpeed, bool anyInstanceOnPath) {
   if (steps > 0) {
     auto count = static_cast<int64_t>(std::ceil(static_cast<double>(steps)));
     float last = steps - static_cast<float>(count - 1);
-    for (int64_t i = 0; i < count; ++i) m_world->Step(i + 1 < count ? dt : last * dt, m_iterations, m_iterations);
+    for (int64_t i = 0; i < count; ++i) {
+      float step = i + 1 < count ? dt : last * dt;
+      m_world->Step(step, m_iterations, m_iterations);
+      m_particles.Step(step, *m_world);
+    }
   }
   m_world->ClearForces();
   UpdateInstanceFromBody();

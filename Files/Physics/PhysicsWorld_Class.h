@@ -1,7 +1,8 @@
 // The physics world of a room: one library world and what the runner adds around it: the pixel-to-metre
 // scale, a fixed update rate with sub-steps per frame, the 32 collision categories that decide which
-// instances collide at all, the copying of bodies back into their instances, the joints, and the queue of
-// contacts that becomes collision events after the frame's last sub-step.
+// instances collide at all, the copying of bodies back into their instances, the joints, the queue of
+// contacts that becomes collision events after the frame's last sub-step, the liquid particles (which the
+// library does not have) and the debug view.
 //
 // Room positions are pixels; the library works in metres (pixels × scale). Instance angles are degrees
 // growing anticlockwise on screen; library angles are radians growing clockwise on screen (y points down).
@@ -11,13 +12,19 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "Files/Physics/PhysicsContactStack.h"
+#include "Files/Physics/PhysicsDebugRender.h"
+#include "Files/Physics/PhysicsFixture_Class.h"
+#include "Files/Physics/PhysicsParticles.h"
 
 class CPhysicsFixture;
 class CPhysicsJoint;
 class CPhysicsObject;
 class CPhysicsWorld;
+class CSprite;
+class IBuffer;
 enum class PhysicsJointKind : int32_t;
 struct CInstance;
 struct PhysicsBinding;
@@ -65,8 +72,9 @@ class CPhysicsWorld {
   // Metres per second squared; a gravity that is not (0, 0) wakes every sleeping dynamic body.
   void SetGravity(float x, float y);
   // One frame: instances on paths move static and kinematic bodies, the world steps updateSpeed ÷
-  // roomSpeed times (the last step a part step), forces are cleared, instances follow their bodies and
-  // the queued contacts become collision events. Nothing at all at a room speed of 0 or below.
+  // roomSpeed times (the last step a part step, and the particles after each), forces are cleared,
+  // instances follow their bodies and the queued contacts become collision events. Nothing at all at a
+  // room speed of 0 or below.
   void Update(int32_t roomSpeed, bool anyInstanceOnPath);
   void PushInstancePositions();
   void StorePreviousPositions();
@@ -123,6 +131,66 @@ class CPhysicsWorld {
   bool GetCollisionPoint(const CInstance* instance, int32_t index, float* x, float* y) const;
   bool GetCollisionNormal(const CInstance* instance, int32_t index, float* x, float* y) const;
 
+  // Liquid particles and their groups, in pixels, pixels per second and degrees (converted with the
+  // scale); colours are script colours with an alpha 0..1. Particle indices and group handles that name
+  // nothing are ignored, and the queries answer 0 for them.
+  int32_t CreateParticle(uint32_t flags, float x, float y, float vx, float vy, int32_t colour, float alpha,
+                         int32_t category);
+  void DeleteParticle(int32_t index);
+  void DeleteParticlesInCircle(float x, float y, float radius);
+  void DeleteParticlesInBox(float x, float y, float halfWidth, float halfHeight);
+  // At most the first 8 points are used.
+  void DeleteParticlesInPolygon(const b2Vec2* points, int32_t count);
+  // The definition of the next groups; the shape is set apart and stays until replaced.
+  void BeginParticleGroup(uint32_t flags, uint32_t groupFlags, float x, float y, float angleDegrees, float vx, float vy,
+                          float angularVelocityDegrees, int32_t colour, float alpha, float strength, int32_t category);
+  void SetParticleGroupCircle(float radius);
+  // A half size of 0 counts as 1 pixel.
+  void SetParticleGroupBox(float halfWidth, float halfHeight);
+  // An empty polygon, which takes up to 8 points.
+  void SetParticleGroupPolygon();
+  void AddParticleGroupPoint(float x, float y);
+  // A group from the pending definition and shape; its handle.
+  int32_t EndParticleGroup();
+  void JoinParticleGroups(int32_t handleA, int32_t handleB);
+  void DeleteParticleGroup(int32_t handle);
+  void SetParticleFlags(int32_t index, uint32_t flags);
+  void SetParticleCategoryFlags(int32_t category, uint32_t flags);
+  void SetParticleGroupFlags(int32_t handle, uint32_t flags);
+  uint32_t GetParticleGroupFlags(int32_t handle) const;
+  // Particle records into the buffer at its position, which is then put back: for each particle, by the
+  // bits of fields, the flags (1, u32), the position (2, two f32 pixels), the velocity (4, two f32 pixels a
+  // second), the colour (8, u32 0xAARRGGBB) and the category (16, s32). Nothing unless 0 <= from < count
+  // and from <= to <= count.
+  void WriteParticleData(IBuffer* buffer, int32_t fields, int32_t from, int32_t to);
+  void GetParticleData(IBuffer* buffer, int32_t fields);
+  void GetParticleDataOfParticle(int32_t index, IBuffer* buffer, int32_t fields);
+  void GetParticleGroupData(int32_t handle, IBuffer* buffer, int32_t fields);
+  int32_t GetParticleGroupCount(int32_t handle) const;
+  float GetParticleGroupMass(int32_t handle) const;
+  float GetParticleGroupInertia(int32_t handle) const;
+  float GetParticleGroupCentreX(int32_t handle) const;
+  float GetParticleGroupCentreY(int32_t handle) const;
+  float GetParticleGroupVelX(int32_t handle) const;
+  float GetParticleGroupVelY(int32_t handle) const;
+  float GetParticleGroupAngVel(int32_t handle) const;  // degrees a second
+  float GetParticleGroupX(int32_t handle) const;
+  float GetParticleGroupY(int32_t handle) const;
+  float GetParticleGroupAngle(int32_t handle) const;  // degrees, the library's sign
+  // Each particle whose flags are 0 or share a bit with typeFlags, and whose category is the one asked
+  // for (any for 0), as a quad of the sprite's frame (wrapped by the frame count) at its place. The plain
+  // form uses each particle's own colour; the extended one scales, turns (radians) and tints them all
+  // alike.
+  void DrawParticles(uint32_t typeFlags, int32_t category, CSprite* sprite, int32_t subimage);
+  void DrawParticlesExt(uint32_t typeFlags, int32_t category, CSprite* sprite, int32_t subimage, float xscale,
+                        float yscale, float angle, int32_t colour, float alpha);
+  // The world's debug view of the script's flags (1 shapes and particles, 2 joints, 4 centres of mass,
+  // 8 bounding boxes), drawn at once.
+  void DrawDebug(int32_t flags);
+
+  CPhysicsParticleSystem& Particles() { return m_particles; }
+  const CPhysicsParticleSystem& Particles() const { return m_particles; }
+
   b2World* World() const { return m_world.get(); }
   // The value joints read reaction forces with: the inverse of a step's length.
   float TimeArgument() const { return 1.0f / static_cast<float>(m_updateSpeed); }
@@ -150,6 +218,14 @@ class CPhysicsWorld {
   PhysicsContact* m_current = nullptr;
   PhysicsCategorySlot m_slots[kPhysicsCategorySlots];
   bool m_filtersChanged = false;
+  CPhysicsParticleSystem m_particles;
+  CPhysicsDebugRender m_debugRender{this};
+  // The pending group definition and its shape (metres).
+  PhysicsParticleGroupDef m_groupDef;
+  PhysicsShapeKind m_groupShape = PhysicsShapeKind::None;
+  float m_groupRadius = 0;
+  b2Vec2 m_groupHalfSize = b2Vec2(0, 0);
+  std::vector<b2Vec2> m_groupPoints;
 };
 
 // The running room's world, or null.

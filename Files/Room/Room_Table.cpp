@@ -202,8 +202,10 @@ int32_t Room_Duplicate(int32_t index) {
 bool Room_Assign(int32_t target, int32_t source) {
   if (!Room_Exists(target) || !Room_Exists(source)) return false;
   // The new room is a resource like any other: its instances are made from the entries when it is entered.
-  // Made here they would be live instances outside every running room.
+  // Made here they would be live instances outside every running room. It takes entries of its own, so
+  // that instances added to one of the two rooms later do not appear in the other.
   auto* room = new CRoom();
+  room->m_ownsEntry = 1;
   room->CopyFromResource(Room_Get(source), false);
   room->SetName(g_RoomNames[static_cast<size_t>(target)].c_str());
   delete g_Rooms[static_cast<size_t>(target)];

@@ -20,6 +20,7 @@
 #include "Files/Debug/InputQuery.h"
 #include "Files/Extension/Extension_Main.h"
 #include "Files/Font/Font_List.h"
+#include "Files/Function/Function_Action.h"
 #include "Files/Function/Function_Buffer.h"
 #include "Files/Function/Function_D3D.h"
 #include "Files/Function/Function_Data_Structures.h"
@@ -31,16 +32,23 @@
 #include "Files/Function/Function_Math.h"
 #include "Files/Function/Function_Misc.h"
 #include "Files/Function/Function_Physics.h"
+#include "Files/Function/Function_Push.h"
 #include "Files/Function/Function_Resource.h"
 #include "Files/Function/Function_Sound.h"
+#include "Files/Function/Function_VertexBuffer.h"
 #include "Files/Function/Kest_Functions.h"
 #include "Files/Function/Kest_FunctionsM.h"
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_Frame.h"
+#include "Files/Graphics/Graphics_Light.h"
+#include "Files/Graphics/Graphics_Model.h"
 #include "Files/Graphics/Graphics_Overlay.h"
+#include "Files/Graphics/Graphics_Prim3D.h"
 #include "Files/Graphics/Graphics_Primitive.h"
 #include "Files/Graphics/Graphics_Text.h"
 #include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/Graphics_VertexBuffer.h"
+#include "Files/Graphics/Graphics_VertexFormat.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/Motion/Motion_Main.h"
@@ -170,6 +178,8 @@ bool RunInit() {
   FileM_InitTempDirectory();
   GR_Draw_Init();
   Code_Constant_Init();
+  GR_Prim3D_Init();
+  Light_Reset();
   GR_Window_Init();
   Particle_ResetAll();
   Run_ResetGlobals();
@@ -440,7 +450,9 @@ void ShutDown() {
   Particle_Free();
   Sprite_Free();
   FileM_DeleteTempDirectory();
+  VertexBuffer_FreeAll();
   VertexFormat_FreeAll();
+  GR_Model_FreeAll();
   GR_D3D_PrintFpsStats();
   Background_Free();
   GR_Texture_Shutdown();

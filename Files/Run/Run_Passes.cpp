@@ -171,6 +171,7 @@ void Run_TimelineStep() {
     if (instance->i_timelinerunning == 0 || instance->i_timelineindex < 0) return;
     StepTimeline(instance);
   });
+  TimeLine_FreeRetired();
 }
 
 bool Run_Motion(bool pathFollowed) {

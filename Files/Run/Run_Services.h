@@ -15,19 +15,6 @@ bool Sound_Init(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool GR_Shader_LoadChunk(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool Wave_Init(uint8_t* chunk, uint32_t length, uint8_t* image);
 
-// Graphics.
-void VertexFormat_FreeAll();
-void VertexBuffer_BindWriters(bool flag);
-// Vertex buffers, as the buffer built-ins read them: the vertex bytes, the vertex count, the bytes a vertex
-// takes (0 when the buffer has no format) and whether it is frozen; false when the index names none.
-struct VertexBufferContents {
-  const uint8_t* data = nullptr;
-  int32_t vertexCount = 0;
-  int32_t stride = 0;
-  bool frozen = false;
-};
-bool VertexBuffer_GetContents(int32_t index, VertexBufferContents* out);
-
 // Sprites, effects and physics.
 void Particle_ResetAll();
 void Particle_CreateShapeTextures();
@@ -69,14 +56,8 @@ void Steam_Shutdown();
 void Steam_Update();
 // The sources the asynchronous pass serves before the request list, and what its posted records free.
 void IAP_DispatchAsyncEvents();
-void Push_DispatchEvents();
 
 // Built-in registrars, in the order RegisterBuiltinFamilies calls them.
-void Function_Action_Init();
 void Function_Particle_Init();
-void VertexBuffer_Register();
 void GR_Shader_Register();
-void VertexFormat_RegisterBuiltins();
 void Function_Steam_Init();
-void InitPushFunctions();
-void Function_Win8_Init();

@@ -28,22 +28,11 @@
 // Game data file: the modules its walks call; every chunk is accepted unread.
 bool GR_Shader_LoadChunk(uint8_t*, uint32_t, uint8_t*) { return true; }
 
-// Graphics.
-void VertexFormat_FreeAll() {}
-void VertexBuffer_BindWriters(bool) {}
-bool VertexBuffer_GetContents(int32_t, VertexBufferContents*) { return false; }
-
 // Networking, debugger and services.
 void Steam_Shutdown() {}
 void Steam_Update() {}
 void IAP_DispatchAsyncEvents() {}
-void Push_DispatchEvents() {}
 
 // Built-in registrars.
-void Function_Action_Init() {}
-void VertexBuffer_Register() {}
 void GR_Shader_Register() {}
-void VertexFormat_RegisterBuiltins() {}
 void Function_Steam_Init() {}
-void InitPushFunctions() {}
-void Function_Win8_Init() {}

@@ -54,8 +54,12 @@ void Matrix_BuildRotationZ(Matrix* out, float degrees) {
 }
 
 // For the axis (0, 0, 1) this turns the other way from Matrix_BuildRotationZ (its m01 is +s); games rely
-// on both.
+// on both. A zero axis stays as it is and turns nothing.
 void Matrix_BuildRotationAxis(Matrix* out, Vector3* axis, float degrees) {
+  if (axis->x == 0.0f && axis->y == 0.0f && axis->z == 0.0f) {
+    Matrix_Identity(out);
+    return;
+  }
   *axis = Vector3_Normalise(*axis);
   float x = axis->x, y = axis->y, z = axis->z;
   float c = std::cos(degrees * kDegreesToRadians), s = std::sin(degrees * kDegreesToRadians), t = 1.0f - c;

@@ -18,7 +18,7 @@ void Matrix_Multiply(Matrix* out, const Matrix* a, const Matrix* b);
 void Matrix_BuildRotationX(Matrix* out, float degrees);
 void Matrix_BuildRotationY(Matrix* out, float degrees);
 void Matrix_BuildRotationZ(Matrix* out, float degrees);
-// The axis is normalised in place first.
+// The axis is normalised in place first; a zero axis gives the identity.
 void Matrix_BuildRotationAxis(Matrix* out, Vector3* axis, float degrees);
 void Matrix_BuildLookAt(Matrix* out, const Vector3* eye, const Vector3* target, const Vector3* up);
 void Matrix_BuildPerspective(Matrix* out, float width, float height, float zNear, float zFar);

@@ -24,3 +24,6 @@ int32_t Shell_RunForOutput(const std::vector<std::string>& arguments, std::strin
 // Hands the file (or address) to the desktop's opener, xdg-open, as its one argument, in the folder;
 // the parameters have no place in that hand-over and are dropped. True when the opener was started.
 bool Shell_Open(const char* file, const char* parameters, const char* folder);
+// Hands a web address to the desktop's opener from the current folder; local files ("file:" addresses) are
+// never handed over. True when the opener was started.
+bool Shell_OpenUrl(const char* url);

@@ -16,9 +16,14 @@ namespace {
 
 std::vector<CTimeLine*> g_TimeLines;  // a slot may be null
 std::vector<char*> g_TimeLineNames;   // tracked texts, parallel to g_TimeLines
-// Events taken out of their moments. A moment's own code may clear or delete its timeline while it runs,
-// so the events are kept until the timelines are freed; only moments read from the file hold events.
+// Events taken out of their moments. A moment's own code may clear, replace or delete its moments while it
+// runs, so the events are kept until the timeline step is over; only moments read from the file hold events.
 std::vector<CEvent*> g_RetiredEvents;
+
+void FreeRetiredEvents() {
+  for (CEvent* event : g_RetiredEvents) delete event;
+  g_RetiredEvents.clear();
+}
 
 inline uintptr_t TaggedScript(int32_t script) { return static_cast<uintptr_t>(script) * 2 + 1; }
 
@@ -137,6 +142,8 @@ bool TimeLine_LoadChunk(uint8_t* chunk, uint32_t, uint8_t* image) {
 
 void TimeLine_Reset() { TimeLine_FreeAll(); }
 
+void TimeLine_FreeRetired() { FreeRetiredEvents(); }
+
 bool TimeLine_Prepare() {
   for (size_t i = 0; i < g_TimeLines.size(); ++i)
     if (g_TimeLines[i] != nullptr && !g_TimeLines[i]->CompileMoments(static_cast<int32_t>(i))) return false;
@@ -147,8 +154,7 @@ void TimeLine_FreeAll() {
   g_CodeLookups.assetFind[kAssetTimeLine] = nullptr;
   for (CTimeLine* timeline : g_TimeLines) delete timeline;
   for (char* name : g_TimeLineNames) MemoryManager_Free(name);
-  for (CEvent* event : g_RetiredEvents) delete event;
-  g_RetiredEvents.clear();
+  FreeRetiredEvents();
   g_RetiredEvents.shrink_to_fit();
   g_TimeLines.clear();
   g_TimeLines.shrink_to_fit();

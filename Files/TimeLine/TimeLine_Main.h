@@ -49,6 +49,9 @@ void TimeLine_Reset();
 // Compiles every timeline's moments in index order; false at the first failure.
 bool TimeLine_Prepare();
 void TimeLine_FreeAll();
+// Frees the code of the moments cleared, replaced or deleted since the last call. The timeline step calls it
+// once no moment runs any more.
+void TimeLine_FreeRetired();
 int32_t TimeLine_GetCount();
 bool TimeLine_Exists(int32_t index);
 CTimeLine* TimeLine_Get(int32_t index);

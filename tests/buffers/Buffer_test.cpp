@@ -592,6 +592,11 @@ TEST(BufferTable, LowestSlotFirstAndStableIds) {
   EXPECT_EQ(Buffer_Create(1, kBufferNetwork, 1), 3);
   EXPECT_NE(dynamic_cast<Buffer_Network*>(Buffer_Get(3)), nullptr);
   EXPECT_EQ(Buffer_Get(35), kept);
+  // Freed slots are taken lowest first, whatever order they were freed in; then the table carries on.
+  Buffer_Delete(20);
+  Buffer_Delete(5);
+  Buffer_Delete(39);
+  for (int32_t expected : {5, 20, 39, 40, 41}) EXPECT_EQ(Buffer_Create(1, kBufferGrow, 1), expected);
   Buffer_Delete(1000);  // silently nothing
   Buffer_Delete(-1);
   EXPECT_EQ(Buffer_Get(-1), nullptr);

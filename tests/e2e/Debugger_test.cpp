@@ -691,6 +691,44 @@ TEST(DebuggerLink, PixelsAndTheSurfaceListOfAPausedGame) {
   EXPECT_NE(application, surface);
 }
 
+// A request of every kind that ends before its fields do is dropped: no reply, the link stays up, and the
+// next request is answered as if nothing had come before it.
+TEST(DebuggerLink, ShortRequestsAreDroppedAndTheLinkStaysUp) {
+  int port = FreePort();
+  GameBuilder game(CodeMode::Text);
+  Debugged(game, "Short", port);
+  game.AddRoom(Room{.name = "rm_short", .creationCode = "game_end();"});
+  test::TempDir dir;
+  std::string path = dir / "game.win";
+  game.WriteFile(path);
+
+  const std::vector<std::pair<uint32_t, std::string>> shortRequests = {
+      {1, Words({7})},         {6, ""},
+      {7, Words({2, 100001})}, {8, Words({1, 0, 0})},
+      {9, Words({1, 1, 5})},   {10, ""},
+      {11, Words({1, 0, 0})},  {12, Words({1, 0})},
+      {15, Words({2, 0, 0})},  {16, Words({0, 0, 0, 0, 0})},
+      {17, Words({1, 0})},     {18, Words({2, 1, 7, 0, 16})}};
+  std::string picked, status;
+  test::ProcessResult r = PlayDebugged(path, dir, [&] {
+    DebugClient client(port);
+    if (client.fd < 0 || !client.LogIn()) return;
+    for (const auto& [command, parameters] : shortRequests) client.Request(command, parameters);
+    picked = client.Ask(14);
+    status = client.Ask(1, Words({0xABCD, 0}));
+    client.Request(4);
+    client.Read(1, 5000);
+  });
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(picked, Words({0xBE11C0DE, 16, 14, 0xFFFFFFFF})) << "the first reply is the picked instance's";
+  EXPECT_EQ(U32At(status, 8), 1u);
+  EXPECT_EQ(U32At(status, 16), 0xABCDu) << "the status answers its own echo";
+  for (const auto& [command, parameters] : shortRequests)
+    EXPECT_NE(r.out.find("Debugger request " + std::to_string(command) + " dropped"), std::string::npos)
+        << command << "\n"
+        << r.out;
+}
+
 TEST(DebuggerLink, TheDiscoveryPingRepeatsUntilTheDebuggerLogsIn) {
   int port = FreePort();
   int listener = socket(AF_INET, SOCK_DGRAM, 0);

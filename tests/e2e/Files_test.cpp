@@ -101,6 +101,40 @@ TEST(Files, TheRegistryOutlastsAGameRestart) {
   }
 }
 
+// Every writer and directory_destroy, given a name that stands for the save area itself, on a fresh
+// install: each is refused, and the area stays a folder that takes the saves that follow (and the
+// highscores written at the end).
+TEST(Files, NamesOfTheSaveAreaItselfNeitherReplaceNorRemoveIt) {
+  test::TempDir dir;
+  std::string current = std::filesystem::current_path().string();
+  std::string names =
+      "names[0] = ''; names[1] = '.'; names[2] = './'; names[3] = 'sub/..'; names[4] = 'sub\\..\\';"
+      "names[5] = working_directory; names[6] = '" +
+      current + "';";
+  GameRun run = Play(
+      dir, "Area",
+      "var names, n, i, b, f, m;" + names +
+          "n = array_length_1d(names);"
+          "b = buffer_create(16, buffer_fixed, 1); m = ds_map_create(); ds_map_add(m, 'k', 1);"
+          "for (i = 0; i < n; i += 1) {"
+          "  buffer_save(b, names[i]); buffer_save_ext(b, names[i], 0, 16);"
+          "  f = file_text_open_write(names[i]); if (f >= 0) { file_text_write_string(f, 'x'); file_text_close(f); }"
+          "  f = file_bin_open(names[i], 1); if (f >= 0) { file_bin_write_byte(f, 1); file_bin_close(f); }"
+          "  ini_open(names[i]); ini_write_string('s', 'k', 'v'); ini_close();"
+          "  game_save(names[i]); ds_map_secure_save(m, names[i]);"
+          "}"
+          "f = file_text_open_write('after.txt'); file_text_write_string(f, 'kept'); file_text_close(f);"
+          "for (i = 0; i < n; i += 1) directory_destroy(names[i]);"
+          "highscore_add('kept', 5);"
+          "game_end();");
+  EXPECT_EQ(run.process.exitCode, 0) << run.output << run.process.out << run.process.err;
+  std::string save = dir / "data/Area";
+  ASSERT_TRUE(std::filesystem::is_directory(save)) << run.process.out;
+  EXPECT_EQ(test::ReadFile(save + "/after.txt"), "kept");
+  EXPECT_NE(test::ReadFile(save + "/hiscore.dat").find("kept"), std::string::npos);
+  EXPECT_NE(run.process.out.find("Error! not allowing save with filename"), std::string::npos) << run.process.out;
+}
+
 TEST(Files, OpeningAnIniByANumberEndsTheRun) {
   test::TempDir dir;
   // The report quotes the line: the text shown after it is made at run time.

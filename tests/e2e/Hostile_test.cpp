@@ -151,6 +151,29 @@ std::vector<Hostile> Cases() {
                Repeat(" && t", 997) + ")); game_end();",
        .exitCode = 0,
        .shown = {"sum 998 all 1\n"}},
+      {.id = "TwoBillionParticles",
+       .code = "highscore_add('kept', 5) ps = part_system_create() pt = part_type_create()"
+               "part_particles_create(ps, 0, 0, pt, 2147483647) part_particles_create(ps, 0, 0, pt, 5)"
+               "em = part_emitter_create(ps) part_emitter_region(ps, em, 0, 10, 0, 10, ps_shape_rectangle, "
+               "ps_distr_linear) part_emitter_burst(ps, em, pt, 2147483647)"
+               "show_debug_message('count ' + string(part_particles_count(ps))) game_end()",
+       .exitCode = 0,
+       .shown = {"count 1048576\n"},  // the most one system holds
+       .keepsHighscores = true},
+      {.id = "IniValueHoldingASectionAndAKeyHoldingAnEquals",
+       .code = "ini_open('s.ini') ini_write_string('a', 'k', 'v' + chr(10) + '[evil]' + chr(10) + 'x=1')"
+               "ini_write_string('a', 'k=2', 'w') ini_close() ini_open('s.ini')"
+               "show_debug_message('read ' + ini_read_string('a', 'k', '?') + ' ' + string(ini_section_exists('evil'))"
+               "+ ' ' + string(ini_key_exists('a', 'k'))) " +
+               went,
+       .exitCode = 0,
+       .shown = {"ini_write_string: an ini file cannot hold that section or key name", "read v 0 1\n", "went on"}},
+      {.id = "StringFormatOfAHundredMillionPlaces",
+       .code = "show_debug_message('lengths ' + string(string_length(string_format(1.5, 100000000, 2))) + ' '"
+               "+ string(string_length(string_format(1, 0, 100000000)))) " +
+               went,
+       .exitCode = 0,
+       .shown = {"lengths 255 255\n", "went on"}},
       {.id = "LineMarkerAtTheLargestLine",
        .code = "push.e 1\npush.e 0\ndiv.i.i\npopz.i\n",
        .exitCode = 1,

@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <filesystem>
+#include <iterator>
 #include <string>
 
+#include "Files/IO/LoadSave_Http.h"
 #include "HttpTestSupport.h"
 #include "tools/gamebuilder/GameBuilder.h"
 
@@ -126,6 +128,64 @@ TEST(HttpGames, ResultsReachTheGame) {
   }
 }
 
+// A body that does not arrive whole fails, whatever came of it: cut short, reset, or announced longer than a
+// request keeps in memory. A body for a file goes there as it comes and replaces the file only when whole.
+// (Bodies that pass the memory limit as they arrive, and file bodies past it, are the transport tests'.)
+TEST(HttpGames, BodiesThatDoNotArriveWholeFail) {
+  const std::string body = test::PatternBody(1 << 20);  // outlives the server's handlers
+  httpserver::Server server;
+  server.Route("/cut", [](const httpserver::Request&, httpserver::Connection& c) {
+    c.SendHead(200, 100000);
+    c.Send("01234");
+  });
+  server.Route("/reset", [](const httpserver::Request&, httpserver::Connection& c) {
+    c.SendHead(200, 100000);
+    c.Send("01234");
+    c.Reset();
+  });
+  server.Route("/announced", [](const httpserver::Request&, httpserver::Connection& c) {
+    c.SendHead(200, kHttpBodyLimit + 1);
+    c.Send("01234");
+  });
+  server.Route("/whole", [&body](const httpserver::Request&, httpserver::Connection& c) { c.Respond(200, body); });
+  struct Case {
+    const char* name;
+    const char* path;
+    const char* file;  // http_get_file into this file; else http_get
+    const char* line;  // name, status, http_status
+  };
+  const Case cases[] = {
+      {"cut", "/cut", nullptr, "cut -1 200\n"},
+      {"reset", "/reset", nullptr, "reset -1 200\n"},
+      {"announced", "/announced", nullptr, "announced -1 200\n"},
+      {"cutfile", "/cut", "kept.bin", "cutfile -1 200\n"},
+      {"wholefile", "/whole", "whole.bin", "wholefile 0 200\n"},
+  };
+  std::string create, onEvent = "rid = ds_map_find_value(e, \"id\");\nwhich = \"?\";\n";
+  for (const Case& c : cases) {
+    create += std::string(c.name) + " = " +
+              (c.file != nullptr ? "http_get_file(" + Quoted(server.Url(c.path)) + ", " + Quoted(c.file) + ")"
+                                 : "http_get(" + Quoted(server.Url(c.path)) + ")") +
+              ";\n";
+    onEvent += "if (rid == " + std::string(c.name) + ") which = " + Quoted(c.name) + ";\n";
+  }
+  onEvent += std::string(kSay) +
+             "which + \" \" + string(ds_map_find_value(e, \"status\")) + \" \" + "
+             "string(ds_map_find_value(e, \"http_status\")));";
+  HttpGame run("HttpWhole");
+  test::WriteFile(run.save + "/kept.bin", "a good file");
+  run.Run(*Game("HttpWhole", create, onEvent, static_cast<int>(std::size(cases))));
+  EXPECT_TRUE(test::CleanEnd(run.process));
+  EXPECT_EQ(run.process.exitCode, 0) << run.output << run.process.err;
+  std::string printed = test::Printed(run.output);
+  for (const Case& c : cases) EXPECT_NE(printed.find(c.line), std::string::npos) << c.line << printed;
+  EXPECT_EQ(test::ReadFile(run.save + "/kept.bin"), "a good file");
+  EXPECT_TRUE(test::ReadFile(run.save + "/whole.bin") == body);
+  EXPECT_NE(run.process.out.find("HttpError:InternetReadFile: the response body is longer than 67108864 bytes"),
+            std::string::npos)
+      << run.process.out;
+}
+
 TEST(HttpGames, FailuresReachTheGame) {
   httpserver::Server server;
   test::AddCommonRoutes(server);
@@ -159,7 +219,7 @@ TEST(HttpGames, FailuresReachTheGame) {
   EXPECT_EQ(run.process.exitCode, 0) << run.output << run.process.err;
   std::string printed = test::Printed(run.output);
   for (const char* line : {"closed -1 [] 0\n", "ftp -1 [] 302\n", "file -1 [] 302\n", "garbage -1 [] 0\n",
-                           "cut 0 [0123456789] 200\n", "keep -1 [1] 0\n"})
+                           "cut -1 [0123456789] 200\n", "keep -1 [1] 0\n"})
     EXPECT_NE(printed.find(line), std::string::npos) << line << printed;
   EXPECT_EQ(test::ReadFile(run.save + "/keep.txt"), "a good file");  // a failed download empties nothing
   const std::string& console = run.process.out;

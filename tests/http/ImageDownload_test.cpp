@@ -92,7 +92,7 @@ TEST_F(HttpImages, EachAnswerGivesTheEventAndOnlyAWholeImageLoads) {
       {"a 404 page", server.Url("/missing"), "404", "0", false, false},
       {"an empty answer", server.Url("/empty"), "200", "-1", false, false},
       {"text, no image", server.Url("/text"), "200", "0", false, true},
-      {"a body cut short", server.Url("/cut"), "200", "0", false, false},
+      {"a body cut short", server.Url("/cut"), "200", "-1", false, false},
       {"no server", closed.Url("/image.png"), "0", "-1", false, false},
   };
   int32_t index = 0;

@@ -7,9 +7,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "Files/Base/Base_Strings.h"
 #include "Files/IO/LoadSave_Http.h"
 #include "Files/Support/Support_Data_Structures.h"
 #include "Files/Support/Support_DsMap.h"
@@ -92,7 +95,7 @@ TEST_F(ResponseReading, AnnouncedLengthSizesTheBufferUpToALimit) {
       {"500000", 500000, 500001},
       {"12", 12, kHttpStartBufferSize},
       {" 131072 ", 131072, 131073},
-      {"10000000000", INT32_MAX, 64 * 1024 * 1024},  // no 10 GB allocation on a server's word
+      {"10000000000", INT32_MAX, kHttpStartBufferSize},  // no allocation for a body that will not be kept
       {"12abc", -1, kHttpStartBufferSize},
       {"-5", -1, kHttpStartBufferSize},
   };
@@ -131,15 +134,72 @@ TEST_F(ResponseReading, BodyGrowsByHalvesWhateverTheChunks) {
   EXPECT_EQ(r->received.load(), 0);
 }
 
-TEST_F(ResponseReading, ABodyPastTwoGigabytesEndsWithAnError) {
-  HTTP_REQ_CONTEXT_WIN32* r = NewRecord();
-  r->received = INT32_MAX - 4;  // as if that much had arrived; the test comes before any copy
-  EXPECT_FALSE(r->AppendBody("0123456789", 10));
-  EXPECT_EQ(r->received.load(), INT32_MAX - 4);
-  ASSERT_NE(r->errorText, nullptr);
-  EXPECT_EQ(std::string(r->errorText), "InternetReadFile: the response body passed 2147483647 bytes");
-  r->SetError("InternetConnect", "later");  // the first error stays
-  EXPECT_EQ(std::string(r->errorText).rfind("InternetReadFile: ", 0), 0u);
+// A body kept in memory ends at kHttpBodyLimit; one written to its file at the 32-bit count. The check comes
+// before any copy, and the first error stays.
+TEST_F(ResponseReading, ABodyPastItsLimitEndsWithAnError) {
+  test::TempDir dir;
+  struct Case {
+    const char* what;
+    std::string contentLength;  // announced, when not empty
+    int32_t received;           // as if that much had arrived
+    const char* file;           // the body's file, when it has one
+    const char* error;
+  };
+  const Case cases[] = {
+      {"in memory", "", kHttpBodyLimit - 4, nullptr,
+       "InternetReadFile: the response body is longer than 67108864 bytes"},
+      {"in memory, announced", "67108865", 0, nullptr,
+       "InternetReadFile: the response body is longer than 67108864 bytes"},
+      {"to a file", "", INT32_MAX - 4, "f.bin", "InternetReadFile: the response body is longer than 2147483647 bytes"},
+  };
+  for (const Case& c : cases) {
+    HTTP_REQ_CONTEXT_WIN32* r = NewRecord();
+    if (c.file != nullptr) r->bodyPath = StringDuplicate((dir / c.file).c_str());
+    std::vector<std::string> lines = {"HTTP/1.1 200 OK"};
+    if (!c.contentLength.empty()) lines.push_back("Content-Length: " + c.contentLength);
+    lines.push_back("");
+    Feed(r, lines);
+    r->received = c.received;
+    EXPECT_FALSE(r->AppendBody("0123456789", 10)) << c.what;
+    EXPECT_EQ(r->received.load(), c.received) << c.what;
+    ASSERT_NE(r->errorText, nullptr) << c.what;
+    EXPECT_EQ(std::string(r->errorText), c.error) << c.what;
+    r->SetError("InternetConnect", "later");  // the first error stays
+    EXPECT_EQ(std::string(r->errorText).rfind("InternetReadFile: ", 0), 0u) << c.what;
+    EXPECT_EQ(r->bufferSize, kHttpStartBufferSize) << c.what;
+  }
+  EXPECT_FALSE(test::FileExists(dir / "f.bin"));
+}
+
+// A body with a file goes there as it arrives, past the memory limit's buffer; it takes the file's place
+// only when kept, and a new response (after a redirect) starts the file again.
+TEST_F(ResponseReading, ABodyWithAFileIsWrittenBesideItAndPutInPlaceWhenKept) {
+  test::TempDir dir;
+  const std::string body = test::PatternBody(400000);
+  for (bool keep : {true, false}) {
+    std::string path = dir / (keep ? "kept.bin" : "dropped.bin");
+    test::WriteFile(path, "old");
+    HTTP_REQ_CONTEXT_WIN32* r = NewRecord();
+    r->bodyPath = StringDuplicate(path.c_str());
+    Feed(r, {"HTTP/1.1 302 Found", "Location: /there", ""});
+    ASSERT_TRUE(r->AppendBody("redirect page", 13));
+    Feed(r, {"HTTP/1.1 200 OK", ""});
+    for (size_t at = 0; at < body.size(); at += 65536)
+      ASSERT_TRUE(r->AppendBody(body.data() + at, std::min<size_t>(65536, body.size() - at)));
+    EXPECT_EQ(r->received.load(), 400000);
+    EXPECT_EQ(r->bufferSize, kHttpStartBufferSize) << "nothing kept in memory";
+    EXPECT_EQ(test::ReadFile(path), "old") << "not in place before it is finished";
+    EXPECT_EQ(r->FinishBodyFile(keep), keep);
+    EXPECT_TRUE(test::ReadFile(path) == (keep ? body : "old")) << "kept " << keep;
+  }
+  size_t entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) entries += entry.is_regular_file();
+  EXPECT_EQ(entries, 2u) << "no temporary file left";
+
+  HTTP_REQ_CONTEXT_WIN32* empty = NewRecord();  // a body that never came is an empty file
+  empty->bodyPath = StringDuplicate((dir / "empty.bin").c_str());
+  EXPECT_TRUE(empty->FinishBodyFile(true));
+  EXPECT_EQ(test::ReadFile(dir / "empty.bin"), "");
 }
 
 TEST(HttpAddresses, TransferUrls) {
@@ -272,18 +332,42 @@ TEST_F(Transfers, WhatEachAnswerLeaves) {
   EXPECT_EQ(redirected->headers.count("Location"), 0u);
 }
 
-TEST_F(Transfers, AHundredMegabyteBodyArrivesWhole) {
+// A body longer than a request keeps in memory fails once its length is announced; the same body for a file
+// goes there whole as it arrives.
+TEST_F(Transfers, AHundredMegabyteBodyArrivesWholeInItsFileOnly) {
   const std::string body = test::PatternBody(100u << 20);
   server.Route("/big", [&](const httpserver::Request&, httpserver::Connection& c) {
     c.SendHead(200, static_cast<int64_t>(body.size()));
     for (size_t at = 0; at < body.size(); at += 1u << 20) c.Send(body.data() + at, 1u << 20);
   });
+  struct FileResult {
+    bool done = false, kept = false;
+    std::string error;
+  } file;
+  auto finish = [](HTTP_REQ_CONTEXT* record, void* data, int32_t*) -> int32_t {
+    auto* request = static_cast<HTTP_REQ_CONTEXT_WIN32*>(record);
+    auto* result = static_cast<FileResult*>(data);
+    result->error = request->errorText != nullptr ? request->errorText : "";
+    result->kept = request->FinishBodyFile(request->errorText == nullptr);
+    result->done = true;
+    return 0;
+  };
+  test::TempDir dir;
+  LoadSave_HttpGetFile(server.Url("/big").c_str(), (dir / "big.bin").c_str(), finish, nullptr, &file);
   Get(server.Url("/big"));
   ASSERT_TRUE(RunUntil(1, 120));
-  EXPECT_EQ(outcomes[0].error, "");
+  EXPECT_EQ(outcomes[0].error, "InternetReadFile: the response body is longer than 67108864 bytes");
   EXPECT_EQ(outcomes[0].contentLength, 100 << 20);
-  EXPECT_EQ(outcomes[0].body.size(), body.size());
-  EXPECT_TRUE(outcomes[0].body == body);
+  EXPECT_EQ(outcomes[0].body, "");
+  for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+       !file.done && std::chrono::steady_clock::now() < deadline;) {
+    Frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(file.done);
+  EXPECT_EQ(file.error, "");
+  EXPECT_TRUE(file.kept);
+  EXPECT_TRUE(test::ReadFile(dir / "big.bin") == body);
 }
 
 TEST_F(Transfers, EightRunAtOnceAndTheNinthStartsInTheFrameTheFirstEnds) {

@@ -128,6 +128,20 @@ TEST_F(IniTest, TheFlushCommandWritesAtOnceAndTheGameEndWritesWhatWasLeftOpen) {
   EXPECT_TRUE(SameValue(Call("ini_close", {}), Val("")));
 }
 
+// A value cannot add lines of its own to the file, and a name the file cannot hold is refused.
+TEST_F(IniTest, WritesStayTheOneKeyTheyName) {
+  Call("ini_open", {"kept.ini"});
+  Call("ini_write_string", {"s", "k", "v\n[evil]\nx=1"});
+  Call("ini_write_string", {"s", "k=2", "v"});
+  Call("ini_write_real", {"s]", "n", 1});
+  EXPECT_EQ(Call("ini_close", {}).Text(), "[s]\r\nk=\"v\"\r\n");
+  EXPECT_NE(Output().find("ini_write_string: an ini file cannot hold that section or key name"), std::string::npos)
+      << Output();
+  EXPECT_NE(Output().find("ini_write_real: an ini file cannot hold that section or key name"), std::string::npos);
+  EXPECT_NE(Diagnostics().find("ini_write_string: the value is kept up to its line break\n"), std::string::npos);
+  EXPECT_EQ(test::ReadFile(SavePath("kept.ini")), "[s]\r\nk=\"v\"\r\n");
+}
+
 TEST_F(IniTest, OpeningANumberIsFatal) {
   std::string output = FatalOutput([] { Call("ini_open", {5}); });
   EXPECT_NE(output.find("invalid parameter"), std::string::npos) << output;

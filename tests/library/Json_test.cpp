@@ -127,6 +127,8 @@ TEST_F(JsonTest, UnzipWritesTheEntriesInsideTheSaveArea) {
   EXPECT_EQ(Call("zip_unzip", {"evil.zip", "here"}).Real(), 2);
   EXPECT_EQ(test::ReadFile(SavePath("here/ok.txt")), "ok");
   EXPECT_FALSE(test::FileExists(world->outside + "/escaped.txt"));
+  EXPECT_EQ(Call("zip_unzip", {"evil.zip", ""}).Real(), 2) << "the save area itself";
+  EXPECT_EQ(test::ReadFile(SavePath("ok.txt")), "ok");
   EXPECT_EQ(Call("zip_unzip", {"missing.zip", "here"}).Real(), 0);
   EXPECT_NE(Diagnostics().find("Unable to open"), std::string::npos) << Diagnostics();
 

@@ -79,24 +79,30 @@ TEST_F(StringBuiltIns, StringFormatPadsToTotalPlusDecimals) {
   });
 }
 
-TEST_F(StringBuiltIns, StringFormatOfAnyWidthAndDecimalsDoesNotOverflow) {
-  std::string wide = Call("string_format", {1, 300, 10}).Text();
-  EXPECT_EQ(wide.size(), 310u);
-  EXPECT_EQ(wide.substr(wide.size() - 12), "1.0000000000");
-  EXPECT_EQ(wide.find_first_not_of(' '), 298u);
-
-  std::string precise = Call("string_format", {1, 0, 3000}).Text();
-  ASSERT_EQ(precise.size(), 3002u);
-  EXPECT_EQ(precise.substr(0, 2), "1.");
-  EXPECT_EQ(precise.find_first_not_of('0', 2), std::string::npos);
-
-  std::string tiny = Call("string_format", {5e-324, 0, 1100}).Text();  // the smallest double, all its digits
-  EXPECT_EQ(tiny.size(), 1102u);
-  EXPECT_EQ(tiny.substr(0, 326), "0." + std::string(323, '0') + "4");
+// At most 255 characters, however wide or precise the request: the padding stops there, then the places;
+// the digits before the point are never cut.
+TEST_F(StringBuiltIns, StringFormatStopsAt255Characters) {
+  struct Case {
+    const char* what;
+    std::vector<Val> args;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"a width of 100,000,002", {1.5, 100000000, 2}, std::string(251, ' ') + "1.50"},
+      {"aligned left", {1.5, -100000000, 2}, "1.50" + std::string(251, ' ')},
+      {"padding past the places", {1, 300, 10}, std::string(243, ' ') + "1.0000000000"},
+      {"3000 places", {1, 0, 3000}, "1." + std::string(253, '0')},
+      {"the smallest double's places", {5e-324, 0, 1100}, "0." + std::string(253, '0')},
+      {"places cut, not rounded", {-12345.5, 0, 300}, "-12345.5" + std::string(247, '0')},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Call("string_format", c.args).Text(), c.expected) << c.what;
 
   std::string huge = Call("string_format", {-1.7976931348623157e308, 0, 2}).Text();
-  EXPECT_EQ(huge.size(), 1u + 309 + 3);
+  EXPECT_EQ(huge.size(), 1u + 309) << "every digit before the point, and no point";
   EXPECT_EQ(huge.substr(0, 5), "-1797");
+  std::string wide = Call("string_format", {2e254, 0, 2}).Text();
+  EXPECT_EQ(wide.size(), 255u) << "255 digits: no room for the point";
+  EXPECT_EQ(wide.find('.'), std::string::npos);
 }
 
 TEST_F(StringBuiltIns, StringFormatReportsArgumentsThatAreNotNumbers) {

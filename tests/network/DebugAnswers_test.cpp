@@ -9,7 +9,9 @@
 #include "Files/Code/Code_VM.h"
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Debug/Debug_Link.h"
+#include "Files/Run/Run_Frame.h"
 #include "containers/ContainerTestSupport.h"
+#include "support/GameFixture.h"
 #include "support/WireBytes.h"
 #include "tools/gamebuilder/Assembler.h"
 
@@ -213,10 +215,10 @@ TEST_F(DebugAnswers, WatchesEvaluateCheckedCodeAndRefuseTheRest) {
       EXPECT_EQ(r.substr(20), Words({1, 19}) + std::string("Unable to evaluate\0", 19)) << c.what;
     }
   }
-  // Two watches answered in one reply; a third announced but cut short is left out.
+  // Two watches answered in one reply; with a third announced but cut short, none is.
   std::string two = WatchEntry(8, "push.d 1\nconv.d.v\nret.v\n");
-  std::string r = Answer(9, Words({3}) + two + two + two.substr(0, 10));
-  EXPECT_EQ(U32At(r, 12), 2u);
+  EXPECT_EQ(U32At(Answer(9, Words({2}) + two + two), 12), 2u);
+  EXPECT_EQ(Answer(9, Words({3}) + two + two + two.substr(0, 10)), "");
 }
 
 TEST_F(DebugAnswers, FrameVariablesOfNoLiveFrameAreEmpty) {
@@ -260,7 +262,6 @@ TEST_F(DebugAnswers, AnEditReplacesOneElementOrIsRefused) {
       {"list position outside", Words({0, static_cast<uint32_t>(list), 3, 0, 0}) + real, 0},
       {"grid cell outside", Words({5, static_cast<uint32_t>(grid), 0, 2, 0}) + real, 0},
       {"no such list", Words({0, 40, 0, 0, 0}) + real, 0},
-      {"text longer than the request", Words({0, static_cast<uint32_t>(list), 0, 0, 1, 1000}) + "ab", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(U32At(Answer(16, c.request), 12), c.done) << c.what;
   EXPECT_EQ(Text("ds_list_find_value", {list, 1}), "seven");
@@ -268,16 +269,60 @@ TEST_F(DebugAnswers, AnEditReplacesOneElementOrIsRefused) {
   EXPECT_EQ(Real("ds_grid_get", {grid, 1, 1}), 2.5);
 }
 
-TEST_F(DebugAnswers, RequestsEndingEarlyAreAnsweredForTheirWholeEntries) {
+// Every kind of request cut at every byte before its end: no reply, nothing of it done (no edit, no status
+// flags, not the first entry of a batch), a line on the diagnostics console; the whole request is answered.
+TEST_F(DebugAnswers, ShortRequestsOfEveryKindAreDroppedWhole) {
   int list = List(2);
-  // Two page entries announced, one and a half sent.
-  std::string r = Answer(12, Words({2, 0, static_cast<uint32_t>(list), 0, 0}));
-  EXPECT_EQ(U32At(r, 12), 1u);
-  // A batch of three announced, two sent; the second status lacks its flags but is answered with them 0.
-  std::string batch = Answer(18, Words({3, 1, 9, 0, 1, 8}));
-  EXPECT_EQ(U32At(batch, 12), 2u);
-  // A count far beyond the bytes.
-  EXPECT_EQ(U32At(Answer(15, Words({0x7FFFFFFF, 0})), 12), 0u);
+  int buffer = Buffer_Create(64, kBufferFixed, 1);
+  double x = 2.5;
+  std::string real(reinterpret_cast<const char*>(&x), 8);
+  std::string edit = Words({0, static_cast<uint32_t>(list), 0, 0, 0}) + real;
+  struct Case {
+    uint32_t command;
+    std::string parameters;
+  };
+  const Case cases[] = {
+      {1, Words({7, 2})},
+      {7, Words({2, 100001, 100002})},
+      {9, Words({1}) + WatchEntry(1, "push.d 1\nconv.d.v\nret.v\n")},
+      {10, Words({0})},
+      {11, Words({1, 0, 0, 0})},
+      {12, Words({1, 0, static_cast<uint32_t>(list), 0})},
+      {15, Words({1, static_cast<uint32_t>(buffer), 0})},
+      {16, edit},
+      {16, Words({0, static_cast<uint32_t>(list), 0, 0, 1, 5}) + "seven"},
+      {17, Words({1, 0, 1})},
+      {18, Words({2, 16}) + edit + Words({1, 7, 2})},
+  };
+  test::TextConsole diagnostics;
+  tagIConsole* saved = g_Console;
+  g_Console = &diagnostics;
+  for (const Case& c : cases) {
+    for (size_t cut = 0; cut < c.parameters.size(); ++cut) {
+      diagnostics.text.clear();
+      EXPECT_EQ(Answer(c.command, c.parameters.substr(0, cut)), "") << c.command << " cut at " << cut;
+      EXPECT_EQ(diagnostics.text,
+                "Debugger request " + std::to_string(c.command) + " dropped: it ends before its fields do\n")
+          << c.command << " cut at " << cut;
+    }
+  }
+  EXPECT_EQ(Real("ds_list_find_value", {list, 0}), 0) << "no edit of a dropped request was made";
+  EXPECT_EQ(g_FrameWaitEnabled, 1) << "no status flags of a dropped request were taken";
+  for (const Case& c : cases) EXPECT_NE(Answer(c.command, c.parameters), "") << c.command << " whole";
+  EXPECT_EQ(Real("ds_list_find_value", {list, 0}), 2.5) << "the batch's edit, last";
+  g_FrameWaitEnabled = 1;
+
+  // The commands without an answer: a short step or breakpoint list does nothing either.
+  Buffer_Standard reply(64, kBufferGrow, 1);
+  for (const std::string& request :
+       {Words({0xBE11C0DE, 44, 16, 6}), Words({0xBE11C0DE, 44, 32, 8, 1, 4, 0}), Words({0xBE11C0DE, 44, 20, 8, 2})}) {
+    diagnostics.text.clear();
+    ProcessDebugPacket(nullptr, &reply, reinterpret_cast<const uint8_t*>(request.data()),
+                       static_cast<int32_t>(request.size()));
+    EXPECT_NE(diagnostics.text.find("dropped"), std::string::npos) << U32At(request, 12);
+  }
+  EXPECT_EQ(VM_BreakpointCount(), 0);
+  g_Console = saved;
 }
 
 TEST_F(DebugAnswers, ShortAndUnknownRequestsGetNoReply) {

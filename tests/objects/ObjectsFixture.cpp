@@ -20,15 +20,6 @@
 
 namespace test {
 
-namespace {
-
-// object_delete belongs to the resource built-ins, not built yet: this stands in for it.
-void TestObjectDelete(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  if (argc > 0) Object_Delete(static_cast<int32_t>(args[0].real));
-}
-
-}  // namespace
-
 std::string Say(const std::string& text) {
   return "push.s \"" + text + "\"\nconv.s.v\ncall.i show_debug_message 1\npopz.v\n";
 }
@@ -86,8 +77,7 @@ int32_t ObjectsTest::Object(const std::string& name, std::vector<gamebuilder::Ev
 }
 
 bool ObjectsTest::Load() {
-  if (!LoadGameBytes(game.Build().bytes, [] { Code_Function_Add("test_object_delete", TestObjectDelete, 1); }))
-    return false;
+  if (!LoadGameBytes(game.Build().bytes)) return false;
   if (!Script_Prepare() || !Object_Prepare()) return false;
   ObjectLists_Rebuild();
   return true;

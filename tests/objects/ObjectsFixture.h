@@ -32,8 +32,7 @@ class ObjectsTest : public testing::Test {
 
   // An object with events given as (type, sub-type, assembly); returns its index.
   int32_t Object(const std::string& name, std::vector<gamebuilder::Event> events, int32_t parent = -1);
-  // Assembles and loads the game, prepares its scripts and objects and builds the per-event lists. The
-  // game may call test_object_delete(object), which deletes an object as object_delete does.
+  // Assembles and loads the game, prepares its scripts and objects and builds the per-event lists.
   bool Load();
   std::string LoadError() const;
 

@@ -251,7 +251,7 @@ TEST_F(ObjectLookupTest, DeletingAnObjectLeavesItsInstancesWithoutOneAndItsChild
 
 TEST_F(ObjectLookupTest, AnEventThatDeletesItsOwnObjectRunsToItsEnd) {
   int32_t o =
-      Object("obj_gone", {{kEventStep, 0, Say("before") + test::Call("test_object_delete", {0}) + Say("after")}});
+      Object("obj_gone", {{kEventStep, 0, Say("before") + test::Call("object_delete", {0}) + Say("after")}});
   ASSERT_TRUE(Load()) << LoadError();
   ASSERT_EQ(o, 0);
   CInstance* first = Add(o);

@@ -84,11 +84,15 @@ TEST_F(ConsoleTest, NoLogFileMeansNoFile) {
   EXPECT_FALSE(test::FileExists(dir / "game.txt"));
 }
 
-TEST_F(ConsoleTest, UnwritableLogFileIsSkipped) {
-  Console_SetLogFile(kConsoleGameOutput, dir / "missing-folder/out.txt");
+// The text still reaches standard output; the diagnostics console says once that the file did not take it.
+TEST_F(ConsoleTest, UnwritableLogFileIsSkippedAndSaidOnce) {
+  std::string log = dir / "missing-folder/out.txt";
+  Console_SetLogFile(kConsoleGameOutput, log);
   testing::internal::CaptureStdout();
   g_OutputConsole->Output("still printed\n");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "still printed\n");
+  g_OutputConsole->Output("and again\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "still printed\nFailed to write the log file " + log + ": No such file or directory\nand again\n");
 }
 
 TEST(MessageBox, WithoutADisplayItOnlyWritesToStderr) {

@@ -93,6 +93,54 @@ TEST(IniFile, WrittenValuesReadBackAsWrittenAndAreSavedQuoted) {
   EXPECT_FALSE(ini.WriteString("s", nullptr, "v"));
 }
 
+// Whatever a game writes reads back, after the text is saved and parsed again, as the one key it wrote:
+// no section or key is made by a value, and none vanishes. Names the text cannot hold are refused; a value
+// keeps what comes before its first line break.
+TEST(IniFile, WritesReadBackAsTheOneKeyWritten) {
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* value;
+    const char* stored;  // null: refused, nothing stored
+  } cases[] = {
+      {"s", "k", "v\r\n[evil]\r\nx=\"1\"", "v"},
+      {"s", "k", "one\ntwo", "one"},
+      {"s", "k", "\rlater", ""},
+      {"s", "k", "a=b]c[d;e#f", "a=b]c[d;e#f"},
+      {"s[1]", "k", "v", nullptr},
+      {"s]x", "k", "v", nullptr},
+      {"s\nx", "k", "v", nullptr},
+      {"s", "k=2", "v", nullptr},
+      {"s", "k\nx", "v", nullptr},
+      {"s", "[k]", "v", nullptr},
+      {"s", "#k", "v", nullptr},
+      {"s", ";k", "v", nullptr},
+      {"s", " k", "v", nullptr},
+      {"s", "k\t", "v", nullptr},
+      {"[s", "k]", "v", "v"},
+      {"s", "k;#[", "v", "v"},
+      {"", "", "v", "v"},
+      {" s ", "a b", "v", "v"},
+  };
+  for (const Case& c : cases) {
+    std::string what = std::string("[") + c.section + "] " + c.key + " = " + c.value;
+    CIniFile ini;
+    ini.OpenFromString("[s]\nkept=1\n");
+    EXPECT_EQ(ini.WriteString(c.section, c.key, c.value), c.stored != nullptr) << what;
+    // One line for the key written, in its section, and nothing else.
+    std::string entry = c.stored != nullptr ? std::string(c.key) + "=\"" + c.stored + "\"\r\n" : "";
+    std::string expected = c.stored != nullptr && std::string(c.section) != "s"
+                               ? "[" + std::string(c.section) + "]\r\n" + entry + "[s]\r\nkept=1\r\n"
+                               : "[s]\r\n" + entry + "kept=1\r\n";
+    std::string text = Lists(ini);
+    EXPECT_EQ(text, expected) << what;
+    CIniFile again;
+    again.OpenFromString(text.c_str());
+    EXPECT_STREQ(again.ReadString("s", "kept", nullptr), "1") << what;
+    EXPECT_STREQ(again.ReadString(c.section, c.key, nullptr), c.stored) << what;
+  }
+}
+
 TEST(IniFile, DeletingKeysAndSections) {
   CIniFile ini;
   ini.OpenFromString("[a]\nx=1\ny=2\n[b]\nz=3\n");

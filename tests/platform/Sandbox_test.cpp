@@ -97,6 +97,25 @@ TEST_F(SandboxTest, EscapesFromTheSaveAreaAreRefused) {
   }
 }
 
+// A file of that name would take the save area's place, and a folder deleted by it would take every save:
+// names of the area itself are refused, except where a folder that may be the area is meant.
+TEST_F(SandboxTest, NamesOfTheSaveAreaItselfAreFoldersOnly) {
+  const std::string names[] = {"", ".", "./", "sub/..", "sub\\..\\", work, work + "/", game, save, save + "/a/.."};
+  for (const std::string& name : names) {
+    Mapped mapped = SavePath(name.c_str());
+    EXPECT_EQ(mapped.path, "") << name;
+    EXPECT_NE(mapped.console.find("Error! not allowing save with filename"), std::string::npos) << name;
+    char folder[2048];
+    EXPECT_TRUE(LoadSave_GetSaveFolderPath(folder, sizeof folder, name.c_str())) << name;
+    EXPECT_EQ(std::string(folder), save) << name;
+  }
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(LoadSave_SaveFile(".", "x", 1));
+  EXPECT_FALSE(LoadSave_DestroyDirectory("sub/.."));
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(fs::is_directory(save));
+}
+
 TEST_F(SandboxTest, LinksThatStayInsideTheSaveAreaAreFollowed) {
   fs::create_directory(save + "/real");
   fs::create_symlink(save + "/real", save + "/alias");

@@ -120,6 +120,12 @@ bool Connection::SendHead(int status, int64_t contentLength, const HeaderList& h
   return Send(head);
 }
 
+void Connection::Reset() {
+  linger hard{1, 0};
+  setsockopt(m_socket, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+  m_reset = true;
+}
+
 bool Connection::Respond(int status, const std::string& body, const HeaderList& headers) {
   return SendHead(status, static_cast<int64_t>(body.size()), headers) && Send(body);
 }
@@ -222,7 +228,8 @@ void Server::Serve(int socket) {
     handler(request, connection);
   else if (whole)
     connection.Respond(404, "not found");
-  shutdown(socket, SHUT_WR);
+  // A reset connection is closed at once, so the peer gets the RST and no end of data before it.
+  if (!connection.WasReset()) shutdown(socket, SHUT_WR);
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::erase(m_sockets, socket);

@@ -46,9 +46,13 @@ class Connection {
   bool Respond(int status, const std::string& body, const HeaderList& headers = {});
   // The status line and headers only, announcing contentLength bytes (none when negative).
   bool SendHead(int status, int64_t contentLength, const HeaderList& headers = {});
+  // Ends the connection with a reset (RST) in place of an orderly close, once the handler returns.
+  void Reset();
+  bool WasReset() const { return m_reset; }
 
  private:
   int m_socket;
+  bool m_reset = false;
 };
 
 using Handler = std::function<void(const Request&, Connection&)>;

@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -25,6 +26,21 @@ struct DeviceVertexBuffer {
   bool locked = false;
   uint8_t* mapped = nullptr;   // the storage, mapped for good, when the context keeps buffers mapped
   uint64_t lastDrawFrame = 0;  // the device frame that last drew from it; 0 never
+};
+
+// The attributes a declaration feeds, one per location (a later element for the same location replaces an
+// earlier one).
+struct DeviceVertexDeclaration {
+  struct Attribute {
+    GLuint location;
+    GLint size;
+    GLenum type;
+    GLboolean normalised;
+    uint32_t offset;
+  };
+  Attribute attributes[kAttribLocationCount];
+  int32_t count = 0;
+  uint32_t fed = 0;  // a bit per location
 };
 
 namespace {
@@ -81,9 +97,11 @@ struct Stream {
 struct AttributeSetup {
   GLuint buffer = 0;
   uint32_t format = 0;
+  const DeviceVertexDeclaration* declaration = nullptr;
   uint32_t stride = 0;
   uint32_t base = 0;
   bool valid = false;
+  uint32_t enabled = 0;  // the locations with an array enabled
 };
 
 Interface g_Interface;
@@ -111,6 +129,10 @@ uint64_t g_SceneVertices = 0;  // drawn since the last fence
 FixedFunctionState g_Fixed;
 GLuint g_VertexArray = 0;
 uint32_t g_Format = 0;
+DeviceVertexDeclaration* g_Declaration = nullptr;  // used while g_Format is 0
+DeviceLight g_Lights[8];
+bool g_LightEnabled[8];
+DeviceMaterial g_Material;
 Stream g_Stream;
 AttributeSetup g_Attributes;
 
@@ -170,12 +192,64 @@ void UseGuardBand() {
   Touch();
 }
 
+// The lights as the program reads them, in view space: lighting is done where the eye is the origin.
+void UpdateLighting() {
+  FixedFunctionState& f = g_Fixed;
+  f.lighting = g_RenderStates[DeviceState::Lighting] != 0;
+  uint32_t ambient = g_RenderStates[DeviceState::Ambient];
+  for (int c = 0; c < 3; ++c) {
+    float global = static_cast<float>((ambient >> (16 - 8 * c)) & 0xFF) / 255.0f;
+    f.ambient[c] = global * g_Material.ambient[c] + g_Material.emissive[c];
+  }
+  const float* v = g_View.m;
+  for (int i = 0; i < 8; ++i) {
+    const DeviceLight& light = g_Lights[i];
+    float kind = 0.0f;
+    if (g_LightEnabled[i] && light.type == kLightDirectional) {
+      const float* d = light.direction;
+      float x = d[0] * v[0] + d[1] * v[4] + d[2] * v[8];
+      float y = d[0] * v[1] + d[1] * v[5] + d[2] * v[9];
+      float z = d[0] * v[2] + d[1] * v[6] + d[2] * v[10];
+      float length = std::sqrt(x * x + y * y + z * z);
+      // A light without a direction lights nothing.
+      if (length > 0.0f) {
+        kind = 1.0f;
+        f.lightDirection[i][0] = -x / length;
+        f.lightDirection[i][1] = -y / length;
+        f.lightDirection[i][2] = -z / length;
+      }
+    } else if (g_LightEnabled[i] && light.type == kLightPoint) {
+      const float* p = light.position;
+      kind = 2.0f;
+      for (int c = 0; c < 3; ++c) f.lightPosition[i][c] = p[0] * v[c] + p[1] * v[4 + c] + p[2] * v[8 + c] + v[12 + c];
+      f.lightPosition[i][3] = light.range;
+      for (int c = 0; c < 3; ++c) f.lightAttenuation[i][c] = light.attenuation[c];
+    }
+    for (int c = 0; c < 3; ++c) f.lightColour[i][c] = light.diffuse[c];
+    f.lightColour[i][3] = kind;
+  }
+}
+
 void UpdateCombinedTransform() {
-  Matrix worldView;
-  Matrix_Multiply(&worldView, &g_World, &g_View);
-  Matrix_Multiply(&g_Fixed.worldViewProjection, &worldView, &g_Projection);
+  Matrix_Multiply(&g_Fixed.worldView, &g_World, &g_View);
+  Matrix_Multiply(&g_Fixed.worldViewProjection, &g_Fixed.worldView, &g_Projection);
   // Perspective projections carry w into z's column; they fog by eye depth.
   g_Fixed.fogUsesW = g_Projection.m[11] != 0.0f || g_Projection.m[15] != 1.0f;
+  // Normals go through the inverse transpose of world x view's upper 3 x 3: its cofactors over its
+  // determinant (the cofactors alone when it has none; the program normalises).
+  const float* a = g_Fixed.worldView.m;
+  auto at = [a](int row, int column) { return a[4 * row + column]; };
+  float* n = g_Fixed.normalMatrix;
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 3; ++column) {
+      int r1 = (row + 1) % 3, r2 = (row + 2) % 3, c1 = (column + 1) % 3, c2 = (column + 2) % 3;
+      n[3 * row + column] = at(r1, c1) * at(r2, c2) - at(r1, c2) * at(r2, c1);
+    }
+  }
+  float determinant = at(0, 0) * n[0] + at(0, 1) * n[1] + at(0, 2) * n[2];
+  if (determinant != 0.0f)
+    for (int i = 0; i < 9; ++i) n[i] /= determinant;
+  UpdateLighting();
   Touch();
 }
 
@@ -328,9 +402,14 @@ void ApplyRenderState(int32_t state, uint32_t value) {
                        : value == 5 ? GL_MAX
                                     : GL_FUNC_ADD);
       break;
+    case DeviceState::Lighting:
+    case DeviceState::Ambient:
+      UpdateLighting();
+      Touch();
+      break;
     default:
-      // Kept but without effect here: lighting, ambient, normalisation, dithering, specular, last pixel
-      // (read at draw time), range fog and vertex fog (table fog is offered instead).
+      // Kept but without effect here: normalisation (normals are always normalised), dithering, specular,
+      // last pixel (read at draw time), range fog and vertex fog (table fog is offered instead).
       break;
   }
 }
@@ -387,6 +466,7 @@ void ApplyDefaults() {
     stage[DeviceStage::AlphaArg2] = 1;
   }
   ApplyStageState(0);
+  UpdateLighting();
 
   for (int stage = 0; stage < 8; ++stage) {
     g_Textures[stage] = nullptr;
@@ -474,45 +554,52 @@ void ApplyPresentParams(const DevicePresentParams& params) {
   }
 }
 
-// Points the vertex attributes at the stream for the current layout, base bytes into each vertex record.
-void SetAttributes(GLuint buffer, uint32_t format, uint32_t stride, uint32_t base) {
+// Points the vertex attributes at the stream for the current layout (format bits, or the declaration when
+// there are none), base bytes into each vertex record.
+void SetAttributes(GLuint buffer, uint32_t format, const DeviceVertexDeclaration* declaration, uint32_t stride,
+                   uint32_t base) {
   AttributeSetup& a = g_Attributes;
-  if (a.valid && a.buffer == buffer && a.format == format && a.stride == stride && a.base == base) return;
-  a = {buffer, format, stride, base, true};
+  if (a.valid && a.buffer == buffer && a.format == format && a.declaration == declaration && a.stride == stride &&
+      a.base == base)
+    return;
+  uint32_t wasEnabled = a.enabled;
+  a = {buffer, format, declaration, stride, base, true, 0};
   gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
   auto at = [](uintptr_t offset) { return reinterpret_cast<const void*>(offset); };
-  uintptr_t offset = base;
-  if (format & kFormatPosition) {
-    gl.EnableVertexAttribArray(kAttribPosition);
-    gl.VertexAttribPointer(kAttribPosition, 3, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride), at(offset));
-    offset += 12;
+  auto feed = [&a, stride, at](GLuint location, GLint size, GLenum type, GLboolean normalised, uintptr_t offset) {
+    gl.EnableVertexAttribArray(location);
+    gl.VertexAttribPointer(location, size, type, normalised, static_cast<GLsizei>(stride), at(offset));
+    a.enabled |= 1u << location;
+  };
+  if (declaration != nullptr) {
+    for (int32_t i = 0; i < declaration->count; ++i) {
+      const DeviceVertexDeclaration::Attribute& e = declaration->attributes[i];
+      feed(e.location, e.size, e.type, e.normalised, base + e.offset);
+    }
   } else {
-    gl.DisableVertexAttribArray(kAttribPosition);
+    uintptr_t offset = base;
+    if (format & kFormatPosition) {
+      feed(kAttribPosition, 3, GL_FLOAT, GL_FALSE, offset);
+      offset += 12;
+    }
+    if (format & kFormatNormal) {
+      feed(kAttribNormal, 3, GL_FLOAT, GL_FALSE, offset);
+      offset += 12;
+    }
+    if (format & kFormatDiffuse) {
+      // The word 0xAARRGGBB is the bytes B, G, R, A in memory: read as four bytes in that order, the vertex
+      // program swaps red and blue (a software rasteriser fetches the BGRA layout by a slow general path).
+      feed(kAttribColour, 4, GL_UNSIGNED_BYTE, GL_TRUE, offset);
+      offset += 4;
+    }
+    if (format & kFormatSpecular) offset += 4;
+    if (format & kFormatTex1) feed(kAttribTexCoord, 2, GL_FLOAT, GL_FALSE, offset);
   }
-  if (format & kFormatNormal) {
-    gl.EnableVertexAttribArray(kAttribNormal);
-    gl.VertexAttribPointer(kAttribNormal, 3, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride), at(offset));
-    offset += 12;
-  } else {
-    gl.DisableVertexAttribArray(kAttribNormal);
-  }
-  if (format & kFormatDiffuse) {
-    // The word 0xAARRGGBB is the bytes B, G, R, A in memory: read as four bytes in that order, the vertex
-    // program swaps red and blue (a software rasteriser fetches the BGRA layout by a slow general path).
-    gl.EnableVertexAttribArray(kAttribColour);
-    gl.VertexAttribPointer(kAttribColour, 4, GL_UNSIGNED_BYTE, GL_TRUE, static_cast<GLsizei>(stride), at(offset));
-    offset += 4;
-  } else {
-    gl.DisableVertexAttribArray(kAttribColour);
-    gl.VertexAttrib4f(kAttribColour, 1.0f, 1.0f, 1.0f, 1.0f);  // no diffuse colour reads as opaque white
-  }
-  if (format & kFormatSpecular) offset += 4;
-  if (format & kFormatTex1) {
-    gl.EnableVertexAttribArray(kAttribTexCoord);
-    gl.VertexAttribPointer(kAttribTexCoord, 2, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride), at(offset));
-  } else {
-    gl.DisableVertexAttribArray(kAttribTexCoord);
-  }
+  uint32_t off = wasEnabled & ~a.enabled;
+  for (GLuint location = 0; off != 0; ++location, off >>= 1)
+    if (off & 1u) gl.DisableVertexAttribArray(location);
+  // No diffuse colour reads as opaque white.
+  if (!(a.enabled & (1u << kAttribColour))) gl.VertexAttrib4f(kAttribColour, 1.0f, 1.0f, 1.0f, 1.0f);
 }
 
 // Whether the window keeps its pixels from one swap to the next with 8 bits in each of its channels (alpha
@@ -615,7 +702,9 @@ bool MakeStorage(DeviceVertexBuffer* buffer) {
   }
   gl.GenBuffers(1, &buffer->name);
   gl.BindBuffer(GL_ARRAY_BUFFER, buffer->name);
-  if (g_Interface.persistentBuffers) {
+  // Dynamic buffers stay mapped; static ones (frozen vertex buffers, model recordings) are filled once and
+  // kept where the device reads them best.
+  if (g_Interface.persistentBuffers && buffer->dynamic) {
     const GLbitfield flags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
     gl.BufferStorage(GL_ARRAY_BUFFER, buffer->bytes, nullptr, flags);
     if (gl.GetError() == GL_NO_ERROR)
@@ -823,12 +912,18 @@ bool Device_Create(int32_t adapter, uint32_t behaviourFlags, const DevicePresent
   gl.ProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
   gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
   gl.PointSize(1.0f);
+  for (int i = 0; i < 8; ++i) {
+    g_Lights[i] = DeviceLight{};
+    g_LightEnabled[i] = false;
+  }
+  g_Material = DeviceMaterial{};
   ApplyDefaults();
   Matrix_Identity(&g_View);
   Matrix_Identity(&g_Projection);
   Matrix_Identity(&g_World);
   UpdateCombinedTransform();
   g_Format = 0;
+  g_Declaration = nullptr;
   g_Stream = Stream{};
   g_Attributes = AttributeSetup{};
   g_Params = params;
@@ -861,8 +956,8 @@ bool Device_Reset(const DevicePresentParams& params) {
     ApplyViewport();
     UpdatePixelShift();
   }
-  // A reset device starts from the default states again; its transforms stay, so they keep matching what
-  // the drawing layer last set.
+  // A reset device starts from the default states again; its transforms, lights and material stay, so they
+  // keep matching what the drawing layer last set.
   ApplyDefaults();
   g_Params = params;
   return true;
@@ -1097,7 +1192,66 @@ void Device_ReleaseVertexBuffer(DeviceVertexBuffer* buffer) {
   delete buffer;
 }
 
-void Device_SetFVF(uint32_t format) { g_Format = format; }
+void Device_SetFVF(uint32_t format) {
+  g_Format = format;
+  if (format != 0) g_Declaration = nullptr;
+}
+
+DeviceVertexDeclaration* Device_CreateVertexDeclaration(const DeviceVertexElement* elements) {
+  auto* declaration = new DeviceVertexDeclaration;
+  for (const DeviceVertexElement* e = elements; e != nullptr && e->stream != 0xFF; ++e) {
+    int32_t location = Programs_AttributeLocation(e->usage, e->usageIndex);
+    if (location < 0) continue;
+    DeviceVertexDeclaration::Attribute attribute{static_cast<GLuint>(location), 4, GL_UNSIGNED_BYTE, GL_FALSE, e->offset};
+    switch (e->type) {
+      case DeviceDeclType::Float1:
+      case DeviceDeclType::Float2:
+      case DeviceDeclType::Float3:
+      case DeviceDeclType::Float4:
+        attribute.size = e->type - DeviceDeclType::Float1 + 1;
+        attribute.type = GL_FLOAT;
+        break;
+      case DeviceDeclType::Colour: attribute.normalised = GL_TRUE; break;
+      case DeviceDeclType::UByte4: break;
+      default: continue;
+    }
+    int32_t slot = 0;
+    while (slot < declaration->count && declaration->attributes[slot].location != attribute.location) ++slot;
+    declaration->attributes[slot] = attribute;
+    if (slot == declaration->count) ++declaration->count;
+    declaration->fed |= 1u << attribute.location;
+  }
+  return declaration;
+}
+
+void Device_SetVertexDeclaration(DeviceVertexDeclaration* declaration) { g_Declaration = declaration; }
+
+void Device_ReleaseVertexDeclaration(DeviceVertexDeclaration* declaration) {
+  if (declaration == nullptr) return;
+  if (g_Declaration == declaration) g_Declaration = nullptr;
+  if (g_Attributes.declaration == declaration) g_Attributes.valid = false;
+  delete declaration;
+}
+
+void Device_SetLight(int32_t index, const DeviceLight& light) {
+  if (index < 0 || index >= 8) return;
+  g_Lights[index] = light;
+  UpdateLighting();
+  Touch();
+}
+
+void Device_LightEnable(int32_t index, bool enable) {
+  if (index < 0 || index >= 8) return;
+  g_LightEnabled[index] = enable;
+  UpdateLighting();
+  Touch();
+}
+
+void Device_SetMaterial(const DeviceMaterial& material) {
+  g_Material = material;
+  UpdateLighting();
+  Touch();
+}
 
 void Device_SetStreamSource(DeviceVertexBuffer* buffer, uint32_t offsetBytes, uint32_t stride) {
   g_Stream = {buffer, offsetBytes, stride};
@@ -1106,8 +1260,11 @@ void Device_SetStreamSource(DeviceVertexBuffer* buffer, uint32_t offsetBytes, ui
 void Device_DrawPrimitive(int32_t type, uint32_t startVertex, uint32_t primitiveCount) {
   if (!g_DeviceCreated || primitiveCount == 0) return;
   DeviceVertexBuffer* buffer = g_Stream.buffer;
+  const DeviceVertexDeclaration* declaration = g_Format == 0 ? g_Declaration : nullptr;
   uint32_t stride = g_Stream.stride != 0 ? g_Stream.stride : StrideOf(g_Format);
-  if (buffer == nullptr || buffer->locked || stride == 0 || (g_Format & kFormatPosition) == 0) return;
+  bool positioned = declaration != nullptr ? (declaration->fed & (1u << kAttribPosition)) != 0
+                                           : (g_Format & kFormatPosition) != 0;
+  if (buffer == nullptr || buffer->locked || stride == 0 || !positioned) return;
   uint32_t count = VertexCount(type, primitiveCount);
   uint32_t first = g_Stream.offset / stride + startVertex;
   uint32_t base = g_Stream.offset % stride;
@@ -1120,10 +1277,14 @@ void Device_DrawPrimitive(int32_t type, uint32_t startVertex, uint32_t primitive
     if (!Targets_ApplyForDrawing()) return;
   }
   UseGuardBand();
-  if (!Programs_Use((g_Format & kFormatTex1) != 0, (g_Format & kFormatNormal) != 0, g_Fixed)) return;
+  bool texCoords = declaration != nullptr ? (declaration->fed & (1u << kAttribTexCoord)) != 0
+                                          : (g_Format & kFormatTex1) != 0;
+  bool normals = declaration != nullptr ? (declaration->fed & (1u << kAttribNormal)) != 0
+                                        : (g_Format & kFormatNormal) != 0;
+  if (!Programs_Use(texCoords, normals, g_Fixed)) return;
   buffer->lastDrawFrame = g_DeviceFrame;
   g_SceneVertices += count;
-  SetAttributes(buffer->name, g_Format, stride, base);
+  SetAttributes(buffer->name, g_Format, declaration, stride, base);
   // A software rasteriser's vertex stage costs more than linearly in the vertices of one draw: long lists
   // of separate points, lines or triangles go in pieces, which give the same pixels in the same order.
   const uint32_t piece = type == kPrimitivePointList || type == kPrimitiveLineList || type == kPrimitiveTriangleList
@@ -1138,7 +1299,7 @@ void Device_DrawPrimitive(int32_t type, uint32_t startVertex, uint32_t primitive
     if (type == kPrimitiveLineStrip) {
       gl.DrawArrays(GL_POINTS, static_cast<GLint>(first + 1), static_cast<GLsizei>(count - 1));
     } else if (type == kPrimitiveLineList) {
-      SetAttributes(buffer->name, g_Format, stride * 2, base + (first + 1) * stride);
+      SetAttributes(buffer->name, g_Format, declaration, stride * 2, base + (first + 1) * stride);
       gl.DrawArrays(GL_POINTS, 0, static_cast<GLsizei>(count / 2));
     }
   }

@@ -1,13 +1,15 @@
-// The fixed-function pipeline as GLSL: colour per vertex (flat from the first vertex or interpolated), the
-// first texture stage's operations, the alpha test and linear fog, with positions moved so that pixel centres
-// lie on whole numbers. Beside each program a plain one for the common state (the stage modulating the
-// texture, if any, by the vertex colour, no alpha test, no fog): without a discard and without the fog's
-// varyings a software rasteriser shades many more pixels a second.
+// The fixed-function pipeline as GLSL: colour per vertex (flat from the first vertex or interpolated, lit
+// when the vertex has a normal and lighting is on), the first texture stage's operations, the alpha test
+// and linear fog, with positions moved so that pixel centres lie on whole numbers. Beside each program a
+// plain one for the common state (the stage modulating the texture, if any, by the vertex colour, no alpha
+// test, no fog): without a discard and without the fog's varyings a software rasteriser shades many more
+// pixels a second.
 #include "Files/Graphics_API/Linux/GraphicsAPI_Programs.h"
 
 #include <string>
 
 #include "Files/Base/VCL.h"
+#include "Files/Graphics_API/GraphicsAPI_Device.h"
 #include "Files/Graphics_API/Linux/GraphicsAPI_GLFunctions.h"
 
 namespace {
@@ -28,14 +30,56 @@ flat out vec4 v_FlatColour;
 out float v_FogDepth;
 out float v_FogW;
 #endif
+#ifdef HAS_NORMAL
+layout(location = 3) in vec3 a_Normal;
+uniform bool u_Lighting;
+uniform mat4 u_WorldView;
+uniform mat3 u_NormalMatrix;
+uniform vec3 u_Ambient;
+uniform vec4 u_LightColour[8];  // w: 0 none, 1 directional, 2 point
+uniform vec4 u_LightDirection[8];
+uniform vec4 u_LightPosition[8];
+uniform vec4 u_LightAttenuation[8];
+
+// The white material lit in view space: the ambient term plus each light's diffuse share of the vertex
+// colour; the vertex keeps its alpha.
+vec4 Lit(vec4 colour) {
+  vec3 p = (u_WorldView * vec4(a_Position, 1.0)).xyz;
+  vec3 n = u_NormalMatrix * a_Normal;
+  float square = dot(n, n);
+  n = square > 0.0 ? n * inversesqrt(square) : vec3(0.0);
+  vec3 sum = u_Ambient;
+  for (int i = 0; i < 8; ++i) {
+    float kind = u_LightColour[i].w;
+    if (kind == 1.0) {
+      sum += colour.rgb * u_LightColour[i].rgb * max(dot(n, u_LightDirection[i].xyz), 0.0);
+    } else if (kind == 2.0) {
+      vec3 toLight = u_LightPosition[i].xyz - p;
+      float distance = length(toLight);
+      if (distance <= u_LightPosition[i].w) {
+        vec3 a = u_LightAttenuation[i].xyz;
+        float divisor = a.x + a.y * distance + a.z * distance * distance;
+        float attenuation = divisor > 0.0 ? 1.0 / divisor : 1.0;
+        vec3 l = distance > 0.0 ? toLight / distance : vec3(0.0);
+        sum += colour.rgb * u_LightColour[i].rgb * max(dot(n, l), 0.0) * attenuation;
+      }
+    }
+  }
+  return vec4(clamp(sum, 0.0, 1.0), colour.a);
+}
+#endif
 void main() {
   vec4 p = u_WorldViewProjection * vec4(a_Position, 1.0);
-  v_Colour = a_Colour.bgra;  // the bytes B, G, R, A of the vertex colour word
+  vec4 colour = a_Colour.bgra;  // the bytes B, G, R, A of the vertex colour word
+#ifdef HAS_NORMAL
+  if (u_Lighting) colour = Lit(colour);
+#endif
+  v_Colour = colour;
 #ifdef HAS_TEXCOORD
   v_TexCoord = a_TexCoord;
 #endif
 #ifndef PLAIN
-  v_FlatColour = a_Colour.bgra;
+  v_FlatColour = colour;
   v_FogDepth = p.z;
   v_FogW = p.w;
 #endif
@@ -136,6 +180,7 @@ struct Program {
   GLint worldViewProjection, pixelShift, clipScale, flatShading, hasTexture, texture;
   GLint colourOp, colourArg1, colourArg2, alphaOp, alphaArg1, alphaArg2;
   GLint alphaFunc, alphaRef, fog, fogUsesW, fogColour, fogRange;
+  GLint lighting, worldView, normalMatrix, ambient, lightColour, lightDirection, lightPosition, lightAttenuation;
 };
 
 // By what is read (1 texture coordinates, when a texture is bound; 2 normals), plus 4 for the plain programs.
@@ -215,6 +260,14 @@ bool Build(Program* program, bool texCoords, bool normals, bool plain) {
   program->fogUsesW = at("u_FogUsesW");
   program->fogColour = at("u_FogColour");
   program->fogRange = at("u_FogRange");
+  program->lighting = at("u_Lighting");
+  program->worldView = at("u_WorldView");
+  program->normalMatrix = at("u_NormalMatrix");
+  program->ambient = at("u_Ambient");
+  program->lightColour = at("u_LightColour");
+  program->lightDirection = at("u_LightDirection");
+  program->lightPosition = at("u_LightPosition");
+  program->lightAttenuation = at("u_LightAttenuation");
   return true;
 }
 
@@ -237,6 +290,17 @@ void Upload(const Program& p, const FixedFunctionState& s) {
   gl.Uniform1i(p.fogUsesW, s.fogUsesW);
   gl.Uniform4f(p.fogColour, s.fogColour[0], s.fogColour[1], s.fogColour[2], 1.0f);
   gl.Uniform2f(p.fogRange, s.fogStart, s.fogEnd);
+  // Programs without normals light nothing and have none of these.
+  if (p.lighting < 0) return;
+  gl.Uniform1i(p.lighting, s.lighting);
+  if (!s.lighting) return;
+  gl.UniformMatrix4fv(p.worldView, 1, GL_FALSE, s.worldView.m);
+  gl.UniformMatrix3fv(p.normalMatrix, 1, GL_FALSE, s.normalMatrix);
+  gl.Uniform3f(p.ambient, s.ambient[0], s.ambient[1], s.ambient[2]);
+  gl.Uniform4fv(p.lightColour, 8, &s.lightColour[0][0]);
+  gl.Uniform4fv(p.lightDirection, 8, &s.lightDirection[0][0]);
+  gl.Uniform4fv(p.lightPosition, 8, &s.lightPosition[0][0]);
+  gl.Uniform4fv(p.lightAttenuation, 8, &s.lightAttenuation[0][0]);
 }
 
 }  // namespace
@@ -263,6 +327,25 @@ bool Programs_Use(bool texCoords, bool normals, const FixedFunctionState& state)
     program.version = state.version;
   }
   return true;
+}
+
+int32_t Programs_AttributeLocation(int32_t usage, int32_t index) {
+  if (index == 0) {
+    switch (usage) {
+      case DeviceDeclUsage::Position: return kAttribPosition;
+      case DeviceDeclUsage::Colour: return kAttribColour;
+      case DeviceDeclUsage::TexCoord: return kAttribTexCoord;
+      case DeviceDeclUsage::Normal: return kAttribNormal;
+      case DeviceDeclUsage::BlendWeight: return 12;
+      case DeviceDeclUsage::BlendIndices: return 13;
+      case DeviceDeclUsage::Tangent: return 14;
+      case DeviceDeclUsage::Binormal: return 15;
+      default: return -1;
+    }
+  }
+  if (usage == DeviceDeclUsage::TexCoord && index >= 1 && index <= 7) return 3 + index;
+  if (usage == DeviceDeclUsage::Colour && index == 1) return 11;
+  return -1;
 }
 
 void Programs_Release() {

@@ -7,8 +7,15 @@
 
 #include "Files/Support/Support_Math.h"
 
-// Attribute locations shared by every program.
+// Attribute locations shared by every program, the fixed-function ones and those of scripts' shaders.
 constexpr unsigned kAttribPosition = 0, kAttribColour = 1, kAttribTexCoord = 2, kAttribNormal = 3;
+constexpr unsigned kAttribLocationCount = 16;
+// The location a vertex element of a declaration feeds, by its usage (DeviceDeclUsage) and usage index:
+// position 0, colour 1, texture coordinate 2 and normal 3 for index 0; texture coordinates 1..7 at 4..10,
+// colour 1 at 11, blend weight 12, blend indices 13, tangent 14 and binormal 15 for their index 0; -1 for
+// any other pair, which no program reads. A colour element arrives as its bytes B, G, R, A in memory order,
+// normalised to 0..1 (programs swap red and blue); an unsigned-byte element as its four bytes 0..255.
+int32_t Programs_AttributeLocation(int32_t usage, int32_t usageIndex);
 
 // What the fixed pipeline would have done to each vertex and fragment. Every change bumps version, and a
 // program re-reads the whole record before its next draw when its copy is older.
@@ -25,6 +32,18 @@ struct FixedFunctionState {
   float fogStart = 0.0f;
   float fogEnd = 1.0f;
   bool texture = false;  // a texture is bound to the first stage
+  // Lighting of vertices with normals, in view space: the world x view matrix, the normal matrix (the
+  // inverse transpose of its upper 3 x 3, rows in order), the ambient term, and per light its kind (0 none,
+  // 1 directional, 2 point) in colour's w, the unit vector towards a directional light, a point light's
+  // position with its range in w, and its attenuation factors.
+  bool lighting = false;
+  Matrix worldView;
+  float normalMatrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  float ambient[3] = {0.0f, 0.0f, 0.0f};
+  float lightColour[8][4] = {};
+  float lightDirection[8][4] = {};
+  float lightPosition[8][4] = {};
+  float lightAttenuation[8][4] = {};
   int32_t colourOp = 4, colourArg1 = 2, colourArg2 = 0;
   int32_t alphaOp = 4, alphaArg1 = 2, alphaArg2 = 0;
   uint32_t version = 1;

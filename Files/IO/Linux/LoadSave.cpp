@@ -167,7 +167,12 @@ std::string LoadSave_FullPath(const char* name) {
 
 bool LoadSave_GetBundlePath(char* out, int32_t size, const char* name) { return Deliver(out, size, MapBundle(name)); }
 
-bool LoadSave_GetSavePath(char* out, int32_t size, const char* name) {
+namespace {
+
+// The save-area path of a name. The area's own folder is a place for files, never a file itself: a name
+// that maps onto it ("", ".", "sub/..", the current folder) is refused unless the caller names a folder
+// that may be the area (where to unpack, where another game keeps its saves).
+bool MapIntoSaveArea(char* out, int32_t size, const char* name, bool areaAllowed) {
   if (name == nullptr) return Deliver(out, size, {});
   const char* saveFolder = GetSaveDirectory();
   // No save area yet (the game's name is not known): nothing is saved anywhere.
@@ -193,6 +198,7 @@ bool LoadSave_GetSavePath(char* out, int32_t size, const char* name) {
 
   if (!mapped.empty()) {
     if (!StaysInSaveArea(mapped, save) || mapped.size() >= static_cast<size_t>(size)) return Refuse(out, size, full);
+    if (!areaAllowed && mapped == save) return Refuse(out, size, full);
     if (picked) g_Console->Output("Warning! Save location - redirected to: '%s'\n", mapped.c_str());
     return Deliver(out, size, mapped);
   }
@@ -201,6 +207,14 @@ bool LoadSave_GetSavePath(char* out, int32_t size, const char* name) {
     return Deliver(out, size, full);
   }
   return Refuse(out, size, full);
+}
+
+}  // namespace
+
+bool LoadSave_GetSavePath(char* out, int32_t size, const char* name) { return MapIntoSaveArea(out, size, name, false); }
+
+bool LoadSave_GetSaveFolderPath(char* out, int32_t size, const char* name) {
+  return MapIntoSaveArea(out, size, name, true);
 }
 
 uint8_t* LoadSave_ReadWholeFile(const char* path, int32_t* size) {

@@ -1,5 +1,5 @@
-// Whole-file replacement that a crash cannot tear: the new bytes go to a temporary file beside the old
-// one, reach the disk, and are renamed over it in one step.
+// Whole-file replacement that a crash or a full disk cannot tear: the new bytes go to a temporary file
+// beside the old one, reach the disk, and are renamed over it in one step.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,18 +14,9 @@ namespace {
 
 std::atomic<uint32_t> g_ReplaceCounter{0};
 
-bool WriteAll(int file, const uint8_t* bytes, size_t length) {
-  while (length > 0) {
-    ssize_t n = write(file, bytes, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      return false;
-    }
-    bytes += n;
-    length -= static_cast<size_t>(n);
-  }
-  return true;
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // The folder's own entry is flushed too, so the rename itself survives a power cut.
@@ -38,44 +29,64 @@ void SyncFolder(const std::string& folder) {
 
 }  // namespace
 
-bool LoadSave_ReplaceFile(const char* path, const void* bytes, int32_t size) {
+std::FILE* LoadSave_OpenBeside(const char* path, std::string* temporary) {
   if (path == nullptr || path[0] == '\0') {
     errno = ENOENT;
-    return false;
+    return nullptr;
   }
   std::string target = path;
+  std::string folder = FolderOf(target);
   size_t slash = target.find_last_of('/');
-  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
   std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
 
   // A name no one else uses (the name cut short, so it never passes the longest file name), created
   // exclusively, with the permissions a plain new file gets (umask).
-  std::string temporary;
-  int file = -1;
-  for (int attempt = 0; attempt < 16 && file < 0; ++attempt) {
-    temporary = folder + "/." + name.substr(0, 64) + "." + std::to_string(getpid()) + "." +
-                std::to_string(g_ReplaceCounter++) + ".tmp";
-    file = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (file < 0 && errno != EEXIST) return false;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    *temporary = folder + "/." + name.substr(0, 64) + "." + std::to_string(getpid()) + "." +
+                 std::to_string(g_ReplaceCounter++) + ".tmp";
+    int file = open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (file < 0 && errno == EEXIST) continue;
+    if (file < 0) break;
+    if (std::FILE* stream = fdopen(file, "wb")) return stream;
+    int error = errno;
+    close(file);
+    unlink(temporary->c_str());
+    errno = error;
+    break;
   }
-  if (file < 0) return false;
+  temporary->clear();
+  return nullptr;
+}
 
-  size_t length = size > 0 && bytes != nullptr ? static_cast<size_t>(size) : 0;
-  bool ok = WriteAll(file, static_cast<const uint8_t*>(bytes), length) && fsync(file) == 0;
+bool LoadSave_FinishBeside(std::FILE* file, const std::string& temporary, const char* path, bool keep) {
+  if (file == nullptr) return false;
+  bool ok = keep && std::fflush(file) == 0 && std::ferror(file) == 0 && fsync(fileno(file)) == 0;
   int error = errno;
-  if (close(file) != 0 && ok) {
+  if (std::fclose(file) != 0 && ok) {
     ok = false;
     error = errno;
   }
-  if (ok && rename(temporary.c_str(), target.c_str()) != 0) {
+  if (ok && std::rename(temporary.c_str(), path) != 0) {
     ok = false;
     error = errno;
   }
   if (!ok) {
     unlink(temporary.c_str());
-    errno = error;
+    errno = keep ? error : ECANCELED;
     return false;
   }
-  SyncFolder(folder);
+  SyncFolder(FolderOf(path));
   return true;
+}
+
+bool LoadSave_ReplaceFile(const char* path, const void* bytes, int32_t size) {
+  std::string temporary;
+  std::FILE* file = LoadSave_OpenBeside(path, &temporary);
+  if (file == nullptr) return false;
+  size_t length = size > 0 && bytes != nullptr ? static_cast<size_t>(size) : 0;
+  bool written = length == 0 || std::fwrite(bytes, 1, length, file) == length;
+  int error = errno;
+  bool ok = LoadSave_FinishBeside(file, temporary, path, written);
+  if (!written) errno = error;
+  return ok;
 }

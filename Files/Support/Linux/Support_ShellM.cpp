@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -133,6 +134,11 @@ bool Shell_Open(const char* file, const char* /*parameters*/, const char* folder
   if (!Spawn({"xdg-open", target}, folder, &child)) return false;
   Unwaited().push_back(child);
   return true;
+}
+
+bool Shell_OpenUrl(const char* url) {
+  if (url == nullptr || strncasecmp(url, "file:/", 6) == 0) return false;
+  return Shell_Open(url, "", nullptr);
 }
 
 int32_t Shell_RunForOutput(const std::vector<std::string>& arguments, std::string* output) {
