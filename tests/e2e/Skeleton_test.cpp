@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/SkeletonFixture.h"
@@ -107,17 +108,37 @@ TEST(Skeleton, AnAttachmentMadeFromASpriteFrameShowsInItsSlot) {
   Sprite empty;
   empty.name = "spr_empty";
   int32_t emptySprite = game.AddSprite(empty);
-  // Centred where the body region is, in its place: the body square turns blue.
-  int32_t hero = game.AddObject(HeroObject(skeletal,
-                                           "image_speed = 0;"
-                                           "skeleton_attachment_create(\"made\", " +
-                                               std::to_string(blockSprite) +
-                                               ", 0, 8, 8, 1, 1, 0);"
-                                               "skeleton_attachment_create(\"nothing\", " +
-                                               std::to_string(emptySprite) +
-                                               ", 0, 8, 8, 1, 1, 0);"
-                                               "skeleton_attachment_set(\"body\", \"made\");"
-                                               "show_debug_message(skeleton_attachment_get(\"body\", 0));"));
+  Sprite gap = block;
+  gap.name = "spr_gap";
+  gap.frames = {entry, -1};  // frame 1 has no page entry
+  int32_t gapSprite = game.AddSprite(gap);
+  // Sprites and frames that cannot give an attachment, and frames that wrap onto a drawable one.
+  struct Case {
+    const char* name;
+    int32_t sprite;
+    int32_t frame;
+    const char* refused;  // the sprite the error names, if any
+    const char* shown;    // the body slot's attachment after setting it to the new name
+  };
+  const Case cases[] = {
+      {"nothing", emptySprite, 0, "spr_empty", "body"}, {"missing", gapSprite, 1, "spr_gap", "body"},
+      {"before", blockSprite, -1, nullptr, "body"},  // no frame before the first is passed on, and nothing said
+      {"wrapped", blockSprite, 3, nullptr, "wrapped"},  {"gapwrap", gapSprite, 2, nullptr, "gapwrap"},
+      {"made", blockSprite, 0, nullptr, "made"},
+  };
+  std::string create = "image_speed = 0;";
+  std::string expected;
+  for (const Case& c : cases) {
+    create += "skeleton_attachment_create(\"" + std::string(c.name) + "\", " + std::to_string(c.sprite) + ", " +
+              std::to_string(c.frame) + ", 8, 8, 1, 1, 0);";
+    create += "skeleton_attachment_set(\"body\", \"" + std::string(c.name) + "\");";
+    create += "show_debug_message(skeleton_attachment_get(\"body\", 0));";
+    if (c.refused != nullptr)
+      expected += "ERROR: Sprite '" + std::string(c.refused) + "' is not valid for use as an attachment\n";
+    expected += std::string(c.shown) + "\n";
+  }
+  // The last one made is centred where the body region is, in its place: the body square turns blue.
+  int32_t hero = game.AddObject(HeroObject(skeletal, create));
   Object reader;
   reader.name = "obj_reader";
   reader.depth = -100;
@@ -128,11 +149,8 @@ TEST(Skeleton, AnAttachmentMadeFromASpriteFrameShowsInItsSlot) {
   test::TempDir dir;
   test::Played played = Play(game, dir);
   ASSERT_TRUE(test::CleanEnd(played.run)) << played.run.err;
-  EXPECT_NE(played.out.find("ERROR: Sprite 'spr_empty' is not valid for use as an attachment\n"), std::string::npos)
-      << played.out;
-  EXPECT_NE(played.out.find("made\n" + Pixel(test::kSkeletonBlue) + " " + Pixel(test::kSkeletonBlue) + " \n"),
-            std::string::npos)
-      << played.out << played.debug;
+  EXPECT_EQ(played.out, expected + Pixel(test::kSkeletonBlue) + " " + Pixel(test::kSkeletonBlue) + " \n")
+      << played.debug;
 }
 
 TEST(Skeleton, EachDrawRunsTheAnimationUpdateEventOnce) {
@@ -188,6 +206,7 @@ TEST(Skeleton, SpritesAddedFromSkeletonFiles) {
                                 "var l; l = ds_list_create(); skeleton_animation_list(s, l);"
                                 "show_debug_message(string(s >= 0) + \" \" + string(ds_list_size(l)));"
                                 "show_debug_message(string(sprite_add(\"broken.json\", 0, false, false, 0, 0)));"
+                                "show_debug_message(string(sprite_add(\"bare.json\", 0, false, false, 0, 0) >= 0));"
                                 "game_end();"));
   game.AddRoom(OneRoom({{0, 0, reader}}));
 
@@ -198,12 +217,23 @@ TEST(Skeleton, SpritesAddedFromSkeletonFiles) {
   test::WriteFile(dir / "hero.png", std::string(page.begin(), page.end()));
   test::WriteFile(dir / "broken.json", "{ \"bones\": [ ");
   test::WriteFile(dir / "broken.atlas", test::SkeletonFixtureAtlas());
+  // A skeleton of one bone, no skin and an empty atlas: the lines of what it lacks are not printed.
+  test::WriteFile(dir / "bare.json", "{ \"bones\": [ { \"name\": \"root\" } ] }");
+  test::WriteFile(dir / "bare.atlas", "");
   test::Played played = Play(game, dir);
   ASSERT_TRUE(test::CleanEnd(played.run)) << played.run.err;
-  EXPECT_EQ(played.out, "1 4\n-1\n") << played.debug;
+  EXPECT_EQ(played.out, "1 4\n-1\n1\n") << played.debug;
   for (const char* line : {"First region name: body, x: 0, y: 0\n", "First page name: hero.png, size: 64, 32\n",
                            "Default skin name: default\n", "Error: Invalid skeleton JSON"})
     EXPECT_NE(played.debug.find(line), std::string::npos) << line << "\n" << played.debug;
+  // hero and broken print the atlas lines, only hero the skin line; bare none.
+  const std::pair<const char*, int> counts[] = {
+      {"First region name", 2}, {"First page name", 2}, {"Default skin name", 1}};
+  for (const auto& [start, count] : counts) {
+    int found = 0;
+    for (size_t at = played.debug.find(start); at != std::string::npos; at = played.debug.find(start, at + 1)) ++found;
+    EXPECT_EQ(found, count) << start << "\n" << played.debug;
+  }
 }
 
 }  // namespace

@@ -655,6 +655,12 @@ TEST_F(SkeletonTest, BuiltInsOnInstancesWithAndWithoutASkeleton) {
   EXPECT_STREQ(skeletal->GetSkeleton()->GetAttachment("hand"), "hand") << "no attachment named after the sprite";
   r = Call("skeleton_attachment_set", skeletal, {Text("hand"), Real(999)});
   EXPECT_EQ(skeletal->GetSkeleton()->GetAttachment("hand"), nullptr) << "a sprite that does not exist clears it";
+  // Frames with no page entry cannot serve, nor can one before the first: the sprite is named.
+  for (int32_t frame : {0, -1}) {
+    output.text.clear();
+    skeletal->GetSkeleton()->CreateAttachment("made", Sprite_Get(plainSprite), frame, 0, 0, 1, 1, 0);
+    EXPECT_EQ(output.text, "ERROR: Sprite 'spr' is not valid for use as an attachment\n") << frame;
+  }
 
   struct Refusal {
     const char* name;
