@@ -752,6 +752,10 @@ BuiltGame GameBuilder::Build() {
               w.Bytes(s.vectorData.data(), s.vectorData.size());
               return true;
             }
+            if (s.skeleton) {
+              WriteSkeletonBlock(w, *s.skeleton);
+              return true;
+            }
             w.I32(static_cast<int32_t>(s.frames.size()));
             for (int32_t page : s.frames) {
               if (page >= 0)

@@ -237,6 +237,14 @@ struct ExtensionPackage {
   std::vector<ExtensionFile> files;
 };
 
+// The block of a skeletal sprite (the SPRT entry's extended form, kind 2): the skeleton and atlas texts,
+// written scrambled, and the atlas page's PNG bytes with the page size the runner reports for it.
+struct SkeletonBlock {
+  std::string skeleton, atlas;
+  std::vector<uint8_t> pageImage;
+  int32_t pageWidth = 0, pageHeight = 0;
+};
+
 // A sprite (SPRT entry): each frame is a texture page entry (a TPAG index; -1 writes offset 0, no entry);
 // masks are rows of '#' (solid) and '.', one mask per frame or one for all. The bounding box is given as
 // left, top, right, bottom (the file stores left, right, bottom, top).
@@ -252,6 +260,7 @@ struct Sprite {
   // Not empty: a vector sprite (the extended form, kind 1) holding this vector data (WriteVectorData)
   // in place of frames and masks.
   std::vector<uint8_t> vectorData;
+  std::optional<SkeletonBlock> skeleton;  // set: a skeletal sprite (frames and masks are not written)
 };
 
 // A background (BGND entry) drawn from a texture page entry (a TPAG index; -1: none).
@@ -329,6 +338,10 @@ struct Shader {
 extern const char* const kPassThroughVertexGLSL;
 
 // Writes one chunk's data. Offsets written by reference are file offsets, fixed when the file is laid out.
+class ChunkWriter;
+// Writes an SPRT entry's extended form for a skeletal sprite, from its frame-count word on.
+void WriteSkeletonBlock(ChunkWriter& w, const SkeletonBlock& block);
+
 class ChunkWriter {
  public:
   uint32_t Position() const;  // file offset of the next byte
