@@ -7,6 +7,12 @@
 //
 // The table gives frames per second and the ratio runner/LÖVE (above 1: the runner is faster), the
 // median of the runs, and the cost of one instance in one frame (microseconds).
+//
+// The creation case is its own game: 100,000 instances whose create event sets two instance variables,
+// drawn for one frame, then the game ends; its twin (bench/create/main.lua) makes as many tables of two
+// fields of their own besides the position, draws them once and quits. Both are timed from outside as
+// whole processes, in turn, and the table gives the medians and the ratio runner/LÖVE (below 1: the
+// runner is faster).
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <chrono>
@@ -61,6 +67,34 @@ room rm_scene width=640 height=480 speed=60 colour=0x000000
 instance obj_bench 0 0
 )";
 
+// The creation game: obj_maker makes the instances as the room starts and ends the game in the first
+// step; each instance's create event sets two variables of its own.
+const char kCreate[] = R"(mode text
+header name="Create" display="Create" version=14 width=640 height=480 flags=0x22
+
+object obj_box
+event create <<
+  hp = 100;
+  kind = 1;
+>>
+event draw <<
+  draw_rectangle(x, y, x + 7, y + 7, false);
+>>
+
+object obj_maker
+event create <<
+  room_speed = 1000000;
+  var i;
+  for (i = 0; i < @COUNT@; i += 1) instance_create((i * 37) mod 632, (i * 13) mod 472, obj_box);
+>>
+event step <<
+  game_end();
+>>
+
+room rm_create width=640 height=480 speed=60 colour=0x000000
+instance obj_maker 0 0
+)";
+
 // Both sides draw through SDL's offscreen video driver.
 const std::vector<std::string> kOffscreen = {"SDL_VIDEODRIVER=offscreen"};
 
@@ -101,7 +135,16 @@ std::string WriteGame(int count, int frames, int warmup) {
 }
 
 std::map<int, bench::PairedRates> g_Results;
-std::vector<double> g_CreateSeconds;
+std::vector<double> g_CreateSeconds, g_CreateLoveSeconds;
+
+// Runs the program to its end; its wall-clock seconds, or -1 when it failed.
+double WholeProcessSeconds(const std::vector<std::string>& arguments) {
+  std::string out;
+  auto start = std::chrono::steady_clock::now();
+  bool ran = bench::Capture(arguments, kOffscreen, &out);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return ran ? seconds : -1;
+}
 
 void SceneBench(benchmark::State& state, const Scene& scene) {
   std::string game = WriteGame(scene.count, scene.frames, scene.warmup);
@@ -124,22 +167,24 @@ void SceneBench(benchmark::State& state, const Scene& scene) {
 }
 
 void CreateBench(benchmark::State& state) {
-  std::string game = WriteGame(kCreateCount, 1, 1);
-  if (game.empty()) {
-    state.SkipWithError("the scene did not build");
+  std::string game = Folder() + "/create_" + std::to_string(kCreateCount) + ".win";
+  try {
+    gamebuilder::ParseDescription(Replace(kCreate, "@COUNT@", kCreateCount))->WriteFile(game);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "scene bench: %s\n", e.what());
+    state.SkipWithError("the creation game did not build");
     return;
   }
   for (auto _ : state) {
-    std::string out;
-    auto start = std::chrono::steady_clock::now();
-    bool ran = bench::Capture({RUNNER_EXECUTABLE, "-game", game, "-noerrors"}, kOffscreen, &out);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!ran) {
-      state.SkipWithError("the runner did not play the scene");
+    double seconds = WholeProcessSeconds({RUNNER_EXECUTABLE, "-game", game, "-noerrors"});
+    if (seconds < 0) {
+      state.SkipWithError("the runner did not play the creation game");
       return;
     }
     state.SetIterationTime(seconds);
     g_CreateSeconds.push_back(seconds);
+    double love = WholeProcessSeconds({"love", RUNNER_SOURCE_DIR "/bench/create", std::to_string(kCreateCount)});
+    if (love >= 0) g_CreateLoveSeconds.push_back(love);
   }
 }
 
@@ -167,9 +212,15 @@ int main(int argc, char** argv) {
     std::printf("%-10d %12.1f %12.1f %12.2f %16.4f\n", scene.count, fps, bench::Median(r.love), bench::Median(r.ratio),
                 1e6 / fps / scene.count);
   }
-  if (!g_CreateSeconds.empty())
-    std::printf("100,000 instances created, drawn one frame and the room ended: %.2f s (whole process, median)\n",
+  if (!g_CreateSeconds.empty()) {
+    std::printf("100,000 instances with two variables created, drawn one frame, game ended (whole process, median): "
+                "runner %.2f s",
                 bench::Median(g_CreateSeconds));
+    if (!g_CreateLoveSeconds.empty())
+      std::printf(", LÖVE %.2f s, runner/LÖVE %.2f", bench::Median(g_CreateLoveSeconds),
+                  bench::Median(g_CreateSeconds) / bench::Median(g_CreateLoveSeconds));
+    std::printf("\n");
+  }
   benchmark::Shutdown();
   return 0;
 }

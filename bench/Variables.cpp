@@ -58,18 +58,24 @@ void BM_CopyFreshAndFreeReal(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyFreshAndFreeReal);
 
+// Reads by id from a list of 1, 4, 16 and 64 variables: the sizes real instances have.
 void BM_ListGetById(benchmark::State& state) {
   CVariableList list;
-  FillList(list);
+  auto count = static_cast<int32_t>(state.range(0));
+  ScriptValue v;
+  for (int32_t i = 0; i < count; ++i) {
+    ScriptValue_InitReal(&v, i);
+    list.Set(kFirstId + i, kArrayNoIndex, &v);
+  }
   int32_t i = 0;
   for (auto _ : state) {
     ScriptValue out;
     list.Get(kFirstId + i, kArrayNoIndex, &out);
     benchmark::DoNotOptimize(out);
-    i = (i + 1) & (kVariables - 1);
+    i = i + 1 < count ? i + 1 : 0;
   }
 }
-BENCHMARK(BM_ListGetById);
+BENCHMARK(BM_ListGetById)->Arg(1)->Arg(4)->Arg(16)->Arg(64);
 
 void BM_ListSetById(benchmark::State& state) {
   CVariableList list;

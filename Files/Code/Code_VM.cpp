@@ -4,10 +4,15 @@
 #include "Files/Code/Code_VM.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Files/Base/VCL.h"
 #include "Files/Code/Code_CCode.h"
@@ -876,17 +881,22 @@ inline bool StepApply(double* acc, double o) {
   }
 }
 
-// The remainder of x by the whole constant of the step when x is whole and below 2^31, as the 32-bit
-// division gives it (the sign of the dividend; 0 keeps the dividend's sign); false otherwise.
+// The remainder of x by the whole constant of the step when x is whole and above -2^31 and below 2^31, as
+// the 32-bit division gives it (the sign of the dividend; 0 keeps the dividend's sign); false otherwise.
 inline bool MagicRemainder(const VMExpressionStep* step, double x, double* out) {
-  if (step->modMagic == 0 || !(x > -2147483648.0 && x < 2147483648.0) ||
-      static_cast<double>(static_cast<int32_t>(x)) != x)
-    return false;
+  if (step->modMagic == 0) return false;
+#if defined(__SSE2__)
+  // The processor's truncation gives INT32_MIN for anything out of range and for a NaN: one conversion
+  // and one comparison back then test wholeness and range together (INT32_MIN itself goes the long way).
+  int32_t n = _mm_cvttsd_si32(_mm_set_sd(x));
+  if (static_cast<double>(n) != x || n == INT32_MIN) return false;
+#else
+  if (!(x > -2147483648.0 && x < 2147483648.0) || static_cast<double>(static_cast<int32_t>(x)) != x) return false;
   int32_t n = static_cast<int32_t>(x);
-  double d = step->constant < 0 ? -step->constant : step->constant;
-  uint32_t r = VM_MagicMod(n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n), static_cast<uint32_t>(d),
-                           step->modMagic);
-  *out = r == 0 ? std::copysign(0.0, x) : n < 0 ? -static_cast<double>(r) : static_cast<double>(r);
+#endif
+  uint32_t r = VM_MagicMod(n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n),
+                           static_cast<uint32_t>(std::fabs(step->constant)), step->modMagic);
+  *out = std::copysign(static_cast<double>(r), x);  // x's sign is n's, and -0 keeps its sign
   return true;
 }
 

@@ -245,12 +245,11 @@ void VM_WriteVariables(IBuffer* b, const CVariableList* list, bool include) {
   Debug_PutU32(b, 0);
   if (!include || list == nullptr) return;
   uint32_t count = 0;
-  for (int32_t bucket = 0; bucket < kVariableBuckets; ++bucket)
-    for (const VariableNode* node = list->Bucket(bucket); node != nullptr; node = node->next) {
-      Debug_PutU32(b, static_cast<uint32_t>(node->id));
-      VM_WriteValue(b, &node->value);
-      ++count;
-    }
+  list->ForEachInOrder([b, &count](const VariableNode* node) {
+    Debug_PutU32(b, static_cast<uint32_t>(node->id));
+    VM_WriteValue(b, &node->value);
+    ++count;
+  });
   Debug_PatchU32(b, countAt, count);
 }
 

@@ -197,9 +197,7 @@ void Debug_AnswerFrameVariables(DebugRequest& in, IBuffer* out) {
     const CVariableList* locals = nullptr;
     bool live = serial == Debug_StopSerial() && Debug_FrameLocals(static_cast<int32_t>(depth), &locals);
     if (live && locals != nullptr)
-      for (int32_t bucket = 0; bucket < kVariableBuckets; ++bucket)
-        for (const VariableNode* node = locals->Bucket(bucket); node != nullptr; node = node->next)
-          values.push_back(&node->value);
+      locals->ForEachInOrder([&values](const VariableNode* node) { values.push_back(&node->value); });
     int32_t n = static_cast<int32_t>(values.size());
     int32_t from = first < 0 ? 0 : first;
     int32_t sent = first < 0 ? (n > kFrameBlocksSent ? 0 : n) : std::clamp(n - first, 0, kFrameBlocksSent);

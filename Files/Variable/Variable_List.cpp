@@ -96,7 +96,7 @@ VariableNode* VariableNode_Grow() {
   return g_VariableNodeFreeList;
 }
 
-CVariableList::CVariableList() : m_buckets(nullptr), m_all(nullptr), m_count(0) {}
+CVariableList::CVariableList() : m_buckets(nullptr), m_all(nullptr), m_count(0), m_mask(0) {}
 
 CVariableList::~CVariableList() {
   Clear();
@@ -104,7 +104,19 @@ CVariableList::~CVariableList() {
 }
 
 void CVariableList::MakeBuckets() {
-  m_buckets = static_cast<VariableNode**>(MEM_ALLOC(kVariableBuckets * sizeof(VariableNode*), true));
+  int32_t heads = 8;
+  while (heads < 2 * m_count && heads < kVariableBuckets) heads *= 2;
+  MemoryManager_Free(m_buckets);
+  m_buckets = static_cast<VariableNode**>(MEM_ALLOC(static_cast<uint32_t>(heads) * sizeof(VariableNode*), true));
+  m_mask = heads - 1;
+  // Appended at each chain's tail in all-chain order (newest first), so each chain comes out newest first.
+  VariableNode* tails[kVariableBuckets] = {};
+  for (VariableNode* node = m_all; node != nullptr; node = node->allNext) {
+    int32_t bucket = node->id & m_mask;
+    node->next = nullptr;
+    (tails[bucket] != nullptr ? tails[bucket]->next : m_buckets[bucket]) = node;
+    tails[bucket] = node;
+  }
 }
 
 void CVariableList::Clear() {
@@ -118,7 +130,7 @@ void CVariableList::Clear() {
     node = next;
   }
   if (m_buckets != nullptr)
-    for (int32_t b = 0; b < kVariableBuckets; ++b) m_buckets[b] = nullptr;
+    for (int32_t b = 0; b <= m_mask; ++b) m_buckets[b] = nullptr;
   m_all = nullptr;
   m_count = 0;
 }
@@ -136,23 +148,19 @@ void CVariableList::CopyFrom(const CVariableList* other) {
   if (other == this) return;  // clearing first would leave nothing to copy
   Clear();
   if (other == nullptr) return;
-  for (int32_t b = 0; b < kVariableBuckets; ++b) {
-    for (VariableNode* node = other->Bucket(b); node != nullptr; node = node->next) {
-      VariableNode* copy = VariableNode_Take(node->id);
-      ScriptValue_CopyDeep(&copy->value, &node->value);
-      Link(copy);
-    }
-  }
+  other->ForEachInOrder([this](const VariableNode* node) {
+    VariableNode* copy = VariableNode_Take(node->id);
+    ScriptValue_CopyDeep(&copy->value, &node->value);
+    Link(copy);
+  });
 }
 
 void CVariableList::Save(IValueBuffer* buffer) const {
   buffer->WriteS32(m_count);
-  for (int32_t b = 0; b < kVariableBuckets; ++b) {
-    for (VariableNode* node = Bucket(b); node != nullptr; node = node->next) {
-      buffer->WriteString(Code_Variable_GetName(node->id));
-      ScriptValue_Save(&node->value, buffer);
-    }
-  }
+  ForEachInOrder([buffer](const VariableNode* node) {
+    buffer->WriteString(Code_Variable_GetName(node->id));
+    ScriptValue_Save(&node->value, buffer);
+  });
 }
 
 bool CVariableList::Load(IValueBuffer* buffer) {
@@ -182,13 +190,11 @@ bool CVariableList::Load(IValueBuffer* buffer) {
 }
 
 void CVariableList::Dump(tagIConsole* console) const {
-  for (int32_t b = 0; b < kVariableBuckets; ++b) {
-    for (VariableNode* node = Bucket(b); node != nullptr; node = node->next) {
-      console->Output("%s(%d) = ", Code_Variable_GetName(node->id), node->id);
-      PrintValue(console, &node->value, 0);
-      console->Output("\n");
-    }
-  }
+  ForEachInOrder([console](const VariableNode* node) {
+    console->Output("%s(%d) = ", Code_Variable_GetName(node->id), node->id);
+    PrintValue(console, &node->value, 0);
+    console->Output("\n");
+  });
 }
 
 void Variable_PrintValue(tagIConsole* console, const ScriptValue* value) { PrintValue(console, value, 0); }

@@ -1,9 +1,12 @@
 // CVariableList: the store of script variables by id (ids of 10000 and above): one per instance, one for
-// the globals, one per script call for its locals. 64 buckets (id mod 64), chains newest first, a second
-// chain through every node newest first, nodes from one shared pool that never shrinks. The bucket and
-// chain orders are visible: dumps, the debugger and save games walk buckets 0..63, each from its head.
-// The bucket heads are a block of their own, made when the first variable is added: most instances have
-// no variables of their own, and a room of many instances would otherwise hold a block per instance.
+// the globals, one per script call for its locals. Nodes come from one shared pool that never shrinks; a
+// chain through every node, newest first, holds them all. A list of a few variables is searched along that
+// chain; past kVariableListUnbucketed variables it gets bucket heads (id mod the head count, chains newest
+// first), 8 of them, doubled while the variables fill more than half of them, up to 64, so that chains
+// stay as short as 64 heads made them at the sizes real instances have. Most instances have no variables
+// of their own or a handful, and a room of many instances would otherwise hold a block of 64 heads per
+// instance. The walk order is visible: dumps, the debugger and save games take the variables bucket by
+// bucket of id mod 64, newest first inside a bucket, whatever the list's own head count (ForEachInOrder).
 #pragma once
 
 #include <cstdint>
@@ -27,7 +30,10 @@ extern uint8_t g_InstanceNotFound;
 extern bool g_UnsetVariableIsError;
 constexpr double kUnsetVariableMarker = 12345678.9;
 
+// The buckets of the visible walk order, and the most heads a list grows to.
 constexpr int32_t kVariableBuckets = 64;
+// Up to this many variables a list has no bucket heads.
+constexpr int32_t kVariableListUnbucketed = 2;
 
 class CVariableList {
  public:
@@ -45,11 +51,19 @@ class CVariableList {
   VariableNode* FindOrAdd(int32_t id);
   bool Has(int32_t id) const { return Find(id) != nullptr; }
   VariableNode* Find(int32_t id) const {
-    if (m_buckets == nullptr) return nullptr;
-    for (VariableNode* node = m_buckets[id & (kVariableBuckets - 1)]; node != nullptr; node = node->next)
+    if (m_buckets == nullptr) {
+      for (VariableNode* node = m_all; node != nullptr; node = node->allNext)
+        if (node->id == id) return node;
+      return nullptr;
+    }
+    for (VariableNode* node = m_buckets[id & m_mask]; node != nullptr; node = node->next)
       if (node->id == id) return node;
     return nullptr;
   }
+  // Calls visit(node) for every variable in the visible order: bucket id mod 64 from 0 to 63, newest first
+  // inside a bucket.
+  template <class Visit>
+  void ForEachInOrder(Visit visit) const;
   // Replaces this list's content by deep copies of other's variables (each bucket chain comes out reversed).
   void CopyFrom(const CVariableList* other);
   void Save(IValueBuffer* buffer) const;
@@ -59,17 +73,19 @@ class CVariableList {
   void Dump(tagIConsole* console) const;
 
   int32_t Count() const { return m_count; }
-  VariableNode* Bucket(int32_t bucket) const { return m_buckets != nullptr ? m_buckets[bucket] : nullptr; }
   VariableNode* Newest() const { return m_all; }
 
  private:
   void Link(VariableNode* node);
+  // Makes m_buckets for the present count (8 heads, doubled up to twice the count, 64 at most) and
+  // chains every node into them, each chain newest first.
   void MakeBuckets();
   bool GetUnset(ScriptValue* out);
 
-  VariableNode** m_buckets;  // kVariableBuckets heads once a variable was added, else null
-  VariableNode* m_all;  // the node added last
+  VariableNode** m_buckets;  // m_mask + 1 heads once the list outgrew kVariableListUnbucketed, else null
+  VariableNode* m_all;       // the node added last
   int32_t m_count;
+  int32_t m_mask;  // the head count less one
 };
 
 // The pool of free nodes shared by every list, chained through allNext.
@@ -116,11 +132,38 @@ inline VariableNode* CVariableList::FindOrAdd(int32_t id) {
 }
 
 inline void CVariableList::Link(VariableNode* node) {
-  if (m_buckets == nullptr) MakeBuckets();
-  VariableNode*& head = m_buckets[node->id & (kVariableBuckets - 1)];
-  node->next = head;
-  head = node;
   node->allNext = m_all;
   m_all = node;
   ++m_count;
+  if (m_buckets == nullptr) {
+    if (m_count > kVariableListUnbucketed) MakeBuckets();
+    return;
+  }
+  if (2 * m_count > m_mask + 1 && m_mask + 1 < kVariableBuckets) {
+    MakeBuckets();
+    return;
+  }
+  VariableNode*& head = m_buckets[node->id & m_mask];
+  node->next = head;
+  head = node;
+}
+
+template <class Visit>
+void CVariableList::ForEachInOrder(Visit visit) const {
+  if (m_mask == kVariableBuckets - 1) {
+    for (int32_t b = 0; b < kVariableBuckets; ++b)
+      for (VariableNode* node = m_buckets[b]; node != nullptr; node = node->next) visit(node);
+    return;
+  }
+  // Fewer heads than 64, so at most 16 variables. The all-chain is newest first, as each bucket's chain
+  // is: sorted by bucket, keeping that order inside a bucket, it gives the walk order.
+  VariableNode* nodes[kVariableBuckets / 2];
+  int32_t n = 0;
+  for (VariableNode* node = m_all; node != nullptr && n < kVariableBuckets / 2; node = node->allNext) {
+    int32_t at = n++;
+    int32_t bucket = node->id & (kVariableBuckets - 1);
+    for (; at > 0 && (nodes[at - 1]->id & (kVariableBuckets - 1)) > bucket; --at) nodes[at] = nodes[at - 1];
+    nodes[at] = node;
+  }
+  for (int32_t i = 0; i < n; ++i) visit(nodes[i]);
 }

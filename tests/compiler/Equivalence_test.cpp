@@ -53,15 +53,14 @@ class EquivalenceTest : public CompilerTest {
       out += "\n";
     }
     auto list = [&out](const char* owner, const CVariableList* variables) {
-      for (int32_t b = 0; b < kVariableBuckets; ++b)
-        for (VariableNode* node = variables->Bucket(b); node != nullptr; node = node->next) {
-          ScriptValue whole = node->value;
-          if ((whole.kind & kValueKindMask) == kValueArray) {
-            out += std::string(owner) + "." + std::to_string(node->id) + " array\n";
-            continue;
-          }
-          out += std::string(owner) + "." + std::to_string(node->id) + " " + Describe(whole) + "\n";
+      variables->ForEachInOrder([&out, owner](const VariableNode* node) {
+        ScriptValue whole = node->value;
+        if ((whole.kind & kValueKindMask) == kValueArray) {
+          out += std::string(owner) + "." + std::to_string(node->id) + " array\n";
+          return;
         }
+        out += std::string(owner) + "." + std::to_string(node->id) + " " + Describe(whole) + "\n";
+      });
     };
     list("self", self->variables);
     list("other", other->variables);

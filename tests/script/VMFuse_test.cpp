@@ -90,6 +90,14 @@ const Program kPrograms[] = {
      "push.e 1\npop.v.i local.r\nb done\nsmall:\npush.e 2\npop.v.i local.r\ndone:\n"
      "push.v local.x\npush.v self.y\npush.v global.z\npush.v local.w\npush.v local.r\npush.v global.g\n"
      "push.v self.d\ncall.i test_record 7\nret.v"},
+    // Remainders by a whole constant at the edges of the 32-bit range, of a fraction and of -0: the fast
+    // remainder takes only whole numbers inside the range, the rest go the general way.
+    {"modEdges",
+     "push.d 2147483648\npop.v.d local.a\npush.d -2147483648\npop.v.d local.b\npush.d 2147483647\npop.v.d local.c\n"
+     "push.d -2147483647.5\npop.v.d local.d\npush.d -0\npop.v.d local.e\npush.d -14\npop.v.d local.f\n"
+     "push.v local.a\npush.e 7\nmod.i.v\npush.v local.b\npush.e 7\nmod.i.v\npush.v local.c\npush.e -7\nmod.i.v\n"
+     "push.v local.d\npush.e 7\nmod.i.v\npush.v local.e\npush.e 7\nmod.i.v\npush.v local.f\npush.e 7\nmod.i.v\n"
+     "call.i test_record 6\nret.v"},
     // A for-loop whose body is arithmetic statements: from its second iteration on it runs as a loop kernel.
     {"kernel",
      "push.e 0\npop.v.i local.s\npush.e 0\npop.v.i self.t\npush.e -5\npop.v.i local.i\n"

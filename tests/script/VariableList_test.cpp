@@ -2,6 +2,7 @@
 // the dump and the print form of values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -31,9 +32,17 @@ double GetReal(CVariableList& list, int32_t id, int32_t index = kArrayNoIndex) {
   return x;
 }
 
+std::vector<int32_t> OrderIds(const CVariableList& list) {
+  std::vector<int32_t> ids;
+  list.ForEachInOrder([&ids](const VariableNode* node) { ids.push_back(node->id); });
+  return ids;
+}
+
+// The ids of one bucket of the walk order (id mod 64), in walk order.
 std::vector<int32_t> BucketIds(const CVariableList& list, int32_t bucket) {
   std::vector<int32_t> ids;
-  for (VariableNode* node = list.Bucket(bucket); node != nullptr; node = node->next) ids.push_back(node->id);
+  for (int32_t id : OrderIds(list))
+    if ((id & 63) == bucket) ids.push_back(id);
   return ids;
 }
 
@@ -68,6 +77,45 @@ TEST_F(VariableListTest, IdsFallIntoBucketIdMod64NewestFirst) {
   EXPECT_EQ(GetReal(list, 100000), 4.0);
   EXPECT_TRUE(list.Has(100064));
   EXPECT_FALSE(list.Has(100128));
+}
+
+// A list grows its bucket heads as variables come (none up to two, then 8 doubling to 64); at every size
+// the walk order stays bucket id mod 64 newest first, copies reverse each bucket, and every id is found.
+TEST_F(VariableListTest, GrowingKeepsTheWalkOrderAndFindsEveryId) {
+  for (int32_t size : {1, 2, 3, 4, 5, 8, 9, 17, 32, 33, 64, 65, 300}) {
+    SCOPED_TRACE(size);
+    CVariableList grown;
+    std::vector<int32_t> added;  // ids spread so that buckets of every head count are shared
+    for (int32_t k = 0; k < size; ++k) {
+      added.push_back(100000 + (k * 37) % 701 + (k % 3) * 4096);
+      SetReal(grown, added.back(), k);
+    }
+    // The expected walk: by bucket, newest first inside one.
+    std::vector<int32_t> expected(added.rbegin(), added.rend());
+    std::stable_sort(expected.begin(), expected.end(), [](int32_t a, int32_t b) { return (a & 63) < (b & 63); });
+    EXPECT_EQ(OrderIds(grown), expected);
+    EXPECT_EQ(grown.Count(), size);
+    for (int32_t k = 0; k < size; ++k) EXPECT_EQ(GetReal(grown, added[static_cast<size_t>(k)]), k);
+    EXPECT_FALSE(grown.Has(99999));
+    EXPECT_FALSE(grown.Has(100000 + 8192));
+
+    CVariableList copy;
+    copy.CopyFrom(&grown);
+    std::vector<int32_t> reversed;
+    for (int32_t bucket = 0; bucket < 64; ++bucket) {
+      std::vector<int32_t> ids = BucketIds(grown, bucket);
+      reversed.insert(reversed.end(), ids.rbegin(), ids.rend());
+    }
+    EXPECT_EQ(OrderIds(copy), reversed);
+
+    // Cleared, a list keeps its heads and walks what it is given next in the same order.
+    grown.Clear();
+    EXPECT_TRUE(OrderIds(grown).empty());
+    SetReal(grown, 100064, 1);
+    SetReal(grown, 100000, 2);
+    SetReal(grown, 100001, 3);
+    EXPECT_EQ(OrderIds(grown), (std::vector<int32_t>{100000, 100064, 100001}));
+  }
 }
 
 TEST_F(VariableListTest, UnsetReadGivesZeroOrTheMarkerAndAddsNothing) {
