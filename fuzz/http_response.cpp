@@ -54,7 +54,8 @@ void Feed(HTTP_REQ_CONTEXT_WIN32* record, const uint8_t* data, size_t size) {
     Check(received <= record->bufferSize, "body within the buffer");
     Check(body.empty() || std::string(reinterpret_cast<char*>(record->responseBuffer), body.size()) == body,
           "body bytes");
-    int64_t bound = std::max<int64_t>(kHttpPresizeLimit, static_cast<int64_t>(received) * 3 / 2 + 2);
+    // An announced length presizes the buffer (up to the body limit and 1 byte more); growth is by half.
+    int64_t bound = std::max<int64_t>(kHttpBodyLimit + 1, static_cast<int64_t>(received) * 3 / 2 + 2);
     Check(record->bufferSize <= bound, "buffer size bounded by the body");
     Check(record->contentLength.load() >= -1, "content length");
   }

@@ -140,8 +140,6 @@ CBackground* Background_Get(int32_t index) {
   return InTable(index) ? g_Backgrounds[static_cast<size_t>(index)] : nullptr;
 }
 
-int32_t Background_GetCount() { return static_cast<int32_t>(g_Backgrounds.size()); }
-
 const char* Background_GetName(int32_t index) {
   if (!Background_Exists(index) || g_BackgroundNames[static_cast<size_t>(index)] == nullptr) return "<undefined>";
   return g_BackgroundNames[static_cast<size_t>(index)];

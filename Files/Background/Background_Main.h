@@ -89,8 +89,7 @@ void Background_InitTextures();
 // Shut-down: names, texture slots, backgrounds.
 void Background_Free();
 bool Background_Exists(int32_t index);
-CBackground* Background_Get(int32_t index);  // null outside the table or for an empty slot
-int32_t Background_GetCount();
+CBackground* Background_Get(int32_t index);     // null outside the table or for an empty slot
 const char* Background_GetName(int32_t index);  // "<undefined>" when it does not exist
 int32_t Background_Find(const char* name);      // the first with exactly that name, or -1
 

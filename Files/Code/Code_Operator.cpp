@@ -7,6 +7,7 @@
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Phase1.h"
+#include "Files/Code/Code_String.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -25,25 +26,6 @@ int CompareTexts(const char* a, const char* b) { return std::strcmp(a != nullptr
 void SetReal(ScriptValue* v, double x) {
   ScriptValue_Free(v);
   ScriptValue_InitReal(v, x);
-}
-
-const char* Concat(const char* a, const char* b) {
-  uint32_t la = ScriptText_Length(a), lb = ScriptText_Length(b);
-  if (static_cast<uint64_t>(la) + lb > 0x7FFFFFF0u) MemoryManager_OutOfMemory();
-  char* text = ScriptText_Alloc(la + lb);
-  if (la != 0) std::memcpy(text, a, la);
-  if (lb != 0) std::memcpy(text + la, b, lb);
-  return text;
-}
-
-const char* Repeat(const char* text, int64_t count) {
-  uint32_t length = ScriptText_Length(text);
-  if (count < 1 || length == 0) return ScriptText_Alloc(0);
-  if (static_cast<uint64_t>(count) * length > 0x7FFFFFF0u) MemoryManager_OutOfMemory();
-  uint32_t total = static_cast<uint32_t>(count) * length;
-  char* out = ScriptText_Alloc(total);
-  for (uint32_t at = 0; at < total; at += length) std::memcpy(out + at, text, length);
-  return out;
 }
 
 bool Compare(CCode* code, int32_t position, int32_t op, ScriptValue* left, const ScriptValue* right) {
@@ -151,7 +133,7 @@ bool Code_ApplyOperator(CCode* code, int32_t position, int32_t op, ScriptValue* 
         return true;
       }
       if (IsString(left) && IsString(right)) {
-        const char* text = Concat(left->text, right->text);
+        const char* text = Code_String_Concat(left->text, right->text);
         ScriptValue_Free(left);
         ScriptValue_InitText(left, text);
         return true;
@@ -168,7 +150,7 @@ bool Code_ApplyOperator(CCode* code, int32_t position, int32_t op, ScriptValue* 
       }
       if (IsReal(left) && IsString(right)) {
         // The count is rounded once, ties to even; fewer than one gives the empty text.
-        const char* text = Repeat(right->text, Real_RoundInt64(left->real));
+        const char* text = Code_String_Times(right->text, Real_RoundInt64(left->real));
         ScriptValue_Free(left);
         ScriptValue_InitText(left, text);
         return true;

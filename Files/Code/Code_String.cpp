@@ -19,11 +19,8 @@
 
 namespace {
 
-// The longest text made here; longer results end the program as running out of memory does.
-constexpr uint64_t kLongestText = 0x7FFFFFF0u;
-
 char* NewText(uint64_t length) {
-  if (length > kLongestText) MemoryManager_OutOfMemory();
+  if (length > kScriptTextLongest) MemoryManager_OutOfMemory();
   return ScriptText_Alloc(static_cast<uint32_t>(length));
 }
 
@@ -340,6 +337,24 @@ const char* Code_String_Repeat(const char* text, int32_t count) {
   return result;
 }
 
+const char* Code_String_Concat(const char* a, const char* b) {
+  uint32_t la = ScriptText_Length(a), lb = ScriptText_Length(b);
+  char* text = NewText(static_cast<uint64_t>(la) + lb);
+  if (la != 0) std::memcpy(text, a, la);
+  if (lb != 0) std::memcpy(text + la, b, lb);
+  return text;
+}
+
+const char* Code_String_Times(const char* text, int64_t count) {
+  uint32_t length = ScriptText_Length(text);
+  if (count < 1 || length == 0) return EmptyText();
+  if (static_cast<uint64_t>(count) > kScriptTextLongest / length) MemoryManager_OutOfMemory();
+  uint64_t total = static_cast<uint64_t>(count) * length;
+  char* out = NewText(total);
+  for (uint64_t at = 0; at < total; at += length) std::memcpy(out + at, text, length);
+  return out;
+}
+
 const char* Code_String_Filter(const char* text, bool letters, bool digits) {
   if (text == nullptr) return EmptyText();
   size_t kept = 0;
@@ -367,7 +382,7 @@ const char* Code_String_Replace(const char* text, const char* sub, const char* r
     if (!all) break;
   }
   result += rest;
-  if (result.size() > kLongestText) MemoryManager_OutOfMemory();
+  if (result.size() > kScriptTextLongest) MemoryManager_OutOfMemory();
   return ScriptText_CreateN(result.data(), static_cast<uint32_t>(result.size()));
 }
 

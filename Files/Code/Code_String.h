@@ -59,6 +59,13 @@ const char* Code_String_ToLower(const char* text);
 const char* Code_String_ToUpper(const char* text);
 // text count times; empty for count <= 0.
 const char* Code_String_Repeat(const char* text, int32_t count);
+// The longest text made here and by the operators; a longer result ends the program as running out of
+// memory does.
+constexpr uint64_t kScriptTextLongest = 0x7FFFFFF0u;
+// The operators' + and * of texts, by the lengths the texts' headers hold: a followed by b; text count
+// times (empty for a count below 1).
+const char* Code_String_Concat(const char* a, const char* b);
+const char* Code_String_Times(const char* text, int64_t count);
 // Only the ASCII letters and/or digits.
 const char* Code_String_Filter(const char* text, bool letters, bool digits);
 // The first (or every, left to right, without overlap) occurrence of sub replaced by replacement (null:

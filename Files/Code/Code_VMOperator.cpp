@@ -10,6 +10,7 @@
 
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_String.h"
 #include "Files/Code/Code_VM.h"
 #include "Platform/MemoryManager.h"
 
@@ -255,25 +256,6 @@ uint8_t* Fail(VMContext* context, const char* message) {
   return nullptr;
 }
 
-const char* Concat(const char* a, const char* b) {
-  uint32_t la = ScriptText_Length(a), lb = ScriptText_Length(b);
-  if (static_cast<uint64_t>(la) + lb > 0x7FFFFFF0u) MemoryManager_OutOfMemory();
-  char* text = ScriptText_Alloc(la + lb);
-  if (la != 0) std::memcpy(text, a, la);
-  if (lb != 0) std::memcpy(text + la, b, lb);
-  return text;
-}
-
-const char* Repeat(const char* text, int64_t count) {
-  uint32_t length = ScriptText_Length(text);
-  if (count <= 0 || length == 0) return ScriptText_Alloc(0);
-  if (static_cast<uint64_t>(count) * length > 0x7FFFFFF0u) MemoryManager_OutOfMemory();
-  uint32_t total = static_cast<uint32_t>(count) * length;
-  char* out = ScriptText_Alloc(total);
-  for (uint32_t at = 0; at < total; at += length) std::memcpy(out + at, text, length);
-  return out;
-}
-
 // Integer division and remainder that give the wrapped quotient and remainder 0 for the lowest value
 // divided by -1 (the processor traps there).
 int32_t Div32(int32_t a, int32_t b) { return b == -1 ? static_cast<int32_t>(0u - static_cast<uint32_t>(a)) : a / b; }
@@ -295,8 +277,9 @@ int32_t Shift32(int32_t value, int64_t count, bool left) {
 const char* Compute(uint32_t opcode, const Operand& a, const Operand& b, uint32_t type, Result* r) {
   r->type = type;
   if (type == S) {
-    r->text = opcode == kVMOpAdd ? Concat(a.text, b.text)
-                                 : Repeat(b.text, a.type == D ? Real_TruncInt64(a.d) : static_cast<int64_t>(a.i));
+    r->text = opcode == kVMOpAdd
+                  ? Code_String_Concat(a.text, b.text)
+                  : Code_String_Times(b.text, a.type == D ? Real_TruncInt64(a.d) : static_cast<int64_t>(a.i));
     return nullptr;
   }
   if (type == B) {  // and, or and xor of two bools
@@ -462,11 +445,6 @@ int32_t VM_BinaryResultType(uint32_t opcode, uint32_t left, uint32_t right) {
     default:
       return -1;
   }
-}
-
-int32_t VM_UnaryResultType(uint32_t opcode, uint32_t type) {
-  if (type == S) return -1;
-  return static_cast<int32_t>(type);
 }
 
 bool VM_ConvExists(uint32_t from, uint32_t to) {

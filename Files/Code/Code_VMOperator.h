@@ -33,9 +33,6 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, VMContext* context);
 // of the result of opcode on (left, right), or -1 when the pair is an error at run time. Comparisons give
 // bool. Used by the code check; the handlers place their results by the same rules.
 int32_t VM_BinaryResultType(uint32_t opcode, uint32_t left, uint32_t right);
-// neg and not: the result type of a raw item, -1 for an error, or the type itself for the types without
-// a slot (nothing happens).
-int32_t VM_UnaryResultType(uint32_t opcode, uint32_t type);
 // Whether conv from one raw type to another exists (for a variable source: whether it can succeed).
 bool VM_ConvExists(uint32_t from, uint32_t to);
 

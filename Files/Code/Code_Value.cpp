@@ -8,8 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Convert.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_String.h"
 #include "Files/Code/Code_ValueBuffer.h"
 #include "Platform/MemoryManager.h"
 
@@ -451,8 +452,8 @@ void TextBuffer_Append(char** cursor, char** buffer, int32_t* capacity, const ch
     size_t needed = used + length + 1;
     size_t grown = static_cast<size_t>(*capacity) * 2;
     if (grown < needed + 1) grown = needed + 1;
-    if (grown > 0x7FFFFFF0u) grown = needed;
-    if (grown > 0x7FFFFFF0u) MemoryManager_OutOfMemory();
+    if (grown > kScriptTextLongest) grown = needed;
+    if (grown > kScriptTextLongest) MemoryManager_OutOfMemory();
     *buffer = static_cast<char*>(MemoryManager_ReAlloc(*buffer, static_cast<uint32_t>(grown), __FILE__, __LINE__));
     *capacity = static_cast<int32_t>(grown);
     *cursor = *buffer + used;

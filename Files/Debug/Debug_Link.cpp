@@ -486,7 +486,6 @@ void Debug_SetPaused(bool paused) {
 
 bool Debug_IsConnected() { return g_DebugLink.connected; }
 uint32_t Debug_StopSerial() { return g_DebugLink.inWait ? g_DebugLink.stopSerial : 0; }
-bool Debug_IsPaused() { return g_DebugLink.paused; }
 
 int32_t Debug_WaitWhilePaused() {
   if (!g_DebugLink.server) return 0;

@@ -51,7 +51,6 @@ void Debug_SetPaused(bool paused);
 // At the end of every frame.
 void Debug_Update();
 bool Debug_IsConnected();
-bool Debug_IsPaused();
 // The paused loop: 1 when a step was asked for, 0 when the game was resumed (or the run is ending).
 int32_t Debug_WaitWhilePaused();
 // Answers one request (its header checked by the server) into the connection's reply buffer.

@@ -59,6 +59,14 @@ void ClearDeviceZeroMouse() {
   std::memset(in.mouseReleased, 0, sizeof in.mouseReleased);
 }
 
+// The mouse position every reader of device 0 maps: its raw position and pointer record 0.
+void SetDeviceZeroPosition(int32_t x, int32_t y) {
+  g_RawPointerPositions[0] = {x, y};
+  g_PointerStates[0].x = x;
+  g_PointerStates[0].y = y;
+  g_PointerStates[0].word4 = 0;
+}
+
 }  // namespace
 
 // Window side.
@@ -163,6 +171,7 @@ void IO_Update() {
   std::memset(s.mouseReleased, 0, sizeof s.mouseReleased);
   if (IO_IsPlayingBack()) {
     IO_PlaybackFrame();
+    SetDeviceZeroPosition(s.mouseX, s.mouseY);
     return;
   }
   IO_TakeIncoming();
@@ -192,12 +201,9 @@ void IO_TakeIncoming() {
   }
   IO_GetCursorScreenPosition(&s.cursorScreenX, &s.cursorScreenY);
 
-  g_RawPointerPositions[0] = {in.mouseX, in.mouseY};
   s.mouseX = in.mouseX;
   s.mouseY = in.mouseY;
-  g_PointerStates[0].x = in.mouseX;
-  g_PointerStates[0].y = in.mouseY;
-  g_PointerStates[0].word4 = 0;
+  SetDeviceZeroPosition(in.mouseX, in.mouseY);
 
   s.lastChar = in.lastChar;
   std::memcpy(s.typedText, in.typedText, sizeof s.typedText);

@@ -113,7 +113,8 @@ void IO_OnWheelDown();
 // key map, opens the record or playback file and makes the virtual-key table.
 void IO_Init();
 // The first input step of every frame: clears this frame's edges, then takes the live input (incoming
-// state, gamepads, virtual keys) or the next playback frame, and records the result when recording.
+// state, gamepads, virtual keys) or the next playback frame (its mouse position moving device 0 as live
+// input would), and records the result when recording.
 void IO_Update();
 void IO_TakeIncoming();
 // End of every run: the gamepads, the record or playback file and the virtual-key table go.

@@ -27,8 +27,8 @@ bool IO_IsPlayingBack();
 // Writes the current game-side state as one frame and flushes it.
 void IO_RecordFrame();
 // Reads the next frame into the game-side state. At the end of the file (or before a frame cut short) the
-// state stays as it is. The positions the game reads for the mouse are not taken from the file: only the
-// game-side mouse and cursor words are.
+// state stays as it is. The input update then moves the mouse to the frame's position, so mouse_x, the
+// views and the instance mouse events see what the recorded run saw.
 void IO_PlaybackFrame();
 
 // One frame's bytes from a state, and a state from one frame's bytes. Reading keeps the typed text

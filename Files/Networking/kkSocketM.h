@@ -50,7 +50,6 @@ constexpr int32_t kWsaNO_DATA = 11004;
 
 // Once per process, by the first network built-in or server; later calls do nothing.
 void Winsock_Start();
-bool Winsock_Started();
 
 // The socket-layer number of an operating-system error (errno).
 int32_t Winsock_ErrorFromErrno(int error);
@@ -58,10 +57,6 @@ int32_t Winsock_ErrorFromErrno(int error);
 int32_t Winsock_ErrorFromResolve(int error);
 // The text logged for an error after a failed accept; null for the numbers that log nothing.
 const char* Winsock_ErrorText(int32_t code);
-
-// Set by name resolution and by connect.
-int32_t Winsock_LastError();
-void Winsock_SetLastError(int32_t code);
 
 // "localhost" is 127.0.0.1, a dotted address converts directly, any other name is looked up (its first
 // IPv4 address). The address in network byte order; false, with the last error set, when there is none.

@@ -176,6 +176,7 @@ int Run_Main(int argc, const char* const* argv) {
 bool RunInit() {
   VCL_SetResourceTable(g_BuiltInImageTable);
   Clock_Init();
+  Clock_SetSpinHook(ProcessMessages);
   InitWindowsCommon();
   CRC32_InitTable();
   FileM_InitTempDirectory();

@@ -1,16 +1,16 @@
-// The clock runs on CLOCK_MONOTONIC; the wait sleeps all but about a millisecond, then spins pumping the
-// window's messages so the frame ends on time and the window stays responsive.
+// The clock runs on CLOCK_MONOTONIC; the wait sleeps all but about a millisecond, then spins calling the
+// hook the run loop installs (its message pump) so the frame ends on time and the window stays responsive.
 #include "Files/Support/Support_Clock.h"
 
 #include <time.h>
 
-#include "Files/Run/Run_Main.h"
 #include "Files/Support/Support_Thread.h"
 
 namespace {
 
 constexpr int64_t kLongestWait = 3000000;
 uint64_t g_ClockStart = 0;
+void (*g_SpinHook)() = nullptr;
 
 uint64_t MonotonicMicroseconds() {
   timespec now{};
@@ -19,6 +19,8 @@ uint64_t MonotonicMicroseconds() {
 }
 
 }  // namespace
+
+void Clock_SetSpinHook(void (*hook)()) { g_SpinHook = hook; }
 
 void Clock_Init() { g_ClockStart = MonotonicMicroseconds(); }
 
@@ -33,7 +35,7 @@ uint32_t Clock_Wait(int64_t w) {
   if (w >= 2000) Thread_Sleep(static_cast<int32_t>((w - 1000) / 1000));
   uint64_t t;
   for (;;) {
-    ProcessMessages();
+    if (g_SpinHook != nullptr) g_SpinHook();
     t = Clock_GetMicroseconds();
     if (t < t0 || t >= t0 + static_cast<uint64_t>(w)) break;
   }

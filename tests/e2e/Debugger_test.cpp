@@ -7,10 +7,11 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -38,6 +39,9 @@ uint32_t U32At(const std::string& s, size_t at) {
 }
 
 std::string Words(std::initializer_list<uint32_t> words) { return test::Words(words); }
+
+// The number of frames a status reply's profiler figures cover (they follow the console text).
+uint32_t ProfiledFrames(const std::string& status) { return U32At(status, 40 + U32At(status, 36)); }
 
 // The protocol's client end: a TCP connection to the runner's debugger port.
 class DebugClient {
@@ -361,8 +365,11 @@ TEST(DebuggerLink, AClientOfOurOwnPausesStepsBreaksReadsAndLetsGo) {
     client.Request(8, Words({1, static_cast<uint32_t>(start.address) + 12, 0, 0}));
     client.Ask(1, Words({0, 1}));
     client.Request(4);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    profiled = client.Ask(1, Words({0, 1}));
+    // The status carries the frames run since the last one: it is asked until a frame has run.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    do {
+      profiled = client.Ask(1, Words({0, 1}));
+    } while (ProfiledFrames(profiled) == 0 && std::chrono::steady_clock::now() < deadline);
     // Leaving while paused lets the game go on without breakpoints to its end.
     client.Close();
   });
@@ -402,7 +409,7 @@ TEST(DebuggerLink, AClientOfOurOwnPausesStepsBreaksReadsAndLetsGo) {
   EXPECT_EQ(again.firstGlobal, 1) << "the breakpoint's instruction ran once and the next step stopped again";
   // The profiler's figures: frames, three times, the nodes (the step's among them), then the samples.
   size_t at = 40 + U32At(profiled, 36);
-  uint32_t frames = U32At(profiled, at), nodes = U32At(profiled, at + 16);
+  uint32_t frames = ProfiledFrames(profiled), nodes = U32At(profiled, at + 16);
   EXPECT_GT(frames, 0u);
   ASSERT_GT(nodes, 1u);
   bool step = false;
@@ -748,28 +755,41 @@ TEST(DebuggerLink, TheDiscoveryPingRepeatsUntilTheDebuggerLogsIn) {
   game.WriteFile(path);
   test::WriteFile(dir / "options.ini", "[DEFAULT]\ndebugIP=127.0.0.1:" + std::to_string(pingPort) + "\n");
 
+  // The kernel stamps each ping as it arrives, so a reader that runs late still sees the gaps they came at.
+  int on = 1;
+  ASSERT_EQ(setsockopt(listener, SOL_SOCKET, SO_TIMESTAMP, &on, sizeof on), 0);
   using Clock = std::chrono::steady_clock;
   std::vector<std::string> before;
   std::vector<double> times;
   int after = 0;
   std::thread debugger([&] {
-    // The first ping comes once the runner has started; the next ones are counted for 1.2 s after it.
-    auto start = Clock::now();
-    auto until = start + std::chrono::seconds(30);
-    while (Clock::now() < until) {
+    // Three pings before the debugger logs in.
+    auto until = Clock::now() + std::chrono::seconds(60);
+    while (before.size() < 3 && Clock::now() < until) {
       pollfd p{listener, POLLIN, 0};
       if (poll(&p, 1, 100) <= 0) continue;
-      if (before.empty()) until = Clock::now() + std::chrono::milliseconds(1200);
       char b[256];
-      ssize_t got = recv(listener, b, sizeof b, 0);
+      alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timeval))];
+      iovec data{b, sizeof b};
+      msghdr m{};
+      m.msg_iov = &data;
+      m.msg_iovlen = 1;
+      m.msg_control = control;
+      m.msg_controllen = sizeof control;
+      ssize_t got = recvmsg(listener, &m, 0);
       if (got <= 0) continue;
       before.emplace_back(b, static_cast<size_t>(got));
-      times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+      for (cmsghdr* c = CMSG_FIRSTHDR(&m); c != nullptr; c = CMSG_NXTHDR(&m, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMP) continue;
+        timeval arrived;
+        std::memcpy(&arrived, CMSG_DATA(c), sizeof arrived);
+        times.push_back(static_cast<double>(arrived.tv_sec) + arrived.tv_usec / 1e6);
+      }
     }
     DebugClient client(port);
     if (client.fd < 0 || !client.LogIn()) return;
-    // A ping already on its way when the hello was answered may still come; none may follow it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The hello has been answered: the pings that came meanwhile go. One may still be on its way (sent
+    // before the answer, delivered after it); no more may follow.
     while (recv(listener, nullptr, 0, MSG_DONTWAIT) >= 0) {
     }
     auto loggedIn = Clock::now();
@@ -785,10 +805,12 @@ TEST(DebuggerLink, TheDiscoveryPingRepeatsUntilTheDebuggerLogsIn) {
   close(listener);
 
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  ASSERT_GE(before.size(), 2u) << r.out;
+  ASSERT_EQ(before.size(), 3u) << r.out;
   for (const std::string& d : before) EXPECT_EQ(d, test::Packet("VNS:Ping"));
-  for (size_t i = 1; i < times.size(); ++i) EXPECT_GT(times[i] - times[i - 1], 0.35) << "about every half second";
-  EXPECT_EQ(after, 0) << "no ping after the login";
+  ASSERT_EQ(times.size(), before.size());
+  // Every half second: a ping every frame would come some 17 ms apart.
+  for (size_t i = 1; i < times.size(); ++i) EXPECT_GT(times[i] - times[i - 1], 0.25) << "about every half second";
+  EXPECT_LE(after, 1) << "no ping after the login";
   std::string output = test::FileExists(dir / "out.txt") ? test::ReadFile(dir / "out.txt") : "";
   for (const char* line : {"DebuggerCreateIPSocket\n", "DebuggerDestroyIPSocket 0\n"})
     EXPECT_NE((output + r.out).find(line), std::string::npos) << line << output << r.out;

@@ -1,7 +1,12 @@
 // A built game driven by input from a playback file, with no display: the keyboard, key press, key release
-// and mouse events come in the frames the file gives them; a recorded run holds one frame per frame run.
+// and mouse events come in the frames the file gives them, the mouse where the file puts it; a recorded run
+// holds one frame per frame run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
+
+#include "support/SpriteChunk.h"
 #include "support/TestSupport.h"
 #include "tools/gamebuilder/GameBuilder.h"
 #include "tools/gamebuilder/Playback.h"
@@ -94,6 +99,64 @@ TEST(InputPlayback, KeyAndMouseEventsComeInTheFramesTheFileGivesThem) {
             "left pressed 6\n"
             "wheel up 6\n"
             "frames 8\n")
+      << r.out;
+}
+
+// The mouse as a recording holds it, frame by frame: the pointer moves onto an 8 x 8 target at (20, 20),
+// presses there and moves off it. The game prints mouse_x and mouse_y every frame and the target its
+// enter, press and leave events.
+TEST(InputPlayback, TheMousePositionAndTheInstanceMouseEventsAreTheRecordedOnes) {
+  GameBuilder game(CodeMode::Text);
+  game.header.name = "Pointer";
+  Object target;
+  target.name = "obj_target";
+  target.sprite = test::AddWhiteSquareSprite(game, "spr_box", 8);
+  auto report = [](const std::string& what) { return "show_debug_message(\"" + what + " \" + string(global.frame));"; };
+  target.events = {
+      {kEventMouse, 10, report("enter")}, {kEventMouse, 4, report("pressed")}, {kEventMouse, 11, report("leave")}};
+  Object counter;
+  counter.name = "obj_counter";
+  counter.events = {{kEventCreate, 0, "global.frame = 0;"},
+                    {kEventStep, 1,
+                     "global.frame += 1; show_debug_message(\"at \" + string(global.frame) + \" \" + "
+                     "string(mouse_x) + \" \" + string(mouse_y)); if (global.frame == 5) game_end();"}};
+  Room room;
+  room.name = "rm_pointer";
+  room.instances = {{.x = 0, .y = 0, .object = game.AddObject(counter)},
+                    {.x = 20, .y = 20, .object = game.AddObject(target)}};
+  game.AddRoom(room);
+
+  // Playback frames count from 0; the game's frames from 1.
+  std::vector<InputFrame> frames(5);
+  const std::pair<int32_t, int32_t> at[] = {{3, 4}, {24, 26}, {25, 27}, {60, 70}, {60, 70}};
+  for (size_t i = 0; i < frames.size(); ++i) std::tie(frames[i].mouseX, frames[i].mouseY) = at[i];
+  frames[2].buttonsPressed = frames[2].buttonsHeld = {1};
+  frames[2].mouseButton = frames[2].lastMouseButton = 1;
+  test::TempDir dir;
+  test::WriteFile(dir / "mouse.rec", PlaybackFile(frames));
+  std::vector<uint8_t> bytes = game.Bytes();
+  test::WriteFile(dir / "game.win", std::string(bytes.begin(), bytes.end()));
+
+  test::ProcessResult r =
+      test::RunRunner({"-game", dir / "game.win", "-noerrors", "-playback", dir / "mouse.rec"}, dir.path());
+  ASSERT_TRUE(test::CleanEnd(r)) << r.out << r.err;
+  std::string lines;
+  for (size_t from = 0; from < r.out.size();) {
+    size_t end = std::min(r.out.find('\n', from), r.out.size());
+    std::string line = r.out.substr(from, end - from);
+    for (const char* word : {"at ", "enter ", "pressed ", "leave "})
+      if (line.rfind(word, 0) == 0) lines += line + "\n";
+    from = end + 1;
+  }
+  EXPECT_EQ(lines,
+            "at 1 3 4\n"
+            "at 2 24 26\n"
+            "enter 2\n"
+            "at 3 25 27\n"
+            "pressed 3\n"
+            "at 4 60 70\n"
+            "leave 4\n"
+            "at 5 60 70\n")
       << r.out;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/SpriteChunk.h"
 #include "support/TestSupport.h"
 #include "tools/gamebuilder/GameBuilder.h"
 #include "tools/gamebuilder/Playback.h"
@@ -265,13 +266,7 @@ TEST(Surfaces, TheApplicationSurfaceKeepsItsFramesAndReadsWhatWasDrawnIntoIt) {
 TEST(Surfaces, AnInstanceIsPressedWhereTheViewShowsItNotWhereTheWindowPointIsInTheRoom) {
   GameBuilder game(CodeMode::Text);
   game.header.name = "ViewPress";
-  Sprite box;
-  box.name = "spr_box";
-  box.width = box.height = 16;
-  box.right = box.bottom = 15;
-  int32_t texture = game.AddTexture(EncodePng(16, 16, std::vector<uint32_t>(256, 0xFFFFFFFFu)));
-  box.frames = {game.AddTexturePageEntry({0, 0, 16, 16, 0, 0, 16, 16, 16, 16, static_cast<int16_t>(texture)})};
-  int32_t sprite = game.AddSprite(box);
+  int32_t sprite = test::AddWhiteSquareSprite(game, "spr_box", 16);
   auto pressed = [](const std::string& what) {
     return "show_debug_message(\"" + what + " \" + string(global.frame) + \" \" + string(mouse_x) + \" \""
            " + string(mouse_y));";
@@ -291,9 +286,9 @@ TEST(Surfaces, AnInstanceIsPressedWhereTheViewShowsItNotWhereTheWindowPointIsInT
   Room room;
   room.name = "rm_view";
   room.colour = 0;
-  // A 320 x 240 view of the room from (100, 100), shown at twice its size over the whole window. Playback
-  // leaves the pointer at the window's top-left (the file's positions are not mapped), which the view shows
-  // as room point (100, 100), inside the target; taken as a room point it would be inside the decoy.
+  // A 320 x 240 view of the room from (100, 100), shown at twice its size over the whole window. The played
+  // back pointer at window point (10, 10) is room point (105, 105) through the view, inside the target;
+  // taken as a room point it would be inside the decoy.
   RoomView view;
   view.visible = true;
   view.viewX = 100;
@@ -307,6 +302,7 @@ TEST(Surfaces, AnInstanceIsPressedWhereTheViewShowsItNotWhereTheWindowPointIsInT
 
   test::TempDir dir;
   std::vector<InputFrame> frames(5);
+  for (InputFrame& f : frames) f.mouseX = f.mouseY = 10;
   frames[1].buttonsPressed = frames[1].buttonsHeld = {1};
   frames[1].mouseButton = frames[1].lastMouseButton = 1;
   test::WriteFile(dir / "mouse.rec", PlaybackFile(frames));
@@ -315,6 +311,6 @@ TEST(Surfaces, AnInstanceIsPressedWhereTheViewShowsItNotWhereTheWindowPointIsInT
   test::ProcessResult run =
       test::RunRunner({"-game", dir / "game.win", "-noerrors", "-playback", dir / "mouse.rec"}, dir.path());
   ASSERT_TRUE(test::CleanEnd(run)) << run.out << run.err;
-  EXPECT_NE(run.out.find("target pressed 2 100 100\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("target pressed 2 105 105\n"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("decoy pressed"), std::string::npos) << run.out;
 }

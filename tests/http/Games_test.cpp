@@ -238,9 +238,9 @@ TEST(HttpGames, EightTransfersAtOnceAndFramesGoOnWhileAServerIsSlow) {
   test::AddCommonRoutes(server);
   std::atomic<int> holds{0};
   server.Route("/hold", [&](const httpserver::Request&, httpserver::Connection& c) {
-    ++holds;
     // The slow transfer, the endless one and six of these fill the eight threads; three wait for a slot.
-    server.WaitUntil([&] { return holds.load() >= 6; }, 20);
+    // The first six hold until all eight are open.
+    if (++holds <= 6) server.WaitUntil([&] { return server.OpenConnections() >= 8; }, 60);
     c.Respond(200, "held");
   });
   // Still running when the game ends: the end of the run stops it.

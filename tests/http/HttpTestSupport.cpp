@@ -94,6 +94,7 @@ void ResetSlow() { g_SlowReleased = false; }
 void AddCommonRoutes(httpserver::Server& server) {
   using httpserver::Connection;
   using httpserver::Request;
+  ResetSlow();  // a test before this one in the same process may have let its slow body go
   server.Route("/text", [](const Request&, Connection& c) { c.Respond(200, "hello", {{"X-Test", "yes"}}); });
   server.Route("/missing", [](const Request&, Connection& c) { c.Respond(404, "no such page"); });
   server.Route("/echo", [](const Request& r, Connection& c) {

@@ -1,5 +1,8 @@
 // The keyboard and mouse state fed by SDL events through the window procedure: what a frame sees of
 // presses, releases, repeats, modifiers, typed text, buttons and the wheel, and the accessors.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -230,21 +233,26 @@ TEST_F(KeyboardTest, SettingTheTextKeepsItsFirst1024CharactersOnBothSides) {
   EXPECT_EQ(TypedText(), "");
 }
 
-// Every test runs in a process of its own, so this one's first update is the process's first.
+// The first update of a process: run in a new process of its own (the program started again for this test
+// alone), whatever the tests before it in this one did.
 TEST(InputFirstFrame, InputBeforeTheFirstFrameOfTheProcessIsDropped) {
-  IO_Init();
-  IO_OnKeyDown('A', false);
-  IO_OnChar('a');
-  IO_OnWheelUp();
-  IO_Update();
-  EXPECT_FALSE(IO_KeyDown('A'));
-  EXPECT_FALSE(IO_KeyPressed('A'));
-  EXPECT_FALSE(IO_MouseWheelUp(0));
-  EXPECT_STREQ(IO_GetKeyboardString(), "");
-  IO_OnKeyDown('B', false);
-  IO_Update();
-  EXPECT_TRUE(IO_KeyPressed('B'));
-  IO_Shutdown();
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto firstFrames = [] {
+    IO_Init();
+    IO_OnKeyDown('A', false);
+    IO_OnChar('a');
+    IO_OnWheelUp();
+    IO_Update();
+    bool dropped =
+        !IO_KeyDown('A') && !IO_KeyPressed('A') && !IO_MouseWheelUp(0) && std::strcmp(IO_GetKeyboardString(), "") == 0;
+    IO_OnKeyDown('B', false);
+    IO_Update();
+    bool taken = IO_KeyPressed('B');
+    IO_Shutdown();
+    std::fprintf(stderr, "dropped %d, taken %d\n", dropped, taken);
+    std::exit(dropped && taken ? 0 : 1);
+  };
+  EXPECT_EXIT(firstFrames(), testing::ExitedWithCode(0), "dropped 1, taken 1");
 }
 
 TEST_F(KeyboardTest, IoClearForgetsAHeldKeyUntilItsNextKeyDownRepeatsIncluded) {

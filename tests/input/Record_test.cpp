@@ -1,9 +1,10 @@
-// Recording and playback: the frame layout, a recorded run's size, a played-back run's frames, and the
-// files that are cut short, missing or named for both.
+// Recording and playback: the frame layout, a recorded run's size, a played-back run that sees what the
+// recorded one saw, and the files that are cut short, missing or named for both.
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/IO/IO_Record.h"
 #include "Files/Run/Run_CommandLine.h"
@@ -86,17 +87,39 @@ class RecordTest : public InputTest {
   std::string file = dir / "input.rec";
 };
 
-TEST_F(RecordTest, ARecordedRunHoldsOneFrameOf3034BytesPerFrameAndPlaysBackFrameByFrame) {
+// What the game reads of one frame's input: the key, the left button and the mouse as it maps it.
+struct Seen {
+  bool down, pressed, released, left;
+  int32_t x, y;
+  std::string text;
+  bool operator==(const Seen&) const = default;
+};
+
+Seen Read() {
+  return {IO_KeyDown(' '),           IO_KeyPressed(' '),        IO_KeyReleased(' '),   IO_MouseButtonPressed(1, 0),
+          GR_Window_DeviceMouseX(0), GR_Window_DeviceMouseY(0), IO_GetKeyboardString()};
+}
+
+TEST_F(RecordTest, ARecordedRunHoldsOneFrameOf3034BytesPerFrameAndPlaysBackWhatItSaw) {
   Start(true, false);
   ASSERT_TRUE(IO_IsRecording());
-  Frame();                    // 1: nothing
-  Press(SDL_SCANCODE_SPACE);  // 2: pressed
+  std::vector<Seen> recorded;
+  Frame();  // 1: nothing
+  recorded.push_back(Read());
+  Press(SDL_SCANCODE_SPACE);  // 2: pressed, the mouse moved
   Type("ok");
+  MouseMove(30, 40);
   Frame();
-  Frame();  // 3: held
+  recorded.push_back(Read());
+  Button(SDL_BUTTON_LEFT, true, 31, 41);  // 3: held, a click
+  Button(SDL_BUTTON_LEFT, false, 31, 41);
+  MouseMove(31, 41);
+  Frame();
+  recorded.push_back(Read());
   Release(SDL_SCANCODE_SPACE);
   MouseMove(300, 200);
   Frame();  // 4: released
+  recorded.push_back(Read());
   IO_Shutdown();
   EXPECT_EQ(test::ReadFile(file).size(), 4 * kRecordFrameSize);
 
@@ -105,21 +128,18 @@ TEST_F(RecordTest, ARecordedRunHoldsOneFrameOf3034BytesPerFrameAndPlaysBackFrame
   ASSERT_FALSE(IO_IsRecording());
   Press(SDL_SCANCODE_Q);  // live input is not read during playback
   MouseMove(5, 5);
-  g_RawPointerPositions[0] = {-1, -1};
-  struct Expected {
-    bool down, pressed, released;
-  };
-  const Expected frames[] = {{false, false, false}, {true, true, false}, {true, false, false}, {false, false, true}};
-  for (const Expected& e : frames) {
+  Button(SDL_BUTTON_LEFT, true, 5, 5);
+  for (size_t i = 0; i < recorded.size(); ++i) {
+    SCOPED_TRACE(i + 1);
     Frame();
-    EXPECT_EQ(IO_KeyDown(' '), e.down);
-    EXPECT_EQ(IO_KeyPressed(' '), e.pressed);
-    EXPECT_EQ(IO_KeyReleased(' '), e.released);
+    EXPECT_TRUE(Read() == recorded[i]);
+    EXPECT_EQ(g_PointerStates[0].x, recorded[i].x) << "pointer record 0 follows the file too";
+    EXPECT_EQ(g_PointerStates[0].y, recorded[i].y);
     EXPECT_FALSE(IO_KeyDown('Q'));
   }
-  EXPECT_EQ(TypedText(), "ok");
-  EXPECT_EQ(g_IOState.mouseX, 300);
-  EXPECT_EQ(g_RawPointerPositions[0].x, -1) << "the positions the game maps are not taken from the file";
+  EXPECT_EQ(recorded[1].x, 30);
+  EXPECT_TRUE(recorded[2].left);
+  EXPECT_EQ(recorded[3].text, "ok");
   EXPECT_EQ(test::ReadFile(file).size(), 4 * kRecordFrameSize) << "playback writes nothing";
 }
 

@@ -99,7 +99,8 @@ TEST_F(NetworkTest, FailedConnectsAnswerTheirCodesPromptly) {
     SCOPED_TRACE(c.name);
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Real(c.function, {c.socket, c.address, c.port}), c.result);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kHandshakeTimeout))
+        << "a refusal is seen at once, not by waiting out the handshake";
     EXPECT_EQ(Network_GetEntry(client)->socket->m_handle, -1) << "the handle is closed";
   }
   stranger.join();

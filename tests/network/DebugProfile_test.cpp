@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <regex>
 #include <string>
@@ -33,10 +34,11 @@ class DebugProfile : public nettest::NetworkTest {
   }
 };
 
-// Services the link until n bytes have come back (or a second has passed).
+// Services the link until n bytes have come back (or the wait for them has run out).
 std::string ServiceAndRead(Peer& peer, size_t n) {
   std::string got;
-  for (int i = 0; i < 100 && got.size() < n; ++i) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nettest::kWaitMilliseconds);
+  while (got.size() < n && std::chrono::steady_clock::now() < deadline) {
     Debug_Update();
     got += peer.Read(n - got.size(), 10);
   }

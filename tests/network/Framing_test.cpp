@@ -44,11 +44,11 @@ TEST_F(NetworkTest, FramedPacketsAndRawBytesArriveAsTheirDataEvents) {
       if (byteByByte) {
         for (char b : c.written) {
           ASSERT_TRUE(peer->Send(std::string(1, b)));
-          Step();
+          StepWhenArrived(client);
         }
       } else if (std::strcmp(c.name, "a header split 5 + 7") == 0) {
         ASSERT_TRUE(peer->Send(c.written.substr(0, 5)));
-        Step();
+        StepWhenArrived(client);
         ASSERT_TRUE(peer->Send(c.written.substr(5)));
       } else {
         ASSERT_TRUE(peer->Send(c.written));

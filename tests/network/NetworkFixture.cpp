@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -14,6 +15,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Networking/Networking_Manager.h"
 #include "Files/Networking/Networking_Protocol.h"
+#include "Files/Networking/kkSocket.h"
 #include "Files/Run/Run_Async.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Support/Support_DsMap.h"
@@ -103,7 +105,7 @@ std::string Peer::Read(size_t n, int milliseconds) {
   while (out.size() < n) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd p{fd, POLLIN, 0};
-    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+    if (poll(&p, 1, static_cast<int>(std::max<int64_t>(left.count(), 0))) <= 0) break;
     char b[65536];
     ssize_t got = recv(fd, b, std::min(sizeof b, n - out.size()), 0);
     if (got <= 0) break;
@@ -159,7 +161,7 @@ void NetworkTest::TearDown() {
 }
 
 bool NetworkTest::Pump(const std::function<bool()>& done) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMilliseconds);
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     Network_Update();
@@ -168,8 +170,13 @@ bool NetworkTest::Pump(const std::function<bool()>& done) {
   return true;
 }
 
-void NetworkTest::Step() {
-  usleep(2000);  // what a peer sent has arrived by now over loopback
+void NetworkTest::Step() { Network_Update(); }
+
+void NetworkTest::StepWhenArrived(int entry) {
+  NetworkEntry* e = Network_GetEntry(entry);
+  ASSERT_TRUE(e != nullptr && e->inUse && e->socket != nullptr);
+  pollfd p{e->socket->m_handle, POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, kWaitMilliseconds), 1) << "nothing arrived";
   Network_Update();
 }
 

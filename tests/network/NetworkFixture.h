@@ -33,6 +33,10 @@ using test::Packet;
 using test::Reply;
 std::string Greeting();
 
+// How long a test waits for something that must happen (bytes, an event, the end of a connection): long
+// enough for a loaded machine, and only ever reached when the test fails.
+constexpr int kWaitMilliseconds = 60000;
+
 // A port on 127.0.0.1 that was free a moment ago.
 int FreePort(int type);
 
@@ -47,12 +51,13 @@ class Peer {
 
   bool Send(const std::string& bytes);
   bool SendTo(int port, const std::string& bytes);
-  // Up to n bytes, waiting until they are all there, the stream ends or the milliseconds pass.
-  std::string Read(size_t n, int milliseconds = 2000);
+  // Up to n bytes, waiting until they are all there, the stream ends or the milliseconds pass (0: only what
+  // has arrived).
+  std::string Read(size_t n, int milliseconds = kWaitMilliseconds);
   // One datagram, or "" when none came.
-  std::string ReceiveDatagram(int milliseconds = 2000);
+  std::string ReceiveDatagram(int milliseconds = kWaitMilliseconds);
   // True when the other side closed (nothing more to read) within the milliseconds.
-  bool SeesEnd(int milliseconds = 2000);
+  bool SeesEnd(int milliseconds = kWaitMilliseconds);
   int LocalPort() const;
 
   int fd = -1;
@@ -63,10 +68,12 @@ class NetworkTest : public test::ContainerTest {
   void SetUp() override;
   void TearDown() override;
 
-  // Runs the frame's network step until done() holds or two seconds have passed; false on time-out.
+  // Runs the frame's network step until done() holds; false when it has not within kWaitMilliseconds.
   bool Pump(const std::function<bool()>& done);
   // One step more, for what must not happen.
   void Step();
+  // One step once what a peer sent has reached the entry's socket.
+  void StepWhenArrived(int entry);
   // A TCP server (or UDP with type 1) on a free port; its id.
   int Server(int maxClients = 4, int type = 0);
   // A peer that connected to the server's port, read the greeting, sent the hello and read the reply; the

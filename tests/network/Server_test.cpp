@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 
 #include "Files/Networking/Networking_Manager.h"
@@ -21,12 +22,14 @@ TEST_F(NetworkTest, APeerIsGreetedLogsInWithTheHelloAndRaisesTheConnectEvent) {
   Peer peer(port);
   ASSERT_TRUE(Pump([&] { return Network_GetEntry(1)->inUse; }));
   EXPECT_EQ(Diagnostics(), "Client(1) Connected: 127.0.0.1\n");
-  EXPECT_EQ(peer.Read(100, 50), Greeting()) << "exactly the 18 bytes, zero byte included";
+  EXPECT_EQ(peer.Read(kGreetingSize), Greeting()) << "the 18 bytes, zero byte included";
+  EXPECT_EQ(peer.Read(1, 0), "") << "and no more";
   EXPECT_TRUE(events.empty()) << "no event before the hello";
 
   ASSERT_TRUE(peer.Send(Hello()));
   ASSERT_TRUE(Pump([&] { return !events.empty(); }));
-  EXPECT_EQ(peer.Read(100, 50), Reply());
+  EXPECT_EQ(peer.Read(kReplySize), Reply());
+  EXPECT_EQ(peer.Read(1, 0), "");
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].type, 1);
   EXPECT_EQ(events[0].id, server);
@@ -42,7 +45,7 @@ TEST_F(NetworkTest, AHelloCutIntoSingleBytesStillLogsIn) {
   ASSERT_EQ(peer.Read(kGreetingSize), Greeting());
   for (char c : Hello()) {
     ASSERT_TRUE(peer.Send(std::string(1, c)));
-    Step();
+    StepWhenArrived(1);
   }
   ASSERT_TRUE(Pump([&] { return !events.empty(); }));
   EXPECT_EQ(events[0].type, 1);
@@ -167,7 +170,8 @@ TEST_F(NetworkTest, TheDebuggersServerKeepsItsClientOutOfTheTable) {
   int debuggerPort = FreePort(SOCK_STREAM);
   ASSERT_EQ(server.Start(0, debuggerPort, 1, true), 0);
   Peer peer(debuggerPort);
-  for (int i = 0; i < 200 && server.m_clientCount == 0; ++i) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMilliseconds);
+  while (server.m_clientCount == 0 && std::chrono::steady_clock::now() < deadline) {
     server.Update();
     usleep(1000);
   }
@@ -198,7 +202,7 @@ TEST_F(NetworkTest, AFailedAcceptLogsTheSocketLayersText) {
     setrlimit(RLIMIT_NOFILE, &limit);
     while (dup(0) >= 0) {
     }
-    for (int i = 0; i < 100 && diagnostics.text.empty(); ++i) Step();
+    Pump([&] { return !diagnostics.text.empty(); });
     if (diagnostics.text != "Error (WSAEMFILE): too many open files\r\n") {
       std::fprintf(stderr, "logged: %s\n", diagnostics.text.c_str());
       _exit(1);

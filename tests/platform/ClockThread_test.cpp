@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -20,12 +21,13 @@ TEST(Clock, CountsMicrosecondsFromInit) {
 
 TEST(Clock, WaitNeverReturnsEarlyAndRarelyOvershoots) {
   Clock_Init();
-  // A machine under load may overshoot now and then: a wait must never return early, and in one of a few
-  // rounds of twelve the median overshoot must stay under 4 ms (a coarse timer or a wait for a whole extra
-  // frame overshoots far more).
+  // A machine under load may overshoot often: a wait must never return early, and rounds of twelve go on
+  // (for up to a minute) until one's median overshoot is under 4 ms, which a coarse timer or a wait for a
+  // whole extra frame never reaches.
   for (int64_t wait : {int64_t{1500}, int64_t{16667}}) {
     uint64_t bestMedian = UINT64_MAX;
-    for (int round = 0; round < 6 && bestMedian >= 4000; ++round) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (bestMedian >= 4000 && std::chrono::steady_clock::now() < deadline) {
       std::vector<uint64_t> overshoots;
       for (int i = 0; i < 12; ++i) {
         uint64_t start = Clock_GetMicroseconds();
@@ -41,12 +43,22 @@ TEST(Clock, WaitNeverReturnsEarlyAndRarelyOvershoots) {
   }
 }
 
-TEST(Clock, ZeroOrNegativeWaitReturnsAtOnce) {
+// A wait spins on the hook the run loop installs; a zero or negative one neither sleeps nor spins.
+TEST(Clock, AWaitSpinsOnTheHookAndAZeroOrNegativeOneReturnsAtOnce) {
+  static int spins;
+  spins = 0;
+  Clock_SetSpinHook([] { ++spins; });
   Clock_Init();
-  uint64_t start = Clock_GetMicroseconds();
-  Clock_Wait(0);
-  Clock_Wait(-5000);
-  EXPECT_LT(Clock_GetMicroseconds() - start, 1000u);
+  for (int64_t wait : {int64_t{0}, int64_t{-5000}}) {
+    uint64_t before = Clock_GetMicroseconds();
+    uint32_t read = Clock_Wait(wait);
+    EXPECT_GE(read, static_cast<uint32_t>(before)) << wait;
+    EXPECT_LE(read, static_cast<uint32_t>(Clock_GetMicroseconds())) << wait;
+  }
+  EXPECT_EQ(spins, 0);
+  Clock_Wait(500);
+  EXPECT_GT(spins, 0);
+  Clock_SetSpinHook(nullptr);
 }
 
 TEST(Thread, RoutineRunsAndClearsRunning) {

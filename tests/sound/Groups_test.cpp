@@ -1,7 +1,12 @@
 // Audio groups loaded from their own files: the default group, refused and missing files, the progress and
 // the event of a load, sounds of a group that is not loaded, and an unload that frees the group's file.
-#include <set>
+#include <condition_variable>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
 
+#include "Files/Base/VCL.h"
 #include "Files/Run/Run_Async.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Support/Support_Thread.h"
@@ -65,18 +70,67 @@ TEST_F(Groups, TheDefaultGroupIsAlwaysLoadedAndBadGroupFilesAreRefused) {
   EXPECT_TRUE(TakeEvents().empty());
 }
 
+// The diagnostics console while a group loads: the loader thread stops at each line that begins a sound's
+// decoding until the test lets it go on, so the test reads the progress between two sounds while the loader
+// stands still. Every line goes on to the test's own console.
+class SteppedConsole final : public tagIConsole {
+ public:
+  explicit SteppedConsole(tagIConsole** slot) : m_slot(slot), m_inner(*slot) { *slot = this; }
+  ~SteppedConsole() override {
+    LetGoForGood();
+    *m_slot = m_inner;
+  }
+  void OutputV(const char* format, va_list args) override {
+    char line[512];
+    std::vsnprintf(line, sizeof line, format, args);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_inner->Output("%s", line);
+    if (std::strncmp(line, "Decoding ogg", 12) != 0) return;
+    int32_t arrival = ++m_arrived;
+    m_changed.notify_all();
+    m_changed.wait(lock, [&] { return m_allowed >= arrival; });
+  }
+  // Waits until the loader stands at its next decoding line; false when it has not come within a minute.
+  bool WaitForStop() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return m_arrived > m_allowed; });
+  }
+  void LetGo() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_allowed;
+    m_changed.notify_all();
+  }
+  void LetGoForGood() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_allowed = INT32_MAX;
+    m_changed.notify_all();
+  }
+
+ private:
+  tagIConsole** m_slot;
+  tagIConsole* m_inner;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  int32_t m_arrived = 0, m_allowed = 0;
+};
+
 TEST_F(Groups, ALoadReportsItsProgressAndItsEndAndAnUnloadFreesTheFile) {
   StartGroups();
   EXPECT_EQ(Play(2), -1);
-  ASSERT_EQ(Real("audio_group_load", {R(1)}), 1);
-  EXPECT_EQ(Real("audio_group_load", {R(1)}), 0);    // already loading
-  EXPECT_EQ(Real("audio_group_unload", {R(1)}), 0);  // not loaded yet
-  std::set<double> seen;
-  CThread* loader = g_AudioGroups[1]->loader;
-  while (loader->IsRunning()) seen.insert(Real("audio_group_load_progress", {R(1)}));
-  seen.insert(Real("audio_group_load_progress", {R(1)}));
-  EXPECT_TRUE(seen.count(33) == 1 && seen.count(66) == 1 && seen.count(100) == 1)
-      << "seen " << seen.size() << " values, first " << *seen.begin();
+  {
+    SteppedConsole stepped(&g_Console);
+    ASSERT_EQ(Real("audio_group_load", {R(1)}), 1);
+    EXPECT_EQ(Real("audio_group_load", {R(1)}), 0);    // already loading
+    EXPECT_EQ(Real("audio_group_unload", {R(1)}), 0);  // not loaded yet
+    // The group's first sound keeps its Ogg data; the second and third are decoded, one after the other.
+    for (double expected : {33, 66}) {
+      ASSERT_TRUE(stepped.WaitForStop()) << "the loader reached no decoding line";
+      EXPECT_EQ(Real("audio_group_load_progress", {R(1)}), expected);
+      stepped.LetGo();
+    }
+    g_AudioGroups[1]->loader->WaitForExit();
+  }
+  EXPECT_EQ(Real("audio_group_load_progress", {R(1)}), 100);
   EXPECT_EQ(Real("audio_group_is_loaded", {R(1)}), 0);  // until the next frame
   Tick();
   EXPECT_EQ(Real("audio_group_is_loaded", {R(1)}), 1);

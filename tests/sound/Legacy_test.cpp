@@ -219,14 +219,16 @@ TEST_F(Legacy, MusicPlaysThroughNumberedAliases) {
   Call("sound_play", {R(1)});
   EXPECT_EQ(TakeLog(), "");
   EXPECT_EQ(Real("sound_isplaying", {R(1)}), 1);
-  EXPECT_EQ(Text("MCI_command", {S("status MediaFile1 mode")}), "playing");
+  // The numbering goes on from where the process left it: an earlier file that could not be opened
+  // still took its number.
+  std::string status = "status MediaFile" + std::to_string(MP3_MediaId()) + " mode";
+  EXPECT_EQ(Text("MCI_command", {S(status.c_str())}), "playing");
   Run(0.3);
   // Played again: stopped first, so the alias is 1 again.
   Call("sound_play", {R(1)});
   EXPECT_EQ(MP3_MediaId(), 1);
-  Run(1.3);
   // Played to its end: alias 1 stays open and the next file takes 2.
-  EXPECT_EQ(Real("sound_isplaying", {R(1)}), 0);
+  EXPECT_TRUE(RunUntil([] { return Real("sound_isplaying", {R(1)}) == 0; }));
   EXPECT_EQ(Text("MCI_command", {S("status MediaFile1 mode")}), "stopped");
   AddTheme();
   Call("sound_play", {R(2)});  // "theme.midi" plays "theme.mp3"
@@ -262,8 +264,9 @@ TEST_F(Legacy, MusicVolumeFadesOverFramesAsTheCommandsVolume) {
   Call("sound_fade", {R(1), R(0.5), R(66)});  // 2 frames of 33 ms at 30 a second
   Tick(3);
   MediaCommand_SetLog(nullptr);
-  const std::vector<std::string> volumes = {"setaudio MediaFile1 volume to 1000", "setaudio MediaFile1 volume to 750",
-                                            "setaudio MediaFile1 volume to 500"};
+  std::string alias = "setaudio MediaFile" + std::to_string(MP3_MediaId());
+  const std::vector<std::string> volumes = {alias + " volume to 1000", alias + " volume to 750",
+                                            alias + " volume to 500"};
   std::vector<std::string> got;
   for (const std::string& c : sent)
     if (c.rfind("setaudio", 0) == 0) got.push_back(c);

@@ -23,6 +23,21 @@ namespace {
 
 constexpr double kWindow = 0.005;
 
+// OpenAL reads its configuration once per process, at its first call, so every sound test of a process
+// shares one: the wave driver writing what would be heard into one file of the process's, which each device
+// the engine opens starts again and a listening test reads once it has stopped the engine.
+const test::TempDir& ProcessFolder() {
+  static const test::TempDir folder;
+  return folder;
+}
+
+std::string ProcessWavPath() { return ProcessFolder() / "heard.wav"; }
+
+const std::string& ProcessConfig() {
+  static const std::string path = WriteWaveConfig(ProcessFolder(), ProcessWavPath());
+  return path;
+}
+
 uint32_t Le32(const std::string& b, size_t at) {
   uint32_t v = 0;
   for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(b[at + i])) << (8 * i);
@@ -130,10 +145,11 @@ std::vector<uint8_t> Fixture(const std::string& name) {
 
 std::string WriteWaveConfig(const test::TempDir& dir, const std::string& file) {
   std::string path = dir / "alsoft.conf";
-  test::WriteFile(path,
-                  "drivers = wave\nchannels = stereo\nfrequency = 44100\nsample-type = int16\nhrtf = false\n"
-                  "[wave]\nfile = " +
-                      file + "\n");
+  test::WriteFile(
+      path,
+      "drivers = wave\nchannels = stereo\nfrequency = 44100\nperiod_size = 1024\nsample-type = int16\nhrtf = false\n"
+      "[wave]\nfile = " +
+          file + "\n");
   return path;
 }
 
@@ -163,12 +179,16 @@ void AudioTest::SetUp() {
   g_RunOptions.errorDialogs = false;
   g_RunOptions.gamePath = folder() + "/game.win";
   Run_ForgetGameDirectory();
-  // Silent unless the test listens: no sound card is needed or used.
-  setenv("ALSOFT_CONF", FixturePath("alsoft-null.conf").c_str(), 1);
+  // No sound card is needed or used.
+  setenv("ALSOFT_CONF", ProcessConfig().c_str(), 1);
 }
 
 void AudioTest::TearDown() {
   Stop();
+  // What the engine keeps for the whole process (the listener and its master gain, the listener mask)
+  // starts the next test as a new process would.
+  if (g_AudioListener != nullptr) *g_AudioListener = AudioListener{};
+  Audio_SetListenerMask(1);
   // OpenAL refusing a call the engine made is a fault wherever it happens.
   for (const char* line : {"OpenAL error", "AL Error", "Error setting", "Error stopping"})
     EXPECT_EQ(m_console.text.find(line), std::string::npos) << m_console.text;
@@ -182,10 +202,7 @@ void AudioTest::TearDown() {
   g_OutputConsole = m_savedOutput;
 }
 
-void AudioTest::Listen() {
-  m_wavPath = m_dir / "heard.wav";
-  setenv("ALSOFT_CONF", WriteWaveConfig(m_dir, m_wavPath).c_str(), 1);
-}
+void AudioTest::Listen() { m_wavPath = ProcessWavPath(); }
 
 void AudioTest::UseNewEngine(gamebuilder::GameBuilder& game) {
   game.header.name = "Sound";
@@ -215,6 +232,16 @@ void AudioTest::Run(double seconds) {
     std::this_thread::sleep_for(std::chrono::microseconds(16667));
     Sound_Tick();
   }
+}
+
+bool AudioTest::RunUntil(const std::function<bool()>& done) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(16667));
+    Sound_Tick();
+  }
+  return true;
 }
 
 ScriptValue AudioTest::Call(const char* name, std::vector<ScriptValue> args) {

@@ -3,13 +3,14 @@
 // sounds built by the test game builder and started in process as a run prepares them, built-in calls by
 // name, and the asynchronous events the engine posted.
 //
-// OpenAL reads its configuration once per process, at its first call: a test that listens chooses the wave
-// driver before it starts the engine, and every test runs in a process of its own (as ctest runs them).
+// OpenAL reads its configuration once per process, at its first call: every test of the process has the
+// wave driver, writing into a file that each start of the engine begins again.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -60,7 +61,7 @@ class AudioTest : public testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // OpenAL writes what would be heard into wav(); call before Start.
+  // What the engine plays from the next Start to the next Stop is read back by wav(); call before Start.
   void Listen();
   // The game's options select the new audio engine.
   static void UseNewEngine(gamebuilder::GameBuilder& game);
@@ -75,6 +76,8 @@ class AudioTest : public testing::Test {
   static void Tick(int frames = 1);
   // Real time passing while frames run at 60 per second.
   static void Run(double seconds);
+  // Frames at 60 per second until done() holds (checked after each); false when it has not within a minute.
+  static bool RunUntil(const std::function<bool()>& done);
 
   // Built-in calls by name; the arguments are freed afterwards.
   static ScriptValue Call(const char* name, std::vector<ScriptValue> args);

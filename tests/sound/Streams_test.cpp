@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "Files/Sound/Audio_Main.h"
+#include "Files/Sound/Audio_Ogg.h"
 #include "SoundFixture.h"
 
 namespace sound {
@@ -143,21 +144,30 @@ TEST_F(Streams, AStopAndAStartPostedInOneFrameLeaveTheStartPlaying) {
   EXPECT_GT(heard.Tone(0, kTone, start + 0.5, start + 0.75), 5000);
 }
 
-TEST_F(Streams, AStreamShorterThanOneBufferIsReleasedSoonAfterItEnds) {
+TEST_F(Streams, AStreamShorterThanOneBufferIsReleasedInTheFrameAfterItsDecoderLetsItGo) {
   StartStreams(false);
+  auto begin = std::chrono::steady_clock::now();
   int32_t id = Play(3, false);
   EXPECT_TRUE(Playing(id));
-  auto begin = std::chrono::steady_clock::now();
-  double ended = -1;
-  while (ended < 0) {
+  OggThread* thread = nullptr;
+  SOggChannel* channel = g_OggAudio.Channel(Audio_FindVoice(id)->source, &thread);
+  ASSERT_NE(channel, nullptr);
+  auto active = [&] {
+    thread->Mutex().Lock();
+    bool on = channel->active;
+    thread->Mutex().Unlock();
+    return on;
+  };
+  // The decode thread lets the channel go once its source has played the one buffer; no frame runs meanwhile.
+  while (active() && std::chrono::steady_clock::now() < begin + std::chrono::seconds(60))
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    Tick();
-    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    if (!Playing(id)) ended = elapsed;
-    if (elapsed > 2) break;
-  }
-  EXPECT_GE(ended, 0.05);  // not before its 50 ms have played
-  EXPECT_LT(ended, 0.3);
+  ASSERT_FALSE(active()) << "the stream never ended";
+  // The mixer runs up to one period (1024 frames, 23 ms) ahead of the clock.
+  EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(), 0.025)
+      << "not before its 50 ms have played";
+  EXPECT_TRUE(Playing(id)) << "the voice is the frame's to release";
+  Tick();
+  EXPECT_FALSE(Playing(id));
   EXPECT_EQ(Real("audio_sound_length", {R(3)}), 0.05f);
 }
 

@@ -21,4 +21,16 @@ int32_t SpriteChunk::Add(gamebuilder::GameBuilder& game, const TestSprite& recor
   return game.AddSprite(sprite);
 }
 
+int32_t AddWhiteSquareSprite(gamebuilder::GameBuilder& game, const std::string& name, int32_t side) {
+  gamebuilder::Sprite box;
+  box.name = name;
+  box.width = box.height = side;
+  box.right = box.bottom = side - 1;
+  int32_t texture = game.AddTexture(
+      gamebuilder::EncodePng(side, side, std::vector<uint32_t>(static_cast<size_t>(side * side), 0xFFFFFFFFu)));
+  auto s = static_cast<int16_t>(side);
+  box.frames = {game.AddTexturePageEntry({0, 0, s, s, 0, 0, s, s, s, s, static_cast<int16_t>(texture)})};
+  return game.AddSprite(box);
+}
+
 }  // namespace test

@@ -23,6 +23,9 @@ struct TestSprite {
   std::vector<int32_t> pages;
 };
 
+// A side x side sprite of opaque white on a texture of its own, its box the whole square; its index.
+int32_t AddWhiteSquareSprite(gamebuilder::GameBuilder& game, const std::string& name, int32_t side);
+
 class SpriteChunk {
  public:
   // Adds the sprite to the game; returns its index.

@@ -67,9 +67,6 @@ bool WaitFor(int handle, int16_t events, int milliseconds) {
 }  // namespace
 
 void Winsock_Start() { g_Started = true; }
-bool Winsock_Started() { return g_Started; }
-int32_t Winsock_LastError() { return g_LastError; }
-void Winsock_SetLastError(int32_t code) { g_LastError = code; }
 
 int32_t Winsock_ErrorFromErrno(int error) {
   switch (error) {
