@@ -12,7 +12,8 @@ namespace EngineState {
 constexpr int32_t ZEnable = 1, FillMode = 2, Shading = 3, ZWrite = 4, AlphaTest = 5, SrcBlend = 6, DestBlend = 7,
                   Culling = 8, ZFunc = 9, AlphaRef = 10, AlphaFunc = 11, AlphaBlend = 12, Fog = 13, FogColour = 15,
                   FogTableMode = 16, FogStart = 17, FogEnd = 18, RangeFog = 20, Lighting = 21, FogVertexMode = 23,
-                  ColourWriteMask = 24, StencilEnable = 25, StencilWriteMask = 32;
+                  ColourWriteMask = 24, StencilEnable = 25, StencilPass = 28, StencilFunc = 29, StencilRef = 30,
+                  StencilWriteMask = 32;
 }
 // Sampler entries of a stage: 0 mag filter, 1 min filter (0 filtered), 2 and 3 address u, v (0 repeating).
 constexpr int32_t kSamplerMagFilter = 0, kSamplerMinFilter = 1, kSamplerAddressU = 2, kSamplerAddressV = 3;

@@ -34,9 +34,6 @@ std::vector<TexturePageEntry*> g_PageEntries;
 std::unordered_map<const TexturePageEntry*, int32_t> g_PageEntryIndex;
 
 constexpr int32_t kTriangleList = 4, kTriangleFan = 6;
-// Tiled draws of more tiles than this (a scale near 0 over a large area) draw nothing: the screen could not
-// show them apart.
-constexpr int64_t kMostTiles = int64_t{1} << 24;
 
 TextureSlot* ValidSlot(int32_t id) {
   if (id < 0 || id >= g_TextureSlotCount) return nullptr;

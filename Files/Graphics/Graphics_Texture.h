@@ -39,6 +39,9 @@ struct TextureSlot {
 };
 
 constexpr int32_t kLastTextureId = 16384;
+// Tiled draws of more tiles than this (a scale near 0 over a large area) draw nothing: the screen could not
+// show them apart.
+constexpr int64_t kMostTiles = int64_t{1} << 24;
 constexpr int32_t kFirstPageEntryHandle = 16385;
 
 extern TextureSlot** g_TextureSlots;

@@ -38,8 +38,8 @@ void ReportFailure(const CSprite* sprite, bool drawn) {
 
 }  // namespace
 
-// Vector and skeletal sprites are drawn by their own renderers, which come with them; until then they draw
-// nothing.
+// Vector sprites are drawn by the vector renderer; skeletal sprites by their own renderer, which comes with
+// them (until then they draw nothing).
 
 void CSprite::Draw(int32_t frame, float x, float y) {
   ProfilerScope scope(kProfileSpriteDrawSimple);
@@ -49,6 +49,8 @@ void CSprite::Draw(int32_t frame, float x, float y) {
     auto r = static_cast<float>(boundingRadius);
     if (!MayShow(r, r, x, y)) return;
   }
+  if (kind == kSpriteVector)
+    DrawVector(frame, static_cast<float>(xOrigin), static_cast<float>(yOrigin), x, y, 1, 1, 0, 0xFFFFFFFFu, 1);
   if (kind != kSpriteBitmap) return;
   float left = x - static_cast<float>(xOrigin), top = y - static_cast<float>(yOrigin);
   ReportFailure(this, pageEntries != nullptr ? GR_TPE_Draw(EntryOf(this, frame), left, top)
@@ -66,8 +68,9 @@ void CSprite::DrawExt(int32_t frame, float x, float y, float xscale, float yscal
     float r = std::fmax(rx, ry);
     if (!MayShow(r, r, x, y)) return;
   }
-  if (kind != kSpriteBitmap) return;
   auto ox = static_cast<float>(xOrigin), oy = static_cast<float>(yOrigin);
+  if (kind == kSpriteVector) DrawVector(frame, ox, oy, x, y, xscale, yscale, angle, colour, alpha);
+  if (kind != kSpriteBitmap) return;
   float a = Radians(angle);
   ReportFailure(this, pageEntries != nullptr
                           ? GR_TPE_DrawExt(EntryOf(this, frame), ox, oy, x, y, xscale, yscale, a, colour, alpha)
@@ -75,11 +78,14 @@ void CSprite::DrawExt(int32_t frame, float x, float y, float xscale, float yscal
 }
 
 void CSprite::DrawStretched(int32_t frame, float x, float y, float w, float h, uint32_t colour, float alpha) {
-  if (frameCount <= 0 || kind != kSpriteBitmap) return;
+  if (frameCount <= 0 || kind == kSpriteSkeletal) return;
   frame = Sprite_WrapFrame(frame, frameCount);
   if (!(w > 0) || !(h > 0) || width <= 0 || height <= 0) return;
   auto xscale = static_cast<float>(static_cast<double>(w) / width);
   auto yscale = static_cast<float>(static_cast<double>(h) / height);
+  // The origin is not used: the frame's top-left corner lands on (x, y).
+  if (kind == kSpriteVector) DrawVector(frame, 0, 0, x, y, xscale, yscale, 0, colour, alpha);
+  if (kind != kSpriteBitmap) return;
   ReportFailure(this, pageEntries != nullptr
                           ? GR_TPE_DrawExt(EntryOf(this, frame), 0, 0, x, y, xscale, yscale, 0, colour, alpha)
                           : GR_Texture_DrawExt(SlotOf(this, frame), 0, 0, x, y, xscale, yscale, 0, colour, alpha));
@@ -117,8 +123,12 @@ void CSprite::DrawGeneral(int32_t frame, float left, float top, float w, float h
 void CSprite::DrawTiled(int32_t frame, float x, float y, float xscale, float yscale, bool tileHorizontally,
                         bool tileVertically, float areaX, float areaY, float areaWidth, float areaHeight,
                         uint32_t colour, float alpha) {
-  if (frameCount <= 0 || kind != kSpriteBitmap) return;
+  if (frameCount <= 0) return;
   frame = Sprite_WrapFrame(frame, frameCount);
+  // Vector sprites tile both ways whatever the flags say.
+  if (kind == kSpriteVector)
+    DrawVectorTiled(frame, x, y, xscale, yscale, areaX, areaY, areaWidth, areaHeight, colour, alpha);
+  if (kind != kSpriteBitmap) return;
   auto ox = static_cast<float>(xOrigin), oy = static_cast<float>(yOrigin);
   ReportFailure(this, pageEntries != nullptr
                           ? GR_TPE_DrawTiled(EntryOf(this, frame), ox, oy, x, y, xscale, yscale, tileHorizontally,

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Files/Base/Base_Strings.h"
+#include "Files/Base/VCL.h"
 #include "Files/Code/Code_Lookup.h"
 #include "Files/Graphics/Graphics_Image.h"
 #include "Files/Graphics/Graphics_Texture.h"
@@ -63,6 +64,14 @@ bool IsVectorFile(const std::string& path) {
   bool vector = strcasecmp(extension, ".kks") == 0;
   MemoryManager_Free(extension);
   return vector;
+}
+
+// A damaged vector file is named with its damage on the runner's console.
+bool LoadVectorFile(CSprite* sprite, const std::string& path, int32_t xOrigin, int32_t yOrigin) {
+  std::string damage;
+  if (sprite->LoadVectorFile(path.c_str(), xOrigin, yOrigin, &damage)) return true;
+  g_Console->Output("sprite_add: the vector file %s is not loaded: %s\n", path.c_str(), damage.c_str());
+  return false;
 }
 
 // Instances already showing the sprite took their boxes from it while it was empty.
@@ -138,7 +147,7 @@ bool Sprite_Load(uint8_t* chunk, uint32_t length, uint8_t* image) {
     }
     auto* sprite = new CSprite();
     g_Sprites[i] = sprite;
-    if (!sprite->LoadFromChunk(image + entry, image)) return false;
+    if (!sprite->LoadFromChunk(image + entry, image, chunk + length)) return false;
     g_SpriteNames[i] = StringDuplicate(name);
     sprite->index = static_cast<int32_t>(i);
     sprite->name = g_SpriteNames[i];
@@ -198,9 +207,9 @@ int32_t Sprite_AddFile(const char* name, int32_t frames, bool precise, bool tran
   bool loaded = false;
   if (!path.empty()) {
     CSprite* sprite = g_Sprites[index];
-    // Vector files come with vector sprites; until then they load nothing.
-    loaded = !IsVectorFile(path) && sprite->LoadFromFile(path.c_str(), frames, precise, transparent, smooth, preload,
-                                                         xOrigin, yOrigin, !transparent);
+    loaded = IsVectorFile(path) ? LoadVectorFile(sprite, path, xOrigin, yOrigin)
+                                : sprite->LoadFromFile(path.c_str(), frames, precise, transparent, smooth, preload,
+                                                       xOrigin, yOrigin, !transparent);
   }
   if (!loaded) {
     DropLastSlot();

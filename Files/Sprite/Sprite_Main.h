@@ -1,8 +1,8 @@
 // Sprites: the sprite record with its frame size, origin, bounding box and its modes, bounding radius and
 // collision masks, filled from the SPRT chunk; the frames' own images, texture slots and page entries and
 // the operations that rebuild them; the masks built from frame pixels, from shapes and from run-length
-// data; the five precise (pixel) collision tests; drawing; and the sprite table with its names, sprites
-// from image files and copies.
+// data; the five precise (pixel) collision tests; drawing; vector sprites (Sprite_Vector.h); and the sprite
+// table with its names, sprites from image and vector files and copies.
 //
 // Frame i of a bitmap sprite is drawn from pageEntries[i] when the sprite has page entries (pointers into
 // the file image for sprites read from the file, entries of its own for sprites made at run time), else
@@ -11,12 +11,20 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct TexturePageEntry;  // a TPAG item of the file image, read by the graphics module
 class CBitmap32;
 class TBitmap;
 class IBitmapLoader;
 struct CInstance;
+struct Matrix;
+struct VectorItem;
+struct VectorFillStyle;
+struct VectorFrameTable;
+struct VectorPlacement;
+struct VectorBitmapData;
+struct VectorColour;
 
 constexpr int32_t kSpriteBitmap = 0;
 constexpr int32_t kSpriteVector = 1;
@@ -53,8 +61,9 @@ class CSprite {
   CSprite& operator=(const CSprite&) = delete;
 
   // Fills the sprite from one SPRT entry of the file image. False, after reporting the damage with
-  // Runner_BadFile, when the entry reaches outside the image.
-  bool LoadFromChunk(const uint8_t* entry, const uint8_t* image);
+  // Runner_BadFile, when the entry reaches outside the image (or its vector data past the chunk's end,
+  // null for the image's end).
+  bool LoadFromChunk(const uint8_t* entry, const uint8_t* image, const uint8_t* chunkEnd = nullptr);
   // The bounding radius and, unless the mode is manual, the bounding box from the mode and the frames.
   void ComputeBoundingBox();
   // Stores the box only in the manual mode.
@@ -125,7 +134,7 @@ class CSprite {
   TBitmap* SaveFrame(int32_t frame) const;
 
   // Drawing (angles in degrees, script colours, alpha 0..1). The frame wraps by the frame count; a sprite
-  // without frames draws nothing. Vector and skeletal sprites draw nothing yet.
+  // without frames draws nothing. Skeletal sprites draw nothing yet.
   void Draw(int32_t frame, float x, float y);
   void DrawExt(int32_t frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha);
   void DrawStretched(int32_t frame, float x, float y, float width, float height, uint32_t colour, float alpha);
@@ -163,6 +172,34 @@ class CSprite {
   bool PreciseCollideLine(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale, float yscale,
                           float angle, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
 
+  // Vector sprites (Sprite_Vector.h). LoadVectorData reads length bytes of vector data into the sprite:
+  // its frames, size, box, origin, radius and masks; false, with the reason in damage and the sprite as it
+  // was, for damaged data. LoadVectorFile does the same with a file's bytes (save area, else bundle).
+  bool LoadVectorData(const uint8_t* data, uint32_t length, int32_t xOrigin, int32_t yOrigin,
+                      std::string* damage = nullptr);
+  bool LoadVectorFile(const char* path, int32_t xOrigin, int32_t yOrigin, std::string* damage = nullptr);
+  // The vector data of an SPRT entry, from data to end; false after Runner_BadFile for damaged data.
+  bool LoadVectorFromChunk(const uint8_t* data, const uint8_t* end, uint64_t entryOffset);
+  // A vector frame's stored bounds truncated to integers.
+  SpriteRect VectorFrameBounds(int32_t frame) const;
+  void LoadVectorBitmap(VectorItem* item, const VectorBitmapData& bitmap);
+  void MakeGradientTexture(VectorFillStyle* gradient);
+  // The gradient's ARGB colour at a ratio (clamped to 0..255).
+  static uint32_t GradientColour(const VectorFillStyle& gradient, int32_t ratio);
+  // Frees the items with their textures and the frame table.
+  void FreeVectorData();
+  // The box from the vector bounds, and the distance from the origin to its farthest corner.
+  void SetVectorBoundingBox();
+  int32_t VectorBoundingRadius() const;
+  // One frame at (x, y): the origin (in pixels) lands there, scaled, then turned by the angle (degrees).
+  void DrawVector(int32_t frame, float xOrigin, float yOrigin, float x, float y, float xscale, float yscale,
+                  float angle, uint32_t colour, float alpha);
+  void DrawVectorTiled(int32_t frame, float x, float y, float xscale, float yscale, float areaX, float areaY,
+                       float areaWidth, float areaHeight, uint32_t colour, float alpha);
+  // One placement through the drawing matrix; the number of triangles it emitted.
+  int32_t RenderVectorFrame(const VectorPlacement& placement, const Matrix& drawing, const Matrix& gradientMapping,
+                            const VectorColour& drawColour, const VectorColour& fringeColour, bool antiAlias);
+
   // The mask of a frame (wrapped by the mask count), or null without masks.
   const uint8_t* MaskOf(int32_t frame) const;
   int32_t GetTexture(int32_t frame) const;
@@ -195,6 +232,9 @@ class CSprite {
   int32_t index = 0;
   int32_t kind = kSpriteBitmap;
   uint8_t vectorFromDataFile = 0;
+  VectorItem* vectorShapes = nullptr;  // new[] array of vectorShapeCount items
+  int32_t vectorShapeCount = 0;
+  VectorFrameTable* vectorFrames = nullptr;
 };
 
 // Frame wrapping of every operation taking a frame: modulo the count, a negative remainder counting from

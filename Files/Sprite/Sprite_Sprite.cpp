@@ -93,6 +93,7 @@ const uint32_t* CSprite::FramePixels(int32_t frame) const {
 }
 
 void CSprite::Clear() {
+  FreeVectorData();
   FreePageEntries();
   FreeBitmaps();
   FreeTextures();
@@ -115,7 +116,7 @@ void CSprite::Clear() {
   vectorFromDataFile = 0;
 }
 
-bool CSprite::LoadFromChunk(const uint8_t* entry, const uint8_t* image) {
+bool CSprite::LoadFromChunk(const uint8_t* entry, const uint8_t* image, const uint8_t* chunkEnd) {
   Clear();
   GameFileReader file;
   uint64_t at = static_cast<uint64_t>(entry - file.image());
@@ -147,7 +148,8 @@ bool CSprite::LoadFromChunk(const uint8_t* entry, const uint8_t* image) {
     }
     kind = Word(entry, kEntryKind);
     frameCount = 0;
-    if (kind == kSpriteVector) vectorFromDataFile = 1;
+    if (kind == kSpriteVector)
+      return LoadVectorFromChunk(entry + kEntryKindData, chunkEnd != nullptr ? chunkEnd : image + file.size(), at);
     if (kind == kSpriteSkeletal) frameCount = kSpriteSkeletalFrames;
     return true;
   }
@@ -215,7 +217,7 @@ bool CSprite::LoadFromChunk(const uint8_t* entry, const uint8_t* image) {
 }
 
 void CSprite::ComputeBoundingBox() {
-  boundingRadius = BoundingRadius(xOrigin, yOrigin, width, height);
+  boundingRadius = kind == kSpriteVector ? VectorBoundingRadius() : BoundingRadius(xOrigin, yOrigin, width, height);
   if (bboxMode == kBBoxManual) return;
   bool fixed = false;
   if (bboxMode == kBBoxFullImage || transparent == 0) {
@@ -228,7 +230,11 @@ void CSprite::ComputeBoundingBox() {
     bboxLeft = bboxTop = bboxRight = bboxBottom = 0;
     fixed = true;
   }
-  // Vector sprites take their box from their vector bounds, which come with the vector module.
+  // Vector sprites take their box from their vector bounds, and their radius from that box.
+  if (kind == kSpriteVector) {
+    SetVectorBoundingBox();
+    boundingRadius = VectorBoundingRadius();
+  }
   if (kind == kSpriteVector || fixed) return;
   // Automatic and transparent: the union of the frames' opaque pixels; a frame with none adds nothing, so
   // a wholly transparent sprite keeps the inverted box.
@@ -267,7 +273,7 @@ void CSprite::SetBoundingBoxMode(int32_t mode) {
 void CSprite::SetOrigin(int32_t x, int32_t y) {
   xOrigin = x;
   yOrigin = y;
-  if (kind != kSpriteVector) boundingRadius = BoundingRadius(xOrigin, yOrigin, width, height);
+  boundingRadius = kind == kSpriteVector ? VectorBoundingRadius() : BoundingRadius(xOrigin, yOrigin, width, height);
 }
 
 void CSprite::SetPrecise(bool flag) {
@@ -290,12 +296,12 @@ int32_t CSprite::GetTexture(int32_t frame) const {
 SpriteRect CSprite::GetFrameBounds(int32_t frame) const {
   SpriteRect bounds = {0, 0, 0, 0};
   if (frame < 0 || frame >= frameCount) return bounds;
+  if (kind == kSpriteVector) return VectorFrameBounds(frame);
   if (pageEntries != nullptr) {
     if (const TexturePageEntry* e = pageEntries[frame])
       bounds = {e->targetX, e->targetY, e->targetX + e->width, e->targetY + e->height};
     return bounds;
   }
-  // Vector frames keep bounds of their own, which come with vector sprites.
   if (kind != kSpriteBitmap || frame >= bitmapCount || bitmaps[frame] == nullptr) return bounds;
   if (int32_t* opaque = bitmaps[frame]->GetOpaqueBounds()) {
     bounds = {opaque[0], opaque[1], opaque[2], opaque[3]};

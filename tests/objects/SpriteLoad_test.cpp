@@ -1,9 +1,10 @@
 // The SPRT record read from a game file: size, origin, box and masks as stored, the box an instance takes
-// from them, and damaged records refused with a message instead of read past the file.
+// from them, vector entries, and damaged records refused with a message instead of read past the file.
 #include <gtest/gtest.h>
 
 #include "Files/Object/Object_Instance.h"
 #include "MotionFixture.h"
+#include "tools/gamebuilder/VectorData.h"
 
 namespace {
 
@@ -91,6 +92,90 @@ TEST_F(SpriteLoadTest, DamagedRecordsAreRefused) {
     new (&game) gamebuilder::GameBuilder(gamebuilder::CodeMode::Bytecode);
     SetUp();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A vector square of 20 x 20 pixels in a 30 x 30 frame, with a 2 x 2 mask.
+gamebuilder::VectorData VectorSquare() {
+  using namespace gamebuilder;
+  VectorData data;
+  data.items.push_back(VectorShape(1, {VectorSolid(0xFFFF0000)}, {VectorRectangle(0, 0, 400, 400, 0)}));
+  data.frames.push_back({{VectorShow(0, 1)}, {0, 600, 0, 600}});
+  data.frames.push_back({{VectorShow(0, 1, 100, 100)}, {0, 600, 0, 600}});
+  data.bounds = {-20, 600, 0, 610};
+  data.width = data.height = 2;
+  data.masks = {RunLengths({"#.", ".#"})};
+  return data;
+}
+
+gamebuilder::Sprite VectorEntry(const std::string& name, bool precise, const gamebuilder::VectorData& data) {
+  gamebuilder::Sprite sprite;
+  sprite.name = name;
+  sprite.width = sprite.height = 8;
+  sprite.xOrigin = 1;
+  sprite.yOrigin = 2;
+  sprite.left = 3;
+  sprite.top = 4;
+  sprite.right = 5;
+  sprite.bottom = 6;
+  sprite.precise = precise;
+  sprite.vectorData = gamebuilder::WriteVectorData(data);
+  return sprite;
+}
+
+// A sprite of the game file keeps its entry's box and origin unless it is precise; its frames, size and
+// masks come from its vector data either way, and masks are built only when it is precise.
+TEST_F(SpriteLoadTest, VectorEntries) {
+  int32_t plain = game.AddSprite(VectorEntry("spr_plain", false, VectorSquare()));
+  int32_t precise = game.AddSprite(VectorEntry("spr_precise", true, VectorSquare()));
+  gamebuilder::VectorData noMasks = VectorSquare();
+  noMasks.masks.clear();
+  int32_t unmasked = game.AddSprite(VectorEntry("spr_unmasked", true, noMasks));
+  ASSERT_TRUE(Load()) << LoadError();
+  struct Case {
+    int32_t index;
+    int32_t width, height, left, top, right, bottom, xOrigin, radius, masks;
+  };
+  const Case cases[] = {
+      // The radius reaches the farthest corner of the box from the origin (1, 2), truncated.
+      {plain, 2, 2, 3, 4, 5, 6, 1, 5, 0},
+      {precise, 2, 2, -1, 0, 30, 30, 1, 40, 1},
+      {unmasked, 30, 30, -1, 0, 30, 30, 1, 40, 0},
+  };
+  for (const Case& c : cases) {
+    const CSprite* s = Sprite_Get(c.index);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->kind, kSpriteVector) << c.index;
+    EXPECT_EQ(s->vectorFromDataFile, 1) << c.index;
+    EXPECT_EQ(s->frameCount, 2) << c.index;
+    EXPECT_EQ((std::vector<int32_t>{s->width, s->height, s->bboxLeft, s->bboxTop, s->bboxRight, s->bboxBottom,
+                                    s->xOrigin, s->boundingRadius, s->maskCount}),
+              (std::vector<int32_t>{c.width, c.height, c.left, c.top, c.right, c.bottom, c.xOrigin, c.radius, c.masks}))
+        << c.index;
+  }
+}
+
+TEST_F(SpriteLoadTest, DamagedVectorDataIsABadGameFile) {
+  gamebuilder::VectorData data = VectorSquare();
+  data.items[0].groups[0].meshes[0].fillTriangles[0][1] = 4;
+  game.AddSprite(VectorEntry("spr_bad", false, data));
+  EXPECT_FALSE(Load());
+  EXPECT_NE(LoadError().find("its vector data is damaged: item 0: fill triangle index 4 is past its 4 points"),
+            std::string::npos)
+      << LoadError();
+}
+
+// The vector data ends with the sprite chunk: a cut entry is not read into what follows it.
+TEST_F(SpriteLoadTest, VectorDataEndsWithTheChunk) {
+  gamebuilder::Sprite sprite = VectorEntry("spr_cut", false, VectorSquare());
+  sprite.vectorData.resize(sprite.vectorData.size() - 8);
+  game.AddSprite(sprite);
+  game.AddBackground({"bg", false, false, true, -1});
+  EXPECT_FALSE(Load());
+  EXPECT_NE(LoadError().find("its vector data is damaged: "), std::string::npos) << LoadError();
 }
 
 }  // namespace

@@ -105,7 +105,8 @@ std::vector<uint8_t> PngFile(const PngImage& image) {
   return file;
 }
 
-std::vector<uint8_t> JpegFile(int width, int height, int components, const std::vector<uint8_t>& samples, int quality) {
+std::vector<uint8_t> JpegFile(int width, int height, int components, const std::vector<uint8_t>& samples, int quality,
+                              std::vector<uint8_t>* tables) {
   jpeg_compress_struct info;
   jpeg_error_mgr errors;
   info.err = jpeg_std_error(&errors);
@@ -121,7 +122,15 @@ std::vector<uint8_t> JpegFile(int width, int height, int components, const std::
   jpeg_set_quality(&info, quality, TRUE);
   // No chroma subsampling, so small flat images come back as given.
   for (int c = 0; c < info.num_components; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
-  jpeg_start_compress(&info, TRUE);
+  if (tables != nullptr) {
+    jpeg_write_tables(&info);  // marks the tables written, so the image's stream leaves them out
+    tables->assign(buffer, buffer + size);
+    std::free(buffer);
+    buffer = nullptr;
+    size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+  }
+  jpeg_start_compress(&info, tables == nullptr ? TRUE : FALSE);
   while (info.next_scanline < info.image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(&samples[static_cast<size_t>(info.next_scanline) * width * components]);
     jpeg_write_scanlines(&info, &row, 1);

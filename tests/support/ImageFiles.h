@@ -21,9 +21,10 @@ struct PngImage {
 };
 std::vector<uint8_t> PngFile(const PngImage& image);
 
-// components 1 (grey) or 3 (R, G, B), samples rows top to bottom.
+// components 1 (grey) or 3 (R, G, B), samples rows top to bottom. With tables, the quantisation and Huffman
+// tables go there as a stream of their own and the image's stream leaves them out.
 std::vector<uint8_t> JpegFile(int width, int height, int components, const std::vector<uint8_t>& samples,
-                              int quality = 100);
+                              int quality = 100, std::vector<uint8_t>* tables = nullptr);
 
 struct GifImage {
   int screenWidth = 1, screenHeight = 1;

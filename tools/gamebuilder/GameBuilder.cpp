@@ -725,6 +725,11 @@ BuiltGame GameBuilder::Build() {
             w.I32(s.precise ? 1 : 0);
             w.I32(s.xOrigin);
             w.I32(s.yOrigin);
+            if (!s.vectorData.empty()) {
+              for (int32_t v : {-1, 0, 1, 0}) w.I32(v);  // the extended form, kind 1
+              w.Bytes(s.vectorData.data(), s.vectorData.size());
+              return true;
+            }
             w.I32(static_cast<int32_t>(s.frames.size()));
             for (int32_t page : s.frames) {
               if (page >= 0)

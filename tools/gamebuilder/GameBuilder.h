@@ -249,6 +249,9 @@ struct Sprite {
   bool transparent = true, smooth = false, preload = true, precise = false;
   std::vector<int32_t> frames;
   std::vector<std::vector<std::string>> masks;
+  // Not empty: a vector sprite (the extended form, kind 1) holding this vector data (WriteVectorData)
+  // in place of frames and masks.
+  std::vector<uint8_t> vectorData;
 };
 
 // A background (BGND entry) drawn from a texture page entry (a TPAG index; -1: none).
