@@ -13,7 +13,6 @@
 // (both with SDL_VIDEODRIVER=offscreen).
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -67,15 +66,7 @@ std::string Game() {
 }
 
 void BM_RoomUpdatesAndDrawsAStream(benchmark::State& state) {
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  std::string game = Game();
-  for (auto _ : state)
-    if (!Bench_RunGame(game)) {
-      state.SkipWithError("the runner did not end normally");
-      return;
-    }
-  state.counters["fps"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * kFrames, benchmark::Counter::kIsRate);
+  Bench_PlayGame(state, Game(), kFrames);
 }
 BENCHMARK(BM_RoomUpdatesAndDrawsAStream)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
 

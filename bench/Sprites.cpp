@@ -15,9 +15,6 @@
 // letterboxed, which draws into a 640 x 480 canvas and puts that on a 1280 x 720 window the same way.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -28,22 +25,9 @@ namespace {
 
 constexpr int kFrames = 300;
 
-std::vector<uint32_t> Ball() {
-  std::vector<uint32_t> pixels(256, 0);
-  for (int y = 0; y < 16; ++y)
-    for (int x = 0; x < 16; ++x) {
-      int dx = 2 * x - 15, dy = 2 * y - 15;
-      if (dx * dx + dy * dy <= 225) pixels[static_cast<size_t>(y * 16 + x)] = 0xFFE6C828;
-    }
-  return pixels;
-}
-
 // The game of n balls; its path in the build folder.
 std::string Game(int n, bool letterboxed = false) {
-  std::filesystem::create_directories("bench/sprites");
-  std::vector<uint8_t> png = gamebuilder::EncodePng(16, 16, Ball());
-  std::ofstream("bench/sprites/ball.png", std::ios::binary)
-      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  std::vector<uint8_t> png = Bench_WriteBall("bench/sprites");
   gamebuilder::GameBuilder game(gamebuilder::CodeMode::Text);
   game.header.name = "Balls";
   game.header.flags = 0x20;  // no vertical sync
@@ -85,15 +69,7 @@ std::string Game(int n, bool letterboxed = false) {
 }
 
 void BM_RoomDrawsBouncingSprites(benchmark::State& state) {
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  std::string game = Game(static_cast<int>(state.range(0)), state.range(1) != 0);
-  for (auto _ : state)
-    if (!Bench_RunGame(game)) {
-      state.SkipWithError("the runner did not end normally");
-      return;
-    }
-  state.counters["fps"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * kFrames, benchmark::Counter::kIsRate);
+  Bench_PlayGame(state, Game(static_cast<int>(state.range(0)), state.range(1) != 0), kFrames);
 }
 BENCHMARK(BM_RoomDrawsBouncingSprites)
     ->ArgNames({"balls", "letterboxed"})

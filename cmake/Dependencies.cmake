@@ -6,7 +6,17 @@ find_package(OpenGL REQUIRED COMPONENTS OpenGL)
 find_package(box2d REQUIRED)
 
 pkg_check_modules(DEPS REQUIRED IMPORTED_TARGET
-  zlib libpng libjpeg libzip json-c vorbisidec ogg freetype2 openal freealut libmpg123 libcurl libffi)
+  zlib libpng libjpeg libzip json-c vorbisidec ogg freetype2 openal freealut libmpg123 libcurl libffi
+  spirv-cross-c-shared)
+
+# The shader translator: glslang's HLSL front end (static libraries; its CMake package asks for tools that
+# glslang-dev does not install) and SPIRV-Cross.
+set(GLSLANG_LIBRARIES)
+foreach(lib glslang SPIRV glslang-default-resource-limits MachineIndependent GenericCodeGen OSDependent OGLCompiler
+            SPIRV-Tools-opt SPIRV-Tools)
+  find_library(GLSLANG_${lib}_LIBRARY ${lib} REQUIRED)
+  list(APPEND GLSLANG_LIBRARIES ${GLSLANG_${lib}_LIBRARY})
+endforeach()
 
 # giflib ships no pkg-config file on every Debian release.
 find_path(GIF_INCLUDE_DIR gif_lib.h REQUIRED)
@@ -15,4 +25,10 @@ find_library(GIF_LIBRARY gif REQUIRED)
 add_library(runner_deps INTERFACE)
 target_include_directories(runner_deps INTERFACE ${GIF_INCLUDE_DIR})
 target_link_libraries(runner_deps INTERFACE
-  PkgConfig::DEPS ${GIF_LIBRARY} SDL2::SDL2 OpenGL::GL box2d::box2d Threads::Threads ${CMAKE_DL_LIBS})
+  PkgConfig::DEPS ${GIF_LIBRARY} SDL2::SDL2 OpenGL::GL box2d::box2d ${GLSLANG_LIBRARIES} Threads::Threads
+  ${CMAKE_DL_LIBS})
+
+# glslang is built without run-time type information: the translator, which derives nothing from its classes,
+# is compiled the same way so that nothing asks for its type records.
+set_source_files_properties(${PROJECT_SOURCE_DIR}/Files/Graphics_API/Linux/GraphicsAPI_Translator.cpp
+  PROPERTIES COMPILE_OPTIONS "-fno-rtti;-fno-sanitize=vptr")

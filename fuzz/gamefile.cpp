@@ -10,6 +10,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Font/Font_FontVN.h"
 #include "Files/Font/Font_List.h"
+#include "Files/Graphics/Graphics_Shader.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Room/Room_Main.h"
@@ -142,6 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Object_FreeAll();
   Room_FreeAll();
   Font_Free();
+  GR_Shader_FreeAll();
   Runner_FreeGameFile();
   GR_Texture_FreeAll();
   return 0;

@@ -520,4 +520,5 @@ void Function_Graphics_Init() {
   Function_GraphicsTile_Init();
   Function_GraphicsSurface_Init();
   Function_GraphicsWindow_Init();
+  Function_GraphicsSkeleton_Init();
 }

@@ -14,6 +14,7 @@ void Function_GraphicsWindow_Init();
 
 void Function_GraphicsSprite_Init();
 void Function_GraphicsTile_Init();
+void Function_GraphicsSkeleton_Init();
 
 // Results of the texture getters: a texture value (pointer kind), and the [left, top, right, bottom] UVs of
 // a texture handle on its page ([0, 0, 1, 1] for a texture id or none).

@@ -2,6 +2,7 @@
 // sprites' settings: each reads its arguments, checks the resource and calls one drawing operation.
 #include <cmath>
 
+#include "Files/Animation/Animation_Main.h"
 #include "Files/Background/Background_Main.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Function/Function_Args.h"
@@ -51,11 +52,11 @@ void DrawSelf(ScriptValue*, CInstance* self, CInstance*, const BuiltInArgs&) {
     Error_Runtime("Trying to draw non-existing sprite.", false);
     return;
   }
-  g_SpriteDrawInstance = self;
+  g_SkeletonDrawInstance = self;
   sprite->DrawExt(static_cast<int32_t>(std::floor(static_cast<float>(self->i_imageindex))), self->i_x, self->i_y,
                   self->i_imagescalex, self->i_imagescaley, self->i_imageangle,
                   static_cast<uint32_t>(self->i_imageblend), self->i_imagealpha);
-  g_SpriteDrawInstance = nullptr;
+  g_SkeletonDrawInstance = nullptr;
 }
 
 void DrawSprite(ScriptValue*, CInstance* self, CInstance*, const BuiltInArgs& a) {

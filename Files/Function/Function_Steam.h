@@ -1,9 +1,12 @@
-// The Steam built-ins' shared argument check, used by the audio built-ins as well.
+// The steam_* built-ins, and the argument check they share with the audio built-ins.
 #pragma once
 
 #include <cstdint>
 
 #include "Files/Code/Code_Value.h"
+
+// Starts Steam, then registers the 39 steam_* built-ins.
+void Function_Steam_Init();
 
 // Compares the argument count with expected, then each argument's whole kind word (flag bits included)
 // with the expected kinds that follow (one per argument: kValueReal, kValueString ...), in order. The first

@@ -10,6 +10,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Function/Function_Args.h"
 #include "Files/Function/Function_Data_Structures.h"
+#include "Files/Function/Function_IAP.h"
 #include "Files/Function/Kest_Achievements.h"
 #include "Files/Function/Kest_FunctionsHandlers.h"
 #include "Files/Function/Kest_FunctionsM.h"
@@ -376,6 +377,7 @@ void Kest_Functions_Init() {
   g_QueuedCalls = -1;
   AchievementCache_Reset();
   AchievementCache_Load();
+  Function_IAP_Init();
   Function_RegisterTable(kServiceBuiltIns);
 }
 

@@ -13,6 +13,7 @@
 #include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/Graphics/Graphics_Overlay.h"
 #include "Files/Graphics/Graphics_RenderState.h"
+#include "Files/Graphics/Graphics_Shader.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_Window.h"
@@ -34,6 +35,10 @@ void ManualClear(uint32_t colourARGB, float depth, uint32_t flags) {
   Matrix saved[3];
   for (int32_t i = 0; i < 3; ++i) GR_D3D_GetMatrix(i, &saved[i]);
   g_RenderStateCache.Save();
+  // The quad is drawn by the fixed-function pipeline, whatever shader the game has chosen.
+  CShader* wanted = g_WantedShader;
+  GR_Shader_SetWanted(nullptr);
+  GR_Shader_Apply();
   CRenderStateCache& cache = g_RenderStateCache;
   cache.SetRenderState(EngineState::ZEnable, 1);
   cache.SetRenderState(EngineState::ZFunc, 8);
@@ -57,6 +62,8 @@ void ManualClear(uint32_t colourARGB, float depth, uint32_t flags) {
   GR_Batch_Flush();
   cache.Restore();
   for (int32_t i = 0; i < 3; ++i) GR_D3D_SetMatrix(i, saved[i]);
+  GR_Shader_SetWanted(wanted);
+  GR_Shader_Apply();
   g_HalfPixelOffset = 1;
 }
 

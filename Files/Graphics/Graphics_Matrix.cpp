@@ -7,6 +7,7 @@
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Primitive.h"
 #include "Files/Graphics/Graphics_RenderState.h"
+#include "Files/Graphics/Graphics_Shader.h"
 #include "Files/Graphics_API/GraphicsAPI_Device.h"
 
 namespace {
@@ -55,6 +56,7 @@ void GR_D3D_SetMatrix(int32_t index, const Matrix& matrix) {
                                               : kTransformWorld;
   Device_SetTransform(kind, stored);
   if (index == kMatrixProjection) GR_3D_UpdateFogRange();
+  GR_Shader_UploadMatrices();
 }
 
 void GR_SetViewProjection(float x, float y, float w, float h, float angle) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct SDL_Window;
 struct Matrix;
@@ -286,3 +287,44 @@ bool Device_BackBufferAliased();
 bool Device_ReadSurface(DeviceSurface* surface, int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* out);
 // The largest texture side the device takes.
 int32_t Device_GetMaxTextureSize();
+
+// Shader programs: stand in for a compiled vertex and pixel shader pair with their constant tables. A
+// program is made from the two texts of one language (GLSL ES, desktop GLSL, or Direct3D 9 style HLSL, which
+// is translated first); its constants are listed vertex stage first, each with the registers it covers.
+// Values are written a whole entry at a time, as registers of four values.
+struct DeviceProgram;
+
+enum class DeviceShaderLanguage { GLSLES, GLSL, HLSL9 };
+constexpr int32_t kConstantFloat = 0, kConstantInt = 1, kConstantBool = 2, kConstantSampler = 3;
+
+struct DeviceConstantDesc {
+  const char* name;  // lives as long as the program
+  bool vertexStage;
+  int32_t registerIndex;  // samplers: the texture stage they read
+  int32_t registerCount;
+  int32_t kind;  // kConstantFloat ...
+  int32_t columns, rows, elements;
+};
+
+// What making a program said: a log per stage (empty when clean); the link's complaints go to the
+// fragment log. The program is made only when both logs are empty.
+struct DeviceProgramLogs {
+  std::string vertex;
+  std::string fragment;
+  bool vertexFailed = false;  // the failure, if any, is the vertex program's
+};
+
+// attributeNames: the names the vertex program's inputs go by, bound to the vertex layouts' attribute
+// locations by their usage word (position, colour, texture coordinate, normal).
+DeviceProgram* Device_CreateProgram(DeviceShaderLanguage language, const char* vertexText, const char* fragmentText,
+                                    const char* const* attributeNames, int32_t attributeCount, DeviceProgramLogs* logs);
+void Device_ReleaseProgram(DeviceProgram* program);
+int32_t Device_GetProgramConstantCount(const DeviceProgram* program);
+bool Device_GetProgramConstant(const DeviceProgram* program, int32_t index, DeviceConstantDesc* out);
+// The program later draws go through; null returns to the fixed-function pipeline.
+void Device_SetProgram(DeviceProgram* program);
+DeviceProgram* Device_GetProgram();
+// Writes registers (4 values each, floats or integers; one of the two is given) to constant index, as the
+// constant's own kind and never past its end.
+void Device_SetProgramConstant(DeviceProgram* program, int32_t index, const float* floats, const int32_t* ints,
+                               int32_t registers);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <new>
 
+#include "Files/Animation/Animation_Main.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Room/Room_Main.h"
@@ -187,6 +188,11 @@ void CInstance::QueueDepthChange() {
 void CInstance::SetSpriteIndex(int32_t index) {
   i_spriteindex = index;
   const CSprite* sprite = Sprite_Get(index);
+  if (sprite != nullptr) {
+    delete i_skeleton;
+    i_skeleton = nullptr;
+    GetSkeleton();
+  }
   int32_t frames = sprite != nullptr ? sprite->frameCount : 0;
   i_bboxdirty = 1;
   if (Real_TruncInt32(i_imageindex) >= frames) i_imageindex = 0;
@@ -200,7 +206,17 @@ void CInstance::SetMaskIndex(int32_t index) {
 
 int32_t CInstance::GetImageNumber() const {
   const CSprite* sprite = Sprite_Get(i_spriteindex);
+  if (sprite != nullptr && sprite->kind == kSpriteSkeletal)
+    return i_skeleton != nullptr ? i_skeleton->GetFrameCount() : 0;
   return sprite != nullptr ? sprite->frameCount : 0;
+}
+
+CSkeletonInstance* CInstance::GetSkeleton() {
+  const CSprite* sprite = Sprite_Get(i_spriteindex);
+  if (i_skeleton == nullptr && sprite != nullptr && sprite->kind == kSpriteSkeletal && sprite->skeleton != nullptr &&
+      sprite->skeleton->IsValid())
+    i_skeleton = new CSkeletonInstance(sprite->skeleton);
+  return i_skeleton;
 }
 
 void CInstance::CopyFrom(const CInstance* source, bool join) {
@@ -262,12 +278,21 @@ void CInstance::CopyFrom(const CInstance* source, bool join) {
   i_timelineloop = source->i_timelineloop;
   i_creationcode = source->i_creationcode;
   i_wasoutside = source->i_wasoutside;
+  // The copy's skeleton state is the source's: a state made for the sprite the copy showed before goes too.
+  delete i_skeleton;
+  i_skeleton = nullptr;
+  if (source->i_skeleton != nullptr) {
+    i_skeleton = new CSkeletonInstance();
+    i_skeleton->CopyFrom(source->i_skeleton);
+  }
 }
 
 void CInstance::Cleanup() {
   LeaveObjectLists();
   i_object = nullptr;
   FreePhysicsBody();
+  delete i_skeleton;
+  i_skeleton = nullptr;
   if (i_variables != nullptr) i_variables->~CVariableList();
   i_variables = nullptr;
   if (i_joined != i_joinedinline) MemoryManager_Free(i_joined);

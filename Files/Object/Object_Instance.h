@@ -51,8 +51,10 @@ struct CInstance {
   void ApplyObjectChange();
   void SetSpriteIndex(int32_t index);
   void SetMaskIndex(int32_t index);
+  // For a skeletal sprite, the frames of one loop of the skeleton state's animation.
   int32_t GetImageNumber() const;
-  CSkeletonInstance* GetSkeleton() const { return i_skeleton; }
+  // The skeleton state, made when the sprite is skeletal and there is none yet; null otherwise.
+  CSkeletonInstance* GetSkeleton();
   // Copies the fields of source (not its id's table entry, creation pass, links or queues); with join the
   // copy enters the object's lists.
   void CopyFrom(const CInstance* source, bool join);
@@ -125,6 +127,8 @@ struct CInstance {
   // this of every pair of two objects' instances), the masks out of line.
   bool CollidesWith(CInstance* other, bool precise) {
     if (other == this || other == nullptr || i_marked != 0 || other->i_marked != 0) return false;
+    if (i_skeleton != nullptr) return CollisionSkeletonMasks(other, precise);
+    if (other->i_skeleton != nullptr) return other->CollisionSkeletonMasks(this, precise);
     if (other->i_bboxdirty != 0) other->ComputeBoundingBox();
     if (i_bboxdirty != 0) ComputeBoundingBox();
     const int32_t* a = i_bbox;
@@ -135,6 +139,9 @@ struct CInstance {
   // The part of CollidesWith after the boxes met: both need frames; with precise, the masks decide when
   // either sprite is precise.
   bool CollisionInstanceMasks(CInstance* other, bool precise);
+  // Instance against instance when this one has a skeleton: both boxes (skeleton boxes where they give
+  // one), then with precise the skeleton's polygons against the other's skeleton or mask.
+  bool CollisionSkeletonMasks(CInstance* other, bool precise);
 
   // What the passes of every frame read of each instance, and what every event reads as it starts (the
   // variable list), comes first (within 128 bytes), so that a pass over many instances touches few cache

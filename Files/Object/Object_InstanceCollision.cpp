@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Files/Animation/Animation_Main.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Debug/Debug_Profiler.h"
 #include "Files/Object/Object_Instance.h"
@@ -23,6 +24,22 @@ inline SpriteRect Box(const CInstance* instance) {
 }
 
 inline bool HasFrames(const CSprite* sprite) { return sprite != nullptr && sprite->frameCount > 0; }
+
+// The pose a skeleton is tested at: the frame, place, scales and angle of the instance.
+inline SkeletonPose PoseOf(const CInstance* instance) {
+  return {Frame(instance), instance->i_x, instance->i_y, instance->i_imagescalex, instance->i_imagescaley,
+          instance->i_imageangle};
+}
+
+// Before a test: an instance with a skeleton takes the box of its bounding polygons when they give one
+// (the precise stage then asks the skeleton); then a box marked for recomputing is recomputed.
+inline void Prepare(CInstance* instance) {
+  if (instance->i_skeleton != nullptr && instance->i_skeleton->ComputeBoundingBox(instance->i_bbox, PoseOf(instance))) {
+    instance->i_bboxdirty = 0;
+    instance->i_precise = 1;
+  }
+  if (instance->i_bboxdirty != 0) instance->ComputeBoundingBox();
+}
 
 }  // namespace
 
@@ -81,13 +98,14 @@ bool Ellipse_ContainsPoint(int32_t left, int32_t top, int32_t right, int32_t bot
 }
 
 bool CInstance::CollisionPoint(float x, float y, bool precise) {
-  if (i_bboxdirty != 0) ComputeBoundingBox();
+  Prepare(this);
   double px = x, py = y;
   if (px >= i_bbox[2] + 1.0 || px < i_bbox[0] || py >= i_bbox[3] + 1.0 || py < i_bbox[1] || i_marked != 0)
     return false;
   const CSprite* sprite = GetMaskSprite();
   if (!HasFrames(sprite)) return false;
   if (!precise || sprite->precise == 0) return true;
+  if (i_skeleton != nullptr) return i_skeleton->CollisionPoint(PoseOf(this), x, y);
   return sprite->PreciseCollidePoint(Frame(this), Box(this), Near(i_x), Near(i_y), i_imagescalex, i_imagescaley,
                                      i_imageangle, Near(x), Near(y));
 }
@@ -103,19 +121,20 @@ inline bool BoxMeets(const CInstance* instance, double minX, double minY, double
 }  // namespace
 
 bool CInstance::CollisionRectangle(float x1, float y1, float x2, float y2, bool precise) {
-  if (i_bboxdirty != 0) ComputeBoundingBox();
+  Prepare(this);
   float minX = std::min(x1, x2), maxX = std::max(x1, x2), minY = std::min(y1, y2), maxY = std::max(y1, y2);
   if (!BoxMeets(this, minX, minY, maxX, maxY) || i_marked != 0) return false;
   if (!precise || i_precise != 1) return true;
   const CSprite* sprite = GetMaskSprite();
   if (!HasFrames(sprite)) return false;
+  if (i_skeleton != nullptr) return i_skeleton->CollisionRectangle(PoseOf(this), x1, y1, x2, y2);
   return sprite->PreciseCollideRectangle(Frame(this), Box(this), Near(i_x), Near(i_y), i_imagescalex,
                                          i_imagescaley, i_imageangle,
                                          {Near(minX), Near(minY), Near(maxX), Near(maxY)});
 }
 
 bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool precise) {
-  if (i_bboxdirty != 0) ComputeBoundingBox();
+  Prepare(this);
   float minX = std::min(x1, x2), maxX = std::max(x1, x2), minY = std::min(y1, y2), maxY = std::max(y1, y2);
   if (!BoxMeets(this, minX, minY, maxX, maxY) || i_marked != 0) return false;
   // An ellipse less than a pixel across is tested as its rectangle.
@@ -130,6 +149,7 @@ bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool pr
                                   static_cast<float>(corners[k][1]));
   if (!meets) return false;
   if (!precise || i_precise != 1) return true;
+  if (i_skeleton != nullptr) return i_skeleton->CollisionEllipse(PoseOf(this), e.left, e.top, e.right, e.bottom);
   const CSprite* sprite = GetMaskSprite();
   if (!HasFrames(sprite)) return false;
   return sprite->PreciseCollideEllipse(Frame(this), Box(this), Near(i_x), Near(i_y), i_imagescalex, i_imagescaley,
@@ -137,7 +157,7 @@ bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool pr
 }
 
 bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool precise) {
-  if (i_bboxdirty != 0) ComputeBoundingBox();
+  Prepare(this);
   if (!BoxMeets(this, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)) || i_marked != 0)
     return false;
   double ax = x1, ay = y1, bx = x2, by = y2;
@@ -161,6 +181,9 @@ bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool preci
   if (!precise || i_precise != 1) return true;
   const CSprite* sprite = GetMaskSprite();
   if (!HasFrames(sprite)) return false;
+  if (i_skeleton != nullptr)
+    return i_skeleton->CollisionLine(PoseOf(this), static_cast<float>(ax), static_cast<float>(ay),
+                                     static_cast<float>(bx), static_cast<float>(by));
   return sprite->PreciseCollideLine(Frame(this), Box(this), Near(i_x), Near(i_y), i_imagescalex, i_imagescaley,
                                     i_imageangle, Near(ax), Near(ay), Near(bx), Near(by));
 }
@@ -175,4 +198,20 @@ bool CInstance::CollisionInstanceMasks(CInstance* other, bool precise) {
                                     i_imageangle, theirs, Frame(other), Box(other), Near(other->i_x),
                                     Near(other->i_y), other->i_imagescalex, other->i_imagescaley,
                                     other->i_imageangle);
+}
+
+bool CInstance::CollisionSkeletonMasks(CInstance* other, bool precise) {
+  ProfilerScope scope(kProfileCollisionInstance);
+  Prepare(other);
+  Prepare(this);
+  const int32_t* a = i_bbox;
+  const int32_t* b = other->i_bbox;
+  if (!(b[0] < a[2] + 1ll && a[0] < b[2] + 1ll && b[1] < a[3] + 1ll && a[1] < b[3] + 1ll)) return false;
+  const CSprite* theirs = other->GetMaskSprite();
+  if (!HasFrames(theirs)) return false;
+  const CSprite* mine = Sprite_Get(i_spriteindex);
+  if (!precise || ((mine == nullptr || mine->precise == 0) && theirs->precise == 0)) return true;
+  if (other->i_skeleton != nullptr)
+    return i_skeleton->CollisionSkeleton(PoseOf(this), other->i_skeleton, PoseOf(other));
+  return i_skeleton->CollisionSpriteMask(PoseOf(this), theirs, other->i_bbox, PoseOf(other));
 }

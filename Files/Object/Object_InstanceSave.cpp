@@ -1,8 +1,10 @@
 // The instance's save form: its fields as a fixed sequence of typed values, then its variables.
 #include <initializer_list>
 
+#include "Files/Animation/Animation_Main.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Run/Run_SaveForm.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "Files/Variable/Variable_List.h"
 
 void CInstance::Save(IBuffer* buffer) {
@@ -47,6 +49,14 @@ bool CInstance::Load(IBuffer* buffer, bool join) {
   // exists leaves the instance without one, as object_delete does.
   SetObjectIndex(objectIndex, join && i_deactivated == 0);
   i_spriteindex = in.Int();  // as stored, without the sprite setter
+  // A skeleton state made for the object's sprite goes when the stored sprite is another, which gets its own.
+  const CSprite* sprite = Sprite_Get(i_spriteindex);
+  if (i_skeleton != nullptr &&
+      (sprite == nullptr || sprite->skeleton == nullptr || sprite->skeleton->Data() != i_skeleton->Data())) {
+    delete i_skeleton;
+    i_skeleton = nullptr;
+  }
+  GetSkeleton();
   for (float* f : {&i_imageindex, &i_imagespeed, &i_imagescalex, &i_imagescaley, &i_imageangle, &i_imagealpha})
     *f = in.Float();
   i_imageblend = static_cast<int32_t>(in.Colour());

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Files/Animation/Animation_Main.h"
 #include "Files/Background/Background_Main.h"
 #include "Files/Code/Code_Event.h"
 #include "Files/Debug/Debug_Profiler.h"
@@ -73,7 +74,7 @@ void DrawInstance(CInstance* instance, bool floorFrame) {
   }
   CSprite* sprite = Sprite_Get(instance->i_spriteindex);
   if (sprite == nullptr) return;
-  g_SpriteDrawInstance = instance;
+  g_SkeletonDrawInstance = instance;
   float index = instance->i_imageindex;
   auto frame = static_cast<int32_t>(std::trunc(index));
   if (instance->i_imagescalex == 1 && instance->i_imagescaley == 1 && instance->i_imageangle == 0 &&
@@ -83,7 +84,7 @@ void DrawInstance(CInstance* instance, bool floorFrame) {
     sprite->DrawExt(frame, instance->i_x, instance->i_y, instance->i_imagescalex, instance->i_imagescaley,
                     instance->i_imageangle, static_cast<uint32_t>(instance->i_imageblend), instance->i_imagealpha);
   }
-  g_SpriteDrawInstance = nullptr;
+  g_SkeletonDrawInstance = nullptr;
 }
 
 void DrawTile(const RoomTile& tile, const RoomRect& rect) {

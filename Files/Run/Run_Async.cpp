@@ -5,6 +5,7 @@
 #include "Files/IO/LoadSave_Http.h"
 #include "Files/Function/Function_Push.h"
 #include "Files/Function/Kest_Functions.h"
+#include "Files/IAP/IAP_Store.h"
 #include "Files/Run/Run_Services.h"
 #include "Files/Support/Support_DsMap.h"
 

@@ -28,6 +28,7 @@
 #include "Files/Run/Run_Services.h"
 #include "Files/Run/Run_Window.h"
 #include "Files/Sound/Sound_Main.h"
+#include "Files/Steam/Steam.h"
 #include "Files/Support/Support_Clock.h"
 #include "Platform/MemoryManager.h"
 

@@ -35,6 +35,7 @@
 #include "Files/Function/Function_Push.h"
 #include "Files/Function/Function_Resource.h"
 #include "Files/Function/Function_Sound.h"
+#include "Files/Function/Function_Steam.h"
 #include "Files/Function/Function_VertexBuffer.h"
 #include "Files/Function/Kest_Functions.h"
 #include "Files/Function/Kest_FunctionsM.h"
@@ -45,6 +46,7 @@
 #include "Files/Graphics/Graphics_Overlay.h"
 #include "Files/Graphics/Graphics_Prim3D.h"
 #include "Files/Graphics/Graphics_Primitive.h"
+#include "Files/Graphics/Graphics_Shader.h"
 #include "Files/Graphics/Graphics_Text.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_VertexBuffer.h"
@@ -69,6 +71,7 @@
 #include "Files/Run/Run_Splash.h"
 #include "Files/Run/Run_Window.h"
 #include "Files/Runner/Runner_GameFile.h"
+#include "Files/Steam/Steam.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Sound/Sound_Main.h"
 #include "Files/Sound/Audio_Main.h"
@@ -452,6 +455,7 @@ void ShutDown() {
   FileM_DeleteTempDirectory();
   VertexBuffer_FreeAll();
   VertexFormat_FreeAll();
+  GR_Shader_FreeAll();
   GR_Model_FreeAll();
   GR_D3D_PrintFpsStats();
   Background_Free();

@@ -12,7 +12,6 @@ struct GameHeader;
 class CIniFile;
 void Sound_Clear();
 bool Sound_Init(uint8_t* chunk, uint32_t length, uint8_t* image);
-bool GR_Shader_LoadChunk(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool Wave_Init(uint8_t* chunk, uint32_t length, uint8_t* image);
 
 // Sprites, effects and physics.
@@ -51,13 +50,6 @@ bool Sound_Delete(int32_t index);
 bool Debug_IsConnected();
 void Debug_StartServiceThread();
 void Debug_StopServiceThread();
-void Steam_Shutdown();
-// Once per frame: Steam after the begin step (beside networking), the platform services after the input.
-void Steam_Update();
-// The sources the asynchronous pass serves before the request list, and what its posted records free.
-void IAP_DispatchAsyncEvents();
 
 // Built-in registrars, in the order RegisterBuiltinFamilies calls them.
 void Function_Particle_Init();
-void GR_Shader_Register();
-void Function_Steam_Init();

@@ -25,14 +25,3 @@
 #include "Files/Sound/Sound_Main.h"
 #include "Platform/MemoryManager.h"
 
-// Game data file: the modules its walks call; every chunk is accepted unread.
-bool GR_Shader_LoadChunk(uint8_t*, uint32_t, uint8_t*) { return true; }
-
-// Networking, debugger and services.
-void Steam_Shutdown() {}
-void Steam_Update() {}
-void IAP_DispatchAsyncEvents() {}
-
-// Built-in registrars.
-void GR_Shader_Register() {}
-void Function_Steam_Init() {}

@@ -13,6 +13,7 @@
 #include "Files/Code/Code_Variable.h"
 #include "Files/Extension/Extension_Main.h"
 #include "Files/Font/Font_List.h"
+#include "Files/Graphics/Graphics_Shader.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Option/Options.h"
@@ -578,6 +579,7 @@ bool Runner_LoadChunks(uint8_t* image, size_t) {
   Path_FreeAll();
   Script_Clear();
   Font_ClearAll();
+  GR_Shader_FreeAll();
   TimeLine_Reset();
   Object_FreeAll();
   Room_ResetTable();

@@ -2,6 +2,7 @@
 // sprites lying wholly outside the visible part of the room.
 #include <cmath>
 
+#include "Files/Animation/Animation_Main.h"
 #include "Files/Base/VCL.h"
 #include "Files/Debug/Debug_Profiler.h"
 #include "Files/Graphics/Graphics_Matrix.h"
@@ -38,8 +39,8 @@ void ReportFailure(const CSprite* sprite, bool drawn) {
 
 }  // namespace
 
-// Vector sprites are drawn by the vector renderer; skeletal sprites by their own renderer, which comes with
-// them (until then they draw nothing).
+// Vector sprites are drawn by the vector renderer; skeletal sprites draw their skeleton (the pose for the
+// instance being drawn, Animation_Main.h).
 
 void CSprite::Draw(int32_t frame, float x, float y) {
   ProfilerScope scope(kProfileSpriteDrawSimple);
@@ -51,6 +52,7 @@ void CSprite::Draw(int32_t frame, float x, float y) {
   }
   if (kind == kSpriteVector)
     DrawVector(frame, static_cast<float>(xOrigin), static_cast<float>(yOrigin), x, y, 1, 1, 0, 0xFFFFFFFFu, 1);
+  if (kind == kSpriteSkeletal && skeleton != nullptr) skeleton->DrawFrame({frame, x, y, 1, 1, 0}, 0xFFFFFF, 1);
   if (kind != kSpriteBitmap) return;
   float left = x - static_cast<float>(xOrigin), top = y - static_cast<float>(yOrigin);
   ReportFailure(this, pageEntries != nullptr ? GR_TPE_Draw(EntryOf(this, frame), left, top)
@@ -68,6 +70,8 @@ void CSprite::DrawExt(int32_t frame, float x, float y, float xscale, float yscal
     float r = std::fmax(rx, ry);
     if (!MayShow(r, r, x, y)) return;
   }
+  if (kind == kSpriteSkeletal && skeleton != nullptr)
+    skeleton->DrawFrame({frame, x, y, xscale, yscale, angle}, colour, alpha);
   auto ox = static_cast<float>(xOrigin), oy = static_cast<float>(yOrigin);
   if (kind == kSpriteVector) DrawVector(frame, ox, oy, x, y, xscale, yscale, angle, colour, alpha);
   if (kind != kSpriteBitmap) return;

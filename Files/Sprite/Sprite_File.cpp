@@ -30,7 +30,8 @@ bool LoadDecoded(CSprite* sprite, BlockDecoder decode, const uint8_t* data, uint
 
 bool CSprite::LoadFromFile(const char* path, int32_t frames, bool preciseFlag, bool transparentFlag, bool smoothFlag,
                            bool, int32_t x, int32_t y, bool keepAlpha) {
-  // Skeleton files (".json") come with skeletal sprites; until then they are read as images.
+  // A skeleton file (".json") makes a skeletal sprite; one that holds no skeleton is read as an image.
+  if (LoadSkeletonFile(path)) return true;
   int32_t size = 0;
   uint8_t* data = LoadSave_ReadWholeFile(path, &size);
   if (data == nullptr) return false;

@@ -25,6 +25,7 @@ struct VectorFrameTable;
 struct VectorPlacement;
 struct VectorBitmapData;
 struct VectorColour;
+class CSkeletonSprite;
 
 constexpr int32_t kSpriteBitmap = 0;
 constexpr int32_t kSpriteVector = 1;
@@ -124,6 +125,11 @@ class CSprite {
   bool LoadFromImageData(const uint32_t* pixels, int32_t imageWidth, int32_t imageHeight, int32_t frames, bool precise,
                          bool transparent, bool smooth, int32_t xOrigin, int32_t yOrigin, bool keepAlpha);
   bool LoadStrip(IBitmapLoader* loader, bool transparent, bool smooth, int32_t frames, bool keepAlpha);
+  // Skeletal sprites: from the skeletal block of an SPRT entry (false, after Runner_BadFile, when its
+  // lengths reach outside the file), or from a ".json" file (false when the path is not one or holds no
+  // skeleton).
+  bool LoadSkeletonFromChunk(const uint8_t* block);
+  bool LoadSkeletonFile(const char* path);
   void LoadFromImages(IBitmapLoader* loader, bool transparent, bool smooth);
 
   // Scripts' view of frames. GetTexture: the frame's page-entry handle for frames on the file's pages,
@@ -134,7 +140,7 @@ class CSprite {
   TBitmap* SaveFrame(int32_t frame) const;
 
   // Drawing (angles in degrees, script colours, alpha 0..1). The frame wraps by the frame count; a sprite
-  // without frames draws nothing. Skeletal sprites draw nothing yet.
+  // without frames draws nothing. Skeletal sprites draw their skeleton (Draw and DrawExt only).
   void Draw(int32_t frame, float x, float y);
   void DrawExt(int32_t frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha);
   void DrawStretched(int32_t frame, float x, float y, float width, float height, uint32_t colour, float alpha);
@@ -235,6 +241,7 @@ class CSprite {
   VectorItem* vectorShapes = nullptr;  // new[] array of vectorShapeCount items
   int32_t vectorShapeCount = 0;
   VectorFrameTable* vectorFrames = nullptr;
+  CSkeletonSprite* skeleton = nullptr;  // owned; skeletal sprites only
 };
 
 // Frame wrapping of every operation taking a frame: modulo the count, a negative remainder counting from
@@ -247,10 +254,6 @@ inline int32_t Sprite_WrapFrame(int32_t frame, int32_t count) {
 // The vector renderer's settings: anti-aliasing (off at first) and its level (1.0 at first, kept in 0..1).
 extern uint8_t g_VectorAntiAlias;
 extern float g_VectorAALevel;
-
-// The instance whose sprite the room is drawing by default (or draw_self draws), null between draws:
-// skeletal sprites take their pose from it.
-extern CInstance* g_SpriteDrawInstance;
 
 // The sprite table: count, sprites (a slot may be empty) and their names, owned by the table.
 // The SPRT chunk walk; false (after Runner_BadFile) for a damaged chunk.

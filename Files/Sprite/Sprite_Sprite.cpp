@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Files/Animation/Animation_Main.h"
 #include "Files/Base/Base_Bitmap.h"
 #include "Files/Graphics/Graphics_Bitmap32.h"
 #include "Files/Graphics/Graphics_Texture.h"
@@ -53,7 +54,6 @@ int32_t BoundingRadius(int32_t xOrigin, int32_t yOrigin, int32_t width, int32_t 
 
 }  // namespace
 
-CInstance* g_SpriteDrawInstance = nullptr;
 uint8_t g_VectorAntiAlias = 0;
 float g_VectorAALevel = 1.0f;
 
@@ -94,6 +94,8 @@ const uint32_t* CSprite::FramePixels(int32_t frame) const {
 
 void CSprite::Clear() {
   FreeVectorData();
+  delete skeleton;
+  skeleton = nullptr;
   FreePageEntries();
   FreeBitmaps();
   FreeTextures();
@@ -140,7 +142,7 @@ bool CSprite::LoadFromChunk(const uint8_t* entry, const uint8_t* image, const ui
   int32_t frames = Word(entry, kEntryFrames);
 
   if (frames == -1) {
-    // The extended form: vector data or a skeleton follow; both come with their own modules.
+    // The extended form: vector data or a skeleton follow.
     if (!file.Has(at, kEntryKindData)) {
       Runner_BadFile("a sprite entry (offset %llu): its extended form lies outside the file",
                      static_cast<unsigned long long>(at));
@@ -150,7 +152,7 @@ bool CSprite::LoadFromChunk(const uint8_t* entry, const uint8_t* image, const ui
     frameCount = 0;
     if (kind == kSpriteVector)
       return LoadVectorFromChunk(entry + kEntryKindData, chunkEnd != nullptr ? chunkEnd : image + file.size(), at);
-    if (kind == kSpriteSkeletal) frameCount = kSpriteSkeletalFrames;
+    if (kind == kSpriteSkeletal) return LoadSkeletonFromChunk(entry + kEntryKindData);
     return true;
   }
   if (frames < 0) {

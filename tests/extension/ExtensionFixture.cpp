@@ -8,15 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "Files/Base/Base_Strings.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Code/Code_Function.h"
 #include "Files/IO/LoadSave_Async.h"
-#include "Files/Run/Run_CommandLine.h"
-#include "Files/Run/Run_Main.h"
 #include "Files/Support/Support_Data_Structures.h"
-#include "Files/Variable/Variable_Global.h"
-#include "Platform/MemoryManager.h"
 
 namespace extension {
 
@@ -66,12 +60,7 @@ void ExtensionTest::SetUp() {
   m_previousDirectory = previous;
   ASSERT_EQ(chdir(work.c_str()), 0);
 
-  g_RunOptions = RunOptions{};
-  g_RunOptions.errorDialogs = false;
-  g_RunOptions.gamePath = game + "/data.win";
-  Run_ForgetGameDirectory();
-  Run_ReplaceSaveDirectory(save);
-  g_WorkingDirectory = StringDuplicate((game + "/").c_str());
+  test::UseGameFolders(game, save);
 
   m_savedOutput = g_OutputConsole;
   m_savedConsole = g_Console;
@@ -85,25 +74,16 @@ void ExtensionTest::TearDown() {
   test::FreeScriptEngine();
   g_OutputConsole = m_savedOutput;
   g_Console = m_savedConsole;
-  MemoryManager_Free(g_WorkingDirectory);
-  g_WorkingDirectory = nullptr;
-  Run_ForgetSaveDirectory();
-  g_RunOptions = RunOptions{};
-  Run_ForgetGameDirectory();
+  test::ForgetGameFolders();
   unsetenv("EXTENSION_TEST_LOG");
   EXPECT_EQ(chdir(m_previousDirectory.c_str()), 0);
 }
 
 Value ExtensionTest::Call(const char* name, std::vector<Value> args) {
-  int32_t index = -1;
-  EXPECT_TRUE(Code_Function_Find(name, &index)) << name << " is not registered";
   Value result(0);
-  if (index < 0) return result;
   std::vector<ScriptValue> lent;
   for (Value& a : args) lent.push_back(a.v);
-  g_CurrentFunction = &g_BuiltInFunctions[index];
-  g_BuiltInFunctions[index].handler(&result.v, nullptr, nullptr, static_cast<int32_t>(lent.size()), lent.data());
-  g_CurrentFunction = nullptr;
+  test::CallBuiltIn(name, &result.v, lent);
   return result;
 }
 

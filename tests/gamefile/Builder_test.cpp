@@ -195,6 +195,32 @@ page x=1 y=2 width=3 height=4 target-x=5 texture=1
   EXPECT_EQ(words, (std::vector<uint16_t>{1, 2, 3, 4, 5, 0, 3, 4, 3, 4, 1}));
 }
 
+TEST(Builder, DescriptionWritesSkeletalSprites) {
+  test::TempDir dir;
+  test::WriteFile(dir / "hero.json", "{}");
+  test::WriteFile(dir / "hero.atlas", "abc");
+  test::WriteFile(dir / "hero.png", "PNG!!");
+  std::unique_ptr<GameBuilder> game = ParseDescription(R"(
+sprite spr_hero width=16 height=16
+  skeleton json=hero.json atlas=hero.atlas page=hero.png page-width=64 page-height=32
+)",
+                                                       dir.path());
+  BuiltGame g = game->Build();
+  uint32_t entry = g.U32At(g.Chunk("SPRT").data() + 4);
+  // The extended form: frame count -1, kind 2 at 64, then the five words and the three blocks.
+  EXPECT_EQ(g.U32At(entry + 56), 0xFFFFFFFFu);
+  EXPECT_EQ(g.U32At(entry + 64), 2u);
+  std::vector<uint32_t> words;
+  for (uint32_t i = 0; i < 5; ++i) words.push_back(g.U32At(entry + 72 + 4 * i));
+  EXPECT_EQ(words, (std::vector<uint32_t>{2, 3, 5, 64, 32}));
+  // The texts are scrambled with the running key from 42 (42, then 42 x 43 mod 256 = 14, then 210): "{}"
+  // and "abc"; the page image is kept as it is.
+  const uint8_t* block = g.bytes.data() + entry + 92;
+  EXPECT_EQ((std::vector<uint8_t>(block, block + 10)),
+            (std::vector<uint8_t>{'{' + 42, '}' + 14, 'a' + 42, 'b' + 14, static_cast<uint8_t>('c' + 210), 'P', 'N',
+                                  'G', '!', '!'}));
+}
+
 TEST(Builder, DescriptionMistakesNameTheirLine) {
   const struct {
     const char* text;

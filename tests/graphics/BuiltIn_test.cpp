@@ -34,24 +34,11 @@ class BuiltIns : public Screen {
   }
 
   static double Call(const char* name, std::vector<ScriptValue> args) {
-    int32_t index = -1;
-    EXPECT_TRUE(Code_Function_Find(name, &index)) << name;
-    if (index < 0) return -1;
-    ScriptValue result;
-    ScriptValue_InitReal(&result, 0);
-    g_BuiltInFunctions[index].handler(&result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
+    ScriptValue result = CallBuiltIn(name, std::move(args));
     EXPECT_EQ(result.kind, kValueReal) << name;
     return result.real;
   }
-  static double Call(const char* name, std::initializer_list<double> reals) {
-    std::vector<ScriptValue> args;
-    for (double r : reals) {
-      ScriptValue v;
-      ScriptValue_InitReal(&v, r);
-      args.push_back(v);
-    }
-    return Call(name, args);
-  }
+  static double Call(const char* name, std::initializer_list<double> reals) { return Call(name, Reals(reals)); }
 };
 
 struct ResultCase {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Files/Code/Code_Function.h"
 #include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_Frame.h"
@@ -108,6 +109,26 @@ void ExpectMatchesFixture(const Image& image, const std::string& name) {
       ADD_FAILURE() << "pixel " << i % image.width << "," << i / image.width << ": " << std::hex << image.pixels[i]
                     << " expected " << expected.pixels[i];
   EXPECT_EQ(differing, 0) << "this frame is in " << saved;
+}
+
+ScriptValue CallBuiltIn(const char* name, std::vector<ScriptValue> args) {
+  ScriptValue result;
+  ScriptValue_InitReal(&result, 0);
+  int32_t index = -1;
+  EXPECT_TRUE(Code_Function_Find(name, &index)) << name;
+  if (index >= 0)
+    g_BuiltInFunctions[index].handler(&result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
+  return result;
+}
+
+std::vector<ScriptValue> Reals(std::initializer_list<double> values) {
+  std::vector<ScriptValue> args;
+  for (double r : values) {
+    ScriptValue v;
+    ScriptValue_InitReal(&v, r);
+    args.push_back(v);
+  }
+  return args;
 }
 
 void Screen::SetUp() {

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
+
+#include "Files/Code/Code_Value.h"
 
 namespace gfx {
 
@@ -34,6 +37,12 @@ bool ReadPng(const std::string& path, Image* image);
 // Writes the image as graphics_<name>.png into the build folder and compares it pixel for pixel with
 // tests/fixtures/graphics/<name>.png, naming the first pixels that differ.
 void ExpectMatchesFixture(const Image& image, const std::string& name);
+
+// Calls a registered built-in as compiled code does; the result value (the real 0 unless the built-in set
+// it), which the caller frees.
+ScriptValue CallBuiltIn(const char* name, std::vector<ScriptValue> args);
+// Real arguments.
+std::vector<ScriptValue> Reals(std::initializer_list<double> values);
 
 class Screen : public ::testing::Test {
  protected:

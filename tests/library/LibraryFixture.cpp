@@ -109,15 +109,10 @@ void Library::TearDown() {
 }
 
 Val Library::Call(const char* name, std::vector<Val> args) {
-  int32_t index = -1;
-  EXPECT_TRUE(Code_Function_Find(name, &index)) << name << " is not registered";
   Val result(0);
-  if (index < 0) return result;
   std::vector<ScriptValue> raw;
   for (Val& a : args) raw.push_back(a.v);  // borrowed: args keeps ownership
-  g_CurrentFunction = &g_BuiltInFunctions[index];
-  g_BuiltInFunctions[index].handler(&result.v, nullptr, nullptr, static_cast<int32_t>(raw.size()), raw.data());
-  g_CurrentFunction = nullptr;
+  test::CallBuiltIn(name, &result.v, raw);
   return result;
 }
 

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include <gtest/gtest.h>
+
+#include "Files/Base/Base_Strings.h"
 #include "Files/Code/Code_CCode.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
@@ -11,9 +14,12 @@
 #include "Files/Font/Font_List.h"
 #include "Files/Graphics/Graphics_Text.h"
 #include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Run/Run_CommandLine.h"
+#include "Files/Run/Run_Main.h"
 #include "Files/Runner/Runner_GameFile.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Variable/Variable_Access.h"
+#include "Files/Variable/Variable_Global.h"
 #include "Platform/MemoryManager.h"
 
 namespace test {
@@ -36,6 +42,35 @@ bool LoadGameBytes(const std::vector<uint8_t>& bytes, const std::function<void()
   if (Runner_GetLoadError() != nullptr) return false;
   if (beforeChunks) beforeChunks();
   return Runner_LoadChunks(g_GameDataFile, g_GameDataFileSize) && Code_CheckAll();
+}
+
+void UseGameFolders(const std::string& game, const std::string& save) {
+  g_RunOptions = RunOptions{};
+  g_RunOptions.errorDialogs = false;
+  g_RunOptions.gamePath = game + "/data.win";
+  Run_ForgetGameDirectory();
+  Run_ReplaceSaveDirectory(save);
+  g_WorkingDirectory = StringDuplicate((game + "/").c_str());
+}
+
+void ForgetGameFolders() {
+  MemoryManager_Free(g_WorkingDirectory);
+  g_WorkingDirectory = nullptr;
+  Run_ForgetSaveDirectory();
+  g_RunOptions = RunOptions{};
+  Run_ForgetGameDirectory();
+}
+
+bool CallBuiltIn(const char* name, ScriptValue* result, std::vector<ScriptValue> lent) {
+  int32_t index = -1;
+  bool found = Code_Function_Find(name, &index);
+  EXPECT_TRUE(found) << name << " is not registered";
+  ScriptValue_InitReal(result, 0.0);
+  if (!found) return false;
+  g_CurrentFunction = &g_BuiltInFunctions[index];
+  g_BuiltInFunctions[index].handler(result, nullptr, nullptr, static_cast<int32_t>(lent.size()), lent.data());
+  g_CurrentFunction = nullptr;
+  return true;
 }
 
 void FreeScriptEngine() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Files/Base/VCL.h"
+#include "Files/Code/Code_Value.h"
 
 namespace test {
 
@@ -45,6 +46,15 @@ class ConsoleCapture {
 // the second walk and the code check. False when any of them fails;
 // Runner_GetLoadError or the diagnostics console says why.
 bool LoadGameBytes(const std::vector<uint8_t>& bytes, const std::function<void()>& beforeChunks = {});
+
+// Points the runner at a game folder (holding "data.win") and a save area for an in-process test, with no
+// error dialogs; ForgetGameFolders puts the defaults back.
+void UseGameFolders(const std::string& game, const std::string& save);
+void ForgetGameFolders();
+
+// Calls the registered built-in of that name as compiled code does: the arguments are lent (the caller keeps
+// them), result (raw storage) receives the result. False, after a test failure, when no built-in has the name.
+bool CallBuiltIn(const char* name, ScriptValue* result, std::vector<ScriptValue> lent);
 
 // Frees what loading and running scripts made: scripts, the code list, the
 // machine, the file image, the texture slots, the built-in function table, the

@@ -560,6 +560,26 @@ std::unique_ptr<GameBuilder> ParseDescription(const std::string& text, const std
       while (std::getline(lines, row))
         if (!Trim(row).empty()) rows.push_back(Trim(row));
       sprites.back()->masks.push_back(std::move(rows));
+    } else if (what == "skeleton") {
+      needBlock(false);
+      if (current != Current::Sprite || !sprites.back()) throw Fail(d.line, "skeleton outside a sprite");
+      Keys k(d);
+      SkeletonBlock block;
+      auto read = [&](const char* key) {
+        std::string name;
+        k.Text(key, &name);
+        std::string path = folder.empty() || name.empty() || name[0] == '/' ? name : folder + "/" + name;
+        std::ifstream in(path, std::ios::binary);
+        if (!in) throw Fail(d.line, "cannot read " + path);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      };
+      block.skeleton = read("json");
+      block.atlas = read("atlas");
+      std::string page = read("page");
+      block.pageImage.assign(page.begin(), page.end());
+      k.Int("page-width", &block.pageWidth);
+      k.Int("page-height", &block.pageHeight);
+      sprites.back()->skeleton = std::move(block);
     } else if (what == "background-image") {
       needBlock(false);
       Background background;

@@ -293,6 +293,25 @@ int32_t GameBuilder::AddFont(const Font& font) {
   return static_cast<int32_t>(m_fonts.size() - 1);
 }
 
+const char* const kPassThroughVertexGLSL = R"(
+attribute vec3 in_Position;
+attribute vec4 in_Colour;
+attribute vec2 in_TextureCoord;
+varying vec4 v_Colour;
+varying vec2 v_TexCoord;
+uniform mat4 vn_Matrices[5];
+void main() {
+  gl_Position = vn_Matrices[4] * vec4(in_Position, 1.0);
+  v_Colour = in_Colour;
+  v_TexCoord = in_TextureCoord;
+}
+)";
+
+int32_t GameBuilder::AddShader(const Shader& shader) {
+  m_shaders.emplace_back(shader);
+  return static_cast<int32_t>(m_shaders.size() - 1);
+}
+
 int32_t GameBuilder::AddGap(Kind kind) {
   switch (kind) {
     case Kind::Script:
@@ -330,6 +349,9 @@ int32_t GameBuilder::AddGap(Kind kind) {
     case Kind::Font:
       m_fonts.emplace_back();
       return static_cast<int32_t>(m_fonts.size() - 1);
+    case Kind::Shader:
+      m_shaders.emplace_back();
+      return static_cast<int32_t>(m_shaders.size() - 1);
   }
   return -1;
 }
@@ -730,6 +752,10 @@ BuiltGame GameBuilder::Build() {
               w.Bytes(s.vectorData.data(), s.vectorData.size());
               return true;
             }
+            if (s.skeleton) {
+              WriteSkeletonBlock(w, *s.skeleton);
+              return true;
+            }
             w.I32(static_cast<int32_t>(s.frames.size()));
             for (int32_t page : s.frames) {
               if (page >= 0)
@@ -800,6 +826,45 @@ BuiltGame GameBuilder::Build() {
           });
           for (size_t code = 0; code < 256; ++code)
             w.U16(code < fontCodeTable.size() ? fontCodeTable[code] : static_cast<uint16_t>(code));
+        };
+      } else if (tag == "SHDR") {
+        if (m_shaders.empty()) continue;
+        body = [&] {
+          w.Table(m_shaders.size(), [&](size_t i) {
+            if (!m_shaders[i]) return false;
+            const Shader& sh = *m_shaders[i];
+            std::string prefix = "shader" + std::to_string(i) + ".blob";
+            w.String(sh.name);
+            w.U32(static_cast<uint32_t>(sh.kind) | (sh.version >= 0 ? 0x80000000u : 0u));
+            for (const std::string& text : sh.texts) w.StringOrZero(text);
+            w.U32(static_cast<uint32_t>(sh.attributes.size()));
+            for (const std::string& attribute : sh.attributes) w.StringOrZero(attribute);
+            if (sh.version < 0) return true;
+            w.I32(sh.version);
+            auto blob = [&](size_t b) {
+              if (sh.blobs[b].empty())
+                w.U32(0);
+              else
+                w.Offset(prefix + std::to_string(b));
+            };
+            if (sh.version >= 1)
+              for (size_t b = 0; b < 4; ++b) {
+                blob(b);
+                w.U32(static_cast<uint32_t>(sh.blobs[b].size()));
+              }
+            if (sh.version >= 2) {
+              blob(4);
+              w.U32(0xFFFFFFFFu);
+              blob(5);
+            }
+            for (size_t b = 0; b < 6; ++b) {
+              if (sh.blobs[b].empty() || (b >= 4 ? sh.version < 2 : sh.version < 1)) continue;
+              w.Bind(prefix + std::to_string(b));
+              w.Bytes(sh.blobs[b].data(), sh.blobs[b].size());
+              w.Align(4);
+            }
+            return true;
+          });
         };
       } else if (tag == "PATH") {
         body = [&] {

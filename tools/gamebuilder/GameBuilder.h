@@ -237,6 +237,14 @@ struct ExtensionPackage {
   std::vector<ExtensionFile> files;
 };
 
+// The block of a skeletal sprite (the SPRT entry's extended form, kind 2): the skeleton and atlas texts,
+// written scrambled, and the atlas page's PNG bytes with the page size the runner reports for it.
+struct SkeletonBlock {
+  std::string skeleton, atlas;
+  std::vector<uint8_t> pageImage;
+  int32_t pageWidth = 0, pageHeight = 0;
+};
+
 // A sprite (SPRT entry): each frame is a texture page entry (a TPAG index; -1 writes offset 0, no entry);
 // masks are rows of '#' (solid) and '.', one mask per frame or one for all. The bounding box is given as
 // left, top, right, bottom (the file stores left, right, bottom, top).
@@ -252,6 +260,7 @@ struct Sprite {
   // Not empty: a vector sprite (the extended form, kind 1) holding this vector data (WriteVectorData)
   // in place of frames and masks.
   std::vector<uint8_t> vectorData;
+  std::optional<SkeletonBlock> skeleton;  // set: a skeletal sprite (frames and masks are not written)
 };
 
 // A background (BGND entry) drawn from a texture page entry (a TPAG index; -1: none).
@@ -305,7 +314,34 @@ struct Font {
   std::vector<FontGlyph> glyphs;
 };
 
+// A shader (SHDR entry). texts holds the vertex and fragment texts of source pairs 1..4: pair 1 GLSL ES,
+// pair 2 desktop GLSL, pair 3 Direct3D 9 style HLSL, pair 4 unused; an empty text is written as offset 0.
+// version -1 writes no version word (bit 31 of the kind clear); 1 adds blobs 1..4 (offset and size), 2 also
+// blobs 5 and 6 (offsets; a word between them is written as 0xFFFFFFFF, which the runner does not read).
+struct Shader {
+  std::string name = "sh";
+  int32_t kind = 1;
+  std::string texts[8];
+  std::vector<std::string> attributes = {"in_Position", "in_Colour", "in_TextureCoord"};
+  int32_t version = -1;
+  std::vector<uint8_t> blobs[6];
+  // Sets a pair's two texts (pair 1..4).
+  Shader& Pair(int pair, const std::string& vertex, const std::string& fragment) {
+    texts[2 * (pair - 1)] = vertex;
+    texts[2 * (pair - 1) + 1] = fragment;
+    return *this;
+  }
+};
+
+// A vertex program in the older GLSL style of source pairs 1 and 2: the position through the runner's
+// matrices (vn_Matrices), the vertex colour and texture coordinate passed on as v_Colour and v_TexCoord.
+extern const char* const kPassThroughVertexGLSL;
+
 // Writes one chunk's data. Offsets written by reference are file offsets, fixed when the file is laid out.
+class ChunkWriter;
+// Writes an SPRT entry's extended form for a skeletal sprite, from its frame-count word on.
+void WriteSkeletonBlock(ChunkWriter& w, const SkeletonBlock& block);
+
 class ChunkWriter {
  public:
   uint32_t Position() const;  // file offset of the next byte
@@ -368,7 +404,7 @@ class GameBuilder {
   // custom chunk never added) is skipped. Standard chunks: GEN8 OPTN EXTN SOND AGRP SPRT BGND PATH SCPT
   // SHDR FONT TMLN OBJT ROOM DAFL TPAG CODE VARI FUNC STRG TXTR AUDO; EXTN ... AUDO other than PATH, SCPT,
   // TMLN, OBJT, ROOM, TPAG, CODE, VARI, FUNC, STRG and TXTR appear only when added with AddChunk (EXTN also
-  // once AddExtension was called, FONT once AddFont was). CODE, VARI and FUNC are written only in bytecode
+  // once AddExtension was called, FONT once AddFont was, SHDR once AddShader was). CODE, VARI and FUNC are written only in bytecode
   // mode.
   std::vector<std::string> chunkOrder;
   // Overrides the FORM length word (a damaged file).
@@ -404,7 +440,10 @@ class GameBuilder {
   // The FONT chunk's character-code table: entry i for code i (default: the code itself).
   std::vector<uint16_t> fontCodeTable;
 
-  enum class Kind { Script, Object, Room, Path, Timeline, Extension, Sprite, Background, Sound, Audio, Font };
+  // SHDR is written once a shader (or a shader gap) is added.
+  int32_t AddShader(const Shader& shader);
+
+  enum class Kind { Script, Object, Room, Path, Timeline, Extension, Sprite, Background, Sound, Audio, Font, Shader };
   int32_t AddGap(Kind kind);  // an empty slot (entry offset 0); returns its index
 
   // A chunk written by a callback, at the place of its tag in chunkOrder (appended to the order when the
@@ -453,6 +492,7 @@ class GameBuilder {
   std::vector<std::optional<std::vector<uint8_t>>> m_audio;
   std::vector<std::string> m_audioGroups;
   std::vector<std::optional<Font>> m_fonts;
+  std::vector<std::optional<Shader>> m_shaders;
   std::map<std::string, std::function<void(ChunkWriter&)>> m_custom;
   int32_t m_nextInstanceId = 100001;
   int32_t m_nextTileId = 10000001;

@@ -39,6 +39,8 @@
 //   sprite NAME width= height= x-origin= y-origin= bbox-mode=2 left= top= right= bottom= transparent=1
 //          smooth=0 preload=1 precise=0 pages=0,1,-1   a sprite whose frames are TPAG items (-1: none)
 //     mask <<                               one collision mask: rows of '#' (solid) and '.'
+//     skeleton json=F atlas=F page=F.png page-width=N page-height=N   makes it a skeletal sprite of
+//                                           those skeleton, atlas and page files
 //   background-image NAME page=N transparent=0 smooth=0 preload=1   a background drawn from TPAG item N
 //   sound NAME kind=101 ext=.wav file=X volume=F pitch=F group=N audio=N   a sound (SOND entry; kinds:
 //                                           100 Ogg file of its own, 101 WAV, 102 and 103 Ogg in AUDO)

@@ -15,6 +15,7 @@
 #include "Files/Graphics_API/GraphicsAPI_Device.h"
 #include "Files/Graphics_API/Linux/GraphicsAPI_GLFunctions.h"
 #include "Files/Graphics_API/Linux/GraphicsAPI_Programs.h"
+#include "Files/Graphics_API/Linux/GraphicsAPI_ShadersGL.h"
 #include "Files/Graphics_API/Linux/GraphicsAPI_TexturesGL.h"
 #include "Files/Support/Support_Math.h"
 
@@ -102,6 +103,7 @@ struct AttributeSetup {
   uint32_t base = 0;
   bool valid = false;
   uint32_t enabled = 0;  // the locations with an array enabled
+  bool colourAsRGBA = false;
 };
 
 Interface g_Interface;
@@ -555,19 +557,23 @@ void ApplyPresentParams(const DevicePresentParams& params) {
 }
 
 // Points the vertex attributes at the stream for the current layout (format bits, or the declaration when
-// there are none), base bytes into each vertex record.
+// there are none), base bytes into each vertex record. A game's shader reads colours as red, green, blue,
+// alpha; the fixed-function programs swap them themselves.
 void SetAttributes(GLuint buffer, uint32_t format, const DeviceVertexDeclaration* declaration, uint32_t stride,
                    uint32_t base) {
   AttributeSetup& a = g_Attributes;
+  const bool rgba = ShadersGL_Current() != nullptr;
   if (a.valid && a.buffer == buffer && a.format == format && a.declaration == declaration && a.stride == stride &&
-      a.base == base)
+      a.base == base && a.colourAsRGBA == rgba)
     return;
   uint32_t wasEnabled = a.enabled;
-  a = {buffer, format, declaration, stride, base, true, 0};
+  a = {buffer, format, declaration, stride, base, true, 0, rgba};
   gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
   auto at = [](uintptr_t offset) { return reinterpret_cast<const void*>(offset); };
   auto feed = [&a, stride, at](GLuint location, GLint size, GLenum type, GLboolean normalised, uintptr_t offset) {
     gl.EnableVertexAttribArray(location);
+    // A colour (four normalised bytes B, G, R, A) reaches a game's shader in its order.
+    if (a.colourAsRGBA && type == GL_UNSIGNED_BYTE && normalised && size == 4) size = GL_BGRA;
     gl.VertexAttribPointer(location, size, type, normalised, static_cast<GLsizei>(stride), at(offset));
     a.enabled |= 1u << location;
   };
@@ -600,6 +606,7 @@ void SetAttributes(GLuint buffer, uint32_t format, const DeviceVertexDeclaration
     if (off & 1u) gl.DisableVertexAttribArray(location);
   // No diffuse colour reads as opaque white.
   if (!(a.enabled & (1u << kAttribColour))) gl.VertexAttrib4f(kAttribColour, 1.0f, 1.0f, 1.0f, 1.0f);
+  if (!(a.enabled & (1u << kAttribTexCoord))) gl.VertexAttrib4f(kAttribTexCoord, 0.0f, 0.0f, 0.0f, 1.0f);
 }
 
 // Whether the window keeps its pixels from one swap to the next with 8 bits in each of its channels (alpha
@@ -775,6 +782,7 @@ bool Device_CreateInterface(SDL_Window* window) {
                                   gl.BufferStorage != nullptr && gl.FenceSync != nullptr &&
                                   gl.ClientWaitSync != nullptr && gl.DeleteSync != nullptr;
   g_Interface.windowKeepsPixels = ProbeWindowKeepsPixels(window);
+  ShadersGL_SetGLSLVersion(version >= 45 ? 450 : 330);
   return true;
 }
 
@@ -966,6 +974,7 @@ bool Device_Reset(const DevicePresentParams& params) {
 void Device_Release() {
   if (!g_DeviceCreated) return;
   for (FrameFence& f : g_FrameFences) ReleaseFence(&f);
+  Device_SetProgram(nullptr);
   Programs_Release();
   Targets_Release();
   DeleteBackBuffer();
@@ -1281,7 +1290,11 @@ void Device_DrawPrimitive(int32_t type, uint32_t startVertex, uint32_t primitive
                                           : (g_Format & kFormatTex1) != 0;
   bool normals = declaration != nullptr ? (declaration->fed & (1u << kAttribNormal)) != 0
                                         : (g_Format & kFormatNormal) != 0;
-  if (!Programs_Use(texCoords, normals, g_Fixed)) return;
+  if (DeviceProgram* program = ShadersGL_Current()) {
+    if (!ShadersGL_Use(program, g_Fixed)) return;
+  } else if (!Programs_Use(texCoords, normals, g_Fixed)) {
+    return;
+  }
   buffer->lastDrawFrame = g_DeviceFrame;
   g_SceneVertices += count;
   SetAttributes(buffer->name, g_Format, declaration, stride, base);

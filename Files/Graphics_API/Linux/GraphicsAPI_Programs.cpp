@@ -6,6 +6,9 @@
 // pixels a second.
 #include "Files/Graphics_API/Linux/GraphicsAPI_Programs.h"
 
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "Files/Base/VCL.h"
@@ -197,19 +200,9 @@ bool PlainState(const FixedFunctionState& s) {
 GLuint g_CurrentProgram = 0;
 
 GLuint Compile(GLenum kind, const std::string& source) {
-  GLuint shader = gl.CreateShader(kind);
-  const char* text = source.c_str();
-  gl.ShaderSource(shader, 1, &text, nullptr);
-  gl.CompileShader(shader);
-  GLint ok = 0;
-  gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[1024] = {};
-    gl.GetShaderInfoLog(shader, sizeof log, nullptr, log);
-    g_Console->Output("Fixed-function program failed to compile: %s\n", log);
-    gl.DeleteShader(shader);
-    return 0;
-  }
+  std::string log;
+  GLuint shader = Programs_CompileStage(kind, source, &log);
+  if (shader == 0) g_Console->Output("Fixed-function program failed to compile: %s\n", log.c_str());
   return shader;
 }
 
@@ -318,15 +311,67 @@ bool Programs_Use(bool texCoords, bool normals, const FixedFunctionState& state)
       return false;
     }
   }
-  if (g_CurrentProgram != program.name) {
-    gl.UseProgram(program.name);
-    g_CurrentProgram = program.name;
-  }
+  Programs_Bind(program.name);
   if (program.version != state.version) {
     Upload(program, state);
     program.version = state.version;
   }
   return true;
+}
+
+std::string Programs_InfoLog(GLuint object, bool program) {
+  GLint length = 0;
+  (program ? gl.GetProgramiv : gl.GetShaderiv)(object, GL_INFO_LOG_LENGTH, &length);
+  if (length <= 1) return {};
+  std::string text(static_cast<size_t>(length), '\0');
+  (program ? gl.GetProgramInfoLog : gl.GetShaderInfoLog)(object, length, nullptr, text.data());
+  text.resize(std::strlen(text.c_str()));
+  return text;
+}
+
+GLuint Programs_CompileStage(GLenum kind, const std::string& source, std::string* log) {
+  GLuint shader = gl.CreateShader(kind);
+  const char* text = source.c_str();
+  gl.ShaderSource(shader, 1, &text, nullptr);
+  gl.CompileShader(shader);
+  GLint ok = 0;
+  gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  *log = Programs_InfoLog(shader, false);
+  if (!ok) {
+    gl.DeleteShader(shader);
+    return 0;
+  }
+  return shader;
+}
+
+void Programs_Bind(GLuint name) {
+  if (g_CurrentProgram == name) return;
+  gl.UseProgram(name);
+  g_CurrentProgram = name;
+}
+
+int32_t Programs_AttributeLocationOf(const char* name) {
+  std::string word;
+  for (const char* c = name; *c != 0; ++c) word += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+  size_t digits = word.find_last_not_of("0123456789") + 1;
+  int32_t index = digits < word.size() ? std::atoi(word.c_str() + digits) : 0;
+  word.resize(digits);
+  auto has = [&word](const char* usage) { return word.find(usage) != std::string::npos; };
+  // Longer words first: BINORMAL holds NORMAL, TEXTURECOORD and TEXCOORD both COORD.
+  struct Usage {
+    const char* word;
+    int32_t usage;
+  };
+  static const Usage kUsages[] = {
+      {"POSITION", DeviceDeclUsage::Position},       {"BLENDWEIGHT", DeviceDeclUsage::BlendWeight},
+      {"BLENDINDICES", DeviceDeclUsage::BlendIndices}, {"BINORMAL", DeviceDeclUsage::Binormal},
+      {"NORMAL", DeviceDeclUsage::Normal},           {"TANGENT", DeviceDeclUsage::Tangent},
+      {"TEXTURECOORD", DeviceDeclUsage::TexCoord},   {"TEXCOORD", DeviceDeclUsage::TexCoord},
+      {"COLOUR", DeviceDeclUsage::Colour},           {"COLOR", DeviceDeclUsage::Colour},
+  };
+  for (const Usage& u : kUsages)
+    if (has(u.word)) return Programs_AttributeLocation(u.usage, index);
+  return -1;
 }
 
 int32_t Programs_AttributeLocation(int32_t usage, int32_t index) {

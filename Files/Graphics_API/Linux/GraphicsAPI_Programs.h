@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+#include "Files/Graphics_API/Linux/GraphicsAPI_GLFunctions.h"
 #include "Files/Support/Support_Math.h"
 
 // Attribute locations shared by every program, the fixed-function ones and those of scripts' shaders.
@@ -16,6 +18,17 @@ constexpr unsigned kAttribLocationCount = 16;
 // any other pair, which no program reads. A colour element arrives as its bytes B, G, R, A in memory order,
 // normalised to 0..1 (programs swap red and blue); an unsigned-byte element as its four bytes 0..255.
 int32_t Programs_AttributeLocation(int32_t usage, int32_t usageIndex);
+
+// The attribute location of a shader's vertex input, by the usage word in its name or semantic (Position,
+// Colour or Color, TexCoord or TextureCoord, Normal, BlendWeight, BlendIndices, Tangent, Binormal; case
+// aside, any prefix such as "in_") and a trailing usage index: as above, -1 for one no layout carries.
+int32_t Programs_AttributeLocationOf(const char* name);
+// Compiles one stage; log gets the compiler's messages (empty when clean). 0 when it did not compile.
+GLuint Programs_CompileStage(GLenum kind, const std::string& source, std::string* log);
+// The info log of a shader (program false) or program object; empty when it has none.
+std::string Programs_InfoLog(GLuint object, bool program);
+// Makes the program current unless it is already (0: none); every glUseProgram goes through here.
+void Programs_Bind(GLuint name);
 
 // What the fixed pipeline would have done to each vertex and fragment. Every change bumps version, and a
 // program re-reads the whole record before its next draw when its copy is older.

@@ -1,0 +1,249 @@
+// The skeleton runtime's timelines, curves, mix times and animation state.
+#include "Files/Animation/Animation_State.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Files/Animation/Animation_Skeleton.h"
+
+namespace {
+
+// An angle difference brought into -180..180.
+float Wrap180(float degrees) {
+  degrees = std::fmod(degrees, 360.0f);
+  if (degrees > 180) degrees -= 360;
+  if (degrees < -180) degrees += 360;
+  return degrees;
+}
+
+// The key at or before time (times ascending; time at or past the first key).
+size_t KeyAt(const std::vector<float>& times, float time) {
+  auto after = std::upper_bound(times.begin(), times.end(), time);
+  return static_cast<size_t>(after - times.begin()) - 1;
+}
+
+// Where time lies between key i and the next, eased by key i's curve.
+float Between(const std::vector<float>& times, const std::vector<Curve>& curves, size_t i, float time) {
+  float span = times[i + 1] - times[i];
+  float fraction = span > 0 ? (time - times[i]) / span : 1.0f;
+  return Curve_Apply(curves[i], std::clamp(fraction, 0.0f, 1.0f));
+}
+
+// The bezier's coordinate at parameter t for control values p1, p2 (ends 0 and 1).
+float Bezier(float p1, float p2, float t) {
+  float u = 1 - t;
+  return 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t;
+}
+
+}  // namespace
+
+float Curve_Apply(const Curve& curve, float fraction) {
+  switch (curve.kind) {
+    case Curve::kLinear:
+      return fraction;
+    case Curve::kStepped:
+      return fraction >= 1 ? 1.0f : 0.0f;
+    case Curve::kBezier:
+      break;
+  }
+  // The curve's x grows with t when both control x lie in 0..1 (the reader keeps them there): halve the
+  // parameter's interval until its x meets the fraction.
+  float low = 0, high = 1, t = fraction;
+  for (int32_t i = 0; i < 30; ++i) {
+    t = (low + high) / 2;
+    if (Bezier(curve.cx1, curve.cx2, t) < fraction)
+      low = t;
+    else
+      high = t;
+  }
+  return Bezier(curve.cy1, curve.cy2, t);
+}
+
+void BoneTimeline::Apply(Skeleton* skeleton, float, float time, float alpha) const {
+  if (times.empty() || time < times[0]) return;
+  Bone* bone = skeleton->bones[static_cast<size_t>(boneIndex)].get();
+  const BoneData* setup = bone->data;
+  size_t last = times.size() - 1;
+  if (kind == kRotate) {
+    float angle;
+    if (time >= times[last]) {
+      angle = values[last];
+    } else {
+      size_t i = KeyAt(times, time);
+      float step = Wrap180(values[i + 1] - values[i]);
+      angle = values[i] + step * Between(times, curves, i, time);
+    }
+    bone->rotation += Wrap180(setup->rotation + angle - bone->rotation) * alpha;
+    return;
+  }
+  float x, y;
+  if (time >= times[last]) {
+    x = values[last * 2];
+    y = values[last * 2 + 1];
+  } else {
+    size_t i = KeyAt(times, time);
+    float f = Between(times, curves, i, time);
+    x = values[i * 2] + (values[i * 2 + 2] - values[i * 2]) * f;
+    y = values[i * 2 + 1] + (values[i * 2 + 3] - values[i * 2 + 1]) * f;
+  }
+  if (kind == kTranslate) {
+    bone->x += (setup->x + x - bone->x) * alpha;
+    bone->y += (setup->y + y - bone->y) * alpha;
+  } else {
+    bone->scaleX += (setup->scaleX * x - bone->scaleX) * alpha;
+    bone->scaleY += (setup->scaleY * y - bone->scaleY) * alpha;
+  }
+}
+
+void ColorTimeline::Apply(Skeleton* skeleton, float, float time, float alpha) const {
+  if (times.empty() || time < times[0]) return;
+  Slot* slot = skeleton->slots[static_cast<size_t>(slotIndex)].get();
+  float c[4];
+  size_t last = times.size() - 1;
+  if (time >= times[last]) {
+    std::copy(values.begin() + static_cast<ptrdiff_t>(last * 4), values.begin() + static_cast<ptrdiff_t>(last * 4 + 4),
+              c);
+  } else {
+    size_t i = KeyAt(times, time);
+    float f = Between(times, curves, i, time);
+    for (size_t k = 0; k < 4; ++k) c[k] = values[i * 4 + k] + (values[i * 4 + 4 + k] - values[i * 4 + k]) * f;
+  }
+  slot->r += (c[0] - slot->r) * alpha;
+  slot->g += (c[1] - slot->g) * alpha;
+  slot->b += (c[2] - slot->b) * alpha;
+  slot->a += (c[3] - slot->a) * alpha;
+}
+
+void AttachmentTimeline::Apply(Skeleton* skeleton, float, float time, float) const {
+  if (times.empty() || time < times[0]) return;
+  const std::string& name = names[KeyAt(times, time)];
+  skeleton->slots[static_cast<size_t>(slotIndex)]->attachment =
+      name.empty() ? nullptr : Skeleton_GetAttachmentForSlotIndex(skeleton, slotIndex, name.c_str());
+}
+
+void DrawOrderTimeline::Apply(Skeleton* skeleton, float, float time, float) const {
+  if (times.empty() || time < times[0]) return;
+  const std::vector<int32_t>& order = orders[KeyAt(times, time)];
+  for (size_t i = 0; i < skeleton->drawOrder.size(); ++i)
+    skeleton->drawOrder[i] = skeleton->slots[order.empty() ? i : static_cast<size_t>(order[i])].get();
+}
+
+void Animation_Apply(const Animation* animation, Skeleton* skeleton, float lastTime, float time, bool loop,
+                     float alpha) {
+  if (loop && animation->duration > 0) {
+    time = std::fmod(time, animation->duration);
+    if (lastTime > 0) lastTime = std::fmod(lastTime, animation->duration);
+  }
+  for (const auto& timeline : animation->timelines) timeline->Apply(skeleton, lastTime, time, alpha);
+}
+
+AnimationStateData* AnimationStateData_Create(SkeletonData* data) {
+  auto* made = new AnimationStateData();
+  made->skeletonData = data;
+  return made;
+}
+
+void AnimationStateData_Dispose(AnimationStateData* data) { delete data; }
+
+void AnimationStateData_SetMix(AnimationStateData* data, const Animation* from, const Animation* to, float duration) {
+  for (AnimationMix& mix : data->mixes)
+    if (mix.from == from && mix.to == to) {
+      mix.duration = duration;
+      return;
+    }
+  data->mixes.push_back({from, to, duration});
+}
+
+void AnimationStateData_SetMixByName(AnimationStateData* data, const char* from, const char* to, float duration) {
+  const Animation* a = SkeletonData_FindAnimation(data->skeletonData, from);
+  const Animation* b = SkeletonData_FindAnimation(data->skeletonData, to);
+  if (a != nullptr && b != nullptr) AnimationStateData_SetMix(data, a, b, duration);
+}
+
+float AnimationStateData_GetMix(const AnimationStateData* data, const Animation* from, const Animation* to) {
+  for (const AnimationMix& mix : data->mixes)
+    if (mix.from == from && mix.to == to) return mix.duration;
+  return data->defaultMix;
+}
+
+AnimationState* AnimationState_Create(AnimationStateData* data) {
+  auto* state = new AnimationState();
+  state->data = data;
+  return state;
+}
+
+void AnimationState_Dispose(AnimationState* state) { delete state; }
+
+namespace {
+
+// Entry kinds a listener hears.
+constexpr int32_t kEntryStart = 0, kEntryEnd = 1;
+
+void Tell(AnimationState* state, int32_t track, int32_t kind) {
+  if (state->listener != nullptr) state->listener(state, track, kind);
+}
+
+}  // namespace
+
+TrackEntry* AnimationState_SetAnimation(AnimationState* state, int32_t track, const Animation* animation, bool loop) {
+  if (track < 0 || animation == nullptr) return nullptr;
+  if (state->tracks.size() <= static_cast<size_t>(track)) state->tracks.resize(static_cast<size_t>(track) + 1);
+  auto entry = std::make_unique<TrackEntry>();
+  entry->animation = animation;
+  entry->loop = loop;
+  std::unique_ptr<TrackEntry>& current = state->tracks[static_cast<size_t>(track)];
+  if (current != nullptr) {
+    Tell(state, track, kEntryEnd);
+    float mix = AnimationStateData_GetMix(state->data, current->animation, animation);
+    if (mix > 0) {
+      // Crossfade from what was shown: the old entry, without the entry it was itself fading from.
+      current->previous.reset();
+      entry->previous = std::move(current);
+      entry->mixDuration = mix;
+    }
+  }
+  current = std::move(entry);
+  Tell(state, track, kEntryStart);
+  return current.get();
+}
+
+void AnimationState_ClearTrack(AnimationState* state, int32_t track) {
+  if (track < 0 || static_cast<size_t>(track) >= state->tracks.size()) return;
+  if (state->tracks[static_cast<size_t>(track)] != nullptr) Tell(state, track, kEntryEnd);
+  state->tracks[static_cast<size_t>(track)].reset();
+}
+
+TrackEntry* AnimationState_GetCurrent(const AnimationState* state, int32_t track) {
+  if (track < 0 || static_cast<size_t>(track) >= state->tracks.size()) return nullptr;
+  return state->tracks[static_cast<size_t>(track)].get();
+}
+
+void AnimationState_Update(AnimationState* state, float delta) {
+  for (const auto& entry : state->tracks) {
+    if (entry == nullptr) continue;
+    entry->time += delta;
+    if (TrackEntry* previous = entry->previous.get()) {
+      previous->time += delta;
+      entry->mixTime += delta;
+    }
+  }
+}
+
+void AnimationState_Apply(AnimationState* state, Skeleton* skeleton) {
+  for (const auto& entry : state->tracks) {
+    if (entry == nullptr) continue;
+    if (TrackEntry* previous = entry->previous.get()) {
+      Animation_Apply(previous->animation, skeleton, previous->lastTime, previous->time, previous->loop, 1);
+      previous->lastTime = previous->time;
+      float alpha = entry->mixDuration > 0 ? entry->mixTime / entry->mixDuration : 1.0f;
+      if (alpha >= 1) {
+        alpha = 1;
+        entry->previous.reset();
+      }
+      Animation_Apply(entry->animation, skeleton, entry->lastTime, entry->time, entry->loop, alpha);
+    } else {
+      Animation_Apply(entry->animation, skeleton, entry->lastTime, entry->time, entry->loop, 1);
+    }
+    entry->lastTime = entry->time;
+  }
+}

@@ -1,0 +1,39 @@
+// Stands in for the Direct3D 9 shader compiler: a vertex or pixel program in Direct3D 9 style HLSL (entry
+// "main") is compiled to SPIR-V by glslang's HLSL front end and written back as GLSL by SPIRV-Cross, with
+// the program's constant table read from the block its global constants land in.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One global constant: its registers in the stage's register array (four values each).
+struct TranslatedConstant {
+  std::string name;
+  int32_t registerIndex = 0;
+  int32_t registerCount = 0;
+  int32_t kind = 0;  // kConstantFloat, kConstantInt or kConstantBool
+  int32_t columns = 0, rows = 0, elements = 0;
+};
+
+struct TranslatedProgram {
+  std::string glsl;
+  // The global constants as one array of four-value registers (vec4, ivec4 or uvec4) named registerArray,
+  // registerCount long; "" when the program has none. Constants of mixed kinds cannot share one array: they
+  // stay plain uniforms, named plainPrefix + their name, and are found by the GL program's own table.
+  std::string registerArray;
+  int32_t registerKind = 0;
+  int32_t registerCount = 0;
+  std::vector<TranslatedConstant> constants;
+  std::string plainPrefix;
+  // Samplers, in declaration order.
+  std::vector<std::string> samplers;
+};
+
+// glslVersion: 450, or 330 for an older context. Vertex inputs are placed on the attribute location of
+// their semantic (Programs_AttributeLocationOf); outputs of the vertex program and inputs of the pixel
+// program are named after their semantic, so the two stages meet by semantic; the vertex output POSITION
+// is the clip position. False with the compiler's complaint in log when the text does not compile.
+bool Translator_Translate(bool vertexStage, const char* hlsl, int32_t glslVersion, TranslatedProgram* out,
+                          std::string* log);
+

@@ -1,0 +1,59 @@
+// What the Steam module's files share: the loaded library's entry points, the interface accessors, the
+// call-result arming, and the set-up and freeing of the statistics and remote-storage parts.
+#pragma once
+
+#include <cstdint>
+
+#include "Files/Steam/steam_client.h"
+
+// The library and its entry points; all null while it is not loaded.
+struct SteamLibrary {
+  void* handle = nullptr;
+  SteamAPI_InitFn init = nullptr;
+  SteamAPI_RunCallbacksFn runCallbacks = nullptr;
+  SteamAPI_ShutdownFn shutdown = nullptr;
+  SteamClientFn client = nullptr;
+  SteamFriendsFn friends = nullptr;
+  SteamRemoteStorageFn remoteStorage = nullptr;
+  SteamScreenshotsFn screenshots = nullptr;
+  SteamUserFn user = nullptr;
+  SteamUserStatsFn userStats = nullptr;
+  SteamUtilsFn utils = nullptr;
+  SteamAPI_RegisterCallbackFn registerCallback = nullptr;
+  SteamAPI_UnregisterCallbackFn unregisterCallback = nullptr;
+  SteamAPI_RegisterCallResultFn registerCallResult = nullptr;
+  SteamAPI_UnregisterCallResultFn unregisterCallResult = nullptr;
+};
+extern SteamLibrary g_SteamLibrary;
+
+// The interface objects, null when the library gives none (the start refuses objects of another layout).
+SteamClientInterface* Steam_Client();
+SteamFriendsInterface* Steam_Friends();
+SteamRemoteStorageInterface* Steam_RemoteStorage();
+SteamScreenshotsInterface* Steam_Screenshots();
+SteamUserInterface* Steam_User();
+SteamUserStatsInterface* Steam_UserStats();
+SteamUtilsInterface* Steam_Utils();
+
+// True when the user interface reports the user logged on.
+bool Steam_LoggedOn();
+// The application id from the utilities interface (0 without one).
+uint32_t Steam_AppId();
+
+// Notifications: the handler receives every record of its number until it is removed.
+void Steam_AddNotification(SteamHandler* handler, int32_t number);
+void Steam_RemoveNotification(SteamHandler* handler);
+// Call results: *armed holds the handle the handler waits for (0 for none); arming removes the old one
+// first, disarming removes it and sets 0.
+void Steam_ArmCallResult(SteamHandler* handler, SteamCallHandle* armed, SteamCallHandle call);
+void Steam_DisarmCallResult(SteamHandler* handler, SteamCallHandle* armed);
+
+// A name cut to what a fixed 128-byte field holds with its terminator.
+void Steam_CopyName(char (&field)[128], const char* name);
+
+// The parts Steam_Init sets up and Steam_Shutdown frees.
+void Steam_StatsSetUp();
+void Steam_StatsFree();
+void Steam_StoreStatsIfChanged();
+void Steam_RemoteStorageSetUp();
+void Steam_RemoteStorageFree();

@@ -1,0 +1,10 @@
+-- LÖVE 11 twin of the shader benchmark: a 640 x 480 window without vsync; nothing else is loaded.
+function love.conf(t)
+  t.window.width = 640
+  t.window.height = 480
+  t.window.vsync = 0
+  t.modules.audio = false
+  t.modules.sound = false
+  t.modules.joystick = false
+  t.modules.physics = false
+end

@@ -1,0 +1,694 @@
+// Shaders: the SHDR chunk, compiling the three kinds of source pair, the uniform table and its lookups, the
+// register packing of the setters, the wanted and current shader, the built-ins, and pixels drawn through
+// shaders compared with the fixed-function pipeline's.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <iterator>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Graphics/Graphics_Batch.h"
+#include "Files/Graphics/Graphics_DeviceTexture.h"
+#include "Files/Graphics/Graphics_Frame.h"
+#include "Files/Graphics/Graphics_Light.h"
+#include "Files/Graphics/Graphics_Matrix.h"
+#include "Files/Graphics/Graphics_Primitive.h"
+#include "Files/Graphics/Graphics_RenderState.h"
+#include "Files/Graphics/Graphics_Shader.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Runner/Runner_GameFile.h"
+#include "GraphicsFixture.h"
+#include "support/GameFixture.h"
+#include "support/TestSupport.h"
+#include "tools/gamebuilder/GameBuilder.h"
+
+namespace gfx {
+namespace {
+
+using gamebuilder::kPassThroughVertexGLSL;
+using gamebuilder::Shader;
+
+// The builder's pass-through vertex program in Direct3D 9 style HLSL.
+const char* const kVertexHLSL = R"(
+float4x4 vn_Matrices[5];
+struct VSIn { float4 pos : POSITION; float4 col : COLOR0; float2 uv : TEXCOORD0; };
+struct VSOut { float4 pos : POSITION; float4 col : COLOR0; float2 uv : TEXCOORD0; };
+VSOut main(VSIn i) {
+  VSOut o;
+  o.pos = mul(vn_Matrices[4], i.pos);
+  o.col = i.col;
+  o.uv = i.uv;
+  return o;
+}
+)";
+
+// A fragment program in GLSL with a body of its own.
+std::string FragmentGLSL(const std::string& declarations, const std::string& colour) {
+  return "varying vec4 v_Colour;\nvarying vec2 v_TexCoord;\n" + declarations + "\nvoid main() { gl_FragColor = " +
+         colour + "; }\n";
+}
+
+Shader GLSLShader(const std::string& name, const std::string& declarations, const std::string& colour) {
+  Shader s;
+  s.name = name;
+  s.Pair(2, kPassThroughVertexGLSL, FragmentGLSL(declarations, colour));
+  return s;
+}
+
+class Shaders : public Screen {
+ protected:
+  void SetUp() override {
+    Screen::SetUp();
+    GR_Shader_Register();
+  }
+  void TearDown() override {
+    GR_Shader_FreeAll();
+    Code_Function_Free();
+    Error_Free();
+    Screen::TearDown();
+  }
+
+  // Builds a game holding the shaders (and gaps where an entry is null) and loads its SHDR chunk.
+  bool Load(const std::vector<const Shader*>& shaders, int32_t version = 14) {
+    gamebuilder::GameBuilder game;
+    game.header.version = static_cast<uint8_t>(version);
+    for (const Shader* s : shaders) {
+      if (s != nullptr)
+        game.AddShader(*s);
+      else
+        game.AddGap(gamebuilder::GameBuilder::Kind::Shader);
+    }
+    built = game.Build();
+    return LoadBuilt();
+  }
+  bool LoadBuilt() {
+    GR_Shader_FreeAll();
+    Runner_ClearLoadError();
+    Runner_AdoptFileCopy(built.bytes.data(), static_cast<uint32_t>(built.bytes.size()));
+    const gamebuilder::ChunkSpan& span = built.Chunk("SHDR");
+    return GR_Shader_LoadChunk(g_GameDataFile + span.data(), span.length, g_GameDataFile);
+  }
+
+  static double Call(const char* name, std::vector<ScriptValue> args) {
+    ScriptValue result = CallBuiltIn(name, std::move(args));
+    EXPECT_EQ(result.kind, kValueReal) << name;
+    double value = result.real;
+    ScriptValue_Free(&result);
+    return value;
+  }
+  static double Call(const char* name, std::initializer_list<double> reals) { return Call(name, Reals(reals)); }
+  static ScriptValue Text(const char* text) {
+    ScriptValue v;
+    ScriptValue_InitString(&v, text);
+    return v;
+  }
+  static ScriptValue Real(double r) {
+    ScriptValue v;
+    ScriptValue_InitReal(&v, r);
+    return v;
+  }
+  static ScriptValue Array(const std::vector<double>& values) {
+    ScriptValue v;
+    v.kind = kValueArray;
+    v.arr = ScriptArray_Create(nullptr);
+    for (size_t i = 0; i < values.size(); ++i) {
+      ScriptValue e = Real(values[i]);
+      ScriptValue_ArraySet(&v, &e, static_cast<int32_t>(i));
+    }
+    return v;
+  }
+  static double Uniform(int32_t shader, const char* name) {
+    std::vector<ScriptValue> args = {Real(shader), Text(name)};
+    double index = Call("shader_get_uniform", args);
+    for (ScriptValue& v : args) ScriptValue_Free(&v);
+    return index;
+  }
+  // Fills the screen with a rectangle in the draw colour, flushed.
+  static void FillRect(float x1, float y1, float x2, float y2) {
+    GR_Draw_Rectangle(x1, y1, x2, y2, false);
+    GR_Batch_Flush();
+  }
+
+  gamebuilder::BuiltGame built;
+};
+
+TEST_F(Shaders, ChunkEntriesBecomeRecordsInOrder) {
+  Shader plain = GLSLShader("sh_plain", "", "vec4(1.0)");
+  Shader one = plain, two = plain;
+  one.name = "sh_one";
+  one.version = 1;
+  one.blobs[0] = {1, 2, 3};
+  one.blobs[3] = {4};
+  two.name = "sh_two";
+  two.version = 2;
+  for (auto& blob : two.blobs) blob = {9, 9};
+  ASSERT_TRUE(Load({&plain, nullptr, &one, &two}));
+  ASSERT_EQ(g_ShaderCount, 3);
+  // The gap adds nothing: the entry after it gets index 1.
+  EXPECT_STREQ(g_Shaders[1]->name, "sh_one");
+  EXPECT_EQ(g_Shaders[1]->index, 1);
+  struct Case {
+    int32_t shader;
+    bool blobs[6];
+    int32_t sizes[4];
+  };
+  const Case cases[] = {
+      {0, {false, false, false, false, false, false}, {0, 0, 0, 0}},  // bit 31 clear: no version word
+      {1, {true, false, false, true, false, false}, {3, 0, 0, 1}},    // version 1: blobs 1..4 only
+      {2, {true, true, true, true, true, true}, {2, 2, 2, 2}},        // version 2: all six
+  };
+  for (const Case& c : cases) {
+    const CShader* s = g_Shaders[c.shader];
+    EXPECT_EQ(s->kind, 1) << s->name;
+    for (int b = 0; b < 6; ++b) EXPECT_EQ(s->blobs[b] != nullptr, c.blobs[b]) << s->name << " blob " << b + 1;
+    for (int b = 0; b < 4; ++b) EXPECT_EQ(s->blobSizes[b], c.sizes[b]) << s->name << " blob " << b + 1;
+    EXPECT_EQ(s->attributeCount, 3);
+    EXPECT_STREQ(s->attributeNames[1], "in_Colour");
+    EXPECT_EQ(s->errorText, nullptr) << s->errorText;
+  }
+  EXPECT_EQ(g_Shaders[2]->blobs[4][0], 9);
+}
+
+TEST_F(Shaders, EmptyChunkAddsNothing) {
+  gamebuilder::GameBuilder game;
+  game.AddChunk("SHDR", [](gamebuilder::ChunkWriter& w) { w.U32(0); });
+  built = game.Build();
+  EXPECT_TRUE(LoadBuilt());
+  EXPECT_EQ(g_ShaderCount, 0);
+}
+
+TEST_F(Shaders, DamagedChunksAreRefusedBeforeAnythingIsAdded) {
+  Shader good = GLSLShader("sh_good", "", "vec4(1.0)");
+  good.version = 1;
+  good.blobs[0] = {1, 2, 3, 4};
+  struct Damage {
+    const char* what;
+    std::function<void(gamebuilder::BuiltGame&, uint32_t chunk, uint32_t entry)> damage;
+  };
+  const Damage damages[] = {
+      {"a count past the chunk", [](auto& g, uint32_t c, uint32_t) { g.PutU32(c, 1000); }},
+      {"an entry offset past the file",
+       [](auto& g, uint32_t c, uint32_t) { g.PutU32(c + 8, static_cast<uint32_t>(g.bytes.size()) - 8); }},
+      {"a text offset past the file", [](auto& g, uint32_t, uint32_t e) { g.PutU32(e + 12, 0x7FFFFFF0); }},
+      {"a text starting at the end of the file",
+       [](auto& g, uint32_t, uint32_t e) { g.PutU32(e + 8, static_cast<uint32_t>(g.bytes.size())); }},
+      {"a huge attribute count", [](auto& g, uint32_t, uint32_t e) { g.PutU32(e + 40, 0x40000000); }},
+      {"a blob past the file", [](auto& g, uint32_t, uint32_t e) { g.PutU32(e + 4 * 16 + 4, 0x7FFFFFF0); }},
+  };
+  for (const Damage& d : damages) {
+    ASSERT_TRUE(Load({&good, &good}));
+    ASSERT_EQ(g_ShaderCount, 2);
+    uint32_t chunk = built.Chunk("SHDR").data();
+    uint32_t entry = built.U32At(chunk + 4);
+    d.damage(built, chunk, entry);
+    EXPECT_FALSE(LoadBuilt()) << d.what;
+    EXPECT_NE(Runner_GetLoadError(), nullptr) << d.what;
+    EXPECT_EQ(g_ShaderCount, 0) << d.what;
+  }
+  Runner_ClearLoadError();
+}
+
+TEST_F(Shaders, EntryWithoutTextsIsAnInvalidShader) {
+  Shader none;
+  none.name = "sh_none";
+  Shader vertexOnly = GLSLShader("sh_half", "", "vec4(1.0)");
+  vertexOnly.texts[3] = "";
+  test::ConsoleCapture console;
+  ASSERT_TRUE(Load({&none, &vertexOnly}));
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_NE(g_Shaders[i]->errorText, nullptr);
+    EXPECT_STREQ(g_Shaders[i]->errorText, "Invalid shader");
+    EXPECT_EQ(Call("shader_is_compiled", {static_cast<double>(i)}), 0);
+    EXPECT_EQ(Uniform(i, "vn_Matrices"), -1);
+  }
+  EXPECT_NE(console.diagnostics.text.find(
+                "Invalid shader (is it marked as incompatible type for this target?) \"sh_none\":\n"),
+            std::string::npos)
+      << console.diagnostics.text;
+}
+
+TEST_F(Shaders, LookupPrefersTheUnderscoreSpelling) {
+  Shader both = GLSLShader("sh_both", "uniform vec4 tint;\nuniform vec4 _tint;", "tint + _tint");
+  Shader onlyPrefixed = GLSLShader("sh_prefixed", "uniform vec4 _tint;", "_tint");
+  ASSERT_TRUE(Load({&both, &onlyPrefixed}));
+  for (int32_t s = 0; s < 2; ++s) {
+    int32_t index = static_cast<int32_t>(Uniform(s, "tint"));
+    ASSERT_GE(index, 0);
+    EXPECT_STREQ(g_Shaders[s]->deviceData->uniforms[index].name, "_tint");
+  }
+  EXPECT_EQ(Uniform(0, "missing"), -1);
+  // The built-in uniforms are found once, when the shader is compiled.
+  EXPECT_GE(g_Shaders[0]->builtIn[kUniformMatrices], 0);
+  EXPECT_EQ(g_Shaders[0]->builtIn[kUniformBaseTexture], -1);
+  EXPECT_EQ(g_Shaders[0]->builtIn[kUniformLightsColour], -1);
+}
+
+
+// Values given through the setters arrive in the uniform's own layout: a fragment program shows them as
+// a colour.
+TEST_F(Shaders, SettersPackValuesIntoTheUniformsLayout) {
+  struct Case {
+    const char* what;
+    const char* declarations;
+    const char* colour;
+    const char* setter;
+    std::vector<double> values;  // an array for the array setters, else the values after the handle
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      // Three columns: each register takes three values and a 0.
+      {"vec3[2] from 6 values", "uniform vec3 v[2];", "vec4(v[1] + v[0], 1.0)", "shader_set_uniform_f_array",
+       {0, 1, 0, 1, 0, 0}, 0xFFFFFF00},
+      // Seven values for two vec4: repacked, the last slot 0.
+      {"vec4[2] from 7 values", "uniform vec4 v[2];", "vec4(v[1].rgb, v[1].a == 0.0 ? 1.0 : 0.5)",
+       "shader_set_uniform_f_array", {0, 0, 0, 0, 1, 0, 1}, 0xFFFF00FF},
+      {"vec4[2] from 8 values", "uniform vec4 v[2];", "v[1]", "shader_set_uniform_f_array",
+       {1, 0, 0, 1, 0, 1, 0, 1}, kGreen},
+      // 20 values: one matrix (each value row by row), the other four ignored.
+      {"mat4[2] from 20 values", "uniform mat4 m[2];", "vec4(m[0][0][0], m[0][3][3], m[1][0][0], 1.0)",
+       "shader_set_uniform_matrix_array", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 1, 1, 1},
+       0xFFFFFF00},
+      {"mat4 from 15 values", "uniform mat4 m[2];", "vec4(m[0][0][0], 0.0, 0.0, 1.0)",
+       "shader_set_uniform_matrix_array", std::vector<double>(15, 1.0), kBlack},
+      {"one float value", "uniform vec4 v;", "v + vec4(0.0, 0.0, 0.0, 1.0)", "shader_set_uniform_f", {1}, kRed},
+      {"four float values", "uniform vec4 v;", "v", "shader_set_uniform_f", {0, 1, 0, 1}, kGreen},
+      {"five values are refused", "uniform vec4 v;", "v + vec4(0.0, 0.0, 0.0, 1.0)", "shader_set_uniform_f",
+       {1, 1, 1, 1, 1}, kBlack},
+      {"an int arrives as an integer", "uniform int n;", "n == 3 ? vec4(0.0, 1.0, 0.0, 1.0) : vec4(1.0)",
+       "shader_set_uniform_i", {3.7}, kGreen},
+      {"int[2] from an array", "uniform int k[2];", "k[1] == 7 && k[0] == -2 ? vec4(0.0, 1.0, 0.0, 1.0) : vec4(1.0)",
+       "shader_set_uniform_i_array", {-2.5, 7.9}, kGreen},
+  };
+  std::vector<Shader> shaders;
+  for (const Case& c : cases) shaders.push_back(GLSLShader(c.what, c.declarations, c.colour));
+  std::vector<const Shader*> list;
+  for (const Shader& s : shaders) list.push_back(&s);
+  ASSERT_TRUE(Load(list));
+  test::TempDir dir;
+  Console_SetLogFile(kConsoleGameOutput, dir / "out.txt");
+  for (int32_t i = 0; i < static_cast<int32_t>(std::size(cases)); ++i) {
+    const Case& c = cases[i];
+    ASSERT_EQ(g_Shaders[i]->errorText, nullptr) << c.what << ": " << g_Shaders[i]->errorText;
+    Call("shader_set", {static_cast<double>(i)});
+    double uniform = Uniform(i, std::string(c.declarations).find(" m[") != std::string::npos ? "m"
+                                : std::string(c.declarations).find(" n;") != std::string::npos ? "n"
+                                : std::string(c.declarations).find(" k[") != std::string::npos ? "k"
+                                                                                                 : "v");
+    ASSERT_GE(uniform, 0) << c.what;
+    std::vector<ScriptValue> args = {Real(uniform)};
+    if (std::string(c.setter).find("array") != std::string::npos) {
+      args.push_back(Array(c.values));
+    } else {
+      for (double v : c.values) args.push_back(Real(v));
+    }
+    EXPECT_EQ(Call(c.setter, args), -1) << c.what;
+    for (ScriptValue& v : args) ScriptValue_Free(&v);
+    FillRect(10, 10, 50, 50);
+    EXPECT_EQ(ReadScreen().At(30, 30), c.expected) << c.what;
+  }
+  Call("shader_reset", {});
+  Console_SetLogFile(kConsoleGameOutput, "");
+  std::string log = test::ReadFile(dir / "out.txt");
+  EXPECT_NE(log.find("Illegal array count"), std::string::npos) << log;
+  EXPECT_NE(log.find("shader_set_uniform_f: Illegal argument count"), std::string::npos) << log;
+}
+
+// The wanted shader becomes current at once when scripts choose it; a uniform write applies a change still
+// pending, and choosing the current shader again changes nothing (the open batch stays open).
+TEST_F(Shaders, WantedShaderBecomesCurrent) {
+  Shader red = GLSLShader("sh_red", "uniform vec4 tint;", "vec4(1.0, 0.0, 0.0, 1.0)");
+  Shader tinted = GLSLShader("sh_tint", "uniform sampler2D vn_BaseTexture;\nuniform vec4 tint;",
+                             "tint * texture2D(vn_BaseTexture, v_TexCoord).a");
+  ASSERT_TRUE(Load({&red, &tinted}));
+  CShader* a = g_Shaders[0];
+  CShader* b = g_Shaders[1];
+
+  Call("shader_set", {-1});
+  EXPECT_EQ(g_WantedShader, nullptr);
+  EXPECT_EQ(g_ShaderChanged, 0);
+  GR_Shader_SetWanted(a);
+  EXPECT_EQ(g_ShaderChanged, 1);
+  GR_Shader_SetWanted(nullptr);  // back to what is current
+  EXPECT_EQ(g_ShaderChanged, 0);
+
+  Call("shader_set", {0});
+  EXPECT_EQ(g_CurrentShader, a);
+  EXPECT_EQ(g_ShaderChanged, 0);
+  EXPECT_EQ(g_BaseTextureStage, -1);  // no base texture sampler: the batcher binds none
+  GR_Draw_Rectangle(0, 0, 10, 10, false);
+  Call("shader_set", {0});
+  EXPECT_GE(g_BatchState.primitiveType, 0) << "choosing the current shader again flushed the batch";
+
+  // Pending: the uniform lands in b, applied first.
+  GR_Shader_SetWanted(b);
+  EXPECT_EQ(g_CurrentShader, a);
+  std::vector<ScriptValue> args = {Real(Uniform(1, "tint")), Real(0), Real(0), Real(1), Real(1)};
+  Call("shader_set_uniform_f", args);
+  EXPECT_EQ(g_CurrentShader, b);
+  EXPECT_EQ(g_BaseTextureStage, b->deviceData->uniforms[b->builtIn[kUniformBaseTexture]].registerIndex);
+  GR_Draw_Rectangle(20, 20, 40, 40, false);  // the white texture's alpha 1: the tint shows
+  GR_Batch_Flush();
+  EXPECT_EQ(ReadScreen().At(30, 30), kBlue);
+
+  Call("shader_reset", {});
+  EXPECT_EQ(g_CurrentShader, nullptr);
+  EXPECT_EQ(g_BaseTextureStage, 0);
+  GR_Draw_SetColour(kScriptGreen);
+  FillRect(20, 20, 40, 40);
+  EXPECT_EQ(ReadScreen().At(30, 30), kGreen);
+}
+
+// A uniform set between two rectangles ends the first batch: each is drawn with its own value.
+TEST_F(Shaders, UniformWriteSplitsTheBatch) {
+  Shader tinted = GLSLShader("sh_tint", "uniform vec4 tint;", "tint");
+  ASSERT_TRUE(Load({&tinted}));
+  Call("shader_set", {0});
+  double tint = Uniform(0, "tint");
+  auto setTint = [&](double r, double g, double b) {
+    std::vector<ScriptValue> args = {Real(tint), Real(r), Real(g), Real(b), Real(1)};
+    Call("shader_set_uniform_f", args);
+  };
+  setTint(1, 0, 0);
+  GR_Batch_Flush();
+  int32_t before = g_DrawCalls;
+  GR_Draw_Rectangle(0, 0, 20, 20, false);
+  setTint(0, 1, 0);
+  GR_Draw_Rectangle(30, 0, 50, 20, false);
+  GR_Batch_Flush();
+  EXPECT_EQ(g_DrawCalls - before, 2);
+  Image screen = ReadScreen();
+  EXPECT_EQ(screen.At(10, 10), kRed);
+  EXPECT_EQ(screen.At(40, 10), kGreen);
+  Call("shader_reset", {});
+}
+
+// Pass-through shaders (texture times vertex colour, or the vertex colour alone, through the runner's
+// matrices) draw exactly what the fixed-function pipeline draws: the same pixels covered, the same texels.
+TEST_F(Shaders, PassThroughShadersDrawTheFixedPipelinesPixels) {
+  Shader glsl = GLSLShader("sh_glsl", "uniform sampler2D vn_BaseTexture;",
+                           "texture2D(vn_BaseTexture, v_TexCoord) * v_Colour");
+  Shader hlsl;
+  hlsl.name = "sh_hlsl";
+  hlsl.Pair(3, kVertexHLSL,
+            "sampler2D vn_BaseTexture;\n"
+            "float4 main(float4 col : COLOR0, float2 uv : TEXCOORD0) : COLOR0 { return tex2D(vn_BaseTexture, uv) * col; }\n");
+  Shader colour = GLSLShader("sh_colour", "", "v_Colour");
+  // An entry that names no attributes: the inputs still go where their names' usage words put them.
+  Shader unnamed = GLSLShader("sh_unnamed", "", "v_Colour");
+  unnamed.attributes.clear();
+  unnamed.texts[2] =
+      "attribute vec4 in_Colour;\nattribute vec3 in_Position;\nvarying vec4 v_Colour;\nuniform mat4 vn_Matrices[5];\n"
+      "void main() { gl_Position = vn_Matrices[4] * vec4(in_Position, 1.0); v_Colour = in_Colour; }\n";
+  ASSERT_TRUE(Load({&glsl, &hlsl, &colour, &unnamed}));
+  ASSERT_EQ(g_Shaders[1]->errorText, nullptr) << g_Shaders[1]->errorText;
+  std::vector<uint32_t> pixels = {0xFFFF0000, 0xFF00FF00, 0x800000FF, 0xFFFFFFFF, 0xFF102030, 0xFF405060,
+                                  0xFF708090, 0xFFA0B0C0, 0xFF00FFFF};
+  int32_t texture = GR_Texture_CreateFromPixels(3, 3, pixels.data(), static_cast<uint32_t>(pixels.size() * 4));
+  ASSERT_GE(texture, 0);
+  auto textured = [&] {
+    GR_Draw_Clear(0);
+    GR_Texture_DrawExt(texture, 1.5f, 1.5f, 100.3f, 80.6f, 17.0f, 13.0f, 33.0f, 0xFFFFFF, 1.0f);
+    GR_Texture_DrawExt(texture, 0, 0, 300, 200, 10, 10, 0, 0x40C0FF, 0.75f);
+    GR_Batch_Flush();
+    return ReadScreen();
+  };
+  auto untextured = [&] {
+    GR_Draw_Clear(0);
+    GR_Draw_SetColour(0x3080FF);
+    GR_Draw_Triangle(400.25f, 100.5f, 500.75f, 150.5f, 420.5f, 260.25f, false);
+    GR_Draw_RectangleColour(20.5f, 300.25f, 200.75f, 400.5f, 0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF, false);
+    GR_Batch_Flush();
+    return ReadScreen();
+  };
+  struct Case {
+    int32_t shader;
+    std::function<Image()> scene;
+  };
+  const Case cases[] = {{0, textured}, {1, textured}, {2, untextured}, {3, untextured}};
+  for (const Case& c : cases) {
+    Image fixed = c.scene();
+    Call("shader_set", {static_cast<double>(c.shader)});
+    Image shaded = c.scene();
+    Call("shader_reset", {});
+    int differing = 0;
+    for (size_t i = 0; i < fixed.pixels.size(); ++i)
+      if (fixed.pixels[i] != shaded.pixels[i] && differing++ < 5)
+        ADD_FAILURE() << g_Shaders[c.shader]->name << " pixel " << i % fixed.width << "," << i / fixed.width << ": "
+                      << std::hex << shaded.pixels[i] << " expected " << fixed.pixels[i];
+    EXPECT_EQ(differing, 0) << g_Shaders[c.shader]->name;
+  }
+  GR_Texture_Free(texture);
+}
+
+// Translated Direct3D 9 programs give the same pixels as the same programs written in GLSL.
+TEST_F(Shaders, TranslatedProgramsMatchTheirGLSLTwins) {
+  struct Case {
+    const char* what;
+    const char* glslDeclarations;
+    const char* glslColour;
+    const char* hlslFragment;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {"tint", "uniform vec4 tint;", "tint",
+       "float4 tint;\nfloat4 main(float4 col : COLOR0) : COLOR0 { return tint; }\n", 0xFF00FFFF},
+      {"matrix array by index", "uniform mat4 colours[3];\nuniform float which;",
+       "colours[int(which)] * vec4(0.0, 1.0, 0.0, 0.0)",
+       "float4x4 colours[3];\nfloat which;\n"
+       "float4 main(float4 col : COLOR0) : COLOR0 { return mul(colours[(int)which], float4(0, 1, 0, 0)); }\n",
+       kGreen},
+      // Constants of two kinds cannot share a register array: they stay uniforms of their own.
+      {"an int beside a float4", "uniform vec4 tint;\nuniform int mode;", "mode == 2 ? tint : vec4(1.0)",
+       "float4 tint;\nint mode;\n"
+       "float4 main(float4 col : COLOR0) : COLOR0 { return mode == 2 ? tint : float4(1, 1, 1, 1); }\n",
+       0xFF00FFFF},
+  };
+  for (const Case& c : cases) {
+    Shader glsl = GLSLShader("glsl", c.glslDeclarations, c.glslColour);
+    Shader hlsl;
+    hlsl.name = "hlsl";
+    hlsl.Pair(3, kVertexHLSL, c.hlslFragment);
+    ASSERT_TRUE(Load({&glsl, &hlsl}));
+    ASSERT_EQ(g_Shaders[1]->errorText, nullptr) << c.what << ": " << g_Shaders[1]->errorText;
+    std::vector<uint32_t> seen;
+    for (int32_t s = 0; s < 2; ++s) {
+      Call("shader_set", {static_cast<double>(s)});
+      if (double tint = Uniform(s, "tint"); tint >= 0) {
+        std::vector<ScriptValue> args = {Real(tint), Real(0.0), Real(1.0), Real(1.0), Real(1.0)};
+        Call("shader_set_uniform_f", args);
+      }
+      if (double colours = Uniform(s, "colours"); colours >= 0) {
+        std::vector<double> values(48, 0.0);
+        for (int m = 0; m < 3; ++m)
+          for (int k = 0; k < 4; ++k) values[16 * m + 4 + k] = m == 2 ? (k == 1 || k == 3 ? 1.0 : 0.0) : 1.0;
+        std::vector<ScriptValue> args = {Real(colours), Array(values)};
+        Call("shader_set_uniform_matrix_array", args);
+        ScriptValue_Free(&args[1]);
+        std::vector<ScriptValue> which = {Real(Uniform(s, "which")), Real(2)};
+        Call("shader_set_uniform_f", which);
+      }
+      if (double mode = Uniform(s, "mode"); mode >= 0) {
+        std::vector<ScriptValue> args = {Real(mode), Real(2)};
+        Call("shader_set_uniform_i", args);
+      }
+      FillRect(10, 10, 50, 50);
+      seen.push_back(ReadScreen().At(30, 30));
+      Call("shader_reset", {});
+    }
+    EXPECT_EQ(seen[0], seen[1]) << c.what;
+    EXPECT_EQ(seen[1], c.expected) << c.what;
+  }
+}
+
+TEST_F(Shaders, MalformedHLSLFailsWithTheTranslatorsLog) {
+  Shader broken;
+  broken.name = "sh_broken";
+  broken.Pair(3, "float4 main( : POSITION { return 0; }", "float4 main() : COLOR0 { return 1; }");
+  test::ConsoleCapture console;
+  ASSERT_TRUE(Load({&broken}));
+  const CShader* s = g_Shaders[0];
+  ASSERT_NE(s->errorText, nullptr);
+  EXPECT_NE(std::string(s->errorText).find("ERROR"), std::string::npos) << s->errorText;
+  EXPECT_EQ(s->fragmentFailed, 0);
+  EXPECT_NE(console.diagnostics.text.find("Error in vertex shader \"sh_broken\":\n\n "), std::string::npos)
+      << console.diagnostics.text;
+  EXPECT_EQ(Call("shader_is_compiled", {0}), 0);
+}
+
+TEST_F(Shaders, TextureStagesAndTexelSizes) {
+  std::vector<uint32_t> pixels(256 * 4, 0xFF00FF00);
+  int32_t texture = GR_Texture_CreateFromPixels(256, 4, pixels.data(), static_cast<uint32_t>(pixels.size() * 4));
+  ASSERT_GE(texture, 0);
+  struct Case {
+    double handle;
+    double width, height;
+  };
+  const Case cases[] = {{-1, 1, 1}, {static_cast<double>(texture), 1.0 / 256, 1.0 / 4}, {16000, 1, 1}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(Call("texture_get_texel_width", {c.handle}), c.width) << c.handle;
+    EXPECT_EQ(Call("texture_get_texel_height", {c.handle}), c.height) << c.handle;
+  }
+  // Stages outside 0..8 are passed over without a word; texture -1 unbinds.
+  test::TempDir dir;
+  Console_SetLogFile(kConsoleGameOutput, dir / "out.txt");
+  EXPECT_EQ(Call("texture_set_stage", {9, static_cast<double>(texture)}), -1);
+  EXPECT_EQ(Call("texture_set_stage", {-1, static_cast<double>(texture)}), -1);
+  EXPECT_EQ(Call("texture_set_stage", {1, static_cast<double>(texture)}), -1);
+  EXPECT_EQ(Call("texture_set_stage", {1, -1}), -1);
+  EXPECT_EQ(Call("shaders_are_supported", {}), 1);
+  Console_SetLogFile(kConsoleGameOutput, "");
+  EXPECT_EQ(test::ReadFile(dir / "out.txt"), "");
+  GR_Texture_Free(texture);
+}
+
+// A shader whose sampler is not the base texture reads what texture_set_stage bound, never the batch's.
+TEST_F(Shaders, ShaderWithoutBaseTextureBindsNoTexture) {
+  Shader other = GLSLShader("sh_other", "uniform sampler2D s_other;", "texture2D(s_other, v_TexCoord)");
+  ASSERT_TRUE(Load({&other}));
+  std::vector<uint32_t> red(4, kRed), green(4, kGreen);
+  int32_t a = GR_Texture_CreateFromPixels(2, 2, red.data(), 16);
+  int32_t b = GR_Texture_CreateFromPixels(2, 2, green.data(), 16);
+  double sampler = 0;
+  {
+    std::vector<ScriptValue> args = {Real(0), Text("s_other")};
+    sampler = Call("shader_get_sampler_index", args);
+    for (ScriptValue& v : args) ScriptValue_Free(&v);
+  }
+  EXPECT_EQ(sampler, 0);
+  Call("shader_set", {0});
+  Call("texture_set_stage", {sampler, static_cast<double>(a)});
+  GR_Texture_DrawExt(b, 0, 0, 10, 10, 20, 20, 0, 0xFFFFFF, 1.0f);
+  GR_Batch_Flush();
+  EXPECT_EQ(ReadScreen().At(15, 15), kRed);
+  Call("shader_reset", {});
+  GR_Texture_Free(a);
+  GR_Texture_Free(b);
+}
+
+// Misuse of the built-ins is reported, not fatal, and changes nothing.
+TEST_F(Shaders, BuiltInsReportMisuse) {
+  Shader plain = GLSLShader("sh_plain", "uniform vec4 v;", "v");
+  ASSERT_TRUE(Load({&plain}));
+  struct Case {
+    const char* name;
+    std::vector<ScriptValue> args;
+    const char* message;
+    double result;
+  };
+  std::vector<Case> cases = {
+      {"shader_set", {}, "shader_set: Illegal argument count", -1},
+      {"shader_set", {Text("sh")}, "Illegal argument type", -1},
+      {"shader_set", {Real(1)}, "Illegal shader handle", -1},
+      {"shader_reset", {Real(1)}, "shader_reset: Illegal argument count", -1},
+      {"shader_get_uniform", {Real(0)}, "shader_get_uniform: Illegal argument count", 0},
+      {"shader_get_uniform", {Real(0), Real(1)}, "Illegal argument type", 0},
+      {"shader_get_uniform", {Real(-1), Text("v")}, "Illegal shader handle", 0},
+      {"shader_get_sampler_index", {Real(0)}, "shader_get_sampler_index: Illegal argument count", 0},
+      {"shader_set_uniform_i", {Real(0)}, "shader_set_uniform_i: Illegal argument count", -1},
+      {"shader_set_uniform_i", {Real(0), Text("1")}, "Illegal argument type", -1},
+      {"shader_set_uniform_f", {Real(0), Real(1), Real(2), Real(3), Real(4), Real(5)},
+       "shader_set_uniform_f: Illegal argument count", -1},
+      {"shader_set_uniform_f_array", {Real(0), Real(1)}, "Illegal argument type", -1},
+      {"shader_set_uniform_i_array", {Real(0), Array({})}, "Illegal array count", -1},
+      {"shader_set_uniform_matrix", {Text("m")}, "Illegal argument type", -1},
+      {"shader_set_uniform_matrix_array", {Real(0)}, "shader_set_uniform_matrix_array: Illegal argument count", -1},
+      {"shader_is_compiled", {}, "shader_is_compiled: Illegal argument count", 0},
+      {"shader_is_compiled", {Real(3)}, "Illegal shader handle", 0},
+      {"shaders_are_supported", {Real(1)}, "shaders_are_supported: Illegal argument count", 0},
+      {"texture_set_stage", {Real(1)}, "texture_set_stage: Illegal argument count", -1},
+      {"texture_set_stage", {Real(1), Text("tex")}, "Illegal argument type", -1},
+  };
+  test::TempDir dir;
+  for (Case& c : cases) {
+    Console_SetLogFile(kConsoleGameOutput, dir / "out.txt");
+    EXPECT_EQ(Call(c.name, c.args), c.result) << c.name;
+    Console_SetLogFile(kConsoleGameOutput, "");
+    std::string log = test::ReadFile(dir / "out.txt");
+    EXPECT_NE(log.find(c.message), std::string::npos) << c.name << ": " << log;
+    std::remove((dir / "out.txt").c_str());
+    for (ScriptValue& v : c.args) ScriptValue_Free(&v);
+  }
+  EXPECT_EQ(g_CurrentShader, nullptr);
+}
+
+// The pair compiled is the first of desktop GLSL, GLSL ES and HLSL that has both texts, whatever the others
+// hold; each pair here draws a colour of its own.
+TEST_F(Shaders, FirstCompleteSourcePairIsCompiled) {
+  const std::string esFragment = "precision mediump float;\nvarying vec4 v_Colour;\nvoid main() { gl_FragColor = "
+                                 "vec4(1.0, 0.0, 0.0, 1.0); }\n";
+  const std::string modernVertex = "#version 330 core\nin vec3 in_Position;\nuniform mat4 vn_Matrices[5];\n"
+                                   "void main() { gl_Position = vn_Matrices[4] * vec4(in_Position, 1.0); }\n";
+  const std::string modernFragment =
+      "#version 330 core\nout vec4 colour;\nvoid main() { colour = vec4(0.0, 1.0, 0.0, 1.0); }\n";
+  const std::string hlslFragment = "float4 main() : COLOR0 { return float4(0, 0, 1, 1); }\n";
+  struct Case {
+    const char* what;
+    Shader shader;
+    uint32_t colour;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"GLSL ES alone", Shader().Pair(1, kPassThroughVertexGLSL, esFragment), kRed});
+  cases.push_back({"desktop GLSL before the others",
+                   Shader().Pair(1, "broken", "broken").Pair(2, modernVertex, modernFragment).Pair(3, "x", "y"),
+                   kGreen});
+  cases.push_back(
+      {"GLSL ES before HLSL", Shader().Pair(1, kPassThroughVertexGLSL, esFragment).Pair(3, "x", "y"), kRed});
+  cases.push_back({"HLSL when the GLSL pairs are incomplete",
+                   Shader()
+                       .Pair(1, kPassThroughVertexGLSL, "")
+                       .Pair(2, "", modernFragment)
+                       .Pair(3, kVertexHLSL, hlslFragment),
+                   kBlue});
+  std::vector<const Shader*> list;
+  for (const Case& c : cases) list.push_back(&c.shader);
+  ASSERT_TRUE(Load(list));
+  for (size_t i = 0; i < cases.size(); ++i) {
+    ASSERT_EQ(g_Shaders[i]->errorText, nullptr) << cases[i].what << ": " << g_Shaders[i]->errorText;
+    Call("shader_set", {static_cast<double>(i)});
+    FillRect(10, 10, 50, 50);
+    EXPECT_EQ(ReadScreen().At(30, 30), cases[i].colour) << cases[i].what;
+    Call("shader_reset", {});
+  }
+}
+
+// The lights reach a shader when it is applied: colour times enable, the ambient colour's bytes, the
+// lighting switch; a light defined while the shader is current waits for the next change of shader.
+TEST_F(Shaders, LightsAreUploadedWhenTheShaderIsApplied) {
+  Shader lit = GLSLShader("sh_lit",
+                          "uniform vec4 vn_Lights_Colour[8];\nuniform vec4 vn_Lights_Direction[8];\n"
+                          "uniform vec4 vn_AmbientColour;\nuniform bool vn_LightingEnabled;",
+                          "vn_LightingEnabled ? vec4(vn_Lights_Colour[1].rgb, 1.0) : "
+                          "vec4(vn_Lights_Direction[1].xyz, vn_AmbientColour.a)");
+  ASSERT_TRUE(Load({&lit}));
+  Light_Reset();
+  Light_DefineDirection(1, 0, -2, 0, kScriptGreen);
+  Light_Enable(1, true);
+  Light_SetLighting(false);
+  auto shown = [&] {
+    FillRect(10, 10, 50, 50);
+    return ReadScreen().At(30, 30);
+  };
+  Call("shader_set", {0});
+  EXPECT_EQ(shown(), kGreen) << "towards the light, (0, 1, 0); the ambient's top byte as alpha";
+  Light_SetLighting(true);
+  EXPECT_EQ(shown(), kGreen) << "a change while the shader is current";
+  Call("shader_reset", {});
+  Call("shader_set", {0});
+  EXPECT_EQ(shown(), kGreen) << "the light's colour times its enable";
+  Light_Enable(1, false);
+  Call("shader_reset", {});
+  Call("shader_set", {0});
+  EXPECT_EQ(shown(), kBlack) << "a light that is off";
+  Call("shader_reset", {});
+  Light_SetLighting(false);
+  Light_Reset();
+}
+
+}  // namespace
+}  // namespace gfx
