@@ -4,6 +4,7 @@
 #include "Files/Sound/Sound_Main.h"
 
 #include <AL/alut.h>
+#include <cstdlib>
 
 #include "Files/Base/VCL.h"
 #include "Files/Debug/Debug_Profiler.h"
@@ -32,7 +33,12 @@ void SoundHardware_CheckError() {
   if (error != ALUT_ERROR_NO_ERROR) g_Console->Output("ALUT Error : %s\n", alutGetErrorString(error));
 }
 
-void Sound_RunInit() {}
+void Sound_RunInit() {
+  // OpenAL Soft writes its own errors to standard error; on a machine without a sound device that is a line
+  // the player can do nothing about, and the console already says "ALUT Error : ..." before the game goes on
+  // silently. Its log stays off unless ALSOFT_LOGLEVEL asks for it (read when the first device opens).
+  setenv("ALSOFT_LOGLEVEL", "0", 0);
+}
 
 void SoundHardware_PlatformInit() {}
 

@@ -45,7 +45,8 @@ std::mutex& Sound_AlutLock();
 // The OpenAL and freealut errors, logged as "AL Error : %08x(%d)\n" and "ALUT Error : %s\n".
 void SoundHardware_CheckError();
 
-// Run hooks, in the order the run calls them.
+// Run hooks, in the order the run calls them. Sound_RunInit turns OpenAL Soft's own log off unless
+// ALSOFT_LOGLEVEL is set.
 void Sound_RunInit();
 void SoundHardware_PlatformInit();
 bool Sound_CreateHardware();

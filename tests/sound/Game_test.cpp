@@ -1,6 +1,6 @@
 // Whole runs of the runner with games that play sounds, heard through OpenAL's wave driver: voice ids, the
 // tone itself, the master gain, a sound placed beside the listener, a fade counted in frames at the room's
-// speed, the events of an audio group's load and of a play queue, and "-noaudio".
+// speed, the events of an audio group's load and of a play queue, "-noaudio", and a device that cannot open.
 #include "Files/Sound/Audio_Main.h"
 #include "SoundFixture.h"
 
@@ -143,6 +143,36 @@ TEST(SoundGame, WithoutAudioNothingPlaysAndNothingIsWritten) {
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("\n0 -1 -1 -1\n"), std::string::npos) << r.out;
   EXPECT_FALSE(test::FileExists(dir / "heard.wav"));
+}
+
+// A device that cannot open (the wave driver told to write into a folder that does not exist): the game
+// runs on silently as with "-noaudio", the console says why, and OpenAL Soft's own error line reaches
+// standard error only when ALSOFT_LOGLEVEL asks for it.
+TEST(SoundGame, WithoutADeviceTheGamePlaysSilentlyAndOpenAlKeepsQuietUnlessAsked) {
+  GameBuilder game(CodeMode::Text);
+  UseNewEngine(game);
+  game.AddAudio(ToneWav(440, 0.2));
+  game.AddSound({.name = "snd_tone", .kind = kSoundUncompressed, .audio = 0});
+  AddConductor(game, "show_debug_message(\"played \" + string(audio_play_sound(snd_tone, 1, false)))",
+               "if (frame == 10) game_end()");
+  struct Case {
+    const char* logLevel;  // "": not set
+    bool openAlLine;
+  };
+  for (const Case& c : {Case{"", false}, Case{"1", true}}) {
+    SCOPED_TRACE(std::string("ALSOFT_LOGLEVEL=") + c.logLevel);
+    test::TempDir dir;
+    std::string path = dir / "game.win";
+    std::vector<uint8_t> bytes = game.Bytes();
+    test::WriteFile(path, std::string(bytes.begin(), bytes.end()));
+    std::string config = WriteWaveConfig(dir, dir / "missing/heard.wav");
+    test::ProcessResult r = test::RunRunner({"-game", path, "-noerrors"}, dir.path(),
+                                            {{"ALSOFT_CONF", config}, {"ALSOFT_LOGLEVEL", c.logLevel}});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("ALUT Error : There was an error opening the ALC device\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("played -1\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("AL lib: (EE)") != std::string::npos, c.openAlLine) << r.err;
+  }
 }
 
 // A game made for the legacy system (the new-audio flag off): a WAV sound, then music looped through its
