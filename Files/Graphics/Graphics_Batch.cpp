@@ -231,12 +231,8 @@ VertexBufferNode* GR_VB_NodeNew(uint32_t format, int32_t count) {
 }
 
 VertexBufferNode* GR_VB_FindFree(int32_t count, uint32_t format) {
-  // A node rests four frames before reuse, unless the device says it is done with it sooner: a room that
-  // draws much then fills the buffers of two frames back rather than making new ones for four frames.
   auto fits = [count, format](const VertexBufferNode* node) {
-    if (node->format != format || node->capacity - node->used < count) return false;
-    if (node->lastUse + 4 < g_FrameCounter || (node->flags & kNodeUsedThisFrame)) return true;
-    return !Device_VertexBufferBusy(node->buffer);
+    return node->format == format && node->capacity - node->used >= count && node->lastUse + 4 < g_FrameCounter;
   };
   // The node being filled is the usual answer; the walk past the resting nodes is for when it is full.
   if (g_BatchState.node != nullptr && fits(g_BatchState.node)) return g_BatchState.node;

@@ -1,6 +1,5 @@
 // The primitive batcher and its pool of device vertex buffers: requests of one primitive type, texture and
-// vertex layout share one draw call; buffers are filled front to back and rest four frames before reuse, or
-// until the device is done with them where it can tell.
+// vertex layout share one draw call; buffers are filled front to back and rest four frames before reuse.
 #pragma once
 
 #include <cstdint>

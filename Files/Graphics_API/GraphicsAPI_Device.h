@@ -178,9 +178,6 @@ void Device_SetTexture(int32_t stage, DeviceTexture* texture);
 DeviceVertexBuffer* Device_CreateVertexBuffer(uint32_t bytes, uint32_t usage, uint32_t format, int32_t pool);
 void* Device_LockVertexBuffer(DeviceVertexBuffer* buffer, uint32_t offset, uint32_t bytes, uint32_t flags);
 bool Device_UnlockVertexBuffer(DeviceVertexBuffer* buffer);
-// Whether the device may still read the buffer for a frame already handed over; a back end that cannot
-// tell says true.
-bool Device_VertexBufferBusy(const DeviceVertexBuffer* buffer);
 void Device_ReleaseVertexBuffer(DeviceVertexBuffer* buffer);
 void Device_SetFVF(uint32_t format);
 void Device_SetStreamSource(DeviceVertexBuffer* buffer, uint32_t offsetBytes, uint32_t stride);

@@ -1187,12 +1187,6 @@ bool Device_UnlockVertexBuffer(DeviceVertexBuffer* buffer) {
   return gl.UnmapBuffer(GL_ARRAY_BUFFER) == GL_TRUE;
 }
 
-bool Device_VertexBufferBusy(const DeviceVertexBuffer* buffer) {
-  if (!g_DeviceCreated || buffer == nullptr) return false;
-  // Only a buffer mapped for good is tracked by the frame fences.
-  return buffer->mapped == nullptr || BufferBusy(buffer, false);
-}
-
 void Device_ReleaseVertexBuffer(DeviceVertexBuffer* buffer) {
   if (buffer == nullptr) return;
   if (g_Interface.context != nullptr && buffer->name != 0) {
