@@ -1,5 +1,5 @@
 // What the run loop calls in the modules around it, in the order start-up and shut-down use them. A module
-// that is built moves its declarations into its own header and its stand-in out of Run_StandIns.cpp.
+// that is built moves its declarations into its own header.
 #pragma once
 
 #include <cstddef>
