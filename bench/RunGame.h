@@ -4,7 +4,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,6 +18,29 @@
 inline bool Bench_RunGame(const std::string& game) {
   std::string out;  // what the game prints is not kept
   return bench::Capture({RUNNER_EXECUTABLE, "-game", game, "-noerrors", "-output", "/dev/null"}, {}, &out);
+}
+
+// The text with every key in it replaced by the value (the placeholders of a game description).
+inline std::string Bench_Fill(std::string text, const std::string& key, const std::string& value) {
+  for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
+    text.replace(at, key.size(), value);
+  return text;
+}
+
+// Builds the game a description gives as `name` in the temporary folder `folder` (made when missing); its
+// path, or "" when the description did not build (the reason on standard error).
+inline std::string Bench_WriteDescribedGame(const std::string& description, const std::string& folder,
+                                            const std::string& name) {
+  std::filesystem::path place = std::filesystem::temp_directory_path() / folder;
+  std::filesystem::create_directories(place);
+  std::string path = (place / name).string();
+  try {
+    gamebuilder::ParseDescription(description)->WriteFile(path);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), e.what());
+    return "";
+  }
+  return path;
 }
 
 // Times whole runs of a game that plays `frames` frames, on SDL's offscreen driver unless another is

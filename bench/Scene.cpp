@@ -17,13 +17,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "bench/Capture.h"
-#include "tools/gamebuilder/GameBuilder.h"
+#include "bench/RunGame.h"
 
 namespace {
 
@@ -110,28 +109,14 @@ const Scene kScenes[] = {{1000, 2000, 50}, {10000, 300, 20}, {100000, 30, 150}};
 constexpr int kRuns = 3;
 constexpr int kCreateCount = 100000;
 
-std::string Replace(std::string text, const std::string& key, int value) {
-  for (size_t at = text.find(key); at != std::string::npos; at = text.find(key)) text.replace(at, key.size(), std::to_string(value));
-  return text;
-}
-
-std::string Folder() {
-  std::string folder = (std::filesystem::temp_directory_path() / "runner-bench-scene").string();
-  std::filesystem::create_directories(folder);
-  return folder;
-}
-
 // Writes the game for count instances; the path, or "" when the description did not build.
 std::string WriteGame(int count, int frames, int warmup) {
-  std::string text = Replace(Replace(Replace(kScene, "@COUNT@", count), "@FRAMES@", frames), "@WARMUP@", warmup);
-  std::string path = Folder() + "/scene_" + std::to_string(count) + "_" + std::to_string(frames) + ".win";
-  try {
-    gamebuilder::ParseDescription(text)->WriteFile(path);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "scene bench: %s\n", e.what());
-    return "";
-  }
-  return path;
+  std::string text = kScene;
+  text = Bench_Fill(text, "@COUNT@", std::to_string(count));
+  text = Bench_Fill(text, "@FRAMES@", std::to_string(frames));
+  text = Bench_Fill(text, "@WARMUP@", std::to_string(warmup));
+  return Bench_WriteDescribedGame(text, "runner-bench-scene",
+                                  "scene_" + std::to_string(count) + "_" + std::to_string(frames) + ".win");
 }
 
 std::map<int, bench::PairedRates> g_Results;
@@ -167,11 +152,9 @@ void SceneBench(benchmark::State& state, const Scene& scene) {
 }
 
 void CreateBench(benchmark::State& state) {
-  std::string game = Folder() + "/create_" + std::to_string(kCreateCount) + ".win";
-  try {
-    gamebuilder::ParseDescription(Replace(kCreate, "@COUNT@", kCreateCount))->WriteFile(game);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "scene bench: %s\n", e.what());
+  std::string game = Bench_WriteDescribedGame(Bench_Fill(kCreate, "@COUNT@", std::to_string(kCreateCount)),
+                                              "runner-bench-scene", "create_" + std::to_string(kCreateCount) + ".win");
+  if (game.empty()) {
     state.SkipWithError("the creation game did not build");
     return;
   }

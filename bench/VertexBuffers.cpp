@@ -11,13 +11,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "bench/Capture.h"
-#include "tools/gamebuilder/GameBuilder.h"
+#include "bench/RunGame.h"
 
 namespace {
 
@@ -86,29 +85,15 @@ struct Scene {
 const Scene kScenes[] = {{"frozen", 200, 1000, 10, 3}, {"submitted", 200, 1000, 10, 3}};
 constexpr int kRuns = 3;
 
-std::string Replace(std::string text, const std::string& key, const std::string& value) {
-  for (size_t at = text.find(key); at != std::string::npos; at = text.find(key)) text.replace(at, key.size(), value);
-  return text;
-}
-
 // Writes the game of a scene; its path, or "" when the description did not build.
 std::string WriteGame(const Scene& s) {
   std::string text = kScene;
-  text = Replace(text, "@BUFFERS@", std::to_string(s.buffers));
-  text = Replace(text, "@TRIANGLES@", std::to_string(s.triangles));
-  text = Replace(text, "@FROZEN@", std::string(s.mode) == "frozen" ? "1" : "0");
-  text = Replace(text, "@WARMUP@", std::to_string(s.warmup));
-  text = Replace(text, "@FRAMES@", std::to_string(s.frames));
-  std::string folder = (std::filesystem::temp_directory_path() / "runner-bench-vertexbuffers").string();
-  std::filesystem::create_directories(folder);
-  std::string path = folder + "/" + s.mode + ".win";
-  try {
-    gamebuilder::ParseDescription(text)->WriteFile(path);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "vertex buffer bench: %s\n", e.what());
-    return "";
-  }
-  return path;
+  text = Bench_Fill(text, "@BUFFERS@", std::to_string(s.buffers));
+  text = Bench_Fill(text, "@TRIANGLES@", std::to_string(s.triangles));
+  text = Bench_Fill(text, "@FROZEN@", std::string(s.mode) == "frozen" ? "1" : "0");
+  text = Bench_Fill(text, "@WARMUP@", std::to_string(s.warmup));
+  text = Bench_Fill(text, "@FRAMES@", std::to_string(s.frames));
+  return Bench_WriteDescribedGame(text, "runner-bench-vertexbuffers", std::string(s.mode) + ".win");
 }
 
 std::map<std::string, bench::PairedRates> g_Results;

@@ -8,16 +8,7 @@
 #include "Files/IAP/IAP_Map.h"
 #include "Files/Support/Support_DsMap.h"
 
-void CIAPPurchase::CopyFrom(const CIAPPurchase& other) {
-  product = other.product;
-  order = other.order;
-  receipt = other.receipt;
-  token = other.token;
-  payload = other.payload;
-  response = other.response;
-  time = other.time;
-  state = other.state;
-}
+void CIAPPurchase::CopyFrom(const CIAPPurchase& other) { *this = other; }
 
 int32_t CIAPPurchase::ReadFromJson(json_object* object) {
   int32_t index = -1;

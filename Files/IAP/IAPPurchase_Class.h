@@ -14,6 +14,7 @@ constexpr int32_t kIAPStateNew = -2;
 
 class CIAPPurchase {
  public:
+  // Becomes a copy of other, every field.
   void CopyFrom(const CIAPPurchase& other);
   // The members "orderId", "productId", "purchaseState", "purchaseTime" (truncated), "purchaseToken",
   // "response", "developerPayload" and "receipt" (names in any case; null values skipped). Returns the
