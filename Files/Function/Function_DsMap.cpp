@@ -14,7 +14,6 @@
 #include "Files/Function/Function_Json.h"
 #include "Files/Function/Kest_FunctionsM.h"
 #include "Files/IO/LoadSaveFOpen.h"
-#include "Files/Run/Run_Services.h"
 #include "Files/Support/Support_Digest.h"
 #include "Files/Support/Support_DsMap.h"
 #include "Files/Support/Support_DsSequence.h"

@@ -11,7 +11,6 @@
 #include "Files/Code/Code_Convert.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/Room/Room_DrawSurface.h"
-#include "Files/Run/Run_Services.h"
 #include "Platform/MemoryManager.h"
 
 VirtualKey* g_VirtualKeys = nullptr;

@@ -7,7 +7,6 @@
 #include "Files/Base/VCL.h"
 #include "Files/Physics/Physics_Check.h"
 #include "Files/Run/Run_Main.h"
-#include "Files/Run/Run_Services.h"
 
 char g_CommandLineBuffer[kCommandLineBufferSize] = "kestgames_command_line_array_starts_here_No_Really!!__It DOES!!";
 RunOptions g_RunOptions;

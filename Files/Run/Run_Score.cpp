@@ -11,7 +11,6 @@
 #include "Files/Code/Code_Convert.h"
 #include "Files/Graphics/Graphics_Text.h"
 #include "Files/IO/LoadSaveFOpen.h"
-#include "Files/Run/Run_Services.h"
 #include "Files/Support/Support_File.h"
 #include "Platform/MemoryManager.h"
 

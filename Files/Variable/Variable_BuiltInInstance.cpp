@@ -14,7 +14,6 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Run/Run_Async.h"
 #include "Files/Run/Run_Main.h"
-#include "Files/Run/Run_Services.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Variable/Variable_Access.h"
 #include "Files/Variable/Variable_BuiltInPhysics.h"
