@@ -264,16 +264,6 @@ void DsMap_Destroy(int32_t id) {
   F_DsMapDestroy(&result, nullptr, nullptr, 1, &arg);
 }
 
-bool DsMap_AddReal(int32_t id, const char* key, double value) {
-  CDS_Map* map = DsMap_Get(id);
-  return map != nullptr && map->AddPair(key, value, nullptr);
-}
-
-bool DsMap_AddString(int32_t id, const char* key, const char* value) {
-  CDS_Map* map = DsMap_Get(id);
-  return map != nullptr && map->AddPair(key, 0, value != nullptr ? value : "");
-}
-
 void DsMap_SecureProof(const char* identity, char proof[81]) {
   std::string id = identity != nullptr && identity[0] != '\0' ? identity : "NOT SUPPORTED";
   int32_t n = static_cast<int32_t>(id.size());

@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-#include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_String.h"
@@ -24,6 +23,7 @@
 #include "Files/Run/Run_Main.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Colour.h"
+#include "Files/Support/Support_Convert.h"
 
 namespace {
 

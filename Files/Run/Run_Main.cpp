@@ -17,6 +17,7 @@
 #include "Files/Code/Code_Phase4.h"
 #include "Files/Code/Code_VM.h"
 #include "Files/Code/Code_Value.h"
+#include "Files/Debug/Debug_Console.h"
 #include "Files/Debug/Debug_Link.h"
 #include "Files/Debug/Debug_Profiler.h"
 #include "Files/Debug/InputQuery.h"
@@ -81,6 +82,7 @@
 #include "Files/Support/Support_Clock.h"
 #include "Files/Support/Support_Digest.h"
 #include "Files/Support/Support_File.h"
+#include "Files/Support/Support_Shell.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 #include "Files/Variable/Variable_Access.h"
 #include "Files/Variable/Variable_Global.h"
@@ -134,11 +136,21 @@ void ReplaceText(char** holder, const char* text) {
   std::_Exit(1);
 }
 
+bool GameRunning() { return g_Running != 0; }
+
+// The platform layers reach the window and the run loop only through what is installed here, before
+// anything can show a message box or wait for a program.
+void InstallPlatformHooks() {
+  VCL_SetDialogHooks(GR_D3D_LeaveFullscreen, GR_Window_GetCaption);
+  Shell_SetWaitHooks(ProcessMessages, GameRunning);
+}
+
 }  // namespace
 
 void Run_SetFailed() { g_ProcessExitCode = 1; }
 
 int Run_Main(int argc, const char* const* argv) {
+  InstallPlatformHooks();
   Run_WatchTerminationSignals();
   CommandLine_SetFromArgs(argc, argv);
   g_ProcessCommandLine = g_CommandLineBuffer;
@@ -273,7 +285,7 @@ void StartUp() {
     if (startServer && !g_DebuggerStarted) {
       g_OutputConsole->Output("Start debug server\n");
       if (Debug_StartServer()) {
-        g_DebuggerCapture = true;
+        Console_SetCapture(Debug_AppendConsoleText);
         g_DebuggerStarted = 1;
         Kest_FunctionsM_PowersaveEnable(false);
       } else {

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <vector>
 
-#include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Event.h"
 #include "Files/Debug/Debug_Profiler.h"
 #include "Files/Object/Object_Instance.h"
@@ -15,6 +14,7 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Files/Support/Support_Convert.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 
 namespace {
