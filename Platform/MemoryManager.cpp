@@ -9,8 +9,7 @@
 #include <thread>
 
 #include <malloc.h>
-
-#include "Files/Base/VCL.h"
+#include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -39,10 +38,19 @@ uint32_t* HeaderOf(const void* p) { return reinterpret_cast<uint32_t*>(const_cas
 std::atomic<void (*)()> g_OutOfMemoryHandler{nullptr};
 std::thread::id g_OutOfMemoryThread;
 
+std::atomic<void (*)(const char*, const char*)> g_FatalBox{nullptr};
+std::atomic<void (*)(const char*)> g_ConsoleLine{nullptr};
+
 // The heap itself is exhausted: nothing may allocate here, and the message box layer writes the fixed
 // texts without building any.
 [[noreturn]] void ExhaustedExit() {
-  VCL_FatalMessageBox("Out of Memory!", "Fatal Memory Error");
+  static constexpr char kText[] = "Out of Memory!";
+  if (void (*box)(const char*, const char*) = g_FatalBox.load()) {
+    box(kText, "Fatal Memory Error");
+  } else {
+    (void)!write(STDERR_FILENO, kText, sizeof kText - 1);
+    (void)!write(STDERR_FILENO, "\n", 1);
+  }
   std::_Exit(1);
 }
 
@@ -126,10 +134,22 @@ void* MemoryManager_ReAllocPtr(void** pp, uint32_t size, const char* file, int l
   return *pp;
 }
 
+void MemoryManager_SetReportHooks(void (*fatalBox)(const char* text, const char* caption),
+                                  void (*consoleLine)(const char* line)) {
+  g_FatalBox = fatalBox;
+  g_ConsoleLine = consoleLine;
+}
+
 void MemoryManager_ReportTotal() {
   int32_t total = g_BytesInUse.load(std::memory_order_relaxed);
-  g_Console->Output("Total memory used = %d(0x%08lx) bytes\n", total,
-                    static_cast<unsigned long>(static_cast<uint32_t>(total)));
+  char line[64];
+  std::snprintf(line, sizeof line, "Total memory used = %d(0x%08lx) bytes\n", total,
+                static_cast<unsigned long>(static_cast<uint32_t>(total)));
+  if (void (*output)(const char*) = g_ConsoleLine.load()) {
+    output(line);
+  } else {
+    std::fputs(line, stdout);
+  }
 }
 
 void MemoryManager_EnterMainLoop() {}

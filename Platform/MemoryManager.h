@@ -11,6 +11,11 @@ void MemoryManager_Free(void* p);
 bool MemoryManager_IsBlock(const void* p);
 uint32_t MemoryManager_GetSize(const void* p);
 void MemoryManager_ReportTotal();
+// Where the allocator's two reports go, installed by the console layer as it starts: the message box of
+// last resort for an exhausted heap (it must build no text) and a line on the diagnostics console. Without
+// them the box's text goes to standard error and the line to standard output.
+void MemoryManager_SetReportHooks(void (*fatalBox)(const char* text, const char* caption),
+                                  void (*consoleLine)(const char* line));
 void MemoryManager_EnterMainLoop();
 void MemoryManager_NextFrame();
 // A request too large for one block (over 2 GB), refused before anything is allocated: ends the process.

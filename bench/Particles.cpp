@@ -20,7 +20,6 @@
 
 #include "Files/Base/VCL.h"
 #include "Files/Particle/Particle_Main.h"
-#include "Files/Run/Run_Services.h"
 #include "Files/Support/Support_Random.h"
 #include "bench/RunGame.h"
 #include "tools/gamebuilder/GameBuilder.h"

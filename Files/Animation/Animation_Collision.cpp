@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "Files/Animation/Animation_Main.h"
-#include "Files/Code/Code_Convert.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Files/Support/Support_Convert.h"
 
 namespace {
 

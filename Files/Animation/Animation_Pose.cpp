@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "Files/Animation/Animation_Main.h"
-#include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Event.h"
 #include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_Matrix.h"
@@ -14,6 +13,7 @@
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Files/Support/Support_Convert.h"
 
 namespace {
 

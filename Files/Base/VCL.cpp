@@ -9,8 +9,7 @@
 #include <mutex>
 
 #include "Files/Base/Base_Strings.h"
-#include "Files/Debug/Debug_Console.h"
-#include "Files/Graphics/Graphics_DeviceTexture.h"
+#include "Platform/MemoryManager.h"
 
 namespace {
 
@@ -23,6 +22,8 @@ bool g_LogFailed[2];  // a text could not be appended: said once per file
 
 const uint8_t* g_ResourceTable = nullptr;
 
+std::atomic<void (*)(const char*)> g_CaptureCollector{nullptr};
+
 // The first text a log file cannot take is said on the diagnostics console (which may be that very file:
 // the flag is set first, so the report does not report itself).
 void ReportLogFailure(uint8_t fileSelector, const std::string& path, int error) {
@@ -34,11 +35,18 @@ void ReportLogFailure(uint8_t fileSelector, const std::string& path, int error) 
   g_Console->Output("Failed to write the log file %s: %s\n", path.c_str(), std::strerror(error));
 }
 
+void MemoryReportLine(const char* line) { g_Console->Output("%s", line); }
+
+// The allocator reports through the console and the message box of last resort from the first allocation.
+[[maybe_unused]] const bool g_MemoryReportsInstalled =
+    (MemoryManager_SetReportHooks(VCL_FatalMessageBox, MemoryReportLine), true);
+
 }  // namespace
 
 tagIConsole* g_Console = &g_DiagnosticsConsole;
 tagIConsole* g_OutputConsole = &g_GameOutputConsole;
-std::atomic<bool> g_DebuggerCapture{false};
+
+void Console_SetCapture(void (*collector)(const char* text)) { g_CaptureCollector = collector; }
 
 void tagIConsole::Output(const char* format, ...) {
   va_list args;
@@ -72,7 +80,7 @@ void TConsole::OutputV(const char* format, va_list args) {
     text.resize(Utf8_CutLength(text.data(), text.size(), kConsoleLineLimit - (lineEnd ? 1 : 0)));
     if (lineEnd) text += '\n';
   }
-  if (g_DebuggerCapture.load(std::memory_order_relaxed)) Debug_AppendConsoleText(text.c_str());
+  if (void (*collector)(const char*) = g_CaptureCollector.load(std::memory_order_relaxed)) collector(text.c_str());
 
   std::string path;
   {
@@ -107,12 +115,4 @@ bool VCL_GetResourceImage(int32_t index, const uint8_t** data, uint32_t* size) {
   return true;
 }
 
-CDeviceTexture* VCL_LoadResourceImage(int32_t index) {
-  const uint8_t* data;
-  uint32_t size;
-  VCL_GetResourceImage(index, &data, &size);
-  TextureInformation info;
-  // Format 0: the image keeps its own format.
-  return GR_D3D_CreateTextureFromData(data, size, &info, kTextureFormatNone);
-}
 void VCL_Finalise() {}

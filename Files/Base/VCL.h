@@ -37,8 +37,8 @@ extern tagIConsole* g_OutputConsole;  // the game's own output
 // Sets (or, with an empty path, clears) the log file of a console selector.
 void Console_SetLogFile(uint8_t fileSelector, const std::string& path);
 
-// Set while a debugger is attached: every console text is then copied to the debugger's collector.
-extern std::atomic<bool> g_DebuggerCapture;
+// While a debugger is attached every console text is also handed to the collector it installs (null: none).
+void Console_SetCapture(void (*collector)(const char* text));
 
 // The longest text the log files and the debugger receive from one Output call.
 constexpr size_t kConsoleLineLimit = 4095;
@@ -46,6 +46,10 @@ constexpr size_t kConsoleLineLimit = 4095;
 // Modal message box titled with the window caption; always also written to standard error. It never waits
 // when there is no display or dialogs are suppressed. Returns the id of the button pressed (1, OK).
 int VCL_MessageBox(const char* text);
+// What the message box asks of the window layer, installed by the run start: leaving full screen (and
+// showing the window) so the box is seen, and the caption that titles it. Without them the box has an
+// empty title.
+void VCL_SetDialogHooks(void (*leaveFullscreen)(), const char* (*caption)());
 
 // The message box of last resort (out of memory): builds no text of its own.
 void VCL_FatalMessageBox(const char* text, const char* caption);
@@ -67,9 +71,6 @@ extern const uint8_t g_BuiltInImageTable[];
 void VCL_SetResourceTable(const uint8_t* table);
 const uint8_t* VCL_GetResourceTable();
 // Image index of the table set: its bytes and size; null and 0 (false) past the count or without a table.
+// The graphics layer makes textures of them (VCL_LoadResourceImage).
 bool VCL_GetResourceImage(int32_t index, const uint8_t** data, uint32_t* size);
-// A device texture made from image index (it keeps its own format); past the count the texture maker gets
-// no data, which gives a record without a device texture.
-struct CDeviceTexture;
-CDeviceTexture* VCL_LoadResourceImage(int32_t index);
 void VCL_Finalise();

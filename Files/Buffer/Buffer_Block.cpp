@@ -11,7 +11,6 @@
 #include "Files/Code/Code_Text.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/IO/LoadSaveFOpen.h"
-#include "Files/Run/Run_Services.h"
 #include "Files/Support/Support_Digest.h"
 #include "Files/Support/Support_File.h"
 #include "Platform/MemoryManager.h"

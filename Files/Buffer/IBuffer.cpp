@@ -6,7 +6,7 @@
 #include <cfloat>
 #include <cstring>
 
-#include "Files/Code/Code_Convert.h"
+#include "Files/Support/Support_Convert.h"
 #include "Platform/MemoryManager.h"
 
 namespace {

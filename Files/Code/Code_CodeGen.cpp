@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "Files/Code/Code_CCode.h"
-#include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Phase1.h"
 #include "Files/Code/Code_Phase3.h"
 #include "Files/Code/Code_VM.h"
 #include "Files/Code/Code_VMOperator.h"
 #include "Files/Code/Code_Variable.h"
+#include "Files/Support/Support_Convert.h"
 #include "Files/Variable/Variable_Access.h"
 
 namespace {

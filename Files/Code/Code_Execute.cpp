@@ -8,7 +8,6 @@
 #include "Files/Code/Code_VM.h"
 #include "Files/Debug/Debug_Profiler.h"
 #include "Files/Run/Run_CommandLine.h"
-#include "Files/Run/Run_Services.h"
 
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, ScriptValue* result) {
   g_ErrorRaised = 0;

@@ -6,10 +6,9 @@
 #include <string>
 #include <unordered_map>
 
+#include "Files/Base/VCL.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Lookup.h"
-#include "Files/Base/VCL.h"
-#include "Files/Run/Run_Services.h"
 #include "Platform/MemoryManager.h"
 
 BuiltInFunction* g_BuiltInFunctions = nullptr;

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Value.h"
+#include "Files/Support/Support_Convert.h"
 
 struct CInstance;
 

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Phase1.h"
 #include "Files/Code/Code_String.h"
+#include "Files/Support/Support_Convert.h"
 #include "Platform/MemoryManager.h"
 
 namespace {

@@ -3,12 +3,12 @@
 
 #include <vector>
 
-#include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Operator.h"
 #include "Files/Code/Code_Phase1.h"
 #include "Files/Code/Code_VM.h"
 #include "Files/Code/Code_Variable.h"
+#include "Files/Support/Support_Convert.h"
 #include "Platform/MemoryManager.h"
 
 namespace {

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "Files/Code/Code_CCode.h"
-#include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Operator.h"
@@ -19,8 +18,8 @@
 #include "Files/Code/Code_Variable.h"
 #include "Files/Extension/Extension_Main.h"
 #include "Files/Run/Run_Main.h"
-#include "Files/Run/Run_Services.h"
 #include "Files/Script/Script_Main.h"
+#include "Files/Support/Support_Convert.h"
 #include "Files/Variable/Variable_Access.h"
 
 namespace {

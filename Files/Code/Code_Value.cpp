@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_String.h"
 #include "Files/Code/Code_ValueBuffer.h"
+#include "Files/Support/Support_Convert.h"
 #include "Platform/MemoryManager.h"
 
 ScriptArrayError g_ArrayError;

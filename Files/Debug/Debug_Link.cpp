@@ -27,7 +27,6 @@
 #include "Files/Run/Run_Frame.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Room.h"
-#include "Files/Run/Run_Services.h"
 #include "Files/Run/Run_Window.h"
 #include "Files/Runner/Runner_GameFile.h"
 #include "Files/Support/Support_Clock.h"

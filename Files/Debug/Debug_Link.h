@@ -51,6 +51,10 @@ void Debug_SetPaused(bool paused);
 // At the end of every frame.
 void Debug_Update();
 bool Debug_IsConnected();
+// While a modal dialog blocks the main loop, a connected debugger is served by a thread of its own,
+// started before the dialog and stopped after it.
+void Debug_StartServiceThread();
+void Debug_StopServiceThread();
 // The paused loop: 1 when a step was asked for, 0 when the game was resumed (or the run is ending).
 int32_t Debug_WaitWhilePaused();
 // Answers one request (its header checked by the server) into the connection's reply buffer.

@@ -38,7 +38,6 @@
 #include "Files/Run/Run_Room.h"
 #include "Files/Run/Run_SaveGame.h"
 #include "Files/Run/Run_Score.h"
-#include "Files/Run/Run_Services.h"
 #include "Files/Run/Run_Splash.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Sound/Audio_Main.h"

@@ -9,11 +9,11 @@
 #include <cstdint>
 #include <string>
 
-#include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_String.h"
 #include "Files/Code/Code_Text.h"
 #include "Files/Code/Code_Value.h"
+#include "Files/Support/Support_Convert.h"
 
 class BuiltInArgs {
  public:

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Value.h"
+#include "Files/Support/Support_Convert.h"
 
 inline double Argument_Real(int32_t argc, const ScriptValue* args, int32_t i) {
   return i < argc ? ScriptValue_NumberOrZero(&args[i]) : 0.0;

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "Files/Code/Code_Error.h"
-#include "Files/Run/Run_Services.h"
 #include "Files/Support/Support_DsGrid.h"
 #include "Files/Support/Support_DsMap.h"
 #include "Files/Support/Support_DsPriority.h"

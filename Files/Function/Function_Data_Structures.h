@@ -40,9 +40,6 @@ void DsQueue_Clear(int32_t id);
 
 // ds_map_destroy of the id through its built-in.
 void DsMap_Destroy(int32_t id);
-// Adds a real (text) under a text key with CDS_Map::Add; false when added nothing or no such map exists.
-bool DsMap_AddReal(int32_t id, const char* key, double value);
-bool DsMap_AddString(int32_t id, const char* key, const char* value);
 
 // The tables of four kinds for the debugger's views and the motion grids (the count through count).
 CDS_Base** DsStack_GetTable(int32_t* count);

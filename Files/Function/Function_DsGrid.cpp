@@ -1,7 +1,6 @@
 // The ds_grid built-ins, with the checked and the fast pair of cell accessors.
 #include "Files/Code/Code_Error.h"
 #include "Files/Function/Function_Data_Structures.h"
-#include "Files/Run/Run_Services.h"
 #include "Files/Support/Support_DsGrid.h"
 
 #define DS_HANDLER(name) \

@@ -14,7 +14,6 @@
 #include "Files/Function/Function_Json.h"
 #include "Files/Function/Kest_FunctionsM.h"
 #include "Files/IO/LoadSaveFOpen.h"
-#include "Files/Run/Run_Services.h"
 #include "Files/Support/Support_Digest.h"
 #include "Files/Support/Support_DsMap.h"
 #include "Files/Support/Support_DsSequence.h"
@@ -263,16 +262,6 @@ void DsMap_Destroy(int32_t id) {
   ScriptValue_InitReal(&arg, id);
   ScriptValue_InitReal(&result, 0);
   F_DsMapDestroy(&result, nullptr, nullptr, 1, &arg);
-}
-
-bool DsMap_AddReal(int32_t id, const char* key, double value) {
-  CDS_Map* map = DsMap_Get(id);
-  return map != nullptr && map->AddPair(key, value, nullptr);
-}
-
-bool DsMap_AddString(int32_t id, const char* key, const char* value) {
-  CDS_Map* map = DsMap_Get(id);
-  return map != nullptr && map->AddPair(key, 0, value != nullptr ? value : "");
 }
 
 void DsMap_SecureProof(const char* identity, char proof[81]) {

@@ -13,7 +13,6 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_SaveGame.h"
-#include "Files/Run/Run_Services.h"
 #include "Files/Support/Support_Clock.h"
 
 namespace {

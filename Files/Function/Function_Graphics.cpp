@@ -4,14 +4,13 @@
 
 #include <cmath>
 
-#include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_String.h"
 #include "Files/Code/Code_Text.h"
 #include "Files/Font/Font_FontVN.h"
-#include "Files/Function/Function_Args.h"
 #include "Files/Font/Font_List.h"
+#include "Files/Function/Function_Args.h"
 #include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_DeviceTexture.h"
 #include "Files/Graphics/Graphics_Frame.h"
@@ -22,9 +21,9 @@
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Run/Run_Main.h"
-#include "Files/Run/Run_Services.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Colour.h"
+#include "Files/Support/Support_Convert.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "Files/Base/Base_Strings.h"
 #include "Files/Base/VCL.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Debug/Debug_Link.h"
 #include "Files/Debug/InputQuery.h"
 #include "Files/Function/Function_Args.h"
 #include "Files/Function/Function_Interaction.h"
@@ -21,7 +22,6 @@
 #include "Files/IO/LoadSaveFOpen.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Score.h"
-#include "Files/Run/Run_Services.h"
 #include "Files/Run/Run_Splash.h"
 #include "Platform/MemoryManager.h"
 

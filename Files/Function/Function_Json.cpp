@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Files/Code/Code_Convert.h"
+#include "Files/Support/Support_Convert.h"
 #include "Files/Support/Support_DsMap.h"
 #include "Files/Support/Support_DsSequence.h"
 #include "Platform/MemoryManager.h"

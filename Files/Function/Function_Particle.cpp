@@ -1,9 +1,10 @@
 // The particle built-ins: thin bindings over the particle module. Handles, counts, lives, colours, shapes,
 // kinds and distributions round to the nearest integer (halves to even); positions, sizes, speeds, angles,
 // alphas, forces and the rest pass as reals kept in single precision; flags are on from 0.5.
+#include "Files/Function/Function_Particle.h"
+
 #include "Files/Function/Function_Args.h"
 #include "Files/Particle/Particle_Main.h"
-#include "Files/Run/Run_Services.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Option/Options.h"
 #include "Files/Room/Room_Main.h"
-#include "Files/Run/Run_Services.h"
 #include "Files/Sound/Audio_Main.h"
+#include "Files/Sound/Sound_Legacy.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/MemoryManager.h"
 

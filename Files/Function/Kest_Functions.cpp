@@ -19,7 +19,6 @@
 #include "Files/IO/IO_Input.h"
 #include "Files/Option/Options.h"
 #include "Files/Room/Room_DrawSurface.h"
-#include "Files/Run/Run_Services.h"
 #include "Files/Runner/Runner_GameFile.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Support/Support_Clock.h"

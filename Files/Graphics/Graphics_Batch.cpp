@@ -16,7 +16,6 @@
 #include "Files/Graphics/Graphics_VertexFormat.h"
 #include "Files/Graphics_API/GraphicsAPI_Device.h"
 #include "Files/Run/Run_Main.h"
-#include "Files/Run/Run_Services.h"
 #include "Platform/MemoryManager.h"
 
 namespace {

@@ -278,6 +278,15 @@ CDeviceTexture* GR_D3D_CreateTextureFromData(const uint8_t* data, uint32_t lengt
   return FromImage(data, length, info, formatType);
 }
 
+CDeviceTexture* VCL_LoadResourceImage(int32_t index) {
+  const uint8_t* data;
+  uint32_t size;
+  VCL_GetResourceImage(index, &data, &size);
+  TextureInformation info;
+  // Format 0: the image keeps its own format.
+  return GR_D3D_CreateTextureFromData(data, size, &info, kTextureFormatNone);
+}
+
 void GR_D3D_FreeTexture(CDeviceTexture* record) {
   if (record == nullptr) return;
   // What was batched with the texture is drawn while it still exists: dropping the batch's texture instead

@@ -75,6 +75,9 @@ CDeviceTexture* GR_D3D_CreateTextureFromPixels(const uint32_t* pixels, int32_t w
 // read, never changed, and never past length.
 CDeviceTexture* GR_D3D_CreateTextureFromData(const uint8_t* data, uint32_t length, TextureInformation* info,
                                              uint32_t formatType);
+// A texture made from image index of the runner's built-in image table (VCL_GetResourceImage; it keeps its
+// own format); past the count the texture maker gets no data, which gives a record without a device texture.
+CDeviceTexture* VCL_LoadResourceImage(int32_t index);
 // Records: an empty one of that size with its CPU copy, and one around an existing device texture (which
 // it then owns) with none.
 CDeviceTexture* GR_D3D_TextureRecordInit(int32_t width, int32_t height, int32_t levels);

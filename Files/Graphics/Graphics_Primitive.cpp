@@ -13,7 +13,6 @@
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/Graphics/Graphics_Texture.h"
-#include "Files/Run/Run_Services.h"
 #include "Files/Support/Support_Colour.h"
 
 uint32_t g_DrawColour = 0xFF000000u;

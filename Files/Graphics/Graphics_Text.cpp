@@ -15,7 +15,6 @@
 #include "Files/Graphics/Graphics_OverlayFont.h"
 #include "Files/Graphics/Graphics_Primitive.h"
 #include "Files/Graphics/Graphics_Texture.h"
-#include "Files/Run/Run_Services.h"
 
 int32_t g_TextFont = -1;
 int32_t g_TextHalign = 0;

@@ -4,8 +4,8 @@
 #include <json-c/json.h>
 #include <strings.h>
 
-#include "Files/Code/Code_Convert.h"
 #include "Files/IAP/IAP_Map.h"
+#include "Files/Support/Support_Convert.h"
 #include "Files/Support/Support_DsMap.h"
 
 void CIAPPurchase::CopyFrom(const CIAPPurchase& other) { *this = other; }

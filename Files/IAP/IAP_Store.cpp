@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "Files/Base/VCL.h"
-#include "Files/Code/Code_Convert.h"
 #include "Files/Function/Function_Json.h"
 #include "Files/IAP/IAPProduct_Class.h"
 #include "Files/IAP/IAPPurchase_Class.h"
 #include "Files/IAP/IAP_Map.h"
 #include "Files/Run/Run_Async.h"
+#include "Files/Support/Support_Convert.h"
 #include "Files/Support/Support_DsMap.h"
 #include "Files/Support/Support_DsSequence.h"
 

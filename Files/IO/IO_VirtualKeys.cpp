@@ -8,10 +8,9 @@
 #include "Files/Base/Base_Strings.h"
 #include "Files/Base/IniFile.h"
 #include "Files/Code/Code_Constant.h"
-#include "Files/Code/Code_Convert.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/Room/Room_DrawSurface.h"
-#include "Files/Run/Run_Services.h"
+#include "Files/Support/Support_Convert.h"
 #include "Platform/MemoryManager.h"
 
 VirtualKey* g_VirtualKeys = nullptr;

@@ -7,7 +7,6 @@
 #include "Files/Base/Base_Strings.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Function/Function_Data_Structures.h"
-#include "Files/Run/Run_Services.h"
 #include "Files/Support/Support_Digest.h"
 #include "Files/Support/Support_DsMap.h"
 #include "Platform/MemoryManager.h"

@@ -12,7 +12,6 @@
 #include "Files/Networking/Networking_Manager.h"
 #include "Files/Networking/Networking_Protocol.h"
 #include "Files/Networking/kkSocketM.h"
-#include "Files/Run/Run_Services.h"
 
 namespace {
 

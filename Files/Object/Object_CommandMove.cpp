@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "Files/Code/Code_Convert.h"
 #include "Files/Object/Object_Command.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Files/Support/Support_Convert.h"
 #include "Files/Support/Support_Random.h"
 
 namespace {

@@ -7,12 +7,11 @@
 #include <new>
 
 #include "Files/Animation/Animation_Main.h"
-#include "Files/Code/Code_Convert.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Main.h"
-#include "Files/Run/Run_Services.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Files/Support/Support_Convert.h"
 #include "Files/Variable/Variable_List.h"
 #include "Platform/MemoryManager.h"
 

@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include "Files/Animation/Animation_Main.h"
-#include "Files/Code/Code_Convert.h"
 #include "Files/Debug/Debug_Profiler.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Files/Support/Support_Convert.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Main.h"
-#include "Files/Run/Run_Services.h"
 #include "Files/Runner/Runner_GameFile.h"
 
 GameHeader g_GameHeader;

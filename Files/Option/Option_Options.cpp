@@ -6,7 +6,6 @@
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Option/Options.h"
 #include "Files/Run/Run_CommandLine.h"
-#include "Files/Run/Run_Services.h"
 #include "Files/Runner/Runner_GameFile.h"
 #include "Platform/MemoryManager.h"
 

@@ -5,7 +5,6 @@
 #include "Files/Particle/Particle_Main.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Frame.h"
-#include "Files/Run/Run_Services.h"
 #include "Files/Support/Support_Random.h"
 
 int32_t g_EffectSystemBelow = -1, g_EffectSystemAbove = -1;

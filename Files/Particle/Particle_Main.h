@@ -142,6 +142,12 @@ struct CDeviceTexture;
 CDeviceTexture* Particle_ShapeTexture(int32_t shape);
 void Particle_FreeShapeTextures();
 
+// The module's life in the run: reset at run start, shape textures made once the device exists, all freed
+// at shut-down.
+void Particle_ResetAll();
+void Particle_CreateShapeTextures();
+void Particle_Free();
+
 // Systems.
 int32_t PartSystem_Create();
 void PartSystem_Destroy(int32_t system);
@@ -161,6 +167,13 @@ void PartParticles_Create(int32_t system, float x, float y, int32_t type, int32_
 void PartParticles_CreateColour(int32_t system, float x, float y, int32_t type, int32_t colour, int32_t number);
 void PartParticles_Clear(int32_t system);
 int32_t PartParticles_Count(int32_t system);
+// Each frame: the systems that update themselves.
+void ParticleSystem_UpdateAll();
+// The depths of the systems the room draws itself: the highest (-1e9 when none), the next below one, and
+// drawing the systems at one.
+float PartSystem_MaxDrawDepth();
+float PartSystem_NextDrawDepthBelow(float depth);
+void PartSystem_DrawAtDepth(float depth);
 void Particle_Init(float x, float y, int32_t type, Particle* particle);
 // Room for at least extra more particles (never past kParticleSystemLimit).
 void Particle_Grow(ParticleSystem* system, size_t extra);
@@ -226,3 +239,5 @@ void Effect_EnsureSystems();
 float Effect_SizeFactor();
 // Forgets the effect systems and types (the per-run reset destroys them).
 void Effect_Reset();
+// Room start: the effects' particles go.
+void Effect_Clear();

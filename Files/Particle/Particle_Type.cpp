@@ -6,7 +6,6 @@
 #include "Files/Base/VCL.h"
 #include "Files/Graphics/Graphics_DeviceTexture.h"
 #include "Files/Particle/Particle_Main.h"
-#include "Files/Run/Run_Services.h"
 #include "Files/Support/Support_Colour.h"
 #include "Files/Support/Support_Random.h"
 

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "Files/Code/Code_Convert.h"
 #include "Files/Graphics/Graphics_Primitive.h"
 #include "Files/Path/Path_Main.h"
 #include "Files/Runner/Runner_GameFile.h"
+#include "Files/Support/Support_Convert.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "Files/Buffer/IBuffer.h"
-#include "Files/Code/Code_Convert.h"
 #include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/Graphics/Graphics_Primitive.h"
@@ -14,6 +13,7 @@
 #include "Files/Physics/PhysicsWorld_Class.h"
 #include "Files/Physics/Physics_Check.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Files/Support/Support_Convert.h"
 
 namespace {
 

@@ -20,10 +20,10 @@
 #include "Files/Graphics_API/GraphicsAPI_Device.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/Object/Object_Main.h"
+#include "Files/Particle/Particle_Main.h"
 #include "Files/Room/Room_DrawSurface.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Main.h"
-#include "Files/Run/Run_Services.h"
 #include "Files/Sprite/Sprite_Main.h"
 
 namespace {

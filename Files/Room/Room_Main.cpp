@@ -8,10 +8,10 @@
 
 #include "Files/Base/Base_Strings.h"
 #include "Files/Code/Code_CCode.h"
-#include "Files/Code/Code_Convert.h"
 #include "Files/Option/Options.h"
 #include "Files/Physics/PhysicsWorld_Class.h"
 #include "Files/Runner/Runner_GameFile.h"
+#include "Files/Support/Support_Convert.h"
 #include "Platform/MemoryManager.h"
 
 namespace {

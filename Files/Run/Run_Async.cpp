@@ -1,12 +1,11 @@
 // The asynchronous pass: the request list walk, the progress map and the event dispatch.
 #include "Files/Run/Run_Async.h"
 
-#include "Files/IO/LoadSave_Async.h"
-#include "Files/IO/LoadSave_Http.h"
 #include "Files/Function/Function_Push.h"
 #include "Files/Function/Kest_Functions.h"
 #include "Files/IAP/IAP_Store.h"
-#include "Files/Run/Run_Services.h"
+#include "Files/IO/LoadSave_Async.h"
+#include "Files/IO/LoadSave_Http.h"
 #include "Files/Support/Support_DsMap.h"
 
 int32_t g_AsyncLoad = -1;

@@ -7,7 +7,7 @@
 #include "Files/Base/VCL.h"
 #include "Files/Physics/Physics_Check.h"
 #include "Files/Run/Run_Main.h"
-#include "Files/Run/Run_Services.h"
+#include "Files/Support/Support_DLL.h"
 
 char g_CommandLineBuffer[kCommandLineBufferSize] = "kestgames_command_line_array_starts_here_No_Really!!__It DOES!!";
 RunOptions g_RunOptions;
@@ -66,7 +66,7 @@ bool NextCommandLineToken(size_t* position, const char* text, std::string* token
 void ParseCommandLine(const char* text) {
   RunOptions& o = g_RunOptions;
   o.debug = false;
-  o.dllCallsDisabled = false;
+  DLL_SetCallsDisabled(false);
   o.record = false;
   o.playback = false;
   o.useBytecode = true;
@@ -95,7 +95,7 @@ void ParseCommandLine(const char* text) {
     } else if (t == "-trace") {
       o.trace = true;
     } else if (t == "-ext") {
-      o.dllCallsDisabled = true;
+      DLL_SetCallsDisabled(true);
     } else if (t == "-noerrors") {
       o.errorDialogs = false;
       VCL_SuppressDialogs(true);

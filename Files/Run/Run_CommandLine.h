@@ -19,7 +19,6 @@ struct RunOptions {
   std::string folderOption;  // "-dir"; nothing reads it
   bool debug = false;
   bool trace = false;
-  bool dllCallsDisabled = false;
   bool errorDialogs = true;
   bool useBytecode = true;
   bool audioDisabled = false;

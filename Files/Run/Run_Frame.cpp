@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "Files/Base/VCL.h"
+#include "Files/Debug/Debug_Link.h"
+#include "Files/Debug/Debug_Profiler.h"
 #include "Files/Function/Kest_Functions.h"
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_Frame.h"
@@ -12,10 +14,9 @@
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/IO/IO_VirtualKeys.h"
-#include "Files/Debug/Debug_Link.h"
-#include "Files/Debug/Debug_Profiler.h"
 #include "Files/Networking/Networking_Manager.h"
 #include "Files/Option/Options.h"
+#include "Files/Particle/Particle_Main.h"
 #include "Files/Room/Room_Draw.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Async.h"
@@ -25,7 +26,6 @@
 #include "Files/Run/Run_Passes.h"
 #include "Files/Run/Run_Room.h"
 #include "Files/Run/Run_SaveGame.h"
-#include "Files/Run/Run_Services.h"
 #include "Files/Run/Run_Window.h"
 #include "Files/Sound/Sound_Main.h"
 #include "Files/Steam/Steam.h"

@@ -9,7 +9,6 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Run/Run_Passes.h"
-#include "Files/Run/Run_Services.h"
 #include "Files/Run/Run_Window.h"
 
 MousePassPosition g_MousePassPosition = {0, 0, 0, 0};

@@ -17,6 +17,9 @@
 #include "Files/Code/Code_Phase4.h"
 #include "Files/Code/Code_VM.h"
 #include "Files/Code/Code_Value.h"
+#include "Files/Debug/Debug_Console.h"
+#include "Files/Debug/Debug_Link.h"
+#include "Files/Debug/Debug_Profiler.h"
 #include "Files/Debug/InputQuery.h"
 #include "Files/Extension/Extension_Main.h"
 #include "Files/Font/Font_List.h"
@@ -31,6 +34,7 @@
 #include "Files/Function/Function_Interaction.h"
 #include "Files/Function/Function_Math.h"
 #include "Files/Function/Function_Misc.h"
+#include "Files/Function/Function_Particle.h"
 #include "Files/Function/Function_Physics.h"
 #include "Files/Function/Function_Push.h"
 #include "Files/Function/Function_Resource.h"
@@ -54,12 +58,11 @@
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/Motion/Motion_Main.h"
-#include "Files/Debug/Debug_Link.h"
-#include "Files/Debug/Debug_Profiler.h"
 #include "Files/Networking/Networking_Manager.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Option/Options.h"
+#include "Files/Particle/Particle_Main.h"
 #include "Files/Path/Path_Main.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_CommandLine.h"
@@ -67,18 +70,19 @@
 #include "Files/Run/Run_Room.h"
 #include "Files/Run/Run_SaveGame.h"
 #include "Files/Run/Run_Score.h"
-#include "Files/Run/Run_Services.h"
 #include "Files/Run/Run_Splash.h"
 #include "Files/Run/Run_Window.h"
 #include "Files/Runner/Runner_GameFile.h"
-#include "Files/Steam/Steam.h"
 #include "Files/Script/Script_Main.h"
-#include "Files/Sound/Sound_Main.h"
 #include "Files/Sound/Audio_Main.h"
+#include "Files/Sound/Sound_Legacy.h"
+#include "Files/Sound/Sound_Main.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Files/Steam/Steam.h"
 #include "Files/Support/Support_Clock.h"
 #include "Files/Support/Support_Digest.h"
 #include "Files/Support/Support_File.h"
+#include "Files/Support/Support_Shell.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 #include "Files/Variable/Variable_Access.h"
 #include "Files/Variable/Variable_Global.h"
@@ -132,11 +136,21 @@ void ReplaceText(char** holder, const char* text) {
   std::_Exit(1);
 }
 
+bool GameRunning() { return g_Running != 0; }
+
+// The platform layers reach the window and the run loop only through what is installed here, before
+// anything can show a message box or wait for a program.
+void InstallPlatformHooks() {
+  VCL_SetDialogHooks(GR_D3D_LeaveFullscreen, GR_Window_GetCaption);
+  Shell_SetWaitHooks(ProcessMessages, GameRunning);
+}
+
 }  // namespace
 
 void Run_SetFailed() { g_ProcessExitCode = 1; }
 
 int Run_Main(int argc, const char* const* argv) {
+  InstallPlatformHooks();
   Run_WatchTerminationSignals();
   CommandLine_SetFromArgs(argc, argv);
   g_ProcessCommandLine = g_CommandLineBuffer;
@@ -271,7 +285,7 @@ void StartUp() {
     if (startServer && !g_DebuggerStarted) {
       g_OutputConsole->Output("Start debug server\n");
       if (Debug_StartServer()) {
-        g_DebuggerCapture = true;
+        Console_SetCapture(Debug_AppendConsoleText);
         g_DebuggerStarted = 1;
         Kest_FunctionsM_PowersaveEnable(false);
       } else {

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <vector>
 
-#include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Event.h"
 #include "Files/Debug/Debug_Profiler.h"
 #include "Files/Object/Object_Instance.h"
@@ -14,8 +13,8 @@
 #include "Files/Physics/PhysicsWorld_Class.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Main.h"
-#include "Files/Run/Run_Services.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Files/Support/Support_Convert.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 
 namespace {

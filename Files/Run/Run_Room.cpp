@@ -4,9 +4,9 @@
 
 #include <vector>
 
+#include "Files/Base/VCL.h"
 #include "Files/Code/Code_Event.h"
 #include "Files/Code/Code_Execute.h"
-#include "Files/Base/VCL.h"
 #include "Files/Extension/Extension_Main.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/IO/IO_VirtualKeys.h"
@@ -14,9 +14,9 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Option/Options.h"
+#include "Files/Particle/Particle_Main.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Main.h"
-#include "Files/Run/Run_Services.h"
 #include "Platform/MemoryManager.h"
 
 int32_t g_CurrentRoomIndex = -1;

@@ -8,10 +8,9 @@
 
 #include "Files/Base/Base_Strings.h"
 #include "Files/Base/VCL.h"
-#include "Files/Code/Code_Convert.h"
 #include "Files/Graphics/Graphics_Text.h"
 #include "Files/IO/LoadSaveFOpen.h"
-#include "Files/Run/Run_Services.h"
+#include "Files/Support/Support_Convert.h"
 #include "Files/Support/Support_File.h"
 #include "Platform/MemoryManager.h"
 

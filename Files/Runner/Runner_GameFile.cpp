@@ -13,10 +13,9 @@
 #include "Files/Path/Path_Main.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Main.h"
-#include "Files/Run/Run_Services.h"
 #include "Files/Support/Support_File.h"
-#include "Files/Variable/Variable_Global.h"
 #include "Files/TimeLine/TimeLine_Main.h"
+#include "Files/Variable/Variable_Global.h"
 #include "Platform/MemoryManager.h"
 
 uint8_t* g_GameDataFile = nullptr;

@@ -5,14 +5,13 @@
 
 #include "Files/Base/IniFile.h"
 #include "Files/Base/VCL.h"
+#include "Files/Function/Kest_FunctionsM.h"
 #include "Files/IO/IO_VirtualKeys.h"
 #include "Files/IO/LoadSaveFOpen.h"
 #include "Files/Physics/Physics_Check.h"
 #include "Files/Run/Run_CommandLine.h"
-#include "Files/Function/Kest_FunctionsM.h"
-#include "Files/Run/Run_Services.h"
-#include "Files/Sound/Sound_Main.h"
 #include "Files/Runner/Runner_GameFile.h"
+#include "Files/Sound/Sound_Main.h"
 
 CIniFile* g_OptionsIni = nullptr;
 bool g_NewDebuggerFlag = false;

@@ -17,7 +17,6 @@
 #include "Files/Base/VCL.h"
 #include "Files/Code/Code_Lookup.h"
 #include "Files/IO/LoadSaveFOpen.h"
-#include "Files/Run/Run_Services.h"
 #include "Files/Runner/Runner_GameFile.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sound/Sound_MCI.h"

@@ -53,6 +53,27 @@ struct HardwareSoundSlot {
 // Deletes every slot's OpenAL objects and empties the table (before the device closes).
 void Sound_FreeHardwareSlots();
 
+// The game file's SOND and legacy wave chunks (chunk data, data length, file image), and the table's life:
+// prepared once the file is read, freed at the end of the run.
+void Sound_Clear();
+bool Sound_Init(uint8_t* chunk, uint32_t length, uint8_t* image);
+bool Wave_Init(uint8_t* chunk, uint32_t length, uint8_t* image);
+bool Sound_PrepareAll();
+void Sound_FreeAll();
+void Sound_ClearHardwareSlots();  // at audio start-up
+
+// The sound table as the resource built-ins reach it: a name is a new tracked copy ("<undefined>" for a
+// sound that does not exist), a kind or preload flag -1 for one that does not.
+bool Sound_Exists(int32_t index);
+char* Sound_GetName(int32_t index);
+int32_t Sound_GetKind(int32_t index);
+int32_t Sound_GetPreload(int32_t index);
+void Sound_Discard(int32_t index);
+void Sound_Restore(int32_t index);
+int32_t Sound_Add(const char* path, int32_t kind, bool preload);
+bool Sound_Replace(int32_t index, const char* path, int32_t kind, bool preload);
+bool Sound_Delete(int32_t index);
+
 // Tables and records.
 CSound* Sound_Get(int32_t index);
 int32_t Sound_Count();

@@ -9,7 +9,6 @@
 #include "Files/Base/VCL.h"
 #include "Files/Debug/Debug_Profiler.h"
 #include "Files/Run/Run_CommandLine.h"
-#include "Files/Run/Run_Services.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sound/Linux/MediaCommand.h"
 #include "Files/Sound/Sound_Legacy.h"

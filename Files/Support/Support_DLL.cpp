@@ -13,10 +13,8 @@
 
 #include "Files/Base/VCL.h"
 #include "Files/Extension/extension_api.h"
-#include "Files/Function/Function_Data_Structures.h"
 #include "Files/IO/LoadSaveFOpen.h"
 #include "Files/IO/LoadSave_Async.h"
-#include "Files/Run/Run_CommandLine.h"
 #include "Files/Support/Support_Data_Structures.h"
 #include "Files/Support/Support_DsMap.h"
 #include "Files/Support/Support_File.h"
@@ -41,6 +39,7 @@ struct DllFunction {
 
 // Definitions last for the process; an index is a position, never reused.
 std::vector<std::unique_ptr<DllFunction>> g_DllFunctions;
+bool g_CallsDisabled = false;
 
 // Static initialisation runs on the thread that runs the game.
 const std::thread::id g_MainThread = std::this_thread::get_id();
@@ -156,6 +155,9 @@ std::string DLL_ResolvePath(const char* name) {
   return path;
 }
 
+void DLL_SetCallsDisabled(bool disabled) { g_CallsDisabled = disabled; }
+bool DLL_CallsDisabled() { return g_CallsDisabled; }
+
 int32_t DLL_GetCount() { return static_cast<int32_t>(g_DllFunctions.size()); }
 
 int32_t DLL_Define(const char* path, const char* name, int32_t, int32_t argc, const int32_t* argKinds,
@@ -197,7 +199,7 @@ int32_t DLL_Define(const char* path, const char* name, int32_t, int32_t argc, co
   }
   g_DllFunctions.push_back(std::move(f));
   const DllFunction& defined = *g_DllFunctions.back();
-  if (std::strstr(name, "RegisterCallbacks") != nullptr && !g_RunOptions.dllCallsDisabled) RegisterCallbacks(defined);
+  if (std::strstr(name, "RegisterCallbacks") != nullptr && !g_CallsDisabled) RegisterCallbacks(defined);
   return static_cast<int32_t>(g_DllFunctions.size() - 1);
 }
 
@@ -206,7 +208,7 @@ void DLL_Call(int32_t index, int32_t argc, const ScriptValue* args, ScriptValue*
   ScriptValue_InitReal(result, 0);
   if (index < 0 || static_cast<size_t>(index) >= g_DllFunctions.size()) return;
   DllFunction& f = *g_DllFunctions[static_cast<size_t>(index)];
-  if (argc != f.argc || f.module == nullptr || g_RunOptions.dllCallsDisabled) return;
+  if (argc != f.argc || f.module == nullptr || g_CallsDisabled) return;
 
   double reals[kDllArgumentLimit];
   const char* texts[kDllArgumentLimit];

@@ -33,6 +33,9 @@ void DLL_Free(const char* path);
 // looked for as given, then as "<base>.so" and "lib<base>.so" beside it. Empty when the name would leave
 // the game's folder.
 std::string DLL_ResolvePath(const char* name);
+// "-ext": definitions are still made, but no library code runs (no call, no callback registration).
+void DLL_SetCallsDisabled(bool disabled);
+bool DLL_CallsDisabled();
 // The number of definitions made so far (they last for the process).
 int32_t DLL_GetCount();
 

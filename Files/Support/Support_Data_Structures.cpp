@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Files/Code/Code_Convert.h"
+#include "Files/Support/Support_Convert.h"
 #include "Files/Support/Support_DsGrid.h"
 #include "Files/Support/Support_DsMap.h"
 #include "Files/Support/Support_DsPriority.h"

@@ -626,6 +626,16 @@ bool CDS_Map::Read(const char* text) {
 
 int32_t DsMap_NewSlot() { return Ds_NewSlot(kDsMap); }
 
+bool DsMap_AddReal(int32_t id, const char* key, double value) {
+  CDS_Map* map = DsMap_Get(id);
+  return map != nullptr && map->AddPair(key, value, nullptr);
+}
+
+bool DsMap_AddString(int32_t id, const char* key, const char* value) {
+  CDS_Map* map = DsMap_Get(id);
+  return map != nullptr && map->AddPair(key, 0, value != nullptr ? value : "");
+}
+
 int32_t DsMap_CreateFromPairArray(int32_t n, const DsMapPair* pairs) {
   auto* map = new CDS_Map();
   for (int32_t i = 0; i < n; ++i) map->AddPair(pairs[i].key, pairs[i].real, pairs[i].text);

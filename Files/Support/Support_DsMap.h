@@ -189,5 +189,8 @@ struct DsMapPair {
   const char* text;
 };
 int32_t DsMap_CreateFromPairArray(int32_t n, const DsMapPair* pairs);
+// Adds a real (text) under a text key with CDS_Map::Add; false when added nothing or no such map exists.
+bool DsMap_AddReal(int32_t id, const char* key, double value);
+bool DsMap_AddString(int32_t id, const char* key, const char* value);
 // Destroys the map under id only while it is the same map (its serial); true when it did.
 bool DsMap_DestroyIfSame(int32_t id, uint32_t serial);

@@ -1,8 +1,8 @@
 // WELL512a with its state filled by the multiply-and-add step of the classic rand().
 #include "Files/Support/Support_Random.h"
 
-#include "Files/Code/Code_Convert.h"
 #include "Files/Support/Support_Clock.h"
+#include "Files/Support/Support_Convert.h"
 
 namespace {
 

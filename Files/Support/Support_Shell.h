@@ -21,6 +21,11 @@ bool Shell_RunProgram(const char* program, const char* arguments, const char* fo
 // started, did not end by itself, or the run ended while it ran (it is then stopped).
 int32_t Shell_RunForOutput(const std::vector<std::string>& arguments, std::string* output);
 
+// What a wait for a program does meanwhile, installed by the run start: pump the window messages, and tell
+// whether the game is running (a wait for output stops the program when the run ends while it runs).
+// Without them a wait only waits.
+void Shell_SetWaitHooks(void (*pumpMessages)(), bool (*gameRunning)());
+
 // Hands the file (or address) to the desktop's opener, xdg-open, as its one argument, in the folder;
 // the parameters have no place in that hand-over and are dropped. True when the opener was started.
 bool Shell_Open(const char* file, const char* parameters, const char* folder);

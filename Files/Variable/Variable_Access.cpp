@@ -12,7 +12,6 @@
 #include "Files/Code/Code_ValueBuffer.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Run/Run_Main.h"
-#include "Files/Run/Run_Services.h"
 #include "Files/Variable/Variable_Global.h"
 #include "Platform/MemoryManager.h"
 

@@ -9,13 +9,12 @@
 #include <cmath>
 #include <cstddef>
 
-#include "Files/Code/Code_Convert.h"
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Run/Run_Async.h"
 #include "Files/Run/Run_Main.h"
-#include "Files/Run/Run_Services.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Files/Support/Support_Convert.h"
 #include "Files/Variable/Variable_Access.h"
 #include "Files/Variable/Variable_BuiltInPhysics.h"
 

@@ -7,6 +7,7 @@
 
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Support/Support_DLL.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ TEST_F(CommandLineTest, Options) {
       "-vanillaGFX -dir d -record rec.bin -output out.txt -debugoutput dbg.txt -audiodebug");
   const RunOptions& o = g_RunOptions;
   EXPECT_TRUE(o.trace);
-  EXPECT_TRUE(o.dllCallsDisabled);
+  EXPECT_TRUE(DLL_CallsDisabled());
   EXPECT_FALSE(o.errorDialogs);
   EXPECT_FALSE(o.useBytecode);
   EXPECT_TRUE(o.audioDisabled);

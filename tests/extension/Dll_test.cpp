@@ -222,7 +222,10 @@ TEST_F(Dll, CallsThatFitNoDefinitionCallNothing) {
 }
 
 TEST_F(Dll, DisabledCallsRunNoLibraryCode) {
-  g_RunOptions.dllCallsDisabled = true;
+  DLL_SetCallsDisabled(true);
+  struct CallsEnabledAfter {
+    ~CallsEnabledAfter() { DLL_SetCallsDisabled(false); }
+  } enabledAfter;
   Value add = Define("add", {0, 0}, 0);
   ASSERT_GE(add.Real(), 0);
   EXPECT_EQ(Call("external_call", {add, 1, 2}).Real(), 0);

@@ -4,7 +4,6 @@
 
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Variable.h"
-#include "Files/Run/Run_Services.h"
 #include "gamefile/GameFileFixture.h"
 
 using namespace gamebuilder;

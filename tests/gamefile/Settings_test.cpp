@@ -5,7 +5,6 @@
 #include "Files/Base/IniFile.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Main.h"
-#include "Files/Run/Run_Services.h"
 #include "Files/Variable/Variable_Global.h"
 #include "gamefile/GameFileFixture.h"
 #include "support/TestSupport.h"

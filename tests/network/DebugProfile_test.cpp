@@ -15,7 +15,6 @@
 #include "Files/Debug/Debug_Profiler.h"
 #include "Files/Option/Options.h"
 #include "Files/Run/Run_Main.h"
-#include "Files/Run/Run_Services.h"
 #include "network/NetworkFixture.h"
 #include "support/TestSupport.h"
 #include "support/WireBytes.h"

@@ -10,7 +10,6 @@
 
 #include "Files/Debug/Debug_Link.h"
 #include "Files/Option/Options.h"
-#include "Files/Run/Run_Services.h"
 #include "network/NetworkFixture.h"
 
 namespace {

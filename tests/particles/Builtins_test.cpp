@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_Particle.h"
 #include "Files/Particle/Particle_Main.h"
-#include "Files/Run/Run_Services.h"
 
 namespace {
 

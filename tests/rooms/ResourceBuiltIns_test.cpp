@@ -10,7 +10,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Room/Room_Main.h"
-#include "Files/Run/Run_Services.h"
+#include "Files/Sound/Sound_Legacy.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 #include "RoomsFixture.h"
 

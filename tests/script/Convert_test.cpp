@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "Files/Code/Code_Convert.h"
+#include "Files/Support/Support_Convert.h"
 
 namespace {
 

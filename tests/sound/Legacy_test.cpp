@@ -4,7 +4,6 @@
 // command sequences against a disc put into the drive by the test.
 #include <AL/al.h>
 
-#include "Files/Run/Run_Services.h"
 #include "Files/Runner/Runner_GameFile.h"
 #include "Files/Sound/Linux/MediaCommand.h"
 #include "Files/Sound/Sound_Legacy.h"

@@ -7,11 +7,17 @@
 #include <cstring>
 
 #include "Files/Base/VCL.h"
-#include "Files/Graphics/Graphics_Window.h"
 
 namespace {
 std::atomic<bool> g_DialogsSuppressed{false};
+std::atomic<void (*)()> g_LeaveFullscreen{nullptr};
+std::atomic<const char* (*)()> g_Caption{nullptr};
 }  // namespace
+
+void VCL_SetDialogHooks(void (*leaveFullscreen)(), const char* (*caption)()) {
+  g_LeaveFullscreen = leaveFullscreen;
+  g_Caption = caption;
+}
 
 void VCL_WriteToStderr(const char* text) {
   if (text == nullptr) text = "";
@@ -35,10 +41,11 @@ bool VCL_DialogsAllowed() { return !g_DialogsSuppressed && VCL_HasDisplay(); }
 
 int VCL_MessageBox(const char* text) {
   if (text == nullptr) text = "";
-  GR_D3D_LeaveFullscreen();
+  if (void (*leaveFullscreen)() = g_LeaveFullscreen.load()) leaveFullscreen();
   VCL_WriteToStderr(text);
   if (VCL_DialogsAllowed()) {
-    const char* caption = GR_Window_GetCaption();
+    const char* (*captionHook)() = g_Caption.load();
+    const char* caption = captionHook != nullptr ? captionHook() : nullptr;
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption != nullptr ? caption : "", text, nullptr);
   }
   return 1;

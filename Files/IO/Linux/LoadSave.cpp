@@ -15,7 +15,6 @@
 #include "Files/Base/VCL.h"
 #include "Files/IO/LoadSaveFOpen.h"
 #include "Files/Run/Run_Main.h"
-#include "Files/Run/Run_Services.h"
 #include "Files/Support/Support_File.h"
 #include "Files/Variable/Variable_Global.h"
 #include "Platform/MemoryManager.h"

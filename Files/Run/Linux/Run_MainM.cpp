@@ -19,7 +19,6 @@
 #include "Files/Option/Options.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Main.h"
-#include "Files/Run/Run_Services.h"
 #include "Files/Run/Run_Window.h"
 
 namespace fs = std::filesystem;

@@ -11,7 +11,6 @@
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics_API/GraphicsAPI_Device.h"
 #include "Files/Option/Options.h"
-#include "Files/Run/Run_Services.h"
 #include "Files/Run/Run_Window.h"
 
 SDL_Window* g_MainWindow = nullptr;

@@ -11,7 +11,6 @@
 #include <csignal>
 #include <vector>
 
-#include "Files/Run/Run_Main.h"
 #include "Files/Support/Support_Shell.h"
 #include "Files/Support/Support_Thread.h"
 
@@ -20,6 +19,15 @@ extern char** environ;
 namespace {
 
 constexpr int32_t kWaitPollMilliseconds = 50;
+
+void (*g_PumpMessages)() = nullptr;
+bool (*g_GameRunning)() = nullptr;
+
+void PumpMessages() {
+  if (g_PumpMessages != nullptr) g_PumpMessages();
+}
+
+bool GameRunning() { return g_GameRunning != nullptr && g_GameRunning(); }
 
 // Children started without waiting; their exit is collected by later starts so none stays a zombie.
 std::vector<pid_t>& Unwaited() {
@@ -58,12 +66,17 @@ void WaitFor(pid_t child) {
   for (;;) {
     pid_t done = waitpid(child, nullptr, WNOHANG);
     if (done == child || (done < 0 && errno != EINTR)) return;
-    ProcessMessages();
+    PumpMessages();
     Thread_Sleep(kWaitPollMilliseconds);
   }
 }
 
 }  // namespace
+
+void Shell_SetWaitHooks(void (*pumpMessages)(), bool (*gameRunning)()) {
+  g_PumpMessages = pumpMessages;
+  g_GameRunning = gameRunning;
+}
 
 std::vector<std::string> Shell_SplitArguments(const char* text) {
   std::vector<std::string> arguments;
@@ -154,7 +167,7 @@ int32_t Shell_RunForOutput(const std::vector<std::string>& arguments, std::strin
     return -1;
   }
   bool abandoned = false;
-  uint8_t running = g_Running;
+  bool running = GameRunning();
   for (;;) {
     pollfd ready{pipeEnds[0], POLLIN, 0};
     int polled = poll(&ready, 1, kWaitPollMilliseconds);
@@ -169,8 +182,8 @@ int32_t Shell_RunForOutput(const std::vector<std::string>& arguments, std::strin
     } else if (polled < 0 && errno != EINTR) {
       break;
     }
-    ProcessMessages();
-    if (running != 0 && g_Running == 0) {  // the game's window was closed: the run ends, the program with it
+    PumpMessages();
+    if (running && !GameRunning()) {  // the game's window was closed: the run ends, the program with it
       kill(child, SIGTERM);
       abandoned = true;
       break;

@@ -1,7 +1,7 @@
 // Real to integer conversions: truncation toward zero and rounding to nearest with ties to even, to 32 and
-// 64 bits. Every real-to-integer conversion of the script engine goes through these, so that NaN, the
-// infinities and reals outside the target range give one defined result: the lowest integer of the width,
-// which is also what the processor's own conversion instruction gives for them.
+// 64 bits. Every real-to-integer conversion of the runner goes through these, so that NaN, the infinities
+// and reals outside the target range give one defined result: the lowest integer of the width, which is
+// also what the processor's own conversion instruction gives for them.
 #pragma once
 
 #include <cmath>

@@ -1,0 +1,4 @@
+// The particle built-ins: types, systems, emitters, attractors, destroyers, deflectors, changers and effects.
+#pragma once
+
+void Function_Particle_Init();
