@@ -37,23 +37,13 @@ struct Arg {
 
 class BufferBuiltIns : public testing::Test {
  protected:
-  void SetUp() override {
-    m_savedOutput = g_OutputConsole;
-    m_savedConsole = g_Console;
-    g_OutputConsole = &output;
-    g_Console = &diagnostics;
-    g_RunOptions.errorDialogs = false;
-    Buffer_Init();
-  }
+  void SetUp() override { Buffer_Init(); }
   void TearDown() override {
     ScriptValue_Free(&m_result);
     Buffer_FreeAll();
     Async_FreeAll();
     Code_Function_Free();
     Error_Free();
-    g_RunOptions = RunOptions{};
-    g_OutputConsole = m_savedOutput;
-    g_Console = m_savedConsole;
   }
 
   // Calls the built-in by name with borrowed arguments; the result is kept until the next call.
@@ -80,8 +70,7 @@ class BufferBuiltIns : public testing::Test {
   test::TextConsole diagnostics;  // the runner's console lines
 
  private:
-  tagIConsole* m_savedOutput = nullptr;
-  tagIConsole* m_savedConsole = nullptr;
+  test::ConsolesAndOptions m_settings{&output, &diagnostics};
   ScriptValue m_result{};
 };
 

@@ -61,6 +61,24 @@ void ForgetGameFolders() {
   Run_ForgetGameDirectory();
 }
 
+ConsolesAndOptions::ConsolesAndOptions(tagIConsole* output, tagIConsole* diagnostics)
+    : m_output(g_OutputConsole), m_console(g_Console), m_options(g_RunOptions) {
+  if (output != nullptr) g_OutputConsole = output;
+  if (diagnostics != nullptr) g_Console = diagnostics;
+  g_RunOptions = RunOptions{};
+  g_RunOptions.errorDialogs = false;
+}
+
+ConsolesAndOptions::~ConsolesAndOptions() {
+  g_RunOptions = m_options;
+  UseSavedConsoles();
+}
+
+void ConsolesAndOptions::UseSavedConsoles() const {
+  g_OutputConsole = m_output;
+  g_Console = m_console;
+}
+
 bool CallBuiltIn(const char* name, ScriptValue* result, std::vector<ScriptValue> lent) {
   int32_t index = -1;
   bool found = Code_Function_Find(name, &index);

@@ -1,6 +1,6 @@
-// What the in-process game fixtures share: a console that keeps what it is
-// given (and a swap of both consoles for two of them), a built game loaded through both walks as the runner loads a
-// file, and the script engine's tables freed after a test.
+// What the in-process game fixtures share: a console that keeps what it is given (and a swap of both
+// consoles for two of them), the consoles and run options saved and put back around a test, a built game
+// loaded through both walks as the runner loads a file, and the script engine's tables freed after a test.
 #pragma once
 
 #include <cstdarg>
@@ -11,6 +11,7 @@
 
 #include "Files/Base/VCL.h"
 #include "Files/Code/Code_Value.h"
+#include "Files/Run/Run_CommandLine.h"
 
 namespace test {
 
@@ -40,6 +41,25 @@ class ConsoleCapture {
  private:
   tagIConsole* m_console;
   tagIConsole* m_output;
+};
+
+// Saves both consoles and the run options while it lives: the consoles take the recorders given (a null one
+// leaves that console as it was) and the options start from their defaults with no error dialog; both are
+// put back as they were when it goes. A fixture holds it as a member declared after its recorders.
+class ConsolesAndOptions {
+ public:
+  ConsolesAndOptions(tagIConsole* output, tagIConsole* diagnostics);
+  ~ConsolesAndOptions();
+  ConsolesAndOptions(const ConsolesAndOptions&) = delete;
+  ConsolesAndOptions& operator=(const ConsolesAndOptions&) = delete;
+  // The consoles back to those it found while it still lives (a child process that ends with a fatal error
+  // writes there).
+  void UseSavedConsoles() const;
+
+ private:
+  tagIConsole* m_output;
+  tagIConsole* m_console;
+  RunOptions m_options;
 };
 
 // The first walk, then `beforeChunks` (where a test adds built-ins of its own),
