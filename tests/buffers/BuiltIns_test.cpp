@@ -269,16 +269,8 @@ TEST_F(BufferBuiltIns, AGroupWithoutANameSavesIntoTheSaveArea) {
 
 // The machine does not hold a call to its registered count: no handler reads an argument it was not given.
 TEST_F(BufferBuiltIns, EveryHandlerRunsWithoutArguments) {
-  for (int32_t i = 0; i < g_BuiltInFunctionCount; ++i) {
-    ScriptValue result;
-    ScriptValue_InitReal(&result, 0);
-    g_CurrentFunction = &g_BuiltInFunctions[i];
-    // buffer_async_group_end takes no arguments: without a group it is fatal, tested below.
-    if (std::string(g_BuiltInFunctions[i].name) != "buffer_async_group_end")
-      g_BuiltInFunctions[i].handler(&result, nullptr, nullptr, 0, nullptr);
-    g_CurrentFunction = nullptr;
-    ScriptValue_Free(&result);
-  }
+  // buffer_async_group_end takes no arguments: without a group it is fatal, tested below.
+  test::CallBuiltInsWithoutArguments(0, [](const std::string& name) { return name == "buffer_async_group_end"; });
 }
 
 class BufferGroupMisuse : public BufferBuiltIns {
