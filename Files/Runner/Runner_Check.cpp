@@ -20,12 +20,27 @@ class Checker {
   Checker(const uint8_t* chunk, uint32_t length, const char* kind)
       : m_at(static_cast<uint32_t>(chunk - m_reader.image())), m_length(length), m_kind(kind) {}
 
-  bool Table(uint32_t* count) {
-    if (m_reader.Table(m_at, static_cast<uint64_t>(m_at) + m_length, count)) return true;
-    Runner_BadFile("the %s table does not fit its chunk of %u bytes", m_kind, m_length);
-    return false;
+  // Walks the chunk's table: each entry present must hold entryBytes and begin with its name, which then
+  // names it in every report; check(index, entry) checks the rest. count learns the table's length.
+  template <typename Check>
+  bool Entries(uint64_t entryBytes, Check check, uint32_t* count = nullptr) {
+    uint32_t n;
+    if (!m_reader.Table(m_at, static_cast<uint64_t>(m_at) + m_length, &n)) {
+      Runner_BadFile("the %s table does not fit its chunk of %u bytes", m_kind, m_length);
+      return false;
+    }
+    if (count != nullptr) *count = n;
+    for (uint32_t i = 0; i < n; ++i) {
+      uint64_t e = GameFile_Get32(m_reader.image() + m_at + 4 + 4 * i);
+      if (e == 0) continue;
+      m_name.clear();
+      const char* name = nullptr;
+      if (!Need(e, entryBytes, i, "its entry") || !Text(e, i, "name", &name)) return false;
+      m_name = Runner_Printable(name);
+      if (!check(i, e)) return false;
+    }
+    return true;
   }
-  uint32_t Entry(uint32_t i) const { return GameFile_Get32(m_reader.image() + m_at + 4 + 4 * i); }
   uint32_t Word(uint64_t at) const { return GameFile_Get32(m_reader.image() + at); }
 
   // Each check names the entry: "object 3 (obj_a): ...".
@@ -40,11 +55,15 @@ class Checker {
     if (out != nullptr) *out = text;
     return true;
   }
+  // Records of a fixed size after an entry's count of them, the count word at countAt and the records at at.
+  bool Records(uint64_t countAt, uint64_t at, uint64_t bytes, uint32_t index, const char* what) {
+    return Need(at, bytes * Word(countAt), index, what);
+  }
   // A list: u32 count and count u32 offsets.
   bool List(uint64_t at, uint32_t index, const char* what, uint32_t* count) {
     if (!Need(at, 4, index, what)) return false;
     *count = Word(at);
-    return Need(at + 4, 4ull * *count, index, what);
+    return Records(at, at + 4, 4, index, what);
   }
   // The action list of an event or a moment: u32 count and, when there is one, the offset of the action
   // record, which holds the code index (bytecode) or the offset of the source text.
@@ -70,8 +89,6 @@ class Checker {
       Runner_BadFile("%s %u (%s): %s", m_kind, index, m_name.c_str(), text);
     return false;
   }
-  void Name(const char* name) { m_name = Runner_Printable(name); }
-  void NoName() { m_name.clear(); }
 
  private:
   GameFileReader m_reader;
@@ -85,73 +102,49 @@ class Checker {
 
 bool Runner_CheckScripts(const uint8_t* chunk, uint32_t length) {
   Checker c(chunk, length, "script");
-  uint32_t count;
-  if (!c.Table(&count)) return false;
-  for (uint32_t i = 0; i < count; ++i) {
-    uint32_t e = c.Entry(i);
-    if (e == 0) continue;
-    c.NoName();
-    const char* name = nullptr;
-    if (!c.Need(e, 8, i, "its entry") || !c.Text(e, i, "name", &name)) return false;
-    c.Name(name);
-    if (!g_BytecodeMode && !c.Text(e + 4ull, i, "source text")) return false;
-  }
-  return true;
+  return c.Entries(8, [&](uint32_t i, uint64_t e) { return g_BytecodeMode || c.Text(e + 4, i, "source text"); });
 }
 
 bool Runner_CheckObjects(const uint8_t* chunk, uint32_t length) {
   Checker c(chunk, length, "object");
-  uint32_t count;
-  if (!c.Table(&count)) return false;
   uint8_t version = g_GameHeader.version;
-  for (uint32_t i = 0; i < count; ++i) {
-    uint64_t e = c.Entry(i);
-    if (e == 0) continue;
-    c.NoName();
-    const char* name = nullptr;
-    if (!c.Need(e, 0x20, i, "its entry") || !c.Text(e, i, "name", &name)) return false;
-    c.Name(name);
-    uint64_t at = e + 0x20;
-    if (version >= 6) {
-      uint64_t physics = version >= 9 ? 0x30 : 0x24;
-      if (!c.Need(at, physics, i, "its physics settings")) return false;
-      uint32_t points = c.Word(e + 0x40);
-      if (!c.Need(at + physics, 8ull * points, i, "its shape points")) return false;
-      at += physics + 8ull * points;
-    }
-    uint32_t types;
-    if (!c.List(at, i, "its event section", &types)) return false;
-    if (types > kObjectEventTypes) return c.Fail(i, "%u event types (at most %u)", types, kObjectEventTypes);
-    for (uint32_t t = 0; t < types; ++t) {
-      uint32_t list = c.Word(at + 4 + 4 * t);
-      uint32_t events;
-      if (!c.List(list, i, "an event list", &events)) return false;
-      for (uint32_t k = 0; k < events; ++k) {
-        uint32_t event = c.Word(static_cast<uint64_t>(list) + 4 + 4ull * k);
-        if (!c.Need(event, 4, i, "an event entry")) return false;
-        uint32_t subtype = c.Word(event);
-        // A collision event names another object; the other types have sub-types up to 255.
-        uint32_t limit = t == 4 ? (count > 0 ? count - 1 : 0) : kEventSubtypeLimit;
-        if (subtype > limit) return c.Fail(i, "event type %u has the sub-type %u (at most %u)", t, subtype, limit);
-        if (!c.ActionList(static_cast<uint64_t>(event) + 4, i)) return false;
-      }
-    }
-  }
-  return true;
+  uint32_t count = 0;
+  return c.Entries(
+      0x20,
+      [&](uint32_t i, uint64_t e) {
+        uint64_t at = e + 0x20;
+        if (version >= 6) {
+          uint64_t physics = version >= 9 ? 0x30 : 0x24;
+          if (!c.Need(at, physics, i, "its physics settings")) return false;
+          if (!c.Records(e + 0x40, at + physics, 8, i, "its shape points")) return false;
+          at += physics + 8ull * c.Word(e + 0x40);
+        }
+        uint32_t types;
+        if (!c.List(at, i, "its event section", &types)) return false;
+        if (types > kObjectEventTypes) return c.Fail(i, "%u event types (at most %u)", types, kObjectEventTypes);
+        for (uint32_t t = 0; t < types; ++t) {
+          uint32_t list = c.Word(at + 4 + 4 * t);
+          uint32_t events;
+          if (!c.List(list, i, "an event list", &events)) return false;
+          for (uint32_t k = 0; k < events; ++k) {
+            uint32_t event = c.Word(static_cast<uint64_t>(list) + 4 + 4ull * k);
+            if (!c.Need(event, 4, i, "an event entry")) return false;
+            uint32_t subtype = c.Word(event);
+            // A collision event names another object; the other types have sub-types up to 255.
+            uint32_t limit = t == 4 ? (count > 0 ? count - 1 : 0) : kEventSubtypeLimit;
+            if (subtype > limit) return c.Fail(i, "event type %u has the sub-type %u (at most %u)", t, subtype, limit);
+            if (!c.ActionList(static_cast<uint64_t>(event) + 4, i)) return false;
+          }
+        }
+        return true;
+      },
+      &count);
 }
 
 bool Runner_CheckRooms(const uint8_t* chunk, uint32_t length) {
   Checker c(chunk, length, "room");
-  uint32_t count;
-  if (!c.Table(&count)) return false;
   uint32_t entryBytes = g_GameHeader.version >= 6 ? 88 : 56;
-  for (uint32_t i = 0; i < count; ++i) {
-    uint64_t e = c.Entry(i);
-    if (e == 0) continue;
-    c.NoName();
-    const char* name = nullptr;
-    if (!c.Need(e, entryBytes, i, "its entry") || !c.Text(e, i, "name", &name)) return false;
-    c.Name(name);
+  return c.Entries(entryBytes, [&](uint32_t i, uint64_t e) {
     if (!c.Text(e + 4, i, "caption")) return false;
     if (!g_BytecodeMode && !c.Text(e + 32, i, "creation code")) return false;
     // Background and view lists: only the first eight entries are read.
@@ -175,42 +168,22 @@ bool Runner_CheckRooms(const uint8_t* chunk, uint32_t length) {
         if (l.field == 48 && !g_BytecodeMode && !c.Text(item + 16ull, i, "instance creation code")) return false;
       }
     }
-  }
-  return true;
+    return true;
+  });
 }
 
 bool Runner_CheckPaths(const uint8_t* chunk, uint32_t length) {
   Checker c(chunk, length, "path");
-  uint32_t count;
-  if (!c.Table(&count)) return false;
-  for (uint32_t i = 0; i < count; ++i) {
-    uint64_t e = c.Entry(i);
-    if (e == 0) continue;
-    c.NoName();
-    const char* name = nullptr;
-    if (!c.Need(e, 20, i, "its entry") || !c.Text(e, i, "name", &name)) return false;
-    c.Name(name);
-    uint32_t points = c.Word(e + 16);
-    if (!c.Need(e + 20, 12ull * points, i, "its points")) return false;
-  }
-  return true;
+  return c.Entries(20, [&](uint32_t i, uint64_t e) { return c.Records(e + 16, e + 20, 12, i, "its points"); });
 }
 
 bool Runner_CheckTimelines(const uint8_t* chunk, uint32_t length) {
   Checker c(chunk, length, "timeline");
-  uint32_t count;
-  if (!c.Table(&count)) return false;
-  for (uint32_t i = 0; i < count; ++i) {
-    uint64_t e = c.Entry(i);
-    if (e == 0) continue;
-    c.NoName();
-    const char* name = nullptr;
-    if (!c.Need(e, 8, i, "its entry") || !c.Text(e, i, "name", &name)) return false;
-    c.Name(name);
+  return c.Entries(8, [&](uint32_t i, uint64_t e) {
     uint32_t moments = c.Word(e + 4);
-    if (!c.Need(e + 8, 8ull * moments, i, "its moments")) return false;
+    if (!c.Records(e + 4, e + 8, 8, i, "its moments")) return false;
     for (uint32_t k = 0; k < moments; ++k)
       if (!c.ActionList(c.Word(e + 8 + 8ull * k + 4), i)) return false;
-  }
-  return true;
+    return true;
+  });
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -200,9 +201,13 @@ void Audio_Tick();
 // Sounds.
 bool Audio_Load(uint8_t* chunk, uint32_t length, uint8_t* image);
 bool Audio_WAVs(uint8_t* chunk, uint32_t length, uint8_t* image, int32_t group);
-// The SOND chunk's table (count and offsets) lies inside its chunk; reported as a bad game file when not.
-// Both sound systems read their sounds from it.
-bool Sound_CheckTable(const uint8_t* chunk, uint32_t length, const uint8_t* image, uint32_t* count);
+// Walks the SOND chunk's table, from which both sound systems read their sounds. Once the table (count and
+// offsets) is found inside its chunk, sized learns the count; visit then sees each entry present (its index,
+// its first byte, its name) whose words and name lie inside the file, and answers whether the rest of the
+// entry does. False, reported as a bad game file, when the table or an entry does not.
+bool Sound_WalkTable(const uint8_t* chunk, uint32_t length, const uint8_t* image,
+                     const std::function<void(uint32_t count)>& sized,
+                     const std::function<bool(uint32_t index, const uint8_t* entry, const char* name)>& visit);
 // An AUDO payload of length bytes at offset at of an image of imageSize bytes: its table and every entry
 // (u32 length, then the bytes) lie inside the image. Its entry count through count.
 bool Audio_CheckEntries(const uint8_t* image, uint32_t imageSize, uint64_t at, uint64_t length, uint32_t* count);

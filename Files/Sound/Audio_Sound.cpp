@@ -149,37 +149,47 @@ void Audio_FreeSounds() {
   if (g_CodeLookups.assetFind[kAssetAudio] == Audio_GetSoundIndex) g_CodeLookups.assetFind[kAssetAudio] = nullptr;
 }
 
-bool Sound_CheckTable(const uint8_t* chunk, uint32_t length, const uint8_t* image, uint32_t* count) {
+bool Sound_WalkTable(const uint8_t* chunk, uint32_t length, const uint8_t* image,
+                     const std::function<void(uint32_t count)>& sized,
+                     const std::function<bool(uint32_t index, const uint8_t* entry, const char* name)>& visit) {
   GameFileReader reader(image, g_GameDataFileSize);
   uint64_t at = static_cast<uint64_t>(chunk - image);
-  if (reader.Table(at, at + length, count)) return true;
-  Runner_BadFile("the sound table does not fit its chunk");
-  return false;
+  uint32_t count = 0;
+  if (!reader.Table(at, at + length, &count)) {
+    Runner_BadFile("the sound table does not fit its chunk");
+    return false;
+  }
+  sized(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t offset = GameFile_Get32(chunk + 4 + 4 * i);
+    if (offset == 0) continue;
+    const char* name = reader.Has(offset, kSoundEntryBytes) ? reader.String(GameFile_Get32(image + offset)) : nullptr;
+    if (name == nullptr || !visit(i, image + offset, name)) {
+      Runner_BadFile("sound %u lies outside the file", i);
+      return false;
+    }
+  }
+  return true;
 }
 
 bool Audio_Load(uint8_t* chunk, uint32_t length, uint8_t* image) {
   g_Console->Output("Audio_Load()\n");
   Audio_FreeSounds();
-  GameFileReader reader(image, g_GameDataFileSize);
-  uint32_t count = 0;
-  if (!Sound_CheckTable(chunk, length, image, &count)) return false;
-  g_AudioSounds.assign(count, nullptr);
-  g_AudioSoundNames.assign(count, nullptr);
-  g_CodeLookups.assetFind[kAssetAudio] = Audio_GetSoundIndex;
-  for (uint32_t i = 0; i < count; ++i) {
-    uint32_t offset = GameFile_Get32(chunk + 4 + 4 * i);
-    if (offset == 0) continue;
-    const char* name = reader.Has(offset, kSoundEntryBytes) ? reader.String(GameFile_Get32(image + offset)) : nullptr;
+  auto sized = [](uint32_t count) {
+    g_AudioSounds.assign(count, nullptr);
+    g_AudioSoundNames.assign(count, nullptr);
+    g_CodeLookups.assetFind[kAssetAudio] = Audio_GetSoundIndex;
+  };
+  return Sound_WalkTable(chunk, length, image, sized, [image](uint32_t i, const uint8_t* entry, const char* name) {
     auto* sound = new AudioSound;
-    if (name == nullptr || !sound->Load(image + offset, image, g_GameDataFileSize)) {
+    if (!sound->Load(entry, image, g_GameDataFileSize)) {
       delete sound;
-      Runner_BadFile("sound %u lies outside the file", i);
       return false;
     }
     g_AudioSounds[i] = sound;
     g_AudioSoundNames[i] = StringDuplicate(name);
-  }
-  return true;
+    return true;
+  });
 }
 
 bool Audio_CheckEntries(const uint8_t* image, uint32_t imageSize, uint64_t at, uint64_t length, uint32_t* count) {

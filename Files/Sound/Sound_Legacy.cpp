@@ -28,7 +28,6 @@ float g_MusicVolume = 1.0f;
 
 namespace {
 
-constexpr uint32_t kEntryBytes = 36;
 constexpr size_t kMusicNameLimit = 255;
 
 std::vector<CSound*> g_Sounds;
@@ -166,22 +165,15 @@ bool Sound_Init(uint8_t* chunk, uint32_t length, uint8_t* image) {
   g_Console->Output("Sound_Init()\n");
   Sound_FreeAll();
   GameFileReader reader(image, g_GameDataFileSize);
-  uint32_t count = 0;
-  if (!Sound_CheckTable(chunk, length, image, &count)) return false;
-  g_Sounds.assign(count, nullptr);
-  g_SoundNames.assign(count, nullptr);
-  g_CodeLookups.assetFind[kAssetSound] = Sound_Find;
-  for (uint32_t i = 0; i < count; ++i) {
-    uint32_t offset = GameFile_Get32(chunk + 4 + 4 * i);
-    if (offset == 0) continue;
-    const uint8_t* e = image + offset;
-    const char* name = reader.Has(offset, kEntryBytes) ? reader.String(GameFile_Get32(e)) : nullptr;
-    const char* extension = name != nullptr ? reader.StringOrEmpty(GameFile_Get32(e + 8)) : nullptr;
+  auto sized = [](uint32_t count) {
+    g_Sounds.assign(count, nullptr);
+    g_SoundNames.assign(count, nullptr);
+    g_CodeLookups.assetFind[kAssetSound] = Sound_Find;
+  };
+  return Sound_WalkTable(chunk, length, image, sized, [&reader](uint32_t i, const uint8_t* e, const char* name) {
+    const char* extension = reader.StringOrEmpty(GameFile_Get32(e + 8));
     const char* file = extension != nullptr ? reader.StringOrEmpty(GameFile_Get32(e + 12)) : nullptr;
-    if (file == nullptr) {
-      Runner_BadFile("sound %u lies outside the file", i);
-      return false;
-    }
+    if (file == nullptr) return false;
     auto* s = new CSound;
     s->kind = static_cast<int32_t>(GameFile_Get32(e + 4));
     s->extension = StringDuplicate(extension);
@@ -193,8 +185,8 @@ bool Sound_Init(uint8_t* chunk, uint32_t length, uint8_t* image) {
     s->audioIndex = static_cast<int32_t>(GameFile_Get32(e + 32));
     g_Sounds[i] = s;
     g_SoundNames[i] = StringDuplicate(name);
-  }
-  return true;
+    return true;
+  });
 }
 
 bool Wave_Init(uint8_t* chunk, uint32_t length, uint8_t* image) {

@@ -37,23 +37,13 @@ struct Arg {
 
 class BufferBuiltIns : public testing::Test {
  protected:
-  void SetUp() override {
-    m_savedOutput = g_OutputConsole;
-    m_savedConsole = g_Console;
-    g_OutputConsole = &output;
-    g_Console = &diagnostics;
-    g_RunOptions.errorDialogs = false;
-    Buffer_Init();
-  }
+  void SetUp() override { Buffer_Init(); }
   void TearDown() override {
     ScriptValue_Free(&m_result);
     Buffer_FreeAll();
     Async_FreeAll();
     Code_Function_Free();
     Error_Free();
-    g_RunOptions = RunOptions{};
-    g_OutputConsole = m_savedOutput;
-    g_Console = m_savedConsole;
   }
 
   // Calls the built-in by name with borrowed arguments; the result is kept until the next call.
@@ -80,8 +70,7 @@ class BufferBuiltIns : public testing::Test {
   test::TextConsole diagnostics;  // the runner's console lines
 
  private:
-  tagIConsole* m_savedOutput = nullptr;
-  tagIConsole* m_savedConsole = nullptr;
+  test::ConsolesAndOptions m_settings{&output, &diagnostics};
   ScriptValue m_result{};
 };
 
@@ -280,16 +269,8 @@ TEST_F(BufferBuiltIns, AGroupWithoutANameSavesIntoTheSaveArea) {
 
 // The machine does not hold a call to its registered count: no handler reads an argument it was not given.
 TEST_F(BufferBuiltIns, EveryHandlerRunsWithoutArguments) {
-  for (int32_t i = 0; i < g_BuiltInFunctionCount; ++i) {
-    ScriptValue result;
-    ScriptValue_InitReal(&result, 0);
-    g_CurrentFunction = &g_BuiltInFunctions[i];
-    // buffer_async_group_end takes no arguments: without a group it is fatal, tested below.
-    if (std::string(g_BuiltInFunctions[i].name) != "buffer_async_group_end")
-      g_BuiltInFunctions[i].handler(&result, nullptr, nullptr, 0, nullptr);
-    g_CurrentFunction = nullptr;
-    ScriptValue_Free(&result);
-  }
+  // buffer_async_group_end takes no arguments: without a group it is fatal, tested below.
+  test::CallBuiltInsWithoutArguments(0, [](const std::string& name) { return name == "buffer_async_group_end"; });
 }
 
 class BufferGroupMisuse : public BufferBuiltIns {

@@ -16,6 +16,7 @@
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Support/Support_Data_Structures.h"
 #include "Platform/MemoryManager.h"
+#include "support/GameFixture.h"
 
 namespace test {
 
@@ -79,8 +80,6 @@ class FileConsole final : public tagIConsole {
 class ContainerTest : public testing::Test {
  protected:
   void SetUp() override {
-    m_previousOutput = g_OutputConsole;
-    g_OutputConsole = &output;
     Ds_FreeAll();
     g_DsPrecision = 1e-08;
     Function_Data_Structures_Init();
@@ -89,7 +88,6 @@ class ContainerTest : public testing::Test {
     Ds_FreeAll();
     Code_Function_Free();
     g_DsPrecision = 1e-08;
-    g_OutputConsole = m_previousOutput;
   }
 
   // Calls a registered built-in; the result belongs to the returned Arg.
@@ -123,7 +121,7 @@ class ContainerTest : public testing::Test {
   OutputCapture output;
 
  private:
-  tagIConsole* m_previousOutput = nullptr;
+  ConsolesAndOptions m_settings{&output, nullptr};
 };
 
 }  // namespace test

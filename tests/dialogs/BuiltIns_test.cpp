@@ -395,11 +395,8 @@ TEST_F(InteractionBuiltIns, SplashSettings) {
 TEST_F(InteractionBuiltIns, EveryHandlerRunsWithoutArguments) {
   VCL_SuppressDialogs(true);
   testing::internal::CaptureStderr();
-  for (int32_t i = 0; i < g_BuiltInFunctionCount; ++i) {
-    std::string name = g_BuiltInFunctions[i].name;
-    if (name == "show_error" || name.find("wait") != std::string::npos) continue;
-    Call(name.c_str());
-  }
+  test::CallBuiltInsWithoutArguments(
+      0, [](const std::string& name) { return name == "show_error" || name.find("wait") != std::string::npos; });
   testing::internal::GetCapturedStderr();
 }
 

@@ -85,12 +85,6 @@ std::string Arg::Text() const {
 }
 
 void DialogTest::SetUp() {
-  m_savedOutput = g_OutputConsole;
-  m_savedConsole = g_Console;
-  g_OutputConsole = &output;
-  g_Console = &diagnostics;
-  g_RunOptions = RunOptions{};
-  g_RunOptions.errorDialogs = false;
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
   IO_ClearPointerTable();
   IO_Init();
@@ -136,9 +130,6 @@ void DialogTest::TearDown() {
   Score_Quit();
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   g_Running = 0;
-  g_RunOptions = RunOptions{};
-  g_OutputConsole = m_savedOutput;
-  g_Console = m_savedConsole;
 }
 
 Arg DialogTest::Call(const char* name, const std::vector<Arg>& args) {

@@ -58,8 +58,7 @@ class DialogTest : public testing::Test {
   std::vector<std::string> delivered;
 
  private:
-  tagIConsole* m_savedOutput = nullptr;
-  tagIConsole* m_savedConsole = nullptr;
+  test::ConsolesAndOptions m_settings{&output, &diagnostics};
 };
 
 }  // namespace dialogs

@@ -61,19 +61,12 @@ void ExtensionTest::SetUp() {
   ASSERT_EQ(chdir(work.c_str()), 0);
 
   test::UseGameFolders(game, save);
-
-  m_savedOutput = g_OutputConsole;
-  m_savedConsole = g_Console;
-  g_OutputConsole = &output;
-  g_Console = &diagnostics;
 }
 
 void ExtensionTest::TearDown() {
   Async_FreeAll();
   Ds_FreeAll();
   test::FreeScriptEngine();
-  g_OutputConsole = m_savedOutput;
-  g_Console = m_savedConsole;
   test::ForgetGameFolders();
   unsetenv("EXTENSION_TEST_LOG");
   EXPECT_EQ(chdir(m_previousDirectory.c_str()), 0);

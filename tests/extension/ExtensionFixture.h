@@ -66,8 +66,7 @@ class ExtensionTest : public testing::Test {
  private:
   test::TempDir m_dir;
   std::string m_previousDirectory;
-  tagIConsole* m_savedOutput = nullptr;
-  tagIConsole* m_savedConsole = nullptr;
+  test::ConsolesAndOptions m_settings{&output, &diagnostics};
 };
 
 }  // namespace extension

@@ -200,10 +200,6 @@ void RemoveEventReceiver() {
 }
 
 void HttpFixture::SetUp() {
-  m_savedConsole = g_Console;
-  m_savedOutput = g_OutputConsole;
-  g_Console = &console;
-  g_OutputConsole = &console;
   Ds_FreeAll();
   ResetSlow();
   setenv("no_proxy", "127.0.0.1", 1);  // a proxy of the machine's never stands between a test and its server
@@ -214,8 +210,6 @@ void HttpFixture::TearDown() {
   LoadSave_HttpQuit();
   Async_FreeAll();
   Ds_FreeAll();
-  g_Console = m_savedConsole;
-  g_OutputConsole = m_savedOutput;
 }
 
 int32_t HttpFixture::Record(HTTP_REQ_CONTEXT* record, void* fixture, int32_t*) {

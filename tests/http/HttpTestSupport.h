@@ -105,8 +105,7 @@ class HttpFixture : public testing::Test {
   std::vector<Outcome> outcomes;
 
  private:
-  tagIConsole* m_savedConsole = nullptr;
-  tagIConsole* m_savedOutput = nullptr;
+  ConsolesAndOptions m_settings{&console, &console};
 
   template <typename List>
   bool RunUntilCount(const List& list, size_t n, double seconds);

@@ -268,12 +268,12 @@ void ExpectRegistered(const Registered (&table)[N], void (*registrar)(), int32_t
 }
 
 TEST_F(InputBuiltInTest, RegistrarsGiveTheirBuiltInsInOrder) {
+  int32_t first = g_BuiltInFunctionCount + 65;  // past the dialog built-ins, which tests/dialogs calls
   ExpectRegistered(kInteraction, Function_Interaction_Init, 65);
   ExpectRegistered(kGamepad, Function_Gamepad_Init);
   // Every handler copes with no arguments at all.
-  for (const Registered& r : kInteraction)
-    if (std::string(r.name).find("wait") == std::string::npos) Call(r.name);
-  for (const Registered& r : kGamepad) Call(r.name);
+  test::CallBuiltInsWithoutArguments(first,
+                                     [](const std::string& name) { return name.find("wait") != std::string::npos; });
 }
 
 }  // namespace

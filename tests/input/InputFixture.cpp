@@ -25,12 +25,6 @@
 namespace input {
 
 void InputTest::SetUp() {
-  m_savedOutput = g_OutputConsole;
-  m_savedConsole = g_Console;
-  g_OutputConsole = &output;
-  g_Console = &diagnostics;
-  g_RunOptions = RunOptions{};
-  g_RunOptions.errorDialogs = false;
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
   IO_ClearPointerTable();
   IO_Init();
@@ -46,9 +40,6 @@ void InputTest::TearDown() {
   Error_Free();
   g_Running = 0;
   g_NewRoom = kNewRoomNone;
-  g_RunOptions = RunOptions{};
-  g_OutputConsole = m_savedOutput;
-  g_Console = m_savedConsole;
 }
 
 void InputTest::Key(SDL_Scancode scancode, bool down, bool repeat, uint16_t mod, SDL_Keycode sym) {

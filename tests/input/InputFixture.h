@@ -63,8 +63,7 @@ class InputTest : public testing::Test {
   TextConsole diagnostics;  // the runner's console
 
  private:
-  tagIConsole* m_savedOutput = nullptr;
-  tagIConsole* m_savedConsole = nullptr;
+  test::ConsolesAndOptions m_settings{&output, &diagnostics};
 };
 
 // Assembly that prints a text on its own line.

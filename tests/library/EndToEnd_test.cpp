@@ -77,12 +77,6 @@ std::string Expected(const std::vector<Line>& lines) {
 class EndToEnd : public testing::Test {
  protected:
   void SetUp() override {
-    m_savedOutput = g_OutputConsole;
-    m_savedConsole = g_Console;
-    g_OutputConsole = &output;
-    g_Console = &diagnostics;
-    g_RunOptions = RunOptions{};
-    g_RunOptions.errorDialogs = false;
     Variable_InitBuiltIns();
     Variable_PrepareGlobals();
   }
@@ -90,9 +84,6 @@ class EndToEnd : public testing::Test {
   void TearDown() override {
     Room_FreeAll();
     test::FreeScriptEngine();
-    g_RunOptions = RunOptions{};
-    g_OutputConsole = m_savedOutput;
-    g_Console = m_savedConsole;
   }
 
   // Builds and loads the game with one code unit per family; false when the loader refuses it.
@@ -133,8 +124,7 @@ class EndToEnd : public testing::Test {
 
  private:
   std::map<std::string, int32_t> m_codes;
-  tagIConsole* m_savedOutput = nullptr;
-  tagIConsole* m_savedConsole = nullptr;
+  test::ConsolesAndOptions m_settings{&output, &diagnostics};
 };
 
 const char* const kPi = "3.141592653589793";

@@ -12,14 +12,11 @@ namespace library {
 void FilesTest::SetUp() {
   Library::SetUp();
   world = std::make_unique<test::SandboxWorld>();
-  m_savedConsole = g_Console;
-  g_Console = &m_diagnostics;
   Function_File_Init();
 }
 
 void FilesTest::TearDown() {
   Function_File_Quit();
-  g_Console = m_savedConsole;
   world.reset();
   Library::TearDown();
 }

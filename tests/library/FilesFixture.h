@@ -25,7 +25,7 @@ class FilesTest : public Library {
 
  private:
   StringConsole m_diagnostics;
-  tagIConsole* m_savedConsole = nullptr;
+  test::ConsolesAndOptions m_settings{nullptr, &m_diagnostics};
 };
 
 }  // namespace library

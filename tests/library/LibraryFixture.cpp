@@ -94,9 +94,6 @@ bool SameValue(const Val& a, const Val& b) {
 }
 
 void Library::SetUp() {
-  m_savedOutput = g_OutputConsole;
-  g_OutputConsole = &m_output;
-  g_RunOptions.errorDialogs = false;  // reports go to the output only
   Function_Game_Init();
   Function_Math_Init();
 }
@@ -104,8 +101,6 @@ void Library::SetUp() {
 void Library::TearDown() {
   Code_Function_Free();
   Error_Free();
-  g_RunOptions = RunOptions{};
-  g_OutputConsole = m_savedOutput;
 }
 
 Val Library::Call(const char* name, std::vector<Val> args) {

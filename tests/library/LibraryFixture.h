@@ -80,7 +80,8 @@ class Library : public ::testing::Test {
 
  private:
   StringConsole m_output;
-  tagIConsole* m_savedOutput = nullptr;
+  // With no error dialog, reports go to the output only.
+  test::ConsolesAndOptions m_settings{&m_output, nullptr};
 };
 
 }  // namespace library

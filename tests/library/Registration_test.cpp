@@ -156,19 +156,10 @@ TEST_F(MissingArguments, EveryHandlerRunsWithoutArguments) {
   Function_File_Init();
   Function_Date_Init();
   double savedEpsilon = g_MathEpsilon;
-  for (int32_t i = 0; i < g_BuiltInFunctionCount; ++i) {
-    const BuiltInFunction& f = g_BuiltInFunctions[i];
-    // Their checks or conversions are fatal, tested on their own.
-    if (std::string(f.name) == "angle_difference" || std::string(f.name) == "ini_open" ||
-        std::string(f.name).starts_with("date_create_date"))
-      continue;
-    ScriptValue result;
-    ScriptValue_InitReal(&result, 0);
-    g_CurrentFunction = &g_BuiltInFunctions[i];
-    f.handler(&result, nullptr, nullptr, 0, nullptr);
-    g_CurrentFunction = nullptr;
-    ScriptValue_Free(&result);
-  }
+  // Their checks or conversions are fatal, tested on their own.
+  test::CallBuiltInsWithoutArguments(0, [](const std::string& name) {
+    return name == "angle_difference" || name == "ini_open" || name.starts_with("date_create_date");
+  });
   g_MathEpsilon = savedEpsilon;
   Function_File_Quit();
 }

@@ -140,10 +140,6 @@ int Peer::LocalPort() const {
 void NetworkTest::SetUp() {
   ContainerTest::SetUp();
   g_Test = this;
-  m_savedConsole = g_Console;
-  g_Console = &diagnostics;
-  g_RunOptions = RunOptions{};
-  g_RunOptions.errorDialogs = false;
   Network_Init();
   test::InstallOneReceiver(Record);
 }
@@ -154,8 +150,6 @@ void NetworkTest::TearDown() {
   g_AsyncEventAccess = AsyncEventAccess{};
   Buffer_FreeAll();
   Error_Free();
-  g_RunOptions = RunOptions{};
-  g_Console = m_savedConsole;
   g_Test = nullptr;
   ContainerTest::TearDown();
 }

@@ -96,7 +96,7 @@ class NetworkTest : public test::ContainerTest {
   std::vector<std::unique_ptr<Peer>> peers;
 
  private:
-  tagIConsole* m_savedConsole = nullptr;
+  test::ConsolesAndOptions m_settings{nullptr, &diagnostics};
 };
 
 }  // namespace nettest

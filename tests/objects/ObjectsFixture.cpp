@@ -39,12 +39,6 @@ std::string Call(const std::string& function, const std::vector<double>& argumen
 }
 
 void ObjectsTest::SetUp() {
-  m_savedOutput = g_OutputConsole;
-  m_savedConsole = g_Console;
-  g_OutputConsole = &output;
-  g_Console = &diagnostics;
-  g_RunOptions = RunOptions{};
-  g_RunOptions.errorDialogs = false;
   Variable_InitBuiltIns();
   Variable_PrepareGlobals();
   Instance_InstallAccess();
@@ -63,9 +57,6 @@ void ObjectsTest::TearDown() {
   Room_FreeAll();
   FreeScriptEngine();
   g_NewRoom = kNewRoomNone;
-  g_RunOptions = RunOptions{};
-  g_OutputConsole = m_savedOutput;
-  g_Console = m_savedConsole;
 }
 
 int32_t ObjectsTest::Object(const std::string& name, std::vector<gamebuilder::Event> events, int32_t parent) {

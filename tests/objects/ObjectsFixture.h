@@ -49,8 +49,7 @@ class ObjectsTest : public testing::Test {
   TextConsole diagnostics;
 
  private:
-  tagIConsole* m_savedOutput = nullptr;
-  tagIConsole* m_savedConsole = nullptr;
+  ConsolesAndOptions m_settings{&output, &diagnostics};
 };
 
 }  // namespace test

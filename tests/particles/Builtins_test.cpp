@@ -10,6 +10,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Particle.h"
 #include "Files/Particle/Particle_Main.h"
+#include "support/GameFixture.h"
 
 namespace {
 
@@ -120,13 +121,6 @@ TEST_F(ParticleBuiltIns, ArgumentsConvertAsTheBindingsSay) {
 }
 
 // Every handler copes with being given no arguments at all.
-TEST_F(ParticleBuiltIns, EveryHandlerRunsWithoutArguments) {
-  for (int32_t i = 0; i < g_BuiltInFunctionCount; ++i) {
-    ScriptValue result;
-    ScriptValue_InitReal(&result, 0);
-    g_BuiltInFunctions[i].handler(&result, nullptr, nullptr, 0, nullptr);
-  }
-  SUCCEED();
-}
+TEST_F(ParticleBuiltIns, EveryHandlerRunsWithoutArguments) { test::CallBuiltInsWithoutArguments(); }
 
 }  // namespace

@@ -11,9 +11,6 @@
 namespace physics {
 
 void PhysicsTest::SetUp() {
-  m_savedOutput = g_OutputConsole;
-  g_OutputConsole = &m_output;
-  g_RunOptions.errorDialogs = false;
   m_savedPairs = g_CollisionPairs;
   m_savedPairCount = g_CollisionPairCount;
   world = new CPhysicsWorld(0.1f, 60);
@@ -33,8 +30,6 @@ void PhysicsTest::TearDown() {
   if (SDL_WasInit(SDL_INIT_EVENTS) != 0) SDL_FlushEvent(SDL_QUIT);
   g_NewRoom = kNewRoomNone;
   g_ProcessExitCode = 0;
-  g_RunOptions = RunOptions{};
-  g_OutputConsole = m_savedOutput;
 }
 
 CInstance* PhysicsTest::Instance(float x, float y, int32_t objectIndex) {

@@ -47,7 +47,7 @@ class PhysicsTest : public testing::Test {
 
  private:
   test::TextConsole m_output;
-  tagIConsole* m_savedOutput = nullptr;
+  test::ConsolesAndOptions m_settings{&m_output, nullptr};
   std::vector<CInstance*> m_instances;
   std::vector<CollisionPair> m_pairs;
   CollisionPair* m_savedPairs = nullptr;

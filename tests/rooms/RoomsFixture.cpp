@@ -30,12 +30,7 @@
 namespace test {
 
 void RoomsTest::SetUp() {
-  m_savedOutput = g_OutputConsole;
-  m_savedConsole = g_Console;
-  g_OutputConsole = &output;
-  g_Console = &diagnostics;
-  g_RunOptions = RunOptions{};
-  g_RunOptions.errorDialogs = false;
+  m_settings.emplace(&output, &diagnostics);
   Run_ResetGlobals();
   Code_Constant_Init();
   Variable_InitBuiltIns();
@@ -66,9 +61,7 @@ void RoomsTest::TearDown() {
   g_CurrentRoomIndex = -1;
   g_FrameWaitEnabled = 1;
   g_ProcessExitCode = 0;
-  g_RunOptions = RunOptions{};
-  g_OutputConsole = m_savedOutput;
-  g_Console = m_savedConsole;
+  m_settings.reset();
 }
 
 void RoomsTest::Renew() {

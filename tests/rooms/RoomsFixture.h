@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,8 +48,7 @@ class RoomsTest : public testing::Test {
   KeptConsole diagnostics;
 
  private:
-  tagIConsole* m_savedOutput = nullptr;
-  tagIConsole* m_savedConsole = nullptr;
+  std::optional<ConsolesAndOptions> m_settings;  // made anew by Renew
   bool m_started = false;
 };
 

@@ -17,14 +17,12 @@ namespace {
 class TileBuiltIns : public testing::Test {
  protected:
   void SetUp() override {
-    g_RunOptions.errorDialogs = false;
     Function_GraphicsTile_Init();
     g_RunRoom = &room;
   }
   void TearDown() override {
     g_RunRoom = nullptr;
     Code_Function_Free();
-    g_RunOptions = RunOptions{};
   }
   // The result's kind and real, and what was reported.
   struct Called {
@@ -57,6 +55,7 @@ class TileBuiltIns : public testing::Test {
     return v;
   }
   CRoom room;
+  test::ConsolesAndOptions m_settings{nullptr, nullptr};  // each call catches the consoles itself
 };
 
 TEST_F(TileBuiltIns, WrongCountsAndKindsAreReportedOnlyWhileTheRoomHasTiles) {

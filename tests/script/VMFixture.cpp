@@ -80,12 +80,6 @@ void TestNested(ScriptValue* result, CInstance* self, CInstance* other, int32_t,
 }  // namespace
 
 void VMTest::SetUp() {
-  m_savedOutput = g_OutputConsole;
-  m_savedConsole = g_Console;
-  g_OutputConsole = &output;
-  g_Console = &diagnostics;
-  g_RunOptions = RunOptions{};
-  g_RunOptions.errorDialogs = false;
   // An empty built-in table with only the test's own entries: the stand-in instances have no built-in
   // instance variables, so names like x stay user variables here.
   Variable_Free();
@@ -107,9 +101,6 @@ void VMTest::TearDown() {
   g_CodeIndexes.clear();
   g_LastReport.clear();
   g_ArgumentCount = 0;
-  g_RunOptions = RunOptions{};
-  g_OutputConsole = m_savedOutput;
-  g_Console = m_savedConsole;
 }
 
 bool VMTest::Load() {
@@ -132,10 +123,7 @@ bool VMTest::Load() {
   return Script_Prepare();
 }
 
-void VMTest::UseProcessConsoles() {
-  g_OutputConsole = m_savedOutput;
-  g_Console = m_savedConsole;
-}
+void VMTest::UseProcessConsoles() { m_settings.UseSavedConsoles(); }
 
 std::string VMTest::LoadError() const {
   const char* e = Runner_GetLoadError();

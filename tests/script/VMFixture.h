@@ -65,8 +65,7 @@ class VMTest : public testing::Test {
   RecordingConsole diagnostics;
 
  private:
-  tagIConsole* m_savedOutput = nullptr;
-  tagIConsole* m_savedConsole = nullptr;
+  ConsolesAndOptions m_settings{&output, &diagnostics};
 };
 
 // The kind and payload of a value, readable in failure messages: "real 3", "string \"ab\"", "int32 7".

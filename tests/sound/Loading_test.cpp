@@ -56,6 +56,8 @@ TEST_F(Loading, TablesAndEntriesOutsideTheFileStopTheLoad) {
        [](const BuiltGame&, const gamebuilder::ChunkSpan& c) { return c.data() + 4; }, 0x7FFFFFF0},
       {"a sound's name outside the file", "SOND",
        [](const BuiltGame& g, const gamebuilder::ChunkSpan& c) { return g.U32At(c.data() + 4); }, 0xFFFFFF00},
+      {"a sound's file name outside the file", "SOND",
+       [](const BuiltGame& g, const gamebuilder::ChunkSpan& c) { return g.U32At(c.data() + 4) + 12; }, 0xFFFFFF00},
       {"an audio entry whose length runs past the end", "AUDO",
        [](const BuiltGame& g, const gamebuilder::ChunkSpan& c) { return g.U32At(c.data() + 4); }, 0x10000000},
       {"an audio entry past the end", "AUDO",

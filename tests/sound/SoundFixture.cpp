@@ -172,11 +172,6 @@ ScriptValue I32(int32_t x) {
 }
 
 void AudioTest::SetUp() {
-  m_savedConsole = g_Console;
-  m_savedOutput = g_OutputConsole;
-  g_Console = &m_console;
-  g_OutputConsole = &m_output;
-  g_RunOptions.errorDialogs = false;
   g_RunOptions.gamePath = folder() + "/game.win";
   Run_ForgetGameDirectory();
   // No sound card is needed or used.
@@ -196,10 +191,7 @@ void AudioTest::TearDown() {
   test::FreeScriptEngine();
   Ds_FreeAll();
   g_AudioEngineOn = false;
-  g_RunOptions = RunOptions{};
   Run_ForgetGameDirectory();
-  g_Console = m_savedConsole;
-  g_OutputConsole = m_savedOutput;
 }
 
 void AudioTest::Listen() { m_wavPath = ProcessWavPath(); }

@@ -98,8 +98,7 @@ class AudioTest : public testing::Test {
   test::TextConsole m_console, m_output;
 
  private:
-  tagIConsole* m_savedConsole = nullptr;
-  tagIConsole* m_savedOutput = nullptr;
+  test::ConsolesAndOptions m_settings{&m_output, &m_console};
 };
 
 ScriptValue R(double x);

@@ -61,6 +61,24 @@ void ForgetGameFolders() {
   Run_ForgetGameDirectory();
 }
 
+ConsolesAndOptions::ConsolesAndOptions(tagIConsole* output, tagIConsole* diagnostics)
+    : m_output(g_OutputConsole), m_console(g_Console), m_options(g_RunOptions) {
+  if (output != nullptr) g_OutputConsole = output;
+  if (diagnostics != nullptr) g_Console = diagnostics;
+  g_RunOptions = RunOptions{};
+  g_RunOptions.errorDialogs = false;
+}
+
+ConsolesAndOptions::~ConsolesAndOptions() {
+  g_RunOptions = m_options;
+  UseSavedConsoles();
+}
+
+void ConsolesAndOptions::UseSavedConsoles() const {
+  g_OutputConsole = m_output;
+  g_Console = m_console;
+}
+
 bool CallBuiltIn(const char* name, ScriptValue* result, std::vector<ScriptValue> lent) {
   int32_t index = -1;
   bool found = Code_Function_Find(name, &index);
@@ -71,6 +89,40 @@ bool CallBuiltIn(const char* name, ScriptValue* result, std::vector<ScriptValue>
   g_BuiltInFunctions[index].handler(result, nullptr, nullptr, static_cast<int32_t>(lent.size()), lent.data());
   g_CurrentFunction = nullptr;
   return true;
+}
+
+void CallBuiltInsWithoutArguments(int32_t first, const std::function<bool(const std::string& name)>& skip) {
+  for (int32_t i = first; i < g_BuiltInFunctionCount; ++i) {
+    BuiltInFunction& f = g_BuiltInFunctions[i];
+    if (skip && skip(f.name)) continue;
+    ScriptValue result;
+    ScriptValue_InitReal(&result, 0.0);
+    result.spare = 0;
+    g_CurrentFunction = &f;
+    f.handler(&result, nullptr, nullptr, 0, nullptr);
+    g_CurrentFunction = nullptr;
+    EXPECT_TRUE(ValidResult(result)) << f.name;
+    ScriptValue_Free(&result);
+  }
+}
+
+testing::AssertionResult ValidResult(const ScriptValue& value) {
+  uint32_t kind = value.kind & kValueKindMask;
+  uint32_t flags = value.kind & ~kValueKindMask;
+  if (kind > kValuePointer) return testing::AssertionFailure() << "the kind " << kind << " is no value's";
+  if (flags != 0 && (kind != kValueReal || (flags != kValueFlagList && flags != kValueFlagMap)))
+    return testing::AssertionFailure() << "the kind word 0x" << std::hex << value.kind << " has flags no value has";
+  if (kind == kValueString && value.text != nullptr) {
+    if (ScriptText_RefCount(value.text) < 1)
+      return testing::AssertionFailure() << "its text has " << ScriptText_RefCount(value.text) << " references";
+    if (ScriptText_Length(value.text) != std::strlen(value.text))
+      return testing::AssertionFailure() << "its text's length " << ScriptText_Length(value.text)
+                                         << " is not that of its characters";
+  }
+  if (kind == kValueArray && value.arr != nullptr &&
+      (value.arr->refs < 1 || value.arr->rowCount < 0 || (value.arr->rowCount > 0 && value.arr->rows == nullptr)))
+    return testing::AssertionFailure() << "its array record is not alive";
+  return testing::AssertionSuccess();
 }
 
 void FreeScriptEngine() {

@@ -21,12 +21,7 @@ gamebuilder::Font TestFont(const std::string& name) {
   return font;
 }
 
-void TextGame::SetUp() { g_RunOptions.errorDialogs = false; }
-
-void TextGame::TearDown() {
-  test::FreeScriptEngine();
-  g_RunOptions = RunOptions{};
-}
+void TextGame::TearDown() { test::FreeScriptEngine(); }
 
 void TextGame::Load(gamebuilder::GameBuilder& game) {
   ASSERT_TRUE(test::LoadGameBytes(game.Bytes())) << Runner_GetLoadError();

@@ -31,7 +31,6 @@ gamebuilder::Font TestFont(const std::string& name = "fnt_test");
 
 class TextGame : public ::testing::Test {
  protected:
-  void SetUp() override;
   void TearDown() override;
   // Loads the game (its first walk registers every built-in); the default game holds the test font.
   void Load(gamebuilder::GameBuilder& game);
@@ -41,12 +40,13 @@ class TextGame : public ::testing::Test {
   static double Real(const char* name, const std::vector<Arg>& args);
   static std::string Text(const char* name, const std::vector<Arg>& args);
   // What run-time errors and the diagnostics console said since the test began.
-  std::string Errors() const { return m_console.output.text; }
-  std::string Diagnostics() const { return m_console.diagnostics.text; }
+  std::string Errors() const { return m_output.text; }
+  std::string Diagnostics() const { return m_diagnostics.text; }
 
  private:
   static ScriptValue Call(const char* name, const std::vector<Arg>& args);
-  test::ConsoleCapture m_console;
+  test::TextConsole m_output, m_diagnostics;
+  test::ConsolesAndOptions m_settings{&m_output, &m_diagnostics};
 };
 
 }  // namespace text

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -102,6 +103,21 @@ bool Request::HasHeader(const std::string& name) const {
 
 bool Connection::Send(const void* bytes, size_t length) {
   const auto* p = static_cast<const char*>(bytes);
+  if (m_bodyLeft >= 0) {
+    auto sent = static_cast<int64_t>(length);
+    if (sent >= m_bodyLeft) Answered();
+    m_bodyLeft -= std::min(sent, m_bodyLeft);
+  }
+  return SendBytes(p, length);
+}
+
+void Connection::Answered() {
+  if (!m_answered) return;
+  m_answered();
+  m_answered = nullptr;
+}
+
+bool Connection::SendBytes(const char* p, size_t length) {
   while (length > 0) {
     ssize_t n = send(m_socket, p, length, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
@@ -117,7 +133,9 @@ bool Connection::SendHead(int status, int64_t contentLength, const HeaderList& h
   for (const auto& [name, value] : headers) head += name + ": " + value + "\r\n";
   if (contentLength >= 0) head += "Content-Length: " + std::to_string(contentLength) + "\r\n";
   head += "Connection: close\r\n\r\n";
-  return Send(head);
+  if (contentLength == 0) Answered();
+  m_bodyLeft = contentLength > 0 ? contentLength : -1;
+  return SendBytes(head.data(), head.size());
 }
 
 void Connection::Reset() {
@@ -223,18 +241,21 @@ void Server::Serve(int socket) {
     if (route != m_routes.end()) handler = route->second;
     m_changed.notify_all();
   }
-  Connection connection(socket);
+  Connection connection(socket, [this] {
+    --m_open;
+    Notify();
+  });
   if (whole && handler)
     handler(request, connection);
   else if (whole)
     connection.Respond(404, "not found");
+  connection.Answered();  // an answer of no announced length ends with the connection
   // A reset connection is closed at once, so the peer gets the RST and no end of data before it.
   if (!connection.WasReset()) shutdown(socket, SHUT_WR);
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::erase(m_sockets, socket);
     close(socket);
-    --m_open;
     m_changed.notify_all();
   }
 }

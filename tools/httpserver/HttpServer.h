@@ -1,7 +1,7 @@
 // A small HTTP/1.1 server on 127.0.0.1 for the tests and benchmarks of the HTTP transfers: an ephemeral port,
 // one thread per connection, one request per connection, handlers chosen by path that may answer with
 // anything at all (a proper response, garbage, half a body, nothing for a while), and a log of what arrived
-// and of how many connections were open at once.
+// and of how many connections were open at once as their clients saw them.
 //
 //   httpserver::Server server;
 //   server.Route("/hello", [](const httpserver::Request&, httpserver::Connection& c) {
@@ -38,7 +38,8 @@ struct Request {
 
 class Connection {
  public:
-  explicit Connection(int socket) : m_socket(socket) {}
+  // answered is called once, just before the client can see the end of the answer.
+  Connection(int socket, std::function<void()> answered) : m_socket(socket), m_answered(std::move(answered)) {}
   // Sends every byte; false once the peer has gone.
   bool Send(const void* bytes, size_t length);
   bool Send(const std::string& bytes) { return Send(bytes.data(), bytes.size()); }
@@ -49,9 +50,15 @@ class Connection {
   // Ends the connection with a reset (RST) in place of an orderly close, once the handler returns.
   void Reset();
   bool WasReset() const { return m_reset; }
+  // The answer is over: its last byte or the connection's end may reach the client from now on.
+  void Answered();
 
  private:
+  bool SendBytes(const char* bytes, size_t length);
+
   int m_socket;
+  std::function<void()> m_answered;
+  int64_t m_bodyLeft = -1;  // bytes of the announced body still to send; -1 when none was announced
   bool m_reset = false;
 };
 
@@ -73,7 +80,9 @@ class Server {
   // Every request that arrived, in order.
   std::vector<Request> Requests() const;
   int RequestCount() const;
-  // Connections open now, and the most ever open at once.
+  // Connections open now, and the most ever open at once, as their clients see them: a connection stops
+  // counting just before the client can see its answer end (before the last byte of an announced body,
+  // else before the connection's end), since the client may open its next connection at once.
   int OpenConnections() const { return m_open.load(); }
   int MostOpenAtOnce() const { return m_mostOpen.load(); }
   // Waits until the condition holds (checked whenever a request arrives or a connection closes, and at
