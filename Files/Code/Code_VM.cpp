@@ -899,26 +899,42 @@ inline bool MagicRemainder(const VMExpressionStep* step, double x, double* out) 
   return true;
 }
 
-// The element of the array held that *acc names (with two indices, *acc is the row and the real put aside
-// under it the column, which is taken off) into *acc; false, *acc unchanged, when the element is missing or
-// is not a real.
-inline bool ElementReal(ScriptValue* held, bool twoIndices, double* aside, int32_t* asideCount, double* acc) {
-  int32_t index;
-  if (twoIndices) {
-    double column = aside[--*asideCount];
-    index = static_cast<int32_t>(static_cast<uint32_t>(Real_TruncInt32(*acc)) * static_cast<uint32_t>(kArrayRowSize) +
-                                 static_cast<uint32_t>(Real_TruncInt32(column)));
-  } else {
-    index = Real_TruncInt32(*acc);
-  }
+// The element of the array held at row and column into *acc; false, *acc unchanged, when the element is
+// missing or is not a real.
+inline bool ElementAt(ScriptValue* held, int32_t row, int32_t column, double* acc) {
   ScriptArray* record = held->arr;
-  int32_t row = index / kArrayRowSize, column = index % kArrayRowSize;
   if (row < 0 || column < 0 || row >= record->rowCount || column >= record->rows[row].length) return false;
   const ScriptValue& element = record->rows[row].elements[column];
   if ((element.kind & kValueKindMask) != kValueReal) return false;
   if (record->owner == nullptr) record->owner = held;
   *acc = element.real;
   return true;
+}
+
+// The element of the array held at the index the real gives, as conv.v.i gives it.
+inline bool ElementAt1(ScriptValue* held, double index, double* acc) {
+  int32_t at = Real_TruncInt32(index);
+  return ElementAt(held, at / kArrayRowSize, at % kArrayRowSize, acc);
+}
+
+// The element of the array held at the row and column the reals give, with the index arithmetic of the
+// instructions in 32 bits (a row past the array's rows, multiplied, may wrap round to one inside it).
+inline bool ElementAt2(ScriptValue* held, double row, double column, double* acc) {
+  int32_t r = Real_TruncInt32(row), c = Real_TruncInt32(column);
+  // Inside the array's rows (at most 2^31 / kArrayRowSize of them) nothing wraps: the index is the pair.
+  if (static_cast<uint32_t>(c) < static_cast<uint32_t>(kArrayRowSize) && r >= 0 && r < held->arr->rowCount)
+    return ElementAt(held, r, c, acc);
+  uint32_t wrapped = static_cast<uint32_t>(r) * static_cast<uint32_t>(kArrayRowSize) + static_cast<uint32_t>(c);
+  auto at = static_cast<int32_t>(wrapped);
+  return ElementAt(held, at / kArrayRowSize, at % kArrayRowSize, acc);
+}
+
+// The element of the array held that *acc names (with two indices, *acc is the row and the real put aside
+// under it the column, which is taken off) into *acc; false, *acc unchanged, when the element is missing or
+// is not a real.
+inline bool ElementReal(ScriptValue* held, bool twoIndices, double* aside, int32_t* asideCount, double* acc) {
+  if (twoIndices) return ElementAt2(held, *acc, aside[--*asideCount], acc);
+  return ElementAt1(held, *acc, acc);
 }
 
 // Runs a fused expression's steps, up to its end step: the real it computes in a (and for a comparison the
@@ -1021,11 +1037,14 @@ step_invalid:
 #undef VM_STEP_NEXT
 }
 
-// RunExpression for a loop kernel's statement: its operands are constants, registers and reals put aside,
-// its arrays are held by registers.
-bool RunKernelStatement(const VMExpressionStep* step, const double* registers, ScriptValue* const* arrays,
-                        double* out) {
-  static const void* table[kVMStepEnd + 1];
+// A loop kernel's iterations over its registers, until its test fails (-1 back) or a statement cannot run
+// on them (its index back: the loop goes on from its instructions). The body's statements are one run of
+// threaded steps: each statement's store jumps straight to the next statement's first step, and the last
+// one's to the iteration's step and test, which jump back to the first. Out of the loop function, so its
+// few values keep registers of their own whatever the loop function's handlers need.
+__attribute__((noinline)) int32_t RunKernelIterations(VMContext* ctx, const VMLoopKernel& k, double* registers,
+                                                      ScriptValue* const* arrays, uint8_t* sp) {
+  static const void* table[kVMStepKernelEnd];
   static bool made = false;
 #define VM_KERNEL_OPS(X)                                                                                            \
   X(kVMStepLoad)                                                                                                    \
@@ -1042,22 +1061,32 @@ bool RunKernelStatement(const VMExpressionStep* step, const double* registers, S
     table[VM_StepCode(kVMStepElement1, kVMOperandRegister)] = &&element;
     table[VM_StepCode(kVMStepElement2, kVMOperandRegister)] = &&element;
     table[kVMStepPush] = &&push;
-    table[kVMStepEnd] = &&end;
+    table[kVMStepElementAt1] = &&element_at1;
+    table[kVMStepElementAt2] = &&element_at2;
+    table[kVMStepStore] = &&store;
+    table[kVMStepStoreIterate] = &&store_iterate;
+    table[kVMStepIterate] = &&iterate;
     made = true;
   }
 #undef VM_KERNEL_REGISTER
 #define VM_KERNEL_NEXT() goto* table[(++step)->code]
+  const VMExpressionStep* const steps = k.steps.data();
+  const VMExpressionStep* step = steps;
+  double& counter = registers[k.counter];
+  const double delta = k.stepAdds ? k.step : -k.step;  // x - c is x + -c, exactly
+  const double bound = k.bound;
+  const uint32_t compare = k.compare;
   double acc = 0;
   double aside[kVMExpressionAside];
   int32_t asideCount = 0;
-  goto* table[step->code];
+  goto iterate;
 
-#define VM_KERNEL_CODE(op)                                                       \
-  constant_##op : if (!StepApply<op>(&acc, step->constant)) return false;        \
-  VM_KERNEL_NEXT();                                                              \
-  register_##op : if (!StepApply<op>(&acc, registers[step->slot])) return false; \
-  VM_KERNEL_NEXT();                                                              \
-  aside_##op : if (!StepApply<op>(&acc, aside[--asideCount])) return false;      \
+#define VM_KERNEL_CODE(op)                                                            \
+  constant_##op : if (!StepApply<op>(&acc, step->constant)) goto invalid;             \
+  VM_KERNEL_NEXT();                                                                   \
+  register_##op : if (!StepApply<op>(&acc, registers[step->slot])) goto invalid;      \
+  VM_KERNEL_NEXT();                                                                   \
+  aside_##op : if (!StepApply<op>(&acc, aside[--asideCount])) goto invalid;           \
   VM_KERNEL_NEXT();
   VM_KERNEL_OPS(VM_KERNEL_CODE)
 #undef VM_KERNEL_CODE
@@ -1065,12 +1094,12 @@ bool RunKernelStatement(const VMExpressionStep* step, const double* registers, S
 
 constant_mod:
   if (MagicRemainder(step, acc, &acc)) VM_KERNEL_NEXT();
-  if (!StepApply<kVMStepMod>(&acc, step->constant)) return false;
+  if (!StepApply<kVMStepMod>(&acc, step->constant)) goto invalid;
   VM_KERNEL_NEXT();
 
 element : {
   ScriptValue* held = arrays[step->slot];
-  if (!ElementReal(held, step->code / kVMOperandKinds == kVMStepElement2, aside, &asideCount, &acc)) return false;
+  if (!ElementReal(held, step->code / kVMOperandKinds == kVMStepElement2, aside, &asideCount, &acc)) goto invalid;
   VM_KERNEL_NEXT();
 }
 
@@ -1078,44 +1107,51 @@ push:
   aside[asideCount++] = acc;
   VM_KERNEL_NEXT();
 
-end:
-  *out = acc;
-  return true;
+element_at1:
+  if (!ElementAt1(arrays[step->slot], registers[step->id], &acc)) goto invalid;
+  VM_KERNEL_NEXT();
 
-invalid:
-  return false;
-#undef VM_KERNEL_NEXT
+element_at2:
+  if (!ElementAt2(arrays[step->slot], registers[step->id & 0xFF], registers[step->id >> 8], &acc)) goto invalid;
+  VM_KERNEL_NEXT();
+
+store:  // a statement's end: its variable takes the real
+  registers[step->slot] = acc;
+  asideCount = 0;
+  VM_KERNEL_NEXT();
+
+store_iterate:
+  registers[step->slot] = acc;
+  asideCount = 0;
+  goto iterate;
+
+iterate : {
+  counter += delta;
+  bool condition = VM_CompareDifference(compare, counter - bound);
+  // Each iteration takes two branches (the b back and the test's bf): the window messages are pumped
+  // whenever the count passes a multiple of their period, as branch by branch.
+  uint32_t before = g_BranchCount;
+  g_BranchCount = before + 2;
+  if (__builtin_expect(((before + 2) ^ before) >= kBranchesPerPump, 0) && PumpDue()) {
+    ctx->pc = k.branchAt + 4;
+    ctx->sp = sp;
+    ProcessMessages();
+    g_VMContext = ctx;
+  }
+  if (!condition) return -1;
+  step = steps;
+  goto* table[step->code];
 }
 
-// A loop kernel's iterations over its registers, until its test fails (-1 back) or a statement cannot run
-// on them (its index back: the loop goes on from its instructions). Out of the loop function, so its few
-// values keep registers of their own whatever the loop function's handlers need.
-__attribute__((noinline)) int32_t RunKernelIterations(VMContext* ctx, const VMLoopKernel& k, double* registers,
-                                                      ScriptValue* const* arrays, uint8_t* sp) {
-  const VMExpressionStep* steps = k.steps.data();
-  const VMLoopStatement* first = k.statements.data();
-  const VMLoopStatement* last = first + k.statements.size();
-  double& counter = registers[k.counter];
-  for (;;) {
-    counter = k.stepAdds ? counter + k.step : counter - k.step;
-    bool condition = VM_CompareDifference(k.compare, counter - k.bound);
-    // Each iteration takes two branches (the b back and the test's bf): the window messages are pumped
-    // whenever the count passes a multiple of their period, as branch by branch.
-    uint32_t before = g_BranchCount;
-    g_BranchCount = before + 2;
-    if (__builtin_expect(((before + 2) ^ before) >= kBranchesPerPump, 0) && PumpDue()) {
-      ctx->pc = k.branchAt + 4;
-      ctx->sp = sp;
-      ProcessMessages();
-      g_VMContext = ctx;
-    }
-    if (!condition) return -1;
-    for (const VMLoopStatement* statement = first; statement != last; ++statement)
-      if (__builtin_expect(
-              !RunKernelStatement(steps + statement->firstStep, registers, arrays, &registers[statement->variable]),
-              0))
-        return static_cast<int32_t>(statement - first);
-  }
+invalid : {  // the statement the step belongs to is left to its instructions
+  auto at = static_cast<int32_t>(step - steps);
+  size_t statement = 0;
+  while (statement + 1 < k.statements.size() &&
+         at > k.statements[statement].firstStep + k.statements[statement].stepCount)
+    ++statement;
+  return static_cast<int32_t>(statement);
+}
+#undef VM_KERNEL_NEXT
 }
 
 }  // namespace

@@ -47,6 +47,16 @@ constexpr uint8_t kVMStepOperators = 15;
 // The step that puts the accumulator aside, and the step after a program's last.
 constexpr uint8_t kVMStepPush = kVMStepOperators * kVMOperandKinds;
 constexpr uint8_t kVMStepEnd = kVMStepPush + 1;
+// Steps of loop kernels only. A statement ends with a store of the accumulator into register `slot`; after
+// the body's last statement come the iteration's step and test (the last store and they may be one step).
+// The element of the array register `slot` at the index register `id` (at the row register id & 0xFF and
+// the column register id >> 8) stands for the loads of the index registers and the element step.
+constexpr uint8_t kVMStepStore = kVMStepEnd + 1;
+constexpr uint8_t kVMStepIterate = kVMStepEnd + 2;
+constexpr uint8_t kVMStepStoreIterate = kVMStepEnd + 3;
+constexpr uint8_t kVMStepElementAt1 = kVMStepEnd + 4;
+constexpr uint8_t kVMStepElementAt2 = kVMStepEnd + 5;
+constexpr uint8_t kVMStepKernelEnd = kVMStepEnd + 6;
 // The code of a step: operator * kVMOperandKinds + operand kind.
 constexpr uint8_t VM_StepCode(uint8_t op, uint8_t operand) {
   return static_cast<uint8_t>(op * kVMOperandKinds + operand);
@@ -119,7 +129,7 @@ struct VMLoopStatement {
 struct VMLoopKernel {
   std::vector<VMLoopVariable> variables;
   std::vector<VMLoopStatement> statements;
-  std::vector<VMExpressionStep> steps;  // variables as kVMOperandRegister operands
+  std::vector<VMExpressionStep> steps;  // variables as kVMOperandRegister operands; stores, then an iterate step
   std::vector<uint8_t> written;         // 1 for the variables the loop writes
   int32_t counter;                      // the loop's variable
   bool stepAdds;                        // add (else sub) the step's constant

@@ -578,9 +578,8 @@ class KernelBuilder {
       const VMExpression& e = all.programs[word & 0xFFFF];
       if (e.end != kVMExpressionStoreLocal && e.end != kVMExpressionStoreList) return;
       VMLoopStatement statement{};
-      statement.firstStep = static_cast<int32_t>(k.steps.size());
-      statement.stepCount = e.stepCount;
       statement.at = static_cast<int32_t>(4 * at);
+      std::vector<VMExpressionStep> steps;
       for (int32_t n = 0; n < e.stepCount; ++n) {
         VMExpressionStep step = all.steps[static_cast<size_t>(e.firstStep + n)];
         uint8_t op = step.code == kVMStepPush ? 0 : step.code / kVMOperandKinds;
@@ -593,17 +592,25 @@ class KernelBuilder {
           step.code = VM_StepCode(op, kVMOperandRegister);
           step.slot = static_cast<int16_t>(v);
         }
-        k.steps.push_back(step);
+        steps.push_back(step);
       }
-      k.steps.push_back(VMExpressionStep{kVMStepEnd, 0, 0, 0, 0});
+      FoldElements(&steps);
+      statement.firstStep = static_cast<int32_t>(k.steps.size());
+      statement.stepCount = static_cast<int32_t>(steps.size());
+      k.steps.insert(k.steps.end(), steps.begin(), steps.end());
       bool local = e.end == kVMExpressionStoreLocal;
       statement.variable = Variable(local ? kVMOperandLocal : kVMOperandList, local ? e.slot : e.instance, e.id, false);
       if (statement.variable < 0) return;
+      k.steps.push_back(VMExpressionStep{kVMStepStore, static_cast<int16_t>(statement.variable), 0, 0, 0});
       m_written[static_cast<size_t>(statement.variable)] = 1;
       k.statements.push_back(statement);
       at += static_cast<uint32_t>(e.length) / 4;
       if (at > i) return;
     }
+    if (!k.steps.empty() && k.steps.back().code == kVMStepStore)
+      k.steps.back().code = kVMStepStoreIterate;
+    else
+      k.steps.push_back(VMExpressionStep{kVMStepIterate, 0, 0, 0, 0});
     k.counter = counter;
     m_written[static_cast<size_t>(counter)] = 1;
     k.stepAdds = Op(opWord) == kVMOpAdd;
@@ -623,6 +630,29 @@ class KernelBuilder {
   }
 
  private:
+  // The loads of registers that an element step reads as its indices, folded into it.
+  static void FoldElements(std::vector<VMExpressionStep>* steps) {
+    constexpr uint8_t kLoad = VM_StepCode(kVMStepLoad, kVMOperandRegister);
+    std::vector<VMExpressionStep> out;
+    for (const VMExpressionStep& step : *steps) {
+      size_t n = out.size();
+      if (step.code == VM_StepCode(kVMStepElement1, kVMOperandRegister) && n >= 1 && out[n - 1].code == kLoad) {
+        out[n - 1] = VMExpressionStep{kVMStepElementAt1, step.slot, out[n - 1].slot, 0, 0};
+        continue;
+      }
+      // The column loaded and put aside, then the row loaded.
+      if (step.code == VM_StepCode(kVMStepElement2, kVMOperandRegister) && n >= 3 && out[n - 1].code == kLoad &&
+          out[n - 2].code == kVMStepPush && out[n - 3].code == kLoad) {
+        int32_t row = out[n - 1].slot, column = out[n - 3].slot;
+        out.resize(n - 2);
+        out[n - 3] = VMExpressionStep{kVMStepElementAt2, step.slot, row | column << 8, 0, 0};
+        continue;
+      }
+      out.push_back(step);
+    }
+    steps->swap(out);
+  }
+
   double ConstantAt(uint32_t at) const {
     uint32_t word = m_w.At(at);
     return Types(word) == kVMTypeImmediate ? static_cast<int16_t>(word & 0xFFFF) : static_cast<int32_t>(m_w.At(at + 1));

@@ -106,6 +106,23 @@ const Program kPrograms[] = {
      "push.v self.t\npush.v local.i\npush.v local.i\nmul.v.v\nsub.v.v\npop.v.v self.t\n"
      "push.v local.i\npush.e 1\nadd.i.v\npop.v.v local.i\nb top\n"
      "end:\npush.v local.s\npush.v self.t\npush.v local.i\ncall.i test_record 3\nret.v"},
+    // A loop kernel reading elements by registers: with two indices past the row (32001), below it (-31999),
+    // with a row that wraps round in 32 bits (134218 * 32000 + -8703 is 1) and with fractions.
+    {"kernelElements",
+     "push.e 5\npush.e 1\npop.v.i local.a[]\npush.e 6\npush.i 32001\npop.v.i local.a[]\n"
+     "push.e 0\npush.e 0\npop.v.i local.b[]\npush.e 1\npush.e 1\npop.v.i local.b[]\n"
+     "push.e 1\npush.e 2\npop.v.i local.b[]\n"
+     "push.i 134218\npush.e 3\npop.v.i local.b[]\npush.d 1.7\npush.e 4\npop.v.d local.b[]\n"
+     "push.i 32001\npush.e 0\npop.v.i local.c[]\npush.e 1\npush.e 1\npop.v.i local.c[]\n"
+     "push.i -31999\npush.e 2\npop.v.i local.c[]\npush.i -8703\npush.e 3\npop.v.i local.c[]\n"
+     "push.d 1.2\npush.e 4\npop.v.d local.c[]\n"
+     "push.e 0\npop.v.i local.j\npush.e 0\npop.v.i local.k\npush.e 0\npop.v.i local.s\npush.e 0\npop.v.i local.i\n"
+     "top:\npush.v local.i\npush.e 5\nslt.i.v\nbf end\n"
+     "push.e -7\npush.v local.i\nconv.v.i\npush.v stacktop.b[]\npush.e 0\nadd.i.v\npop.v.v local.j\n"
+     "push.e -7\npush.v local.i\nconv.v.i\npush.v stacktop.c[]\npush.e 0\nadd.i.v\npop.v.v local.k\n"
+     "push.v local.s\npush.e 10\nmul.i.v\npush.e -7\npush.v local.j\nconv.v.i\npush.i 32000\nmul.i.i\n"
+     "push.v local.k\nconv.v.i\nadd.i.i\npush.v stacktop.a[]\nadd.v.v\npop.v.v local.s\n"
+     "push.v local.i\npush.e 1\nadd.i.v\npop.v.v local.i\nb top\nend:\npush.v local.s\nret.v"},
     // The same variable by two names (-6 and self): the kernel cannot keep it in one register, the loop
     // runs step by step.
     {"kernelAliases",
@@ -349,6 +366,7 @@ TEST_F(VMFuseTest, FusedAndPlainRunsAgree) {
             "real 0 | real 3 | real 9 | real 2 | real -0 | real -1 | real 99 | real 19.833333333333332");
   EXPECT_EQ(RunRecorded("kernel"), "real 0 | real 5 | real -85 | real -2");
   EXPECT_EQ(RunRecorded("kernelAliases"), "real 6");
+  EXPECT_EQ(RunRecorded("kernelElements"), "real 66556");
   EXPECT_EQ(RunRecorded("generatorElements"), "real 0 | string \"t\" | real 6.5 | real 5");
   EXPECT_EQ(RunRecorded("arguments"), "real 0 | real 70 | array | string \"ab\" | real 7");
   EXPECT_EQ(RunRecorded("localsGrow"), "real 12 | real 0 | real 2");
@@ -415,22 +433,38 @@ TEST_F(VMFuseTest, ACallFollowsItsLinkOnlyWhileTheCalleesCodeStays) {
 // A statement of a loop kernel that must fail (a division by zero) is left to its instructions, which raise
 // the error, after the iterations and statements before it: the loop's variables hold what they held then.
 TEST_F(VMFuseTest, AKernelStatementThatFailsLeavesTheLoopAtThatStatement) {
-  Code("sum",
-       "push.e 0\npop.v.i self.s\npush.e -2\npop.v.i self.i\ntop:\npush.v self.i\npush.e 3\nslt.i.v\nbf end\n"
-       "push.v self.s\npush.e 12\nconv.i.v\npush.v self.i\ndiv.v.v\nadd.v.v\npop.v.v self.s\n"
-       "push.v self.i\npush.e 1\nadd.i.v\npop.v.v self.i\nb top\nend:\npush.v self.s\nret.v");
+  struct Case {
+    const char* name;
+    const char* body;  // the loop's statements, i running from -2 while below 3
+    double s, t;       // what s and t hold when 12 / 0 fails
+    const char* why;
+  };
+  const Case cases[] = {
+      {"failsAlone", "push.v self.s\npush.e 12\nconv.i.v\npush.v self.i\ndiv.v.v\nadd.v.v\npop.v.v self.s\n", -18, 0,
+       "12 / -2 + 12 / -1, then 12 / 0 fails"},
+      {"failsSecond",
+       "push.v self.t\npush.e 1\nadd.i.v\npop.v.v self.t\n"
+       "push.v self.s\npush.e 12\nconv.i.v\npush.v self.i\ndiv.v.v\nadd.v.v\npop.v.v self.s\n",
+       -18, 3, "the statement before the failing one ran in the iteration that fails"},
+  };
+  for (const Case& c : cases)
+    Code(c.name, std::string("push.e 0\npop.v.i self.s\npush.e 0\npop.v.i self.t\npush.e -2\npop.v.i self.i\n"
+                             "top:\npush.v self.i\npush.e 3\nslt.i.v\nbf end\n") +
+                     c.body + "push.v self.i\npush.e 1\nadd.i.v\npop.v.v self.i\nb top\nend:\npush.v self.s\nret.v");
   ASSERT_TRUE(Load()) << LoadError();
-  for (bool fuse : {false, true}) {
-    g_VMFuse = fuse;
-    g_CatchErrors = 1;  // the error ends only the run, as during a watch
-    ScriptValue v = Run("sum");
-    ScriptValue_Free(&v);
-    g_CatchErrors = 0;
-    EXPECT_EQ(g_ErrorRaised, 1) << "fused " << fuse;
-    g_ErrorRaised = 0;
-    EXPECT_EQ(InstanceReal(self, "s"), -18) << "12 / -2 + 12 / -1, then 12 / 0 fails (fused " << fuse << ")";
-    EXPECT_EQ(InstanceReal(self, "i"), 0);
-  }
+  for (const Case& c : cases)
+    for (bool fuse : {false, true}) {
+      g_VMFuse = fuse;
+      g_CatchErrors = 1;  // the error ends only the run, as during a watch
+      ScriptValue v = Run(c.name);
+      ScriptValue_Free(&v);
+      g_CatchErrors = 0;
+      EXPECT_EQ(g_ErrorRaised, 1) << c.name << " fused " << fuse;
+      g_ErrorRaised = 0;
+      EXPECT_EQ(InstanceReal(self, "s"), c.s) << c.name << ": " << c.why << " (fused " << fuse << ")";
+      EXPECT_EQ(InstanceReal(self, "t"), c.t) << c.name << ": " << c.why << " (fused " << fuse << ")";
+      EXPECT_EQ(InstanceReal(self, "i"), 0) << c.name << " fused " << fuse;
+    }
   g_VMFuse = true;
 }
 
