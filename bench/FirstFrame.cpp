@@ -27,14 +27,7 @@ header name="FirstFrame" display="FirstFrame" version=14 width=640 height=480 fl
 constant COUNT "@COUNT@"
 constant FRAMES "@FRAMES@"
 
-object obj_box
-event step <<
-  x += hspeed;
-  if (x < 0 || x > room_width) hspeed = -hspeed;
->>
-event draw <<
-  draw_rectangle(x, y, x + 7, y + 7, false);
->>
+@BOX@
 
 object obj_bench
 event create <<
@@ -42,10 +35,7 @@ event create <<
   room_speed = 1000000;
   frames = 0;
   last = 0;
-  var i;
-  for (i = 0; i < COUNT; i += 1) {
-    with (instance_create((i * 37) mod 632, (i * 13) mod 472, obj_box)) hspeed = 1 + i mod 5;
-  }
+  @MAKE_BOXES@
 >>
 event step <<
   var now;
@@ -96,7 +86,8 @@ bool ReadRun(const std::string& output, Run* run) {
 }
 
 void FirstFrameBench(benchmark::State& state) {
-  std::string text = Bench_Fill(kGame, "@COUNT@", std::to_string(kCount));
+  std::string text = Bench_Fill(Bench_Fill(kGame, "@BOX@", kBench_BoxObject), "@MAKE_BOXES@", kBench_MakeBoxes);
+  text = Bench_Fill(text, "@COUNT@", std::to_string(kCount));
   text = Bench_Fill(text, "@FRAMES@", std::to_string(kFrames));
   std::string game = Bench_WriteDescribedGame(text, "runner-bench-firstframe", "first_frame.win");
   if (game.empty()) {
