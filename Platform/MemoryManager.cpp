@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <thread>
 
@@ -197,6 +198,34 @@ void MemoryManager_SetOutOfMemoryHandler(void (*handler)()) {
   g_OutOfMemoryHandler = handler;
 }
 
+namespace {
+
+// Grows the heap by 240 MB of address space, asks for huge pages over it and gives it back to the C
+// library, which keeps it (see MemoryManager_StaticInit). Nothing in it is touched, so nothing becomes
+// resident; blocks later taken from it come in 2 MB pages, one fault each. A large scene's first frames make
+// the graphics driver take tens of megabytes of fresh memory, and under a hypervisor every 4 KB page fault
+// costs as much as drawing hundreds of rectangles. Under the address sanitizer the C library's heap is not
+// the one used.
+void ReserveHugePageHeap() {
+#if !defined(RUNNER_HAS_ASAN)
+  constexpr size_t kPiece = size_t{30} << 20;  // below the mapping threshold: taken from the heap
+  constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+  void* pieces[8] = {};
+  size_t taken = 0;
+  while (taken < std::size(pieces) && (pieces[taken] = std::malloc(kPiece)) != nullptr) ++taken;
+  if (taken > 0) {
+    uintptr_t first = (reinterpret_cast<uintptr_t>(pieces[0]) + kHugePage - 1) & ~(kHugePage - 1);
+    uintptr_t last = (reinterpret_cast<uintptr_t>(pieces[taken - 1]) + kPiece) & ~(kHugePage - 1);
+    // Pieces from one heap lie one after the other; anything else is left as it is.
+    if (last > first && last - first <= taken * kPiece)
+      madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  }
+  for (size_t i = 0; i < taken; ++i) std::free(pieces[i]);
+#endif
+}
+
+}  // namespace
+
 void MemoryManager_StaticInit() {
   std::set_new_handler(NewHandler);
   // Memory freed stays with the process. By default the C library gives the top of its heap back to the
@@ -206,7 +235,8 @@ void MemoryManager_StaticInit() {
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TOP_PAD, kHeapPad);
-  AdviseHeapGrowth();  // where the heap ends now
+  ReserveHugePageHeap();
+  AdviseHeapGrowth();  // where the heap ends now: growth past it is advised as it comes
 }
 
 namespace {

@@ -27,6 +27,22 @@ inline std::string Bench_Fill(std::string text, const std::string& key, const st
   return text;
 }
 
+// The box of the instance scenes, in a game description's words: each step x moves by the horizontal speed,
+// turning back at the room's edges; it draws an 8 x 8 rectangle.
+inline const char kBench_BoxObject[] = R"(object obj_box
+event step <<
+  x += hspeed;
+  if (x < 0 || x > room_width) hspeed = -hspeed;
+>>
+event draw <<
+  draw_rectangle(x, y, x + 7, y + 7, false);
+>>)";
+// The statements that make COUNT boxes spread over a 640 x 480 room with speeds of 1 to 5.
+inline const char kBench_MakeBoxes[] = R"(var i;
+  for (i = 0; i < COUNT; i += 1) {
+    with (instance_create((i * 37) mod 632, (i * 13) mod 472, obj_box)) hspeed = 1 + i mod 5;
+  })";
+
 // Builds the game a description gives as `name` in the temporary folder `folder` (made when missing); its
 // path, or "" when the description did not build (the reason on standard error).
 inline std::string Bench_WriteDescribedGame(const std::string& description, const std::string& folder,

@@ -34,24 +34,14 @@ constant COUNT "@COUNT@"
 constant WARMUP "@WARMUP@"
 constant FRAMES "@FRAMES@"
 
-object obj_box
-event step <<
-  x += hspeed;
-  if (x < 0 || x > room_width) hspeed = -hspeed;
->>
-event draw <<
-  draw_rectangle(x, y, x + 7, y + 7, false);
->>
+@BOX@
 
 object obj_bench
 event create <<
   room_speed = 1000000;
   frames = 0;
   started = 0;
-  var i;
-  for (i = 0; i < COUNT; i += 1) {
-    with (instance_create((i * 37) mod 632, (i * 13) mod 472, obj_box)) hspeed = 1 + i mod 5;
-  }
+  @MAKE_BOXES@
 >>
 event step <<
   frames += 1;
@@ -111,7 +101,7 @@ constexpr int kCreateCount = 100000;
 
 // Writes the game for count instances; the path, or "" when the description did not build.
 std::string WriteGame(int count, int frames, int warmup) {
-  std::string text = kScene;
+  std::string text = Bench_Fill(Bench_Fill(kScene, "@BOX@", kBench_BoxObject), "@MAKE_BOXES@", kBench_MakeBoxes);
   text = Bench_Fill(text, "@COUNT@", std::to_string(count));
   text = Bench_Fill(text, "@FRAMES@", std::to_string(frames));
   text = Bench_Fill(text, "@WARMUP@", std::to_string(warmup));
@@ -186,14 +176,16 @@ int main(int argc, char** argv) {
       ->Iterations(kRuns);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  std::printf("\n%-10s %12s %12s %12s %16s   (medians of %d runs in turn)\n", "instances", "runner fps", "love fps",
-              "runner/love", "us per instance", kRuns);
+  std::printf("\n%-10s %12s %12s %12s %12s %16s   (medians of %d runs in turn)\n", "instances", "runner fps",
+              "love fps", "runner/love", "spread", "us per instance", kRuns);
   for (const Scene& scene : kScenes) {
     if (g_Results.count(scene.count) == 0) continue;
     const bench::PairedRates& r = g_Results[scene.count];
     double fps = bench::Median(r.runner);
-    std::printf("%-10d %12.1f %12.1f %12.2f %16.4f\n", scene.count, fps, bench::Median(r.love), bench::Median(r.ratio),
-                1e6 / fps / scene.count);
+    double low = r.ratio.empty() ? 0 : *std::min_element(r.ratio.begin(), r.ratio.end());
+    double high = r.ratio.empty() ? 0 : *std::max_element(r.ratio.begin(), r.ratio.end());
+    std::printf("%-10d %12.1f %12.1f %12.2f %5.2f-%-6.2f %16.4f\n", scene.count, fps, bench::Median(r.love),
+                bench::Median(r.ratio), low, high, 1e6 / fps / scene.count);
   }
   if (!g_CreateSeconds.empty()) {
     std::printf("100,000 instances with two variables created, drawn one frame, game ended (whole process, median): "
