@@ -35,6 +35,7 @@ class SaveGameTest : public test::RoomsTest {
  protected:
   void SetUp() override {
     RoomsTest::SetUp();
+    Buffer_FreeAll();  // the buffer counts below start from none, whatever ran before in this process
     char real[PATH_MAX];
     ASSERT_NE(realpath(m_dir.path().c_str(), real), nullptr);
     save = real;
