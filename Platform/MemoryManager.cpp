@@ -58,27 +58,6 @@ std::atomic<void (*)(const char*)> g_ConsoleLine{nullptr};
 
 void NewHandler() { ExhaustedExit(); }
 
-// The C library takes the heap's memory by moving the program break, at least this much beyond what a
-// request needs each time.
-constexpr int kHeapPad = 16 << 20;
-constexpr uintptr_t kPage = 4096;
-std::atomic<uintptr_t> g_HeapAdvised{0};  // the break as last seen
-
-// Each stretch the heap has grown by is asked to be backed with huge pages: memory a block grows into (an
-// array filled element by element, a buffer written to its end) then faults once per 2 MB rather than once
-// per 4 KB page, and under a hypervisor a fault costs tens of microseconds. The cost is resident memory
-// rounded to 2 MB where the heap ends; what the heap holds is dense, and it is never given back anyway.
-void AdviseHeapGrowth() {
-#ifndef RUNNER_HAS_ASAN
-  auto top = reinterpret_cast<uintptr_t>(sbrk(0));
-  uintptr_t advised = g_HeapAdvised.load(std::memory_order_relaxed);
-  if (top == advised || !g_HeapAdvised.compare_exchange_strong(advised, top, std::memory_order_relaxed)) return;
-  if (advised == 0 || top < advised) return;  // the first look, or a heap that shrank: nothing new to advise
-  uintptr_t from = advised & ~(kPage - 1), to = (top + kPage - 1) & ~(kPage - 1);
-  madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-#endif
-}
-
 }  // namespace
 
 void* MemoryManager_Alloc(uint32_t size, const char* file, int line, bool clear) {
@@ -87,7 +66,6 @@ void* MemoryManager_Alloc(uint32_t size, const char* file, int line, bool clear)
   if (size == 0) return nullptr;
   void* raw = clear ? std::calloc(1, kHeaderBytes + size) : std::malloc(kHeaderBytes + size);
   if (raw == nullptr) ExhaustedExit();
-  AdviseHeapGrowth();
   auto* header = static_cast<uint32_t*>(raw);
   header[0] = size;
   header[1] = kMarker1;
@@ -145,7 +123,6 @@ void* MemoryManager_ReAlloc(void* p, uint32_t size, const char* file, int line) 
   header[2] = 0;
   auto* grown = static_cast<uint32_t*>(std::realloc(header, kHeaderBytes + size));
   if (grown == nullptr) MemoryManager_OutOfMemory();
-  AdviseHeapGrowth();
   grown[0] = size;
   grown[1] = kMarker1;
   grown[2] = kMarker2;
@@ -203,8 +180,9 @@ namespace {
 // Grows the heap by 240 MB of address space, asks for huge pages over it and gives it back to the C
 // library, which keeps it (see MemoryManager_StaticInit). Nothing in it is touched, so nothing becomes
 // resident; blocks later taken from it come in 2 MB pages, one fault each. A large scene's first frames make
-// the graphics driver take tens of megabytes of fresh memory, and under a hypervisor every 4 KB page fault
-// costs as much as drawing hundreds of rectangles. Under the address sanitizer the C library's heap is not
+// the graphics driver take tens of megabytes of fresh memory, and an array filled element by element grows
+// into fresh memory too: under a hypervisor every 4 KB page fault costs as much as drawing hundreds of
+// rectangles. Under the address sanitizer the C library's heap is not
 // the one used.
 void ReserveHugePageHeap() {
 #if !defined(RUNNER_HAS_ASAN)
@@ -234,9 +212,7 @@ void MemoryManager_StaticInit() {
   // the system costs a page fault, which under a hypervisor costs more than drawing the frame.
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TOP_PAD, kHeapPad);
   ReserveHugePageHeap();
-  AdviseHeapGrowth();  // where the heap ends now: growth past it is advised as it comes
 }
 
 namespace {
