@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need; does nothing when all are present.
+# Installs the Debian packages the build and the tests need, and any named after it (tools/setup.sh
+# clang ...); does nothing when all are present.
 set -euo pipefail
 
 packages=(
@@ -10,7 +11,8 @@ packages=(
   libopenal-dev libalut-dev libopenal1 libmpg123-dev libbox2d-dev
   libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri libegl1 libegl-mesa0
   libcurl4-openssl-dev libffi-dev glslang-dev libspirv-cross-c-shared-dev
-  lua5.4 lld clang libclang-rt-dev openssl
+  lua5.4 lld openssl
+  "$@"
 )
 
 missing=()
