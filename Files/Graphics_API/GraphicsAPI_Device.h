@@ -271,8 +271,9 @@ DeviceSurface* Device_GetBackBuffer();
 bool Device_StretchRect(DeviceSurface* source, const int32_t sourceRect[4], DeviceSurface* dest,
                         const int32_t destRect[4], bool linear);
 // The back buffer stands in for a colour surface and its depth surface (same size, single-sampled, the
-// back buffer's depth format) when its last change was a whole copy of that colour surface: until the
-// scene ends, drawing aimed at the two surfaces goes into the back buffer, and the copy of the colour
+// back buffer's depth format) when its last change was a whole copy of that colour surface, or, where the
+// window keeps its pixels, when no surface is aliased (the window then takes the surface's pixels): until
+// the scene ends, drawing aimed at the two surfaces goes into the back buffer, and the copy of the colour
 // surface onto the back buffer costs nothing. Whatever else reads, copies or draws into the surfaces first
 // gives them their pixels back (so does Device_EndAlias), and drawing into the back buffer as itself ends
 // the alias. False when the back buffer does not hold the colour surface's pixels or cannot stand in.
