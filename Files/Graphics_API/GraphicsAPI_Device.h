@@ -160,6 +160,12 @@ void* Device_GetRecord();
 uint32_t Device_GetLastError();
 const DevicePresentParams& Device_GetPresentParams();
 
+// Draws, before the first frame, what the first frame's drawing needs the driver to have built: a
+// triangle of coloured vertices and one textured with the texture (may be null), with the states set, into
+// an image of the formats the first frame draws into, and the copy a present makes; nothing of it stays in
+// view. A driver that builds programs on their first use then does it here.
+void Device_WarmUp(DeviceTexture* texture);
+
 bool Device_BeginScene();
 bool Device_EndScene();
 // Shows the back buffer in the window (stretched to the window's drawable size); the back buffer keeps its

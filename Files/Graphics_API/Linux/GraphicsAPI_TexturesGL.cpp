@@ -446,6 +446,14 @@ void Targets_ClearAliasDepth(GLbitfield mask, const int32_t rect[4], float z, in
 
 bool Targets_HaveStencil() { return g_Targets.depth != nullptr && g_Targets.depth->stencil; }
 
+// A software rasteriser builds a program for each kind of copy the first time it makes one, which costs
+// more than a frame's drawing; made here, the first frame does not wait for it.
+void Targets_WarmUp() {
+  const TargetState& t = g_Targets;
+  if (t.backFrameBuffer == 0) return;
+  FlipBlit(t.backFrameBuffer, 0, 1, 1);
+}
+
 void Targets_Release() {
   g_Alias = Alias{};
   DeviceGL_SetFlipped(false);
