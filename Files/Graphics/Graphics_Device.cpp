@@ -137,6 +137,8 @@ bool GR_D3D_Init(SDL_Window* window, int32_t width, int32_t height, uint32_t opt
     g_WhiteTextureSlot = GR_Texture_CreateFromPixels(1, 1, &white, 4);
     if (g_WhiteTextureSlot >= 0) g_WhiteTexture = GR_Texture_GetRecord(g_WhiteTextureSlot);
   }
+  // The first frame's shapes and sprites are drawn with these states: the driver prepares for them now.
+  Device_WarmUp(g_WhiteTexture != nullptr ? g_WhiteTexture->texture : nullptr);
   return result;
 }
 

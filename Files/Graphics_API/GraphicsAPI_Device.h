@@ -160,6 +160,12 @@ void* Device_GetRecord();
 uint32_t Device_GetLastError();
 const DevicePresentParams& Device_GetPresentParams();
 
+// Draws, before the first frame, what the first frame's drawing needs the driver to have built: a
+// triangle of coloured vertices and one textured with the texture (may be null), with the states set, into
+// an image of the formats the first frame draws into, and the copy a present makes; nothing of it stays in
+// view. A driver that builds programs on their first use then does it here.
+void Device_WarmUp(DeviceTexture* texture);
+
 bool Device_BeginScene();
 bool Device_EndScene();
 // Shows the back buffer in the window (stretched to the window's drawable size); the back buffer keeps its
@@ -271,8 +277,9 @@ DeviceSurface* Device_GetBackBuffer();
 bool Device_StretchRect(DeviceSurface* source, const int32_t sourceRect[4], DeviceSurface* dest,
                         const int32_t destRect[4], bool linear);
 // The back buffer stands in for a colour surface and its depth surface (same size, single-sampled, the
-// back buffer's depth format) when its last change was a whole copy of that colour surface: until the
-// scene ends, drawing aimed at the two surfaces goes into the back buffer, and the copy of the colour
+// back buffer's depth format) when its last change was a whole copy of that colour surface, or, where the
+// window keeps its pixels, when no surface is aliased (the window then takes the surface's pixels): until
+// the scene ends, drawing aimed at the two surfaces goes into the back buffer, and the copy of the colour
 // surface onto the back buffer costs nothing. Whatever else reads, copies or draws into the surfaces first
 // gives them their pixels back (so does Device_EndAlias), and drawing into the back buffer as itself ends
 // the alias. False when the back buffer does not hold the colour surface's pixels or cannot stand in.

@@ -13,6 +13,7 @@
 #include "Files/Graphics/Graphics_Primitive.h"
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/Graphics/Graphics_Window.h"
+#include "Files/Graphics_API/Linux/GraphicsAPI_TexturesGL.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Window.h"
@@ -88,6 +89,27 @@ TEST_F(FreshDevice, WithoutAWindowThereIsNoDevice) {
   int32_t w = 1, h = 1;
   EXPECT_EQ(GR_D3D_ReadScreen(640, 480, 0, 0, &w, &h), nullptr);
   GR_Draw_Rectangle(0, 0, 10, 10, 0);  // nothing to draw with, and no harm
+}
+
+// The start draws once with each kind of fixed-function program, where the first frame's drawing will go
+// (the window where it keeps a surface's pixels, else an image of its own), so that the first frame finds
+// the driver's programs built: none of it lands in the back buffer.
+TEST_F(FreshDevice, TheStartLeavesNothingInTheBackBuffer) {
+  for (const bool window : {true, false}) {
+    SCOPED_TRACE(window ? "window" : "image of its own");
+    DeviceGL_AllowWindowAlias(window);
+    ASSERT_TRUE(GR_D3D_Init(g_MainWindow, kWidth, kHeight, 0));
+    GR_D3D_Start_Frame();
+    const Image screen = ReadScreen();
+    int32_t drawn = 0;
+    for (uint32_t pixel : screen.pixels) drawn += pixel != 0 ? 1 : 0;
+    EXPECT_EQ(drawn, 0);
+    GR_D3D_Finish_Frame(false);
+    GR_Shutdown();
+    Window_Destroy();
+    ASSERT_TRUE(Window_Create(kWidth, kHeight));
+  }
+  DeviceGL_AllowWindowAlias(true);
 }
 
 TEST_F(FreshDevice, AntialiasLevelsAreStoredForTheNextReset) {

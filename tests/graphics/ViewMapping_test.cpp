@@ -408,11 +408,19 @@ const AliasCase kAliasCases[] = {
 };
 
 // Both homes of the alias: the back buffer (as on a display), and the window where it keeps its pixels
-// (as without one; the window then holds the back buffer too, rows turned over, until it is read).
+// (as without one; the window then holds the back buffer too, rows turned over, until it is read). The
+// window takes a surface's pixels from the surface itself too, so the alias holds from the surface's first
+// frame on, before any present has copied it.
 TEST_F(ResizedScreen, AnApplicationSurfaceDrawnInTheBackBufferGivesItsPixelsToWhateverTouchesIt) {
-  for (const bool window : {false, true})
+  struct Home {
+    bool window, presented;
+    const char* name;
+  };
+  for (const Home home : {Home{false, true, " (back buffer)"}, Home{true, true, " (window)"},
+                          Home{true, false, " (window, first frame)"}})
   for (const AliasCase& c : kAliasCases) {
-    SCOPED_TRACE(testing::Message() << c.name << (window ? " (window)" : " (back buffer)"));
+    const bool window = home.window;
+    SCOPED_TRACE(testing::Message() << c.name << home.name);
     DeviceGL_AllowWindowAlias(window);
     const std::string name = c.name;
     int32_t id = GR_Surface_Create(kWidth, kHeight, -1);
@@ -421,13 +429,16 @@ TEST_F(ResizedScreen, AnApplicationSurfaceDrawnInTheBackBufferGivesItsPixelsToWh
     g_ApplicationSurfaceWidth = kWidth;
     g_ApplicationSurfaceHeight = kHeight;
     g_AppSurface.inUse = 1;
-    // A frame of the surface in blue, presented: the back buffer holds the surface's pixels.
+    // The surface in blue, in a frame presented unless the alias is to start from the surface's first
+    // frame: the back buffer then holds the surface's pixels.
     ASSERT_TRUE(GR_Surface_SetTarget(id));
     GR_Draw_Clear(0xFF000000u | kScriptBlue);
     GR_Surface_ResetTarget();
-    Room_PresentApplicationSurface();
-    GR_D3D_Finish_Frame(true);
-    GR_D3D_Start_Frame();
+    if (home.presented) {
+      Room_PresentApplicationSurface();
+      GR_D3D_Finish_Frame(true);
+      GR_D3D_Start_Frame();
+    }
     // The aliased frame: the square goes into the back buffer, and the present copies nothing.
     Room_AliasApplicationSurface();
     EXPECT_TRUE(Device_BackBufferAliased());
@@ -469,6 +480,44 @@ TEST_F(ResizedScreen, AnApplicationSurfaceDrawnInTheBackBufferGivesItsPixelsToWh
     EXPECT_FALSE(Device_BackBufferAliased());
   }
   DeviceGL_AllowWindowAlias(true);
+}
+
+// A surface aliased in the window from its first frame while the window holds the back buffer (the last
+// frame presented an aliased surface): the back buffer keeps its own pixels until the present replaces them.
+TEST_F(ResizedScreen, AnAliasStartedInTheWindowLeavesTheBackBufferItsPixels) {
+  DeviceGL_AllowWindowAlias(true);
+  int32_t first = GR_Surface_Create(kWidth, kHeight, -1);
+  int32_t second = GR_Surface_Create(kWidth, kHeight, -1);
+  ASSERT_GE(first, 0);
+  ASSERT_GE(second, 0);
+  g_ApplicationSurfaceWidth = kWidth;
+  g_ApplicationSurfaceHeight = kHeight;
+  g_AppSurface.inUse = 1;
+  // A blue frame through the first surface, aliased in the window and presented there.
+  g_ApplicationSurface = first;
+  Room_AliasApplicationSurface();
+  ASSERT_TRUE(GR_Surface_SetTarget(first));
+  GR_Draw_Clear(0xFF000000u | kScriptBlue);
+  GR_Surface_ResetTarget();
+  Room_PresentApplicationSurface();
+  GR_D3D_Finish_Frame(true);
+  GR_D3D_Start_Frame();
+  EXPECT_TRUE(Targets_BackBufferInWindow());
+  // The next frame goes through a green surface that takes the window over.
+  Device_EndAlias();
+  ASSERT_TRUE(GR_Surface_SetTarget(second));
+  GR_Draw_Clear(0xFF000000u | kScriptGreen);
+  GR_Surface_ResetTarget();
+  g_ApplicationSurface = second;
+  Room_AliasApplicationSurface();
+  EXPECT_TRUE(Device_BackBufferAliased());
+  EXPECT_EQ(ReadScreen().At(15, 15), kBlue);
+  Room_PresentApplicationSurface();
+  EXPECT_EQ(ReadScreen().At(15, 15), kGreen);
+  g_ApplicationSurface = kNoApplicationSurface;
+  g_AppSurface.inUse = 0;
+  GR_Surface_Free(first, true);
+  GR_Surface_Free(second, true);
 }
 
 }  // namespace

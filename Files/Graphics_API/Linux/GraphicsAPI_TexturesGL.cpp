@@ -446,6 +446,14 @@ void Targets_ClearAliasDepth(GLbitfield mask, const int32_t rect[4], float z, in
 
 bool Targets_HaveStencil() { return g_Targets.depth != nullptr && g_Targets.depth->stencil; }
 
+// A software rasteriser builds a program for each kind of copy the first time it makes one, which costs
+// more than a frame's drawing; made here, the first frame does not wait for it.
+void Targets_WarmUp() {
+  const TargetState& t = g_Targets;
+  if (t.backFrameBuffer == 0) return;
+  FlipBlit(t.backFrameBuffer, 0, 1, 1);
+}
+
 void Targets_Release() {
   g_Alias = Alias{};
   DeviceGL_SetFlipped(false);
@@ -617,8 +625,21 @@ bool Device_StretchRect(DeviceSurface* source, const int32_t sourceRect[4], Devi
 
 bool Device_AliasBackBuffer(DeviceSurface* colour, DeviceSurface* depth) {
   Alias& a = g_Alias;
-  if (!Device_Exists() || colour == nullptr || a.colour != colour || depth == nullptr || !FitsBackBuffer(colour, depth))
-    return false;
+  if (!Device_Exists() || colour == nullptr || depth == nullptr || !FitsBackBuffer(colour, depth)) return false;
+  // With no surface aliased, a window that keeps its pixels takes them from the surface itself, so that a
+  // surface's first frame too is drawn straight into the window (not into the surface, then copied onto
+  // the back buffer and from there into the window). The back buffer's own pixels come back out of the
+  // window first.
+  if (a.colour == nullptr && g_Targets.drawnWithDepth != colour && DeviceGL_WindowKeepsBackBuffer()) {
+    TargetState& t = g_Targets;
+    BringBack();
+    BindCopy(GL_READ_FRAMEBUFFER, &t.readCopy, colour);
+    FlipBlit(t.readCopy, 0, colour->width, colour->height);
+    EndCopy();
+    a.colour = colour;
+    a.window = true;
+  }
+  if (a.colour != colour) return false;
   if (a.armed) return a.depth == depth;
   // A surface drawn with depth or stencil is aliased in the back buffer, which has them.
   if (a.window || (a.depth == nullptr && g_Targets.drawnWithDepth != colour && DeviceGL_WindowKeepsBackBuffer())) {
