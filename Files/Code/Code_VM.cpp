@@ -3,6 +3,7 @@
 // by instance code, the locals pool and the pooled operand stacks.
 #include "Files/Code/Code_VM.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -62,11 +63,11 @@ std::vector<const char*> g_StringTexts;
 // Texts added by code compiled during the run, after the file's entries, with their indices.
 std::unordered_map<std::string, int32_t> g_AddedStrings;
 
-// Branches taken; at every 4096th the window messages are pumped, when a millisecond has passed since
-// they last were: a pump asks the system for events (microseconds), and a tight loop takes 4096 branches
-// in about as long.
-uint32_t g_BranchCount = 0;
+// Branches taken, counted down; at every 4096th the window messages are pumped, when a millisecond has
+// passed since they last were: a pump asks the system for events (microseconds), and a tight loop takes
+// 4096 branches in about as long.
 constexpr uint32_t kBranchesPerPump = 4096;
+uint32_t g_BranchesToPump = kBranchesPerPump;
 std::chrono::steady_clock::time_point g_LastPump;
 
 bool PumpDue() {
@@ -1129,14 +1130,17 @@ iterate : {
   counter += delta;
   bool condition = VM_CompareDifference(compare, counter - bound);
   // Each iteration takes two branches (the b back and the test's bf): the window messages are pumped
-  // whenever the count passes a multiple of their period, as branch by branch.
-  uint32_t before = g_BranchCount;
-  g_BranchCount = before + 2;
-  if (__builtin_expect(((before + 2) ^ before) >= kBranchesPerPump, 0) && PumpDue()) {
-    ctx->pc = k.branchAt + 4;
-    ctx->sp = sp;
-    ProcessMessages();
-    g_VMContext = ctx;
+  // whenever the count down reaches or passes 0, as branch by branch.
+  uint32_t left = g_BranchesToPump;
+  g_BranchesToPump = left - 2;
+  if (__builtin_expect(left <= 2, 0)) {
+    g_BranchesToPump += kBranchesPerPump;
+    if (PumpDue()) {
+      ctx->pc = k.branchAt + 4;
+      ctx->sp = sp;
+      ProcessMessages();
+      g_VMContext = ctx;
+    }
   }
   if (!condition) return -1;
   step = steps;
@@ -1167,6 +1171,11 @@ invalid : {  // the statement the step belongs to is left to its instructions
 VM_LOOP_ATTRIBUTES void RunVMLoop(VMContext* ctx, ScriptValue* result) {
   int32_t savedArgumentCount = g_ArgumentCount;
   g_VMContext = ctx;
+  // The slots the run begins with count as used (VM_ArgumentSlotsInUse), however they were given.
+  if (g_ArgumentsUsed < g_ArgumentCount) g_ArgumentsUsed = std::min(g_ArgumentCount, kArgumentSlots);
+  // A traced call is made the long way, which writes the trace: no call link made before holds, and none
+  // is made while tracing.
+  if (VM_UNLIKELY(g_RunOptions.trace)) VM_ForgetCallLinks();
 
   // Handlers by the word's top 16 bits: opcode byte, then the second and first type fields. While the
   // debugger needs its checks the loop dispatches through a second table, every entry of which runs them
@@ -1248,6 +1257,7 @@ VM_LOOP_ATTRIBUTES void RunVMLoop(VMContext* ctx, ScriptValue* result) {
     all(kVMFuseOpStore + VM_FuseOperator(kVMOpMul), &&op_fuse_op_store_mul);
     all(kVMFuseOpStore + VM_FuseOperator(kVMOpAdd), &&op_fuse_op_store_add);
     all(kVMFuseOpStore + VM_FuseOperator(kVMOpSub), &&op_fuse_op_store_sub);
+    all(kVMFuseAddReturn, &&op_fuse_add_return);
 #undef VM_REGISTER_FUSED
     // Pushes by type (the type is the first field; the second is unused).
     for (uint32_t high = 0; high < 16; ++high) {
@@ -1629,7 +1639,8 @@ op_popz:
 #define VM_BRANCH_TARGET() (pc - 4 + (static_cast<int32_t>(word << 8) >> 6))
 #define VM_TAKE_BRANCH()                                                \
   do {                                                                  \
-    if (VM_UNLIKELY((++g_BranchCount & (kBranchesPerPump - 1)) == 0)) { \
+    if (VM_UNLIKELY(--g_BranchesToPump == 0)) {                         \
+      g_BranchesToPump = kBranchesPerPump;                              \
       VM_SYNC();                                                        \
       if (PumpDue()) {                                                  \
         ProcessMessages();                                              \
@@ -1870,19 +1881,22 @@ op_conv_vi:  // conv.v.i
     }                                                             \
     read;                                                         \
   })
-// Dispatches the instruction after a fused sequence that has just pushed the real r. When that is a
-// translated script call of one argument, the call takes r from the register instead of reading back
-// what was just pushed (the debugger's table, when it is on, never leads there).
-#define VM_DISPATCH_ARGUMENT(r)                                \
-  do {                                                         \
-    word = VM_Get32(pc);                                       \
-    pc += 4;                                                   \
-    const void* next = dispatch[word >> 16];                   \
-    if (next == &&op_fuse_call_script && (word & 0x1F) == 1) { \
-      argumentReal = (r);                                      \
-      goto call_script_one_real;                               \
-    }                                                          \
-    goto* next;                                                \
+// Pushes the real r a fused sequence has made (room for it ensured) and dispatches the instruction after
+// it. When the sequence's word says that is a translated script call of one argument (kVMFuseCallsNext), r
+// goes to the call in a register instead, and is pushed only if the call takes the long way; while the
+// debugger's checks run, the call is dispatched through their table as any other instruction.
+#define VM_DISPATCH_ARGUMENT(r)                                      \
+  do {                                                               \
+    bool callsNext = (word & kVMFuseCallsNext) != 0;                 \
+    word = VM_Get32(pc);                                             \
+    pc += 4;                                                         \
+    if (callsNext && VM_LIKELY(dispatch == handlers)) {              \
+      argumentReal = (r);                                            \
+      goto call_script_one_real;                                     \
+    }                                                                \
+    sp -= 16;                                                        \
+    PutValueReal(sp, (r));                                           \
+    goto* dispatch[word >> 16];                                      \
   } while (0)
 // The constant after a fused variable push: push.e (in its word) or push.i (in its operand); the word
 // after the constant.
@@ -1898,8 +1912,6 @@ op_conv_vi:  // conv.v.i
     double x, r;                                                                     \
     if (VM_LIKELY(VM_SIMPLE_REAL(pc - 4, &x) && RealArithmetic<opcode>(x, c, &r))) { \
       VM_ENSURE_ITEM();                                                              \
-      sp -= 16;                                                                      \
-      PutValueReal(sp, r);                                                           \
       pc = opAt + 4;                                                                 \
       VM_DISPATCH_ARGUMENT(r);                                                       \
     }                                                                                \
@@ -1940,7 +1952,7 @@ op_fuse_var_const_compare : {  // push.v x; push.e|i c; compare.i.v
     word = VM_Get32(opAt + 4);                                                  \
     pc = opAt + 8;                                                              \
     if (VM_CompareDifference(opcode, argumentReal - c) != (onFalse)) goto op_b; \
-    goto branch_not_taken;                                                      \
+    goto entry_branch_not_taken;                                                \
   }
 #define VM_FUSED_COMPARE_BRANCH(opcode, onFalse)                       \
   {                                                                    \
@@ -1966,6 +1978,22 @@ op_fuse_var_const_compare : {  // push.v x; push.e|i c; compare.i.v
 branch_not_taken:
   VM_TAKE_BRANCH();
   VM_DISPATCH();
+entry_branch_not_taken:
+  // A script's first test went on to its next instruction. When that returns argument0 (a recursion's
+  // base case), the value is still the real the call had in argumentReal: nothing has run since the call
+  // (the entry is reached through the plain table only), unless the branch is the one the messages are
+  // pumped at, which goes the usual way.
+  if (VM_LIKELY(g_BranchesToPump > 1)) {
+    word = VM_Get32(pc);
+    if ((word & 0xFF00FFFFu) == kVMFuseReturnArgument << 24) {
+      --g_BranchesToPump;
+      uint64_t payload;
+      std::memcpy(&payload, &argumentReal, 8);
+      VM_LEAVE_SCRIPT(payload, VM_KindPiece(kValueReal));
+      VM_DISPATCH();
+    }
+  }
+  goto branch_not_taken;
 
 op_fuse_increment : {  // push.v x; push.e|i c; add|sub.i.v; pop.v.v x
   VM_FUSED_CONSTANT(c, opAt)
@@ -2327,6 +2355,19 @@ op_fuse_push_argument : {  // push.v self.argumentN (or -6), N in the word
   }
   VM_UNFUSE();
 }
+op_fuse_add_return : {  // add.v.v; ret.v: the sum of two reals returned as the add and the ret would
+  double a = 0, b = 0;
+  int32_t ia = 0, ib = 0;
+  if (VM_LIKELY(ctx->callDepth > 0 && LoadNumber<kTV>(sp, &b, &ib) && LoadNumber<kTV>(sp + 16, &a, &ia) &&
+                AddOp::RealOk(a, b))) {
+    double r = AddOp::Real(a, b);
+    uint64_t payload;
+    std::memcpy(&payload, &r, 8);
+    VM_LEAVE_SCRIPT(payload, VM_KindPiece(kValueReal));
+    VM_DISPATCH();
+  }
+  VM_UNFUSE();
+}
 op_fuse_return_argument : {  // push.v self.argumentN (or -6); ret.v, N in the word
   const ScriptValue* slot = &g_Arguments[word & 0xFFFF];
   if (VM_LIKELY(ctx->callDepth > 0 && (slot->kind & kValueKindMask) != kValueArray)) {
@@ -2339,25 +2380,26 @@ op_fuse_return_argument : {  // push.v self.argumentN (or -6); ret.v, N in the w
 }
 // A translated call's link (see VMCallLink), and whether the loop can make the frame through it now.
 #define VM_CALL_LINK() reinterpret_cast<VMCallLink*>(const_cast<uint8_t*>(code) - ((word & 0xFFE0u) >> 1))
-#define VM_LINK_USABLE(link)                                                                        \
-  ((link)->generation == g_VMCodeGeneration && !g_RunOptions.trace && VM_FrameStart(sp) >= limit && \
+#define VM_LINK_USABLE_BELOW(link, top)                                                              \
+  ((link)->generation == g_VMCodeGeneration && VM_FrameStart(top) >= limit &&                         \
    g_Arguments < g_ArgumentsLast)
-call_script_one_real : {  // a call of one argument whose value, a real, is in argumentReal as well as at sp
+#define VM_LINK_USABLE(link) VM_LINK_USABLE_BELOW(link, sp)
+call_script_one_real : {  // a call of one argument whose value, a real, is in argumentReal (not yet pushed);
+                          // reached only through the plain table (VM_DISPATCH_ARGUMENT)
   auto* link = VM_CALL_LINK();
-  if (VM_LIKELY(VM_LINK_USABLE(link))) {
-    sp = VM_EnterScript(ctx, link->code, link->buffer, link->localCount, 1, static_cast<int32_t>(pc + 4 - code), sp,
-                        &argumentReal);
+  if (VM_LIKELY(VM_LINK_USABLE_BELOW(link, sp - 16))) {
+    sp = VM_EnterScript(ctx, link->code, link->buffer, link->localCount, 1, static_cast<int32_t>(pc + 4 - code),
+                        sp - 16, &argumentReal);
     code = link->words;
     pc = code + 4;
     word = VM_Get32(code);
     // A script that begins by comparing its argument (a recursion's test) has it from the register too,
     // where the dispatch would have gone to the compare-and-branch handler.
-    const void* next = dispatch[word >> 16];
-    uint32_t field = (word >> 16) & 0xF;
-    if ((word >> 24) == kVMFuseCompareBranch && FusedArgument(word) == 1 && next == compareBranch[field])
-      goto* compareBranchEntry[field];
-    goto* next;
+    if (link->entry != nullptr) goto* link->entry;
+    goto* dispatch[word >> 16];
   }
+  sp -= 16;
+  PutValueReal(sp, argumentReal);
   goto op_fuse_call_script;
 }
 op_fuse_call_script : {  // call.i of a script, the frame made here when the callee's code is translated
@@ -2375,7 +2417,12 @@ op_fuse_call_script : {  // call.i of a script, the frame made here when the cal
   VMBuffer* buffer = callee != nullptr ? callee->bytecode : nullptr;
   if (buffer != nullptr && buffer->m_fused && !g_RunOptions.trace && VM_FrameStart(sp) >= limit &&
       g_Arguments < g_ArgumentsLast) {
-    *link = VMCallLink{callee, buffer, buffer->m_data, g_VMCodeGeneration, buffer->m_localCount};
+    // A callee that begins by comparing argument0 with a constant is entered at that comparison's entry.
+    uint32_t first = VM_Get32(buffer->m_data);
+    const void* entry = (first >> 24) == kVMFuseCompareBranch && FusedArgument(first) == 1
+                            ? compareBranchEntry[(first >> 16) & 0xF]
+                            : nullptr;
+    *link = VMCallLink{callee, buffer, buffer->m_data, entry, g_VMCodeGeneration, buffer->m_localCount};
     sp = VM_EnterScript(ctx, callee, buffer, buffer->m_localCount, static_cast<int32_t>(word & 0x1F),
                         static_cast<int32_t>(pc + 4 - code), sp);
     VM_SWITCH_CODE(buffer, 0);
@@ -2386,6 +2433,7 @@ op_fuse_call_script : {  // call.i of a script, the frame made here when the cal
 
 #undef VM_CALL_LINK
 #undef VM_LINK_USABLE
+#undef VM_LINK_USABLE_BELOW
 #undef VM_DISPATCH_ARGUMENT
 #undef VM_FUSED_ELEMENT
 #undef VM_FUSED_CONSTANT

@@ -167,10 +167,10 @@ inline VariableNode** VM_LocalNodes(const VMContext* context) { return g_VMLocal
 struct VMFrame {
   int32_t savedPc;
   int32_t savedArgumentCount;
-  int32_t savedArgumentsUsed;
   int32_t savedLocalBase;
   int32_t savedFrameLink;  // the caller's frame pointer - this record
-  int32_t windowShift;     // the callee's argument window starts this many slots above the caller's
+  int32_t windowShift;     // the callee's argument window starts this many slots above the caller's, past
+                           // the caller's slots in use (VM_ArgumentSlotsInUse)
   CInstance* savedSelf;
   CInstance* savedOther;
   const CCode* savedScript;  // the caller's script, null for the run's own code
@@ -266,6 +266,7 @@ enum : uint32_t {
   kVMFuseVarVarOp = 0x28,    // ..0x2E: push.v x; push.v y; op.v.v
   kVMFuseConstOp = 0x30,     // ..0x35: push.e c; op.i.v, on the value on top
   kVMFuseOpStore = 0x38,     // ..0x3D (mul, add and sub): op.v.v; pop.v.v x
+  kVMFuseAddReturn = 0x39,   // add.v.v; ret.v (a number the op-store family leaves free: it has no div)
   // call.i of a script with at most 16 arguments: the loop makes the frame itself. The word keeps the
   // count in its low 5 bits and, in the rest of the immediate, the distance / 16 below the translated
   // words of the call's link (VMCallLink).
@@ -273,6 +274,11 @@ enum : uint32_t {
   kVMFuseReturnArgument = 0x3F,  // push.v self|-6.argumentN; ret.v, N in the word's immediate
 };
 constexpr uint32_t kVMFuseComparison = 6;
+// The first word of a variable-and-constant arithmetic sequence (kVMFuseVarConstOp) whose next instruction
+// is a translated script call of one argument carries this bit in its first type field (which holds the
+// push's type, kVMTypeVariable, without it): the result goes to the call in a register.
+constexpr uint32_t kVMFuseCallsNext = 1u << 19;
+static_assert(((kVMTypeVariable << 16) & kVMFuseCallsNext) == 0);
 inline uint32_t VM_FuseOperator(uint32_t opcode) { return opcode >= kVMOpSlt ? kVMFuseComparison : opcode - kVMOpMul; }
 // A compare-and-branch's first word is a push.v, whose first type field says nothing the handler needs: it
 // carries the comparison and the branch instead (the comparison's number from slt 0 to sgt 5, twice, plus 1
@@ -292,6 +298,7 @@ struct alignas(16) VMCallLink {
   const CCode* code;
   VMBuffer* buffer;
   const uint8_t* words;  // the buffer's translated words
+  const void* entry;     // the loop's own entry for the first instruction when it has one, else null
   uint64_t generation;
   int32_t localCount;
 };
@@ -299,7 +306,8 @@ static_assert(sizeof(VMCallLink) % 16 == 0);
 constexpr uint32_t kVMCallLinkUnits = sizeof(VMCallLink) / 16;  // a link's size in the word's units
 constexpr uint32_t kVMCallLinkLimit = 0x7FF / kVMCallLinkUnits;  // links one code unit may have
 // Moves on whenever a code unit or its words are freed or a script's code is replaced (game end,
-// game_restart, code compiled at run time): every link made before then is stale.
+// game_restart, code compiled at run time), and as each run begins while calls are traced: every link
+// made before then is stale.
 extern uint64_t g_VMCodeGeneration;
 inline void VM_ForgetCallLinks() { ++g_VMCodeGeneration; }
 

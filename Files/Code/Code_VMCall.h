@@ -28,12 +28,10 @@ inline uint64_t VM_KindPiece(uint32_t kind) { return static_cast<uint64_t>(kind)
 // frame record goes below the arguments (8-byte aligned), the arguments move into the next window of the
 // argument store (Code_Value.h), and the return value later takes their place on the stack.
 
-// The running script's argument slots in use: the greater of g_ArgumentsUsed and g_ArgumentCount, at most
-// the window's size (every slot from there on holds real 0).
-inline int32_t VM_ArgumentSlotsInUse() {
-  int32_t used = g_ArgumentsUsed > g_ArgumentCount ? g_ArgumentsUsed : g_ArgumentCount;
-  return used > kArgumentSlots ? kArgumentSlots : used;
-}
+// The running script's argument slots in use (every slot from there on holds real 0). While the machine
+// runs, g_ArgumentsUsed is never below g_ArgumentCount (a run marks the slots it begins with, a call sets
+// both, and writers only raise it) nor above the window's size, so it is the count on its own.
+inline int32_t VM_ArgumentSlotsInUse() { return g_ArgumentsUsed; }
 
 // Where the frame record of a call whose arguments begin at top starts.
 inline uint8_t* VM_FrameStart(uint8_t* top) {
@@ -53,10 +51,10 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterScript(VMContext* context
   auto* frame = reinterpret_cast<VMFrame*>(VM_FrameStart(sp));
   frame->savedPc = back;
   frame->savedArgumentCount = g_ArgumentCount;
-  frame->savedArgumentsUsed = g_ArgumentsUsed;
   frame->savedLocalBase = context->localBase;
   frame->savedFrameLink = static_cast<int32_t>(context->framePointer - reinterpret_cast<uint8_t*>(frame));
-  // The callee's window begins past the caller's slots in use: deep recursion takes few slots a call.
+  // The callee's window begins past the caller's slots in use (deep recursion takes few slots a call),
+  // which is also what the caller has in use again after the return.
   int32_t shift = VM_ArgumentSlotsInUse();
   frame->windowShift = shift;
   frame->savedSelf = context->self;
@@ -104,8 +102,8 @@ void VM_ClearArgumentSlots(ScriptValue* slots, int32_t count);
 
 // Back to the caller of the running script, leaving the value (its payload and its kind word, the
 // kind shifted up by 32 with the spare word 0: the two 8-byte pieces VM_PutValue writes) where the call's
-// arguments were; returns the new stack pointer (not stored in the context), with the caller's code and pc
-// in the context (and in *code and *pc). The value comes in registers: a value kept in memory across the
+// arguments were; returns the new stack pointer (not stored in the context), with the caller's code in the
+// context and in *code and its pc in *pc only (the loop keeps its pc in a register). The value comes in registers: a value kept in memory across the
 // frame's restore was read back wider than it was written, which waits for the write to reach the cache.
 __attribute__((always_inline)) inline uint8_t* VM_LeaveScript(VMContext* context, uint64_t payload, uint64_t kindWord,
                                                               VMBuffer** code, int32_t* pc) {
@@ -117,7 +115,6 @@ __attribute__((always_inline)) inline uint8_t* VM_LeaveScript(VMContext* context
   if (frame->savedSelf != context->self) VM_SetSelf(context, frame->savedSelf);
   context->other = frame->savedOther;
   *pc = frame->savedPc;
-  context->pc = *pc;
   context->script = frame->savedScript;
   *code = frame->savedBuffer;
   context->codeBuffer = *code;
@@ -128,21 +125,27 @@ __attribute__((always_inline)) inline uint8_t* VM_LeaveScript(VMContext* context
   context->localBase = frame->savedLocalBase;
   // The script's slots in use are released and cleared, and the caller's window comes back.
   int32_t used = VM_ArgumentSlotsInUse();
-  // One store a slot (mostly one or two slots: a block fill would cost more to start than it saves).
   ScriptValue* window = g_Arguments;
-  ScriptValue* end = window + used;
-  for (ScriptValue* slot = window; slot < end; ++slot) {
-    if (__builtin_expect(ScriptValue_KindHoldsReference(slot->kind), 0)) {
-      VM_ClearArgumentSlots(slot, static_cast<int32_t>(end - slot));
-      break;
+  using Words = uint64_t __attribute__((vector_size(16)));
+  const Words zero = {0, 0};
+  if (__builtin_expect(used <= 1 && !ScriptValue_KindHoldsReference(window->kind), 1)) {
+    // The common case, one plain value or none, with one store and no loop (slot 0 past the slots in use
+    // holds real 0 already).
+    std::memcpy(static_cast<void*>(window), &zero, 16);
+  } else {
+    // One store a slot (a block fill would cost more to start than it saves on a few slots).
+    ScriptValue* end = window + used;
+    for (ScriptValue* slot = window; slot < end; ++slot) {
+      if (ScriptValue_KindHoldsReference(slot->kind)) {
+        VM_ClearArgumentSlots(slot, static_cast<int32_t>(end - slot));
+        break;
+      }
+      std::memcpy(static_cast<void*>(slot), &zero, 16);
+      asm("" : "+r"(slot));  // kept a loop of stores, not made a call of memset
     }
-    using Words = uint64_t __attribute__((vector_size(16)));
-    Words zero = {0, 0};
-    std::memcpy(static_cast<void*>(slot), &zero, 16);
-    asm("" : "+r"(slot));  // kept a loop of stores, not made a call of memset
   }
   g_Arguments = window - frame->windowShift;
-  g_ArgumentsUsed = frame->savedArgumentsUsed;
+  g_ArgumentsUsed = frame->windowShift;
   g_ArgumentCount = frame->savedArgumentCount;
   uint8_t* top = at + frame->resultLink;
   std::memcpy(top, &payload, 8);
