@@ -1983,15 +1983,15 @@ entry_branch_not_taken:
   // base case), the value is still the real the call had in argumentReal: nothing has run since the call
   // (the entry is reached through the plain table only), unless the branch is the one the messages are
   // pumped at, which goes the usual way.
-  if (VM_LIKELY(g_BranchesToPump > 1)) {
-    word = VM_Get32(pc);
-    if ((word & 0xFF00FFFFu) == kVMFuseReturnArgument << 24) {
-      --g_BranchesToPump;
+  word = VM_Get32(pc);
+  if ((word & 0xFF00FFFFu) == kVMFuseReturnArgument << 24) {
+    if (VM_LIKELY(--g_BranchesToPump != 0)) {
       uint64_t payload;
       std::memcpy(&payload, &argumentReal, 8);
       VM_LEAVE_SCRIPT(payload, VM_KindPiece(kValueReal));
       VM_DISPATCH();
     }
+    g_BranchesToPump = 1;  // counted again by the usual way
   }
   goto branch_not_taken;
 
@@ -2378,18 +2378,19 @@ op_fuse_return_argument : {  // push.v self.argumentN (or -6); ret.v, N in the w
   }
   VM_UNFUSE();
 }
-// A translated call's link (see VMCallLink), and whether the loop can make the frame through it now.
+// A translated call's link (see VMCallLink), and whether the loop can make the frame through it now (a
+// call the profiler times goes through the script table, which opens its section).
 #define VM_CALL_LINK() reinterpret_cast<VMCallLink*>(const_cast<uint8_t*>(code) - ((word & 0xFFE0u) >> 1))
 #define VM_LINK_USABLE_BELOW(link, top)                                                              \
-  ((link)->generation == g_VMCodeGeneration && VM_FrameStart(top) >= limit &&                         \
+  ((link)->generation == g_VMCodeGeneration && !g_Profiling && VM_FrameStart(top) >= limit &&         \
    g_Arguments < g_ArgumentsLast)
 #define VM_LINK_USABLE(link) VM_LINK_USABLE_BELOW(link, sp)
 call_script_one_real : {  // a call of one argument whose value, a real, is in argumentReal (not yet pushed);
                           // reached only through the plain table (VM_DISPATCH_ARGUMENT)
   auto* link = VM_CALL_LINK();
   if (VM_LIKELY(VM_LINK_USABLE_BELOW(link, sp - 16))) {
-    sp = VM_EnterScript(ctx, link->code, link->buffer, link->localCount, 1, static_cast<int32_t>(pc + 4 - code),
-                        sp - 16, &argumentReal);
+    sp = VM_EnterScript<false>(ctx, link->code, link->buffer, link->localCount, 1, static_cast<int32_t>(pc + 4 - code),
+                               sp - 16, &argumentReal, link);
     code = link->words;
     pc = code + 4;
     word = VM_Get32(code);
@@ -2406,8 +2407,8 @@ op_fuse_call_script : {  // call.i of a script, the frame made here when the cal
   // Through the call's link while it holds; else through the script table, filling it.
   auto* link = VM_CALL_LINK();
   if (VM_LIKELY(VM_LINK_USABLE(link))) {
-    sp = VM_EnterScript(ctx, link->code, link->buffer, link->localCount, static_cast<int32_t>(word & 0x1F),
-                        static_cast<int32_t>(pc + 4 - code), sp);
+    sp = VM_EnterScript<false>(ctx, link->code, link->buffer, link->localCount, static_cast<int32_t>(word & 0x1F),
+                               static_cast<int32_t>(pc + 4 - code), sp, nullptr, link);
     code = link->words;
     pc = code;
     VM_DISPATCH();

@@ -115,8 +115,11 @@ struct VMContext {
   CVariableList* selfList;
   CInstance* other;
   uint8_t* framePointer;  // the newest script frame record; the initial top at depth 0
-  VMBuffer* codeBuffer;   // the running code's words (translated, see VM_FuseCode)
-  const CCode* script;    // the running script; null while the run's own code runs
+  // The running script (null while the run's own code runs) and the running code's words (translated,
+  // see VM_FuseCode): side by side, as in a frame record and a call link, so a call and its return move
+  // the two at once.
+  const CCode* script;
+  VMBuffer* codeBuffer;
   // The run's own code: its name, line table and source text (a script's come with its CCode; see
   // VM_ContextName and the like). Its words are in the frame of each call made from it.
   const char* entryName;

@@ -38,15 +38,31 @@ inline uint8_t* VM_FrameStart(uint8_t* top) {
   return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(top) - sizeof(VMFrame)) & ~uintptr_t{7});
 }
 
+// A script and its words move between the context, a frame record and a call link as one 16-byte piece
+// (and are always written whole, so the next move's load takes its data straight from the last store).
+static_assert(offsetof(VMContext, codeBuffer) == offsetof(VMContext, script) + 8);
+static_assert(offsetof(VMFrame, savedBuffer) == offsetof(VMFrame, savedScript) + 8);
+static_assert(offsetof(VMCallLink, buffer) == offsetof(VMCallLink, code) + 8);
+using VMCodePair = uint64_t __attribute__((vector_size(16)));
+inline void VM_MoveCodePair(void* to, const void* from) {
+  VMCodePair pair;
+  std::memcpy(&pair, from, 16);
+  std::memcpy(to, &pair, 16);
+}
+
 // Enters code (its bytecode buffer translated, see VM_FuseCode, with localCount local slots) with the
 // count arguments at sp (at most kArgumentSlots), the caller going on at byte offset back, room for the
 // frame below sp (VM_FrameStart) and the argument store holding the next window (g_Arguments <
 // g_ArgumentsLast). Returns the new stack pointer, the frame record's start; the context's sp and pc (0
 // now) are left to the caller (the loop keeps its own until it next calls out of line). oneReal, when
-// given, is the call's one argument, a real the loop has in a register as well as at sp.
+// given, is the call's one argument, a real the loop has in a register as well as at sp. The loop's own
+// calls through a link are made only while the profiler is off (kMayProfile false: no section opens); link,
+// when given, holds code and buffer.
+template <bool kMayProfile = true>
 __attribute__((always_inline)) inline uint8_t* VM_EnterScript(VMContext* context, const CCode* code, VMBuffer* buffer,
                                                               int32_t localCount, int32_t count, int32_t back,
-                                                              uint8_t* sp, const double* oneReal = nullptr) {
+                                                              uint8_t* sp, const double* oneReal = nullptr,
+                                                              const VMCallLink* link = nullptr) {
   uint8_t* argsEnd = sp + static_cast<ptrdiff_t>(count) * 16;
   auto* frame = reinterpret_cast<VMFrame*>(VM_FrameStart(sp));
   frame->savedPc = back;
@@ -59,12 +75,11 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterScript(VMContext* context
   frame->windowShift = shift;
   frame->savedSelf = context->self;
   frame->savedOther = context->other;
-  frame->savedScript = context->script;
-  frame->savedBuffer = context->codeBuffer;
+  VM_MoveCodePair(&frame->savedScript, &context->script);
   frame->savedLocals = context->locals;
   frame->resultLink = static_cast<int32_t>((argsEnd - 16) - reinterpret_cast<uint8_t*>(frame));
-  frame->profiled = g_Profiling && code->codeIndex >= 0;
-  if (frame->profiled) Profiler_Enter(kProfileCode, static_cast<uint32_t>(code->codeIndex));
+  frame->profiled = kMayProfile && g_Profiling && code->codeIndex >= 0;
+  if (kMayProfile && frame->profiled) Profiler_Enter(kProfileCode, static_cast<uint32_t>(code->codeIndex));
   // The arguments over the first slots of the callee's window, which holds real 0 throughout. They are
   // moved in the two 8-byte pieces they were pushed in (VM_PutValue): a load wider than the stores it
   // reads waits for them to reach the cache instead of taking their data directly.
@@ -87,8 +102,12 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterScript(VMContext* context
   g_Arguments = window;
   g_ArgumentsUsed = count;
 
-  context->codeBuffer = buffer;
-  context->script = code;
+  if (link != nullptr) {
+    VM_MoveCodePair(&context->script, &link->code);
+  } else {
+    VMCodePair pair = {reinterpret_cast<uintptr_t>(code), reinterpret_cast<uintptr_t>(buffer)};
+    std::memcpy(&context->script, &pair, 16);
+  }
   context->framePointer = reinterpret_cast<uint8_t*>(frame);
   context->localBase = VM_PushLocalNodes(localCount);
   g_ArgumentCount = count;
@@ -115,9 +134,8 @@ __attribute__((always_inline)) inline uint8_t* VM_LeaveScript(VMContext* context
   if (frame->savedSelf != context->self) VM_SetSelf(context, frame->savedSelf);
   context->other = frame->savedOther;
   *pc = frame->savedPc;
-  context->script = frame->savedScript;
+  VM_MoveCodePair(&context->script, &frame->savedScript);
   *code = frame->savedBuffer;
-  context->codeBuffer = *code;
   context->framePointer = at + frame->savedFrameLink;
   if (context->locals != nullptr) VM_FreeLocals();
   context->locals = frame->savedLocals;
