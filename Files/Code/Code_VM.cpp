@@ -1324,7 +1324,7 @@ VM_LOOP_ATTRIBUTES void RunVMLoop(VMContext* ctx, ScriptValue* result) {
   const void* const* dispatch;
   uint8_t* limit;
   uint32_t word;
-  double argumentReal = 0;  // a call's one argument, handed over in a register (VM_DISPATCH_ARGUMENT)
+  double argumentReal = 0;  // a call's one argument, handed over in a register (VM_FUSE_VAR_CONST)
   bool endedByReturn = false;
 
 // pc and sp go back into the context before anything out of line runs, and come back from it after.
@@ -1881,23 +1881,6 @@ op_conv_vi:  // conv.v.i
     }                                                             \
     read;                                                         \
   })
-// Pushes the real r a fused sequence has made (room for it ensured) and dispatches the instruction after
-// it. When the sequence's word says that is a translated script call of one argument (kVMFuseCallsNext), r
-// goes to the call in a register instead, and is pushed only if the call takes the long way; while the
-// debugger's checks run, the call is dispatched through their table as any other instruction.
-#define VM_DISPATCH_ARGUMENT(r)                                      \
-  do {                                                               \
-    bool callsNext = (word & kVMFuseCallsNext) != 0;                 \
-    word = VM_Get32(pc);                                             \
-    pc += 4;                                                         \
-    if (callsNext && VM_LIKELY(dispatch == handlers)) {              \
-      argumentReal = (r);                                            \
-      goto call_script_one_real;                                     \
-    }                                                                \
-    sp -= 16;                                                        \
-    PutValueReal(sp, (r));                                           \
-    goto* dispatch[word >> 16];                                      \
-  } while (0)
 // The constant after a fused variable push: push.e (in its word) or push.i (in its operand); the word
 // after the constant.
 #define VM_FUSED_CONSTANT(constant, after)                                                                            \
@@ -1905,15 +1888,26 @@ op_conv_vi:  // conv.v.i
   int32_t constant = wide ? static_cast<int32_t>(VM_Get32(pc + 8)) : static_cast<int16_t>(VM_Get32(pc + 4) & 0xFFFF); \
   const uint8_t* after = pc + (wide ? 12 : 8);
 
-// push.v x; push.e|i c; op.i.v, one handler per operator.
+// push.v x; push.e|i c; op.i.v, one handler per operator. When the word says a translated script call of
+// one argument follows (kVMFuseCallsNext), the result goes to the call in argumentReal instead of the
+// stack, and is pushed only if the call takes the long way; while the debugger's checks run, the call is
+// dispatched through their table as any other instruction.
 #define VM_FUSE_VAR_CONST(name, opcode)                                              \
   op_fuse_var_const_##name : {                                                       \
     VM_FUSED_CONSTANT(c, opAt)                                                       \
     double x, r;                                                                     \
     if (VM_LIKELY(VM_SIMPLE_REAL(pc - 4, &x) && RealArithmetic<opcode>(x, c, &r))) { \
+      if ((word & kVMFuseCallsNext) != 0 && VM_LIKELY(dispatch == handlers)) {       \
+        word = VM_Get32(opAt + 4);                                                   \
+        pc = opAt + 8;                                                               \
+        argumentReal = r;                                                            \
+        goto call_script_one_real;                                                   \
+      }                                                                              \
       VM_ENSURE_ITEM();                                                              \
+      sp -= 16;                                                                      \
+      PutValueReal(sp, r);                                                           \
       pc = opAt + 4;                                                                 \
-      VM_DISPATCH_ARGUMENT(r);                                                       \
+      VM_DISPATCH();                                                                 \
     }                                                                                \
     VM_UNFUSE();                                                                     \
   }
@@ -2386,7 +2380,7 @@ op_fuse_return_argument : {  // push.v self.argumentN (or -6); ret.v, N in the w
    g_Arguments < g_ArgumentsLast)
 #define VM_LINK_USABLE(link) VM_LINK_USABLE_BELOW(link, sp)
 call_script_one_real : {  // a call of one argument whose value, a real, is in argumentReal (not yet pushed);
-                          // reached only through the plain table (VM_DISPATCH_ARGUMENT)
+                          // reached only through the plain table (VM_FUSE_VAR_CONST)
   auto* link = VM_CALL_LINK();
   if (VM_LIKELY(VM_LINK_USABLE_BELOW(link, sp - 16))) {
     sp = VM_EnterScript<false>(ctx, link->code, link->buffer, link->localCount, 1, static_cast<int32_t>(pc + 4 - code),
@@ -2396,13 +2390,17 @@ call_script_one_real : {  // a call of one argument whose value, a real, is in a
     word = VM_Get32(code);
     // A script that begins by comparing its argument (a recursion's test) has it from the register too,
     // where the dispatch would have gone to the compare-and-branch handler.
-    if (link->entry != nullptr) goto* link->entry;
-    goto* dispatch[word >> 16];
+    goto* link->entry;
   }
+  // The long way: the argument is pushed and the call's word dispatched again.
+  pc -= 4;
+  VM_ENSURE_ITEM();
   sp -= 16;
   PutValueReal(sp, argumentReal);
-  goto op_fuse_call_script;
+  VM_DISPATCH();
 }
+call_entry_dispatch:  // a linked callee's first instruction, when it has no entry of its own
+  goto* dispatch[word >> 16];
 op_fuse_call_script : {  // call.i of a script, the frame made here when the callee's code is translated
   // Through the call's link while it holds; else through the script table, filling it.
   auto* link = VM_CALL_LINK();
@@ -2423,6 +2421,7 @@ op_fuse_call_script : {  // call.i of a script, the frame made here when the cal
     const void* entry = (first >> 24) == kVMFuseCompareBranch && FusedArgument(first) == 1
                             ? compareBranchEntry[(first >> 16) & 0xF]
                             : nullptr;
+    if (entry == nullptr) entry = &&call_entry_dispatch;
     *link = VMCallLink{callee, buffer, buffer->m_data, entry, g_VMCodeGeneration, buffer->m_localCount};
     sp = VM_EnterScript(ctx, callee, buffer, buffer->m_localCount, static_cast<int32_t>(word & 0x1F),
                         static_cast<int32_t>(pc + 4 - code), sp);
@@ -2435,7 +2434,6 @@ op_fuse_call_script : {  // call.i of a script, the frame made here when the cal
 #undef VM_CALL_LINK
 #undef VM_LINK_USABLE
 #undef VM_LINK_USABLE_BELOW
-#undef VM_DISPATCH_ARGUMENT
 #undef VM_FUSED_ELEMENT
 #undef VM_FUSED_CONSTANT
 #undef VM_UNFUSE

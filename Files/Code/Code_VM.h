@@ -301,7 +301,7 @@ struct alignas(16) VMCallLink {
   const CCode* code;
   VMBuffer* buffer;
   const uint8_t* words;  // the buffer's translated words
-  const void* entry;     // the loop's own entry for the first instruction when it has one, else null
+  const void* entry;     // where the loop goes on for the first instruction of a one-argument call
   uint64_t generation;
   int32_t localCount;
 };

@@ -244,6 +244,14 @@ const Program kPrograms[] = {
      "push.v local.x\npush.i 3\nsgt.i.v\nbt t12\npush.v local.r\npush.e 2048\nadd.i.v\npop.v.v local.r\nt12:\n"
      "push.v local.r\ncall.i test_record 1\npopz.v\npush.v local.x\npush.e 1\nadd.i.v\npop.v.v local.x\nb top\n"
      "end:\npush.v local.x\nret.v"},
+    // A one-argument recursion 3000 deep, each call handed its argument in a register, outgrows the stack
+    // block and the argument store on the way down and adds argument0 to each return on the way up; a sum
+    // of two texts and of two reals returned in one step; the same step at the run's own level, where it
+    // ends the run.
+    {"deepCalls",
+     "push.d 3000\nconv.d.v\ncall.i scr_down 1\npush.s \"b\"\nconv.s.v\npush.s \"a\"\nconv.s.v\ncall.i scr_join 2\n"
+     "push.d 0.5\nconv.d.v\npush.d 2\nconv.d.v\ncall.i scr_join 2\ncall.i test_record 3\npopz.v\n"
+     "push.d 0.25\nconv.d.v\npush.v self.flag\nadd.v.v\nret.v"},
     // The locals list grows while the frame runs: a slot read before its variable exists (as 0) finds it
     // once it is made, after other locals have joined the list.
     {"localsGrow",
@@ -318,6 +326,12 @@ void AddScripts(gamebuilder::GameBuilder* game) {
       game->AddScript(std::string("scr_") + compare + "_" + branch,
                       std::string("push.v self.argument0\npush.e 3\n") + compare + ".i.v\n" + branch +
                           " yes\npush.d 0\nconv.d.v\nret.v\nyes:\npush.d 1\nconv.d.v\nret.v\n");
+  game->AddScript("scr_down",
+                  "push.v self.argument0\npush.e 0\nsgt.i.v\nbf bottom\npush.v self.argument0\npush.e 1\nsub.i.v\n"
+                  "call.i scr_down 1\npush.v self.argument0\nadd.v.v\nret.v\nbottom:\npush.v self.argument0\nret.v\n");
+  game->AddScript("scr_join",
+                  "push.v self.argument0\ncall.i scr_first 1\npush.v self.argument1\ncall.i scr_first 1\nadd.v.v\n"
+                  "ret.v\n");
   game->AddScript("scr_away", "push.e -2\npushenv end\nstart:\npush.v self.mark\nret.v\nend:\npopenv start\n");
 }
 
@@ -397,6 +411,33 @@ TEST_F(VMFuseTest, AScriptThatBeginsByComparingItsArgumentTakesItFromTheCall) {
       "real 3 | real 4";
   EXPECT_EQ(RunRecorded("entryCompares"), "real 3" + values + values + values)
       << "4 * f(2) + 2 * f(3) + f(4), f 1 where the branch is taken, from sgt bf (pushed last) to slt bt";
+}
+
+// The table above runs the scripts as translated plain; here they are translated fused from their first
+// call, so recursion runs through the links the calls make: one argument handed over in a register, a
+// script's first comparison of it, a base case returning it, a sum returned in one step, and each of them
+// falling back where an operand is not a real, with the debugger's checks off and on. Three times, as above.
+TEST_F(VMFuseTest, FusedScriptsCallEachOtherAsThePlainOnesDo) {
+  AddScripts(&game);
+  for (const Program& p : kPrograms) Code(p.name, p.code);
+  ASSERT_TRUE(Load()) << LoadError();
+  g_VMFuse = true;
+  for (uint8_t checks : {0, 0, 0, 1}) {
+    g_VMDebugChecks = checks;
+    EXPECT_EQ(RunRecorded("calls"), "real 0 | string \"k\" | real 5 | real 6 | real 818 | int32 34 | real 55")
+        << "checks " << int{checks};
+    EXPECT_EQ(RunRecorded("deepCalls"), "real 0.25 | real 2.5 | string \"ab\" | real 4501500")
+        << "checks " << int{checks};
+    EXPECT_EQ(RunRecorded("argumentWindows"),
+              "real 0 | real 2 | real 3 | real 3 | string \"p\" | real 105050 | real 0 | real 30")
+        << "checks " << int{checks};
+  }
+  g_VMDebugChecks = 0;
+  CScript* down = Script_Get(Script_Find("scr_down"));
+  ASSERT_NE(down, nullptr);
+  const uint8_t* words = down->code->bytecode->m_data;
+  EXPECT_NE(VM_Get32(words + 20) & kVMFuseCallsNext, 0u) << "argument0 - 1, then the call of one argument";
+  EXPECT_EQ(VM_Get32(words + 52) >> 24, kVMFuseAddReturn) << "the sum, then its return";
 }
 
 // A call's link to its callee is made in one run and followed in the next, until the callee's code is
