@@ -2372,12 +2372,12 @@ op_fuse_return_argument : {  // push.v self.argumentN (or -6); ret.v, N in the w
   }
   VM_UNFUSE();
 }
-// A translated call's link (see VMCallLink), and whether the loop can make the frame through it now (a
-// call the profiler times goes through the script table, which opens its section).
+// A translated call's link (see VMCallLink), and whether the loop can make the frame through it now. A
+// call the profiler times goes through the script table, which opens its section: no link is made while
+// the profiler runs, and starting it makes every earlier link stale, so a current link means it is off.
 #define VM_CALL_LINK() reinterpret_cast<VMCallLink*>(const_cast<uint8_t*>(code) - ((word & 0xFFE0u) >> 1))
-#define VM_LINK_USABLE_BELOW(link, top)                                                              \
-  ((link)->generation == g_VMCodeGeneration && !g_Profiling && VM_FrameStart(top) >= limit &&         \
-   g_Arguments < g_ArgumentsLast)
+#define VM_LINK_USABLE_BELOW(link, top)                                                                           \
+  ((link)->generation == g_VMCodeGeneration && VM_FrameStart(top) >= limit && g_Arguments < g_ArgumentsLast)
 #define VM_LINK_USABLE(link) VM_LINK_USABLE_BELOW(link, sp)
 call_script_one_real : {  // a call of one argument whose value, a real, is in argumentReal (not yet pushed);
                           // reached only through the plain table (VM_FUSE_VAR_CONST)
@@ -2422,7 +2422,8 @@ op_fuse_call_script : {  // call.i of a script, the frame made here when the cal
                             ? compareBranchEntry[(first >> 16) & 0xF]
                             : nullptr;
     if (entry == nullptr) entry = &&call_entry_dispatch;
-    *link = VMCallLink{callee, buffer, buffer->m_data, entry, g_VMCodeGeneration, buffer->m_localCount};
+    if (!g_Profiling)
+      *link = VMCallLink{callee, buffer, buffer->m_data, entry, g_VMCodeGeneration, buffer->m_localCount};
     sp = VM_EnterScript(ctx, callee, buffer, buffer->m_localCount, static_cast<int32_t>(word & 0x1F),
                         static_cast<int32_t>(pc + 4 - code), sp);
     VM_SWITCH_CODE(buffer, 0);

@@ -179,9 +179,11 @@ struct VMFrame {
   const CCode* savedScript;  // the caller's script, null for the run's own code
   VMBuffer* savedBuffer;     // and its words (the script's, or the run's own), for the return's next word
   CVariableList* savedLocals;
-  int32_t resultLink;  // where the return value goes (the caller's stack top after the call) - this record
-  int32_t profiled;    // the call opened a profiler section, which its return closes
+  // Where the return value goes (the caller's stack top after the call) - this record, a multiple of 4
+  // (stack items are), plus kVMFrameProfiled when the call opened a profiler section its return closes.
+  int32_t resultLink;
 };
+constexpr int32_t kVMFrameProfiled = 1;
 
 // The running context; null between runs. Nested runs save and restore it.
 extern VMContext* g_VMContext;

@@ -77,9 +77,10 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterScript(VMContext* context
   frame->savedOther = context->other;
   VM_MoveCodePair(&frame->savedScript, &context->script);
   frame->savedLocals = context->locals;
-  frame->resultLink = static_cast<int32_t>((argsEnd - 16) - reinterpret_cast<uint8_t*>(frame));
-  frame->profiled = kMayProfile && g_Profiling && code->codeIndex >= 0;
-  if (kMayProfile && frame->profiled) Profiler_Enter(kProfileCode, static_cast<uint32_t>(code->codeIndex));
+  bool profiled = kMayProfile && g_Profiling && code->codeIndex >= 0;
+  frame->resultLink = static_cast<int32_t>((argsEnd - 16) - reinterpret_cast<uint8_t*>(frame)) |
+                      (profiled ? kVMFrameProfiled : 0);
+  if (kMayProfile && profiled) Profiler_Enter(kProfileCode, static_cast<uint32_t>(code->codeIndex));
   // The arguments over the first slots of the callee's window, which holds real 0 throughout. They are
   // moved in the two 8-byte pieces they were pushed in (VM_PutValue): a load wider than the stores it
   // reads waits for them to reach the cache instead of taking their data directly.
@@ -129,7 +130,10 @@ __attribute__((always_inline)) inline uint8_t* VM_LeaveScript(VMContext* context
   uint8_t* at = context->framePointer;
   auto* frame = reinterpret_cast<VMFrame*>(at);
   --context->callDepth;
-  if (frame->profiled && g_Profiling) Profiler_Leave();
+  if (__builtin_expect((frame->resultLink & kVMFrameProfiled) != 0, 0)) {
+    if (g_Profiling) Profiler_Leave();
+    frame->resultLink -= kVMFrameProfiled;  // the plain link, read again below
+  }
   // Self's variables list is kept with self, so only a call that changed self looks it up again.
   if (frame->savedSelf != context->self) VM_SetSelf(context, frame->savedSelf);
   context->other = frame->savedOther;
