@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,10 +15,12 @@
 #include "Files/Code/Code_Execute.h"
 #include "Files/Code/Code_VM.h"
 #include "Files/Code/Code_Variable.h"
+#include "Files/Debug/Debug_Profiler.h"
 #include "Files/Runner/Runner_GameFile.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Variable/Variable_Access.h"
 #include "VMFixture.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -469,6 +472,42 @@ TEST_F(VMFuseTest, ACallFollowsItsLinkOnlyWhileTheCalleesCodeStays) {
   EXPECT_EQ(run(), "real 6");
   EXPECT_EQ(run(), "real 6");
   delete code;
+}
+
+// Calls that have made their links are timed once the profiler starts: the loop's own frames open no
+// section, so every call the profiler sees goes through the script table.
+TEST_F(VMFuseTest, CallsThroughTheirLinksAreTimedOnceTheProfilerStarts) {
+  game.AddScript("scr_timed", "push.d 1\nconv.d.v\nret.v\n");
+  int32_t caller = Code("caller",
+                        "push.e 0\npop.v.i local.i\npush.e 0\npop.v.i local.s\ntop:\npush.v local.i\npush.e 3\n"
+                        "slt.i.v\nbf end\npush.v local.s\ncall.i scr_timed 0\nadd.v.v\npop.v.v local.s\n"
+                        "push.v local.i\npush.e 1\nadd.i.v\npop.v.v local.i\nb top\nend:\npush.v local.s\nret.v");
+  ASSERT_TRUE(Load()) << LoadError();
+  CCode* code = CCode::CCodeFromIndex(caller, false);
+  auto run = [&] {
+    ScriptValue result;
+    ScriptValue_InitReal(&result, 0);
+    Code_Execute(As(self), As(other), code, &result);
+    std::string out = test::Describe(result);
+    ScriptValue_Free(&result);
+    return out;
+  };
+  EXPECT_EQ(run(), "real 3");
+  EXPECT_EQ(run(), "real 3");
+  test::TempDir dir;
+  std::string report = dir / "profile.txt";
+  Profiler_Init(report.c_str(), 0);
+  Profiler_StartFrame();
+  EXPECT_EQ(run(), "real 3");
+  Profiler_EndFrame();
+  Profiler_Finish();
+  Profiler_Free();
+  // Linked again once it is off.
+  EXPECT_EQ(run(), "real 3");
+  EXPECT_EQ(run(), "real 3");
+  delete code;
+  std::string text = test::ReadFile(report);
+  EXPECT_TRUE(std::regex_search(text, std::regex("\nScript_scr_timed +[0-9.]+ +[0-9.]+ +3\\.000\n"))) << text;
 }
 
 // A statement of a loop kernel that must fail (a division by zero) is left to its instructions, which raise
