@@ -1881,10 +1881,10 @@ op_conv_vi:  // conv.v.i
     }                                                             \
     read;                                                         \
   })
-// The constant after a fused variable push: push.e (in its word) or push.i (in its operand); the word
-// after the constant.
+// The constant after a fused variable push: push.e (in its word, the common case, laid out straight on)
+// or push.i (in its operand); the word after the constant.
 #define VM_FUSED_CONSTANT(constant, after)                                                                            \
-  bool wide = (word & 0x00100000u) != 0;                                                                              \
+  bool wide = VM_UNLIKELY((word & 0x00100000u) != 0);                                                                 \
   int32_t constant = wide ? static_cast<int32_t>(VM_Get32(pc + 8)) : static_cast<int16_t>(VM_Get32(pc + 4) & 0xFFFF); \
   const uint8_t* after = pc + (wide ? 12 : 8);
 
