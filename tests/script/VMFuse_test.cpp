@@ -276,6 +276,21 @@ class VMFuseTest : public test::VMTest {
       for (const ScriptValue& a : call) out += " | " + test::Describe(a);
     return out;
   }
+  // A code unit that adds up three calls of the script named, which takes no arguments.
+  int32_t ThreeCallsOf(const std::string& script) {
+    return Code("caller", "push.e 0\npop.v.i local.i\npush.e 0\npop.v.i local.s\ntop:\npush.v local.i\npush.e 3\n"
+                          "slt.i.v\nbf end\npush.v local.s\ncall.i " + script + " 0\nadd.v.v\npop.v.v local.s\n"
+                          "push.v local.i\npush.e 1\nadd.i.v\npop.v.v local.i\nb top\nend:\npush.v local.s\nret.v");
+  }
+  // Runs a code unit kept across runs (so its calls keep their links), describing its result.
+  std::string RunCode(CCode* code) {
+    ScriptValue result;
+    ScriptValue_InitReal(&result, 0);
+    Code_Execute(As(self), As(other), code, &result);
+    std::string out = test::Describe(result);
+    ScriptValue_Free(&result);
+    return out;
+  }
   // Loads the game with the program of that name and runs it once (its code is translated then).
   CCode* LoadAndRunOnce(const std::string& name) {
     const Program* program =
@@ -448,20 +463,10 @@ TEST_F(VMFuseTest, FusedScriptsCallEachOtherAsThePlainOnesDo) {
 TEST_F(VMFuseTest, ACallFollowsItsLinkOnlyWhileTheCalleesCodeStays) {
   game.AddScript("scr_k", "push.d 1\nconv.d.v\nret.v\n");
   int32_t two = Code("two", "push.d 2\nconv.d.v\nret.v");
-  int32_t caller = Code("caller",
-                        "push.e 0\npop.v.i local.i\npush.e 0\npop.v.i local.s\ntop:\npush.v local.i\npush.e 3\n"
-                        "slt.i.v\nbf end\npush.v local.s\ncall.i scr_k 0\nadd.v.v\npop.v.v local.s\n"
-                        "push.v local.i\npush.e 1\nadd.i.v\npop.v.v local.i\nb top\nend:\npush.v local.s\nret.v");
+  int32_t caller = ThreeCallsOf("scr_k");
   ASSERT_TRUE(Load()) << LoadError();
   CCode* code = CCode::CCodeFromIndex(caller, false);
-  auto run = [&] {
-    ScriptValue result;
-    ScriptValue_InitReal(&result, 0);
-    Code_Execute(As(self), As(other), code, &result);
-    std::string out = test::Describe(result);
-    ScriptValue_Free(&result);
-    return out;
-  };
+  auto run = [&] { return RunCode(code); };
   // The first call translates the callee, the second makes the link, the third and the next run follow it.
   EXPECT_EQ(run(), "real 3");
   EXPECT_EQ(run(), "real 3");
@@ -478,20 +483,10 @@ TEST_F(VMFuseTest, ACallFollowsItsLinkOnlyWhileTheCalleesCodeStays) {
 // section, so every call the profiler sees goes through the script table.
 TEST_F(VMFuseTest, CallsThroughTheirLinksAreTimedOnceTheProfilerStarts) {
   game.AddScript("scr_timed", "push.d 1\nconv.d.v\nret.v\n");
-  int32_t caller = Code("caller",
-                        "push.e 0\npop.v.i local.i\npush.e 0\npop.v.i local.s\ntop:\npush.v local.i\npush.e 3\n"
-                        "slt.i.v\nbf end\npush.v local.s\ncall.i scr_timed 0\nadd.v.v\npop.v.v local.s\n"
-                        "push.v local.i\npush.e 1\nadd.i.v\npop.v.v local.i\nb top\nend:\npush.v local.s\nret.v");
+  int32_t caller = ThreeCallsOf("scr_timed");
   ASSERT_TRUE(Load()) << LoadError();
   CCode* code = CCode::CCodeFromIndex(caller, false);
-  auto run = [&] {
-    ScriptValue result;
-    ScriptValue_InitReal(&result, 0);
-    Code_Execute(As(self), As(other), code, &result);
-    std::string out = test::Describe(result);
-    ScriptValue_Free(&result);
-    return out;
-  };
+  auto run = [&] { return RunCode(code); };
   EXPECT_EQ(run(), "real 3");
   EXPECT_EQ(run(), "real 3");
   test::TempDir dir;
