@@ -1727,13 +1727,14 @@ op_call : {
   } while (0)
 // Leaves the running script's frame with the value (payload, kind word: see VM_LeaveScript) and goes on
 // in the caller.
-#define VM_LEAVE_SCRIPT(payload, kindWord)                           \
-  do {                                                               \
-    VMBuffer* caller;                                                \
-    int32_t back;                                                    \
-    sp = VM_LeaveScript(ctx, (payload), (kindWord), &caller, &back); \
-    VM_SWITCH_CODE(caller, back);                                    \
+#define VM_LEAVE_SCRIPT_AS(kOneRealArgument, payload, kindWord)                            \
+  do {                                                                                      \
+    VMBuffer* caller;                                                                       \
+    int32_t back;                                                                           \
+    sp = VM_LeaveScript<kOneRealArgument>(ctx, (payload), (kindWord), &caller, &back);      \
+    VM_SWITCH_CODE(caller, back);                                                           \
   } while (0)
+#define VM_LEAVE_SCRIPT(payload, kindWord) VM_LEAVE_SCRIPT_AS(false, payload, kindWord)
 
 op_ret:
   if (ctx->callDepth == 0) {
@@ -1982,7 +1983,7 @@ entry_branch_not_taken:
     if (VM_LIKELY(--g_BranchesToPump != 0)) {
       uint64_t payload;
       std::memcpy(&payload, &argumentReal, 8);
-      VM_LEAVE_SCRIPT(payload, VM_KindPiece(kValueReal));
+      VM_LEAVE_SCRIPT_AS(true, payload, VM_KindPiece(kValueReal));
       VM_DISPATCH();
     }
     g_BranchesToPump = 1;  // counted again by the usual way
@@ -2440,6 +2441,7 @@ op_fuse_call_script : {  // call.i of a script, the frame made here when the cal
 #undef VM_UNFUSE
 #undef VM_SWITCH_CODE
 #undef VM_LEAVE_SCRIPT
+#undef VM_LEAVE_SCRIPT_AS
 
 run_aborted:
   // An error during a watch, or a stack overflow: the run ends where it is, its frames unwound.

@@ -125,6 +125,9 @@ void VM_ClearArgumentSlots(ScriptValue* slots, int32_t count);
 // arguments were; returns the new stack pointer (not stored in the context), with the caller's code in the
 // context and in *code and its pc in *pc only (the loop keeps its pc in a register). The value comes in registers: a value kept in memory across the
 // frame's restore was read back wider than it was written, which waits for the write to reach the cache.
+// kOneRealArgument says the script's slots in use are its one argument, a real (a return straight from
+// the entry of a call that handed over one real, before anything else ran).
+template <bool kOneRealArgument = false>
 __attribute__((always_inline)) inline uint8_t* VM_LeaveScript(VMContext* context, uint64_t payload, uint64_t kindWord,
                                                               VMBuffer** code, int32_t* pc) {
   uint8_t* at = context->framePointer;
@@ -150,7 +153,7 @@ __attribute__((always_inline)) inline uint8_t* VM_LeaveScript(VMContext* context
   ScriptValue* window = g_Arguments;
   using Words = uint64_t __attribute__((vector_size(16)));
   const Words zero = {0, 0};
-  if (__builtin_expect(used <= 1 && !ScriptValue_KindHoldsReference(window->kind), 1)) {
+  if (kOneRealArgument || __builtin_expect(used <= 1 && !ScriptValue_KindHoldsReference(window->kind), 1)) {
     // The common case, one plain value or none, with one store and no loop (slot 0 past the slots in use
     // holds real 0 already).
     std::memcpy(static_cast<void*>(window), &zero, 16);
