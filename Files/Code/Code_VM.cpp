@@ -3,6 +3,7 @@
 // by instance code, the locals pool and the pooled operand stacks.
 #include "Files/Code/Code_VM.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -62,11 +63,11 @@ std::vector<const char*> g_StringTexts;
 // Texts added by code compiled during the run, after the file's entries, with their indices.
 std::unordered_map<std::string, int32_t> g_AddedStrings;
 
-// Branches taken; at every 4096th the window messages are pumped, when a millisecond has passed since
-// they last were: a pump asks the system for events (microseconds), and a tight loop takes 4096 branches
-// in about as long.
-uint32_t g_BranchCount = 0;
+// Branches taken, counted down; at every 4096th the window messages are pumped, when a millisecond has
+// passed since they last were: a pump asks the system for events (microseconds), and a tight loop takes
+// 4096 branches in about as long.
 constexpr uint32_t kBranchesPerPump = 4096;
+uint32_t g_BranchesToPump = kBranchesPerPump;
 std::chrono::steady_clock::time_point g_LastPump;
 
 bool PumpDue() {
@@ -1129,14 +1130,17 @@ iterate : {
   counter += delta;
   bool condition = VM_CompareDifference(compare, counter - bound);
   // Each iteration takes two branches (the b back and the test's bf): the window messages are pumped
-  // whenever the count passes a multiple of their period, as branch by branch.
-  uint32_t before = g_BranchCount;
-  g_BranchCount = before + 2;
-  if (__builtin_expect(((before + 2) ^ before) >= kBranchesPerPump, 0) && PumpDue()) {
-    ctx->pc = k.branchAt + 4;
-    ctx->sp = sp;
-    ProcessMessages();
-    g_VMContext = ctx;
+  // whenever the count down reaches or passes 0, as branch by branch.
+  uint32_t left = g_BranchesToPump;
+  g_BranchesToPump = left - 2;
+  if (__builtin_expect(left <= 2, 0)) {
+    g_BranchesToPump += kBranchesPerPump;
+    if (PumpDue()) {
+      ctx->pc = k.branchAt + 4;
+      ctx->sp = sp;
+      ProcessMessages();
+      g_VMContext = ctx;
+    }
   }
   if (!condition) return -1;
   step = steps;
@@ -1167,6 +1171,11 @@ invalid : {  // the statement the step belongs to is left to its instructions
 VM_LOOP_ATTRIBUTES void RunVMLoop(VMContext* ctx, ScriptValue* result) {
   int32_t savedArgumentCount = g_ArgumentCount;
   g_VMContext = ctx;
+  // The slots the run begins with count as used (VM_ArgumentSlotsInUse), however they were given.
+  if (g_ArgumentsUsed < g_ArgumentCount) g_ArgumentsUsed = std::min(g_ArgumentCount, kArgumentSlots);
+  // A traced call is made the long way, which writes the trace: no call link made before holds, and none
+  // is made while tracing.
+  if (VM_UNLIKELY(g_RunOptions.trace)) VM_ForgetCallLinks();
 
   // Handlers by the word's top 16 bits: opcode byte, then the second and first type fields. While the
   // debugger needs its checks the loop dispatches through a second table, every entry of which runs them
@@ -1248,6 +1257,7 @@ VM_LOOP_ATTRIBUTES void RunVMLoop(VMContext* ctx, ScriptValue* result) {
     all(kVMFuseOpStore + VM_FuseOperator(kVMOpMul), &&op_fuse_op_store_mul);
     all(kVMFuseOpStore + VM_FuseOperator(kVMOpAdd), &&op_fuse_op_store_add);
     all(kVMFuseOpStore + VM_FuseOperator(kVMOpSub), &&op_fuse_op_store_sub);
+    all(kVMFuseAddReturn, &&op_fuse_add_return);
 #undef VM_REGISTER_FUSED
     // Pushes by type (the type is the first field; the second is unused).
     for (uint32_t high = 0; high < 16; ++high) {
@@ -1314,7 +1324,7 @@ VM_LOOP_ATTRIBUTES void RunVMLoop(VMContext* ctx, ScriptValue* result) {
   const void* const* dispatch;
   uint8_t* limit;
   uint32_t word;
-  double argumentReal = 0;  // a call's one argument, handed over in a register (VM_DISPATCH_ARGUMENT)
+  double argumentReal = 0;  // a call's one argument, handed over in a register (VM_FUSE_VAR_CONST)
   bool endedByReturn = false;
 
 // pc and sp go back into the context before anything out of line runs, and come back from it after.
@@ -1629,7 +1639,8 @@ op_popz:
 #define VM_BRANCH_TARGET() (pc - 4 + (static_cast<int32_t>(word << 8) >> 6))
 #define VM_TAKE_BRANCH()                                                \
   do {                                                                  \
-    if (VM_UNLIKELY((++g_BranchCount & (kBranchesPerPump - 1)) == 0)) { \
+    if (VM_UNLIKELY(--g_BranchesToPump == 0)) {                         \
+      g_BranchesToPump = kBranchesPerPump;                              \
       VM_SYNC();                                                        \
       if (PumpDue()) {                                                  \
         ProcessMessages();                                              \
@@ -1716,13 +1727,14 @@ op_call : {
   } while (0)
 // Leaves the running script's frame with the value (payload, kind word: see VM_LeaveScript) and goes on
 // in the caller.
-#define VM_LEAVE_SCRIPT(payload, kindWord)                           \
-  do {                                                               \
-    VMBuffer* caller;                                                \
-    int32_t back;                                                    \
-    sp = VM_LeaveScript(ctx, (payload), (kindWord), &caller, &back); \
-    VM_SWITCH_CODE(caller, back);                                    \
+#define VM_LEAVE_SCRIPT_AS(kOneRealArgument, payload, kindWord)                            \
+  do {                                                                                      \
+    VMBuffer* caller;                                                                       \
+    int32_t back;                                                                           \
+    sp = VM_LeaveScript<kOneRealArgument>(ctx, (payload), (kindWord), &caller, &back);      \
+    VM_SWITCH_CODE(caller, back);                                                           \
   } while (0)
+#define VM_LEAVE_SCRIPT(payload, kindWord) VM_LEAVE_SCRIPT_AS(false, payload, kindWord)
 
 op_ret:
   if (ctx->callDepth == 0) {
@@ -1870,38 +1882,33 @@ op_conv_vi:  // conv.v.i
     }                                                             \
     read;                                                         \
   })
-// Dispatches the instruction after a fused sequence that has just pushed the real r. When that is a
-// translated script call of one argument, the call takes r from the register instead of reading back
-// what was just pushed (the debugger's table, when it is on, never leads there).
-#define VM_DISPATCH_ARGUMENT(r)                                \
-  do {                                                         \
-    word = VM_Get32(pc);                                       \
-    pc += 4;                                                   \
-    const void* next = dispatch[word >> 16];                   \
-    if (next == &&op_fuse_call_script && (word & 0x1F) == 1) { \
-      argumentReal = (r);                                      \
-      goto call_script_one_real;                               \
-    }                                                          \
-    goto* next;                                                \
-  } while (0)
-// The constant after a fused variable push: push.e (in its word) or push.i (in its operand); the word
-// after the constant.
+// The constant after a fused variable push: push.e (in its word, the common case, laid out straight on)
+// or push.i (in its operand); the word after the constant.
 #define VM_FUSED_CONSTANT(constant, after)                                                                            \
-  bool wide = (word & 0x00100000u) != 0;                                                                              \
+  bool wide = VM_UNLIKELY((word & 0x00100000u) != 0);                                                                 \
   int32_t constant = wide ? static_cast<int32_t>(VM_Get32(pc + 8)) : static_cast<int16_t>(VM_Get32(pc + 4) & 0xFFFF); \
   const uint8_t* after = pc + (wide ? 12 : 8);
 
-// push.v x; push.e|i c; op.i.v, one handler per operator.
+// push.v x; push.e|i c; op.i.v, one handler per operator. When the word says a translated script call of
+// one argument follows (kVMFuseCallsNext), the result goes to the call in argumentReal instead of the
+// stack, and is pushed only if the call takes the long way; while the debugger's checks run, the call is
+// dispatched through their table as any other instruction.
 #define VM_FUSE_VAR_CONST(name, opcode)                                              \
   op_fuse_var_const_##name : {                                                       \
     VM_FUSED_CONSTANT(c, opAt)                                                       \
     double x, r;                                                                     \
     if (VM_LIKELY(VM_SIMPLE_REAL(pc - 4, &x) && RealArithmetic<opcode>(x, c, &r))) { \
+      if ((word & kVMFuseCallsNext) != 0 && VM_LIKELY(dispatch == handlers)) {       \
+        word = VM_Get32(opAt + 4);                                                   \
+        pc = opAt + 8;                                                               \
+        argumentReal = r;                                                            \
+        goto call_script_one_real;                                                   \
+      }                                                                              \
       VM_ENSURE_ITEM();                                                              \
       sp -= 16;                                                                      \
       PutValueReal(sp, r);                                                           \
       pc = opAt + 4;                                                                 \
-      VM_DISPATCH_ARGUMENT(r);                                                       \
+      VM_DISPATCH();                                                                 \
     }                                                                                \
     VM_UNFUSE();                                                                     \
   }
@@ -1940,7 +1947,7 @@ op_fuse_var_const_compare : {  // push.v x; push.e|i c; compare.i.v
     word = VM_Get32(opAt + 4);                                                  \
     pc = opAt + 8;                                                              \
     if (VM_CompareDifference(opcode, argumentReal - c) != (onFalse)) goto op_b; \
-    goto branch_not_taken;                                                      \
+    goto entry_branch_not_taken;                                                \
   }
 #define VM_FUSED_COMPARE_BRANCH(opcode, onFalse)                       \
   {                                                                    \
@@ -1966,6 +1973,22 @@ op_fuse_var_const_compare : {  // push.v x; push.e|i c; compare.i.v
 branch_not_taken:
   VM_TAKE_BRANCH();
   VM_DISPATCH();
+entry_branch_not_taken:
+  // A script's first test went on to its next instruction. When that returns argument0 (a recursion's
+  // base case), the value is still the real the call had in argumentReal: nothing has run since the call
+  // (the entry is reached through the plain table only), unless the branch is the one the messages are
+  // pumped at, which goes the usual way.
+  word = VM_Get32(pc);
+  if ((word & 0xFF00FFFFu) == kVMFuseReturnArgument << 24) {
+    if (VM_LIKELY(--g_BranchesToPump != 0)) {
+      uint64_t payload;
+      std::memcpy(&payload, &argumentReal, 8);
+      VM_LEAVE_SCRIPT_AS(true, payload, VM_KindPiece(kValueReal));
+      VM_DISPATCH();
+    }
+    g_BranchesToPump = 1;  // counted again by the usual way
+  }
+  goto branch_not_taken;
 
 op_fuse_increment : {  // push.v x; push.e|i c; add|sub.i.v; pop.v.v x
   VM_FUSED_CONSTANT(c, opAt)
@@ -2327,6 +2350,19 @@ op_fuse_push_argument : {  // push.v self.argumentN (or -6), N in the word
   }
   VM_UNFUSE();
 }
+op_fuse_add_return : {  // add.v.v; ret.v: the sum of two reals returned as the add and the ret would
+  double a = 0, b = 0;
+  int32_t ia = 0, ib = 0;
+  if (VM_LIKELY(ctx->callDepth > 0 && LoadNumber<kTV>(sp, &b, &ib) && LoadNumber<kTV>(sp + 16, &a, &ia) &&
+                AddOp::RealOk(a, b))) {
+    double r = AddOp::Real(a, b);
+    uint64_t payload;
+    std::memcpy(&payload, &r, 8);
+    VM_LEAVE_SCRIPT(payload, VM_KindPiece(kValueReal));
+    VM_DISPATCH();
+  }
+  VM_UNFUSE();
+}
 op_fuse_return_argument : {  // push.v self.argumentN (or -6); ret.v, N in the word
   const ScriptValue* slot = &g_Arguments[word & 0xFFFF];
   if (VM_LIKELY(ctx->callDepth > 0 && (slot->kind & kValueKindMask) != kValueArray)) {
@@ -2337,35 +2373,41 @@ op_fuse_return_argument : {  // push.v self.argumentN (or -6); ret.v, N in the w
   }
   VM_UNFUSE();
 }
-// A translated call's link (see VMCallLink), and whether the loop can make the frame through it now.
+// A translated call's link (see VMCallLink), and whether the loop can make the frame through it now. A
+// call the profiler times goes through the script table, which opens its section: no link is made while
+// the profiler runs, and starting it makes every earlier link stale, so a current link means it is off.
 #define VM_CALL_LINK() reinterpret_cast<VMCallLink*>(const_cast<uint8_t*>(code) - ((word & 0xFFE0u) >> 1))
-#define VM_LINK_USABLE(link)                                                                        \
-  ((link)->generation == g_VMCodeGeneration && !g_RunOptions.trace && VM_FrameStart(sp) >= limit && \
-   g_Arguments < g_ArgumentsLast)
-call_script_one_real : {  // a call of one argument whose value, a real, is in argumentReal as well as at sp
+#define VM_LINK_USABLE_BELOW(link, top)                                                                           \
+  ((link)->generation == g_VMCodeGeneration && VM_FrameStart(top) >= limit && g_Arguments < g_ArgumentsLast)
+#define VM_LINK_USABLE(link) VM_LINK_USABLE_BELOW(link, sp)
+call_script_one_real : {  // a call of one argument whose value, a real, is in argumentReal (not yet pushed);
+                          // reached only through the plain table (VM_FUSE_VAR_CONST)
   auto* link = VM_CALL_LINK();
-  if (VM_LIKELY(VM_LINK_USABLE(link))) {
-    sp = VM_EnterScript(ctx, link->code, link->buffer, link->localCount, 1, static_cast<int32_t>(pc + 4 - code), sp,
-                        &argumentReal);
+  if (VM_LIKELY(VM_LINK_USABLE_BELOW(link, sp - 16))) {
+    sp = VM_EnterScript<false>(ctx, link->code, link->buffer, link->localCount, 1, static_cast<int32_t>(pc + 4 - code),
+                               sp - 16, &argumentReal, link);
     code = link->words;
     pc = code + 4;
     word = VM_Get32(code);
     // A script that begins by comparing its argument (a recursion's test) has it from the register too,
     // where the dispatch would have gone to the compare-and-branch handler.
-    const void* next = dispatch[word >> 16];
-    uint32_t field = (word >> 16) & 0xF;
-    if ((word >> 24) == kVMFuseCompareBranch && FusedArgument(word) == 1 && next == compareBranch[field])
-      goto* compareBranchEntry[field];
-    goto* next;
+    goto* link->entry;
   }
-  goto op_fuse_call_script;
+  // The long way: the argument is pushed and the call's word dispatched again.
+  pc -= 4;
+  VM_ENSURE_ITEM();
+  sp -= 16;
+  PutValueReal(sp, argumentReal);
+  VM_DISPATCH();
 }
+call_entry_dispatch:  // a linked callee's first instruction, when it has no entry of its own
+  goto* dispatch[word >> 16];
 op_fuse_call_script : {  // call.i of a script, the frame made here when the callee's code is translated
   // Through the call's link while it holds; else through the script table, filling it.
   auto* link = VM_CALL_LINK();
   if (VM_LIKELY(VM_LINK_USABLE(link))) {
-    sp = VM_EnterScript(ctx, link->code, link->buffer, link->localCount, static_cast<int32_t>(word & 0x1F),
-                        static_cast<int32_t>(pc + 4 - code), sp);
+    sp = VM_EnterScript<false>(ctx, link->code, link->buffer, link->localCount, static_cast<int32_t>(word & 0x1F),
+                               static_cast<int32_t>(pc + 4 - code), sp, nullptr, link);
     code = link->words;
     pc = code;
     VM_DISPATCH();
@@ -2375,7 +2417,14 @@ op_fuse_call_script : {  // call.i of a script, the frame made here when the cal
   VMBuffer* buffer = callee != nullptr ? callee->bytecode : nullptr;
   if (buffer != nullptr && buffer->m_fused && !g_RunOptions.trace && VM_FrameStart(sp) >= limit &&
       g_Arguments < g_ArgumentsLast) {
-    *link = VMCallLink{callee, buffer, buffer->m_data, g_VMCodeGeneration, buffer->m_localCount};
+    // A callee that begins by comparing argument0 with a constant is entered at that comparison's entry.
+    uint32_t first = VM_Get32(buffer->m_data);
+    const void* entry = (first >> 24) == kVMFuseCompareBranch && FusedArgument(first) == 1
+                            ? compareBranchEntry[(first >> 16) & 0xF]
+                            : nullptr;
+    if (entry == nullptr) entry = &&call_entry_dispatch;
+    if (!g_Profiling)
+      *link = VMCallLink{callee, buffer, buffer->m_data, entry, g_VMCodeGeneration, buffer->m_localCount};
     sp = VM_EnterScript(ctx, callee, buffer, buffer->m_localCount, static_cast<int32_t>(word & 0x1F),
                         static_cast<int32_t>(pc + 4 - code), sp);
     VM_SWITCH_CODE(buffer, 0);
@@ -2386,12 +2435,13 @@ op_fuse_call_script : {  // call.i of a script, the frame made here when the cal
 
 #undef VM_CALL_LINK
 #undef VM_LINK_USABLE
-#undef VM_DISPATCH_ARGUMENT
+#undef VM_LINK_USABLE_BELOW
 #undef VM_FUSED_ELEMENT
 #undef VM_FUSED_CONSTANT
 #undef VM_UNFUSE
 #undef VM_SWITCH_CODE
 #undef VM_LEAVE_SCRIPT
+#undef VM_LEAVE_SCRIPT_AS
 
 run_aborted:
   // An error during a watch, or a stack overflow: the run ends where it is, its frames unwound.

@@ -115,8 +115,11 @@ struct VMContext {
   CVariableList* selfList;
   CInstance* other;
   uint8_t* framePointer;  // the newest script frame record; the initial top at depth 0
-  VMBuffer* codeBuffer;   // the running code's words (translated, see VM_FuseCode)
-  const CCode* script;    // the running script; null while the run's own code runs
+  // The running script (null while the run's own code runs) and the running code's words (translated,
+  // see VM_FuseCode): side by side, as in a frame record and a call link, so a call and its return move
+  // the two at once.
+  const CCode* script;
+  VMBuffer* codeBuffer;
   // The run's own code: its name, line table and source text (a script's come with its CCode; see
   // VM_ContextName and the like). Its words are in the frame of each call made from it.
   const char* entryName;
@@ -167,18 +170,20 @@ inline VariableNode** VM_LocalNodes(const VMContext* context) { return g_VMLocal
 struct VMFrame {
   int32_t savedPc;
   int32_t savedArgumentCount;
-  int32_t savedArgumentsUsed;
   int32_t savedLocalBase;
   int32_t savedFrameLink;  // the caller's frame pointer - this record
-  int32_t windowShift;     // the callee's argument window starts this many slots above the caller's
+  int32_t windowShift;     // the callee's argument window starts this many slots above the caller's, past
+                           // the caller's slots in use (VM_ArgumentSlotsInUse)
   CInstance* savedSelf;
   CInstance* savedOther;
   const CCode* savedScript;  // the caller's script, null for the run's own code
   VMBuffer* savedBuffer;     // and its words (the script's, or the run's own), for the return's next word
   CVariableList* savedLocals;
-  int32_t resultLink;  // where the return value goes (the caller's stack top after the call) - this record
-  int32_t profiled;    // the call opened a profiler section, which its return closes
+  // Where the return value goes (the caller's stack top after the call) - this record, a multiple of 4
+  // (stack items are), plus kVMFrameProfiled when the call opened a profiler section its return closes.
+  int32_t resultLink;
 };
+constexpr int32_t kVMFrameProfiled = 1;
 
 // The running context; null between runs. Nested runs save and restore it.
 extern VMContext* g_VMContext;
@@ -266,6 +271,7 @@ enum : uint32_t {
   kVMFuseVarVarOp = 0x28,    // ..0x2E: push.v x; push.v y; op.v.v
   kVMFuseConstOp = 0x30,     // ..0x35: push.e c; op.i.v, on the value on top
   kVMFuseOpStore = 0x38,     // ..0x3D (mul, add and sub): op.v.v; pop.v.v x
+  kVMFuseAddReturn = 0x39,   // add.v.v; ret.v (a number the op-store family leaves free: it has no div)
   // call.i of a script with at most 16 arguments: the loop makes the frame itself. The word keeps the
   // count in its low 5 bits and, in the rest of the immediate, the distance / 16 below the translated
   // words of the call's link (VMCallLink).
@@ -273,6 +279,11 @@ enum : uint32_t {
   kVMFuseReturnArgument = 0x3F,  // push.v self|-6.argumentN; ret.v, N in the word's immediate
 };
 constexpr uint32_t kVMFuseComparison = 6;
+// The first word of a variable-and-constant arithmetic sequence (kVMFuseVarConstOp) whose next instruction
+// is a translated script call of one argument carries this bit in its first type field (which holds the
+// push's type, kVMTypeVariable, without it): the result goes to the call in a register.
+constexpr uint32_t kVMFuseCallsNext = 1u << 19;
+static_assert(((kVMTypeVariable << 16) & kVMFuseCallsNext) == 0);
 inline uint32_t VM_FuseOperator(uint32_t opcode) { return opcode >= kVMOpSlt ? kVMFuseComparison : opcode - kVMOpMul; }
 // A compare-and-branch's first word is a push.v, whose first type field says nothing the handler needs: it
 // carries the comparison and the branch instead (the comparison's number from slt 0 to sgt 5, twice, plus 1
@@ -292,6 +303,7 @@ struct alignas(16) VMCallLink {
   const CCode* code;
   VMBuffer* buffer;
   const uint8_t* words;  // the buffer's translated words
+  const void* entry;     // where the loop goes on for the first instruction of a one-argument call
   uint64_t generation;
   int32_t localCount;
 };
@@ -299,7 +311,8 @@ static_assert(sizeof(VMCallLink) % 16 == 0);
 constexpr uint32_t kVMCallLinkUnits = sizeof(VMCallLink) / 16;  // a link's size in the word's units
 constexpr uint32_t kVMCallLinkLimit = 0x7FF / kVMCallLinkUnits;  // links one code unit may have
 // Moves on whenever a code unit or its words are freed or a script's code is replaced (game end,
-// game_restart, code compiled at run time): every link made before then is stale.
+// game_restart, code compiled at run time), and as each run begins while calls are traced: every link
+// made before then is stale.
 extern uint64_t g_VMCodeGeneration;
 inline void VM_ForgetCallLinks() { ++g_VMCodeGeneration; }
 

@@ -215,6 +215,7 @@ void VM_UnwindFrames(VMContext* context, bool atInstructionStart) {
     VMBuffer* caller;
     int32_t back;
     uint8_t* sp = VM_LeaveScript(context, 0, VM_KindPiece(kValueReal), &caller, &back);
+    context->pc = back;
     // The caller is back before the instruction after its call, with the 0 in the call's place.
     ReleaseItems(LayoutOf(context->codeBuffer, &layouts), context->pc, sp, base(), true);
   }

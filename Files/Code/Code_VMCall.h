@@ -28,16 +28,26 @@ inline uint64_t VM_KindPiece(uint32_t kind) { return static_cast<uint64_t>(kind)
 // frame record goes below the arguments (8-byte aligned), the arguments move into the next window of the
 // argument store (Code_Value.h), and the return value later takes their place on the stack.
 
-// The running script's argument slots in use: the greater of g_ArgumentsUsed and g_ArgumentCount, at most
-// the window's size (every slot from there on holds real 0).
-inline int32_t VM_ArgumentSlotsInUse() {
-  int32_t used = g_ArgumentsUsed > g_ArgumentCount ? g_ArgumentsUsed : g_ArgumentCount;
-  return used > kArgumentSlots ? kArgumentSlots : used;
-}
+// The running script's argument slots in use (every slot from there on holds real 0). While the machine
+// runs, g_ArgumentsUsed is never below g_ArgumentCount (a run marks the slots it begins with, a call sets
+// both, and writers only raise it) nor above the window's size, so it is the count on its own.
+inline int32_t VM_ArgumentSlotsInUse() { return g_ArgumentsUsed; }
 
 // Where the frame record of a call whose arguments begin at top starts.
 inline uint8_t* VM_FrameStart(uint8_t* top) {
   return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(top) - sizeof(VMFrame)) & ~uintptr_t{7});
+}
+
+// A script and its words move between the context, a frame record and a call link as one 16-byte piece
+// (and are always written whole, so the next move's load takes its data straight from the last store).
+static_assert(offsetof(VMContext, codeBuffer) == offsetof(VMContext, script) + 8);
+static_assert(offsetof(VMFrame, savedBuffer) == offsetof(VMFrame, savedScript) + 8);
+static_assert(offsetof(VMCallLink, buffer) == offsetof(VMCallLink, code) + 8);
+using VMCodePair = uint64_t __attribute__((vector_size(16)));
+inline void VM_MoveCodePair(void* to, const void* from) {
+  VMCodePair pair;
+  std::memcpy(&pair, from, 16);
+  std::memcpy(to, &pair, 16);
 }
 
 // Enters code (its bytecode buffer translated, see VM_FuseCode, with localCount local slots) with the
@@ -45,28 +55,32 @@ inline uint8_t* VM_FrameStart(uint8_t* top) {
 // frame below sp (VM_FrameStart) and the argument store holding the next window (g_Arguments <
 // g_ArgumentsLast). Returns the new stack pointer, the frame record's start; the context's sp and pc (0
 // now) are left to the caller (the loop keeps its own until it next calls out of line). oneReal, when
-// given, is the call's one argument, a real the loop has in a register as well as at sp.
+// given, is the call's one argument, a real the loop has in a register as well as at sp. The loop's own
+// calls through a link are made only while the profiler is off (kMayProfile false: no section opens); link,
+// when given, holds code and buffer.
+template <bool kMayProfile = true>
 __attribute__((always_inline)) inline uint8_t* VM_EnterScript(VMContext* context, const CCode* code, VMBuffer* buffer,
                                                               int32_t localCount, int32_t count, int32_t back,
-                                                              uint8_t* sp, const double* oneReal = nullptr) {
+                                                              uint8_t* sp, const double* oneReal = nullptr,
+                                                              const VMCallLink* link = nullptr) {
   uint8_t* argsEnd = sp + static_cast<ptrdiff_t>(count) * 16;
   auto* frame = reinterpret_cast<VMFrame*>(VM_FrameStart(sp));
   frame->savedPc = back;
   frame->savedArgumentCount = g_ArgumentCount;
-  frame->savedArgumentsUsed = g_ArgumentsUsed;
   frame->savedLocalBase = context->localBase;
   frame->savedFrameLink = static_cast<int32_t>(context->framePointer - reinterpret_cast<uint8_t*>(frame));
-  // The callee's window begins past the caller's slots in use: deep recursion takes few slots a call.
+  // The callee's window begins past the caller's slots in use (deep recursion takes few slots a call),
+  // which is also what the caller has in use again after the return.
   int32_t shift = VM_ArgumentSlotsInUse();
   frame->windowShift = shift;
   frame->savedSelf = context->self;
   frame->savedOther = context->other;
-  frame->savedScript = context->script;
-  frame->savedBuffer = context->codeBuffer;
+  VM_MoveCodePair(&frame->savedScript, &context->script);
   frame->savedLocals = context->locals;
-  frame->resultLink = static_cast<int32_t>((argsEnd - 16) - reinterpret_cast<uint8_t*>(frame));
-  frame->profiled = g_Profiling && code->codeIndex >= 0;
-  if (frame->profiled) Profiler_Enter(kProfileCode, static_cast<uint32_t>(code->codeIndex));
+  bool profiled = kMayProfile && g_Profiling && code->codeIndex >= 0;
+  frame->resultLink = static_cast<int32_t>((argsEnd - 16) - reinterpret_cast<uint8_t*>(frame)) |
+                      (profiled ? kVMFrameProfiled : 0);
+  if (kMayProfile && profiled) Profiler_Enter(kProfileCode, static_cast<uint32_t>(code->codeIndex));
   // The arguments over the first slots of the callee's window, which holds real 0 throughout. They are
   // moved in the two 8-byte pieces they were pushed in (VM_PutValue): a load wider than the stores it
   // reads waits for them to reach the cache instead of taking their data directly.
@@ -89,8 +103,12 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterScript(VMContext* context
   g_Arguments = window;
   g_ArgumentsUsed = count;
 
-  context->codeBuffer = buffer;
-  context->script = code;
+  if (link != nullptr) {
+    VM_MoveCodePair(&context->script, &link->code);
+  } else {
+    VMCodePair pair = {reinterpret_cast<uintptr_t>(code), reinterpret_cast<uintptr_t>(buffer)};
+    std::memcpy(&context->script, &pair, 16);
+  }
   context->framePointer = reinterpret_cast<uint8_t*>(frame);
   context->localBase = VM_PushLocalNodes(localCount);
   g_ArgumentCount = count;
@@ -104,23 +122,27 @@ void VM_ClearArgumentSlots(ScriptValue* slots, int32_t count);
 
 // Back to the caller of the running script, leaving the value (its payload and its kind word, the
 // kind shifted up by 32 with the spare word 0: the two 8-byte pieces VM_PutValue writes) where the call's
-// arguments were; returns the new stack pointer (not stored in the context), with the caller's code and pc
-// in the context (and in *code and *pc). The value comes in registers: a value kept in memory across the
+// arguments were; returns the new stack pointer (not stored in the context), with the caller's code in the
+// context and in *code and its pc in *pc only (the loop keeps its pc in a register). The value comes in registers: a value kept in memory across the
 // frame's restore was read back wider than it was written, which waits for the write to reach the cache.
+// kOneRealArgument says the script's slots in use are its one argument, a real (a return straight from
+// the entry of a call that handed over one real, before anything else ran).
+template <bool kOneRealArgument = false>
 __attribute__((always_inline)) inline uint8_t* VM_LeaveScript(VMContext* context, uint64_t payload, uint64_t kindWord,
                                                               VMBuffer** code, int32_t* pc) {
   uint8_t* at = context->framePointer;
   auto* frame = reinterpret_cast<VMFrame*>(at);
   --context->callDepth;
-  if (frame->profiled && g_Profiling) Profiler_Leave();
+  if (__builtin_expect((frame->resultLink & kVMFrameProfiled) != 0, 0)) {
+    if (g_Profiling) Profiler_Leave();
+    frame->resultLink -= kVMFrameProfiled;  // the plain link, read again below
+  }
   // Self's variables list is kept with self, so only a call that changed self looks it up again.
   if (frame->savedSelf != context->self) VM_SetSelf(context, frame->savedSelf);
   context->other = frame->savedOther;
   *pc = frame->savedPc;
-  context->pc = *pc;
-  context->script = frame->savedScript;
+  VM_MoveCodePair(&context->script, &frame->savedScript);
   *code = frame->savedBuffer;
-  context->codeBuffer = *code;
   context->framePointer = at + frame->savedFrameLink;
   if (context->locals != nullptr) VM_FreeLocals();
   context->locals = frame->savedLocals;
@@ -128,21 +150,27 @@ __attribute__((always_inline)) inline uint8_t* VM_LeaveScript(VMContext* context
   context->localBase = frame->savedLocalBase;
   // The script's slots in use are released and cleared, and the caller's window comes back.
   int32_t used = VM_ArgumentSlotsInUse();
-  // One store a slot (mostly one or two slots: a block fill would cost more to start than it saves).
   ScriptValue* window = g_Arguments;
-  ScriptValue* end = window + used;
-  for (ScriptValue* slot = window; slot < end; ++slot) {
-    if (__builtin_expect(ScriptValue_KindHoldsReference(slot->kind), 0)) {
-      VM_ClearArgumentSlots(slot, static_cast<int32_t>(end - slot));
-      break;
+  using Words = uint64_t __attribute__((vector_size(16)));
+  const Words zero = {0, 0};
+  if (kOneRealArgument || __builtin_expect(used <= 1 && !ScriptValue_KindHoldsReference(window->kind), 1)) {
+    // The common case, one plain value or none, with one store and no loop (slot 0 past the slots in use
+    // holds real 0 already).
+    std::memcpy(static_cast<void*>(window), &zero, 16);
+  } else {
+    // One store a slot (a block fill would cost more to start than it saves on a few slots).
+    ScriptValue* end = window + used;
+    for (ScriptValue* slot = window; slot < end; ++slot) {
+      if (ScriptValue_KindHoldsReference(slot->kind)) {
+        VM_ClearArgumentSlots(slot, static_cast<int32_t>(end - slot));
+        break;
+      }
+      std::memcpy(static_cast<void*>(slot), &zero, 16);
+      asm("" : "+r"(slot));  // kept a loop of stores, not made a call of memset
     }
-    using Words = uint64_t __attribute__((vector_size(16)));
-    Words zero = {0, 0};
-    std::memcpy(static_cast<void*>(slot), &zero, 16);
-    asm("" : "+r"(slot));  // kept a loop of stores, not made a call of memset
   }
   g_Arguments = window - frame->windowShift;
-  g_ArgumentsUsed = frame->savedArgumentsUsed;
+  g_ArgumentsUsed = frame->windowShift;
   g_ArgumentCount = frame->savedArgumentCount;
   uint8_t* top = at + frame->resultLink;
   std::memcpy(top, &payload, 8);

@@ -185,6 +185,11 @@ uint32_t Match(const Words& w, uint32_t i, uint32_t* length, bool* intConstant) 
     *length = element;
     return element == 13 ? kVMFuseStackStore2 : kVMFuseStackStore1;
   }
+  if (Op(word) == kVMOpAdd && Types(word) == kValueValue && Op(w.At(i + 1)) == kVMOpRet &&
+      Types(w.At(i + 1)) == kVMTypeVariable) {
+    *length = 2;
+    return kVMFuseAddReturn;
+  }
   if ((Op(word) == kVMOpAdd || Op(word) == kVMOpSub || Op(word) == kVMOpMul) && Types(word) == kValueValue &&
       s.VarPop(i + 1)) {
     *length = 3;
@@ -753,6 +758,8 @@ void VM_FuseCode(VMBuffer* buffer) {
   ExpressionParser parser(pristine, buffer);
   VMExpression expression{};
   std::vector<VMExpressionStep> steps;
+  // The last variable-and-constant arithmetic sequence and the word after it, for a call that follows.
+  uint32_t arithmeticAt = 0, arithmeticEnd = 0;
   for (uint32_t i = 0; i < pristine.Count();) {
     uint32_t word = pristine.At(i);
     uint32_t fusedLength = 0;
@@ -788,6 +795,10 @@ void VM_FuseCode(VMBuffer* buffer) {
       int32_t slot = buffer->m_slotAt != nullptr ? buffer->m_slotAt[i] : -1;
       if (Op(word) == kVMOpPush && slot <= -2 && -2 - slot < 7) marked |= static_cast<uint32_t>(-1 - slot) << 21;
       VM_Put32(buffer->m_data + 4 * i, marked);
+      if (fused >= kVMFuseVarConstOp && fused < kVMFuseVarConstOp + kVMFuseComparison) {
+        arithmeticAt = i;
+        arithmeticEnd = i + fusedLength;
+      }
       i += fusedLength;
       continue;
     }
@@ -796,6 +807,10 @@ void VM_FuseCode(VMBuffer* buffer) {
     if (g_VMFuse && linked < links && ScriptCall(pristine, i)) {
       uint32_t distance = ++linked * kVMCallLinkUnits;
       VM_Put32(buffer->m_data + 4 * i, (word & 0x00FF001Fu) | kVMFuseCallScript << 24 | distance << 5);
+      if ((word & 0xFFFF) == 1 && arithmeticEnd == i && i > 0) {
+        uint8_t* first = buffer->m_data + 4 * arithmeticAt;
+        VM_Put32(first, VM_Get32(first) | kVMFuseCallsNext);
+      }
     }
     // A push of an argument slot on its own.
     int32_t slot = buffer->m_slotAt != nullptr ? buffer->m_slotAt[i] : -1;

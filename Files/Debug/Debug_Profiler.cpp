@@ -12,6 +12,7 @@
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_CCode.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_VM.h"
 #include "Files/Debug/Debug_Link.h"
 #include "Files/IO/LoadSaveFOpen.h"
 #include "Files/Run/Run_CommandLine.h"
@@ -96,7 +97,13 @@ void ResetNodes() {
   g_Profiler.stack.clear();
 }
 
-void UpdateOn() { g_Profiling = g_Profiler.setUp && g_Profiler.enabled && !g_Profiler.paused && g_Profiler.inFrame; }
+// The machine's script calls through a call link open no section, so turning profiling on forgets every
+// link (none is made while it is on): a link in hand then means the profiler is off.
+void UpdateOn() {
+  bool was = g_Profiling;
+  g_Profiling = g_Profiler.setUp && g_Profiler.enabled && !g_Profiler.paused && g_Profiler.inFrame;
+  if (g_Profiling && !was) VM_ForgetCallLinks();
+}
 
 std::string NameOf(uint32_t key) {
   uint32_t kind = key >> 28, id = key & 0x0FFFFFFF;

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "Files/Buffer/IBuffer.h"
+#include "Files/Code/Code_CCode.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Execute.h"
 #include "Files/Code/Code_Text.h"
 #include "Files/Code/Code_VM.h"
 #include "Files/Code/Code_Variable.h"
@@ -237,14 +239,28 @@ TEST_F(VMCallTest, ARunThatEndsEarlyReleasesWhatItsStackHeld) {
             "string \"sharedsharedsharedshared\"") << "the whole run, once nothing stopped it";
 }
 
+// Also a call between scripts that earlier, untraced runs made through a link of its own.
 TEST_F(VMCallTest, TraceNamesEachRunScriptCallAndBuiltInCall) {
   game.AddScript("scr_t", "push.e 1\nconv.i.v\ncall.i test_record 1\npopz.v");
-  Code("traced", "call.i scr_t 0\npopz.v");
+  game.AddScript("scr_outer", "call.i scr_t 0\npopz.v");
+  int32_t index = Code("traced", "call.i scr_outer 0\npopz.v");
   ASSERT_TRUE(Load()) << LoadError();
+  // One code unit for every run (freeing one would forget the links): translated, linked, the link followed.
+  CCode* code = CCode::CCodeFromIndex(index, false);
+  auto run = [&] {
+    ScriptValue result;
+    ScriptValue_InitReal(&result, 0);
+    Code_Execute(As(self), As(other), code, &result);
+    ScriptValue_Free(&result);
+  };
+  for (int untraced = 0; untraced < 3; ++untraced) run();
   g_RunOptions.trace = true;
-  Run("traced");
+  run();
   g_RunOptions.trace = false;
-  EXPECT_NE(diagnostics.text.find("script = traced\nscript call = scr_t\nfunc call = test_record\n"), std::string::npos)
+  delete code;
+  EXPECT_NE(diagnostics.text.find(
+                "script = traced\nscript call = scr_outer\nscript call = scr_t\nfunc call = test_record\n"),
+            std::string::npos)
       << diagnostics.text;
 }
 

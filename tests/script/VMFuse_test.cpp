@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,10 +15,12 @@
 #include "Files/Code/Code_Execute.h"
 #include "Files/Code/Code_VM.h"
 #include "Files/Code/Code_Variable.h"
+#include "Files/Debug/Debug_Profiler.h"
 #include "Files/Runner/Runner_GameFile.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Variable/Variable_Access.h"
 #include "VMFixture.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -244,6 +247,14 @@ const Program kPrograms[] = {
      "push.v local.x\npush.i 3\nsgt.i.v\nbt t12\npush.v local.r\npush.e 2048\nadd.i.v\npop.v.v local.r\nt12:\n"
      "push.v local.r\ncall.i test_record 1\npopz.v\npush.v local.x\npush.e 1\nadd.i.v\npop.v.v local.x\nb top\n"
      "end:\npush.v local.x\nret.v"},
+    // A one-argument recursion 3000 deep, each call handed its argument in a register, outgrows the stack
+    // block and the argument store on the way down and adds argument0 to each return on the way up; a sum
+    // of two texts and of two reals returned in one step; the same step at the run's own level, where it
+    // ends the run.
+    {"deepCalls",
+     "push.d 3000\nconv.d.v\ncall.i scr_down 1\npush.s \"b\"\nconv.s.v\npush.s \"a\"\nconv.s.v\ncall.i scr_join 2\n"
+     "push.d 0.5\nconv.d.v\npush.d 2\nconv.d.v\ncall.i scr_join 2\ncall.i test_record 3\npopz.v\n"
+     "push.d 0.25\nconv.d.v\npush.v self.flag\nadd.v.v\nret.v"},
     // The locals list grows while the frame runs: a slot read before its variable exists (as 0) finds it
     // once it is made, after other locals have joined the list.
     {"localsGrow",
@@ -263,6 +274,21 @@ class VMFuseTest : public test::VMTest {
     ScriptValue_Free(&v);
     for (const auto& call : test::g_Recorded)
       for (const ScriptValue& a : call) out += " | " + test::Describe(a);
+    return out;
+  }
+  // A code unit that adds up three calls of the script named, which takes no arguments.
+  int32_t ThreeCallsOf(const std::string& script) {
+    return Code("caller", "push.e 0\npop.v.i local.i\npush.e 0\npop.v.i local.s\ntop:\npush.v local.i\npush.e 3\n"
+                          "slt.i.v\nbf end\npush.v local.s\ncall.i " + script + " 0\nadd.v.v\npop.v.v local.s\n"
+                          "push.v local.i\npush.e 1\nadd.i.v\npop.v.v local.i\nb top\nend:\npush.v local.s\nret.v");
+  }
+  // Runs a code unit kept across runs (so its calls keep their links), describing its result.
+  std::string RunCode(CCode* code) {
+    ScriptValue result;
+    ScriptValue_InitReal(&result, 0);
+    Code_Execute(As(self), As(other), code, &result);
+    std::string out = test::Describe(result);
+    ScriptValue_Free(&result);
     return out;
   }
   // Loads the game with the program of that name and runs it once (its code is translated then).
@@ -318,6 +344,12 @@ void AddScripts(gamebuilder::GameBuilder* game) {
       game->AddScript(std::string("scr_") + compare + "_" + branch,
                       std::string("push.v self.argument0\npush.e 3\n") + compare + ".i.v\n" + branch +
                           " yes\npush.d 0\nconv.d.v\nret.v\nyes:\npush.d 1\nconv.d.v\nret.v\n");
+  game->AddScript("scr_down",
+                  "push.v self.argument0\npush.e 0\nsgt.i.v\nbf bottom\npush.v self.argument0\npush.e 1\nsub.i.v\n"
+                  "call.i scr_down 1\npush.v self.argument0\nadd.v.v\nret.v\nbottom:\npush.v self.argument0\nret.v\n");
+  game->AddScript("scr_join",
+                  "push.v self.argument0\ncall.i scr_first 1\npush.v self.argument1\ncall.i scr_first 1\nadd.v.v\n"
+                  "ret.v\n");
   game->AddScript("scr_away", "push.e -2\npushenv end\nstart:\npush.v self.mark\nret.v\nend:\npopenv start\n");
 }
 
@@ -399,25 +431,42 @@ TEST_F(VMFuseTest, AScriptThatBeginsByComparingItsArgumentTakesItFromTheCall) {
       << "4 * f(2) + 2 * f(3) + f(4), f 1 where the branch is taken, from sgt bf (pushed last) to slt bt";
 }
 
+// The table above runs the scripts as translated plain; here they are translated fused from their first
+// call, so recursion runs through the links the calls make: one argument handed over in a register, a
+// script's first comparison of it, a base case returning it, a sum returned in one step, and each of them
+// falling back where an operand is not a real, with the debugger's checks off and on. Three times, as above.
+TEST_F(VMFuseTest, FusedScriptsCallEachOtherAsThePlainOnesDo) {
+  AddScripts(&game);
+  for (const Program& p : kPrograms) Code(p.name, p.code);
+  ASSERT_TRUE(Load()) << LoadError();
+  g_VMFuse = true;
+  for (uint8_t checks : {0, 0, 0, 1}) {
+    g_VMDebugChecks = checks;
+    EXPECT_EQ(RunRecorded("calls"), "real 0 | string \"k\" | real 5 | real 6 | real 818 | int32 34 | real 55")
+        << "checks " << int{checks};
+    EXPECT_EQ(RunRecorded("deepCalls"), "real 0.25 | real 2.5 | string \"ab\" | real 4501500")
+        << "checks " << int{checks};
+    EXPECT_EQ(RunRecorded("argumentWindows"),
+              "real 0 | real 2 | real 3 | real 3 | string \"p\" | real 105050 | real 0 | real 30")
+        << "checks " << int{checks};
+  }
+  g_VMDebugChecks = 0;
+  CScript* down = Script_Get(Script_Find("scr_down"));
+  ASSERT_NE(down, nullptr);
+  const uint8_t* words = down->code->bytecode->m_data;
+  EXPECT_NE(VM_Get32(words + 20) & kVMFuseCallsNext, 0u) << "argument0 - 1, then the call of one argument";
+  EXPECT_EQ(VM_Get32(words + 52) >> 24, kVMFuseAddReturn) << "the sum, then its return";
+}
+
 // A call's link to its callee is made in one run and followed in the next, until the callee's code is
 // replaced (as a restart prepares the scripts again): the call then finds the new code, not the freed one.
 TEST_F(VMFuseTest, ACallFollowsItsLinkOnlyWhileTheCalleesCodeStays) {
   game.AddScript("scr_k", "push.d 1\nconv.d.v\nret.v\n");
   int32_t two = Code("two", "push.d 2\nconv.d.v\nret.v");
-  int32_t caller = Code("caller",
-                        "push.e 0\npop.v.i local.i\npush.e 0\npop.v.i local.s\ntop:\npush.v local.i\npush.e 3\n"
-                        "slt.i.v\nbf end\npush.v local.s\ncall.i scr_k 0\nadd.v.v\npop.v.v local.s\n"
-                        "push.v local.i\npush.e 1\nadd.i.v\npop.v.v local.i\nb top\nend:\npush.v local.s\nret.v");
+  int32_t caller = ThreeCallsOf("scr_k");
   ASSERT_TRUE(Load()) << LoadError();
   CCode* code = CCode::CCodeFromIndex(caller, false);
-  auto run = [&] {
-    ScriptValue result;
-    ScriptValue_InitReal(&result, 0);
-    Code_Execute(As(self), As(other), code, &result);
-    std::string out = test::Describe(result);
-    ScriptValue_Free(&result);
-    return out;
-  };
+  auto run = [&] { return RunCode(code); };
   // The first call translates the callee, the second makes the link, the third and the next run follow it.
   EXPECT_EQ(run(), "real 3");
   EXPECT_EQ(run(), "real 3");
@@ -428,6 +477,32 @@ TEST_F(VMFuseTest, ACallFollowsItsLinkOnlyWhileTheCalleesCodeStays) {
   EXPECT_EQ(run(), "real 6");
   EXPECT_EQ(run(), "real 6");
   delete code;
+}
+
+// Calls that have made their links are timed once the profiler starts: the loop's own frames open no
+// section, so every call the profiler sees goes through the script table.
+TEST_F(VMFuseTest, CallsThroughTheirLinksAreTimedOnceTheProfilerStarts) {
+  game.AddScript("scr_timed", "push.d 1\nconv.d.v\nret.v\n");
+  int32_t caller = ThreeCallsOf("scr_timed");
+  ASSERT_TRUE(Load()) << LoadError();
+  CCode* code = CCode::CCodeFromIndex(caller, false);
+  auto run = [&] { return RunCode(code); };
+  EXPECT_EQ(run(), "real 3");
+  EXPECT_EQ(run(), "real 3");
+  test::TempDir dir;
+  std::string report = dir / "profile.txt";
+  Profiler_Init(report.c_str(), 0);
+  Profiler_StartFrame();
+  EXPECT_EQ(run(), "real 3");
+  Profiler_EndFrame();
+  Profiler_Finish();
+  Profiler_Free();
+  // Linked again once it is off.
+  EXPECT_EQ(run(), "real 3");
+  EXPECT_EQ(run(), "real 3");
+  delete code;
+  std::string text = test::ReadFile(report);
+  EXPECT_TRUE(std::regex_search(text, std::regex("\nScript_scr_timed +[0-9.]+ +[0-9.]+ +3\\.000\n"))) << text;
 }
 
 // A statement of a loop kernel that must fail (a division by zero) is left to its instructions, which raise
