@@ -182,8 +182,7 @@ namespace {
 // resident; blocks later taken from it come in 2 MB pages, one fault each. A large scene's first frames make
 // the graphics driver take tens of megabytes of fresh memory, and an array filled element by element grows
 // into fresh memory too: under a hypervisor every 4 KB page fault costs as much as drawing hundreds of
-// rectangles. Under the address sanitizer the C library's heap is not
-// the one used.
+// rectangles. Under the address sanitizer the C library's heap is not the one used.
 void ReserveHugePageHeap() {
 #if !defined(RUNNER_HAS_ASAN)
   constexpr size_t kPiece = size_t{30} << 20;  // below the mapping threshold: taken from the heap

@@ -123,8 +123,9 @@ void VM_ClearArgumentSlots(ScriptValue* slots, int32_t count);
 // Back to the caller of the running script, leaving the value (its payload and its kind word, the
 // kind shifted up by 32 with the spare word 0: the two 8-byte pieces VM_PutValue writes) where the call's
 // arguments were; returns the new stack pointer (not stored in the context), with the caller's code in the
-// context and in *code and its pc in *pc only (the loop keeps its pc in a register). The value comes in registers: a value kept in memory across the
-// frame's restore was read back wider than it was written, which waits for the write to reach the cache.
+// context and in *code and its pc in *pc only (the loop keeps its pc in a register). The value comes in
+// registers: a value kept in memory across the frame's restore was read back wider than it was written,
+// which waits for the write to reach the cache.
 // kOneRealArgument says the script's slots in use are its one argument, a real (a return straight from
 // the entry of a call that handed over one real, before anything else ran).
 template <bool kOneRealArgument = false>
