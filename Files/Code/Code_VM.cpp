@@ -2384,8 +2384,8 @@ call_script_one_real : {  // a call of one argument whose value, a real, is in a
                           // reached only through the plain table (VM_FUSE_VAR_CONST)
   auto* link = VM_CALL_LINK();
   if (VM_LIKELY(VM_LINK_USABLE_BELOW(link, sp - 16))) {
-    sp = VM_EnterScript<false>(ctx, link->code, link->buffer, link->localCount, 1, static_cast<int32_t>(pc + 4 - code),
-                               sp - 16, &argumentReal, link);
+    sp = VM_EnterScript<false, true>(ctx, link->code, link->buffer, link->localCount, link->frameFlags, 1,
+                                     static_cast<int32_t>(pc + 4 - code), sp - 16, argumentReal, link);
     code = link->words;
     pc = code + 4;
     word = VM_Get32(code);
@@ -2406,8 +2406,8 @@ op_fuse_call_script : {  // call.i of a script, the frame made here when the cal
   // Through the call's link while it holds; else through the script table, filling it.
   auto* link = VM_CALL_LINK();
   if (VM_LIKELY(VM_LINK_USABLE(link))) {
-    sp = VM_EnterScript<false>(ctx, link->code, link->buffer, link->localCount, static_cast<int32_t>(word & 0x1F),
-                               static_cast<int32_t>(pc + 4 - code), sp, nullptr, link);
+    sp = VM_EnterScript<false>(ctx, link->code, link->buffer, link->localCount, link->frameFlags,
+                               static_cast<int32_t>(word & 0x1F), static_cast<int32_t>(pc + 4 - code), sp, 0, link);
     code = link->words;
     pc = code;
     VM_DISPATCH();
@@ -2424,9 +2424,10 @@ op_fuse_call_script : {  // call.i of a script, the frame made here when the cal
                             : nullptr;
     if (entry == nullptr) entry = &&call_entry_dispatch;
     if (!g_Profiling)
-      *link = VMCallLink{callee, buffer, buffer->m_data, entry, g_VMCodeGeneration, buffer->m_localCount};
-    sp = VM_EnterScript(ctx, callee, buffer, buffer->m_localCount, static_cast<int32_t>(word & 0x1F),
-                        static_cast<int32_t>(pc + 4 - code), sp);
+      *link = VMCallLink{
+          callee, buffer, buffer->m_data, entry, g_VMCodeGeneration, buffer->m_localCount, VM_FrameFlags(buffer)};
+    sp = VM_EnterScript(ctx, callee, buffer, buffer->m_localCount, VM_FrameFlags(buffer),
+                        static_cast<int32_t>(word & 0x1F), static_cast<int32_t>(pc + 4 - code), sp);
     VM_SWITCH_CODE(buffer, 0);
     VM_DISPATCH();
   }

@@ -167,23 +167,31 @@ inline VariableNode** VM_LocalNodes(const VMContext* context) { return g_VMLocal
 // which leaves the returned value in place of the arguments. Links are distances up from the record itself
 // (the block keeps its layout when it grows and moves), so following one needs nothing but the record. The
 // caller's argument slots stay in its own window, windowShift slots below the callee's.
+// A call writes only what its callee can change. A full frame (kVMFrameFull), made for a callee with a
+// with statement or one that may use locals, also holds self, other and the caller's local slots' base; a
+// lean one, for any other callee, leaves them out: such a callee runs with the caller's self and other and
+// on the caller's base (which it never reads), so the caller's are those the running context or the next
+// newer frame has, and it never makes a locals list its return would give back.
 struct VMFrame {
   int32_t savedPc;
   int32_t savedArgumentCount;
-  int32_t savedLocalBase;
+  int32_t savedLocalBase;  // full frames only
   int32_t savedFrameLink;  // the caller's frame pointer - this record
   int32_t windowShift;     // the callee's argument window starts this many slots above the caller's, past
                            // the caller's slots in use (VM_ArgumentSlotsInUse)
-  CInstance* savedSelf;
-  CInstance* savedOther;
+  CInstance* savedSelf;    // full frames only
+  CInstance* savedOther;   // full frames only
   const CCode* savedScript;  // the caller's script, null for the run's own code
   VMBuffer* savedBuffer;     // and its words (the script's, or the run's own), for the return's next word
   CVariableList* savedLocals;
   // Where the return value goes (the caller's stack top after the call) - this record, a multiple of 4
-  // (stack items are), plus kVMFrameProfiled when the call opened a profiler section its return closes.
+  // (stack items are), plus kVMFrameProfiled when the call opened a profiler section its return closes
+  // and kVMFrameFull for a full frame.
   int32_t resultLink;
 };
 constexpr int32_t kVMFrameProfiled = 1;
+constexpr int32_t kVMFrameFull = 2;
+constexpr int32_t kVMFrameFlags = kVMFrameProfiled | kVMFrameFull;
 
 // The running context; null between runs. Nested runs save and restore it.
 extern VMContext* g_VMContext;
@@ -306,6 +314,7 @@ struct alignas(16) VMCallLink {
   const void* entry;     // where the loop goes on for the first instruction of a one-argument call
   uint64_t generation;
   int32_t localCount;
+  int32_t frameFlags;  // kVMFrameFull when the callee needs a full frame (VM_FrameFlags)
 };
 static_assert(sizeof(VMCallLink) % 16 == 0);
 constexpr uint32_t kVMCallLinkUnits = sizeof(VMCallLink) / 16;  // a link's size in the word's units

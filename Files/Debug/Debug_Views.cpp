@@ -173,8 +173,11 @@ void WriteCallStack(IBuffer* b, const VMContext* context, bool include) {
   Debug_PutU32(b, 0);
   uint32_t frames = 0;
   const uint8_t* fp = context->framePointer;
-  // Each frame's caller has its window of argument slots the frame's shift below its callee's.
+  // Each frame's caller has its window of argument slots the frame's shift below its callee's, and the
+  // callee's self and other unless the frame is a full one (VMFrame).
   const ScriptValue* callerSlots = g_Arguments;
+  CInstance* self = context->self;
+  CInstance* other = context->other;
   for (int32_t depth = context->callDepth; depth > 0; --depth) {
     VMFrame frame;
     std::memcpy(&frame, fp, sizeof frame);
@@ -184,8 +187,12 @@ void WriteCallStack(IBuffer* b, const VMContext* context, bool include) {
     if (caller == nullptr) break;
     Debug_PutU64(b, Debug_BufferAddress(caller, 0));
     Debug_PutU32(b, static_cast<uint32_t>(frame.savedPc));
-    Debug_PutU32(b, InstanceId(frame.savedSelf));
-    Debug_PutU32(b, InstanceId(frame.savedOther));
+    if ((frame.resultLink & kVMFrameFull) != 0) {
+      self = frame.savedSelf;
+      other = frame.savedOther;
+    }
+    Debug_PutU32(b, InstanceId(self));
+    Debug_PutU32(b, InstanceId(other));
     Debug_PutU32(b, static_cast<uint32_t>(frame.savedArgumentCount));
     for (int32_t i = 0; i < frame.savedArgumentCount && i < kArgumentSlots; ++i) VM_WriteValue(b, &callerSlots[i]);
     VM_WriteVariables(b, frame.savedLocals, true);
