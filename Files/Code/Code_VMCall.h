@@ -103,7 +103,6 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterScript(VMContext* context
   frame->savedPc = back;
   frame->savedFrameLink = static_cast<int32_t>(context->framePointer - reinterpret_cast<uint8_t*>(frame));
   VM_MoveCodePair(&frame->savedScript, &context->script);
-  frame->savedLocals = context->locals;
   bool profiled = kMayProfile && g_Profiling && code->codeIndex >= 0;
   frame->resultLink = static_cast<int32_t>((argsEnd - 16) - reinterpret_cast<uint8_t*>(frame)) |
                       (profiled ? kVMFrameProfiled : 0) | frameFlags;
@@ -111,6 +110,8 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterScript(VMContext* context
   if (frameFlags != 0) {
     frame->savedSelf = context->self;
     frame->savedOther = context->other;
+    frame->savedLocals = context->locals;
+    context->locals = nullptr;  // taken from the pool when the script first uses a local
     frame->savedLocalBase = context->localBase;
     context->localBase = VM_PushLocalNodes(localCount);
   }
@@ -122,7 +123,6 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterScript(VMContext* context
     std::memcpy(&context->script, &pair, 16);
   }
   context->framePointer = reinterpret_cast<uint8_t*>(frame);
-  context->locals = nullptr;  // taken from the pool when the script first uses a local
   ++context->callDepth;
   return reinterpret_cast<uint8_t*>(frame);
 }
@@ -152,6 +152,7 @@ __attribute__((always_inline)) inline uint8_t* VM_LeaveScript(VMContext* context
       if (frame->savedSelf != context->self) VM_SetSelf(context, frame->savedSelf);
       context->other = frame->savedOther;
       if (context->locals != nullptr) VM_FreeLocals();
+      context->locals = frame->savedLocals;
       VM_PopLocalNodes(context->localBase);
       context->localBase = frame->savedLocalBase;
     }
@@ -161,7 +162,6 @@ __attribute__((always_inline)) inline uint8_t* VM_LeaveScript(VMContext* context
   VM_MoveCodePair(&context->script, &frame->savedScript);
   *code = frame->savedBuffer;
   context->framePointer = at + frame->savedFrameLink;
-  context->locals = frame->savedLocals;
   // The script's slots in use are released and cleared, and the caller's window comes back.
   int32_t used = VM_ArgumentSlotsInUse();
   ScriptValue* window = g_Arguments;

@@ -89,8 +89,8 @@ struct StateReader {
   }
 };
 
-// Makes a run with the debugger's checks on and gives the stopped-state record (call stack only) the first
-// time the run is depth calls deep.
+// Makes a run with the debugger's checks on and gives the stopped-state record (the running code's locals
+// and the call stack) the first time the run is depth calls deep.
 std::string StoppedStateAtDepth(int32_t depth, const std::function<void()>& run) {
   static std::string s_state;
   static int32_t s_depth;
@@ -99,7 +99,7 @@ std::string StoppedStateAtDepth(int32_t depth, const std::function<void()>& run)
   g_VMDebugHook = [](VMContext* context) {
     if (context->callDepth == s_depth && s_state.empty()) {
       Buffer_Standard b(64, kBufferGrow, 1);
-      VM_DebugWriteStoppedState(&b, 0x40);
+      VM_DebugWriteStoppedState(&b, 0x50);
       s_state.assign(reinterpret_cast<const char*>(b.m_data), static_cast<size_t>(b.m_position));
     }
     return true;
@@ -138,16 +138,21 @@ TEST_F(VMCallTest, TheDebuggersCallStackShowsEachCallersArguments) {
   EXPECT_LE(r.at, state.size()) << "the globals and the rest follow";
 }
 
-// Self and other of each caller on the debugger's call stack, where the frames alternate between callees
-// that cannot change them (their frames leave them out) and one with a with statement: the entry code runs
-// scr_outer inside a with over 100003, which runs scr_inner, which runs scr_leaf inside a with over 100004.
-TEST_F(VMCallTest, TheDebuggersCallStackShowsEachCallersSelfAndOther) {
+// Self, other and the locals of each caller on the debugger's call stack, where the frames alternate
+// between callees that cannot change or use them (their frames leave them out) and one with a with
+// statement and a local: the entry code (local a = 7) runs scr_outer inside a with over 100003, which runs
+// scr_inner (local b = 8), which runs scr_leaf inside a with over 100004.
+TEST_F(VMCallTest, TheDebuggersCallStackShowsEachCallersSelfOtherAndLocals) {
   instances.Add(100003, 2);
   instances.Add(100004, 2);
   game.AddScript("scr_leaf", "push.e 1\npop.v.i self.reached\n");
-  game.AddScript("scr_inner", "push.i 100004\npushenv end\nstart:\ncall.i scr_leaf 0\npopz.v\nend:\npopenv start\n");
+  game.AddScript("scr_inner",
+                 "push.e 8\npop.v.i local.b\npush.i 100004\npushenv end\nstart:\ncall.i scr_leaf 0\n"
+                 "popz.v\nend:\npopenv start\n");
   game.AddScript("scr_outer", "call.i scr_inner 0\npopz.v\n");
-  Code("entry", "push.i 100003\npushenv end\nstart:\ncall.i scr_outer 0\npopz.v\nend:\npopenv start\n");
+  Code("entry",
+       "push.e 7\npop.v.i local.a\npush.i 100003\npushenv end\nstart:\ncall.i scr_outer 0\npopz.v\n"
+       "end:\npopenv start\n");
   ASSERT_TRUE(Load()) << LoadError();
   std::string state = StoppedStateAtDepth(3, [this] { Run("entry"); });
   ASSERT_FALSE(state.empty()) << "the hook saw the innermost script";
@@ -157,17 +162,29 @@ TEST_F(VMCallTest, TheDebuggersCallStackShowsEachCallersSelfAndOther) {
     uint32_t s = r.U32();
     return std::to_string(s) + "/" + std::to_string(r.U32());
   };
+  auto locals = [&r] {
+    std::string out;
+    for (uint32_t count = r.U32(); count > 0; --count) {
+      std::string name = Code_Variable_GetName(static_cast<int32_t>(r.U32()));
+      out += (out.empty() ? "" : ", ") + name + " " + r.Value();
+    }
+    return out;
+  };
   EXPECT_EQ(selfAndOther(), "100004/100003") << "the running script";
-  EXPECT_EQ(r.U32(), 0u) << "no locals";
+  EXPECT_EQ(locals(), "") << "the running script";
   EXPECT_EQ(r.U32(), 0u) << "no instance record";
   EXPECT_EQ(r.U32(), 0u) << "no arguments";
   EXPECT_EQ(r.U32(), 3u) << "three frames";
-  const char* callers[] = {"100004/100003", "100003/100001", "100003/100001"};  // inner, outer, entry
-  for (const char* expected : callers) {
-    r.at += 8 + 4;  // the caller's code and pc
-    EXPECT_EQ(selfAndOther(), expected);
+  struct Caller {
+    const char* selfAndOther;
+    const char* locals;
+  };
+  const Caller callers[] = {{"100004/100003", "b real 8"}, {"100003/100001", ""}, {"100003/100001", "a real 7"}};
+  for (const Caller& expected : callers) {  // scr_inner, scr_outer, the entry code
+    r.at += 8 + 4;                          // the caller's code and pc
+    EXPECT_EQ(selfAndOther(), expected.selfAndOther);
     EXPECT_EQ(r.U32(), 0u) << "no arguments";
-    EXPECT_EQ(r.U32(), 0u) << "no locals";
+    EXPECT_EQ(locals(), expected.locals);
   }
   EXPECT_LE(r.at, state.size()) << "the globals and the rest follow";
 }
