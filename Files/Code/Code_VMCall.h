@@ -167,9 +167,9 @@ __attribute__((always_inline)) inline uint8_t* VM_LeaveScript(VMContext* context
   ScriptValue* window = g_Arguments;
   using Words = uint64_t __attribute__((vector_size(16)));
   const Words zero = {0, 0};
-  if (kOneRealArgument || __builtin_expect(used <= 1 && !ScriptValue_KindHoldsReference(window->kind), 1)) {
-    // The common case, one plain value or none, with one store and no loop (slot 0 past the slots in use
-    // holds real 0 already).
+  if (kOneRealArgument || __builtin_expect(used <= 1 && (window->kind & kValueKindMask) == kValueReal, 1)) {
+    // The common case, one real or none, with one store and no loop (slot 0 past the slots in use holds
+    // real 0 already).
     std::memcpy(static_cast<void*>(window), &zero, 16);
   } else {
     // One store a slot (a block fill would cost more to start than it saves on a few slots).
