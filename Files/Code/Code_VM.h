@@ -168,6 +168,7 @@ inline VariableNode** VM_LocalNodes(const VMContext* context) { return g_VMLocal
 // which leaves the returned value in place of the arguments. Links are distances up from the record itself
 // (the block keeps its layout when it grows and moves), so following one needs nothing but the record. The
 // caller's argument slots stay in its own window, windowShift slots below the callee's.
+//
 // A call writes only what its callee can change. A full frame (kVMFrameFull), made for a callee with a
 // with statement or one that may use locals, also holds self, other, the caller's locals list and its local
 // slots' base; a lean one, for any other callee, leaves them out: such a callee runs with the caller's
