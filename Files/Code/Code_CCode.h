@@ -40,6 +40,11 @@ class VMBuffer {
   int16_t* m_slotAt = nullptr;  // tracked block, one entry per word
   int32_t* m_localIds = nullptr;     // tracked block
   int32_t m_localCount = 0;
+  // The code has a with statement (pushenv or popenv): only then can a call of it change self and other.
+  bool m_changesSelf = false;
+  // The code names a variable of the locals (-7 or -8) or of an instance it takes from the stack: only
+  // then can a call of it make a locals list.
+  bool m_usesLocals = false;
   VMExpressions* m_expressions = nullptr;  // the fused expressions' programs (Code_VMExpression.h), or null
 };
 

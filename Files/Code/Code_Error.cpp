@@ -288,10 +288,11 @@ void Error_Runtime(const char* message, bool fatal) {
   Error_Show(report.c_str(), fatal);
   if (!ErrorsShown()) return;
   VMContext* context = g_VMContext;
-  if (context != nullptr && context->locals != nullptr && context->locals->Count() > 0) {
+  CVariableList* locals = context != nullptr ? VM_RunningLocals(context) : nullptr;
+  if (locals != nullptr && locals->Count() > 0) {
     g_OutputConsole->Output("%s\n", kDashes);
     g_OutputConsole->Output("Local Variables : \n");
-    context->locals->Dump(g_OutputConsole);
+    locals->Dump(g_OutputConsole);
   }
   CVariableList* selfVariables = context != nullptr ? Variable_InstanceList(context->self) : nullptr;
   if (selfVariables != nullptr && selfVariables->Count() > 0) {

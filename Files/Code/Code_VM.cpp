@@ -693,7 +693,9 @@ inline VariableNode* SimpleNode(VMContext* ctx, const uint8_t* code, const uint8
 inline uint32_t FusedArgument(uint32_t word) { return (word >> 21) & 7; }
 // The real in the argument slot a fused first word names (FusedArgument's N + 1); false for any other kind.
 __attribute__((always_inline)) inline bool FusedArgumentReal(uint32_t argument, double* out) {
-  const ScriptValue& slot = g_Arguments[argument - 1];
+  // Slot N at N + 1 slots' bytes less one slot's, so no subtraction comes before the scaling.
+  const ScriptValue& slot =
+      *reinterpret_cast<const ScriptValue*>(reinterpret_cast<uintptr_t>(g_Arguments) + argument * 16 - 16);
   if ((slot.kind & kValueKindMask) != kValueReal) return false;
   *out = slot.real;
   return true;
@@ -1392,6 +1394,9 @@ debug_check:
                       ? VM_PRISTINE() + (pc - code)
                       : pc);
   pc += 4;
+  // A variable-and-constant step that hands its result to the call after it would go on into the callee
+  // past these checks: here it pushes the result, and the call is checked as any other instruction.
+  if ((word >> 24) - kVMFuseVarConstOp < kVMFuseComparison) word &= ~kVMFuseCallsNext;
   goto* handlers[word >> 16];
 
 code_end:
@@ -1869,10 +1874,12 @@ op_conv_vi:  // conv.v.i
   } while (0)
 // The real of a fused sequence's simple variable at `at`. An argument slot is read without anything out of
 // line; any other variable may run a getter, which needs pc and sp in the context.
-#define VM_SIMPLE_REAL(at, out)                                   \
+#define VM_SIMPLE_REAL(at, out) VM_SIMPLE_REAL_WORD(at, VM_Get32(at), out)
+// The same with the word at `at` in hand.
+#define VM_SIMPLE_REAL_WORD(at, atWord, out)                      \
   ({                                                              \
     const uint8_t* wordAt = (at);                                 \
-    uint32_t first = VM_Get32(wordAt);                            \
+    uint32_t first = (atWord);                                    \
     bool read;                                                    \
     if (uint32_t argument = FusedArgument(first)) {               \
       read = FusedArgumentReal(argument, (out));                  \
@@ -1892,25 +1899,25 @@ op_conv_vi:  // conv.v.i
 // push.v x; push.e|i c; op.i.v, one handler per operator. When the word says a translated script call of
 // one argument follows (kVMFuseCallsNext), the result goes to the call in argumentReal instead of the
 // stack, and is pushed only if the call takes the long way; while the debugger's checks run, the call is
-// dispatched through their table as any other instruction.
-#define VM_FUSE_VAR_CONST(name, opcode)                                              \
-  op_fuse_var_const_##name : {                                                       \
-    VM_FUSED_CONSTANT(c, opAt)                                                       \
-    double x, r;                                                                     \
-    if (VM_LIKELY(VM_SIMPLE_REAL(pc - 4, &x) && RealArithmetic<opcode>(x, c, &r))) { \
-      if ((word & kVMFuseCallsNext) != 0 && VM_LIKELY(dispatch == handlers)) {       \
-        word = VM_Get32(opAt + 4);                                                   \
-        pc = opAt + 8;                                                               \
-        argumentReal = r;                                                            \
-        goto call_script_one_real;                                                   \
-      }                                                                              \
-      VM_ENSURE_ITEM();                                                              \
-      sp -= 16;                                                                      \
-      PutValueReal(sp, r);                                                           \
-      pc = opAt + 4;                                                                 \
-      VM_DISPATCH();                                                                 \
-    }                                                                                \
-    VM_UNFUSE();                                                                     \
+// dispatched through their table as any other instruction (their handler clears the bit).
+#define VM_FUSE_VAR_CONST(name, opcode)                                                         \
+  op_fuse_var_const_##name : {                                                                  \
+    VM_FUSED_CONSTANT(c, opAt)                                                                  \
+    double x, r;                                                                                \
+    if (VM_LIKELY(VM_SIMPLE_REAL_WORD(pc - 4, word, &x) && RealArithmetic<opcode>(x, c, &r))) { \
+      if ((word & kVMFuseCallsNext) != 0) {                                                     \
+        word = VM_Get32(opAt + 4);                                                              \
+        pc = opAt + 8;                                                                          \
+        argumentReal = r;                                                                       \
+        goto call_script_one_real;                                                              \
+      }                                                                                         \
+      VM_ENSURE_ITEM();                                                                         \
+      sp -= 16;                                                                                 \
+      PutValueReal(sp, r);                                                                      \
+      pc = opAt + 4;                                                                            \
+      VM_DISPATCH();                                                                            \
+    }                                                                                           \
+    VM_UNFUSE();                                                                                \
   }
   VM_FUSE_VAR_CONST(mul, kVMOpMul)
   VM_FUSE_VAR_CONST(div, kVMOpDiv)
@@ -1940,12 +1947,13 @@ op_fuse_var_const_compare : {  // push.v x; push.e|i c; compare.i.v
   op_fuse_compare_branch_##name##_bf : VM_FUSED_COMPARE_BRANCH(opcode, true);  \
   entry_compare_branch_##name##_bt : VM_ENTRY_COMPARE_BRANCH(opcode, false);   \
   entry_compare_branch_##name##_bf : VM_ENTRY_COMPARE_BRANCH(opcode, true);
-// The same with argument0 of the script just entered, a real the call had in argumentReal.
+// The same with argument0 of the script just entered, a real the call had in argumentReal, and the short
+// constant (the entry is made for no other): push.v at 0, its operand, push.e at 8, the comparison, the branch.
 #define VM_ENTRY_COMPARE_BRANCH(opcode, onFalse)                                \
   {                                                                             \
-    VM_FUSED_CONSTANT(c, opAt)                                                  \
-    word = VM_Get32(opAt + 4);                                                  \
-    pc = opAt + 8;                                                              \
+    int32_t c = static_cast<int16_t>(VM_Get32(code + 8) & 0xFFFF);              \
+    word = VM_Get32(code + 16);                                                 \
+    pc = code + 20;                                                             \
     if (VM_CompareDifference(opcode, argumentReal - c) != (onFalse)) goto op_b; \
     goto entry_branch_not_taken;                                                \
   }
@@ -2384,8 +2392,8 @@ call_script_one_real : {  // a call of one argument whose value, a real, is in a
                           // reached only through the plain table (VM_FUSE_VAR_CONST)
   auto* link = VM_CALL_LINK();
   if (VM_LIKELY(VM_LINK_USABLE_BELOW(link, sp - 16))) {
-    sp = VM_EnterScript<false>(ctx, link->code, link->buffer, link->localCount, 1, static_cast<int32_t>(pc + 4 - code),
-                               sp - 16, &argumentReal, link);
+    sp = VM_EnterScript<false, true>(ctx, link->code, link->buffer, link->localCount, link->frameFlags, 1,
+                                     static_cast<int32_t>(pc + 4 - code), sp - 16, argumentReal, link);
     code = link->words;
     pc = code + 4;
     word = VM_Get32(code);
@@ -2406,8 +2414,8 @@ op_fuse_call_script : {  // call.i of a script, the frame made here when the cal
   // Through the call's link while it holds; else through the script table, filling it.
   auto* link = VM_CALL_LINK();
   if (VM_LIKELY(VM_LINK_USABLE(link))) {
-    sp = VM_EnterScript<false>(ctx, link->code, link->buffer, link->localCount, static_cast<int32_t>(word & 0x1F),
-                               static_cast<int32_t>(pc + 4 - code), sp, nullptr, link);
+    sp = VM_EnterScript<false>(ctx, link->code, link->buffer, link->localCount, link->frameFlags,
+                               static_cast<int32_t>(word & 0x1F), static_cast<int32_t>(pc + 4 - code), sp, 0, link);
     code = link->words;
     pc = code;
     VM_DISPATCH();
@@ -2417,16 +2425,18 @@ op_fuse_call_script : {  // call.i of a script, the frame made here when the cal
   VMBuffer* buffer = callee != nullptr ? callee->bytecode : nullptr;
   if (buffer != nullptr && buffer->m_fused && !g_RunOptions.trace && VM_FrameStart(sp) >= limit &&
       g_Arguments < g_ArgumentsLast) {
-    // A callee that begins by comparing argument0 with a constant is entered at that comparison's entry.
+    // A callee that begins by comparing argument0 with a short constant is entered at that comparison's
+    // entry.
     uint32_t first = VM_Get32(buffer->m_data);
-    const void* entry = (first >> 24) == kVMFuseCompareBranch && FusedArgument(first) == 1
+    const void* entry = (first >> 24) == kVMFuseCompareBranch && FusedArgument(first) == 1 && (first & 0x00100000u) == 0
                             ? compareBranchEntry[(first >> 16) & 0xF]
                             : nullptr;
     if (entry == nullptr) entry = &&call_entry_dispatch;
     if (!g_Profiling)
-      *link = VMCallLink{callee, buffer, buffer->m_data, entry, g_VMCodeGeneration, buffer->m_localCount};
-    sp = VM_EnterScript(ctx, callee, buffer, buffer->m_localCount, static_cast<int32_t>(word & 0x1F),
-                        static_cast<int32_t>(pc + 4 - code), sp);
+      *link = VMCallLink{
+          callee, buffer, buffer->m_data, entry, g_VMCodeGeneration, buffer->m_localCount, VM_FrameFlags(buffer)};
+    sp = VM_EnterScript(ctx, callee, buffer, buffer->m_localCount, VM_FrameFlags(buffer),
+                        static_cast<int32_t>(word & 0x1F), static_cast<int32_t>(pc + 4 - code), sp);
     VM_SWITCH_CODE(buffer, 0);
     VM_DISPATCH();
   }

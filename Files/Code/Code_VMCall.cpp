@@ -95,7 +95,8 @@ uint8_t* CallScript(VMContext* context, int32_t index, int32_t count, uint8_t* s
   }
   if (g_Arguments >= g_ArgumentsLast) Code_GrowArgumentStore();
   if (!code->bytecode->m_fused) VM_FuseCode(code->bytecode);
-  sp = VM_EnterScript(context, code, code->bytecode, code->bytecode->m_localCount, count, context->pc, sp);
+  sp = VM_EnterScript(context, code, code->bytecode, code->bytecode->m_localCount, VM_FrameFlags(code->bytecode), count,
+                      context->pc, sp);
   context->pc = 0;
   return sp;
 }

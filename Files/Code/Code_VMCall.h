@@ -50,48 +50,42 @@ inline void VM_MoveCodePair(void* to, const void* from) {
   std::memcpy(to, &pair, 16);
 }
 
-// Enters code (its bytecode buffer translated, see VM_FuseCode, with localCount local slots) with the
-// count arguments at sp (at most kArgumentSlots), the caller going on at byte offset back, room for the
-// frame below sp (VM_FrameStart) and the argument store holding the next window (g_Arguments <
-// g_ArgumentsLast). Returns the new stack pointer, the frame record's start; the context's sp and pc (0
-// now) are left to the caller (the loop keeps its own until it next calls out of line). oneReal, when
-// given, is the call's one argument, a real the loop has in a register as well as at sp. The loop's own
+// What the frame of a call of the translated buffer holds besides its fixed fields (see VMFrame).
+inline int32_t VM_FrameFlags(const VMBuffer* buffer) {
+  return buffer->m_changesSelf || buffer->m_usesLocals ? kVMFrameFull : 0;
+}
+
+// Enters code (its bytecode buffer translated, see VM_FuseCode, with localCount local slots and the frame
+// VM_FrameFlags gives, frameFlags) with the count arguments at sp (at most kArgumentSlots), the caller going
+// on at byte offset back, room for the frame below sp (VM_FrameStart) and the argument store holding the
+// next window (g_Arguments < g_ArgumentsLast). Returns the new stack pointer, the frame record's start; the context's sp and pc (0
+// now) are left to the caller (the loop keeps its own until it next calls out of line). With kOneReal,
+// oneReal is the call's one argument, a real the loop has in a register as well as at sp. The loop's own
 // calls through a link are made only while the profiler is off (kMayProfile false: no section opens); link,
 // when given, holds code and buffer.
-template <bool kMayProfile = true>
+template <bool kMayProfile = true, bool kOneReal = false>
 __attribute__((always_inline)) inline uint8_t* VM_EnterScript(VMContext* context, const CCode* code, VMBuffer* buffer,
-                                                              int32_t localCount, int32_t count, int32_t back,
-                                                              uint8_t* sp, const double* oneReal = nullptr,
+                                                              int32_t localCount, int32_t frameFlags, int32_t count,
+                                                              int32_t back, uint8_t* sp,
+                                                              double oneReal = 0,
                                                               const VMCallLink* link = nullptr) {
   uint8_t* argsEnd = sp + static_cast<ptrdiff_t>(count) * 16;
   auto* frame = reinterpret_cast<VMFrame*>(VM_FrameStart(sp));
-  frame->savedPc = back;
-  frame->savedArgumentCount = g_ArgumentCount;
-  frame->savedLocalBase = context->localBase;
-  frame->savedFrameLink = static_cast<int32_t>(context->framePointer - reinterpret_cast<uint8_t*>(frame));
   // The callee's window begins past the caller's slots in use (deep recursion takes few slots a call),
-  // which is also what the caller has in use again after the return.
+  // which is also what the caller has in use again after the return. The arguments go over its first
+  // slots, which hold real 0 throughout, moved in the two 8-byte pieces they were pushed in (VM_PutValue):
+  // a load wider than the stores it reads waits for them to reach the cache instead of taking their data
+  // directly.
   int32_t shift = VM_ArgumentSlotsInUse();
   frame->windowShift = shift;
-  frame->savedSelf = context->self;
-  frame->savedOther = context->other;
-  VM_MoveCodePair(&frame->savedScript, &context->script);
-  frame->savedLocals = context->locals;
-  bool profiled = kMayProfile && g_Profiling && code->codeIndex >= 0;
-  frame->resultLink = static_cast<int32_t>((argsEnd - 16) - reinterpret_cast<uint8_t*>(frame)) |
-                      (profiled ? kVMFrameProfiled : 0);
-  if (kMayProfile && profiled) Profiler_Enter(kProfileCode, static_cast<uint32_t>(code->codeIndex));
-  // The arguments over the first slots of the callee's window, which holds real 0 throughout. They are
-  // moved in the two 8-byte pieces they were pushed in (VM_PutValue): a load wider than the stores it
-  // reads waits for them to reach the cache instead of taking their data directly.
   ScriptValue* window = g_Arguments + shift;
   auto* to = reinterpret_cast<uint8_t*>(window);
-  if (oneReal != nullptr) {
+  if (kOneReal) {
     const uint64_t realKind = VM_KindPiece(kValueReal);
-    std::memcpy(to, oneReal, 8);
+    std::memcpy(to, &oneReal, 8);
     std::memcpy(to + 8, &realKind, 8);
   }
-  for (const uint8_t* from = oneReal != nullptr ? argsEnd : sp; from != argsEnd; from += 16, to += 16) {
+  for (const uint8_t* from = kOneReal ? argsEnd : sp; from != argsEnd; from += 16, to += 16) {
     uint64_t payload, kind;
     std::memcpy(&payload, from, 8);
     std::memcpy(&kind, from + 8, 8);
@@ -102,6 +96,24 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterScript(VMContext* context
   }
   g_Arguments = window;
   g_ArgumentsUsed = count;
+  frame->savedArgumentCount = g_ArgumentCount;
+  g_ArgumentCount = count;
+
+  frame->savedPc = back;
+  frame->savedFrameLink = static_cast<int32_t>(context->framePointer - reinterpret_cast<uint8_t*>(frame));
+  VM_MoveCodePair(&frame->savedScript, &context->script);
+  bool profiled = kMayProfile && g_Profiling && code->codeIndex >= 0;
+  frame->resultLink = static_cast<int32_t>((argsEnd - 16) - reinterpret_cast<uint8_t*>(frame)) |
+                      (profiled ? kVMFrameProfiled : 0) | frameFlags;
+  if (kMayProfile && profiled) Profiler_Enter(kProfileCode, static_cast<uint32_t>(code->codeIndex));
+  if (frameFlags != 0) {
+    frame->savedSelf = context->self;
+    frame->savedOther = context->other;
+    frame->savedLocals = context->locals;
+    context->locals = nullptr;  // taken from the pool when the script first uses a local
+    frame->savedLocalBase = context->localBase;
+    context->localBase = VM_PushLocalNodes(localCount);
+  }
 
   if (link != nullptr) {
     VM_MoveCodePair(&context->script, &link->code);
@@ -110,9 +122,6 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterScript(VMContext* context
     std::memcpy(&context->script, &pair, 16);
   }
   context->framePointer = reinterpret_cast<uint8_t*>(frame);
-  context->localBase = VM_PushLocalNodes(localCount);
-  g_ArgumentCount = count;
-  context->locals = nullptr;  // taken from the pool when the script first uses a local
   ++context->callDepth;
   return reinterpret_cast<uint8_t*>(frame);
 }
@@ -134,29 +143,32 @@ __attribute__((always_inline)) inline uint8_t* VM_LeaveScript(VMContext* context
   uint8_t* at = context->framePointer;
   auto* frame = reinterpret_cast<VMFrame*>(at);
   --context->callDepth;
-  if (__builtin_expect((frame->resultLink & kVMFrameProfiled) != 0, 0)) {
-    if (g_Profiling) Profiler_Leave();
-    frame->resultLink -= kVMFrameProfiled;  // the plain link, read again below
+  int32_t resultLink = frame->resultLink;
+  if (__builtin_expect((resultLink & kVMFrameFlags) != 0, 0)) {
+    if ((resultLink & kVMFrameProfiled) != 0 && g_Profiling) Profiler_Leave();
+    if ((resultLink & kVMFrameFull) != 0) {
+      // Self's variables list is kept with self, so only a call that changed self looks it up again.
+      if (frame->savedSelf != context->self) VM_SetSelf(context, frame->savedSelf);
+      context->other = frame->savedOther;
+      if (context->locals != nullptr) VM_FreeLocals();
+      context->locals = frame->savedLocals;
+      VM_PopLocalNodes(context->localBase);
+      context->localBase = frame->savedLocalBase;
+    }
+    resultLink &= ~kVMFrameFlags;
   }
-  // Self's variables list is kept with self, so only a call that changed self looks it up again.
-  if (frame->savedSelf != context->self) VM_SetSelf(context, frame->savedSelf);
-  context->other = frame->savedOther;
   *pc = frame->savedPc;
   VM_MoveCodePair(&context->script, &frame->savedScript);
   *code = frame->savedBuffer;
   context->framePointer = at + frame->savedFrameLink;
-  if (context->locals != nullptr) VM_FreeLocals();
-  context->locals = frame->savedLocals;
-  VM_PopLocalNodes(context->localBase);
-  context->localBase = frame->savedLocalBase;
   // The script's slots in use are released and cleared, and the caller's window comes back.
   int32_t used = VM_ArgumentSlotsInUse();
   ScriptValue* window = g_Arguments;
   using Words = uint64_t __attribute__((vector_size(16)));
   const Words zero = {0, 0};
-  if (kOneRealArgument || __builtin_expect(used <= 1 && !ScriptValue_KindHoldsReference(window->kind), 1)) {
-    // The common case, one plain value or none, with one store and no loop (slot 0 past the slots in use
-    // holds real 0 already).
+  if (kOneRealArgument || __builtin_expect(used <= 1 && (window->kind & kValueKindMask) == kValueReal, 1)) {
+    // The common case, one real or none, with one store and no loop (slot 0 past the slots in use holds
+    // real 0 already).
     std::memcpy(static_cast<void*>(window), &zero, 16);
   } else {
     // One store a slot (a block fill would cost more to start than it saves on a few slots).
@@ -173,7 +185,7 @@ __attribute__((always_inline)) inline uint8_t* VM_LeaveScript(VMContext* context
   g_Arguments = window - frame->windowShift;
   g_ArgumentsUsed = frame->windowShift;
   g_ArgumentCount = frame->savedArgumentCount;
-  uint8_t* top = at + frame->resultLink;
+  uint8_t* top = at + resultLink;
   std::memcpy(top, &payload, 8);
   std::memcpy(top + 8, &kindWord, 8);
   return top;

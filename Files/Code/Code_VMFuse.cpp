@@ -733,6 +733,7 @@ void VM_FuseCode(VMBuffer* buffer) {
   LocalSlots slots(buffer);
   for (uint32_t i = 0; i < pristine.Count(); i += InstructionWords(pristine.At(i))) {
     uint32_t word = pristine.At(i);
+    if (Op(word) == kVMOpPushEnv || Op(word) == kVMOpPopEnv) buffer->m_changesSelf = true;
     // An element read or store of a local array in the generator's form: the instance pushed before the index.
     uint32_t element = StackElementRead(pristine, i);
     if (element == 0) element = StackElementRead(pristine, i, true);
@@ -746,6 +747,8 @@ void VM_FuseCode(VMBuffer* buffer) {
     if (!variable || i + 1 >= pristine.Count()) continue;
     uint32_t operand = pristine.At(i + 1);
     int32_t instance = InstanceInWord(word, operand);
+    if (instance == kInstanceLocal || instance == kInstanceLocalOrSelf || instance == kInstanceAll - 100)
+      buffer->m_usesLocals = true;
     if (instance == kInstanceLocal) slots.Assign(i, operand);
     // argumentN of self (or -6: the argument variables are never global), read whole.
     if (Op(word) == kVMOpPush && (operand & kVMVarNoIndex) != 0 &&

@@ -161,6 +161,48 @@ void WriteDsCounts(IBuffer* b) {
     Debug_PutU32(b, static_cast<uint32_t>(g_DsTables[kind].count));
 }
 
+// Walks the script frames of a context from the newest, giving each frame's caller as the debugger shows it:
+// the record (its code and pc), its argument slots, self, other and locals. The slots are the frame's shift
+// below its callee's; self, other and the locals list are the callee's unless the frame is a full one
+// (VMFrame), and a caller that is itself a lean frame's callee has no locals of its own.
+class CallerWalk {
+ public:
+  explicit CallerWalk(const VMContext* context)
+      : slots(g_Arguments),
+        self(context->self),
+        other(context->other),
+        m_frame(context->framePointer),
+        m_depth(context->callDepth),
+        m_list(context->locals) {}
+  // Steps to the next older frame's caller; false past the oldest.
+  bool Next() {
+    if (m_depth == 0) return false;
+    std::memcpy(&frame, m_frame, sizeof frame);
+    slots -= frame.windowShift;
+    if ((frame.resultLink & kVMFrameFull) != 0) {
+      self = frame.savedSelf;
+      other = frame.savedOther;
+      m_list = frame.savedLocals;
+    }
+    const uint8_t* caller = m_frame + frame.savedFrameLink;
+    locals = m_depth > 1 && !VM_FrameIsFull(caller) ? nullptr : m_list;
+    m_frame = caller;
+    --m_depth;
+    return true;
+  }
+
+  VMFrame frame{};
+  const ScriptValue* slots;
+  CInstance* self;
+  CInstance* other;
+  const CVariableList* locals = nullptr;
+
+ private:
+  const uint8_t* m_frame;
+  int32_t m_depth;
+  const CVariableList* m_list;
+};
+
 // The script frames of the running context, newest first: each record holds its caller's state.
 void WriteCallStack(IBuffer* b, const VMContext* context, bool include) {
   if (!include) {
@@ -172,25 +214,19 @@ void WriteCallStack(IBuffer* b, const VMContext* context, bool include) {
   int32_t countAt = b->m_position;
   Debug_PutU32(b, 0);
   uint32_t frames = 0;
-  const uint8_t* fp = context->framePointer;
-  // Each frame's caller has its window of argument slots the frame's shift below its callee's.
-  const ScriptValue* callerSlots = g_Arguments;
-  for (int32_t depth = context->callDepth; depth > 0; --depth) {
-    VMFrame frame;
-    std::memcpy(&frame, fp, sizeof frame);
-    callerSlots -= frame.windowShift;
+  for (CallerWalk walk(context); walk.Next();) {
     // The caller's code: its script's, or the run's own when it called from there.
-    const VMBuffer* caller = frame.savedBuffer;
+    const VMBuffer* caller = walk.frame.savedBuffer;
     if (caller == nullptr) break;
     Debug_PutU64(b, Debug_BufferAddress(caller, 0));
-    Debug_PutU32(b, static_cast<uint32_t>(frame.savedPc));
-    Debug_PutU32(b, InstanceId(frame.savedSelf));
-    Debug_PutU32(b, InstanceId(frame.savedOther));
-    Debug_PutU32(b, static_cast<uint32_t>(frame.savedArgumentCount));
-    for (int32_t i = 0; i < frame.savedArgumentCount && i < kArgumentSlots; ++i) VM_WriteValue(b, &callerSlots[i]);
-    VM_WriteVariables(b, frame.savedLocals, true);
+    Debug_PutU32(b, static_cast<uint32_t>(walk.frame.savedPc));
+    Debug_PutU32(b, InstanceId(walk.self));
+    Debug_PutU32(b, InstanceId(walk.other));
+    int32_t count = walk.frame.savedArgumentCount;
+    Debug_PutU32(b, static_cast<uint32_t>(count));
+    for (int32_t i = 0; i < count && i < kArgumentSlots; ++i) VM_WriteValue(b, &walk.slots[i]);
+    VM_WriteVariables(b, walk.locals, true);
     ++frames;
-    fp += frame.savedFrameLink;
   }
   Debug_PatchU32(b, countAt, frames);
 }
@@ -260,7 +296,7 @@ void VM_DebugWriteStoppedState(IBuffer* b, int32_t flags) {
     Debug_PutU32(b, static_cast<uint32_t>(context->pc));
     Debug_PutU32(b, InstanceId(context->self));
     Debug_PutU32(b, InstanceId(context->other));
-    VM_WriteVariables(b, context->locals, (flags & 0x10) != 0);
+    VM_WriteVariables(b, VM_RunningLocals(context), (flags & 0x10) != 0);
     if ((flags & 0x20) != 0 && context->self != nullptr) {
       Debug_PutU32(b, 1);
       VM_DebugWriteInstance(b, context->self);
@@ -284,19 +320,15 @@ bool Debug_FrameLocals(int32_t depth, const CVariableList** locals) {
   const VMContext* context = DescribedContext();
   if (Debug_StopSerial() == 0 || context == nullptr || depth < 0 || depth > context->callDepth) return false;
   if (depth == 0) {
-    *locals = context->locals;
+    *locals = VM_RunningLocals(context);
     return true;
   }
-  // Each frame record holds its caller's locals: depth d is in the record d - 1 from the newest.
-  const uint8_t* fp = context->framePointer;
-  for (int32_t d = 1; d <= context->callDepth; ++d) {
-    VMFrame frame;
-    std::memcpy(&frame, fp, sizeof frame);
+  CallerWalk walk(context);
+  for (int32_t d = 1; walk.Next(); ++d) {
     if (d == depth) {
-      *locals = frame.savedLocals;
+      *locals = walk.locals;
       return true;
     }
-    fp += frame.savedFrameLink;
   }
   return false;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "Files/Buffer/IBuffer.h"
@@ -62,6 +63,54 @@ TEST_F(VMCallTest, ScriptsSeeTheirArgumentsAndLeaveTheCallersIntact) {
   EXPECT_EQ(Recorded(1), "real 2, real 10, real 20") << "the outer script's count and arguments after the call";
 }
 
+// Reads the stopped-state record the debugger sends, from a position on.
+struct StateReader {
+  const std::string& state;
+  size_t at;
+  uint32_t U32() {
+    uint32_t v = 0;
+    if (at + 4 <= state.size()) std::memcpy(&v, state.data() + at, 4);
+    at += 4;
+    return v;
+  }
+  std::string Value() {
+    uint32_t kind = U32();
+    if (kind == kValueReal) {
+      double d = 0;
+      if (at + 8 <= state.size()) std::memcpy(&d, state.data() + at, 8);
+      at += 8;
+      return "real " + std::to_string(static_cast<int>(d));
+    }
+    if (kind != kValueString) return "kind " + std::to_string(kind);
+    uint32_t length = U32();
+    std::string text = at + length <= state.size() ? state.substr(at, length - 1) : "";
+    at += length;
+    return "string " + text;
+  }
+};
+
+// Makes a run with the debugger's checks on and gives the stopped-state record (the running code's locals
+// and the call stack) the first time the run is depth calls deep.
+std::string StoppedStateAtDepth(int32_t depth, const std::function<void()>& run) {
+  static std::string s_state;
+  static int32_t s_depth;
+  s_state.clear();
+  s_depth = depth;
+  g_VMDebugHook = [](VMContext* context) {
+    if (context->callDepth == s_depth && s_state.empty()) {
+      Buffer_Standard b(64, kBufferGrow, 1);
+      VM_DebugWriteStoppedState(&b, 0x50);
+      s_state.assign(reinterpret_cast<const char*>(b.m_data), static_cast<size_t>(b.m_position));
+    }
+    return true;
+  };
+  g_VMDebugChecks = 1;
+  run();
+  g_VMDebugChecks = 0;
+  g_VMDebugHook = nullptr;
+  return s_state;
+}
+
 // The debugger's call stack, stopped in a script two calls deep: the running script's arguments, then each
 // frame with its caller's arguments (a real and a text for the outer script, none for the entry code).
 TEST_F(VMCallTest, TheDebuggersCallStackShowsEachCallersArguments) {
@@ -69,56 +118,75 @@ TEST_F(VMCallTest, TheDebuggersCallStackShowsEachCallersArguments) {
   game.AddScript("scr_outer", "push.d 5\nconv.d.v\ncall.i scr_inner 1\npopz.v\n");
   Code("entry", "push.s \"o\"\nconv.s.v\npush.d 7\nconv.d.v\ncall.i scr_outer 2\npopz.v");
   ASSERT_TRUE(Load()) << LoadError();
-  static std::string s_state;
-  s_state.clear();
-  g_VMDebugHook = [](VMContext* context) {
-    if (context->callDepth == 2 && s_state.empty()) {
-      Buffer_Standard b(64, kBufferGrow, 1);
-      VM_DebugWriteStoppedState(&b, 0x40);
-      s_state.assign(reinterpret_cast<const char*>(b.m_data), static_cast<size_t>(b.m_position));
-    }
-    return true;
-  };
-  g_VMDebugChecks = 1;
-  Run("entry");
-  g_VMDebugChecks = 0;
-  g_VMDebugHook = nullptr;
+  std::string state = StoppedStateAtDepth(2, [this] { Run("entry"); });
   EXPECT_EQ(InstanceReal(self, "reached"), 1);
 
-  size_t at = 8 + 4 + 4 + 4 + 4 + 4;  // address, pc, self, other, no locals, no instance record
-  auto u32 = [&at]() {
-    uint32_t v = 0;
-    if (at + 4 <= s_state.size()) std::memcpy(&v, s_state.data() + at, 4);
-    at += 4;
-    return v;
+  // address, pc, self, other, no locals, no instance record
+  StateReader r{state, 8 + 4 + 4 + 4 + 4 + 4};
+  ASSERT_FALSE(state.empty()) << "the hook saw the inner script";
+  EXPECT_EQ(r.U32(), 1u) << "the inner script's argument count";
+  EXPECT_EQ(r.Value(), "real 5");
+  EXPECT_EQ(r.U32(), 2u) << "two frames";
+  r.at += 8 + 4 + 4 + 4;  // the outer script's code, pc, self and other
+  EXPECT_EQ(r.U32(), 2u) << "the outer script's argument count";
+  EXPECT_EQ(r.Value(), "real 7");
+  EXPECT_EQ(r.Value(), "string o");
+  EXPECT_EQ(r.U32(), 0u) << "the outer script's locals";
+  r.at += 8 + 4 + 4 + 4;
+  EXPECT_EQ(r.U32(), 0u) << "the entry code's argument count";
+  EXPECT_EQ(r.U32(), 0u) << "the entry code's locals";
+  EXPECT_LE(r.at, state.size()) << "the globals and the rest follow";
+}
+
+// Self, other and the locals of each caller on the debugger's call stack, where the frames alternate
+// between callees that cannot change or use them (their frames leave them out) and one with a with
+// statement and a local: the entry code (local a = 7) runs scr_outer inside a with over 100003, which runs
+// scr_inner (local b = 8), which runs scr_leaf inside a with over 100004.
+TEST_F(VMCallTest, TheDebuggersCallStackShowsEachCallersSelfOtherAndLocals) {
+  instances.Add(100003, 2);
+  instances.Add(100004, 2);
+  game.AddScript("scr_leaf", "push.e 1\npop.v.i self.reached\n");
+  game.AddScript("scr_inner",
+                 "push.e 8\npop.v.i local.b\npush.i 100004\npushenv end\nstart:\ncall.i scr_leaf 0\n"
+                 "popz.v\nend:\npopenv start\n");
+  game.AddScript("scr_outer", "call.i scr_inner 0\npopz.v\n");
+  Code("entry",
+       "push.e 7\npop.v.i local.a\npush.i 100003\npushenv end\nstart:\ncall.i scr_outer 0\npopz.v\n"
+       "end:\npopenv start\n");
+  ASSERT_TRUE(Load()) << LoadError();
+  std::string state = StoppedStateAtDepth(3, [this] { Run("entry"); });
+  ASSERT_FALSE(state.empty()) << "the hook saw the innermost script";
+
+  StateReader r{state, 8 + 4};
+  auto selfAndOther = [&r] {
+    uint32_t s = r.U32();
+    return std::to_string(s) + "/" + std::to_string(r.U32());
   };
-  auto value = [&]() -> std::string {
-    uint32_t kind = u32();
-    if (kind == kValueReal) {
-      double d = 0;
-      if (at + 8 <= s_state.size()) std::memcpy(&d, s_state.data() + at, 8);
-      at += 8;
-      return "real " + std::to_string(static_cast<int>(d));
+  auto locals = [&r] {
+    std::string out;
+    for (uint32_t count = r.U32(); count > 0; --count) {
+      std::string name = Code_Variable_GetName(static_cast<int32_t>(r.U32()));
+      out += (out.empty() ? "" : ", ") + name + " " + r.Value();
     }
-    if (kind != kValueString) return "kind " + std::to_string(kind);
-    uint32_t length = u32();
-    std::string text = at + length <= s_state.size() ? s_state.substr(at, length - 1) : "";
-    at += length;
-    return "string " + text;
+    return out;
   };
-  ASSERT_FALSE(s_state.empty()) << "the hook saw the inner script";
-  EXPECT_EQ(u32(), 1u) << "the inner script's argument count";
-  EXPECT_EQ(value(), "real 5");
-  EXPECT_EQ(u32(), 2u) << "two frames";
-  at += 8 + 4 + 4 + 4;  // the outer script's code, pc, self and other
-  EXPECT_EQ(u32(), 2u) << "the outer script's argument count";
-  EXPECT_EQ(value(), "real 7");
-  EXPECT_EQ(value(), "string o");
-  EXPECT_EQ(u32(), 0u) << "the outer script's locals";
-  at += 8 + 4 + 4 + 4;
-  EXPECT_EQ(u32(), 0u) << "the entry code's argument count";
-  EXPECT_EQ(u32(), 0u) << "the entry code's locals";
-  EXPECT_LE(at, s_state.size()) << "the globals and the rest follow";
+  EXPECT_EQ(selfAndOther(), "100004/100003") << "the running script";
+  EXPECT_EQ(locals(), "") << "the running script";
+  EXPECT_EQ(r.U32(), 0u) << "no instance record";
+  EXPECT_EQ(r.U32(), 0u) << "no arguments";
+  EXPECT_EQ(r.U32(), 3u) << "three frames";
+  struct Caller {
+    const char* selfAndOther;
+    const char* locals;
+  };
+  const Caller callers[] = {{"100004/100003", "b real 8"}, {"100003/100001", ""}, {"100003/100001", "a real 7"}};
+  for (const Caller& expected : callers) {  // scr_inner, scr_outer, the entry code
+    r.at += 8 + 4;                          // the caller's code and pc
+    EXPECT_EQ(selfAndOther(), expected.selfAndOther);
+    EXPECT_EQ(r.U32(), 0u) << "no arguments";
+    EXPECT_EQ(locals(), expected.locals);
+  }
+  EXPECT_LE(r.at, state.size()) << "the globals and the rest follow";
 }
 
 TEST_F(VMCallTest, TheWaysBackFromAScript) {
@@ -146,12 +214,16 @@ TEST_F(VMCallTest, RecursionKeepsEachCallsLocalsAndSelf) {
                  "push.v local.t\npush.e 0\nsgt.i.v\nbf done\n"
                  "push.v local.t\npush.e 1\nsub.i.v\ncall.i scr_local 1\npopz.v\n"
                  "done:\npush.v local.t\nret.v");
+  game.AddScript("scr_plain", "push.e 1\nconv.i.v\nret.v");  // no locals: runs on its caller's slots
   Code("fib", "push.e 15\nconv.i.v\ncall.i scr_fib 1\nret.v");
   Code("locals",
        "push.e 9\nconv.i.v\npop.v.v local.t\npush.e 6\nconv.i.v\ncall.i scr_local 1\npush.v local.t\nadd.v.v\nret.v");
+  Code("localsAfterAPlainCall", "push.e 9\nconv.i.v\npop.v.v local.t\ncall.i scr_plain 0\npopz.v\n"
+                                "push.e 6\nconv.i.v\ncall.i scr_local 1\npush.v local.t\nadd.v.v\nret.v");
   ASSERT_TRUE(Load()) << LoadError();
   EXPECT_EQ(RunReal("fib"), 610);
   EXPECT_EQ(RunReal("locals"), 15) << "6 from the script, 9 from the caller's own local";
+  EXPECT_EQ(RunReal("localsAfterAPlainCall"), 15) << "the plain call left the caller's slots to it";
 }
 
 TEST_F(VMCallTest, MissingAndCodelessScripts) {
@@ -237,6 +309,20 @@ TEST_F(VMCallTest, ARunThatEndsEarlyReleasesWhatItsStackHeld) {
   EXPECT_TRUE(finished);
   EXPECT_EQ(test::Describe(self->variables->Find(Code_Variable_Find("u"))->value),
             "string \"sharedsharedsharedshared\"") << "the whole run, once nothing stopped it";
+}
+
+// A script that makes a local only through an instance it takes from the stack (-7 pushed as a value) gives
+// its locals back on return like any other: the shared text it kept in one is back to one reference.
+TEST_F(VMCallTest, LocalsMadeThroughTheStackAreGivenBackOnReturn) {
+  Code("init", "push.s \"sha\"\nconv.s.v\npush.s \"red\"\nconv.s.v\nadd.v.v\npop.v.v self.t");
+  game.AddScript("scr_keep", "push.v self.t\npush.e -7\npop.v.v stacktop.u\npush.e 1\nconv.i.v\nret.v");
+  Code("call", "call.i scr_keep 0\nret.v");
+  ASSERT_TRUE(Load()) << LoadError();
+  Run("init");
+  const char* shared = self->variables->Find(Code_Variable_Find("t"))->value.text;
+  ASSERT_EQ(ScriptText_RefCount(shared), 1);
+  EXPECT_EQ(RunReal("call"), 1);
+  EXPECT_EQ(ScriptText_RefCount(shared), 1);
 }
 
 // Also a call between scripts that earlier, untraced runs made through a link of its own.

@@ -191,14 +191,23 @@ TEST_F(VMErrorTest, ADialogThatCannotWaitLetsANonFatalErrorContinueAndDumpsTheVa
   Code("err",
        "push.e 1\npop.v.i local.loc\npush.e 2\npop.v.i self.mine\ncall.i test_error 0\npopz.v\n"
        "push.e 3\npop.v.i self.after");
+  // The error in a script without locals, called by code with one: the script's locals (none) are dumped.
+  game.AddScript("scr_err", "call.i test_error 0\npopz.v\n");
+  Code("errInScript",
+       "push.e 1\npop.v.i local.loc\npush.e 2\npop.v.i self.mine\ncall.i scr_err 0\npopz.v\n"
+       "push.e 3\npop.v.i self.after");
   ASSERT_TRUE(Load()) << LoadError();
   g_RunOptions.errorDialogs = true;  // no display in the tests: the dialog cannot wait
-  Run("err");
-  EXPECT_EQ(InstanceReal(self, "after"), 3);
-  EXPECT_NE(output.text.find("ERROR!!! :: " + kHashes + "\nERROR in\n"), std::string::npos) << output.text;
-  EXPECT_NE(output.text.find(kDashes + "\nLocal Variables : \n"), std::string::npos) << output.text;
-  EXPECT_NE(output.text.find(kDashes + "\nSelf Variables : \n"), std::string::npos) << output.text;
-  EXPECT_STREQ(g_LastError == nullptr ? "" : std::string(g_LastError).substr(0, 92).c_str(), kHashes.c_str());
+  for (const char* name : {"err", "errInScript"}) {
+    bool ownLocals = std::string(name) == "err";
+    output.text.clear();
+    Run(name);
+    EXPECT_EQ(InstanceReal(self, "after"), 3) << name;
+    EXPECT_NE(output.text.find("ERROR!!! :: " + kHashes + "\nERROR in\n"), std::string::npos) << output.text;
+    EXPECT_EQ(output.text.find(kDashes + "\nLocal Variables : \n") != std::string::npos, ownLocals) << output.text;
+    EXPECT_NE(output.text.find(kDashes + "\nSelf Variables : \n"), std::string::npos) << output.text;
+    EXPECT_STREQ(g_LastError == nullptr ? "" : std::string(g_LastError).substr(0, 92).c_str(), kHashes.c_str());
+  }
 }
 
 TEST_F(VMErrorTest, DuringAWatchAnErrorEndsOnlyTheRun) {

@@ -350,6 +350,9 @@ void AddScripts(gamebuilder::GameBuilder* game) {
   game->AddScript("scr_join",
                   "push.v self.argument0\ncall.i scr_first 1\npush.v self.argument1\ncall.i scr_first 1\nadd.v.v\n"
                   "ret.v\n");
+  game->AddScript("scr_wide_slt",  // compares with a constant of the long form
+                  "push.v self.argument0\npush.i 40000\nslt.i.v\nbt yes\npush.d 0\nconv.d.v\nret.v\nyes:\n"
+                  "push.d 1\nconv.d.v\nret.v\n");
   game->AddScript("scr_away", "push.e -2\npushenv end\nstart:\npush.v self.mark\nret.v\nend:\npopenv start\n");
 }
 
@@ -422,6 +425,12 @@ TEST_F(VMFuseTest, FusedAndPlainRunsAgree) {
 TEST_F(VMFuseTest, AScriptThatBeginsByComparingItsArgumentTakesItFromTheCall) {
   AddScripts(&game);
   for (const Program& p : kPrograms) Code(p.name, p.code);
+  // A comparison with a constant of the long form is run as it is (the entry is for the short form).
+  Code("wideEntry",
+       "push.e 0\npop.v.i local.i\ntop:\npush.v local.i\npush.e 3\nslt.i.v\nbf end\npush.i 39999\npop.v.i local.x\n"
+       "push.v local.x\npush.e 0\nadd.i.v\ncall.i scr_wide_slt 1\npush.e 2\nmul.i.v\n"
+       "push.v local.x\npush.e 1\nadd.i.v\ncall.i scr_wide_slt 1\nadd.v.v\ncall.i test_record 1\npopz.v\n"
+       "push.v local.i\npush.e 1\nadd.i.v\npop.v.v local.i\nb top\nend:\npush.e 0\nconv.i.v\nret.v");
   ASSERT_TRUE(Load()) << LoadError();
   g_VMFuse = true;
   std::string values =
@@ -429,6 +438,7 @@ TEST_F(VMFuseTest, AScriptThatBeginsByComparingItsArgumentTakesItFromTheCall) {
       "real 3 | real 4";
   EXPECT_EQ(RunRecorded("entryCompares"), "real 3" + values + values + values)
       << "4 * f(2) + 2 * f(3) + f(4), f 1 where the branch is taken, from sgt bf (pushed last) to slt bt";
+  EXPECT_EQ(RunRecorded("wideEntry"), "real 0 | real 2 | real 2 | real 2") << "2 * f(39999) + f(40000)";
 }
 
 // The table above runs the scripts as translated plain; here they are translated fused from their first
@@ -456,6 +466,25 @@ TEST_F(VMFuseTest, FusedScriptsCallEachOtherAsThePlainOnesDo) {
   const uint8_t* words = down->code->bytecode->m_data;
   EXPECT_NE(VM_Get32(words + 20) & kVMFuseCallsNext, 0u) << "argument0 - 1, then the call of one argument";
   EXPECT_EQ(VM_Get32(words + 52) >> 24, kVMFuseAddReturn) << "the sum, then its return";
+}
+
+// With the debugger's checks on, a call that follows its link is checked and its callee entered through
+// the checks as well: they see the first instruction of scr_down at each depth it recurses to, though the
+// call of one argument would otherwise hand the argument over and enter at the callee's comparison.
+TEST_F(VMFuseTest, WithTheDebuggersChecksOnEveryCalleeIsEnteredThroughThem) {
+  AddScripts(&game);
+  Code("down", "push.e 4\nconv.i.v\ncall.i scr_down 1\nret.v");
+  ASSERT_TRUE(Load()) << LoadError();
+  g_VMFuse = true;
+  EXPECT_EQ(RunRecorded("down"), "real 10");  // translates scr_down and makes its call's link
+  g_VMDebugHook = RecordInstruction;
+  g_Seen.clear();
+  g_VMDebugChecks = 1;
+  EXPECT_EQ(RunRecorded("down"), "real 10");
+  g_VMDebugChecks = 0;
+  g_VMDebugHook = nullptr;
+  for (int32_t depth = 1; depth <= 5; ++depth)
+    EXPECT_TRUE(std::find(g_Seen.begin(), g_Seen.end(), std::make_pair(depth, 0)) != g_Seen.end()) << "depth " << depth;
 }
 
 // A call's link to its callee is made in one run and followed in the next, until the callee's code is
