@@ -190,14 +190,20 @@ void ReserveHugePageHeap() {
   void* pieces[8] = {};
   size_t taken = 0;
   while (taken < std::size(pieces) && (pieces[taken] = std::malloc(kPiece)) != nullptr) ++taken;
+  uintptr_t first = 0, last = 0;
   if (taken > 0) {
-    uintptr_t first = (reinterpret_cast<uintptr_t>(pieces[0]) + kHugePage - 1) & ~(kHugePage - 1);
-    uintptr_t last = (reinterpret_cast<uintptr_t>(pieces[taken - 1]) + kPiece) & ~(kHugePage - 1);
+    first = (reinterpret_cast<uintptr_t>(pieces[0]) + kHugePage - 1) & ~(kHugePage - 1);
+    last = (reinterpret_cast<uintptr_t>(pieces[taken - 1]) + kPiece) & ~(kHugePage - 1);
     // Pieces from one heap lie one after the other; anything else is left as it is.
-    if (last > first && last - first <= taken * kPiece)
-      madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    if (last <= first || last - first > taken * kPiece) first = last = 0;
   }
+  if (first != 0) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
   for (size_t i = 0; i < taken; ++i) std::free(pieces[i]);
+  // Taking the pieces wrote the C library's block headers at each piece's end, one 4 KB page in the middle
+  // of the reserve every 30 MB: a 2 MB span with one page present can no longer take a huge page, and its
+  // other 511 pages would each fault on their own. The pieces are one free block again, its header before
+  // `first`: the pages written are dropped (they hold nothing the library reads) so every span is whole.
+  if (first != 0) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 #endif
 }
 
