@@ -2,9 +2,15 @@
 // the two small containers on top of it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
+
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "Files/Base/VCL.h"
 #include "Platform/List.h"
@@ -118,6 +124,77 @@ TEST(MemoryManagerDeathTest, OutOfMemoryShowsTheMessageAndExitsWithOne) {
       },
       testing::ExitedWithCode(1), "Out of Memory!");
 }
+
+// The heap reserve, and growth prepared in it, exist only outside the address sanitizer.
+#if defined(__SANITIZE_ADDRESS__)
+#define RESERVE_TESTS 0
+#elif defined(__has_feature)
+#define RESERVE_TESTS !__has_feature(address_sanitizer)
+#else
+#define RESERVE_TESTS 1
+#endif
+
+#if RESERVE_TESTS
+namespace {
+
+constexpr uintptr_t kSpan = uintptr_t{2} << 20;
+
+uintptr_t SpanAbove(uintptr_t address) { return (address + kSpan - 1) & ~(kSpan - 1); }
+
+// Where the C library's heap has its free top.
+uintptr_t HeapTopNow() { return reinterpret_cast<uintptr_t>(sbrk(0)) - mallinfo2().keepcost; }
+
+// The 4 KB pages present in [from, to).
+size_t PresentPages(uintptr_t from, uintptr_t to) {
+  std::vector<unsigned char> present((to - from) / 4096);
+  if (mincore(reinterpret_cast<void*>(from), to - from, present.data()) != 0) return ~size_t{0};
+  size_t count = 0;
+  for (unsigned char page : present) count += page & 1;
+  return count;
+}
+
+bool Holds(const unsigned char* block, size_t bytes, unsigned char value) {
+  for (size_t i = 0; i < bytes; i += 509)
+    if (block[i] != value) return false;
+  return true;
+}
+
+// In a process of its own (the heap as it starts): the exit status names the first check that failed.
+int PreparedGrowthChecks() {
+  // The reserve above the heap's top is all absent: a page present inside a 2 MB span would keep the span
+  // from taking a huge page.
+  uintptr_t top = SpanAbove(HeapTopNow());
+  if (PresentPages(top + kSpan, top + 48 * kSpan) != 0) return 2;
+  auto* before = static_cast<unsigned char*>(std::malloc(256 << 10));
+  std::memset(before, 0x5A, 256 << 10);
+  top = SpanAbove(HeapTopNow());
+  MemoryManager_PrepareGrowth(8 << 20);
+  // Faulted in ahead of the top, a span at a time.
+  for (int tries = 0; PresentPages(top, top + 4 * kSpan) != 4 * kSpan / 4096; ++tries) {
+    if (tries == 20000) return 3;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  MemoryManager_StopPreparingGrowth();
+  auto* grown = static_cast<unsigned char*>(std::malloc(3 << 20));
+  std::memset(grown, 0xA5, 3 << 20);
+  MemoryManager_EndPreparedGrowth();
+  if (MemoryManager_PreparingGrowth()) return 4;
+  // Blocks made before and during are kept; what the heap did not grow into is given back.
+  if (!Holds(before, 256 << 10, 0x5A) || !Holds(grown, 3 << 20, 0xA5)) return 5;
+  uintptr_t now = SpanAbove(HeapTopNow());
+  if (now < top + 4 * kSpan && PresentPages(now, top + 4 * kSpan) != 0) return 6;
+  std::free(grown);
+  std::free(before);
+  return 0;
+}
+
+}  // namespace
+
+TEST(MemoryManagerDeathTest, GrowthPreparedAheadKeepsBlocksAndGivesBackTheRest) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(PreparedGrowthChecks()), testing::ExitedWithCode(0), "");
+}
+#endif
 
 TEST(PointerList, AddUniqueAndDoubling) {
   PointerList list;
