@@ -177,14 +177,14 @@ inline VariableNode** VM_LocalNodes(const VMContext* context) { return g_VMLocal
 struct VMFrame {
   int32_t savedPc;
   int32_t savedArgumentCount;
-  int32_t savedLocalBase;  // full frames only
-  int32_t savedFrameLink;  // the caller's frame pointer - this record
-  int32_t windowShift;     // the callee's argument window starts this many slots above the caller's, past
-                           // the caller's slots in use (VM_ArgumentSlotsInUse)
-  CInstance* savedSelf;    // full frames only
-  CInstance* savedOther;   // full frames only
-  const CCode* savedScript;  // the caller's script, null for the run's own code
-  VMBuffer* savedBuffer;     // and its words (the script's, or the run's own), for the return's next word
+  int32_t savedLocalBase;      // full frames only
+  int32_t savedFrameLink;      // the caller's frame pointer - this record
+  int32_t windowShift;         // the callee's argument window starts this many slots above the caller's, past
+                               // the caller's slots in use (VM_ArgumentSlotsInUse)
+  CInstance* savedSelf;        // full frames only
+  CInstance* savedOther;       // full frames only
+  const CCode* savedScript;    // the caller's script, null for the run's own code
+  VMBuffer* savedBuffer;       // and its words (the script's, or the run's own), for the return's next word
   CVariableList* savedLocals;  // full frames only
   // Where the return value goes (the caller's stack top after the call) - this record, a multiple of 4
   // (stack items are), plus kVMFrameProfiled when the call opened a profiler section its return closes
@@ -330,7 +330,7 @@ struct alignas(16) VMCallLink {
   int32_t frameFlags;  // kVMFrameFull when the callee needs a full frame (VM_FrameFlags)
 };
 static_assert(sizeof(VMCallLink) % 16 == 0);
-constexpr uint32_t kVMCallLinkUnits = sizeof(VMCallLink) / 16;  // a link's size in the word's units
+constexpr uint32_t kVMCallLinkUnits = sizeof(VMCallLink) / 16;   // a link's size in the word's units
 constexpr uint32_t kVMCallLinkLimit = 0x7FF / kVMCallLinkUnits;  // links one code unit may have
 // Moves on whenever a code unit or its words are freed or a script's code is replaced (game end,
 // game_restart, code compiled at run time), and as each run begins while calls are traced: every link

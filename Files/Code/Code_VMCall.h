@@ -58,11 +58,11 @@ inline int32_t VM_FrameFlags(const VMBuffer* buffer) {
 // Enters code (its bytecode buffer translated, see VM_FuseCode, with localCount local slots and the frame
 // VM_FrameFlags gives, frameFlags) with the count arguments at sp (at most kArgumentSlots), the caller going
 // on at byte offset back, room for the frame below sp (VM_FrameStart) and the argument store holding the
-// next window (g_Arguments < g_ArgumentsLast). Returns the new stack pointer, the frame record's start; the context's sp and pc (0
-// now) are left to the caller (the loop keeps its own until it next calls out of line). With kOneReal,
-// oneReal is the call's one argument, a real the loop has in a register as well as at sp. The loop's own
-// calls through a link are made only while the profiler is off (kMayProfile false: no section opens); link,
-// when given, holds code and buffer.
+// next window (g_Arguments < g_ArgumentsLast). Returns the new stack pointer, the frame record's start;
+// the context's sp and pc (0 now) are left to the caller (the loop keeps its own until it next calls out of
+// line). With kOneReal, oneReal is the call's one argument, a real the loop has in a register as well as at
+// sp. The loop's own calls through a link are made only while the profiler is off (kMayProfile false: no
+// section opens); link, when given, holds code and buffer.
 template <bool kMayProfile = true, bool kOneReal = false>
 __attribute__((always_inline)) inline uint8_t* VM_EnterScript(VMContext* context, const CCode* code, VMBuffer* buffer,
                                                               int32_t localCount, int32_t frameFlags, int32_t count,
