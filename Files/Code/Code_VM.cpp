@@ -1892,7 +1892,7 @@ op_conv_vi:  // conv.v.i
 // The constant after a fused variable push: push.e (in its word, the common case, laid out straight on)
 // or push.i (in its operand); the word after the constant.
 #define VM_FUSED_CONSTANT(constant, after)                                                                            \
-  bool wide = VM_UNLIKELY((word & 0x00100000u) != 0);                                                                 \
+  bool wide = VM_UNLIKELY((word & kVMFuseIntConstant) != 0);                                                          \
   int32_t constant = wide ? static_cast<int32_t>(VM_Get32(pc + 8)) : static_cast<int16_t>(VM_Get32(pc + 4) & 0xFFFF); \
   const uint8_t* after = pc + (wide ? 12 : 8);
 
@@ -2428,9 +2428,10 @@ op_fuse_call_script : {  // call.i of a script, the frame made here when the cal
     // A callee that begins by comparing argument0 with a short constant is entered at that comparison's
     // entry.
     uint32_t first = VM_Get32(buffer->m_data);
-    const void* entry = (first >> 24) == kVMFuseCompareBranch && FusedArgument(first) == 1 && (first & 0x00100000u) == 0
-                            ? compareBranchEntry[(first >> 16) & 0xF]
-                            : nullptr;
+    const void* entry =
+        (first >> 24) == kVMFuseCompareBranch && FusedArgument(first) == 1 && (first & kVMFuseIntConstant) == 0
+            ? compareBranchEntry[(first >> 16) & 0xF]
+            : nullptr;
     if (entry == nullptr) entry = &&call_entry_dispatch;
     if (!g_Profiling)
       *link = VMCallLink{

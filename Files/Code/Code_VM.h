@@ -305,6 +305,9 @@ constexpr uint32_t kVMFuseComparison = 6;
 // push's type, kVMTypeVariable, without it): the result goes to the call in a register.
 constexpr uint32_t kVMFuseCallsNext = 1u << 19;
 static_assert(((kVMTypeVariable << 16) & kVMFuseCallsNext) == 0);
+// A fused sequence whose constant is a push.i (in its operand, not in the push.e word) carries this bit in
+// its first word's second type field.
+constexpr uint32_t kVMFuseIntConstant = 1u << 20;
 inline uint32_t VM_FuseOperator(uint32_t opcode) { return opcode >= kVMOpSlt ? kVMFuseComparison : opcode - kVMOpMul; }
 // A compare-and-branch's first word is a push.v, whose first type field says nothing the handler needs: it
 // carries the comparison and the branch instead (the comparison's number from slt 0 to sgt 5, twice, plus 1

@@ -210,10 +210,12 @@ uint32_t InstructionWords(uint32_t word) {
   return (4 + ((word >> 24 & 0x40) != 0 ? VM_OperandSize((word >> 16) & 0xF) : 0)) / 4;
 }
 
-// The instance a push.v or pop.v word names in its immediate, or a code no variable has (kInstanceAll - 100)
-// when the instance comes from the stack or is biased.
+// A code no variable's instance has: the instance comes from the stack or is biased.
+constexpr int32_t kInstanceNotInWord = kInstanceAll - 100;
+
+// The instance a push.v or pop.v word names in its immediate, or kInstanceNotInWord.
 int32_t InstanceInWord(uint32_t word, uint32_t operand) {
-  if ((operand & (kVMVarInstanceInWord | kVMVarInstanceIdBias)) != kVMVarInstanceInWord) return kInstanceAll - 100;
+  if ((operand & (kVMVarInstanceInWord | kVMVarInstanceIdBias)) != kVMVarInstanceInWord) return kInstanceNotInWord;
   return static_cast<int16_t>(word & 0xFFFF);
 }
 
@@ -747,7 +749,7 @@ void VM_FuseCode(VMBuffer* buffer) {
     if (!variable || i + 1 >= pristine.Count()) continue;
     uint32_t operand = pristine.At(i + 1);
     int32_t instance = InstanceInWord(word, operand);
-    if (instance == kInstanceLocal || instance == kInstanceLocalOrSelf || instance == kInstanceAll - 100)
+    if (instance == kInstanceLocal || instance == kInstanceLocalOrSelf || instance == kInstanceNotInWord)
       buffer->m_usesLocals = true;
     if (instance == kInstanceLocal) slots.Assign(i, operand);
     // argumentN of self (or -6: the argument variables are never global), read whole.
@@ -789,7 +791,7 @@ void VM_FuseCode(VMBuffer* buffer) {
     // A sequence must end inside the code: the handler reads all of its words.
     if (fused != 0) {
       uint32_t marked = (word & 0x00FFFFFFu) | fused << 24;
-      if (intConstant) marked |= 1u << 20;
+      if (intConstant) marked |= kVMFuseIntConstant;
       if (fused == kVMFuseCompareBranch) {
         uint32_t compare = Op(pristine.At(i + fusedLength - 2)), branch = Op(pristine.At(i + fusedLength - 1));
         marked = (marked & ~0x000F0000u) | VM_FuseCompareBranchField(compare, branch) << 16;
