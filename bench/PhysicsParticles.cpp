@@ -1,12 +1,15 @@
-// Liquid settling: 10,000 particles of radius 0.25 m (2.5 px at 0.1 m a pixel), made as one block of 100 x
-// 100 by a box group, dropped into a container of a floor and two walls (one static body of three boxes,
-// 60 m across) under gravity 10, one step of 1/60 s a frame. One run is 300 frames from the drop (the world
-// and the group are made outside the timing); the figure is the frame time of the world's update, which
-// steps the particles after the library's step. No packaged peer has particle liquids: the figure stands
-// alone.
+// Particles settling, one run for each particle flag and group flag: 10,000 particles of radius 0.25 m (2.5
+// px at 0.1 m a pixel), made as one block of 100 x 100 by a box group with that flag, dropped into a
+// container of a floor and two walls (one static body of three boxes, 60 m across) under gravity 10, one step
+// of 1/60 s a frame. One run is 300 frames from the drop (the world and the group, with its springs or
+// triads, are made outside the timing); the figure is the frame time of the world's update, which steps the
+// particles after the library's step, and its ratio to plain water's. No packaged peer has particle
+// liquids: the figures stand alone.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "Files/Physics/PhysicsWorld_Class.h"
 
@@ -15,10 +18,29 @@ namespace {
 constexpr int kFrames = 300;
 constexpr float kScale = 0.1f;  // metres a pixel
 
+struct Kind {
+  const char* name;
+  uint32_t flags, groupFlags;
+};
+constexpr Kind kKinds[] = {
+    {"water", kParticleWater, 0},
+    {"zombie", kParticleZombie, 0},
+    {"wall", kParticleWall, 0},
+    {"spring", kParticleSpring, 0},
+    {"elastic", kParticleElastic, 0},
+    {"viscous", kParticleViscous, 0},
+    {"powder", kParticlePowder, 0},
+    {"tensile", kParticleTensile, 0},
+    {"colour_mixing", kParticleColourMixing, 0},
+    {"destruction_listener", kParticleDestructionListener, 0},
+    {"solid_group", kParticleWater, kParticleGroupSolid},
+    {"rigid_group", kParticleWater, kParticleGroupRigid},
+};
+
 struct Scene {
   CPhysicsWorld world{kScale, 60};
   int32_t count = 0;
-  Scene() {
+  explicit Scene(const Kind& kind) {
     world.SetGravity(0, 10);
     b2BodyDef def;
     b2Body* container = world.World()->CreateBody(&def);
@@ -31,20 +53,16 @@ struct Scene {
     container->CreateFixture(&box, 0);
     world.Particles().radius = 0.25f;
     // 100 x 100 lattice points 0.375 m apart, from (1.5, 1.5) m.
-    world.BeginParticleGroup(0, 0, 335.625f, 335.625f, 0, 0, 0, 0, 0xFF8000, 1, 1, 0);
+    world.BeginParticleGroup(kind.flags, kind.groupFlags, 335.625f, 335.625f, 0, 0, 0, 0, 0xFF8000, 1, 1, 0);
     world.SetParticleGroupBox(186.5f, 186.5f);
     count = world.GetParticleGroupCount(world.EndParticleGroup());
   }
 };
 
-double g_FrameMs = 0;
-int32_t g_Count = 0;
-
-void Settle(benchmark::State& state) {
+void Settle(benchmark::State& state, const Kind& kind) {
   for (auto _ : state) {
     state.PauseTiming();
-    auto* scene = new Scene();
-    g_Count = scene->count;
+    auto* scene = new Scene(kind);
     state.ResumeTiming();
     for (int frame = 0; frame < kFrames; ++frame) scene->world.Update(60, false);
     state.PauseTiming();
@@ -55,12 +73,18 @@ void Settle(benchmark::State& state) {
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+struct Figure {
+  std::string name;
+  double frameMs;
+};
+std::vector<Figure> g_Figures;
+
 class Summary : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs)
-      if (run.benchmark_name().rfind("physics_particles_settle", 0) == 0)
-        g_FrameMs = run.GetAdjustedRealTime() / kFrames;
+      if (run.benchmark_name().rfind("physics_particles_settle/", 0) == 0)
+        g_Figures.push_back({run.benchmark_name(), run.GetAdjustedRealTime() / kFrames});
     ConsoleReporter::ReportRuns(runs);
   }
 };
@@ -68,11 +92,24 @@ class Summary : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::RegisterBenchmark("physics_particles_settle", Settle)->Unit(benchmark::kMillisecond)->Iterations(3);
+  for (const Kind& kind : kKinds)
+    benchmark::RegisterBenchmark((std::string("physics_particles_settle/") + kind.name).c_str(),
+                                 [&kind](benchmark::State& state) { Settle(state, kind); })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
   benchmark::Initialize(&argc, argv);
   Summary reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (g_FrameMs > 0) std::printf("\n%d particles settling, world update: %.3f ms a frame\n", g_Count, g_FrameMs);
+  double water = 0;
+  for (const Figure& f : g_Figures)
+    if (f.name.find("/water") != std::string::npos) water = f.frameMs;
+  if (!g_Figures.empty()) std::printf("\n10000 particles settling, world update a frame:\n");
+  for (const Figure& f : g_Figures) {
+    if (water > 0)
+      std::printf("  %-50s %8.3f ms  %5.2fx water\n", f.name.c_str(), f.frameMs, f.frameMs / water);
+    else
+      std::printf("  %-50s %8.3f ms\n", f.name.c_str(), f.frameMs);
+  }
   benchmark::Shutdown();
   return 0;
 }

@@ -1,5 +1,6 @@
 // The particle system's bookkeeping: particles and groups made and marked for removal, the group slots,
-// joining, and the removal of marked particles that keeps each group's range contiguous.
+// joining, the springs and elastic triads that groups are made with, and the removal of marked particles
+// that keeps each group's range contiguous.
 #include "Files/Physics/PhysicsParticles.h"
 
 #include <algorithm>
@@ -25,6 +26,7 @@ void CPhysicsParticleSystem::Append(const PhysicsParticleDef& def, PhysicsPartic
   m_colour.push_back(def.colour);
   m_category.push_back(def.category);
   m_group.push_back(group);
+  m_depth.push_back(0);
 }
 
 int32_t CPhysicsParticleSystem::CreateParticle(const PhysicsParticleDef& def) {
@@ -91,9 +93,62 @@ int32_t CPhysicsParticleSystem::CreateGroup(const PhysicsParticleGroupDef& def, 
       }
     }
   }
+  Connect(group->first, group->first, group->first + group->count, def.strength);
   m_slots[slot] = group.get();
   m_groups.push_back(std::move(group));
   return slot;
+}
+
+void CPhysicsParticleSystem::SetGroupFlags(int32_t slot, uint32_t groupFlags) {
+  PhysicsParticleGroup* group = Group(slot);
+  if (group == nullptr) return;
+  if ((group->groupFlags ^ groupFlags) & kParticleGroupSolid) group->depthStale = true;
+  group->groupFlags = groupFlags;
+}
+
+// Springs join neighbours (closer than a diameter) of which one has the spring flag, at their distance;
+// triads join elastic particles whose Voronoi cells meet, when no side is longer than two diameters.
+void CPhysicsParticleSystem::Connect(int32_t first, int32_t split, int32_t last, float strength) {
+  uint32_t flags = 0;
+  for (int32_t i = first; i < last; ++i) flags |= m_flags[i];
+  if (!(flags & (kParticleSpring | kParticleElastic)) || !(radius > 0)) return;
+  // With a split, a pair or triad of lowest index lo and highest hi must reach across it.
+  auto across = [first, split](int32_t lo, int32_t hi) { return split == first || (lo < split && hi >= split); };
+  float diameter = 2.0f * radius;
+  if (flags & kParticleSpring) {
+    FindContacts(first, last, diameter);
+    for (const PhysicsParticleContact& c : m_contacts)
+      if (across(c.a, c.b) && ((m_flags[c.a] | m_flags[c.b]) & kParticleSpring))
+        m_pairs.push_back({c.a, c.b, strength, b2Distance(m_position[c.a], m_position[c.b])});
+  }
+  if (flags & kParticleElastic) {
+    std::vector<b2Vec2> points;
+    std::vector<int32_t> index;
+    for (int32_t i = first; i < last; ++i) {
+      if (!(m_flags[i] & kParticleElastic)) continue;
+      points.push_back(m_position[i]);
+      index.push_back(i);
+    }
+    float stride = kPhysicsParticleSpacing * diameter;
+    float longest = 4.0f * diameter * diameter;
+    for (const PhysicsParticleTriangle& t : PhysicsParticles_Triangulate(points, 0.5f * stride, 2.0f * stride)) {
+      int32_t a = index[t.a], b = index[t.b], c = index[t.c];
+      const b2Vec2 &pa = m_position[a], &pb = m_position[b], &pc = m_position[c];
+      if (!across(a, c) || b2DistanceSquared(pa, pb) >= longest || b2DistanceSquared(pb, pc) >= longest ||
+          b2DistanceSquared(pc, pa) >= longest)
+        continue;
+      b2Vec2 middle = (1.0f / 3.0f) * (pa + pb + pc);
+      m_triads.push_back({a, b, c, strength, pa - middle, pb - middle, pc - middle});
+    }
+  }
+}
+
+void CPhysicsParticleSystem::Renumber(const std::vector<int32_t>& to) {
+  auto gone = [&to](auto... i) { return ((to[i] < 0) || ...); };
+  std::erase_if(m_pairs, [&](const PhysicsParticlePair& p) { return gone(p.a, p.b); });
+  std::erase_if(m_triads, [&](const PhysicsParticleTriad& t) { return gone(t.a, t.b, t.c); });
+  for (PhysicsParticlePair& p : m_pairs) p.a = to[p.a], p.b = to[p.b];
+  for (PhysicsParticleTriad& t : m_triads) t.a = to[t.a], t.b = to[t.b], t.c = to[t.c];
 }
 
 PhysicsParticleGroup* CPhysicsParticleSystem::Group(int64_t slot) const {
@@ -108,6 +163,13 @@ void CPhysicsParticleSystem::Rotate(int32_t first, int32_t middle, int32_t last)
   rotate(m_colour);
   rotate(m_category);
   rotate(m_group);
+  rotate(m_depth);
+  if (m_pairs.empty() && m_triads.empty()) return;
+  std::vector<int32_t> to(Count());
+  for (int32_t i = 0; i < Count(); ++i) to[i] = i;
+  for (int32_t i = first; i < middle; ++i) to[i] = i + (last - middle);
+  for (int32_t i = middle; i < last; ++i) to[i] = i - (middle - first);
+  Renumber(to);
 }
 
 void CPhysicsParticleSystem::RebuildRanges() {
@@ -124,19 +186,27 @@ void CPhysicsParticleSystem::JoinGroups(int32_t a, int32_t b) {
   PhysicsParticleGroup* target = Group(a);
   PhysicsParticleGroup* source = Group(b);
   if (target == nullptr || source == nullptr || target == source) return;
-  // The source's range moves next to the target's: after it when it lies after, else before it.
+  // The source's range moves next to the target's: after it when it lies after, else before it. The
+  // springs and triads made across the two have the weaker group's strength.
   int32_t targetEnd = target->first + target->count, sourceEnd = source->first + source->count;
+  bool sourceAfter = source->first >= targetEnd;
   if (source->count > 0 && target->count > 0) {
-    if (source->first >= targetEnd)
+    if (sourceAfter)
       Rotate(targetEnd, source->first, sourceEnd);
     else
       Rotate(sourceEnd, target->first, targetEnd);
   }
   for (int32_t i = 0; i < Count(); ++i)
     if (m_group[i] == source) m_group[i] = target;
+  int32_t kept = target->count, joined = source->count;
   m_slots[b] = nullptr;
   source->slot = -1;
   RebuildRanges();
+  if (kept > 0 && joined > 0)
+    Connect(target->first, target->first + (sourceAfter ? kept : joined), target->first + target->count,
+            std::min(target->strength, source->strength));
+  target->groupFlags |= source->groupFlags;
+  target->depthStale = true;
 }
 
 void CPhysicsParticleSystem::DestroyGroup(int32_t slot) {
@@ -176,8 +246,14 @@ PhysicsParticleGroupMotion CPhysicsParticleSystem::GroupMotion(const PhysicsPart
 void CPhysicsParticleSystem::RemoveZombies() {
   int32_t n = Count();
   int32_t kept = 0;
+  bool connected = !m_pairs.empty() || !m_triads.empty();
+  if (connected) m_fill.assign(n, -1);
   for (int32_t i = 0; i < n; ++i) {
-    if (m_flags[i] & kParticleZombie) continue;
+    if (m_flags[i] & kParticleZombie) {
+      if (m_group[i] != nullptr) m_group[i]->depthStale = true;
+      continue;
+    }
+    if (connected) m_fill[i] = kept;
     if (kept != i) {
       m_flags[kept] = m_flags[i];
       m_position[kept] = m_position[i];
@@ -185,6 +261,7 @@ void CPhysicsParticleSystem::RemoveZombies() {
       m_colour[kept] = m_colour[i];
       m_category[kept] = m_category[i];
       m_group[kept] = m_group[i];
+      m_depth[kept] = m_depth[i];
     }
     ++kept;
   }
@@ -195,6 +272,8 @@ void CPhysicsParticleSystem::RemoveZombies() {
     m_colour.resize(kept);
     m_category.resize(kept);
     m_group.resize(kept);
+    m_depth.resize(kept);
+    if (connected) Renumber(m_fill);
     RebuildRanges();
   }
   // A group left without particles goes, and its slot with it: no handle names a group that is gone.

@@ -1,22 +1,28 @@
 // The particle system's step. Each step runs after a step of the library's world, with its length:
 //   1. the marked particles go;
 //   2. gravity (times the gravity scale) speeds every particle up;
-//   3. neighbours (closer than a diameter) are found through a grid of cells one diameter wide;
-//   4. neighbours closing in on each other lose part of that speed (the damping), and all neighbours
-//      share a little of their relative speed (the liquid's viscosity);
-//   5. each particle moves by its speed to a predicted place;
-//   6. the predicted places are relaxed, one particle after another: a particle pushes its neighbours away
-//      by how crowded it is (its density above a resting liquid's) and, harder, by how much nearer they are
-//      than the lattice spacing, so the liquid keeps its volume without clumping;
-//   7. the speed becomes the distance moved over the step's length;
-//   8. the world's fixtures stop the particles: one whose path crosses a surface stops a radius off it, and
-//      one that ends nearer a surface than its radius is moved out along the nearest surface's normal; either
-//      way it loses the speed it had into the surface (relative to the body there), and no more;
-//   9. no particle goes faster than a diameter a step.
-// Pushes are measured in diameters, so a liquid behaves alike at any particle size. Wall particles take
-// part in the densities and push the others, and never move. Bodies are not pushed back.
+//   3. neighbours (closer than a diameter) are found through a grid of cells one diameter wide, and the
+//      depths of the solid groups that changed are measured;
+//   4. the particles' speeds change by what they do to each other, each part only when some particle (or
+//      group) has its flag: damping (neighbours closing in lose part of that speed), viscosity (also
+//      with the bodies viscous particles touch), powder's push, surface tension, elastic triads, springs,
+//      solid groups throwing others' particles out; colours mix;
+//   5. each rigid group's particles take the one motion of their group;
+//   6. each particle moves by its speed to a predicted place;
+//   7. pressure: the predicted places are relaxed, one particle after another: a particle pushes its
+//      neighbours away by how crowded it is (its density above a resting liquid's; powder leaves this out)
+//      and, harder, by how much nearer they are than the lattice spacing, so the liquid keeps its volume
+//      without clumping;
+//   8. the speed becomes the distance moved over the step's length, and each rigid group's particles are
+//      put where the one turn and shift of the group that best fits the relaxed places takes them;
+//   9. the world's fixtures stop the particles (a rigid group as one body), and dynamic bodies take the
+//      impulses the particles lose (PhysicsParticles_Fixtures);
+//  10. no particle goes faster than a diameter a step.
+// Pushes are measured in diameters, so the particles behave alike at any size. Wall particles take part in
+// the densities and push the others, and never move.
 #include <algorithm>
 #include <cmath>
+#include <queue>
 
 #include "Files/Physics/PhysicsParticles.h"
 
@@ -27,13 +33,24 @@ namespace {
 constexpr float kRestDensity = 0.25f;
 constexpr float kStiffness = 1.0f;       // push per unit of density above the rest density
 constexpr float kNearStiffness = 10.0f;  // push for neighbours nearer than the lattice spacing
-constexpr float kNearStart = 0.25f;      // 1 - the lattice spacing in diameters
-constexpr float kViscosity = 0.5f;       // share of the relative speed neighbours even out a step
+constexpr float kNearStart = 1.0f - kPhysicsParticleSpacing;
+constexpr float kViscosity = 0.1f;       // share of the relative speed neighbours even out a step
 // The most one neighbour pushes a particle in a step, as a share of how much nearer than a diameter they
 // are: larger pushes turn into speeds that throw liquid far beyond where it came from.
 constexpr float kMostPush = 0.25f;
 // Cells of the neighbour grid beyond this many from the origin share the outermost cell.
 constexpr float kCellLimit = 1 << 29;
+
+// The flagged behaviours' strengths: shares of the gap to close a step, or speeds in diameters a step.
+constexpr float kElasticStrength = 0.25f;    // share of the way back to a triad's shape
+constexpr float kSpringStrength = 0.25f;     // share of the way back to a pair's length
+constexpr float kPowderStrength = 0.5f;      // push per unit of weight above the lattice's
+constexpr float kTensionPressure = 0.1f;     // pull per unit of weight below a full neighbourhood's
+constexpr float kTensionNormal = 0.2f;       // push that rounds off the surface
+constexpr float kEjectionStrength = 0.5f;    // share of the depth inside a solid group thrown out a step
+constexpr int32_t kColourMixing = 128;       // of 256: the share of a neighbour's colour taken a step
+// A particle of a solid group whose neighbours weigh less than this lies on the group's surface.
+constexpr float kSurfaceWeight = 0.8f;
 
 bool IsWall(uint32_t flags) { return (flags & kParticleWall) != 0; }
 
@@ -58,100 +75,30 @@ Shares SharesOf(uint32_t flagsA, uint32_t flagsB) {
   return {wallB ? 1.0f : 0.5f, wallB ? 0.0f : 0.5f};
 }
 
-// The non-sensor fixtures whose boxes overlap the query.
-class FixtureQuery final : public b2QueryCallback {
- public:
-  bool ReportFixture(b2Fixture* fixture) override {
-    if (!fixture->IsSensor()) found.push_back(fixture);
-    return true;
-  }
-  std::vector<b2Fixture*> found;
-};
-
-// Where a point lies from a shape's surface: the signed distance (negative inside) and the outward normal.
-struct Surface {
-  float distance;
+// Two neighbours as the step sees them: the way from a to b, and their weight, 1 - distance / diameter.
+struct Between {
   b2Vec2 normal;
+  float weight;
 };
-
-// From the closest point of a surface of the given thickness. A point exactly on it goes out towards side.
-Surface FromClosest(const b2Vec2& p, const b2Vec2& closest, float skin, const b2Vec2& side) {
-  b2Vec2 d = p - closest;
-  float length = d.Length();
-  if (length > b2_epsilon) return {length - skin, (1.0f / length) * d};
-  b2Vec2 n = side;
-  return {-skin, n.Normalize() > 0 ? n : b2Vec2(0, -1)};
+Between BetweenOf(const b2Vec2& a, const b2Vec2& b, float inverseDiameter) {
+  b2Vec2 d = b - a;
+  float length = d.Normalize();
+  return {d, 1.0f - length * inverseDiameter};
 }
 
-Surface SegmentSurface(const b2Vec2& a, const b2Vec2& b, float skin, const b2Vec2& p, const b2Vec2& side) {
-  b2Vec2 e = b - a;
-  float length = b2Dot(e, e);
-  float t = length > 0 ? std::clamp(b2Dot(p - a, e) / length, 0.0f, 1.0f) : 0.0f;
-  return FromClosest(p, a + t * e, skin, side);
-}
-
-// Inside, out through the face the point is least deep behind; outside, from the nearest point of the
-// outline.
-Surface PolygonSurface(const b2PolygonShape& polygon, const b2Vec2& p) {
-  int32 n = polygon.m_count;
-  float least = -b2_maxFloat;
-  int32 face = 0;
-  for (int32 i = 0; i < n; ++i) {
-    float s = b2Dot(polygon.m_normals[i], p - polygon.m_vertices[i]);
-    if (s > least) {
-      least = s;
-      face = i;
-    }
-  }
-  if (least <= 0) return {least - polygon.m_radius, polygon.m_normals[face]};
-  Surface best{b2_maxFloat, b2Vec2(0, -1)};
-  for (int32 i = 0; i < n; ++i) {
-    Surface s = SegmentSurface(polygon.m_vertices[i], polygon.m_vertices[(i + 1) % n], polygon.m_radius, p,
-                               polygon.m_normals[i]);
-    if (s.distance < best.distance) best = s;
-  }
-  return best;
-}
-
-// One child of a shape placed at xf, for a point in world coordinates; side is the way a point lying on a
-// segment goes out (world coordinates).
-Surface ShapeSurface(const b2Shape& shape, int32 child, const b2Transform& xf, const b2Vec2& point,
-                     const b2Vec2& side) {
-  b2Vec2 p = b2MulT(xf, point);
-  b2Vec2 localSide = b2MulT(xf.q, side);
-  Surface s{b2_maxFloat, b2Vec2(0, -1)};
-  switch (shape.GetType()) {
-    case b2Shape::e_circle: {
-      const auto& circle = static_cast<const b2CircleShape&>(shape);
-      s = FromClosest(p, circle.m_p, circle.m_radius, localSide);
-      break;
-    }
-    case b2Shape::e_polygon:
-      s = PolygonSurface(static_cast<const b2PolygonShape&>(shape), p);
-      break;
-    case b2Shape::e_edge: {
-      const auto& edge = static_cast<const b2EdgeShape&>(shape);
-      s = SegmentSurface(edge.m_vertex1, edge.m_vertex2, edge.m_radius, p, localSide);
-      break;
-    }
-    case b2Shape::e_chain: {
-      b2EdgeShape edge;
-      static_cast<const b2ChainShape&>(shape).GetChildEdge(&edge, child);
-      s = SegmentSurface(edge.m_vertex1, edge.m_vertex2, edge.m_radius, p, localSide);
-      break;
-    }
-    default:
-      break;
-  }
-  s.normal = b2Mul(xf.q, s.normal);
-  return s;
+void Mix(uint8_t& a, uint8_t& b) {
+  int32_t d = (kColourMixing * (static_cast<int32_t>(b) - static_cast<int32_t>(a))) >> 8;
+  a = static_cast<uint8_t>(a + d);
+  b = static_cast<uint8_t>(b - d);
 }
 
 }  // namespace
 
-void CPhysicsParticleSystem::FindContacts(float diameter) {
-  int32_t n = Count();
-  float inverse = 1.0f / diameter;
+void CPhysicsParticleSystem::FindContacts(int32_t first, int32_t last, float reach) {
+  int32_t n = last - first;
+  m_contacts.clear();
+  if (n <= 1) return;
+  float inverse = 1.0f / reach;
   uint32_t size = 16;
   while (size < 2u * static_cast<uint32_t>(n)) size <<= 1;
   uint32_t mask = size - 1;
@@ -160,15 +107,16 @@ void CPhysicsParticleSystem::FindContacts(float diameter) {
   m_start.assign(size + 1, 0);
   m_fill.resize(n);
   for (int32_t i = 0; i < n; ++i) {
-    uint32_t bucket = CellHash(Cell(m_position[i].x, inverse), Cell(m_position[i].y, inverse)) & mask;
+    const b2Vec2& p = m_position[first + i];
+    uint32_t bucket = CellHash(Cell(p.x, inverse), Cell(p.y, inverse)) & mask;
     m_fill[i] = static_cast<int32_t>(bucket);
     ++m_start[bucket + 1];
   }
   for (uint32_t b = 0; b < size; ++b) m_start[b + 1] += m_start[b];
   m_sorted.resize(n);
   for (int32_t i = 0; i < n; ++i) {
-    PhysicsParticleGridEntry& e = m_sorted[m_start[m_fill[i]]++];
-    e = {Cell(m_position[i].x, inverse), Cell(m_position[i].y, inverse), i, m_position[i]};
+    const b2Vec2& p = m_position[first + i];
+    m_sorted[m_start[m_fill[i]]++] = {Cell(p.x, inverse), Cell(p.y, inverse), first + i, p};
   }
   // The placing moved each bucket's start to the next one's: put them back.
   for (uint32_t b = size; b > 0; --b) m_start[b] = m_start[b - 1];
@@ -178,8 +126,7 @@ void CPhysicsParticleSystem::FindContacts(float diameter) {
   // the four cells after it (right and below). A bucket may also hold particles of other cells: they are
   // skipped, so no particle is met twice even when two of the cells share a bucket.
   static constexpr int32_t kCells[5][2] = {{0, 0}, {1, -1}, {1, 0}, {1, 1}, {0, 1}};
-  m_contacts.clear();
-  float reach = diameter * diameter;
+  float reachSquared = reach * reach;
   for (const PhysicsParticleGridEntry& a : m_sorted) {
     for (const auto& offset : kCells) {
       int32_t cx = a.cellX + offset[0], cy = a.cellY + offset[1];
@@ -188,13 +135,15 @@ void CPhysicsParticleSystem::FindContacts(float diameter) {
       for (int32_t k = m_start[bucket]; k < m_start[bucket + 1]; ++k) {
         const PhysicsParticleGridEntry& b = m_sorted[k];
         if (b.cellX != cx || b.cellY != cy || (own && b.index <= a.index)) continue;
-        if (b2DistanceSquared(a.position, b.position) < reach)
+        if (b2DistanceSquared(a.position, b.position) < reachSquared)
           m_contacts.push_back({std::min(a.index, b.index), std::max(a.index, b.index)});
       }
     }
   }
+}
 
-  // Each particle's neighbours, for the relaxation.
+void CPhysicsParticleSystem::ListNeighbours() {
+  int32_t n = Count();
   m_neighbourStart.assign(n + 1, 0);
   for (const PhysicsParticleContact& c : m_contacts) {
     ++m_neighbourStart[c.a + 1];
@@ -209,36 +158,191 @@ void CPhysicsParticleSystem::FindContacts(float diameter) {
   }
 }
 
-void CPhysicsParticleSystem::Step(float dt, const b2World& world) {
-  RemoveZombies();
-  int32_t n = Count();
-  if (n == 0 || !(dt > 0) || !(radius > 0)) return;
-  float diameter = 2.0f * radius;
+// A solid group's particles are 0 deep on its surface (where their neighbours in the group weigh less
+// than a full lattice's) and, inside, as deep as the shortest way through the group's neighbours to the
+// surface. Particles of other groups are 0 deep.
+void CPhysicsParticleSystem::UpdateDepths() {
+  float inverseDiameter = 0.5f / radius;
+  using Entry = std::pair<float, int32_t>;  // depth in diameters, particle
+  std::priority_queue<Entry, std::vector<Entry>, std::greater<>> open;
+  for (const auto& group : m_groups) {
+    if (!group->depthStale) continue;
+    group->depthStale = false;
+    int32_t first = group->first, end = group->first + group->count;
+    if (!(group->groupFlags & kParticleGroupSolid)) {
+      std::fill(m_depth.begin() + first, m_depth.begin() + end, 0.0f);
+      continue;
+    }
+    for (int32_t i = first; i < end; ++i) {
+      float weight = 0;
+      for (int32_t k = m_neighbourStart[i]; k < m_neighbourStart[i + 1]; ++k) {
+        int32_t j = m_neighbours[k];
+        if (m_group[j] == group.get()) weight += 1.0f - b2Distance(m_position[i], m_position[j]) * inverseDiameter;
+      }
+      m_depth[i] = weight < kSurfaceWeight ? 0.0f : b2_maxFloat;
+      if (m_depth[i] == 0) open.emplace(0.0f, i);
+    }
+    while (!open.empty()) {
+      auto [depth, i] = open.top();
+      open.pop();
+      if (depth > m_depth[i]) continue;
+      for (int32_t k = m_neighbourStart[i]; k < m_neighbourStart[i + 1]; ++k) {
+        int32_t j = m_neighbours[k];
+        float through = depth + b2Distance(m_position[i], m_position[j]) * inverseDiameter;
+        if (m_group[j] != group.get() || !(through < m_depth[j])) continue;  // also a place not a number
+        m_depth[j] = through;
+        open.emplace(through, j);
+      }
+    }
+    float diameter = 2.0f * radius;
+    for (int32_t i = first; i < end; ++i) m_depth[i] = m_depth[i] < b2_maxFloat ? m_depth[i] * diameter : 0.0f;
+  }
+}
 
-  b2Vec2 gravity = dt * gravityScale * world.GetGravity();
-  for (int32_t i = 0; i < n; ++i)
-    if (!IsWall(m_flags[i])) m_velocity[i] += gravity;
-
-  FindContacts(diameter);
-
+// Of the speed at which two neighbours close in, a share that grows as they come nearer is taken away,
+// and all neighbours share a little of their relative speed; but for two of one rigid group, which turn
+// together.
+void CPhysicsParticleSystem::SolveDamping(float diameter) {
+  float inverseDiameter = 1.0f / diameter;
   for (const PhysicsParticleContact& c : m_contacts) {
+    if (m_group[c.a] == m_group[c.b] && m_group[c.a] != nullptr && (m_group[c.a]->groupFlags & kParticleGroupRigid))
+      continue;
     Shares share = SharesOf(m_flags[c.a], m_flags[c.b]);
-    b2Vec2 d = m_position[c.b] - m_position[c.a];
-    float length = d.Normalize();
-    float w = 1.0f - length / diameter;
+    Between between = BetweenOf(m_position[c.a], m_position[c.b], inverseDiameter);
     b2Vec2 relative = m_velocity[c.b] - m_velocity[c.a];
-    // Damping: of the speed at which the two close in, a share that grows as they come nearer.
-    float closing = b2Dot(relative, d);
-    b2Vec2 change = kViscosity * w * relative;
-    if (closing < 0 && length > 0) change += std::min(damping * w, 1.0f) * closing * d;
+    float closing = b2Dot(relative, between.normal);
+    b2Vec2 change = kViscosity * between.weight * relative;
+    if (closing < 0 && between.weight < 1) change += std::min(damping * between.weight, 1.0f) * closing * between.normal;
     m_velocity[c.a] += share.a * change;
     m_velocity[c.b] -= share.b * change;
   }
+}
 
-  m_previous.assign(m_position.begin(), m_position.end());
-  for (int32_t i = 0; i < n; ++i)
-    if (!IsWall(m_flags[i])) m_position[i] += dt * m_velocity[i];
+// Neighbours of which one is viscous even out their speeds by a share that grows as they come nearer.
+void CPhysicsParticleSystem::SolveViscous(float diameter) {
+  float inverseDiameter = 1.0f / diameter;
+  for (const PhysicsParticleContact& c : m_contacts) {
+    if (!((m_flags[c.a] | m_flags[c.b]) & kParticleViscous)) continue;
+    Between between = BetweenOf(m_position[c.a], m_position[c.b], inverseDiameter);
+    b2Vec2 f = (kPhysicsParticleViscosity * between.weight) * (m_velocity[c.b] - m_velocity[c.a]);
+    m_velocity[c.a] += f;
+    m_velocity[c.b] -= f;
+  }
+}
 
+// Powder neighbours nearer than the lattice spacing are pushed apart; farther ones feel nothing, so
+// powder never holds together.
+void CPhysicsParticleSystem::SolvePowder(float diameter, float dt) {
+  float strength = kPowderStrength * diameter / dt;
+  float inverseDiameter = 1.0f / diameter;
+  constexpr float kLattice = 1.0f - kPhysicsParticleSpacing;
+  for (const PhysicsParticleContact& c : m_contacts) {
+    if (!((m_flags[c.a] | m_flags[c.b]) & kParticlePowder)) continue;
+    Between between = BetweenOf(m_position[c.a], m_position[c.b], inverseDiameter);
+    if (between.weight <= kLattice) continue;
+    b2Vec2 f = strength * (between.weight - kLattice) * between.normal;
+    m_velocity[c.a] -= f;
+    m_velocity[c.b] += f;
+  }
+}
+
+// Surface tension: a particle with fewer neighbours than a full lattice's (at the surface) is drawn to
+// them, and one whose neighbours lie on the outer side of a bend is pushed round, so that drops round up.
+void CPhysicsParticleSystem::SolveTensile(float diameter, float dt) {
+  float inverseDiameter = 1.0f / diameter;
+  int32_t n = Count();
+  m_weight.assign(n, 0.0f);
+  m_outward.assign(n, b2Vec2(0, 0));
+  for (const PhysicsParticleContact& c : m_contacts) {
+    Between between = BetweenOf(m_position[c.a], m_position[c.b], inverseDiameter);
+    m_weight[c.a] += between.weight;
+    m_weight[c.b] += between.weight;
+    if (!((m_flags[c.a] | m_flags[c.b]) & kParticleTensile)) continue;
+    b2Vec2 toward = between.weight * between.normal;
+    m_outward[c.a] -= toward;
+    m_outward[c.b] += toward;
+  }
+  float pressure = kTensionPressure * diameter / dt;
+  float normal = kTensionNormal * diameter / dt;
+  for (const PhysicsParticleContact& c : m_contacts) {
+    if (!((m_flags[c.a] | m_flags[c.b]) & kParticleTensile)) continue;
+    Between between = BetweenOf(m_position[c.a], m_position[c.b], inverseDiameter);
+    float h = m_weight[c.a] + m_weight[c.b];
+    b2Vec2 s = m_outward[c.b] - m_outward[c.a];
+    b2Vec2 f = (pressure * (h - 2.0f) + normal * b2Dot(s, between.normal)) * between.weight * between.normal;
+    m_velocity[c.a] -= f;
+    m_velocity[c.b] += f;
+  }
+}
+
+// Each triad, at the places its speeds lead to, is turned to fit its shape best, and each corner is sped
+// a share of the way back to where the shape puts it.
+void CPhysicsParticleSystem::SolveElastic(float dt) {
+  float strength = kElasticStrength / dt;
+  for (const PhysicsParticleTriad& t : m_triads) {
+    if (!((m_flags[t.a] | m_flags[t.b] | m_flags[t.c]) & kParticleElastic)) continue;
+    b2Vec2 pa = m_position[t.a] + dt * m_velocity[t.a];
+    b2Vec2 pb = m_position[t.b] + dt * m_velocity[t.b];
+    b2Vec2 pc = m_position[t.c] + dt * m_velocity[t.c];
+    b2Vec2 middle = (1.0f / 3.0f) * (pa + pb + pc);
+    pa -= middle, pb -= middle, pc -= middle;
+    b2Rot turn;
+    turn.s = b2Cross(t.pa, pa) + b2Cross(t.pb, pb) + b2Cross(t.pc, pc);
+    turn.c = b2Dot(t.pa, pa) + b2Dot(t.pb, pb) + b2Dot(t.pc, pc);
+    float length = std::sqrt(turn.s * turn.s + turn.c * turn.c);
+    if (!(length > 0)) continue;
+    turn.s /= length, turn.c /= length;
+    float k = strength * t.strength;
+    m_velocity[t.a] += k * (b2Mul(turn, t.pa) - pa);
+    m_velocity[t.b] += k * (b2Mul(turn, t.pb) - pb);
+    m_velocity[t.c] += k * (b2Mul(turn, t.pc) - pc);
+  }
+}
+
+// Each pair, at the places its speeds lead to, is sped a share of the way back to its length.
+void CPhysicsParticleSystem::SolveSpring(float dt) {
+  float strength = kSpringStrength / dt;
+  for (const PhysicsParticlePair& pair : m_pairs) {
+    if (!((m_flags[pair.a] | m_flags[pair.b]) & kParticleSpring)) continue;
+    b2Vec2 d = (m_position[pair.b] + dt * m_velocity[pair.b]) - (m_position[pair.a] + dt * m_velocity[pair.a]);
+    float length = d.Length();
+    if (!(length > b2_epsilon)) continue;
+    b2Vec2 f = (strength * pair.strength * (pair.distance - length) / length) * d;
+    m_velocity[pair.a] -= f;
+    m_velocity[pair.b] += f;
+  }
+}
+
+// Neighbours of different groups are pushed apart by how deep they are inside solid groups, so that what
+// got in is thrown out.
+void CPhysicsParticleSystem::SolveSolid(float diameter, float dt) {
+  float strength = kEjectionStrength / dt;
+  float inverseDiameter = 1.0f / diameter;
+  for (const PhysicsParticleContact& c : m_contacts) {
+    if (m_group[c.a] == m_group[c.b]) continue;
+    float depth = m_depth[c.a] + m_depth[c.b];
+    if (!(depth > 0)) continue;
+    Between between = BetweenOf(m_position[c.a], m_position[c.b], inverseDiameter);
+    b2Vec2 f = (strength * depth * between.weight) * between.normal;
+    m_velocity[c.a] -= f;
+    m_velocity[c.b] += f;
+  }
+}
+
+// Two colour-mixing neighbours each take a share of the other's colour (and alpha).
+void CPhysicsParticleSystem::SolveColourMixing() {
+  for (const PhysicsParticleContact& c : m_contacts) {
+    if (!(m_flags[c.a] & m_flags[c.b] & kParticleColourMixing)) continue;
+    PhysicsParticleColour &a = m_colour[c.a], &b = m_colour[c.b];
+    Mix(a.r, b.r);
+    Mix(a.g, b.g);
+    Mix(a.b, b.b);
+    Mix(a.a, b.a);
+  }
+}
+
+void CPhysicsParticleSystem::SolvePressure(float diameter) {
+  int32_t n = Count();
   for (int32_t i = 0; i < n; ++i) {
     float density = 0, nearDensity = 0;
     for (int32_t k = m_neighbourStart[i]; k < m_neighbourStart[i + 1]; ++k) {
@@ -248,7 +352,7 @@ void CPhysicsParticleSystem::Step(float dt, const b2World& world) {
       density += q * q;
       nearDensity += near * near * near;
     }
-    float pressure = kStiffness * std::max(density - kRestDensity, 0.0f);
+    float pressure = m_flags[i] & kParticlePowder ? 0.0f : kStiffness * std::max(density - kRestDensity, 0.0f);
     float nearPressure = kNearStiffness * nearDensity;
     b2Vec2 own(0, 0);
     for (int32_t k = m_neighbourStart[i]; k < m_neighbourStart[i + 1]; ++k) {
@@ -266,50 +370,111 @@ void CPhysicsParticleSystem::Step(float dt, const b2World& world) {
     }
     m_position[i] += own;
   }
+}
 
-  FixtureQuery query;
-  float inverseDt = 1.0f / dt;
-  float fastest = diameter * inverseDt;
-  for (int32_t i = 0; i < n; ++i) {
-    if (IsWall(m_flags[i])) {
-      m_position[i] = m_previous[i];
-      m_velocity[i].SetZero();
-      continue;
-    }
-    b2Vec2 from = m_previous[i];
-    b2Vec2& to = m_position[i];
-    b2Vec2& v = m_velocity[i];
-    v = inverseDt * (to - from);
-    b2AABB box;
-    box.lowerBound = b2Min(from, to) - b2Vec2(radius, radius);
-    box.upperBound = b2Max(from, to) + b2Vec2(radius, radius);
-    query.found.clear();
-    world.QueryAABB(&query, box);
-    // Moved out of the way, the particle keeps its speed along the surface and away from it; what went
-    // into it (as the body there moves) is dropped.
-    auto stop = [&v](const b2Body& body, const b2Vec2& at, const b2Vec2& normal) {
-      float inwards = b2Dot(v - body.GetLinearVelocityFromWorldPoint(at), normal);
-      if (inwards < 0) v -= inwards * normal;
-    };
-    for (b2Fixture* fixture : query.found) {
-      const b2Shape& shape = *fixture->GetShape();
-      const b2Body& body = *fixture->GetBody();
-      const b2Transform& xf = body.GetTransform();
-      for (int32 child = 0; child < shape.GetChildCount(); ++child) {
-        b2RayCastInput ray{from, to, 1.0f};
-        b2RayCastOutput hit;
-        if (from != to && shape.RayCast(&hit, ray, xf, child)) {
-          to = from + hit.fraction * (to - from) + radius * hit.normal;
-          stop(body, to, hit.normal);
-        }
-        Surface s = ShapeSurface(shape, child, xf, to, from - to);
-        if (s.distance < radius) {
-          to += (radius - s.distance) * s.normal;
-          stop(body, to, s.normal);
-        }
-      }
-    }
-    float speed = v.Length();
-    if (speed > fastest) v *= fastest / speed;
+// A rigid group's particles all take the group's velocity and turning speed: the mean of their speeds,
+// and their angular momentum about the group's centre over its inertia there.
+void CPhysicsParticleSystem::SolveRigidVelocities() {
+  for (const auto& group : m_groups) {
+    if (!(group->groupFlags & kParticleGroupRigid) || group->count == 0) continue;
+    PhysicsParticleGroupMotion motion = GroupMotion(*group);
+    for (int32_t i = group->first; i < group->first + group->count; ++i)
+      m_velocity[i] = motion.velocity + b2Cross(motion.angularVelocity, m_position[i] - motion.centre);
   }
+}
+
+// A rigid group's predicted places: turned about its centre by its turning speed and shifted by its
+// velocity, rather than each moved straight along its speed, which would stretch the group a little and
+// slow its turning.
+void CPhysicsParticleSystem::MoveRigidGroups(float dt) {
+  for (const auto& group : m_groups) {
+    if (!(group->groupFlags & kParticleGroupRigid) || group->count == 0) continue;
+    int32_t first = group->first, end = group->first + group->count;
+    std::swap(m_position, m_previous);  // the motion of the places at the start of the step
+    PhysicsParticleGroupMotion motion = GroupMotion(*group);
+    std::swap(m_position, m_previous);
+    b2Rot turn(motion.angularVelocity * dt);
+    b2Vec2 centre = motion.centre + dt * motion.velocity;
+    for (int32_t i = first; i < end; ++i) m_position[i] = centre + b2Mul(turn, m_previous[i] - motion.centre);
+  }
+}
+
+// The turn about its centre and the shift that take a rigid group's places at the start of the step
+// nearest to where its particles went, applied to those places; the group's frame moves with it, and its
+// particles take the velocity and turning speed of that motion.
+void CPhysicsParticleSystem::MatchRigidGroups(float dt) {
+  float inverseDt = 1.0f / dt;
+  for (const auto& group : m_groups) {
+    if (!(group->groupFlags & kParticleGroupRigid) || group->count == 0) continue;
+    int32_t first = group->first, end = group->first + group->count;
+    b2Vec2 from(0, 0), to(0, 0);
+    for (int32_t i = first; i < end; ++i) {
+      from += m_previous[i];
+      to += m_position[i];
+    }
+    float inverseCount = 1.0f / static_cast<float>(group->count);
+    from *= inverseCount;
+    to *= inverseCount;
+    float s = 0, c = 0;
+    for (int32_t i = first; i < end; ++i) {
+      b2Vec2 a = m_previous[i] - from, b = m_position[i] - to;
+      s += b2Cross(a, b);
+      c += b2Dot(a, b);
+    }
+    float angle = s != 0 || c != 0 ? std::atan2(s, c) : 0.0f;  // none when the particles all sit on the centre
+    b2Rot turn(angle);
+    b2Vec2 velocity = inverseDt * (to - from);
+    float turning = angle * inverseDt;
+    for (int32_t i = first; i < end; ++i) {
+      m_position[i] = to + b2Mul(turn, m_previous[i] - from);
+      m_velocity[i] = velocity + b2Cross(turning, m_position[i] - to);
+    }
+    group->transform = b2Mul(b2Transform(to - b2Mul(turn, from), turn), group->transform);
+  }
+}
+
+void CPhysicsParticleSystem::Step(float dt, const b2World& world) {
+  RemoveZombies();
+  int32_t n = Count();
+  if (n == 0 || !(dt > 0) || !(radius > 0)) return;
+  float diameter = 2.0f * radius;
+  uint32_t flags = 0, groupFlags = 0;
+  for (uint32_t f : m_flags) flags |= f;
+  bool staleDepths = false;
+  for (const auto& group : m_groups) {
+    groupFlags |= group->groupFlags;
+    staleDepths |= group->depthStale;
+  }
+
+  b2Vec2 gravity = dt * gravityScale * world.GetGravity();
+  for (int32_t i = 0; i < n; ++i)
+    if (!IsWall(m_flags[i])) m_velocity[i] += gravity;
+
+  FindContacts(0, n, diameter);
+  ListNeighbours();
+  if (staleDepths) UpdateDepths();
+
+  SolveDamping(diameter);
+  if (flags & kParticleViscous) {
+    SolveViscous(diameter);
+    SolveViscousBodies(diameter, world);
+  }
+  if (flags & kParticlePowder) SolvePowder(diameter, dt);
+  if (flags & kParticleTensile) SolveTensile(diameter, dt);
+  if (flags & kParticleElastic) SolveElastic(dt);
+  if (flags & kParticleSpring) SolveSpring(dt);
+  if (groupFlags & kParticleGroupSolid) SolveSolid(diameter, dt);
+  if (flags & kParticleColourMixing) SolveColourMixing();
+  if (groupFlags & kParticleGroupRigid) SolveRigidVelocities();
+
+  m_previous.assign(m_position.begin(), m_position.end());
+  for (int32_t i = 0; i < n; ++i)
+    if (!IsWall(m_flags[i])) m_position[i] += dt * m_velocity[i];
+  if (groupFlags & kParticleGroupRigid) MoveRigidGroups(dt);
+  SolvePressure(diameter);
+  float inverseDt = 1.0f / dt;
+  for (int32_t i = 0; i < n; ++i) m_velocity[i] = inverseDt * (m_position[i] - m_previous[i]);
+  if (groupFlags & kParticleGroupRigid) MatchRigidGroups(dt);
+
+  CollideWithFixtures(dt, world);
 }

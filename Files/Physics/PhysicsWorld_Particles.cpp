@@ -163,7 +163,7 @@ void CPhysicsWorld::JoinParticleGroups(int32_t handleA, int32_t handleB) { m_par
 void CPhysicsWorld::DeleteParticleGroup(int32_t handle) { m_particles.DestroyGroup(handle); }
 
 void CPhysicsWorld::SetParticleGroupFlags(int32_t handle, uint32_t flags) {
-  if (PhysicsParticleGroup* group = m_particles.Group(handle)) group->groupFlags = flags;
+  m_particles.SetGroupFlags(handle, flags);
 }
 
 uint32_t CPhysicsWorld::GetParticleGroupFlags(int32_t handle) const {

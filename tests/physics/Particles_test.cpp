@@ -402,20 +402,41 @@ TEST_F(ParticleStepTest, FixturesStopParticlesARadiusOffTheirSurface) {
   }
 }
 
-TEST_F(ParticleStepTest, ParticlesDoNotPushBodies) {
-  b2BodyDef def;
-  def.type = b2_dynamicBody;
-  def.position.Set(0, 5);
-  b2Body* body = world->World()->CreateBody(&def);
-  b2CircleShape ball;
-  ball.m_radius = 1;
-  body->CreateFixture(&ball, 1);
-  for (int32_t i = 0; i < 5; ++i) world->CreateParticle(0, -40 + 20.0f * i, 0, 0, 300, 0, 1, 0);
-  Frames(60);
-  EXPECT_EQ(body->GetLinearVelocity(), b2Vec2(0, 0));
-  EXPECT_EQ(body->GetPosition(), b2Vec2(0, 5));
-  // The particle that hit the ball sits on it.
-  EXPECT_NEAR(b2Distance(Particles().Positions()[2], body->GetPosition()), 1.5f, 0.02f);
+TEST_F(ParticleStepTest, AParticleGivesTheBodyItHitsTheImpulseItLoses) {
+  // Five particles at 30 m/s, the middle one straight at the centre of a ball of 1 m radius: a dynamic
+  // ball and the particle end moving together, with the particle's momentum shared (a particle of mass
+  // 0.5625 kg, a ball of pi kg); kinematic and static balls only stop it.
+  struct Case {
+    b2BodyType type;
+    float speed;  // the ball's, m/s
+  } cases[] = {
+      {b2_dynamicBody, 0.5625f * 30 / (0.5625f + kPhysicsPi)},
+      {b2_kinematicBody, 0},
+      {b2_staticBody, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    Fresh();
+    b2BodyDef def;
+    def.type = c.type;
+    def.position.Set(0, 5);
+    b2Body* body = world->World()->CreateBody(&def);
+    b2CircleShape ball;
+    ball.m_radius = 1;
+    body->CreateFixture(&ball, 1);
+    for (int32_t i = 0; i < 5; ++i) world->CreateParticle(0, -40 + 20.0f * i, 0, 0, 300, 0, 1, 0);
+    Frames(60);
+    EXPECT_NEAR(body->GetLinearVelocity().y, c.speed, 1e-3);
+    EXPECT_NEAR(body->GetLinearVelocity().x, 0, 1e-4);
+    EXPECT_NEAR(body->GetAngularVelocity(), 0, 1e-4);
+    EXPECT_NEAR(Velocity(2).y, c.speed, 1e-3);
+    // The particle that hit the ball sits on it; the others passed it by.
+    EXPECT_NEAR(b2Distance(Particles().Positions()[2], body->GetPosition()), 1.5f, 0.02f);
+    for (int32_t i : {0, 1, 3, 4}) {
+      EXPECT_NEAR(Velocity(i).x, 0, 1e-4) << i;
+      EXPECT_NEAR(Velocity(i).y, 30, 1e-4) << i;
+    }
+  }
 }
 
 TEST_F(ParticleStepTest, GravityBeyondWhatAFloatHoldsLeavesTheWorldSteppingOn) {

@@ -1,6 +1,6 @@
 // Games whose scripts use the liquid particles of a physics room, run in process: what the built-ins
 // answer and report, particle records written into buffers, regions given as ds_lists, particle indices
-// and group ids that name nothing, and a block of liquid poured into a box.
+// and group ids that name nothing, a rigid group's frame read back, and a block of liquid poured into a box.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -171,6 +171,38 @@ TEST_F(ParticleGameTest, IndicesAndIdsThatNameNothingAreIgnored) {
                 "show_debug_message(string(n > 1) + string(physics_particle_count() == n) + "
                 "string(physics_particle_group_count(g) == n));"),
             "000000000000 000000000000 000000000000 16 0\n111\n");
+}
+
+TEST_F(ParticleGameTest, ARigidGroupsPlaceAndAngleFollowItWhileAWaterGroupsStayWhereItWasMade) {
+  // A rigid group and a water one, made at (210, 105) and (210, 405) (the middles of their lattices, 15 px
+  // apart), moving right at 30 px/s and turning at 90 degrees a second without gravity; after 60 frames (a
+  // second) the script reads their frames. The water group's turning slows as it flies apart.
+  Renew();
+  std::string read =
+      "t += 1; if (t == 60) for (i = 0; i < 2; i += 1) show_debug_message(string(round(physics_particle_group_get_x(g[i]))) "
+      "+ ' ' + string(round(physics_particle_group_get_y(g[i]))) + ' ' + "
+      "string(round(physics_particle_group_get_angle(g[i]))) + ' ' + "
+      "string(round(physics_particle_group_get_ang_vel(g[i]))));";
+  int32_t object = Object("obj_groups", {{gamebuilder::kEventStep, 2, read}});
+  gamebuilder::Room room;
+  room.name = "rm_groups";
+  room.physics = true;
+  room.gravityY = 0;
+  room.speed = 60;
+  room.instances = {{.x = 0,
+                     .y = 0,
+                     .object = object,
+                     .creationCode = "t = 0; physics_particle_group_box(30, 15, 0);"
+                                     "for (i = 0; i < 2; i += 1) {"
+                                     "  physics_particle_group_begin(0, 2 * (1 - i), 210, 105 + 300 * i, 0, 30, 0, 90, "
+                                     "    c_white, 1, 1, 0);"
+                                     "  g[i] = physics_particle_group_end(0); }"}};
+  Room(room);
+  ASSERT_TRUE(Load()) << LoadError();
+  Start();
+  Frames(60);
+  std::string out = TakeOutput();
+  EXPECT_EQ(out.rfind("240 105 90 90\n210 405 0 ", 0), 0u) << out;
 }
 
 TEST_F(ParticleGameTest, ABlockPouredIntoABoxStaysInsideItAndSettlesAndWallsStayPut) {

@@ -1,0 +1,494 @@
+// What the particle and group flags make particles do, in a world of 0.1 metres a pixel with particles 0.5 m
+// in radius: rigid groups moving as one body with their frame, solid groups keeping others' particles out,
+// springs and elastic triads pulling shapes back with their group's strength, viscous, powder, tensile and
+// colour-mixing particles against plain water, flags that change nothing, joining groups, the links that
+// follow their particles when others go, and particles and bodies pushing each other.
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "PhysicsFixture.h"
+
+namespace physics {
+namespace {
+
+class ParticleKindsTest : public PhysicsTest {
+ protected:
+  // A new world with the gravity (metres a second squared, downwards), its particles 5 pixels in radius.
+  void Fresh(float gravity) {
+    delete world;
+    world = new CPhysicsWorld(0.1f, 60);
+    world->SetGravity(0, gravity);
+    Particles().radius = 0.5f;
+  }
+  CPhysicsParticleSystem& Particles() { return world->Particles(); }
+  // A box group about (x, y) with half sizes (pixels); its handle.
+  int32_t Box(uint32_t flags, uint32_t groupFlags, float x, float y, float halfWidth, float halfHeight,
+              float strength = 1, int32_t colour = 0xFFFFFF, float angularVelocity = 0, int32_t category = 0) {
+    world->BeginParticleGroup(flags, groupFlags, x, y, 0, 0, 0, angularVelocity, colour, 1, strength, category);
+    world->SetParticleGroupBox(halfWidth, halfHeight);
+    return world->EndParticleGroup();
+  }
+  // A static body of one box (metres), turned by angle radians.
+  b2Body* StaticBox(float x, float y, float halfWidth, float halfHeight, float angle = 0) {
+    b2BodyDef def;
+    def.position.Set(x, y);
+    def.angle = angle;
+    b2Body* body = world->World()->CreateBody(&def);
+    b2PolygonShape box;
+    box.SetAsBox(halfWidth, halfHeight);
+    body->CreateFixture(&box, 0);
+    return body;
+  }
+  // A container 16 m wide inside, its floor's top at y = 9 m.
+  void Container() {
+    StaticBox(0, 10, 10, 1);
+    StaticBox(-9, 0, 1, 12);
+    StaticBox(9, 0, 1, 12);
+  }
+  struct Range {
+    int32_t first, count;
+  };
+  Range Of(int32_t handle) {
+    const PhysicsParticleGroup* group = Particles().Group(handle);
+    EXPECT_NE(group, nullptr);
+    return group != nullptr ? Range{group->first, group->count} : Range{0, 0};
+  }
+  std::vector<b2Vec2> Places(Range r) {
+    return {Particles().Positions() + r.first, Particles().Positions() + r.first + r.count};
+  }
+  // How far (root mean square, metres) the particles lie from their places then, once the turn and shift
+  // that fit best are taken out.
+  float Deformation(const std::vector<b2Vec2>& then, Range r) {
+    const b2Vec2* now = Particles().Positions() + r.first;
+    b2Vec2 a(0, 0), b(0, 0);
+    for (int32_t i = 0; i < r.count; ++i) a += then[i], b += now[i];
+    a *= 1.0f / static_cast<float>(r.count);
+    b *= 1.0f / static_cast<float>(r.count);
+    float s = 0, c = 0;
+    for (int32_t i = 0; i < r.count; ++i) s += b2Cross(then[i] - a, now[i] - b), c += b2Dot(then[i] - a, now[i] - b);
+    b2Rot turn(std::atan2(s, c));
+    float sum = 0;
+    for (int32_t i = 0; i < r.count; ++i) sum += (b + b2Mul(turn, then[i] - a) - now[i]).LengthSquared();
+    return std::sqrt(sum / static_cast<float>(r.count));
+  }
+};
+
+TEST_F(ParticleKindsTest, ARigidGroupFallsAndTurnsAsOneBodyAndItsFrameFollows) {
+  // A block spinning at 90 degrees a second falls onto a slope (turned 0.3 radians) and slides down it.
+  Fresh(10);
+  b2Body* slope = StaticBox(20, 30, 30, 1, 0.3f);
+  int32_t group = Box(0, kParticleGroupRigid, 200, 100, 30, 15, 1, 0xFFFFFF, 90);
+  Range r = Of(group);
+  ASSERT_GT(r.count, 20);
+  std::vector<b2Vec2> start = Places(r);
+  auto frame = [&] {
+    return b2Transform(b2Vec2(0.1f * world->GetParticleGroupX(group), 0.1f * world->GetParticleGroupY(group)),
+                       b2Rot(world->GetParticleGroupAngle(group) * kPhysicsPi / 180));
+  };
+  b2Transform made = frame();
+  float turned = 0, lowest = 0;
+  for (int32_t f = 0; f < 240; ++f) {
+    float before = world->GetParticleGroupAngle(group);
+    Frames(1);
+    turned += std::remainder(world->GetParticleGroupAngle(group) - before, 360.0f);
+    if (f == 30) {
+      EXPECT_NEAR(world->GetParticleGroupAngVel(group), 90, 0.1);
+    }
+    // Every distance between two particles holds, and the frame carries the places it was made with to
+    // where the particles are.
+    const b2Vec2* now = Particles().Positions() + r.first;
+    b2Transform carried = frame();
+    for (int32_t i = 0; i < r.count; ++i) {
+      for (int32_t j = i + 1; j < r.count; ++j)
+        ASSERT_NEAR(b2Distance(now[i], now[j]), b2Distance(start[i], start[j]), 1e-3) << f << ": " << i << ", " << j;
+      ASSERT_LT(b2Distance(b2Mul(carried, b2MulT(made, start[i])), now[i]), 1e-3) << f << ": " << i;
+      lowest = std::max(lowest, now[i].y);
+    }
+  }
+  EXPECT_GT(std::fabs(turned), 150) << "degrees";
+  EXPECT_GT(lowest, 25) << "metres: it fell to the slope";
+  // Lying on the slope, it turned to the slope's angle, slides down it, and is not inside it.
+  EXPECT_NEAR(std::remainder(world->GetParticleGroupAngle(group) - 0.3f * 180 / kPhysicsPi, 90.0f), 0, 0.5);
+  EXPECT_GT(world->GetParticleGroupVelX(group), 0);
+  for (int32_t i = r.first; i < r.first + r.count; ++i)
+    EXPECT_FALSE(slope->GetFixtureList()->TestPoint(Particles().Positions()[i])) << i;
+}
+
+TEST_F(ParticleKindsTest, ASolidGroupKeepsOutWaterPouredOnIt) {
+  // A block lies on the container's floor; single particles are poured onto it fast. A poured particle is
+  // inside the block when 7 of its particles lie within 1.2 diameters (8 surround a point of its lattice).
+  struct Case {
+    const char* name;
+    uint32_t made, set;  // group flags the block is made with, then set to
+    bool keepsOut;
+  } cases[] = {
+      {"water", 0, 0, false},
+      {"solid", kParticleGroupSolid, kParticleGroupSolid, true},
+      {"made water, set solid", 0, kParticleGroupSolid, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh(10);
+    Container();
+    int32_t block = Box(0, c.made, 0, 70, 80, 20);
+    world->SetParticleGroupFlags(block, c.set);
+    Frames(30);
+    int32_t inside = 0;
+    for (int32_t f = 0; f < 150; ++f) {
+      if (f % 3 == 0 && f < 90) world->CreateParticle(0, static_cast<float>(f % 9) * 2 - 8, -20, 0, 450, 0, 1, 0);
+      Frames(1);
+      Range r = Of(block);
+      for (int32_t i = 0; i < Particles().Count(); ++i) {
+        if (i >= r.first && i < r.first + r.count) continue;
+        int32_t near = 0;
+        for (int32_t j = r.first; j < r.first + r.count; ++j)
+          near += b2Distance(Particles().Positions()[i], Particles().Positions()[j]) < 1.2f;
+        inside += near >= 7;
+      }
+    }
+    if (c.keepsOut) {
+      EXPECT_EQ(inside, 0);
+    } else {
+      EXPECT_GT(inside, 0);
+    }
+  }
+}
+
+TEST_F(ParticleKindsTest, SpringsAndElasticTriadsPullAStretchedShapeBackWithTheGroupsStrength) {
+  // A square group at rest is stretched (each particle sped outwards along x and inwards along y, in
+  // proportion to its distance from the middle) and then left alone.
+  struct Case {
+    const char* name;
+    uint32_t flags;
+    float strength;
+    bool returns;
+  } cases[] = {
+      {"water", kParticleWater, 1, false},
+      {"spring", kParticleSpring, 1, true},
+      {"elastic", kParticleElastic, 1, true},
+      {"spring of strength 0", kParticleSpring, 0, false},
+      {"elastic of strength 0", kParticleElastic, 0, false},
+      {"spring and elastic", kParticleSpring | kParticleElastic, 0.5f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh(0);
+    Range r = Of(Box(c.flags, 0, 0, 0, 40, 40, c.strength));
+    EXPECT_EQ(Particles().Pairs().empty(), !(c.flags & kParticleSpring));
+    EXPECT_EQ(Particles().Triads().empty(), !(c.flags & kParticleElastic));
+    std::vector<b2Vec2> made = Places(r);
+    for (int32_t i = r.first; i < r.first + r.count; ++i) {
+      b2Vec2 p = Particles().Positions()[i];
+      Particles().MutableVelocities()[i].Set(2 * p.x, -p.y);
+    }
+    Frames(10);
+    EXPECT_GT(Deformation(made, r), 0.3f) << "metres: it was stretched";
+    Frames(110);
+    if (c.returns) {
+      EXPECT_LT(Deformation(made, r), 0.2f);
+    } else {
+      EXPECT_GT(Deformation(made, r), 1.0f);
+    }
+  }
+}
+
+TEST_F(ParticleKindsTest, ViscousParticlesEvenOutTheirNeighboursSpeeds) {
+  // Rows of a square group slide past each other, every other row one way at 1 m/s.
+  struct Case {
+    uint32_t flags;
+    float spreadAbove, spreadBelow;  // the speeds' spread about their mean after 10 frames, m/s
+  } cases[] = {{kParticleWater, 0.4f, 1.0f}, {kParticleViscous, 0.0f, 0.2f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    Fresh(0);
+    Range r = Of(Box(c.flags, 0, 0, 0, 40, 40));
+    b2Vec2* v = Particles().MutableVelocities();
+    for (int32_t i = r.first; i < r.first + r.count; ++i)
+      v[i].Set(std::lround(Particles().Positions()[i].y / 0.75f) % 2 != 0 ? 1.0f : -1.0f, 0);
+    Frames(10);
+    b2Vec2 mean(0, 0);
+    for (int32_t i = r.first; i < r.first + r.count; ++i) mean += v[i];
+    mean *= 1.0f / static_cast<float>(r.count);
+    float spread = 0;
+    for (int32_t i = r.first; i < r.first + r.count; ++i) spread += (v[i] - mean).LengthSquared();
+    spread = std::sqrt(spread / static_cast<float>(r.count));
+    EXPECT_GT(spread, c.spreadAbove);
+    EXPECT_LT(spread, c.spreadBelow);
+  }
+}
+
+TEST_F(ParticleKindsTest, PowderPilesUpWhereWaterSpreadsAndNeitherHoldsTogether) {
+  // A column 4 m wide and 8 m tall dropped onto a floor 100 m wide: after 6 seconds how high it stands
+  // and how fast its particles still move on average.
+  struct Case {
+    uint32_t flags;
+    float lowest, highest;  // its height, metres
+    float fastest;          // its mean speed, m/s
+  } cases[] = {{kParticleWater, 0, 1, 100}, {kParticlePowder, 2, 8, 0.1f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    Fresh(10);
+    StaticBox(0, 10, 50, 1);
+    Range r = Of(Box(c.flags, 0, 0, 40, 20, 40));
+    Frames(360);
+    float top = 9, speed = 0;
+    for (int32_t i = r.first; i < r.first + r.count; ++i) {
+      top = std::min(top, Particles().Positions()[i].y);
+      speed += Particles().Velocities()[i].Length();
+    }
+    EXPECT_GT(9 - top, c.lowest);
+    EXPECT_LT(9 - top, c.highest);
+    EXPECT_LT(speed / static_cast<float>(r.count), c.fastest);
+  }
+}
+
+TEST_F(ParticleKindsTest, TensileParticlesHoldTogetherAndRoundUp) {
+  struct Case {
+    uint32_t flags;
+    bool holds;
+  } cases[] = {{kParticleWater, false}, {kParticlePowder, false}, {kParticleTensile, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    // Two particles 0.9 diameters apart, at rest: only surface tension draws them together.
+    Fresh(0);
+    world->CreateParticle(c.flags, 0, 0, 0, 0, 0, 1, 0);
+    world->CreateParticle(c.flags, 9, 0, 0, 0, 0, 1, 0);
+    Frames(60);
+    float apart = b2Distance(Particles().Positions()[0], Particles().Positions()[1]);
+    if (c.holds) {
+      EXPECT_LT(apart, 0.8f);
+    } else {
+      EXPECT_GE(apart, 0.9f - 1e-4f);
+    }
+
+    // A square drop: its farthest particle from the middle, over their mean distance from it, falls
+    // towards a disc's 1.33 as it rounds up.
+    Fresh(0);
+    Range r = Of(Box(c.flags, 0, 0, 0, 40, 40));
+    auto roundness = [&] {
+      b2Vec2 middle(0, 0);
+      for (int32_t i = r.first; i < r.first + r.count; ++i) middle += Particles().Positions()[i];
+      middle *= 1.0f / static_cast<float>(r.count);
+      float farthest = 0, sum = 0;
+      for (int32_t i = r.first; i < r.first + r.count; ++i) {
+        float d = b2Distance(middle, Particles().Positions()[i]);
+        farthest = std::max(farthest, d);
+        sum += d;
+      }
+      return farthest / (sum / static_cast<float>(r.count));
+    };
+    float square = roundness();
+    Frames(60);
+    if (c.holds) {
+      EXPECT_LT(roundness(), square - 0.2f);
+    } else {
+      EXPECT_NEAR(roundness(), square, 1e-3);
+    }
+  }
+}
+
+TEST_F(ParticleKindsTest, ColourMixingNeighboursBlendTheirColours) {
+  // A red group beside a blue one: only when both have the flag do their colours move towards each
+  // other's, and what one gains the other loses.
+  struct Case {
+    uint32_t left, right;
+    bool mixes;
+  } cases[] = {{0, 0, false},
+               {kParticleColourMixing, 0, false},
+               {0, kParticleColourMixing, false},
+               {kParticleColourMixing, kParticleColourMixing, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.left << " beside " << c.right);
+    Fresh(0);
+    Range red = Of(Box(c.left, 0, -20, 0, 20, 20, 1, 0x0000FF));
+    Range blue = Of(Box(c.right, 0, 20, 0, 20, 20, 1, 0xFF0000));
+    Frames(30);
+    const PhysicsParticleColour* colour = Particles().Colours();
+    int32_t changed = 0, redSum = 0, blueSum = 0;
+    for (Range r : {red, blue}) {
+      for (int32_t i = r.first; i < r.first + r.count; ++i) {
+        changed += colour[i].r != (r.first == red.first ? 255 : 0);
+        redSum += colour[i].r;
+        blueSum += colour[i].b;
+        EXPECT_EQ(colour[i].a, 255) << i;
+      }
+    }
+    EXPECT_EQ(changed > 0, c.mixes);
+    EXPECT_EQ(redSum, 255 * red.count);
+    EXPECT_EQ(blueSum, 255 * blue.count);
+  }
+}
+
+TEST_F(ParticleKindsTest, TheDestructionListenerFlagAndLaterBitsMoveAsWater) {
+  // The runner installs no destruction listener, and the library knows no flags above it.
+  auto run = [&](uint32_t flags) {
+    Fresh(10);
+    Container();
+    Range r = Of(Box(flags, 0, 0, 0, 40, 40));
+    Frames(60);
+    return Places(r);
+  };
+  std::vector<b2Vec2> water = run(kParticleWater);
+  for (uint32_t flags : {kParticleDestructionListener, 1u << 10, 1u << 12, 1u << 31}) {
+    SCOPED_TRACE(flags);
+    EXPECT_EQ(run(flags), water);
+  }
+}
+
+TEST_F(ParticleKindsTest, JoiningGivesTheKeptGroupBothFlagsAndLinksAcrossWithTheWeakerStrength) {
+  // Group a (solid, strength 1, category 1) at x -22.5 to 0 px, a lone particle, group b (rigid, strength
+  // 0.25, category 2) at x 7.5 to 22.5 px: neighbours across the gap. Joined either way round, every spring
+  // and triad still joins the particles it was made with.
+  for (uint32_t flags : {kParticleSpring, kParticleElastic}) {
+    for (bool intoB : {false, true}) {
+      SCOPED_TRACE(testing::Message() << flags << (intoB ? " into b" : " into a"));
+      Fresh(0);
+      int32_t a = Box(flags, kParticleGroupSolid, -11, 0, 12, 12, 1.0f, 0xFFFFFF, 0, 1);
+      world->CreateParticle(0, 500, 500, 0, 0, 0, 1, 3);
+      int32_t b = Box(flags, kParticleGroupRigid, 15, 0, 10, 12, 0.25f, 0xFFFFFF, 0, 2);
+      int32_t target = intoB ? b : a, source = intoB ? a : b;
+      int32_t total = Of(a).count + Of(b).count;
+      world->JoinParticleGroups(target, source);
+      EXPECT_EQ(world->GetParticleGroupFlags(target), kParticleGroupSolid | kParticleGroupRigid);
+      EXPECT_EQ(Particles().Group(source), nullptr);
+      Range joined = Of(target);
+      ASSERT_EQ(joined.count, total);
+      const int32_t* category = Particles().Categories();
+      auto expected = [&](std::initializer_list<int32_t> ends) {
+        bool fromA = false, fromB = false;
+        for (int32_t i : ends) {
+          EXPECT_TRUE(i >= joined.first && i < joined.first + joined.count) << i;
+          (category[i] == 1 ? fromA : fromB) = true;
+        }
+        return fromA && !fromB ? 1.0f : 0.25f;
+      };
+      const b2Vec2* p = Particles().Positions();
+      int32_t across = 0;
+      for (const PhysicsParticlePair& pair : Particles().Pairs()) {
+        EXPECT_EQ(pair.strength, expected({pair.a, pair.b})) << pair.a << ", " << pair.b;
+        EXPECT_NEAR(b2Distance(p[pair.a], p[pair.b]), pair.distance, 1e-5);
+        across += category[pair.a] != category[pair.b];
+      }
+      for (const PhysicsParticleTriad& t : Particles().Triads()) {
+        EXPECT_EQ(t.strength, expected({t.a, t.b, t.c})) << t.a << ", " << t.b << ", " << t.c;
+        EXPECT_NEAR(b2Distance(p[t.a], p[t.b]), b2Distance(t.pa, t.pb), 1e-5);
+        EXPECT_NEAR(b2Distance(p[t.b], p[t.c]), b2Distance(t.pb, t.pc), 1e-5);
+        across += category[t.a] != category[t.b] || category[t.b] != category[t.c];
+      }
+      EXPECT_GT(across, 0);
+    }
+  }
+}
+
+TEST(ParticleTriadsTest, TrianglesJoinPointsWhoseVoronoiCellsMeet) {
+  // A square lattice of 1 m, on cells of half that: two triangles a square. Points far apart are met on
+  // a grid of only the cells near them.
+  auto lattice = [](float x0, int32_t n) {
+    std::vector<b2Vec2> points;
+    for (int32_t j = 0; j < n; ++j)
+      for (int32_t i = 0; i < n; ++i) points.emplace_back(x0 + static_cast<float>(i), static_cast<float>(j));
+    return points;
+  };
+  std::vector<b2Vec2> apart = lattice(0, 3), far = lattice(1e6f, 3);
+  apart.insert(apart.end(), far.begin(), far.end());
+  struct Case {
+    const char* name;
+    std::vector<b2Vec2> points;
+    size_t triangles;
+  } cases[] = {
+      {"3 x 3", lattice(0, 3), 8},
+      {"two 3 x 3 far apart", apart, 16},
+      {"two points", {b2Vec2(0, 0), b2Vec2(1, 0)}, 0},
+      {"in a line", {b2Vec2(0, 0), b2Vec2(1, 0), b2Vec2(2, 0), b2Vec2(3, 0)}, 0},
+      {"farther apart than the cells reach", {b2Vec2(0, 0), b2Vec2(9, 0), b2Vec2(0, 9)}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<PhysicsParticleTriangle> triangles = PhysicsParticles_Triangulate(c.points, 0.5f, 2);
+    EXPECT_EQ(triangles.size(), c.triangles);
+    for (const PhysicsParticleTriangle& t : triangles) {
+      EXPECT_TRUE(t.a < t.b && t.b < t.c);
+      // Each is half a square: two sides of 1 m.
+      const std::vector<b2Vec2>& p = c.points;
+      float sides = b2Distance(p[t.a], p[t.b]) + b2Distance(p[t.b], p[t.c]) + b2Distance(p[t.c], p[t.a]);
+      EXPECT_NEAR(sides, 2 + std::sqrt(2.0f), 1e-3);
+    }
+  }
+}
+
+TEST_F(ParticleKindsTest, SpringsAndTriadsGoWithTheirParticlesAndTheRestFollowTheirs) {
+  Fresh(0);
+  Of(Box(kParticleSpring | kParticleElastic, 0, 0, 0, 40, 40));
+  int32_t made = Particles().Count();
+  size_t pairs = Particles().Pairs().size(), triads = Particles().Triads().size();
+  world->DeleteParticlesInCircle(-20, -10, 12);
+  Frames(1);
+  ASSERT_LT(Particles().Count(), made);
+  EXPECT_LT(Particles().Pairs().size(), pairs);
+  EXPECT_LT(Particles().Triads().size(), triads);
+  EXPECT_FALSE(Particles().Pairs().empty());
+  EXPECT_FALSE(Particles().Triads().empty());
+  // At rest nothing moved: each that is left still joins particles at the distances it was made with.
+  const b2Vec2* p = Particles().Positions();
+  for (const PhysicsParticlePair& pair : Particles().Pairs()) {
+    ASSERT_TRUE(Particles().ValidIndex(pair.a) && Particles().ValidIndex(pair.b));
+    EXPECT_NEAR(b2Distance(p[pair.a], p[pair.b]), pair.distance, 1e-5);
+  }
+  for (const PhysicsParticleTriad& t : Particles().Triads()) {
+    ASSERT_TRUE(Particles().ValidIndex(t.a) && Particles().ValidIndex(t.b) && Particles().ValidIndex(t.c));
+    EXPECT_NEAR(b2Distance(p[t.a], p[t.c]), b2Distance(t.pa, t.pc), 1e-5);
+    EXPECT_NEAR(b2Distance(p[t.b], p[t.c]), b2Distance(t.pb, t.pc), 1e-5);
+  }
+}
+
+TEST_F(ParticleKindsTest, AStreamOfWaterMovesALightBoxAndBarelyAHeavyOne) {
+  // Rows of three particles at 20 m/s every 4 frames, aimed at a box of 2 x 2 m whose face is 9 m away,
+  // for 2 seconds: 90 particles of 0.5625 kg, with 1012.5 kg m/s between them.
+  struct Case {
+    const char* name;
+    b2BodyType type;
+    float density;
+    float slowest, fastest;  // the box's speed at the end, m/s
+  } cases[] = {
+      {"light", b2_dynamicBody, 0.1f, 10, 20.01f},
+      {"heavy", b2_dynamicBody, 200, 0.05f, 1},
+      {"kinematic", b2_kinematicBody, 1, 0, 0},
+      {"static", b2_staticBody, 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh(0);
+    b2BodyDef def;
+    def.type = c.type;
+    def.position.Set(10, 0);
+    b2Body* body = world->World()->CreateBody(&def);
+    b2PolygonShape box;
+    box.SetAsBox(1, 1);
+    body->CreateFixture(&box, c.density);
+    float sent = 0;
+    for (int32_t f = 0; f < 120; ++f) {
+      if (f % 4 == 0) {
+        for (int32_t k = -1; k <= 1; ++k) world->CreateParticle(0, 0, 8.0f * static_cast<float>(k), 200, 0, 0, 1, 0);
+        sent += 3 * Particles().ParticleMass() * 20;
+      }
+      Frames(1);
+      // The box never takes more than the stream brought.
+      ASSERT_LE(body->GetMass() * body->GetLinearVelocity().Length(), sent * 1.001f) << f;
+    }
+    float speed = body->GetLinearVelocity().x;
+    EXPECT_GE(speed, c.slowest);
+    EXPECT_LE(speed, c.fastest);
+    EXPECT_NEAR(body->GetLinearVelocity().y, 0, 0.5);
+    if (c.type != b2_dynamicBody) {
+      EXPECT_EQ(body->GetPosition(), b2Vec2(10, 0));
+    }
+    // Stopped at its face, no particle got into it (they flow round it).
+    for (int32_t i = 0; i < Particles().Count(); ++i)
+      EXPECT_FALSE(body->GetFixtureList()->TestPoint(Particles().Positions()[i])) << i;
+  }
+}
+
+}  // namespace
+}  // namespace physics
