@@ -1,6 +1,7 @@
 // Feeds arbitrary text to the skeleton runtime's readers: the input up to its first zero byte is an atlas
 // text, the rest a skeleton text (an input without a zero byte is a skeleton read over a fixed atlas).
-// Whatever reads is posed through every animation, with its bounds, as a drawn instance would be.
+// Whatever reads is posed through every animation (each fading into the next), with its bounds and its
+// events heard, as a drawn instance would be.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -28,7 +29,52 @@ const char kSkeleton[] =
                          "slots": { "body": { "attachment": [ { "time": 0.5, "name": "m" } ] } },
                          "draworder": [ { "time": 0.2, "offsets": [ { "slot": "body", "offset": 1 } ] } ] } } })";
 
+// IK constraints of one and two bones with their keys, bones that do not inherit, bone flips set up and
+// keyed.
+const char kIkSkeleton[] =
+    R"({ "bones": [ { "name": "root" }, { "name": "upper", "parent": "root", "length": 10, "inheritScale": false },
+  { "name": "lower", "parent": "upper", "x": 10, "length": 8, "inheritRotation": false, "flipX": true },
+  { "name": "target", "parent": "root", "x": 12, "y": 6, "flipY": true }, { "name": "pointer", "parent": "root", "length": 4 } ],
+  "ik": [ { "name": "reach", "bones": [ "upper", "lower" ], "target": "target", "mix": 0.75, "bendPositive": false },
+          { "name": "point", "bones": [ "pointer" ], "target": "target" } ],
+  "slots": [ { "name": "arm", "bone": "lower", "attachment": "body" } ],
+  "skins": { "default": { "arm": { "body": { "width": 8, "height": 8 } } } },
+  "animations": { "a": { "bones": { "target": { "translate": [ { "time": 0 }, { "time": 1, "x": -8, "y": 4, "curve": [0.1, 0.2, 0.9, 0.8] } ],
+                                                "flipX": [ { "time": 0, "x": true }, { "time": 0.5, "x": false } ] },
+                                    "upper": { "flipY": [ { "time": 0.25, "y": 1 } ] } },
+                         "ik": { "reach": [ { "time": 0, "mix": 0, "curve": "stepped" }, { "time": 0.5, "mix": 1, "bendPositive": true } ],
+                                 "point": [ { "time": 0, "mix": 0.5 } ] } } } })";
+
+// Deforms of a mesh, a weighted mesh and a bounding box, and events with their values.
+const char kDeformSkeleton[] =
+    R"({ "bones": [ { "name": "root" }, { "name": "arm", "parent": "root", "x": 4 } ],
+  "slots": [ { "name": "m", "bone": "root", "attachment": "mesh" }, { "name": "w", "bone": "arm", "attachment": "weighted" },
+             { "name": "box", "bone": "arm", "attachment": "box" } ],
+  "skins": { "default": {
+    "m": { "mesh": { "type": "mesh", "path": "hand", "uvs": [0, 0, 1, 0, 0, 1], "vertices": [0, 0, 4, 0, 0, 4], "triangles": [0, 1, 2] } },
+    "w": { "weighted": { "type": "skinnedmesh", "path": "hand", "uvs": [0, 0, 1, 1],
+                         "vertices": [1, 0, 0, 0, 1, 2, 0, 1, 1, 0.5, 1, 2, 2, 0.5], "triangles": [0, 1, 0] } },
+    "box": { "box": { "type": "boundingbox", "vertices": [0, 0, 8, 0, 8, 8] } } } },
+  "events": { "step": { "int": 1, "float": 2.5, "string": "x" }, "land": {} },
+  "animations": {
+    "a": { "ffd": { "default": {
+             "m": { "mesh": [ { "time": 0 }, { "time": 0.5, "offset": 2, "vertices": [1, 1], "curve": [0.25, 0, 0.75, 1] },
+                              { "time": 1, "vertices": [0, 0, 2, 2, 0, 1] } ] },
+             "w": { "weighted": [ { "time": 0, "vertices": [1, 1] }, { "time": 1, "offset": 4, "vertices": [2, 2], "curve": "stepped" } ] },
+             "box": { "box": [ { "time": 0 }, { "time": 1, "offset": 1, "vertices": [3, 3, 3] } ] } } },
+           "events": [ { "time": 0, "name": "step" }, { "time": 0.5, "name": "land", "int": 4, "string": "y" },
+                       { "time": 0.5, "name": "step" }, { "time": 1, "name": "land" } ] },
+    "b": { "slots": { "m": { "attachment": [ { "time": 0.3, "name": null } ] } },
+           "ffd": { "default": { "m": { "mesh": [ { "time": 0, "vertices": [5] } ] } } } } } })";
+
 std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+// Every event heard is read whole.
+volatile size_t g_Heard = 0;
+void Hear(AnimationState*, int32_t, int32_t kind, const Event* event) {
+  if (kind == kAnimationEvent)
+    g_Heard = g_Heard + event->data->name.size() + event->stringValue.size() + static_cast<size_t>(event->intValue);
+}
 
 SkeletonPageImage g_NoImage = {nullptr, 0};
 
@@ -37,7 +83,9 @@ SkeletonPageImage g_NoImage = {nullptr, 0};
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   fuzz::Silence();
   std::string withAtlas = std::string(kAtlas) + '\0' + kSkeleton;
-  fuzz::SeedEmptyCorpus(*argc, *argv, {Bytes(withAtlas), Bytes(kSkeleton), Bytes("{ \"bones\": [ { } ] }")});
+  fuzz::SeedEmptyCorpus(*argc, *argv,
+                        {Bytes(withAtlas), Bytes(kSkeleton), Bytes("{ \"bones\": [ { } ] }"), Bytes(kIkSkeleton),
+                         Bytes(kDeformSkeleton)});
   return 0;
 }
 
@@ -63,7 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (skeletonData != nullptr) {
     Skeleton* posed = Skeleton_Create(skeletonData);
     AnimationStateData* mixes = AnimationStateData_Create(skeletonData);
+    mixes->defaultMix = 0.5f;
     AnimationState* state = AnimationState_Create(mixes);
+    state->listener = Hear;
     SkeletonBounds* bounds = SkeletonBounds_Create();
     Bone_SetYDown(true);
     for (const auto& animation : skeletonData->animations) {
@@ -88,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         MeshAttachment_ComputeWorldVertices(static_cast<const MeshAttachment*>(a), 0, 0, slot.get(), vertices.data());
       if (a->type == kAttachmentSkinnedMesh &&
           static_cast<const SkinnedMeshAttachment*>(a)->regionUVs.size() <= vertices.size())
-        SkinnedMeshAttachment_ComputeWorldVertices(static_cast<const SkinnedMeshAttachment*>(a), 0, 0, posed,
+        SkinnedMeshAttachment_ComputeWorldVertices(static_cast<const SkinnedMeshAttachment*>(a), 0, 0, slot.get(),
                                                    vertices.data());
     }
     SkeletonBounds_Dispose(bounds);

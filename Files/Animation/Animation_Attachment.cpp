@@ -1,6 +1,6 @@
 // The skeleton runtime's attachments: corners and texture coordinates of regions, world vertices of
-// meshes, weighted meshes and bounding boxes, the attachment loader over an atlas, and the bounding
-// polygons of a posed skeleton with their point and segment tests.
+// meshes, weighted meshes and bounding boxes with their slots' deforms, the attachment loader over an
+// atlas, and the bounding polygons of a posed skeleton with their point and segment tests.
 #include <algorithm>
 #include <cmath>
 
@@ -81,25 +81,49 @@ void Attachment_ComputePageUVs(const AtlasRegion* region, const std::vector<floa
   }
 }
 
-void MeshAttachment_ComputeWorldVertices(const MeshAttachment* mesh, float x, float y, const Slot* slot, float* out) {
-  for (size_t i = 0; i + 1 < mesh->vertices.size(); i += 2) {
-    Bone_LocalToWorld(slot->bone, mesh->vertices[i], mesh->vertices[i + 1], &out[i], &out[i + 1]);
+namespace {
+
+// The slot's deform when it is one of that many values, else null.
+const float* DeformOf(const Slot* slot, size_t length) {
+  return slot->attachmentVertices.size() == length && length > 0 ? slot->attachmentVertices.data() : nullptr;
+}
+
+// Vertices (x, y pairs) on the slot's bone, deformed ones when the slot has a deform of their size.
+void PlaceOnBone(const std::vector<float>& vertices, float x, float y, const Slot* slot, float* out) {
+  const float* placed = DeformOf(slot, vertices.size());
+  if (placed == nullptr) placed = vertices.data();
+  for (size_t i = 0; i + 1 < vertices.size(); i += 2) {
+    Bone_LocalToWorld(slot->bone, placed[i], placed[i + 1], &out[i], &out[i + 1]);
     out[i] += x;
     out[i + 1] += y;
   }
 }
 
-void SkinnedMeshAttachment_ComputeWorldVertices(const SkinnedMeshAttachment* mesh, float x, float y,
-                                                const Skeleton* skeleton, float* out) {
-  size_t b = 0, w = 0;
+}  // namespace
+
+void MeshAttachment_ComputeWorldVertices(const MeshAttachment* mesh, float x, float y, const Slot* slot, float* out) {
+  PlaceOnBone(mesh->vertices, x, y, slot, out);
+}
+
+void SkinnedMeshAttachment_ComputeWorldVertices(const SkinnedMeshAttachment* mesh, float x, float y, const Slot* slot,
+                                                float* out) {
+  const Skeleton* skeleton = slot->bone->skeleton;
+  // A deform moves each weighted place on its bone: one x, y offset per bone weight.
+  const float* offsets = DeformOf(slot, mesh->weights.size() / 3 * 2);
+  size_t b = 0, w = 0, f = 0;
   int32_t count = mesh->VertexCount();
   for (int32_t v = 0; v < count; ++v) {
     float wx = 0, wy = 0;
     int32_t influences = mesh->bones[b++];
-    for (int32_t k = 0; k < influences; ++k, w += 3) {
+    for (int32_t k = 0; k < influences; ++k, w += 3, f += 2) {
       const Bone* bone = skeleton->bones[static_cast<size_t>(mesh->bones[b++])].get();
+      float vx = mesh->weights[w], vy = mesh->weights[w + 1];
+      if (offsets != nullptr) {
+        vx += offsets[f];
+        vy += offsets[f + 1];
+      }
       float px, py;
-      Bone_LocalToWorld(bone, mesh->weights[w], mesh->weights[w + 1], &px, &py);
+      Bone_LocalToWorld(bone, vx, vy, &px, &py);
       wx += px * mesh->weights[w + 2];
       wy += py * mesh->weights[w + 2];
     }
@@ -108,13 +132,23 @@ void SkinnedMeshAttachment_ComputeWorldVertices(const SkinnedMeshAttachment* mes
   }
 }
 
-void BoundingBoxAttachment_ComputeWorldVertices(const BoundingBoxAttachment* box, float x, float y, const Bone* bone,
+void BoundingBoxAttachment_ComputeWorldVertices(const BoundingBoxAttachment* box, float x, float y, const Slot* slot,
                                                 float* out) {
-  for (size_t i = 0; i + 1 < box->vertices.size(); i += 2) {
-    Bone_LocalToWorld(bone, box->vertices[i], box->vertices[i + 1], &out[i], &out[i + 1]);
-    out[i] += x;
-    out[i + 1] += y;
+  PlaceOnBone(box->vertices, x, y, slot, out);
+}
+
+size_t Attachment_DeformLength(const Attachment* attachment) {
+  switch (attachment->type) {
+    case kAttachmentMesh:
+      return static_cast<const MeshAttachment*>(attachment)->vertices.size();
+    case kAttachmentSkinnedMesh:
+      return static_cast<const SkinnedMeshAttachment*>(attachment)->weights.size() / 3 * 2;
+    case kAttachmentBoundingBox:
+      return static_cast<const BoundingBoxAttachment*>(attachment)->vertices.size();
+    case kAttachmentRegion:
+      break;
   }
+  return 0;
 }
 
 AtlasAttachmentLoader* AtlasAttachmentLoader_Create(Atlas* atlas) {
@@ -182,7 +216,7 @@ void SkeletonBounds_Update(SkeletonBounds* bounds, const Skeleton* skeleton, boo
     if (bounds->polygons.size() <= used) bounds->polygons.emplace_back();
     std::vector<float>& polygon = bounds->polygons[used++];
     polygon.resize(box->vertices.size() & ~static_cast<size_t>(1));
-    BoundingBoxAttachment_ComputeWorldVertices(box, skeleton->x, skeleton->y, slot->bone, polygon.data());
+    BoundingBoxAttachment_ComputeWorldVertices(box, skeleton->x, skeleton->y, slot.get(), polygon.data());
   }
   bounds->polygons.resize(used);
   if (!updateBox) return;

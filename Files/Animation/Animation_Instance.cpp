@@ -16,8 +16,8 @@
 
 namespace {
 
-// Does nothing: the runner plays no events of the runtime.
-void Skeleton_AnimationListener(AnimationState*, int32_t, int32_t) {}
+// Does nothing: the runner acts on none of the runtime's entry changes and events.
+void Skeleton_AnimationListener(AnimationState*, int32_t, int32_t, const Event*) {}
 
 const char* ParentName(const BoneData* bone) { return bone->parent != nullptr ? bone->parent->name.c_str() : ""; }
 
@@ -136,7 +136,7 @@ void CSkeletonInstance::SetAttachment(const char* slotName, const char* name) {
   if (slotIndex < 0) return;
   Slot* slot = m_skeleton->slots[static_cast<size_t>(slotIndex)].get();
   if (name == nullptr) {
-    slot->attachment = nullptr;
+    Slot_SetAttachment(slot, nullptr);
     return;
   }
   Attachment* found = nullptr;
@@ -144,7 +144,7 @@ void CSkeletonInstance::SetAttachment(const char* slotName, const char* name) {
     if ((found = Skin_GetAttachment(skin.get(), slotIndex, name)) != nullptr) break;
   for (int32_t i = 0; found == nullptr && i < m_madeCount; ++i)
     if (m_madeAttachments[i]->name == name) found = m_madeAttachments[i];
-  if (found != nullptr) slot->attachment = found;
+  if (found != nullptr) Slot_SetAttachment(slot, found);
 }
 
 const char* CSkeletonInstance::GetAttachment(const char* slotName) const {

@@ -23,6 +23,9 @@ struct Bad : std::runtime_error {
 
 // A mesh or polygon larger than this is not a skeleton's.
 constexpr size_t kMostVertices = 65536;
+// Every deform key holds all its attachment's vertices: the values all of a skeleton's deform keys hold
+// together are bounded, so that a small text cannot ask for a great deal of memory.
+constexpr size_t kMostDeformValues = size_t{1} << 24;
 
 json_object* Member(json_object* object, const char* key) {
   json_object* value = nullptr;
@@ -48,6 +51,20 @@ int32_t Int(json_object* value, const char* what) {
   if (v != std::floor(v) || v < static_cast<float>(INT_MIN / 2) || v > static_cast<float>(INT_MAX / 2))
     throw Bad(std::string("not a whole number: ") + what);
   return static_cast<int32_t>(v);
+}
+
+// A whole-number member, or fallback when it is missing.
+int32_t WholeNumber(json_object* object, const char* key, int32_t fallback) {
+  json_object* value = Member(object, key);
+  return value != nullptr ? Int(value, key) : fallback;
+}
+
+// A true or false member (a number counts as true when it is not 0), or fallback when it is missing.
+bool Bool(json_object* object, const char* key, bool fallback) {
+  json_object* value = Member(object, key);
+  if (value == nullptr) return fallback;
+  if (json_object_is_type(value, json_type_boolean)) return json_object_get_boolean(value) != 0;
+  return Number(value, key) != 0;
 }
 
 // A text member, or fallback (null: none) when it is missing.
@@ -152,8 +169,10 @@ class Reader {
     if (!json_object_is_type(root, json_type_object)) throw Bad("the skeleton is not an object");
     ReadBones(Array(root, "bones"));
     if (m_data->bones.empty()) throw Bad("a skeleton without bones");
+    ReadIk(Array(root, "ik"));
     ReadSlots(Array(root, "slots"));
     ReadSkins(Object(root, "skins"));
+    ReadEvents(Object(root, "events"));
     if (json_object* animations = Object(root, "animations")) {
       json_object_object_foreach(animations, name, value) ReadAnimation(name, value);
     }
@@ -180,7 +199,56 @@ class Reader {
       bone->rotation = Float(b, "rotation", 0);
       bone->scaleX = Float(b, "scaleX", 1);
       bone->scaleY = Float(b, "scaleY", 1);
+      bone->inheritRotation = Bool(b, "inheritRotation", true);
+      bone->inheritScale = Bool(b, "inheritScale", true);
+      bone->flipX = Bool(b, "flipX", false);
+      bone->flipY = Bool(b, "flipY", false);
       m_data->bones.push_back(std::move(bone));
+    }
+  }
+
+  // IK constraints: one bone, or two of which the second lies below the first; a target bone.
+  void ReadIk(json_object* constraints) {
+    for (size_t i = 0; i < Length(constraints); ++i) {
+      json_object* c = At(constraints, i);
+      auto ik = std::make_unique<IkConstraintData>();
+      ik->name = Name(c, "constraint");
+      if (SkeletonData_FindIkConstraintIndex(m_data, ik->name.c_str()) >= 0)
+        throw Bad("two IK constraints named " + ik->name);
+      json_object* bones = Array(c, "bones");
+      if (Length(bones) != 1 && Length(bones) != 2) throw Bad("an IK constraint needs one or two bones: " + ik->name);
+      for (size_t k = 0; k < Length(bones); ++k) {
+        json_object* name = At(bones, k);
+        const char* boneName = json_object_is_type(name, json_type_string) ? json_object_get_string(name) : "";
+        BoneData* bone = SkeletonData_FindBone(m_data, boneName);
+        if (bone == nullptr) throw Bad(std::string("IK bone not found: ") + boneName);
+        ik->bones.push_back(bone);
+      }
+      if (ik->bones.size() == 2) {
+        const BoneData* above = ik->bones[1]->parent;
+        while (above != nullptr && above != ik->bones[0]) above = above->parent;
+        if (above == nullptr) throw Bad("an IK constraint's second bone is not below its first: " + ik->name);
+      }
+      const char* target = Text(c, "target", "");
+      ik->target = SkeletonData_FindBone(m_data, target);
+      if (ik->target == nullptr) throw Bad(std::string("Target bone not found: ") + target);
+      ik->mix = Float(c, "mix", 1);
+      ik->bendDirection = Bool(c, "bendPositive", true) ? 1 : -1;
+      m_data->ikConstraints.push_back(std::move(ik));
+    }
+  }
+
+  // The events animations may fire, by name, with their values.
+  void ReadEvents(json_object* events) {
+    if (events == nullptr) return;
+    json_object_object_foreach(events, name, values) {
+      if (!json_object_is_type(values, json_type_object)) throw Bad(std::string("not an event: ") + name);
+      auto event = std::make_unique<EventData>();
+      event->name = name;
+      event->intValue = WholeNumber(values, "int", 0);
+      event->floatValue = Float(values, "float", 0);
+      event->stringValue = Text(values, "string", "");
+      m_data->events.push_back(std::move(event));
     }
   }
 
@@ -360,8 +428,13 @@ class Reader {
             timeline->kind = BoneTimeline::kTranslate;
           else if (std::strcmp(kind, "scale") == 0)
             timeline->kind = BoneTimeline::kScale;
+          else if (std::strcmp(kind, "flipX") == 0)
+            timeline->kind = BoneTimeline::kFlipX;
+          else if (std::strcmp(kind, "flipY") == 0)
+            timeline->kind = BoneTimeline::kFlipY;
           else
             throw Bad(std::string("Invalid timeline type for a bone: ") + kind);
+          bool flip = timeline->kind == BoneTimeline::kFlipX || timeline->kind == BoneTimeline::kFlipY;
           json_object* list = ArrayValue(keys, kind);
           float scale = timeline->kind == BoneTimeline::kTranslate ? m_json->scale : 1.0f;
           float fallback = timeline->kind == BoneTimeline::kScale ? 1.0f : 0.0f;
@@ -370,6 +443,10 @@ class Reader {
             timeline->times.push_back(KeyTime(key, timeline->times));
             if (rotate) {
               timeline->values.push_back(Float(key, "angle", 0));
+            } else if (flip) {
+              // A flip key says its state under the axis it flips.
+              const char* axis = timeline->kind == BoneTimeline::kFlipX ? "x" : "y";
+              timeline->values.push_back(Bool(key, axis, false) ? 1.0f : 0.0f);
             } else {
               timeline->values.push_back(Float(key, "x", fallback) * scale);
               timeline->values.push_back(Float(key, "y", fallback) * scale);
@@ -414,12 +491,107 @@ class Reader {
         }
       }
     }
+    if (json_object* constraints = Object(map, "ik")) {
+      json_object_object_foreach(constraints, ikName, keys) {
+        ReadIkTimeline(ikName, ArrayValue(keys, "ik"), animation.get(), &duration);
+      }
+    }
+    if (json_object* deforms = Object(map, "ffd")) ReadDeforms(deforms, animation.get(), &duration);
     json_object* drawOrder = Member(map, "draworder");
     if (drawOrder == nullptr) drawOrder = Member(map, "drawOrder");
     if (drawOrder != nullptr) ReadDrawOrder(ArrayValue(drawOrder, "draworder"), animation.get(), &duration);
-    // Events, mesh deforms and whatever else an animation holds are not played.
+    if (json_object* events = Array(map, "events")) ReadEventKeys(events, animation.get(), &duration);
     animation->duration = duration;
     m_data->animations.push_back(std::move(animation));
+  }
+
+  void ReadIkTimeline(const char* name, json_object* list, Animation* animation, float* duration) {
+    int32_t index = SkeletonData_FindIkConstraintIndex(m_data, name);
+    if (index < 0) throw Bad(std::string("IK constraint not found: ") + name);
+    auto timeline = std::make_unique<IkConstraintTimeline>();
+    timeline->ikIndex = index;
+    for (size_t i = 0; i < Length(list); ++i) {
+      json_object* key = At(list, i);
+      timeline->times.push_back(KeyTime(key, timeline->times));
+      timeline->mixes.push_back(Float(key, "mix", 1));
+      timeline->bendDirections.push_back(Bool(key, "bendPositive", true) ? 1 : -1);
+      timeline->curves.push_back(ReadCurve(key));
+    }
+    Keep(animation, std::move(timeline), duration);
+  }
+
+  // Mesh deforms by skin, slot and attachment. Each key gives some of the attachment's vertex values from
+  // its offset on ("vertices", none: all at their setup places); a mesh's or a bounding box's are added to
+  // its own vertices, a weighted mesh's are offsets of its weighted places.
+  void ReadDeforms(json_object* skins, Animation* animation, float* duration) {
+    json_object_object_foreach(skins, skinName, slots) {
+      const Skin* skin = SkeletonData_FindSkin(m_data, skinName);
+      if (skin == nullptr) throw Bad(std::string("Skin not found: ") + skinName);
+      if (!json_object_is_type(slots, json_type_object)) throw Bad(std::string("not a skin's: ") + skinName);
+      json_object_object_foreach(slots, slotName, attachments) {
+        int32_t slotIndex = SkeletonData_FindSlotIndex(m_data, slotName);
+        if (slotIndex < 0) throw Bad(std::string("Slot not found: ") + slotName);
+        if (!json_object_is_type(attachments, json_type_object)) throw Bad(std::string("not a slot's: ") + slotName);
+        json_object_object_foreach(attachments, attachmentName, keys) {
+          const Attachment* attachment = Skin_GetAttachment(skin, slotIndex, attachmentName);
+          if (attachment == nullptr) throw Bad(std::string("Attachment not found: ") + attachmentName);
+          ReadDeform(attachment, slotIndex, ArrayValue(keys, "ffd"), animation, duration);
+        }
+      }
+    }
+  }
+
+  void ReadDeform(const Attachment* attachment, int32_t slotIndex, json_object* list, Animation* animation,
+                  float* duration) {
+    size_t count = Attachment_DeformLength(attachment);
+    if (count == 0) throw Bad("a deform of an attachment without vertices: " + attachment->name);
+    auto timeline = std::make_unique<FfdTimeline>();
+    timeline->slotIndex = slotIndex;
+    timeline->attachment = attachment;
+    // The setup values each key starts from.
+    std::vector<float> setup(count, 0.0f);
+    if (attachment->type == kAttachmentMesh)
+      setup = static_cast<const MeshAttachment*>(attachment)->vertices;
+    else if (attachment->type == kAttachmentBoundingBox)
+      setup = static_cast<const BoundingBoxAttachment*>(attachment)->vertices;
+    for (size_t i = 0; i < Length(list); ++i) {
+      if (count > kMostDeformValues - m_deformValues) throw Bad("the deforms hold too many values");
+      m_deformValues += count;
+      json_object* key = At(list, i);
+      timeline->times.push_back(KeyTime(key, timeline->times));
+      std::vector<float> placed = setup;
+      if (json_object* values = Array(key, "vertices")) {
+        int32_t offset = WholeNumber(key, "offset", 0);
+        size_t length = Length(values);
+        if (offset < 0 || length > count || static_cast<size_t>(offset) > count - length)
+          throw Bad("a deform's vertices lie outside its attachment's: " + attachment->name);
+        for (size_t k = 0; k < length; ++k)
+          placed[static_cast<size_t>(offset) + k] += Number(At(values, k), "vertices") * m_json->scale;
+      }
+      timeline->vertices.push_back(std::move(placed));
+      timeline->curves.push_back(ReadCurve(key));
+    }
+    Keep(animation, std::move(timeline), duration);
+  }
+
+  // Event keys: the event's name, and values that stand in for the event's own.
+  void ReadEventKeys(json_object* list, Animation* animation, float* duration) {
+    auto timeline = std::make_unique<EventTimeline>();
+    for (size_t i = 0; i < Length(list); ++i) {
+      json_object* key = At(list, i);
+      const char* name = Text(key, "name", "");
+      const EventData* data = SkeletonData_FindEvent(m_data, name);
+      if (data == nullptr) throw Bad(std::string("Event not found: ") + name);
+      Event event;
+      event.data = data;
+      event.time = KeyTime(key, timeline->times);
+      event.intValue = WholeNumber(key, "int", data->intValue);
+      event.floatValue = Float(key, "float", data->floatValue);
+      event.stringValue = Text(key, "string", data->stringValue.c_str());
+      timeline->times.push_back(event.time);
+      timeline->events.push_back(std::move(event));
+    }
+    Keep(animation, std::move(timeline), duration);
   }
 
   void ReadDrawOrder(json_object* list, Animation* animation, float* duration) {
@@ -474,6 +646,7 @@ class Reader {
 
   SkeletonJson* m_json;
   SkeletonData* m_data;
+  size_t m_deformValues = 0;  // the values the deform keys read so far hold
 };
 
 }  // namespace

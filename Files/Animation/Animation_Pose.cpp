@@ -77,9 +77,9 @@ void DrawMesh(const Skeleton* skeleton, const Slot* slot, const MeshAttachment* 
   DrawTriangles(TextureOf(mesh->region), positions.data(), mesh->uvs.data(), mesh->triangles, colour);
 }
 
-void DrawSkinnedMesh(const Skeleton* skeleton, const SkinnedMeshAttachment* mesh, uint32_t colour) {
+void DrawSkinnedMesh(const Skeleton* skeleton, const Slot* slot, const SkinnedMeshAttachment* mesh, uint32_t colour) {
   std::vector<float> positions(mesh->regionUVs.size());
-  SkinnedMeshAttachment_ComputeWorldVertices(mesh, skeleton->x, skeleton->y, skeleton, positions.data());
+  SkinnedMeshAttachment_ComputeWorldVertices(mesh, skeleton->x, skeleton->y, slot, positions.data());
   DrawTriangles(TextureOf(mesh->region), positions.data(), mesh->uvs.data(), mesh->triangles, colour);
 }
 
@@ -135,7 +135,7 @@ void CSkeletonSprite::DrawSlots(const Skeleton* skeleton, uint32_t colour, float
         DrawMesh(skeleton, slot, static_cast<const MeshAttachment*>(attachment), vertexColour);
         break;
       case kAttachmentSkinnedMesh:
-        DrawSkinnedMesh(skeleton, static_cast<const SkinnedMeshAttachment*>(attachment), vertexColour);
+        DrawSkinnedMesh(skeleton, slot, static_cast<const SkinnedMeshAttachment*>(attachment), vertexColour);
         break;
       case kAttachmentBoundingBox:
         break;

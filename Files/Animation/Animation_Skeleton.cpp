@@ -1,15 +1,10 @@
-// The skeleton runtime's data lookups, skins, the skeleton with its setup pose and world transforms.
+// The skeleton runtime's data lookups, skins, slots' attachments, and the skeleton with its IK constraints
+// and setup pose (its world transforms are Animation_Transform.cpp's).
 #include "Files/Animation/Animation_Skeleton.h"
-
-#include <cmath>
 
 #include "Files/Animation/Animation_State.h"
 
 namespace {
-
-constexpr float kDegrees = 3.14159265358979f / 180.0f;
-
-bool g_YDown = false;
 
 template <typename T>
 int32_t FindIndex(const std::vector<std::unique_ptr<T>>& items, const char* name) {
@@ -55,14 +50,18 @@ Animation* SkeletonData_FindAnimation(const SkeletonData* data, const char* name
   int32_t i = FindIndex(data->animations, name);
   return i >= 0 ? data->animations[static_cast<size_t>(i)].get() : nullptr;
 }
+int32_t SkeletonData_FindIkConstraintIndex(const SkeletonData* data, const char* name) {
+  return FindIndex(data->ikConstraints, name);
+}
+EventData* SkeletonData_FindEvent(const SkeletonData* data, const char* name) {
+  int32_t i = FindIndex(data->events, name);
+  return i >= 0 ? data->events[static_cast<size_t>(i)].get() : nullptr;
+}
 
-void Bone_SetYDown(bool yDown) { g_YDown = yDown; }
-bool Bone_IsYDown() { return g_YDown; }
-
-void Bone_LocalToWorld(const Bone* bone, float px, float py, float* x, float* y) {
-  *x = bone->a * px + bone->b * py + bone->worldX;
-  float up = bone->c * px + bone->d * py + bone->worldUpY;
-  *y = g_YDown ? -up : up;
+void Slot_SetAttachment(Slot* slot, Attachment* attachment) {
+  if (slot->attachment == attachment) return;
+  slot->attachment = attachment;
+  slot->attachmentVertices.clear();
 }
 
 Skeleton* Skeleton_Create(SkeletonData* data) {
@@ -71,8 +70,23 @@ Skeleton* Skeleton_Create(SkeletonData* data) {
   for (const auto& boneData : data->bones) {
     auto bone = std::make_unique<Bone>();
     bone->data = boneData.get();
+    bone->skeleton = skeleton;
     if (boneData->parent != nullptr) bone->parent = skeleton->bones[static_cast<size_t>(boneData->parent->index)].get();
     skeleton->bones.push_back(std::move(bone));
+  }
+  auto boneOf = [skeleton](const BoneData* d) { return skeleton->bones[static_cast<size_t>(d->index)].get(); };
+  for (const auto& ikData : data->ikConstraints) {
+    IkConstraint ik;
+    ik.data = ikData.get();
+    for (const BoneData* d : ikData->bones) ik.bones.push_back(boneOf(d));
+    ik.target = boneOf(ikData->target);
+    const Bone* first = ik.bones[0];
+    for (const auto& bone : skeleton->bones) {
+      const Bone* above = bone.get();
+      while (above != nullptr && above != first) above = above->parent;
+      if (above != nullptr) ik.moved.push_back(bone.get());
+    }
+    skeleton->ikConstraints.push_back(std::move(ik));
   }
   for (const auto& slotData : data->slots) {
     auto slot = std::make_unique<Slot>();
@@ -96,6 +110,12 @@ void Skeleton_SetBonesToSetupPose(Skeleton* skeleton) {
     bone->rotation = d->rotation;
     bone->scaleX = d->scaleX;
     bone->scaleY = d->scaleY;
+    bone->flipX = d->flipX;
+    bone->flipY = d->flipY;
+  }
+  for (IkConstraint& ik : skeleton->ikConstraints) {
+    ik.mix = ik.data->mix;
+    ik.bendDirection = ik.data->bendDirection;
   }
 }
 
@@ -107,9 +127,10 @@ void Skeleton_SetSlotsToSetupPose(Skeleton* skeleton) {
     slot->g = d->g;
     slot->b = d->b;
     slot->a = d->a;
-    slot->attachment = d->hasAttachment ? Skeleton_GetAttachmentForSlotIndex(skeleton, static_cast<int32_t>(i),
-                                                                             d->attachmentName.c_str())
-                                        : nullptr;
+    Slot_SetAttachment(slot, d->hasAttachment ? Skeleton_GetAttachmentForSlotIndex(skeleton, static_cast<int32_t>(i),
+                                                                                   d->attachmentName.c_str())
+                                              : nullptr);
+    slot->attachmentVertices.clear();
     skeleton->drawOrder[i] = slot;
   }
 }
@@ -138,39 +159,4 @@ int32_t Skeleton_FindSlotIndex(const Skeleton* skeleton, const char* name) {
 Attachment* Skeleton_GetAttachmentForSlotIndex(const Skeleton* skeleton, int32_t slotIndex, const char* name) {
   if (Attachment* found = Skin_GetAttachment(skeleton->skin, slotIndex, name)) return found;
   return Skin_GetAttachment(skeleton->data->defaultSkin, slotIndex, name);
-}
-
-void Skeleton_UpdateWorldTransform(Skeleton* skeleton) {
-  for (const auto& owned : skeleton->bones) {
-    Bone* bone = owned.get();
-    float r = bone->rotation * kDegrees;
-    float cs = std::cos(r), sn = std::sin(r);
-    float sx = bone->scaleX, sy = bone->scaleY;
-    // The skeleton's flips mirror it about its root: they act as the root's scale turned over.
-    if (bone->parent == nullptr) {
-      if (skeleton->flipX) sx = -sx;
-      if (skeleton->flipY) sy = -sy;
-    }
-    // The bone's own matrix: turn after scale, then the place.
-    float la = cs * sx, lb = -sn * sy, lc = sn * sx, ld = cs * sy;
-    if (const Bone* p = bone->parent) {
-      bone->a = p->a * la + p->b * lc;
-      bone->b = p->a * lb + p->b * ld;
-      bone->c = p->c * la + p->d * lc;
-      bone->d = p->c * lb + p->d * ld;
-      bone->worldX = p->a * bone->x + p->b * bone->y + p->worldX;
-      bone->worldUpY = p->c * bone->x + p->d * bone->y + p->worldUpY;
-    } else {
-      bone->a = la;
-      bone->b = lb;
-      bone->c = lc;
-      bone->d = ld;
-      bone->worldX = bone->x;
-      bone->worldUpY = bone->y;
-    }
-    bone->worldY = g_YDown ? -bone->worldUpY : bone->worldUpY;
-    bone->worldRotation = std::atan2(bone->c, bone->a) / kDegrees;
-    bone->worldScaleX = std::sqrt(bone->a * bone->a + bone->c * bone->c);
-    bone->worldScaleY = std::sqrt(bone->b * bone->b + bone->d * bone->d);
-  }
 }

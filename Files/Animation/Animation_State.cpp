@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "Files/Animation/Animation_Skeleton.h"
 
@@ -59,9 +60,13 @@ float Curve_Apply(const Curve& curve, float fraction) {
   return Bezier(curve.cy1, curve.cy2, t);
 }
 
-void BoneTimeline::Apply(Skeleton* skeleton, float, float time, float alpha) const {
+void BoneTimeline::Apply(Skeleton* skeleton, float, float time, std::vector<const Event*>*, float alpha) const {
   if (times.empty() || time < times[0]) return;
   Bone* bone = skeleton->bones[static_cast<size_t>(boneIndex)].get();
+  if (kind == kFlipX || kind == kFlipY) {
+    (kind == kFlipX ? bone->flipX : bone->flipY) = values[KeyAt(times, time)] != 0;
+    return;
+  }
   const BoneData* setup = bone->data;
   size_t last = times.size() - 1;
   if (kind == kRotate) {
@@ -95,7 +100,54 @@ void BoneTimeline::Apply(Skeleton* skeleton, float, float time, float alpha) con
   }
 }
 
-void ColorTimeline::Apply(Skeleton* skeleton, float, float time, float alpha) const {
+void IkConstraintTimeline::Apply(Skeleton* skeleton, float, float time, std::vector<const Event*>*, float alpha) const {
+  if (times.empty() || time < times[0]) return;
+  IkConstraint& ik = skeleton->ikConstraints[static_cast<size_t>(ikIndex)];
+  size_t last = times.size() - 1;
+  size_t i = time >= times[last] ? last : KeyAt(times, time);
+  float mix = mixes[i];
+  if (i < last) mix += (mixes[i + 1] - mix) * Between(times, curves, i, time);
+  ik.mix += (mix - ik.mix) * alpha;
+  ik.bendDirection = bendDirections[i];
+}
+
+void FfdTimeline::Apply(Skeleton* skeleton, float, float time, std::vector<const Event*>*, float alpha) const {
+  if (times.empty() || time < times[0]) return;
+  Slot* slot = skeleton->slots[static_cast<size_t>(slotIndex)].get();
+  if (slot->attachment != attachment) return;
+  std::vector<float>& placed = slot->attachmentVertices;
+  size_t count = vertices[0].size();
+  if (placed.size() != count) {
+    // Nothing to blend from: the keyed vertices replace the setup ones.
+    placed.assign(count, 0);
+    alpha = 1;
+  }
+  size_t last = times.size() - 1;
+  size_t i = time >= times[last] ? last : KeyAt(times, time);
+  const std::vector<float>& from = vertices[i];
+  if (i == last) {
+    for (size_t k = 0; k < count; ++k) placed[k] += (from[k] - placed[k]) * alpha;
+    return;
+  }
+  const std::vector<float>& to = vertices[i + 1];
+  float f = Between(times, curves, i, time);
+  for (size_t k = 0; k < count; ++k) placed[k] += (from[k] + (to[k] - from[k]) * f - placed[k]) * alpha;
+}
+
+void EventTimeline::Apply(Skeleton* skeleton, float lastTime, float time, std::vector<const Event*>* fired,
+                          float alpha) const {
+  if (fired == nullptr || times.empty()) return;
+  if (lastTime > time) {
+    // Looped across the end: the keys after lastTime up to the end, then those from the start.
+    Apply(skeleton, lastTime, std::numeric_limits<float>::infinity(), fired, alpha);
+    lastTime = -std::numeric_limits<float>::infinity();
+  }
+  auto from = std::upper_bound(times.begin(), times.end(), lastTime);
+  auto to = std::upper_bound(times.begin(), times.end(), time);
+  for (auto key = from; key < to; ++key) fired->push_back(&events[static_cast<size_t>(key - times.begin())]);
+}
+
+void ColorTimeline::Apply(Skeleton* skeleton, float, float time, std::vector<const Event*>*, float alpha) const {
   if (times.empty() || time < times[0]) return;
   Slot* slot = skeleton->slots[static_cast<size_t>(slotIndex)].get();
   float c[4];
@@ -114,14 +166,14 @@ void ColorTimeline::Apply(Skeleton* skeleton, float, float time, float alpha) co
   slot->a += (c[3] - slot->a) * alpha;
 }
 
-void AttachmentTimeline::Apply(Skeleton* skeleton, float, float time, float) const {
+void AttachmentTimeline::Apply(Skeleton* skeleton, float, float time, std::vector<const Event*>*, float) const {
   if (times.empty() || time < times[0]) return;
   const std::string& name = names[KeyAt(times, time)];
-  skeleton->slots[static_cast<size_t>(slotIndex)]->attachment =
-      name.empty() ? nullptr : Skeleton_GetAttachmentForSlotIndex(skeleton, slotIndex, name.c_str());
+  Slot_SetAttachment(skeleton->slots[static_cast<size_t>(slotIndex)].get(),
+                     name.empty() ? nullptr : Skeleton_GetAttachmentForSlotIndex(skeleton, slotIndex, name.c_str()));
 }
 
-void DrawOrderTimeline::Apply(Skeleton* skeleton, float, float time, float) const {
+void DrawOrderTimeline::Apply(Skeleton* skeleton, float, float time, std::vector<const Event*>*, float) const {
   if (times.empty() || time < times[0]) return;
   const std::vector<int32_t>& order = orders[KeyAt(times, time)];
   for (size_t i = 0; i < skeleton->drawOrder.size(); ++i)
@@ -129,12 +181,12 @@ void DrawOrderTimeline::Apply(Skeleton* skeleton, float, float time, float) cons
 }
 
 void Animation_Apply(const Animation* animation, Skeleton* skeleton, float lastTime, float time, bool loop,
-                     float alpha) {
+                     std::vector<const Event*>* events, float alpha) {
   if (loop && animation->duration > 0) {
     time = std::fmod(time, animation->duration);
     if (lastTime > 0) lastTime = std::fmod(lastTime, animation->duration);
   }
-  for (const auto& timeline : animation->timelines) timeline->Apply(skeleton, lastTime, time, alpha);
+  for (const auto& timeline : animation->timelines) timeline->Apply(skeleton, lastTime, time, events, alpha);
 }
 
 AnimationStateData* AnimationStateData_Create(SkeletonData* data) {
@@ -176,11 +228,8 @@ void AnimationState_Dispose(AnimationState* state) { delete state; }
 
 namespace {
 
-// Entry kinds a listener hears.
-constexpr int32_t kEntryStart = 0, kEntryEnd = 1;
-
-void Tell(AnimationState* state, int32_t track, int32_t kind) {
-  if (state->listener != nullptr) state->listener(state, track, kind);
+void Tell(AnimationState* state, int32_t track, int32_t kind, const Event* event = nullptr) {
+  if (state->listener != nullptr) state->listener(state, track, kind, event);
 }
 
 }  // namespace
@@ -193,7 +242,7 @@ TrackEntry* AnimationState_SetAnimation(AnimationState* state, int32_t track, co
   entry->loop = loop;
   std::unique_ptr<TrackEntry>& current = state->tracks[static_cast<size_t>(track)];
   if (current != nullptr) {
-    Tell(state, track, kEntryEnd);
+    Tell(state, track, kAnimationEnd);
     float mix = AnimationStateData_GetMix(state->data, current->animation, animation);
     if (mix > 0) {
       // Crossfade from what was shown: the old entry, without the entry it was itself fading from.
@@ -203,13 +252,13 @@ TrackEntry* AnimationState_SetAnimation(AnimationState* state, int32_t track, co
     }
   }
   current = std::move(entry);
-  Tell(state, track, kEntryStart);
+  Tell(state, track, kAnimationStart);
   return current.get();
 }
 
 void AnimationState_ClearTrack(AnimationState* state, int32_t track) {
   if (track < 0 || static_cast<size_t>(track) >= state->tracks.size()) return;
-  if (state->tracks[static_cast<size_t>(track)] != nullptr) Tell(state, track, kEntryEnd);
+  if (state->tracks[static_cast<size_t>(track)] != nullptr) Tell(state, track, kAnimationEnd);
   state->tracks[static_cast<size_t>(track)].reset();
 }
 
@@ -230,20 +279,26 @@ void AnimationState_Update(AnimationState* state, float delta) {
 }
 
 void AnimationState_Apply(AnimationState* state, Skeleton* skeleton) {
-  for (const auto& entry : state->tracks) {
+  for (size_t track = 0; track < state->tracks.size(); ++track) {
+    TrackEntry* entry = state->tracks[track].get();
     if (entry == nullptr) continue;
+    std::vector<const Event*> fired;
+    float alpha = 1;
     if (TrackEntry* previous = entry->previous.get()) {
-      Animation_Apply(previous->animation, skeleton, previous->lastTime, previous->time, previous->loop, 1);
+      Animation_Apply(previous->animation, skeleton, previous->lastTime, previous->time, previous->loop, nullptr, 1);
       previous->lastTime = previous->time;
-      float alpha = entry->mixDuration > 0 ? entry->mixTime / entry->mixDuration : 1.0f;
+      alpha = entry->mixDuration > 0 ? entry->mixTime / entry->mixDuration : 1.0f;
       if (alpha >= 1) {
         alpha = 1;
         entry->previous.reset();
       }
-      Animation_Apply(entry->animation, skeleton, entry->lastTime, entry->time, entry->loop, alpha);
-    } else {
-      Animation_Apply(entry->animation, skeleton, entry->lastTime, entry->time, entry->loop, 1);
     }
+    Animation_Apply(entry->animation, skeleton, entry->lastTime, entry->time, entry->loop, &fired, alpha);
     entry->lastTime = entry->time;
+    // A listener may change the track: the entry's remaining events are then dropped with it.
+    for (const Event* event : fired) {
+      Tell(state, static_cast<int32_t>(track), kAnimationEvent, event);
+      if (track >= state->tracks.size() || state->tracks[track].get() != entry) break;
+    }
   }
 }

@@ -1,7 +1,8 @@
-// The skeleton runtime's animations and their playing: timelines of keyed values (bone turn, place and
-// scale; slot colour and attachment; draw order) eased by linear, stepped or bezier curves; the mix times
-// between animations; and the animation state, whose tracks each play one animation, crossfading from the
-// one before it over the mix time. Higher tracks are applied over lower ones.
+// The skeleton runtime's animations and their playing: timelines of keyed values (bone turn, place, scale
+// and flips; IK mix and bend; slot colour, attachment and mesh deform; draw order; events) eased by
+// linear, stepped or bezier curves; the mix times between animations; and the animation state, whose
+// tracks each play one animation, crossfading from the one before it over the mix time, and tell its
+// listener of the events their animations pass. Higher tracks are applied over lower ones.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +10,19 @@
 #include <string>
 #include <vector>
 
+struct Attachment;
+struct EventData;
 struct Skeleton;
 struct SkeletonData;
+
+// An event key: the event and the values it fires with.
+struct Event {
+  const EventData* data = nullptr;
+  float time = 0;
+  int32_t intValue = 0;
+  float floatValue = 0;
+  std::string stringValue;
+};
 
 // The easing of one key to the next.
 struct Curve {
@@ -23,18 +35,53 @@ float Curve_Apply(const Curve& curve, float fraction);
 struct Timeline {
   virtual ~Timeline() = default;
   // Applies the value at time, blended over the current one by alpha (1: replaces it). lastTime is the
-  // time of the previous application.
-  virtual void Apply(Skeleton* skeleton, float lastTime, float time, float alpha) const = 0;
+  // time of the previous application; the events keyed after it and at or before time are added to
+  // events, when given.
+  virtual void Apply(Skeleton* skeleton, float lastTime, float time, std::vector<const Event*>* events,
+                     float alpha) const = 0;
 };
 
-// Bone turn (degrees), place or scale keys: times with one or two values each.
+// Bone turn (degrees), place, scale or flip keys: times with one or two values each. A flip (1: on) holds
+// from its key on.
 struct BoneTimeline : Timeline {
-  enum Kind : uint8_t { kRotate, kTranslate, kScale } kind = kRotate;
+  enum Kind : uint8_t { kRotate, kTranslate, kScale, kFlipX, kFlipY } kind = kRotate;
   int32_t boneIndex = 0;
   std::vector<float> times;
-  std::vector<float> values;  // one per key for turns, two (x, y) otherwise
+  std::vector<float> values;  // one per key for turns and flips, two (x, y) otherwise
   std::vector<Curve> curves;  // one per key: the easing toward the next
-  void Apply(Skeleton* skeleton, float lastTime, float time, float alpha) const override;
+  void Apply(Skeleton* skeleton, float lastTime, float time, std::vector<const Event*>* events,
+             float alpha) const override;
+};
+
+// An IK constraint's mix (eased) and bend direction (held from its key on).
+struct IkConstraintTimeline : Timeline {
+  int32_t ikIndex = 0;
+  std::vector<float> times;
+  std::vector<float> mixes;
+  std::vector<int32_t> bendDirections;
+  std::vector<Curve> curves;
+  void Apply(Skeleton* skeleton, float lastTime, float time, std::vector<const Event*>* events,
+             float alpha) const override;
+};
+
+// A mesh deform: while the slot shows the attachment, its vertices as each key places them (every key
+// holds them all, Attachment_DeformLength values).
+struct FfdTimeline : Timeline {
+  int32_t slotIndex = 0;
+  const Attachment* attachment = nullptr;
+  std::vector<float> times;
+  std::vector<std::vector<float>> vertices;
+  std::vector<Curve> curves;
+  void Apply(Skeleton* skeleton, float lastTime, float time, std::vector<const Event*>* events,
+             float alpha) const override;
+};
+
+// Events fired as the animation passes their keys.
+struct EventTimeline : Timeline {
+  std::vector<float> times;
+  std::vector<Event> events;
+  void Apply(Skeleton* skeleton, float lastTime, float time, std::vector<const Event*>* events,
+             float alpha) const override;
 };
 
 struct ColorTimeline : Timeline {
@@ -42,7 +89,8 @@ struct ColorTimeline : Timeline {
   std::vector<float> times;
   std::vector<float> values;  // r, g, b, a per key
   std::vector<Curve> curves;
-  void Apply(Skeleton* skeleton, float lastTime, float time, float alpha) const override;
+  void Apply(Skeleton* skeleton, float lastTime, float time, std::vector<const Event*>* events,
+             float alpha) const override;
 };
 
 // The slot shows the keyed attachment from its key on (an empty name: none).
@@ -50,14 +98,16 @@ struct AttachmentTimeline : Timeline {
   int32_t slotIndex = 0;
   std::vector<float> times;
   std::vector<std::string> names;
-  void Apply(Skeleton* skeleton, float lastTime, float time, float alpha) const override;
+  void Apply(Skeleton* skeleton, float lastTime, float time, std::vector<const Event*>* events,
+             float alpha) const override;
 };
 
 // Each key gives the slots' indices in drawing order, or nothing for the setup order.
 struct DrawOrderTimeline : Timeline {
   std::vector<float> times;
   std::vector<std::vector<int32_t>> orders;
-  void Apply(Skeleton* skeleton, float lastTime, float time, float alpha) const override;
+  void Apply(Skeleton* skeleton, float lastTime, float time, std::vector<const Event*>* events,
+             float alpha) const override;
 };
 
 struct Animation {
@@ -65,9 +115,11 @@ struct Animation {
   float duration = 0;  // seconds
   std::vector<std::unique_ptr<Timeline>> timelines;
 };
-// Every timeline at time (looped: taken modulo the duration), blended by alpha.
+// Every timeline at time (looped: taken modulo the duration), blended by alpha; the events passed since
+// lastTime are added to events when given (looped across the end: those before the end, then those from
+// the start).
 void Animation_Apply(const Animation* animation, Skeleton* skeleton, float lastTime, float time, bool loop,
-                     float alpha);
+                     std::vector<const Event*>* events, float alpha);
 
 struct AnimationMix {
   const Animation* from;
@@ -96,9 +148,13 @@ struct TrackEntry {
   float mixTime = 0, mixDuration = 0;
 };
 
+// What a listener hears of a track.
+enum AnimationEventKind : int32_t { kAnimationStart = 0, kAnimationEnd = 1, kAnimationEvent = 2 };
+
 struct AnimationState;
-// Called as entries start and end (the runtime raises nothing else).
-using AnimationStateListener = void (*)(AnimationState* state, int32_t track, int32_t kind);
+// Called as entries start and end, and for each event the track's animation passes (event null for the
+// others).
+using AnimationStateListener = void (*)(AnimationState* state, int32_t track, int32_t kind, const Event* event);
 
 struct AnimationState {
   AnimationStateData* data = nullptr;
@@ -115,4 +171,6 @@ void AnimationState_ClearTrack(AnimationState* state, int32_t track);
 TrackEntry* AnimationState_GetCurrent(const AnimationState* state, int32_t track);
 // Advances every track by delta seconds.
 void AnimationState_Update(AnimationState* state, float delta);
+// Poses the skeleton by every track, telling the listener of the events each track's current animation
+// passed since its last application (the animation it fades from fires none).
 void AnimationState_Apply(AnimationState* state, Skeleton* skeleton);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ImageFiles.h"
 #include "support/SpriteChunk.h"
 #include "support/TestSupport.h"
 #include "tools/gamebuilder/GameBuilder.h"
@@ -38,16 +39,7 @@ Played Play(const std::string& name, const std::vector<Object>& objects, const t
 
 // A PNG's pixels as 0xAABBGGRR words (bytes R, G, B, A in memory order).
 bool ReadRgba(const std::string& path, int* width, int* height, std::vector<uint32_t>* pixels) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-  image.format = PNG_FORMAT_RGBA;
-  *width = static_cast<int>(image.width);
-  *height = static_cast<int>(image.height);
-  pixels->assign(static_cast<size_t>(image.width) * image.height, 0);
-  bool ok = png_image_finish_read(&image, nullptr, pixels->data(), 0, nullptr) != 0;
-  png_image_free(&image);
-  return ok;
+  return test::ReadPngFile(path, PNG_FORMAT_RGBA, width, height, pixels);
 }
 
 TEST(Surfaces, ScriptsMakeDrawReadCopyAndSaveSurfaces) {

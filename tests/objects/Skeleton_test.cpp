@@ -135,8 +135,8 @@ TEST_F(SkeletonTest, AttachmentsPlaceTheirVerticesOnTheirBones) {
   for (int32_t i = 0; i < 6; ++i) EXPECT_NEAR(mesh[i], meshExpected[i], kNear) << "mesh value " << i;
 
   float skinned[4];
-  SkinnedMeshAttachment_ComputeWorldVertices(static_cast<SkinnedMeshAttachment*>(attachment("skin")), s->x, s->y, s,
-                                             skinned);
+  SkinnedMeshAttachment_ComputeWorldVertices(static_cast<SkinnedMeshAttachment*>(attachment("skin")), s->x, s->y,
+                                             Skeleton_FindSlot(s, "skin"), skinned);
   // Half on "upper" (40, 0), half on "middle" (40, 10); then (2, 0) on "middle", which points up twice.
   const float skinnedExpected[4] = {40, -5, 40, -14};
   for (int32_t i = 0; i < 4; ++i) EXPECT_NEAR(skinned[i], skinnedExpected[i], kNear) << "skinned value " << i;
@@ -203,7 +203,7 @@ TEST_F(SkeletonTest, TimelinesAtAndBetweenKeys) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "time " << c.time << (c.loop ? " looped" : ""));
     Skeleton* s = Skeleton_Create(Hero()->Data());
-    Animation_Apply(walk, s, -1, c.time, c.loop, 1);
+    Animation_Apply(walk, s, -1, c.time, c.loop, nullptr, 1);
     EXPECT_NEAR(Skeleton_FindBone(s, "upper")->rotation, c.upperRotation, kNear);
     EXPECT_NEAR(Skeleton_FindBone(s, "middle")->x, 5 + c.middleX, kNear);
     EXPECT_NEAR(Skeleton_FindBone(s, "tip")->scaleX, c.tipScale, kNear);
@@ -220,7 +220,7 @@ TEST_F(SkeletonTest, TimelinesAtAndBetweenKeys) {
   }
   // The bezier eases in: a quarter of the time is less than a quarter of the way.
   Skeleton* s = Skeleton_Create(Hero()->Data());
-  Animation_Apply(walk, s, -1, 0.25f, false, 1);
+  Animation_Apply(walk, s, -1, 0.25f, false, nullptr, 1);
   float quarter = Skeleton_FindBone(s, "tip")->scaleX;
   EXPECT_GT(quarter, 1);
   EXPECT_LT(quarter, 1.2f);
@@ -749,6 +749,19 @@ TEST_F(SkeletonTest, AtlasPagesOfAnEntryShareItsImage) {
   EXPECT_NEAR(foot->u2, 4.0f / 64, kNear);
 }
 
+// A mesh as large as the reader takes, deformed by enough keys that all of them together hold more values
+// than the reader keeps for a skeleton's deforms.
+std::string HugeDeform() {
+  std::string values;
+  for (int32_t i = 0; i < 262144; ++i) values += i == 0 ? "0" : ",0";
+  std::string keys;
+  for (int32_t i = 0; i < 65; ++i) keys += std::string(i == 0 ? "" : ",") + "{}";
+  return R"({ "bones": [ { "name": "root" } ], "slots": [ { "name": "s", "bone": "root" } ], )"
+         R"("skins": { "default": { "s": { "m": { "type": "mesh", "path": "hand", "uvs": [)" +
+         values + R"(], "vertices": [)" + values + R"(], "triangles": [] } } } }, )" +
+         R"("animations": { "a": { "ffd": { "default": { "s": { "m": [)" + keys + "] } } } } } }";
+}
+
 TEST_F(SkeletonTest, DamagedSkeletonsAreRefusedWithTheirReason) {
   LoadHero();
   struct Case {
@@ -798,6 +811,71 @@ TEST_F(SkeletonTest, DamagedSkeletonsAreRefusedWithTheirReason) {
            R"(, "animations": { "a": { "bones": { "arm": { "rotate": [ { "time": 1 }, { "time": 0 } ] } } } } })",
        "out of time order"},
       {"a number too large", R"({ "bones": [ { "name": "root", "x": 1e300 } ] })", "out of range"},
+      {"a timeline kind bones do not have",
+       "{ " + bones + R"(, "animations": { "a": { "bones": { "arm": { "shear": [ { "time": 0 } ] } } } } })",
+       "Invalid timeline type for a bone: shear"},
+      {"a timeline kind slots do not have",
+       "{ " + bones +
+           R"(, "slots": [ { "name": "s", "bone": "arm" } ], "animations": { "a": { "slots": { "s": { "twoColor": [] } } } } })",
+       "Invalid timeline type for a slot: twoColor"},
+      {"an IK bone that does not exist",
+       "{ " + bones + R"(, "ik": [ { "name": "k", "bones": [ "leg" ], "target": "root" } ] })",
+       "IK bone not found: leg"},
+      {"an IK bone that is not a name",
+       "{ " + bones + R"(, "ik": [ { "name": "k", "bones": [ 3 ], "target": "root" } ] })", "IK bone not found"},
+      {"an IK target that does not exist",
+       "{ " + bones + R"(, "ik": [ { "name": "k", "bones": [ "arm" ], "target": "foot" } ] })",
+       "Target bone not found: foot"},
+      {"an IK constraint of three bones",
+       "{ " + bones + R"(, "ik": [ { "name": "k", "bones": [ "root", "arm", "arm" ], "target": "root" } ] })",
+       "one or two bones"},
+      {"an IK constraint of no bones", "{ " + bones + R"(, "ik": [ { "name": "k", "target": "root" } ] })",
+       "one or two bones"},
+      {"an IK constraint's second bone above its first",
+       "{ " + bones + R"(, "ik": [ { "name": "k", "bones": [ "arm", "root" ], "target": "root" } ] })",
+       "not below its first"},
+      {"two IK constraints of one name",
+       "{ " + bones +
+           R"(, "ik": [ { "name": "k", "bones": [ "arm" ], "target": "root" }, { "name": "k", "bones": [ "arm" ], "target": "root" } ] })",
+       "two IK constraints named k"},
+      {"an IK timeline of no constraint",
+       "{ " + bones + R"(, "animations": { "a": { "ik": { "k": [ { "time": 0 } ] } } } })",
+       "IK constraint not found: k"},
+      {"an event key of no event",
+       "{ " + bones + R"(, "animations": { "a": { "events": [ { "time": 0, "name": "boom" } ] } } })",
+       "Event not found: boom"},
+      {"an event that is not an object", "{ " + bones + R"(, "events": { "boom": 3 } })", "not an event: boom"},
+      {"a deform of no skin", "{ " + bones + R"(, "animations": { "a": { "ffd": { "red": {} } } } })",
+       "Skin not found: red"},
+      {"a deform of no attachment",
+       "{ " + bones + R"(, "slots": [ { "name": "s", "bone": "arm" } ], "skins": { "default": {} }, )" +
+           R"("animations": { "a": { "ffd": { "default": { "s": { "m": [] } } } } } })",
+       "Attachment not found: m"},
+      {"a deform of a region",
+       "{ " + bones +
+           R"(, "slots": [ { "name": "s", "bone": "arm" } ], "skins": { "default": { "s": { "hand": {} } } }, )" +
+           R"("animations": { "a": { "ffd": { "default": { "s": { "hand": [ { "time": 0 } ] } } } } } })",
+       "a deform of an attachment without vertices: hand"},
+      {"deform vertices past the mesh's",
+       "{ " + bones + R"(, "slots": [ { "name": "s", "bone": "arm" } ], )" +
+           R"("skins": { "default": { "s": { "m": { "type": "mesh", "path": "hand", "uvs": [0,0,1,1], "vertices": [0,0,1,1], "triangles": [] } } } }, )" +
+           R"("animations": { "a": { "ffd": { "default": { "s": { "m": [ { "time": 0, "offset": 2, "vertices": [ 1, 1, 1 ] } ] } } } } } })",
+       "lie outside its attachment's"},
+      {"deform vertices before the mesh's",
+       "{ " + bones + R"(, "slots": [ { "name": "s", "bone": "arm" } ], )" +
+           R"("skins": { "default": { "s": { "m": { "type": "boundingbox", "vertices": [0,0,1,1] } } } }, )" +
+           R"("animations": { "a": { "ffd": { "default": { "s": { "m": [ { "time": 0, "offset": -1, "vertices": [ 1 ] } ] } } } } } })",
+       "lie outside its attachment's"},
+      {"deform keys back in time",
+       "{ " + bones + R"(, "slots": [ { "name": "s", "bone": "arm" } ], )" +
+           R"("skins": { "default": { "s": { "m": { "type": "boundingbox", "vertices": [0,0,1,1] } } } }, )" +
+           R"("animations": { "a": { "ffd": { "default": { "s": { "m": [ { "time": 1 }, { "time": 0 } ] } } } } } })",
+       "out of time order"},
+      {"a flip key that is not true or false",
+       "{ " + bones +
+           R"(, "animations": { "a": { "bones": { "arm": { "flipX": [ { "time": 0, "x": "yes" } ] } } } } })",
+       "not a number: x"},
+      {"deforms holding more values than any skeleton's", HugeDeform(), "the deforms hold too many values"},
   };
   for (const Case& c : cases) {
     SkeletonJson* reader = SkeletonJson_Create(Hero()->GetAtlas());

@@ -1,4 +1,5 @@
-// Image files for the tests, written with the same libraries the runner reads them with.
+// Image files for the tests, written with the same libraries the runner reads them with, and PNG files the
+// runner wrote read back.
 #include "support/ImageFiles.h"
 
 #include <gif_lib.h>
@@ -199,6 +200,19 @@ std::vector<uint8_t> BmpFile(int width, int height, int bits, const std::vector<
     file.insert(file.end(), padded.begin(), padded.end());
   }
   return file;
+}
+
+bool ReadPngFile(const std::string& path, uint32_t format, int* width, int* height, std::vector<uint32_t>* pixels) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = format;
+  *width = static_cast<int>(image.width);
+  *height = static_cast<int>(image.height);
+  pixels->assign(static_cast<size_t>(image.width) * image.height, 0);
+  bool ok = png_image_finish_read(&image, nullptr, pixels->data(), 0, nullptr) != 0;
+  png_image_free(&image);
+  return ok;
 }
 
 }  // namespace test

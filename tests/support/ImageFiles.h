@@ -1,9 +1,10 @@
 // Image files made in memory for the decoder and texture tests: PNG of every colour type and bit depth,
-// JPEG, GIF and BMP.
+// JPEG, GIF and BMP; and PNG files read back.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace test {
@@ -41,5 +42,10 @@ std::vector<uint8_t> GifFile(const GifImage& image);
 // topDown) and padded to 4 bytes; palette entries B, G, R for 8 bits and fewer.
 std::vector<uint8_t> BmpFile(int width, int height, int bits, const std::vector<std::vector<uint8_t>>& rows,
                              const std::vector<Rgb>& palette = {}, bool topDown = false);
+
+// A PNG file's pixels, rows top to bottom, as 32-bit words of four bytes in the order of format, one of
+// libpng's simplified formats of four channels (PNG_FORMAT_RGBA, PNG_FORMAT_BGRA ...); false when the file
+// cannot be read.
+bool ReadPngFile(const std::string& path, uint32_t format, int* width, int* height, std::vector<uint32_t>* pixels);
 
 }  // namespace test

@@ -38,6 +38,7 @@ std::string SkeletonFixtureJson() {
       "hand": { "alt": { "path": "body_red", "width": 4, "height": 4 } }
     }
   },
+  "events": { "step": { "int": 1 } },
   "animations": {
     "walk": {
       "bones": {

@@ -11,8 +11,8 @@
 //
 // Animations: "walk" (1 s): "upper" turns 0 -> 90 (linear), "middle" moves (0, 0) -> (10, 0) (stepped),
 // "tip" scales 1 -> 2 (bezier 0.25, 0, 0.75, 1), "body" fades white -> black (linear), "hand" shows
-// nothing from 0.5 s, and "body" is drawn after "hand" from 0.5 s. "still" (0 s): "upper" turned 0.
-// "turn" (0.5 s): "upper" turned 60. "empty": no keys, so no length.
+// nothing from 0.5 s, "body" is drawn after "hand" from 0.5 s, and the event "step" fires at 0.25 s.
+// "still" (0 s): "upper" turned 0. "turn" (0.5 s): "upper" turned 60. "empty": no keys, so no length.
 #pragma once
 
 #include <cstdint>
