@@ -14,6 +14,7 @@
 #include "Files/Function/Function_Json.h"
 #include "Files/Function/Kest_FunctionsM.h"
 #include "Files/IO/LoadSaveFOpen.h"
+#include "Files/IO/LoadSave_Async.h"
 #include "Files/Support/Support_Digest.h"
 #include "Files/Support/Support_DsMap.h"
 #include "Files/Support/Support_DsSequence.h"
@@ -67,6 +68,16 @@ void ResultKey(ScriptValue* result, const MapEntry* entry) {
   else
     ScriptValue_InitUndefined(result);
 }
+
+// A posted event's map once the event is over: only the map that was posted, an id outside the table
+// reported as ds_map_destroy reports it.
+void ReleasePostedMap(int32_t id, uint32_t serial) {
+  if (id < 0 || id >= g_DsTables[kDsMap].count)
+    DsMap_Destroy(id);
+  else
+    DsMap_DestroyIfSame(id, serial);
+}
+[[maybe_unused]] const bool g_PostedMapReleaseInstalled = (Async_SetPostedMapRelease(ReleasePostedMap), true);
 
 }  // namespace
 
