@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Files/Code/Code_Error.h"
+#include "Files/Function/Function_Args.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_Json.h"
 #include "Files/Function/Kest_FunctionsM.h"
@@ -229,12 +230,7 @@ DS_HANDLER(F_DsMapSecureLoad) {
 }
 
 void Function_DsMap_Register() {
-  struct Entry {
-    const char* name;
-    BuiltInHandler handler;
-    int32_t argumentCount;
-  };
-  static const Entry kEntries[] = {
+  static const BuiltInRegistration kEntries[] = {
       {"ds_map_create", F_DsMapCreate, 0},
       {"ds_map_destroy", F_DsMapDestroy, 1},
       {"ds_map_clear", F_DsMapClear, 1},
@@ -262,7 +258,7 @@ void Function_DsMap_Register() {
       {"ds_map_secure_save", F_DsMapSecureSave, 2},
       {"ds_map_secure_load", F_DsMapSecureLoad, 1},
   };
-  for (const Entry& e : kEntries) Code_Function_Add(e.name, e.handler, e.argumentCount);
+  Function_RegisterTable(kEntries);
 }
 
 // ---------------------------------------------------------------------------------------------------------

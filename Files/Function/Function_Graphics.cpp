@@ -371,13 +371,7 @@ void F_FontGetUVs(ScriptValue* result, const Args& a) {
   if (const CFontVN* font = TextureFont(a)) Function_ReturnUVs(result, static_cast<int32_t>(font->GetTexture()));
 }
 
-struct Registration {
-  const char* name;
-  BuiltInHandler handler;
-  int32_t argumentCount;
-};
-
-const Registration kBuiltIns[] = {
+const BuiltInRegistration kBuiltIns[] = {
     {"draw_set_colour", Bind<F_DrawSetColour>, 1},
     {"draw_set_color", Bind<F_DrawSetColour>, 1},
     {"draw_get_colour", Bind<F_DrawGetColour>, 0},
@@ -514,7 +508,7 @@ void Function_ReturnUVs(ScriptValue* result, int32_t handle) {
 }
 
 void Function_Graphics_Init() {
-  for (const Registration& r : kBuiltIns) Code_Function_Add(r.name, r.handler, r.argumentCount);
+  Function_RegisterTable(kBuiltIns);
   Function_GraphicsSprite_Init();
   Function_GraphicsTile_Init();
   Function_GraphicsSurface_Init();
