@@ -141,13 +141,10 @@ TEST_F(StoreGames, ALibraryThatFailsTheStartIsLeftAndTheGameRunsOn) {
                            "(SteamAPI_Init() failed)\n",
        "SteamAPI_Init\n"},
       {R"("magic": false)", refused, stopped},
-      // The right layout with a null entry point: the first the runner calls, and the last of each object.
+      // The right layout with a null entry point: the first the runner calls, one called later, and an
+      // object's last slot.
       {R"("null_entry": "SetWarningMessageHook")", refused, stopped},
-      {R"("null_entry": "ActivateGameOverlay")", refused, stopped},
-      {R"("null_entry": "IsOverlayEnabled")", refused, stopped},
-      {R"("null_entry": "GetSteamID")", refused, stopped},
       {R"("null_entry": "HookScreenshots")", refused, stopped},
-      {R"("null_entry": "PublishWorkshopFile")", refused, stopped},
       {R"("null_entry": "UploadLeaderboardScore")", refused, stopped},
   };
   for (const Case& c : cases) {

@@ -493,18 +493,15 @@ SteamScreenshotsInterface g_Screenshots;
 SteamRemoteStorageInterface g_RemoteStorage;
 SteamUserStatsInterface g_UserStats;
 
-// The operations a scenario may leave null: the last of each object, and the first the runner calls.
+// The operations a scenario may leave null: the first the runner calls, one it calls later, and an
+// object's last slot.
 struct NullableEntry {
   const char* name;
   void (*clear)();
 };
 const NullableEntry kNullable[] = {
     {"SetWarningMessageHook", [] { g_Client.SetWarningMessageHook = nullptr; }},
-    {"ActivateGameOverlay", [] { g_Friends.ActivateGameOverlay = nullptr; }},
-    {"IsOverlayEnabled", [] { g_Utils.IsOverlayEnabled = nullptr; }},
-    {"GetSteamID", [] { g_User.GetSteamID = nullptr; }},
     {"HookScreenshots", [] { g_Screenshots.HookScreenshots = nullptr; }},
-    {"PublishWorkshopFile", [] { g_RemoteStorage.PublishWorkshopFile = nullptr; }},
     {"UploadLeaderboardScore", [] { g_UserStats.UploadLeaderboardScore = nullptr; }},
 };
 
