@@ -42,7 +42,9 @@ endfunction()
 file(GLOB_RECURSE checked RELATIVE ${RUNNER_SOURCE_DIR}
   ${RUNNER_SOURCE_DIR}/Platform/*.h ${RUNNER_SOURCE_DIR}/Platform/*.cpp
   ${RUNNER_SOURCE_DIR}/Files/Base/*.h ${RUNNER_SOURCE_DIR}/Files/Base/*.cpp
-  ${RUNNER_SOURCE_DIR}/Files/Support/*.h ${RUNNER_SOURCE_DIR}/Files/Support/*.cpp)
+  ${RUNNER_SOURCE_DIR}/Files/Support/*.h ${RUNNER_SOURCE_DIR}/Files/Support/*.cpp
+  ${RUNNER_SOURCE_DIR}/Files/IO/LoadSave*.h ${RUNNER_SOURCE_DIR}/Files/IO/LoadSave*.cpp
+  ${RUNNER_SOURCE_DIR}/Files/IO/Linux/LoadSave*.h ${RUNNER_SOURCE_DIR}/Files/IO/Linux/LoadSave*.cpp)
 if(NOT checked)
   message(FATAL_ERROR "no sources under ${RUNNER_SOURCE_DIR}")
 endif()

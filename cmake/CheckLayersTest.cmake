@@ -11,6 +11,8 @@ endif()
 
 set(expected
   "Files/Base/Base_Upward.h (layer 1) includes Files/Graphics/Graphics_Window.h (layer 4)"
+  "Files/IO/Linux/LoadSave_UpwardM.h (layer 1) includes Files/Variable/Variable_Global.h (layer 2)"
+  "Files/IO/LoadSave_Upward.h (layer 1) includes Files/Run/Run_Async.h (layer 3)"
   "Files/Support/Linux/Support_UpwardM.h (layer 1) includes Files/Run/Run_Main.h (layer 3)"
   "Files/Support/Support_DsFixture.h (layer 2) includes Files/Function/Function_Data_Structures.h (layer 8)"
   "Files/Support/Support_Upward.h (layer 1) includes Files/Code/Code_Value.h (layer 2)"
@@ -21,4 +23,4 @@ if(NOT named STREQUAL expected)
   string(REPLACE ";" "\n  " expected_lines "${expected}")
   message(FATAL_ERROR "the check named:\n  ${named_lines}\nand should have named:\n  ${expected_lines}\n${report}")
 endif()
-message(STATUS "the check names exactly the five planted upward includes")
+message(STATUS "the check names exactly the seven planted upward includes")

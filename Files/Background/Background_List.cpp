@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Files/Background/Background_Main.h"
+#include "Files/Base/Base_Resources.h"
 #include "Files/Base/Base_Strings.h"
 #include "Files/Code/Code_Lookup.h"
 #include "Files/Graphics/Graphics_Texture.h"
@@ -62,6 +63,11 @@ void StartDownload(int32_t index, const char* url, bool transparent, bool smooth
   download.smooth = smooth;
   download.preload = preload;
   LoadSave_HttpGetImage(url, download, &kBackgroundDownloads);
+}
+
+// The name of an existing background; null for none.
+const char* NameOf(int32_t index) {
+  return Background_Exists(index) ? g_BackgroundNames[static_cast<size_t>(index)] : nullptr;
 }
 
 }  // namespace
@@ -140,17 +146,10 @@ CBackground* Background_Get(int32_t index) {
   return InTable(index) ? g_Backgrounds[static_cast<size_t>(index)] : nullptr;
 }
 
-const char* Background_GetName(int32_t index) {
-  if (!Background_Exists(index) || g_BackgroundNames[static_cast<size_t>(index)] == nullptr) return "<undefined>";
-  return g_BackgroundNames[static_cast<size_t>(index)];
-}
+const char* Background_GetName(int32_t index) { return Resource_NameOr(NameOf(index)); }
 
 int32_t Background_Find(const char* name) {
-  if (name == nullptr) return -1;
-  for (size_t i = 0; i < g_Backgrounds.size(); ++i)
-    if (g_Backgrounds[i] != nullptr && g_BackgroundNames[i] != nullptr && std::strcmp(g_BackgroundNames[i], name) == 0)
-      return static_cast<int32_t>(i);
-  return -1;
+  return Resource_FindByName(name, static_cast<int32_t>(g_Backgrounds.size()), NameOf);
 }
 
 int32_t Background_AddEmpty() { return AddSlot(); }

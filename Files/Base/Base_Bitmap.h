@@ -70,7 +70,6 @@ class TBitmap final : public IBitmap {
   void CopyPixelsFrom(TBitmap* other);
   const uint8_t* Block() const { return m_block; }
   int32_t BlockSize() const { return m_blockSize; }
-  int32_t Stride() const { return m_stride; }
   // Every change of size, format or image adds one.
   int32_t Changes() const { return m_changes; }
 

@@ -13,6 +13,11 @@ char* StringDuplicate(const char* text) {
   return copy;
 }
 
+void StringFree(char** holder) {
+  MemoryManager_Free(*holder);
+  *holder = nullptr;
+}
+
 char* Common_StringConcat(char* dest, const char* a0, const char* a1, const char* a2, const char* a3,
                           const char* a4, const char* a5, const char* a6, const char* a7, const char* a8,
                           const char* a9) {

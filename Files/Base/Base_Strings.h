@@ -7,6 +7,8 @@
 #include <cstdint>
 
 char* StringDuplicate(const char* text);
+// Frees the tracked text *holder holds (null: nothing) and empties the holder.
+void StringFree(char** holder);
 
 // Concatenates the non-empty arguments into dest (grown, never shrunk); any argument may be dest itself.
 // Returns null, leaving dest alone, when every argument is null or empty.

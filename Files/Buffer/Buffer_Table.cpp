@@ -6,6 +6,7 @@
 
 #include "Files/Buffer/Buffer_Async.h"
 #include "Files/Buffer/IBuffer.h"
+#include "Files/IO/LoadSave_Async.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -13,6 +14,9 @@ namespace {
 IBuffer** g_Buffers = nullptr;  // tracked block of g_BufferCapacity slots
 int32_t g_BufferCapacity = 0;
 int32_t g_LowestFree = 0;  // every slot below it is in use
+
+// A posted event's buffer goes with its event.
+[[maybe_unused]] const bool g_PostedBufferDeleteInstalled = (Async_SetPostedBufferDelete(Buffer_Delete), true);
 
 }  // namespace
 

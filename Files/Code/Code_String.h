@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "Files/Code/Code_Value.h"
+#include "Platform/Settings.h"
 
 // Numbers and text.
 // The number at the start of the text once the characters above 127 are dropped and blanks trimmed: sign,
@@ -61,7 +62,7 @@ const char* Code_String_ToUpper(const char* text);
 const char* Code_String_Repeat(const char* text, int32_t count);
 // The longest text made here and by the operators; a longer result ends the program as running out of
 // memory does.
-constexpr uint64_t kScriptTextLongest = 0x7FFFFFF0u;
+constexpr uint64_t kScriptTextLongest = kLargestBlock;
 // The operators' + and * of texts, by the lengths the texts' headers hold: a followed by b; text count
 // times (empty for a count below 1).
 const char* Code_String_Concat(const char* a, const char* b);

@@ -13,6 +13,7 @@
 #include "Files/Code/Code_ValueBuffer.h"
 #include "Files/Support/Support_Convert.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/Settings.h"
 
 ScriptArrayError g_ArrayError;
 double g_MathEpsilon = 1e-05;
@@ -69,8 +70,8 @@ void GrowBlock(void** block, int32_t count, uint32_t size) {
   if (needed <= have) return;
   uint64_t grown = static_cast<uint64_t>(have) * 2;
   if (grown < needed) grown = needed;
-  if (grown > 0x7FFFFFF0u) grown = needed;
-  if (grown > 0x7FFFFFF0u) MemoryManager_OutOfMemory();
+  if (grown > kLargestBlock) grown = needed;
+  if (grown > kLargestBlock) MemoryManager_OutOfMemory();
   *block = MemoryManager_ReAlloc(*block, static_cast<uint32_t>(grown), __FILE__, __LINE__);
 }
 

@@ -18,6 +18,7 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Files/Support/Support_Convert.h"
 #include "Files/Variable/Variable_Access.h"
 #include "Platform/MemoryManager.h"
 
@@ -37,7 +38,7 @@ constexpr PhysicsItem kPhysicsItems[] = {
     {"phy_inertia", false},        {"phy_mass", false},          {"phy_sleeping", true},
 };
 
-void PutWord(IBuffer* b, double v) { Debug_PutU32(b, static_cast<uint32_t>(static_cast<int64_t>(v))); }
+void PutWord(IBuffer* b, double v) { Debug_PutU32(b, static_cast<uint32_t>(Real_TruncInt64(v))); }
 
 void WritePhysics(IBuffer* b, CInstance* instance) {
   for (const PhysicsItem& item : kPhysicsItems) {

@@ -30,6 +30,7 @@
 #include "Files/Run/Run_Window.h"
 #include "Files/Runner/Runner_GameFile.h"
 #include "Files/Support/Support_Clock.h"
+#include "Files/Support/Support_Convert.h"
 #include "Files/Support/Support_Thread.h"
 
 DebugLinkState g_DebugLink;
@@ -305,7 +306,7 @@ void DebuggerCreateIPSocket() {
   ScriptValue_InitReal(&result, 0);
   ScriptValue_InitReal(&kind, 1);
   g_BuiltInFunctions[index].handler(&result, nullptr, nullptr, 1, &kind);
-  g_DebugLink.pingSocket = static_cast<int32_t>(ScriptValue_NumberOrZero(&result));
+  g_DebugLink.pingSocket = Real_TruncInt32(ScriptValue_NumberOrZero(&result));
   g_DebugLink.pingEnabled = g_DebugLink.pingSocket >= 0;
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "Files/Base/Base_Resources.h"
 #include "Files/Base/Base_Strings.h"
 #include "Files/Base/VCL.h"
 #include "Files/Code/Code_Lookup.h"
@@ -176,13 +177,10 @@ bool Font_Exists(int32_t index) { return InList(index) && g_Fonts[index] != null
 
 CFontVN* Font_Get(int32_t index) { return InList(index) ? g_Fonts[index] : nullptr; }
 
-const char* Font_GetName(int32_t index) { return Font_Exists(index) ? g_FontNames[index] : "<undefined>"; }
+const char* Font_GetName(int32_t index) { return Font_Exists(index) ? g_FontNames[index] : kUndefinedName; }
 
 int32_t Font_Find(const char* name) {
-  if (name == nullptr) return -1;
-  for (int32_t i = 0; i < g_FontCount; ++i)
-    if (g_Fonts[i] != nullptr && g_FontNames[i] != nullptr && std::strcmp(g_FontNames[i], name) == 0) return i;
-  return -1;
+  return Resource_FindByName(name, g_FontCount, [](int32_t i) { return Font_Exists(i) ? g_FontNames[i] : nullptr; });
 }
 
 int32_t Font_Add(const char* fileName, int32_t size, bool bold, bool italic, int32_t first, int32_t last) {

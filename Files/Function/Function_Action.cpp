@@ -45,6 +45,7 @@
 #include "Files/Sound/Sound_MCI.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Clock.h"
+#include "Files/Support/Support_Convert.h"
 #include "Files/Support/Support_Random.h"
 #include "Files/Support/Support_Shell.h"
 #include "Files/Variable/Variable_Access.h"
@@ -775,7 +776,7 @@ void DrawSprite(Result, Self self, Self, Args a) {
     return;
   }
   double subImage = a.Real(3) < 0 && self != nullptr ? self->i_imageindex : a.Real(3);
-  sprite->DrawExt(static_cast<int32_t>(std::floor(subImage)), X(self, a, 1), Y(self, a, 2), 1, 1, 0, kWhite, 1);
+  sprite->DrawExt(Real_TruncInt32(std::floor(subImage)), X(self, a, 1), Y(self, a, 2), 1, 1, 0, kWhite, 1);
 }
 
 void DrawBackground(Result, Self self, Self, Args a) {

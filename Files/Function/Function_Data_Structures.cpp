@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Files/Code/Code_Error.h"
+#include "Files/Function/Function_Args.h"
 #include "Files/Support/Support_DsGrid.h"
 #include "Files/Support/Support_DsMap.h"
 #include "Files/Support/Support_DsPriority.h"
@@ -400,12 +401,7 @@ DS_HANDLER(F_DsSetPrecision) {
 // Registration
 
 void Function_Data_Structures_Init() {
-  struct Entry {
-    const char* name;
-    BuiltInHandler handler;
-    int32_t argumentCount;
-  };
-  static const Entry kEntries[] = {
+  static const BuiltInRegistration kEntries[] = {
       {"ds_stack_create", F_DsStackCreate, 0},
       {"ds_stack_destroy", F_DsStackDestroy, 1},
       {"ds_stack_clear", F_DsStackClear, 1},
@@ -469,7 +465,7 @@ void Function_Data_Structures_Init() {
       {"ds_exists", F_DsExists, 2},
       {"ds_set_precision", F_DsSetPrecision, 1},
   };
-  for (const Entry& e : kEntries) Code_Function_Add(e.name, e.handler, e.argumentCount);
+  Function_RegisterTable(kEntries);
   Function_DsMap_Register();
   Function_DsGrid_Register();
 }

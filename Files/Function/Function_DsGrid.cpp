@@ -1,5 +1,6 @@
 // The ds_grid built-ins, with the checked and the fast pair of cell accessors.
 #include "Files/Code/Code_Error.h"
+#include "Files/Function/Function_Args.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Support/Support_DsGrid.h"
 
@@ -210,12 +211,7 @@ void DsGrid_BindAccessors(bool checked) {
 }
 
 void Function_DsGrid_Register() {
-  struct Entry {
-    const char* name;
-    BuiltInHandler handler;
-    int32_t argumentCount;
-  };
-  static const Entry kEntries[] = {
+  static const BuiltInRegistration kEntries[] = {
       {"ds_grid_create", F_DsGridCreate, 2},
       {"ds_grid_destroy", F_DsGridDestroy, 1},
       {"ds_grid_copy", F_DsGridCopy, 2},
@@ -257,5 +253,5 @@ void Function_DsGrid_Register() {
       {"ds_grid_read", F_DsGridRead, 2},
       {"ds_grid_sort", F_DsGridSort, 3},
   };
-  for (const Entry& e : kEntries) Code_Function_Add(e.name, e.handler, e.argumentCount);
+  Function_RegisterTable(kEntries);
 }

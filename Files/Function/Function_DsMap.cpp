@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "Files/Code/Code_Error.h"
+#include "Files/Function/Function_Args.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_Json.h"
 #include "Files/Function/Kest_FunctionsM.h"
 #include "Files/IO/LoadSaveFOpen.h"
+#include "Files/IO/LoadSave_Async.h"
 #include "Files/Support/Support_Digest.h"
 #include "Files/Support/Support_DsMap.h"
 #include "Files/Support/Support_DsSequence.h"
@@ -67,6 +69,16 @@ void ResultKey(ScriptValue* result, const MapEntry* entry) {
   else
     ScriptValue_InitUndefined(result);
 }
+
+// A posted event's map once the event is over: only the map that was posted, an id outside the table
+// reported as ds_map_destroy reports it.
+void ReleasePostedMap(int32_t id, uint32_t serial) {
+  if (id < 0 || id >= g_DsTables[kDsMap].count)
+    DsMap_Destroy(id);
+  else
+    DsMap_DestroyIfSame(id, serial);
+}
+[[maybe_unused]] const bool g_PostedMapReleaseInstalled = (Async_SetPostedMapRelease(ReleasePostedMap), true);
 
 }  // namespace
 
@@ -218,12 +230,7 @@ DS_HANDLER(F_DsMapSecureLoad) {
 }
 
 void Function_DsMap_Register() {
-  struct Entry {
-    const char* name;
-    BuiltInHandler handler;
-    int32_t argumentCount;
-  };
-  static const Entry kEntries[] = {
+  static const BuiltInRegistration kEntries[] = {
       {"ds_map_create", F_DsMapCreate, 0},
       {"ds_map_destroy", F_DsMapDestroy, 1},
       {"ds_map_clear", F_DsMapClear, 1},
@@ -251,7 +258,7 @@ void Function_DsMap_Register() {
       {"ds_map_secure_save", F_DsMapSecureSave, 2},
       {"ds_map_secure_load", F_DsMapSecureLoad, 1},
   };
-  for (const Entry& e : kEntries) Code_Function_Add(e.name, e.handler, e.argumentCount);
+  Function_RegisterTable(kEntries);
 }
 
 // ---------------------------------------------------------------------------------------------------------

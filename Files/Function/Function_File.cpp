@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Files/Buffer/Buffer_Async.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_String.h"
 #include "Files/Function/Function_Args.h"
 #include "Files/IO/LoadSave_Async.h"
@@ -12,6 +13,10 @@
 #include "Files/IO/LoadSave_Slots.h"
 
 namespace {
+
+// The file slots report through the run-time error path and the game goes on.
+[[maybe_unused]] const bool g_SlotErrorsInstalled =
+    (FileSlots_SetErrorHook([](const char* message) { Error_Runtime(message, false); }), true);
 
 using Result = ScriptValue*;
 using Args = const BuiltInArgs&;

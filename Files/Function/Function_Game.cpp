@@ -48,7 +48,7 @@ void F_RoomNext(ScriptValue* result, CInstance*, CInstance*, int32_t argc, Scrip
   Give(result, Room_Exists(room) && room != Room_Last() ? Room_Next(room) : -1);
 }
 
-void F_GameEnd(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) { Command_GameEnd(); }
+void F_GameEnd(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) { Function_Game_End(); }
 
 void F_GameRestart(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) { Command_GameRestart(); }
 

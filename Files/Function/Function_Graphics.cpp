@@ -218,7 +218,7 @@ void F_DrawGetPixel(ScriptValue* result, const Args& a) { ScriptValue_InitReal(r
 // Textures. Texture arguments are numbers or texture values, through single precision and rounded.
 int32_t TextureArgument(const Args& a, int32_t i) {
   if (i >= a.Count()) return 0;
-  return static_cast<int32_t>(std::nearbyint(static_cast<float>(Code_Function_GetPointerOrNumber(a.Values(), i))));
+  return Real_RoundInt32(static_cast<float>(Code_Function_GetPointerOrNumber(a.Values(), i)));
 }
 
 void F_TextureExists(ScriptValue* result, const Args& a) {
@@ -258,8 +258,8 @@ void F_ShaderEnableCornerId(ScriptValue* result, const Args& a) {
 // The sprite and frame of sprite_get_texture and sprite_get_uvs: the frame rounded from single precision,
 // a negative one meaning the caller's current frame. Null, after the message, for a missing sprite.
 CSprite* SpriteFrame(const Args& a, CInstance* self, int32_t* frame) {
-  *frame = static_cast<int32_t>(std::nearbyint(a.Float(1)));
-  if (*frame < 0) *frame = self != nullptr ? static_cast<int32_t>(std::floor(self->i_imageindex)) : 0;
+  *frame = Real_RoundInt32(a.Float(1));
+  if (*frame < 0) *frame = self != nullptr ? Real_TruncInt32(std::floor(self->i_imageindex)) : 0;
   CSprite* sprite = Sprite_Get(a.Round(0));
   if (sprite == nullptr) Error_Runtime("Trying to get texture from non-existing sprite.", false);
   return sprite;
@@ -299,7 +299,7 @@ class TextArgument : public BuiltInText {
 };
 
 // Separations and wrap widths: rounded from single precision.
-int32_t Whole(const Args& a, int32_t i) { return static_cast<int32_t>(std::nearbyint(a.Float(i))); }
+int32_t Whole(const Args& a, int32_t i) { return Real_RoundInt32(a.Float(i)); }
 
 void F_DrawSetFont(ScriptValue*, const Args& a) { GR_Text_SetFont(a.Round(0)); }
 void F_DrawSetHalign(ScriptValue*, const Args& a) { GR_Text_SetHalign(a.Round(0)); }
@@ -371,13 +371,7 @@ void F_FontGetUVs(ScriptValue* result, const Args& a) {
   if (const CFontVN* font = TextureFont(a)) Function_ReturnUVs(result, static_cast<int32_t>(font->GetTexture()));
 }
 
-struct Registration {
-  const char* name;
-  BuiltInHandler handler;
-  int32_t argumentCount;
-};
-
-const Registration kBuiltIns[] = {
+const BuiltInRegistration kBuiltIns[] = {
     {"draw_set_colour", Bind<F_DrawSetColour>, 1},
     {"draw_set_color", Bind<F_DrawSetColour>, 1},
     {"draw_get_colour", Bind<F_DrawGetColour>, 0},
@@ -514,7 +508,7 @@ void Function_ReturnUVs(ScriptValue* result, int32_t handle) {
 }
 
 void Function_Graphics_Init() {
-  for (const Registration& r : kBuiltIns) Code_Function_Add(r.name, r.handler, r.argumentCount);
+  Function_RegisterTable(kBuiltIns);
   Function_GraphicsSprite_Init();
   Function_GraphicsTile_Init();
   Function_GraphicsSurface_Init();

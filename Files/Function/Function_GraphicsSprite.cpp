@@ -12,6 +12,7 @@
 #include "Files/Path/Path_Main.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Files/Support/Support_Convert.h"
 
 namespace {
 
@@ -22,8 +23,8 @@ uint32_t Colour(const BuiltInArgs& a, int32_t i) { return static_cast<uint32_t>(
 // The frame of a sub-image argument: its floor through single precision; a negative one means the caller's
 // own frame.
 int32_t FrameOf(double subImage, const CInstance* self) {
-  auto frame = static_cast<int32_t>(std::floor(static_cast<float>(subImage)));
-  if (frame < 0 && self != nullptr) frame = static_cast<int32_t>(std::floor(static_cast<float>(self->i_imageindex)));
+  int32_t frame = Real_TruncInt32(std::floor(static_cast<float>(subImage)));
+  if (frame < 0 && self != nullptr) frame = Real_TruncInt32(std::floor(static_cast<float>(self->i_imageindex)));
   return frame;
 }
 
@@ -53,7 +54,7 @@ void DrawSelf(ScriptValue*, CInstance* self, CInstance*, const BuiltInArgs&) {
     return;
   }
   g_SkeletonDrawInstance = self;
-  sprite->DrawExt(static_cast<int32_t>(std::floor(static_cast<float>(self->i_imageindex))), self->i_x, self->i_y,
+  sprite->DrawExt(Real_TruncInt32(std::floor(static_cast<float>(self->i_imageindex))), self->i_x, self->i_y,
                   self->i_imagescalex, self->i_imagescaley, self->i_imageangle,
                   static_cast<uint32_t>(self->i_imageblend), self->i_imagealpha);
   g_SkeletonDrawInstance = nullptr;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Files/Background/Background_Main.h"
@@ -297,68 +298,48 @@ void SpriteDuplicate(ScriptValue* r, const BuiltInArgs& a) {
   Function_ReturnReal(r, Sprite_Duplicate(a.Round(0)));
 }
 
-void SpriteAssign(ScriptValue*, const BuiltInArgs& a) {
-  const CSprite* destination = Sprite_Get(a.Round(0));
+// The checks sprite_assign and sprite_merge share: both sprites exist (the messages for a missing one given),
+// and neither is a vector or skeleton sprite (named after the built-in). The destination, or null after the
+// message.
+CSprite* PairOfBitmapSprites(const BuiltInArgs& a, const char* builtIn, const char* missingDestination,
+                             const char* missingSource) {
+  CSprite* destination = Sprite_Get(a.Round(0));
   const CSprite* source = Sprite_Get(a.Round(1));
-  if (destination == nullptr) {
-    Error_Runtime("Cannot assign to non-existing sprite", false);
-    return;
+  if (destination == nullptr || source == nullptr) {
+    Error_Runtime(destination == nullptr ? missingDestination : missingSource, false);
+    return nullptr;
   }
-  if (source == nullptr) {
-    Error_Runtime("Cannot assign from non-existing sprite", false);
-    return;
+  struct Refusal {
+    int32_t kind;
+    const char* what;
+    const char* kindName;
+  };
+  for (const Refusal& r : {Refusal{kSpriteVector, "vector sprites", "vector sprite"},
+                           Refusal{kSpriteSkeletal, "skeleton based sprites", "skeleton sprite"}}) {
+    for (const CSprite* sprite : {static_cast<const CSprite*>(destination), source}) {
+      if (sprite->kind != r.kind) continue;
+      std::string message = std::string(builtIn) + ": not supported for " + r.what + " - " +
+                            (sprite == destination ? "destination" : "source") + " sprite is a " + r.kindName;
+      Error_Runtime(message.c_str(), false);
+      return nullptr;
+    }
   }
-  if (destination->kind == kSpriteVector) {
-    Error_Runtime("sprite_assign: not supported for vector sprites - destination sprite is a vector sprite", false);
+  return destination;
+}
+
+void SpriteAssign(ScriptValue*, const BuiltInArgs& a) {
+  if (PairOfBitmapSprites(a, "sprite_assign", "Cannot assign to non-existing sprite",
+                          "Cannot assign from non-existing sprite") == nullptr)
     return;
-  }
-  if (source->kind == kSpriteVector) {
-    Error_Runtime("sprite_assign: not supported for vector sprites - source sprite is a vector sprite", false);
-    return;
-  }
-  if (destination->kind == kSpriteSkeletal) {
-    Error_Runtime("sprite_assign: not supported for skeleton based sprites - destination sprite is a skeleton sprite",
-                  false);
-    return;
-  }
-  if (source->kind == kSpriteSkeletal) {
-    Error_Runtime("sprite_assign: not supported for skeleton based sprites - source sprite is a skeleton sprite",
-                  false);
-    return;
-  }
   if (!Sprite_Assign(a.Round(0), a.Round(1))) Error_Runtime("Error assigning a sprite.", false);
   Room_MarkSpriteBoxes(a.Round(0));
 }
 
 void SpriteMerge(ScriptValue*, const BuiltInArgs& a) {
-  CSprite* destination = Sprite_Get(a.Round(0));
-  const CSprite* source = Sprite_Get(a.Round(1));
-  if (destination == nullptr) {
-    Error_Runtime("Trying to merge to non-existing sprite.", false);
-    return;
-  }
-  if (source == nullptr) {
-    Error_Runtime("Trying to merge from non-existing sprite.", false);
-    return;
-  }
-  if (destination->kind == kSpriteVector) {
-    Error_Runtime("sprite_merge: not supported for vector sprites - destination sprite is a vector sprite", false);
-    return;
-  }
-  if (source->kind == kSpriteVector) {
-    Error_Runtime("sprite_merge: not supported for vector sprites - source sprite is a vector sprite", false);
-    return;
-  }
-  if (destination->kind == kSpriteSkeletal) {
-    Error_Runtime("sprite_merge: not supported for skeleton based sprites - destination sprite is a skeleton sprite",
-                  false);
-    return;
-  }
-  if (source->kind == kSpriteSkeletal) {
-    Error_Runtime("sprite_merge: not supported for skeleton based sprites - source sprite is a skeleton sprite", false);
-    return;
-  }
-  destination->Merge(source);
+  CSprite* destination = PairOfBitmapSprites(a, "sprite_merge", "Trying to merge to non-existing sprite.",
+                                             "Trying to merge from non-existing sprite.");
+  if (destination == nullptr) return;
+  destination->Merge(Sprite_Get(a.Round(1)));
   Room_MarkSpriteBoxes(a.Round(0));
 }
 

@@ -342,8 +342,6 @@ int32_t GR_VB_StrideFromFVF(uint32_t format) {
   return stride;
 }
 
-int32_t GR_VB_MinimumCapacity() { return g_MinimumCapacity; }
-
 void GR_VertexFormat_BuildDeclaration(VertexFormat* format) {
   static const uint8_t kTypes[] = {DeviceDeclType::Float1, DeviceDeclType::Float2, DeviceDeclType::Float3,
                                    DeviceDeclType::Float4, DeviceDeclType::Colour, DeviceDeclType::UByte4};

@@ -65,5 +65,3 @@ int32_t GR_VB_StrideFromFVF(uint32_t format);
 // Creates and stores the format's device declaration: an element per format element, usages numbered per
 // usage code.
 void GR_VertexFormat_BuildDeclaration(VertexFormat* format);
-// The smallest node a new pool buffer gets, in vertices (16384; 4096 once small buffers took effect).
-int32_t GR_VB_MinimumCapacity();

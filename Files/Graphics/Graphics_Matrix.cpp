@@ -9,6 +9,7 @@
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/Graphics/Graphics_Shader.h"
 #include "Files/Graphics_API/GraphicsAPI_Device.h"
+#include "Files/Support/Support_Convert.h"
 
 namespace {
 // The single-precision value of pi / 180 that turns script degrees into radians.
@@ -91,19 +92,19 @@ void GR_SetViewProjection(float x, float y, float w, float h, float angle) {
 void GR_SetViewBounds(float x, float y, float w, float h, float angle) {
   if (std::fabs(angle) < 0.001f) {
     const double margin = 0.999f;
-    g_ViewBounds.x1 = static_cast<int32_t>(x - margin);
-    g_ViewBounds.y1 = static_cast<int32_t>(y - margin);
-    g_ViewBounds.x2 = static_cast<int32_t>(static_cast<double>(x) + w + margin);
-    g_ViewBounds.y2 = static_cast<int32_t>(static_cast<double>(y) + h + margin);
+    g_ViewBounds.x1 = Real_TruncInt32(x - margin);
+    g_ViewBounds.y1 = Real_TruncInt32(y - margin);
+    g_ViewBounds.x2 = Real_TruncInt32(static_cast<double>(x) + w + margin);
+    g_ViewBounds.y2 = Real_TruncInt32(static_cast<double>(y) + h + margin);
     return;
   }
   float r = angle * kDegreesToRadians;
   float s = std::fabs(std::sin(r)), c = std::fabs(std::cos(r));
   float W = c * w + s * h, H = s * w + c * h;
-  g_ViewBounds.x1 = static_cast<int32_t>(x + (w - W) / 2);
-  g_ViewBounds.x2 = static_cast<int32_t>(x + (w + W) / 2);
-  g_ViewBounds.y1 = static_cast<int32_t>(y + (h - H) / 2);
-  g_ViewBounds.y2 = static_cast<int32_t>(y + (h + H) / 2);
+  g_ViewBounds.x1 = Real_TruncInt32(x + (w - W) / 2);
+  g_ViewBounds.x2 = Real_TruncInt32(x + (w + W) / 2);
+  g_ViewBounds.y1 = Real_TruncInt32(y + (h - H) / 2);
+  g_ViewBounds.y2 = Real_TruncInt32(y + (h + H) / 2);
 }
 
 void GR_3D_SetDepth(float z) { g_DrawDepth = g_3DMode != 0 ? std::fmin(std::fmax(z, -16000.0f), 16000.0f) : 0.0f; }

@@ -11,6 +11,7 @@
 #include "Files/Graphics/Graphics_Recorder.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/IO/LoadSaveFOpen.h"
+#include "Files/Support/Support_Convert.h"
 #include "Platform/MemoryManager.h"
 
 C3DModel** g_Models = nullptr;
@@ -48,12 +49,6 @@ void Append(C3DModel* model, const ModelPrimitive& record) {
   model->records[model->count++] = copy;
 }
 
-// A file value as the integer it stands for, truncated toward zero.
-int32_t Truncate(float value) {
-  if (!(value > -2147483648.0f && value < 2147483648.0f)) return 0;
-  return static_cast<int32_t>(value);
-}
-
 CDeviceTexture* DeviceTextureOf(int64_t texture) {
   if (texture >= kFirstPageEntryHandle) {
     const TexturePageEntry* entry = GR_TPE_FromHandle(texture);
@@ -71,7 +66,7 @@ bool Replay(const C3DModel* model, int64_t texture) {
     auto n = [&p](int k) { return p.val[k].i; };
     switch (p.kind) {
       case kModelBegin:
-        GR_Prim3D_Begin(static_cast<int32_t>(std::nearbyint(f(0))), texture);
+        GR_Prim3D_Begin(Real_RoundInt32(f(0)), texture);
         break;
       case kModelEnd:
         GR_Prim3D_End();
@@ -203,7 +198,7 @@ void GR_Model_AddRecord(int32_t index, int32_t kind, const float* values, int32_
   record.kind = kind;
   for (int32_t k = 0; k < valueCount && k < 10; ++k) {
     if (ModelPrimitive_IsInteger(kind, k))
-      record.val[k].i = Truncate(values[k]);
+      record.val[k].i = Real_TruncInt32(values[k]);
     else
       record.val[k].f = values[k];
   }
@@ -281,7 +276,7 @@ bool GR_Model_ReadFile(C3DModel* model, const uint8_t* bytes, int32_t size) {
     }
     for (int32_t k = 0; k < 10; ++k) {
       if (ModelPrimitive_IsInteger(record.kind, k))
-        record.val[k].i = Truncate(v[k]);
+        record.val[k].i = Real_TruncInt32(v[k]);
       else
         record.val[k].f = v[k];
     }

@@ -26,6 +26,7 @@
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Frame.h"
 #include "Files/Support/Support_Clock.h"
+#include "Files/Support/Support_Convert.h"
 
 ProfileBar g_ProfileBars[kProfileBarLimit];
 int32_t g_ProfileBarCount = 0;
@@ -350,7 +351,7 @@ int32_t GR_Overlay_DrawString(float x, float y, float xscale, float yscale, uint
     penX = x2;
   }
   if (unused > 0) GR_Batch_Unallocate(6 * unused);
-  return static_cast<int32_t>(penX - startX);
+  return Real_TruncInt32(penX - startX);
 }
 
 namespace {

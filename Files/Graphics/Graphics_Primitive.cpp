@@ -14,6 +14,7 @@
 #include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Support/Support_Colour.h"
+#include "Files/Support/Support_Convert.h"
 
 uint32_t g_DrawColour = 0xFF000000u;
 uint32_t g_DrawAlpha = 255;
@@ -93,7 +94,7 @@ uint32_t GR_MakeARGB(uint32_t colour, uint32_t alpha) {
 }
 
 uint32_t Colour_MakeARGB(uint32_t colour, float alpha) {
-  int32_t a = static_cast<int32_t>(alpha * 255.0f);
+  int32_t a = Real_TruncInt32(alpha * 255.0f);
   if (a >= 256) a = 255;
   if (a < 0) a = 0;
   return GR_MakeARGB(colour, static_cast<uint32_t>(a));
@@ -102,7 +103,7 @@ uint32_t Colour_MakeARGB(uint32_t colour, float alpha) {
 uint32_t GR_AlphaToByte(float alpha) {
   if (alpha > 1.0f) return 255;
   if (alpha < 0.0f) return 0;
-  return static_cast<uint32_t>(alpha * 255.0f);
+  return static_cast<uint32_t>(Real_TruncInt64(alpha * 255.0f));
 }
 
 uint32_t GR_MakeColourRGB(uint8_t red, uint8_t green, uint8_t blue) {
@@ -120,7 +121,7 @@ void GR_Draw_SetColour(uint32_t colour) { g_DrawColour = GR_MakeARGB(colour, g_D
 void GR_Draw_SetAlpha(float alpha) {
   if (alpha < 0.0f) alpha = 0.0f;
   if (alpha > 1.0f) alpha = 1.0f;
-  g_DrawAlpha = static_cast<uint32_t>(alpha * 255.0f);
+  g_DrawAlpha = static_cast<uint32_t>(Real_TruncInt64(alpha * 255.0f));
   g_DrawColour = (g_DrawColour & 0x00FFFFFFu) | (g_DrawAlpha << 24);
 }
 

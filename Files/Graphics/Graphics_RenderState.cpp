@@ -11,6 +11,7 @@
 #include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/Graphics/Graphics_Primitive.h"
 #include "Files/Graphics_API/GraphicsAPI_Device.h"
+#include "Files/Support/Support_Convert.h"
 
 namespace {
 
@@ -452,7 +453,8 @@ void GR_D3D_SettingsInit() {
   GR_3D_SetLighting(g_LightingOn);
   State(EngineState::Shading, g_ShadingSmooth ? 2 : 1);
   GR_3D_SetHidden(g_HiddenOn);
-  GR_3D_SetFog(g_FogOn, g_FogColour, static_cast<int16_t>(g_FogStart), static_cast<int16_t>(g_FogEnd));
+  GR_3D_SetFog(g_FogOn, g_FogColour, static_cast<int16_t>(Real_TruncInt32(g_FogStart)),
+               static_cast<int16_t>(Real_TruncInt32(g_FogEnd)));
   GR_D3D_SetTexture(g_BaseTextureStage, nullptr);
   GR_SetTextureInterpolation(g_StartInterpolation);
   GR_Batch_Flush();

@@ -16,6 +16,7 @@
 #include "Files/Graphics/Graphics_Light.h"
 #include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/Graphics_API/GraphicsAPI_Device.h"
+#include "Files/Support/Support_Convert.h"
 #include "Platform/MemoryManager.h"
 
 CShader* g_WantedShader = nullptr;
@@ -83,7 +84,7 @@ bool SetArray(int32_t index, int32_t count, const T* values) {
 }
 
 void TruncateFour(int32_t count, const double values[4], int32_t out[4]) {
-  for (int32_t i = 0; i < 4; ++i) out[i] = i < count ? static_cast<int32_t>(values[i]) : 0;
+  for (int32_t i = 0; i < 4; ++i) out[i] = i < count ? Real_TruncInt32(values[i]) : 0;
 }
 
 }  // namespace

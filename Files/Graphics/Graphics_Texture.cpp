@@ -17,6 +17,7 @@
 #include "Files/Graphics/Graphics_Primitive.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics_API/GraphicsAPI_Device.h"
+#include "Files/Support/Support_Convert.h"
 #include "Platform/MemoryManager.h"
 
 TextureSlot** g_TextureSlots = nullptr;
@@ -180,8 +181,8 @@ Part TrimPart(const TexturePageEntry* entry, float left, float top, float width,
 }
 
 uint32_t RoundedAlpha(float alpha) {
-  float a = std::nearbyint(alpha * 255.0f);
-  return static_cast<uint32_t>(std::clamp(a, 0.0f, 255.0f));
+  // Clamped before the conversion; NaN converts to the lowest integer, which reads as 0.
+  return static_cast<uint32_t>(std::max(Real_RoundInt32(std::clamp(alpha * 255.0f, 0.0f, 255.0f)), 0));
 }
 
 }  // namespace
@@ -440,8 +441,8 @@ bool GR_Texture_DrawTiled(int32_t id, float xOrigin, float yOrigin, float x, flo
                           float areaHeight, uint32_t colour, float alpha) {
   TextureSlot* slot = ValidSlot(id);
   if (slot == nullptr) return false;
-  int64_t stepX = static_cast<int64_t>(std::trunc(slot->width * xScale));
-  int64_t stepY = static_cast<int64_t>(std::trunc(slot->height * yScale));
+  int64_t stepX = Real_TruncInt64(slot->width * xScale);
+  int64_t stepY = Real_TruncInt64(slot->height * yScale);
   if (stepX <= 0 || stepY <= 0) return false;
   uint32_t c = GR_MakeARGB(colour, RoundedAlpha(std::clamp(alpha, 0.0f, 1.0f)));
   uint32_t colours[4] = {c, c, c, c};
@@ -454,12 +455,12 @@ bool GR_Texture_DrawTiled(int32_t id, float xOrigin, float yOrigin, float x, flo
     int64_t start, count;
   };
   auto run = [](float position, int64_t step, float areaStart, float areaSize, bool tiled) {
-    int64_t start = static_cast<int64_t>(std::nearbyint(position));
+    int64_t start = Real_RoundInt64(position);
     if (!tiled) return Run{start, 1};
     start %= step;
     if (start > 0) start -= step;
     double behind = static_cast<double>(areaStart) - static_cast<double>(start + step);
-    if (behind > 0) start += static_cast<int64_t>(std::ceil(behind / static_cast<double>(step))) * step;
+    if (behind > 0) start += Real_TruncInt64(std::ceil(behind / static_cast<double>(step))) * step;
     double end = static_cast<double>(areaStart) + static_cast<double>(areaSize);
     double count = std::ceil((end - static_cast<double>(start)) / static_cast<double>(step));
     return Run{start, count > 0 ? static_cast<int64_t>(std::min(count, 1e12)) : 0};

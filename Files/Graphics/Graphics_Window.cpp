@@ -12,6 +12,7 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Window.h"
+#include "Files/Support/Support_Convert.h"
 #include "Platform/MemoryManager.h"
 
 WindowSize g_GameWindowSize = {640, 480};
@@ -34,7 +35,7 @@ char* g_WindowCaption = nullptr;
 constexpr float kPi = 3.14159265358979323846f;
 
 // Ties to even, as the platform's rounding does.
-int32_t Round(float value) { return static_cast<int32_t>(std::nearbyint(value)); }
+int32_t Round(float value) { return Real_RoundInt32(value); }
 
 bool ValidSlot(int32_t slot) { return slot >= 0 && slot < kViewPortSlots; }
 

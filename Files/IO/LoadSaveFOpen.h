@@ -19,6 +19,16 @@ extern DialogFile* g_SaveDialogFiles;
 void LoadSave_AddDialogFile(DialogFile** list, const char* path, bool folder);
 void LoadSave_FreeDialogFiles(DialogFile** list);
 
+// The folders the mappers work with, as the run that keeps them hands them over: the game's folder (each
+// ending with '/'; "./" while no hook is installed), the save area (null when there is none), and the
+// working folder the bundle mapper admits besides the game's (null or empty for none).
+struct LoadSaveFolders {
+  const char* (*game)();
+  const char* (*save)();
+  const char* (*working)();
+};
+void LoadSave_SetFolderHooks(const LoadSaveFolders& folders);
+
 // The full path of a name as the mappers test it: '\' read as '/', relative to the current folder, "."
 // and ".." collapsed without asking the file system.
 std::string LoadSave_FullPath(const char* name);

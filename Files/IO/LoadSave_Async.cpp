@@ -5,17 +5,31 @@
 #include <string>
 
 #include "Files/Base/Base_Strings.h"
-#include "Files/Buffer/IBuffer.h"
-#include "Files/Function/Function_Data_Structures.h"
 #include "Files/Support/Support_Digest.h"
-#include "Files/Support/Support_DsMap.h"
 #include "Platform/MemoryManager.h"
 
 HTTP_REQ_CONTEXT* g_AsyncRequests = nullptr;
 
 namespace {
 int32_t g_NextRequestId = 0;
+// Constant-initialised, so that a module above may install its part while the program starts.
+AsyncMapHooks g_MapHooks = {};
+void (*g_ReleasePostedMap)(int32_t id, uint32_t serial) = nullptr;
+void (*g_DeletePostedBuffer)(int32_t id) = nullptr;
+
+void DestroyIfSame(int32_t id, uint32_t serial) {
+  if (g_MapHooks.destroyIfSame != nullptr) g_MapHooks.destroyIfSame(id, serial);
+}
 }  // namespace
+
+void Async_SetMapHooks(const AsyncMapHooks& hooks) { g_MapHooks = hooks; }
+void Async_SetPostedMapRelease(void (*release)(int32_t id, uint32_t serial)) { g_ReleasePostedMap = release; }
+void Async_SetPostedBufferDelete(void (*deleteBuffer)(int32_t id)) { g_DeletePostedBuffer = deleteBuffer; }
+
+int32_t Async_CreateMap(int32_t count, const AsyncMapEntry* entries) {
+  uint32_t serial = 0;
+  return g_MapHooks.create != nullptr ? g_MapHooks.create(count, entries, &serial) : -1;
+}
 
 int32_t Async_NextRequestId() { return g_NextRequestId; }
 
@@ -36,13 +50,12 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* requestUrl, int32_t size, AsyncPr
 HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT() {
   MemoryManager_Free(responseBuffer);
   MemoryManager_Free(url);
-  delete m_parsedHeaders;
-  if (headerMap >= 0) DsMap_DestroyIfSame(headerMap, m_headerSerial);
+  if (headerMap >= 0) DestroyIfSame(headerMap, m_headerSerial);
 }
 
 void HTTP_REQ_CONTEXT::ParseHeaders(const char* text) {
   if (text == nullptr) return;
-  auto* headers = new CDS_Map();
+  std::vector<std::pair<std::string, std::string>> headers;
   const char* p = text;
   while (*p != '\0') {
     size_t length = std::strcspn(p, "\r\n");
@@ -50,18 +63,18 @@ void HTTP_REQ_CONTEXT::ParseHeaders(const char* text) {
     p += length;
     while (*p == '\r' || *p == '\n') ++p;
     size_t colon = line.find(": ");
-    if (colon != std::string::npos) headers->AddPair(line.substr(0, colon).c_str(), 0, line.c_str() + colon + 2);
+    if (colon != std::string::npos) headers.emplace_back(line.substr(0, colon), line.substr(colon + 2));
   }
-  delete m_parsedHeaders;
-  m_parsedHeaders = headers;
+  m_parsedHeaders = std::move(headers);
 }
 
 int32_t HTTP_REQ_CONTEXT::FileHeaderMap() {
-  if (m_parsedHeaders != nullptr) {
-    if (headerMap >= 0) DsMap_DestroyIfSame(headerMap, m_headerSerial);
-    m_headerSerial = m_parsedHeaders->serial;
-    headerMap = Ds_Add(kDsMap, m_parsedHeaders);
-    m_parsedHeaders = nullptr;
+  if (m_parsedHeaders && g_MapHooks.create != nullptr) {
+    if (headerMap >= 0) DestroyIfSame(headerMap, m_headerSerial);
+    std::vector<AsyncMapEntry> entries;
+    for (const auto& [name, value] : *m_parsedHeaders) entries.push_back({name.c_str(), 0.0, value.c_str()});
+    headerMap = g_MapHooks.create(static_cast<int32_t>(entries.size()), entries.data(), &m_headerSerial);
+    m_parsedHeaders.reset();
   }
   return headerMap;
 }
@@ -86,8 +99,8 @@ void Async_FreeAll() {
 
 namespace {
 void Post(int32_t mapId, int32_t bufferId, int32_t eventType) {
-  CDS_Base* map = Ds_Get(kDsMap, mapId);
-  auto* data = new AsyncPostedData{mapId, eventType, bufferId, map != nullptr ? map->serial : 0};
+  uint32_t serial = g_MapHooks.serial != nullptr ? g_MapHooks.serial(mapId) : 0;
+  auto* data = new AsyncPostedData{mapId, eventType, bufferId, serial};
   auto* record = new HTTP_REQ_CONTEXT(nullptr, 0, Async_ProcessPosted, Async_FreePosted, data);
   record->state = kRequestComplete;  // delivered by the next pass
 }
@@ -108,11 +121,8 @@ void Async_FreePosted(HTTP_REQ_CONTEXT* record) {
   if (data == nullptr) return;
   // Only the map that was posted: the pass usually destroyed it already, and a map the game made since
   // may have taken its id.
-  if (data->mapId < 0 || data->mapId >= g_DsTables[kDsMap].count)
-    DsMap_Destroy(data->mapId);
-  else
-    DsMap_DestroyIfSame(data->mapId, data->mapSerial);
-  if (data->bufferId >= 0) Buffer_Delete(data->bufferId);
+  if (g_ReleasePostedMap != nullptr) g_ReleasePostedMap(data->mapId, data->mapSerial);
+  if (data->bufferId >= 0 && g_DeletePostedBuffer != nullptr) g_DeletePostedBuffer(data->bufferId);
   delete data;
   record->userData = nullptr;
 }

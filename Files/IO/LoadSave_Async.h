@@ -10,8 +10,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
-class CDS_Map;
 struct HTTP_REQ_CONTEXT;
 
 // Turns a record into its event: stores the ds_map id for async_load and returns the event sub-type.
@@ -20,6 +23,47 @@ using AsyncProcessCallback = int32_t (*)(HTTP_REQ_CONTEXT* record, void* userDat
 using AsyncCleanupCallback = void (*)(HTTP_REQ_CONTEXT* record);
 // Called by the pass for every active record before its state is looked at.
 using AsyncTickCallback = void (*)(HTTP_REQ_CONTEXT* record);
+
+// The event sub-types of the asynchronous pass.
+constexpr int32_t kAsyncImageLoaded = 60;
+constexpr int32_t kAsyncSoundLoaded = 61;
+constexpr int32_t kAsyncHttp = 62;
+constexpr int32_t kAsyncDialog = 63;
+constexpr int32_t kAsyncIap = 66;
+constexpr int32_t kAsyncCloud = 67;
+constexpr int32_t kAsyncNetworking = 68;
+constexpr int32_t kAsyncSteam = 69;
+constexpr int32_t kAsyncSocial = 70;
+constexpr int32_t kAsyncPush = 71;
+constexpr int32_t kAsyncSaveLoad = 72;
+constexpr int32_t kAsyncAudioRecording = 73;
+constexpr int32_t kAsyncAudioPlayback = 74;
+constexpr int32_t kAsyncSystemEvent = 75;
+
+// One entry of a map the records hand to the game: a text value, or a real when text is null.
+struct AsyncMapEntry {
+  const char* key;
+  double real;
+  const char* text;
+};
+
+// What the records need of the modules above them, each part installed by the module that owns it; a part
+// not installed is left undone.
+struct AsyncMapHooks {
+  // A new ds_map of the entries in order (the first of repeated keys kept): its id, its serial in *serial.
+  int32_t (*create)(int32_t count, const AsyncMapEntry* entries, uint32_t* serial);
+  // The serial of the map under id; 0 when there is none.
+  uint32_t (*serial)(int32_t id);
+  // Destroys the map under id when it is still the one of that serial.
+  void (*destroyIfSame)(int32_t id, uint32_t serial);
+};
+void Async_SetMapHooks(const AsyncMapHooks& hooks);
+// What a posted event's cleanup does with its map (id, serial when posted; an id outside the table is
+// reported as the game's own destroy reports it) and with its buffer.
+void Async_SetPostedMapRelease(void (*release)(int32_t id, uint32_t serial));
+void Async_SetPostedBufferDelete(void (*deleteBuffer)(int32_t id));
+// A map of the entries through the installed hook: its id, -1 without one.
+int32_t Async_CreateMap(int32_t count, const AsyncMapEntry* entries);
 
 // Record states.
 constexpr int32_t kRequestStarted = 1;     // created, or started on a thread
@@ -65,7 +109,8 @@ struct HTTP_REQ_CONTEXT {
   std::atomic<int32_t> contentLength{-1};
 
  private:
-  CDS_Map* m_parsedHeaders = nullptr;  // built by ParseHeaders, not yet in the table
+  // Built by ParseHeaders, not yet in the table: (name, value) in the order they came.
+  std::optional<std::vector<std::pair<std::string, std::string>>> m_parsedHeaders;
   uint32_t m_headerSerial = 0;
 };
 

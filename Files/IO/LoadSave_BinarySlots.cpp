@@ -7,7 +7,6 @@
 
 #include "Files/Base/Base_Strings.h"
 #include "Files/Base/VCL.h"
-#include "Files/Code/Code_Error.h"
 #include "Files/IO/LoadSaveFOpen.h"
 #include "Files/IO/LoadSave_Slots.h"
 #include "Platform/MemoryManager.h"
@@ -25,8 +24,6 @@ struct BinarySlot {
 
 BinarySlot g_BinarySlots[kFileSlots];
 
-void Report(const char* message) { Error_Runtime(message, false); }
-
 void CloseSlot(BinarySlot& slot) {
   if (slot.reader != nullptr) File_Close(slot.reader);
   if (slot.stream != nullptr) std::fclose(slot.stream);
@@ -36,7 +33,7 @@ void CloseSlot(BinarySlot& slot) {
 
 BinarySlot* OpenSlot(int32_t slot, const char* message) {
   if (slot >= 1 && slot < kFileSlots && g_BinarySlots[slot].open) return &g_BinarySlots[slot];
-  Report(message);
+  FileSlots_ReportError(message);
   return nullptr;
 }
 
@@ -65,7 +62,7 @@ int32_t BinFile_Open(const char* name, int32_t mode) {
   int32_t slot = 1;
   while (slot < kFileSlots && g_BinarySlots[slot].open) ++slot;
   if (slot == kFileSlots) {
-    Report("Cannot open another file (maximum exceeded).");
+    FileSlots_ReportError("Cannot open another file (maximum exceeded).");
     return -1;
   }
   if (name == nullptr) {
@@ -108,7 +105,7 @@ void BinFile_Rewrite(int32_t slot) {
 }
 
 void BinFile_Close(int32_t slot) {
-  if (slot < 1 || slot >= kFileSlots || !g_BinarySlots[slot].open) return Report("Trying to close unopened file.");
+  if (slot < 1 || slot >= kFileSlots || !g_BinarySlots[slot].open) return FileSlots_ReportError("Trying to close unopened file.");
   CloseSlot(g_BinarySlots[slot]);
 }
 
@@ -154,7 +151,7 @@ int32_t BinFile_ReadByte(int32_t slot) {
     value = std::fgetc(record->stream);
   }
   if (value == EOF) {
-    Report("Error reading byte.");
+    FileSlots_ReportError("Error reading byte.");
     return 0;
   }
   return value;

@@ -293,9 +293,7 @@ bool LoadSave_HttpStartThread(HTTP_REQ_CONTEXT_WIN32* request) {
   return true;
 }
 
-namespace {
-// Starts the oldest waiting request; false when none waits or no slot is free.
-bool StartOldestWaiting() {
+bool LoadSave_HttpStartWaiting() {
   if (g_HttpThreadCount >= kHttpMaxThreads) return false;
   HTTP_REQ_CONTEXT_WIN32* oldest = nullptr;
   for (HTTP_REQ_CONTEXT* r = g_AsyncRequests; r != nullptr; r = r->next) {
@@ -308,9 +306,6 @@ bool StartOldestWaiting() {
   LoadSave_HttpStartThread(oldest);
   return true;
 }
-}  // namespace
-
-void LoadSave_HttpStartWaiting() { StartOldestWaiting(); }
 
 void LoadSave_HttpPoll() {
   int32_t i = 0;
@@ -328,7 +323,7 @@ void LoadSave_HttpPoll() {
   }
   // Every freed slot takes a waiting request in this same frame (one whose thread could not be made gives
   // its slot on to the next).
-  while (StartOldestWaiting()) {
+  while (LoadSave_HttpStartWaiting()) {
   }
 }
 

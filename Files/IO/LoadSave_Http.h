@@ -140,8 +140,9 @@ void LoadSave_HttpPoll();
 // False when eight threads run. Otherwise the request's thread starts and joins the table; when it cannot
 // be made, "Create Http Thread" goes to the console and the request is deleted without an event.
 bool LoadSave_HttpStartThread(HTTP_REQ_CONTEXT_WIN32* request);
-// Starts the oldest active request waiting in state 8 or 9, when there is one.
-void LoadSave_HttpStartWaiting();
+// Starts the oldest active request waiting in state 8 or 9 when there is one and a thread is free; true
+// when one was taken.
+bool LoadSave_HttpStartWaiting();
 // Unlinks the request and deletes it (its cleanup callback runs), without an event.
 void LoadSave_HttpDelete(HTTP_REQ_CONTEXT* request);
 // The number of transfer threads running or not yet joined.

@@ -3,8 +3,6 @@
 
 #include "Files/Base/VCL.h"
 #include "Files/IO/LoadSave_Http.h"
-#include "Files/Run/Run_Async.h"
-#include "Files/Support/Support_DsMap.h"
 
 const char* const kSpriteDownloadFailure = "Failed to decode data in Sprite_Add ";
 const char* const kBackgroundDownloadFailure = "Failed to decode background data in ";
@@ -39,9 +37,11 @@ int32_t LoadSave_HttpImageLoaded(HTTP_REQ_CONTEXT* record, void* userData, int32
   int32_t received = record->received.load();
   // A body cut off by an error is not the image, even when what arrived would decode.
   bool whole = static_cast<HTTP_REQ_CONTEXT_WIN32*>(record)->errorText == nullptr;
-  *mapId = DsMap_CreateFromPairs(4, "filename", 0.0, url, "id", static_cast<double>(data->download.index), nullptr,
-                                 "http_status", static_cast<double>(status), nullptr, "status",
-                                 whole && received > 0 ? 0.0 : -1.0, nullptr);
+  const AsyncMapEntry entries[] = {{"filename", 0.0, url},
+                                   {"id", static_cast<double>(data->download.index), nullptr},
+                                   {"http_status", static_cast<double>(status), nullptr},
+                                   {"status", whole && received > 0 ? 0.0 : -1.0, nullptr}};
+  *mapId = Async_CreateMap(4, entries);
   if (status == 200 && received > 0 && whole && data->target->holds(data->download.index) &&
       !data->target->load(data->download, record->responseBuffer, received))
     g_Console->Output("%s%s\n", data->target->failureText, url);

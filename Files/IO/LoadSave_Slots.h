@@ -16,6 +16,11 @@
 
 constexpr int32_t kFileSlots = 32;
 
+// Where the slots report their run-time errors, installed by the file built-ins; without it a report is a
+// line on the diagnostics console.
+void FileSlots_SetErrorHook(void (*report)(const char* message));
+void FileSlots_ReportError(const char* message);
+
 // Closes every slot and ends the search (start-up of the file built-ins and shut-down).
 void FileSlots_CloseAll();
 

@@ -9,7 +9,6 @@
 
 #include "Files/Base/Base_Strings.h"
 #include "Files/Base/VCL.h"
-#include "Files/Code/Code_Error.h"
 #include "Files/IO/LoadSaveFOpen.h"
 #include "Files/IO/LoadSave_Slots.h"
 #include "Platform/MemoryManager.h"
@@ -29,10 +28,10 @@ struct TextSlot {
 
 TextSlot g_TextSlots[kFileSlots];
 
+void (*g_ReportHook)(const char* message) = nullptr;
+
 constexpr int32_t kSingleFile = 0;
 constexpr size_t kSingleLineLimit = 1023;
-
-void Report(const char* message) { Error_Runtime(message, false); }
 
 void WriteFailed(TextSlot& slot) {
   if (slot.failed) return;
@@ -68,7 +67,7 @@ void CloseSlot(TextSlot& slot) {
 int32_t FreeSlot() {
   for (int32_t i = 1; i < kFileSlots; ++i)
     if (g_TextSlots[i].state == kFree) return i;
-  Report("Cannot open another file (maximum exceeded).");
+  FileSlots_ReportError("Cannot open another file (maximum exceeded).");
   return -1;
 }
 
@@ -76,13 +75,13 @@ bool InRange(int32_t slot) { return slot >= 1 && slot < kFileSlots; }
 
 CFileHandle* Reader(int32_t slot, const char* message) {
   if (InRange(slot) && g_TextSlots[slot].state == kReading) return g_TextSlots[slot].reader;
-  Report(message);
+  FileSlots_ReportError(message);
   return nullptr;
 }
 
 TextSlot* Writer(int32_t slot) {
   if (InRange(slot) && g_TextSlots[slot].state == kWriting) return &g_TextSlots[slot];
-  Report("File not opened for writing.");
+  FileSlots_ReportError("File not opened for writing.");
   return nullptr;
 }
 
@@ -166,6 +165,15 @@ void JoinLineEnds(uint8_t* bytes, int32_t* size) {
 
 }  // namespace
 
+void FileSlots_SetErrorHook(void (*report)(const char* message)) { g_ReportHook = report; }
+
+void FileSlots_ReportError(const char* message) {
+  if (g_ReportHook != nullptr)
+    g_ReportHook(message);
+  else
+    g_Console->Output("%s\n", message);
+}
+
 void FileSlots_CloseAll() {
   for (TextSlot& slot : g_TextSlots) CloseSlot(slot);
   BinFile_CloseAll();
@@ -212,7 +220,7 @@ int32_t TextFile_OpenAppend(const char* name) {
 }
 
 void TextFile_Close(int32_t slot) {
-  if (!InRange(slot)) return Report("Trying to close unexisting text file.");
+  if (!InRange(slot)) return FileSlots_ReportError("Trying to close unexisting text file.");
   CloseSlot(g_TextSlots[slot]);
 }
 
@@ -285,14 +293,14 @@ int32_t OpenSingleForWriting(const char* name, bool append) {
 CFileHandle* SingleReader(const char* message) {
   TextSlot& slot = g_TextSlots[kSingleFile];
   if (slot.state == kReading) return slot.reader;
-  Report(message);
+  FileSlots_ReportError(message);
   return nullptr;
 }
 
 TextSlot* SingleWriter() {
   TextSlot& slot = g_TextSlots[kSingleFile];
   if (slot.state == kWriting) return &slot;
-  Report("File not opened for writing.");
+  FileSlots_ReportError("File not opened for writing.");
   return nullptr;
 }
 

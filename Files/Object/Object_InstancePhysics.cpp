@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Files/Code/Code_Error.h"
+#include "Files/Base/Base_Resources.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Physics/PhysicsFixture_Class.h"
@@ -16,7 +17,7 @@ namespace {
 enum : int32_t { kShapeCircle = 0 };
 
 void ReportShape(const char* text, const CObject* object) {
-  std::string message = std::string(text) + (object->name != nullptr ? object->name : "<undefined>") + "\n";
+  std::string message = std::string(text) + Resource_NameOr(object->name) + "\n";
   Error_Show(message.c_str(), false);
 }
 

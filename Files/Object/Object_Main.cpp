@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Files/Base/Base_Resources.h"
 #include "Files/Base/Base_Strings.h"
 #include "Files/Base/VCL.h"
 #include "Files/Code/Code_Error.h"
@@ -144,12 +145,7 @@ bool CObject::Load(const uint8_t* entry, const uint8_t* image) {
   uint64_t e = static_cast<uint64_t>(entry - image);
   if (!file.Has(e, 0x20)) return Fail(index, "its entry lies outside the file");
   auto word = [&](uint64_t at) { return GameFile_Get32(image + at); };
-  auto real = [&](uint64_t at) {
-    uint32_t bits = word(at);
-    float value;
-    std::memcpy(&value, &bits, 4);
-    return value;
-  };
+  auto real = [&](uint64_t at) { return GameFile_GetFloat(image + at); };
   auto setFlag = [&](uint32_t bit, uint32_t value) { flags = value != 0 ? flags | bit : flags & ~bit; };
 
   uint32_t sprite = word(e + 0x04);
@@ -307,7 +303,7 @@ CObject* Object_Get(int32_t index) {
 
 const char* Object_GetName(int32_t index) {
   CObject* object = Object_Get(index);
-  if (object == nullptr) return "<undefined>";
+  if (object == nullptr) return kUndefinedName;
   return object->name != nullptr ? object->name : "";
 }
 

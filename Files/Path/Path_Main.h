@@ -100,7 +100,6 @@ bool Path_LoadChunk(uint8_t* chunk, uint32_t length, uint8_t* image);
 void Path_ResetTable();
 // Deletes every path and name.
 void Path_FreeAll();
-int32_t Path_GetCount();
 bool Path_Exists(int32_t index);
 // The path, or null outside the table or for an empty slot.
 CPath* Path_Get(int32_t index);

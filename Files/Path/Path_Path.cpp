@@ -2,7 +2,6 @@
 // the position at a fraction of the length, and drawing.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "Files/Graphics/Graphics_Primitive.h"
 #include "Files/Path/Path_Main.h"
@@ -34,14 +33,6 @@ inline float DistanceSquared(const PathPoint& a, const PathPoint& b) {
   return dx * dx + dy * dy;
 }
 
-float ReadFloat(const uint8_t* p) {
-  uint32_t bits = GameFile_Get32(p);
-  float value;
-  static_assert(sizeof value == sizeof bits);
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
 }  // namespace
 
 void CPath::Load(const uint8_t* entry) {
@@ -51,7 +42,7 @@ void CPath::Load(const uint8_t* entry) {
   uint32_t count = GameFile_Get32(entry + kEntryCount);
   m_points.resize(count);
   const uint8_t* p = entry + kEntryPoints;
-  for (uint32_t i = 0; i < count; ++i, p += 12) m_points[i] = {ReadFloat(p), ReadFloat(p + 4), ReadFloat(p + 8)};
+  for (uint32_t i = 0; i < count; ++i, p += 12) m_points[i] = {GameFile_GetFloat(p), GameFile_GetFloat(p + 4), GameFile_GetFloat(p + 8)};
   Recompute();
 }
 

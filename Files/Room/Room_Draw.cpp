@@ -25,6 +25,7 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Files/Support/Support_Convert.h"
 
 namespace {
 
@@ -76,10 +77,10 @@ void DrawInstance(CInstance* instance, bool floorFrame) {
   if (sprite == nullptr) return;
   g_SkeletonDrawInstance = instance;
   float index = instance->i_imageindex;
-  auto frame = static_cast<int32_t>(std::trunc(index));
+  int32_t frame = Real_TruncInt32(index);
   if (instance->i_imagescalex == 1 && instance->i_imagescaley == 1 && instance->i_imageangle == 0 &&
       instance->i_imageblend == 0xFFFFFF && instance->i_imagealpha == 1) {
-    sprite->Draw(floorFrame ? static_cast<int32_t>(std::floor(index)) : frame, instance->i_x, instance->i_y);
+    sprite->Draw(floorFrame ? Real_TruncInt32(std::floor(index)) : frame, instance->i_x, instance->i_y);
   } else {
     sprite->DrawExt(frame, instance->i_x, instance->i_y, instance->i_imagescalex, instance->i_imagescaley,
                     instance->i_imageangle, static_cast<uint32_t>(instance->i_imageblend), instance->i_imagealpha);
@@ -313,10 +314,10 @@ void Room_Draw() {
         onSurface = GR_Surface_SetTarget(view.surfaceId);
         GR_SetViewport(0, 0, GR_Surface_GetWidth(view.surfaceId), GR_Surface_GetHeight(view.surfaceId));
       } else {
-        GR_SetViewport(static_cast<int32_t>(static_cast<float>(view.portX) * scaleX),
-                       static_cast<int32_t>(static_cast<float>(view.portY) * scaleY),
-                       static_cast<int32_t>(static_cast<float>(view.portWidth) * scaleX),
-                       static_cast<int32_t>(static_cast<float>(view.portHeight) * scaleY));
+        GR_SetViewport(Real_TruncInt32(static_cast<float>(view.portX) * scaleX),
+                       Real_TruncInt32(static_cast<float>(view.portY) * scaleY),
+                       Real_TruncInt32(static_cast<float>(view.portWidth) * scaleX),
+                       Real_TruncInt32(static_cast<float>(view.portHeight) * scaleY));
       }
       GR_SetViewProjection(view.viewX, view.viewY, view.viewWidth, view.viewHeight, view.angle);
       Room_DrawView(VisibleBounds());

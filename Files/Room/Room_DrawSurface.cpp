@@ -20,6 +20,7 @@
 #include "Files/Graphics_API/GraphicsAPI_Device.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Support/Support_Convert.h"
 #include "Files/Support/Support_Math.h"
 
 ApplicationSurfaceState g_AppSurface;
@@ -249,10 +250,10 @@ void Room_UpdateGuiBounds() {
   Room_GetGuiTransform(&matrix, &g_GuiInverse, &xScale, &yScale, &xOffset, &yOffset);
   GR_D3D_SetMatrix(kMatrixView, matrix);
   const float bw = static_cast<float>(g_BackBufferWidth) / 2.0f, bh = static_cast<float>(g_BackBufferHeight) / 2.0f;
-  g_ViewBounds.x1 = static_cast<int32_t>(std::floor((-bw - xOffset) / xScale));
-  g_ViewBounds.x2 = static_cast<int32_t>(std::ceil((bw - xOffset) / xScale));
-  g_ViewBounds.y1 = static_cast<int32_t>(std::floor((-bh - yOffset) / yScale));
-  g_ViewBounds.y2 = static_cast<int32_t>(std::ceil((bh - yOffset) / yScale));
+  g_ViewBounds.x1 = Real_TruncInt32(std::floor((-bw - xOffset) / xScale));
+  g_ViewBounds.x2 = Real_TruncInt32(std::ceil((bw - xOffset) / xScale));
+  g_ViewBounds.y1 = Real_TruncInt32(std::floor((-bh - yOffset) / yScale));
+  g_ViewBounds.y2 = Real_TruncInt32(std::ceil((bh - yOffset) / yScale));
 }
 
 void Room_SetGuiProjection() {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Files/Code/Code_CCode.h"
+#include "Files/Base/Base_Resources.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Lookup.h"
 #include "Files/Option/Options.h"
@@ -59,6 +60,13 @@ bool CompileCode(CCode* code, const char* name) {
                 g_ErrorText != nullptr ? g_ErrorText : "");
   Error_Show(message, false);
   return false;
+}
+
+// The name of an existing room; null for none.
+const char* NameOf(int32_t index) {
+  return Room_Exists(index) && static_cast<size_t>(index) < g_RoomNames.size()
+             ? g_RoomNames[static_cast<size_t>(index)].c_str()
+             : nullptr;
 }
 
 }  // namespace
@@ -151,17 +159,9 @@ CRoom* Room_Get(int32_t index) {
 
 bool Room_Exists(int32_t index) { return Room_Get(index) != nullptr; }
 
-const char* Room_GetName(int32_t index) {
-  if (!Room_Exists(index) || static_cast<size_t>(index) >= g_RoomNames.size()) return "<undefined>";
-  return g_RoomNames[static_cast<size_t>(index)].c_str();
-}
+const char* Room_GetName(int32_t index) { return Resource_NameOr(NameOf(index)); }
 
-int32_t Room_FindByName(const char* name) {
-  if (name == nullptr) return -1;
-  for (size_t i = 0; i < g_Rooms.size() && i < g_RoomNames.size(); ++i)
-    if (g_Rooms[i] != nullptr && g_RoomNames[i] == name) return static_cast<int32_t>(i);
-  return -1;
-}
+int32_t Room_FindByName(const char* name) { return Resource_FindByName(name, Room_GetCount(), NameOf); }
 
 int32_t Room_First() { return g_RoomOrder.empty() ? -1 : g_RoomOrder.front(); }
 

@@ -9,26 +9,13 @@
 
 #include <cstdint>
 
+#include "Files/IO/LoadSave_Async.h"
 #include "Files/Variable/Variable_Instances.h"
 
 struct HTTP_REQ_CONTEXT;
 
-// Asynchronous event sub-types (event type 7).
+// Asynchronous events are of event type 7; their sub-types (kAsyncImageLoaded and on) are the request list's.
 constexpr int32_t kEventOther = 7;
-constexpr int32_t kAsyncImageLoaded = 60;
-constexpr int32_t kAsyncSoundLoaded = 61;
-constexpr int32_t kAsyncHttp = 62;
-constexpr int32_t kAsyncDialog = 63;
-constexpr int32_t kAsyncIap = 66;
-constexpr int32_t kAsyncCloud = 67;
-constexpr int32_t kAsyncNetworking = 68;
-constexpr int32_t kAsyncSteam = 69;
-constexpr int32_t kAsyncSocial = 70;
-constexpr int32_t kAsyncPush = 71;
-constexpr int32_t kAsyncSaveLoad = 72;
-constexpr int32_t kAsyncAudioRecording = 73;
-constexpr int32_t kAsyncAudioPlayback = 74;
-constexpr int32_t kAsyncSystemEvent = 75;
 
 // The ds_map id of the event being delivered; -1 outside a delivery (the variable async_load).
 extern int32_t g_AsyncLoad;

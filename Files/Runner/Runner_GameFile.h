@@ -9,6 +9,7 @@
 // file is reported (Runner_BadFile) and not started.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -135,6 +136,7 @@ inline uint32_t GameFile_Get32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
          static_cast<uint32_t>(p[3]) << 24;
 }
+inline float GameFile_GetFloat(const uint8_t* p) { return std::bit_cast<float>(GameFile_Get32(p)); }
 inline void GameFile_Put32(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "Files/Base/Base_Resources.h"
 #include "Files/Base/Base_Strings.h"
 #include "Files/Code/Code_CCode.h"
 #include "Files/Code/Code_Error.h"
@@ -23,6 +24,9 @@ constexpr size_t kCodeNameLimit = 255;
 constexpr size_t kErrorTextLimit = 1023;
 
 void InstallLookup() { g_CodeLookups.assetFind[kAssetScript] = Script_Find; }
+
+// The name of an existing script; null for none.
+const char* NameOf(int32_t index) { return Script_Exists(index) ? g_ScriptNames[index] : nullptr; }
 
 }  // namespace
 
@@ -104,16 +108,9 @@ void Script_Quit() {
   g_CodeLookups.assetFind[kAssetScript] = nullptr;
 }
 
-const char* Script_GetName(int32_t index) {
-  return Script_Exists(index) && g_ScriptNames[index] != nullptr ? g_ScriptNames[index] : "<undefined>";
-}
+const char* Script_GetName(int32_t index) { return Resource_NameOr(NameOf(index)); }
 
-int32_t Script_Find(const char* name) {
-  if (name == nullptr) return -1;
-  for (int32_t i = 0; i < g_ScriptCount; ++i)
-    if (g_Scripts[i] != nullptr && g_ScriptNames[i] != nullptr && std::strcmp(g_ScriptNames[i], name) == 0) return i;
-  return -1;
-}
+int32_t Script_Find(const char* name) { return Resource_FindByName(name, g_ScriptCount, NameOf); }
 
 bool Script_RunCode(CCode* code, CInstance* self, CInstance* other, int32_t count, ScriptValue* result,
                     const ScriptValue* arguments, const char* failureFormat, const char* name) {

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "Files/Base/Base_Strings.h"
+#include "Files/Base/Base_Resources.h"
 #include "Files/Base/VCL.h"
 #include "Files/IO/LoadSaveFOpen.h"
 #include "Files/IO/LoadSave_Async.h"
@@ -177,7 +178,7 @@ int32_t AudioGroup_GetLoadProgress(int32_t index) {
 
 const char* AudioGroup_GetName(int32_t index) {
   AudioGroup* group = GroupAt(index);
-  return group != nullptr ? group->name : "<undefined>";
+  return Resource_NameOr(group != nullptr ? group->name : nullptr);
 }
 
 void AudioGroup_StopAll(int32_t index) {

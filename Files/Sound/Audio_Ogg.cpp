@@ -12,6 +12,7 @@
 #include "Files/Base/VCL.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Support/Support_Clock.h"
+#include "Files/Support/Support_Convert.h"
 
 COggAudio g_OggAudio;
 
@@ -61,6 +62,17 @@ int MemoryClose(void*) { return 0; }
 long MemoryTell(void* source) { return static_cast<OggMemorySource*>(source)->position; }
 
 ALenum FormatOf(int32_t channels) { return channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16; }
+
+// Stops the channel's source and takes every buffer off its queue.
+void StopAndUnqueue(SOggChannel* c) {
+  alSourceStop(c->source);
+  ALint queued = 0;
+  alGetSourcei(c->source, AL_BUFFERS_QUEUED, &queued);
+  for (ALint i = 0; i < queued; ++i) {
+    ALuint buffer = 0;
+    alSourceUnqueueBuffers(c->source, 1, &buffer);
+  }
+}
 
 }  // namespace
 
@@ -192,7 +204,7 @@ bool OggThread::Pass() {
     SOggChannel* c = m_channels[i];
     m_snapshot[i] = c->command;
     c->sound = c->pendingSound;
-    c->seekTarget = static_cast<int32_t>(c->startOffset * 1000.0f);
+    c->seekTarget = Real_TruncInt32(c->startOffset * 1000.0f);
     c->command = 0;
   }
   m_mutex.Unlock();
@@ -278,38 +290,29 @@ void OggThread::StartStream(SOggChannel* c, bool loop, int32_t seekMs) {
   alSourcei(c->source, AL_LOOPING, AL_FALSE);
   if (ALenum e = alGetError(); e != AL_NO_ERROR) Log("AL Error %x set looping to false", e);
   if (seekMs > 0) ov_time_seek(&c->decoder, seekMs);
+  PrimeAndPlay(c, loop);
+}
+
+bool OggThread::PrimeAndPlay(SOggChannel* c, bool loop) {
   m_half = 0;
   if (Fill(c, c->buffers[0], loop) == 0) {
     CloseAndDeactivate(c);
-    return;
+    return false;
   }
   int queued = Fill(c, c->buffers[1], loop) > 0 ? 2 : 1;
   alSourceQueueBuffers(c->source, queued, c->buffers);
   alSourcePlay(c->source);
+  return true;
 }
 
 void OggThread::SeekStream(SOggChannel* c, int32_t seekMs) {
   if (c->openState == kOggClosed) return;
   ALint state = AL_INITIAL;
   alGetSourcei(c->source, AL_SOURCE_STATE, &state);
-  alSourceStop(c->source);
-  ALint queued = 0;
-  alGetSourcei(c->source, AL_BUFFERS_QUEUED, &queued);
-  for (ALint i = 0; i < queued; ++i) {
-    ALuint buffer = 0;
-    alSourceUnqueueBuffers(c->source, 1, &buffer);
-  }
+  StopAndUnqueue(c);
   c->buffersCompleted = 0;
   ov_time_seek(&c->decoder, seekMs);
-  bool loop = c->openState == kOggOpenLooping;
-  m_half = 0;
-  if (Fill(c, c->buffers[0], loop) == 0) {
-    CloseAndDeactivate(c);
-    return;
-  }
-  int count = Fill(c, c->buffers[1], loop) > 0 ? 2 : 1;
-  alSourceQueueBuffers(c->source, count, c->buffers);
-  alSourcePlay(c->source);
+  if (!PrimeAndPlay(c, c->openState == kOggOpenLooping)) return;
   alSourcei(c->source, AL_SAMPLE_OFFSET, 0);
   if (state == AL_PAUSED) alSourcePause(c->source);
 }
@@ -338,13 +341,7 @@ void OggThread::Service(SOggChannel* c) {
 
 void OggThread::Close(SOggChannel* c) {
   if (c->openState == kOggClosed) return;
-  alSourceStop(c->source);
-  ALint queued = 0;
-  alGetSourcei(c->source, AL_BUFFERS_QUEUED, &queued);
-  for (ALint i = 0; i < queued; ++i) {
-    ALuint buffer = 0;
-    alSourceUnqueueBuffers(c->source, 1, &buffer);
-  }
+  StopAndUnqueue(c);
   ov_clear(&c->decoder);
   c->openState = kOggClosed;
   c->buffersCompleted = 0;

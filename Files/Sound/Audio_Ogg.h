@@ -98,6 +98,9 @@ class OggThread {
   static int32_t Run(CThread* thread);
   void StartStream(SOggChannel* c, bool loop, int32_t seekMs);
   void SeekStream(SOggChannel* c, int32_t seekMs);
+  // Fills and queues the first two buffers from the decoder's position and plays them; false, the channel
+  // closed, when nothing decodes.
+  bool PrimeAndPlay(SOggChannel* c, bool loop);
   void Service(SOggChannel* c);
   void Close(SOggChannel* c);
   void CloseAndDeactivate(SOggChannel* c);

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "Files/Base/Base_Strings.h"
+#include "Files/Base/Base_Resources.h"
 #include "Files/Base/VCL.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Error.h"
@@ -38,18 +39,6 @@ constexpr uint32_t kSoundEntryBytes = 36;
 constexpr int32_t kBufferSoundGrowth = 16;
 constexpr int32_t kPathLimit = 1024;
 
-void FreeText(char** text) {
-  MemoryManager_Free(*text);
-  *text = nullptr;
-}
-
-float F32At(const uint8_t* p) {
-  uint32_t bits = GameFile_Get32(p);
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
 bool FileExists(const char* path) {
   struct stat info {};
   return stat(path, &info) == 0 && S_ISREG(info.st_mode);
@@ -63,7 +52,7 @@ bool AudioSound::Load(const uint8_t* entry, const uint8_t* image, uint32_t image
   if (file == nullptr) return false;
   fileName = StringDuplicate(file);
   auto kind = static_cast<int32_t>(GameFile_Get32(entry + 4));
-  gain = F32At(entry + 20);
+  gain = GameFile_GetFloat(entry + 20);
   pitch = 1.0f;
   group = static_cast<int32_t>(GameFile_Get32(entry + 28));
   audioIndex = static_cast<int32_t>(GameFile_Get32(entry + 32));
@@ -89,7 +78,7 @@ void AudioSound::Prepare(int32_t preparedGroup) {
   auto size = static_cast<int32_t>(GameFile_Get32(dataEntry));  // checked to fit when the entry was bound
   const uint8_t* bytes = dataEntry + 4;
   if (streamed) {
-    FreeText(&resolvedPath);
+    StringFree(&resolvedPath);
     return;
   }
   if (decodeAtLoad) {
@@ -119,8 +108,8 @@ void AudioSound::Prepare(int32_t preparedGroup) {
 }
 
 void AudioSound::Free() {
-  FreeText(&fileName);
-  FreeText(&resolvedPath);
+  StringFree(&fileName);
+  StringFree(&resolvedPath);
   if (alBuffer > 0 && !Audio_NoAudio() && g_SoundHardwareInitialised) {
     auto buffer = static_cast<ALuint>(alBuffer);
     if (alIsBuffer(buffer)) alDeleteBuffers(1, &buffer);
@@ -306,15 +295,14 @@ int32_t Audio_GetSoundIndex(const char* name) {
 }
 
 const char* Audio_GetSoundName(int32_t id) {
-  if (Audio_Off()) return "<undefined>";
+  if (Audio_Off()) return kUndefinedName;
   if (Audio_IsVoiceId(id)) {
     AudioVoice* v = Audio_FindVoice(id);
-    if (v == nullptr) return "<undefined>";
+    if (v == nullptr) return kUndefinedName;
     id = v->sound;
   }
-  if (id >= 0 && id < static_cast<int32_t>(g_AudioSoundNames.size()) && g_AudioSoundNames[static_cast<size_t>(id)])
-    return g_AudioSoundNames[static_cast<size_t>(id)];
-  return "<undefined>";
+  bool named = id >= 0 && id < static_cast<int32_t>(g_AudioSoundNames.size());
+  return Resource_NameOr(named ? g_AudioSoundNames[static_cast<size_t>(id)] : nullptr);
 }
 
 int32_t Audio_GetSoundType(int32_t id) {
@@ -325,7 +313,7 @@ int32_t Audio_GetSoundType(int32_t id) {
 }
 
 void Audio_ResolveStreamPath(AudioSound* sound) {
-  FreeText(&sound->resolvedPath);
+  StringFree(&sound->resolvedPath);
   char path[kPathLimit];
   if (sound->fileName == nullptr || !LoadSave_GetBundlePath(path, kPathLimit, sound->fileName)) return;
   if (path[0] != '\0' && FileExists(path)) sound->resolvedPath = StringDuplicate(path);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Files/Base/Base_Resources.h"
 #include "Files/Base/Base_Strings.h"
 #include "Files/Base/VCL.h"
 #include "Files/Code/Code_Lookup.h"
@@ -39,18 +40,6 @@ std::string g_MusicName;
 std::string g_CurrentMusicName;
 float g_MusicFadeStep = 0.0f;
 int32_t g_MusicFadeFrames = 0;
-
-void FreeText(char** text) {
-  MemoryManager_Free(*text);
-  *text = nullptr;
-}
-
-float F32At(const uint8_t* p) {
-  uint32_t bits = GameFile_Get32(p);
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
 
 bool EndsWith(const char* text, const char* end) {
   size_t n = std::strlen(text), m = std::strlen(end);
@@ -91,8 +80,8 @@ CSound::~CSound() { Reset(); }
 
 void CSound::Reset() {
   kind = -1;
-  FreeText(&extension);
-  FreeText(&fileName);
+  StringFree(&extension);
+  StringFree(&fileName);
   MemoryManager_Free(stream);
   stream = nullptr;
   streamLength = 0;
@@ -179,8 +168,8 @@ bool Sound_Init(uint8_t* chunk, uint32_t length, uint8_t* image) {
     s->extension = StringDuplicate(extension);
     s->fileName = StringDuplicate(file);
     s->effects = static_cast<int32_t>(GameFile_Get32(e + 16));
-    s->volume = F32At(e + 20);
-    s->pan = F32At(e + 24);
+    s->volume = GameFile_GetFloat(e + 20);
+    s->pan = GameFile_GetFloat(e + 24);
     s->preload = GameFile_Get32(e + 28) != 0;
     s->audioIndex = static_cast<int32_t>(GameFile_Get32(e + 32));
     g_Sounds[i] = s;
@@ -214,18 +203,15 @@ bool Sound_PrepareAll() {
 }
 
 CSound* Sound_Get(int32_t index) { return InTable(index) ? g_Sounds[index] : nullptr; }
-int32_t Sound_Count() { return static_cast<int32_t>(g_Sounds.size()); }
 bool Sound_Exists(int32_t index) { return Sound_Get(index) != nullptr; }
 
 int32_t Sound_Find(const char* name) {
-  if (name == nullptr) return -1;
-  for (size_t i = 0; i < g_SoundNames.size(); ++i)
-    if (g_SoundNames[i] != nullptr && std::strcmp(g_SoundNames[i], name) == 0) return static_cast<int32_t>(i);
-  return -1;
+  return Resource_FindByName(name, static_cast<int32_t>(g_SoundNames.size()),
+                             [](int32_t i) -> const char* { return g_SoundNames[static_cast<size_t>(i)]; });
 }
 
 char* Sound_GetName(int32_t index) {
-  return StringDuplicate(Sound_Exists(index) && g_SoundNames[index] != nullptr ? g_SoundNames[index] : "<undefined>");
+  return StringDuplicate(Resource_NameOr(Sound_Exists(index) ? g_SoundNames[static_cast<size_t>(index)] : nullptr));
 }
 
 int32_t Sound_GetKind(int32_t index) { return Sound_Exists(index) ? g_Sounds[index]->kind : -1; }
@@ -255,7 +241,7 @@ bool Sound_Delete(int32_t index) {
   if (!Sound_Exists(index)) return false;
   delete g_Sounds[index];
   g_Sounds[index] = nullptr;
-  FreeText(&g_SoundNames[index]);
+  StringFree(&g_SoundNames[index]);
   return true;
 }
 
@@ -265,7 +251,6 @@ bool Sound_Delete(int32_t index) {
 HardwareSoundSlot* Sound_GetHardwareSlot(int32_t slot) {
   return slot >= 0 && static_cast<size_t>(slot) < g_Slots.size() && g_Slots[slot].inUse ? &g_Slots[slot] : nullptr;
 }
-int32_t Sound_HardwareSlotCount() { return static_cast<int32_t>(g_Slots.size()); }
 
 void Sound_ClearHardwareSlots() {
   Sound_FreeHardwareSlots();
@@ -384,8 +369,6 @@ void SoundHardware::StopMusic() {
   g_MusicName.clear();
   MP3_Stop();
 }
-
-const char* Sound_CurrentMusicName() { return g_MusicName.c_str(); }
 
 // ---------------------------------------------------------------------------------------------------------
 // Playing.

@@ -76,11 +76,9 @@ bool Sound_Delete(int32_t index);
 
 // Tables and records.
 CSound* Sound_Get(int32_t index);
-int32_t Sound_Count();
 int32_t Sound_Find(const char* name);
 // The slot's record, null when out of range or not in use.
 HardwareSoundSlot* Sound_GetHardwareSlot(int32_t slot);
-int32_t Sound_HardwareSlotCount();
 
 // Playing by a sound's file name and hardware slot: a name ending in ".mp3", ".mid" or ".midi" plays as
 // music.
@@ -95,5 +93,3 @@ void Sound_SetGlobalVolume(double volume);
 // Music state beside the hardware.
 extern const char* g_CurrentMusic;  // the file name of the sound last started as music, null when none
 extern float g_MusicVolume;
-// The name of the music playing, empty when none.
-const char* Sound_CurrentMusicName();

@@ -13,6 +13,7 @@
 #include "Files/IO/LoadSaveFOpen.h"
 #include "Files/Sound/Linux/MediaCommand.h"
 #include "Files/Sound/Sound_Legacy.h"
+#include "Files/Support/Support_Convert.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ void MP3_Play(const char* path, bool loop) {
 
 void MP3_SetVolume(float volume) {
   if (g_MediaId == 0) return;
-  auto level = static_cast<int32_t>(volume * 1000.0f);
+  int32_t level = Real_TruncInt32(volume * 1000.0f);
   Music(Format("setaudio MediaFile%d volume to %d", g_MediaId, level), "error setting mp3 volume to %g(%d) - %s\n",
         static_cast<double>(volume), level);
 }

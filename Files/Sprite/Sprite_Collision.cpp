@@ -63,6 +63,27 @@ bool WithinEllipse(double dx, double rx, double dy, double ry) {
   return !(a * a + b * b > 1);
 }
 
+// The overlap of two boxes, edges included; empty when left > right or top > bottom.
+struct Overlap {
+  int64_t left, top, right, bottom;
+};
+Overlap OverlapOf(const SpriteRect& a, const SpriteRect& b) {
+  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+}
+
+// Whether the sprite's mask is set under the room pixel (X, Y) for an instance at (x, y): read straight off
+// the mask when the instance is neither scaled nor turned (whole), else through the floor form.
+bool MaskSetAt(const CSprite* sprite, const uint8_t* mask, bool whole, const Rotation& r, float xscale, float yscale,
+               int32_t x, int32_t y, int64_t X, int64_t Y) {
+  if (whole) {
+    int64_t u = sprite->xOrigin - x + X, v = sprite->yOrigin - y + Y;
+    return Inside(u, v, sprite) && MaskByte(mask, sprite, static_cast<int32_t>(u), static_cast<int32_t>(v)) == 1;
+  }
+  int32_t u, v;
+  return FloorForm(static_cast<double>(X - x), static_cast<double>(Y - y), r, xscale, yscale, sprite, &u, &v) &&
+         MaskByte(mask, sprite, u, v) == 1;
+}
+
 }  // namespace
 
 const uint8_t* CSprite::MaskOf(int32_t frame) const {
@@ -199,8 +220,8 @@ bool CSprite::PreciseCollideSprite(int32_t frame, const SpriteRect& box, int32_t
   if (frameCount <= 0 || other->frameCount <= 0) return false;
   const uint8_t* mask1 = MaskOf(frame);
   const uint8_t* mask2 = other->MaskOf(otherFrame);
-  int64_t left = std::max(box.left, otherBox.left), right = std::min(box.right, otherBox.right);
-  int64_t top = std::max(box.top, otherBox.top), bottom = std::min(box.bottom, otherBox.bottom);
+  Overlap o = OverlapOf(box, otherBox);
+  const int64_t left = o.left, top = o.top, right = o.right, bottom = o.bottom;
 
   auto ix1 = static_cast<float>(1.0 / xscale), iy1 = static_cast<float>(1.0 / yscale);
   auto ix2 = static_cast<float>(1.0 / otherXScale), iy2 = static_cast<float>(1.0 / otherYScale);
@@ -264,25 +285,12 @@ bool CSprite::PreciseCollideRectangle(int32_t frame, const SpriteRect& box, int3
   const uint8_t* mask = MaskOf(frame);
   if (mask == nullptr) return true;
   if (frameCount <= 0) return false;
-  int64_t left = std::max(box.left, rectangle.left), right = std::min(box.right, rectangle.right);
-  int64_t top = std::max(box.top, rectangle.top), bottom = std::min(box.bottom, rectangle.bottom);
-  if (xscale == 1 && yscale == 1 && std::fabs(angle) < kNoAngle) {
-    for (int64_t X = left; X <= right; ++X)
-      for (int64_t Y = top; Y <= bottom; ++Y) {
-        int64_t u = xOrigin - x + X, v = yOrigin - y + Y;
-        if (Inside(u, v, this) && MaskByte(mask, this, static_cast<int32_t>(u), static_cast<int32_t>(v)) == 1)
-          return true;
-      }
-    return false;
-  }
+  Overlap o = OverlapOf(box, rectangle);
+  bool whole = xscale == 1 && yscale == 1 && std::fabs(angle) < kNoAngle;
   Rotation r = RotationOf(angle);
-  for (int64_t X = left; X <= right; ++X)
-    for (int64_t Y = top; Y <= bottom; ++Y) {
-      int32_t u, v;
-      if (FloorForm(static_cast<double>(X - x), static_cast<double>(Y - y), r, xscale, yscale, this, &u, &v) &&
-          MaskByte(mask, this, u, v) == 1)
-        return true;
-    }
+  for (int64_t X = o.left; X <= o.right; ++X)
+    for (int64_t Y = o.top; Y <= o.bottom; ++Y)
+      if (MaskSetAt(this, mask, whole, r, xscale, yscale, x, y, X, Y)) return true;
   return false;
 }
 
@@ -291,28 +299,18 @@ bool CSprite::PreciseCollideEllipse(int32_t frame, const SpriteRect& box, int32_
   const uint8_t* mask = MaskOf(frame);
   if (mask == nullptr) return true;
   if (frameCount <= 0) return false;
-  int64_t left = std::max(box.left, rectangle.left), right = std::min(box.right, rectangle.right);
-  int64_t top = std::max(box.top, rectangle.top), bottom = std::min(box.bottom, rectangle.bottom);
+  Overlap o = OverlapOf(box, rectangle);
   auto cx = static_cast<float>((rectangle.left + rectangle.right) / 2);
   auto rx = static_cast<float>((rectangle.right - rectangle.left) / 2);
   auto cy = static_cast<float>((rectangle.top + rectangle.bottom) / 2);
   auto ry = static_cast<float>((rectangle.bottom - rectangle.top) / 2);
   bool whole = xscale == 1 && yscale == 1 && std::fabs(angle) < kNoAngle;
   Rotation r = RotationOf(angle);
-  for (int64_t X = left; X <= right; ++X)
-    for (int64_t Y = top; Y <= bottom; ++Y) {
-      if (!WithinEllipse(static_cast<double>(X) - cx, rx, static_cast<double>(Y) - cy, ry)) continue;
-      if (whole) {
-        int64_t u = xOrigin - x + X, v = yOrigin - y + Y;
-        if (Inside(u, v, this) && MaskByte(mask, this, static_cast<int32_t>(u), static_cast<int32_t>(v)) == 1)
-          return true;
-      } else {
-        int32_t u, v;
-        if (FloorForm(static_cast<double>(X - x), static_cast<double>(Y - y), r, xscale, yscale, this, &u, &v) &&
-            MaskByte(mask, this, u, v) == 1)
-          return true;
-      }
-    }
+  for (int64_t X = o.left; X <= o.right; ++X)
+    for (int64_t Y = o.top; Y <= o.bottom; ++Y)
+      if (WithinEllipse(static_cast<double>(X) - cx, rx, static_cast<double>(Y) - cy, ry) &&
+          MaskSetAt(this, mask, whole, r, xscale, yscale, x, y, X, Y))
+        return true;
   return false;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Files/Base/Base_Strings.h"
+#include "Files/Base/Base_Resources.h"
 #include "Files/Base/VCL.h"
 #include "Files/Code/Code_Lookup.h"
 #include "Files/Graphics/Graphics_Image.h"
@@ -91,6 +92,9 @@ void StartDownload(int32_t index, const char* url, int32_t frames, bool precise,
   LoadSave_HttpGetImage(url, download, &kSpriteDownloads);
 }
 
+// The name of an existing sprite; null for none.
+const char* NameOf(int32_t index) { return Sprite_Exists(index) ? g_SpriteNames[index] : nullptr; }
+
 }  // namespace
 
 void Sprite_Clear() {
@@ -175,18 +179,9 @@ CSprite* Sprite_Get(int32_t index) {
   return g_Sprites[index];
 }
 
-int32_t Sprite_GetCount() { return g_SpriteCount; }
+const char* Sprite_GetName(int32_t index) { return Resource_NameOr(NameOf(index)); }
 
-const char* Sprite_GetName(int32_t index) {
-  return Sprite_Exists(index) && g_SpriteNames[index] != nullptr ? g_SpriteNames[index] : "<undefined>";
-}
-
-int32_t Sprite_Find(const char* name) {
-  if (name == nullptr) return -1;
-  for (int32_t i = 0; i < g_SpriteCount; ++i)
-    if (g_Sprites[i] != nullptr && g_SpriteNames[i] != nullptr && std::strcmp(g_SpriteNames[i], name) == 0) return i;
-  return -1;
-}
+int32_t Sprite_Find(const char* name) { return Resource_FindByName(name, g_SpriteCount, NameOf); }
 
 int32_t Sprite_AddEmpty() {
   int32_t index = AddSlot();

@@ -268,7 +268,6 @@ void Sprite_Free();
 bool Sprite_Exists(int32_t index);
 // The sprite, or null for an index outside the table or an empty slot.
 CSprite* Sprite_Get(int32_t index);
-int32_t Sprite_GetCount();
 // "<undefined>" when the sprite does not exist.
 const char* Sprite_GetName(int32_t index);
 // The first existing sprite with exactly that name, or -1.

@@ -1,7 +1,8 @@
 /* The client library's side of the Steam layer: the entry points a client library exports, the interface
  * objects its accessors hand out, the handler objects it calls back and the records it delivers, all in
  * this runner's own layout. The runner speaks to no other layout: every interface object begins with
- * STEAM_LAYER_MAGIC and STEAM_LAYER_VERSION, and a library whose objects do not is not used.
+ * STEAM_LAYER_MAGIC and STEAM_LAYER_VERSION and holds nothing after them but its entry points, and a library
+ * whose objects do not, or leave an entry point null, is not used.
  * Plain C, so that a client library can be written in either language. */
 #ifndef FILES_STEAM_STEAM_CLIENT_H
 #define FILES_STEAM_STEAM_CLIENT_H

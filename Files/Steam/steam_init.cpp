@@ -4,8 +4,10 @@
 #include <dlfcn.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "Files/Base/IniFile.h"
@@ -89,11 +91,30 @@ const EntryPoint kEntryPoints[] = {
     {"SteamAPI_UnregisterCallResult", Slot(&g_SteamLibrary.unregisterCallResult)},
 };
 
-// An interface object of this runner's layout, or null; false for an object of any other layout.
+// Whether none of an interface object's entry points is null. The objects hold nothing after their magic
+// and version but entry points, so each pointer-sized slot from there to the end is one.
+template <typename Interface>
+bool HasEveryEntryPoint(const Interface& object) {
+  constexpr size_t kFirst = 2 * sizeof(uint32_t);
+  static_assert(offsetof(Interface, version) + sizeof(uint32_t) == kFirst &&
+                    (sizeof(Interface) - kFirst) % sizeof(void*) == 0,
+                "an interface object holds only its magic, its version and entry points");
+  for (size_t at = kFirst; at < sizeof(Interface); at += sizeof(void*)) {
+    void* entry = nullptr;
+    std::memcpy(&entry, reinterpret_cast<const char*>(&object) + at, sizeof entry);
+    if (entry == nullptr) return false;
+  }
+  return true;
+}
+
+// An interface object of this runner's layout with all its entry points, or null; false for an object of
+// any other layout or with a null entry point, which the runner would call.
 template <typename Interface>
 bool TakeInterface(Interface* (*accessor)(), Interface** out) {
   Interface* object = accessor();
-  if (object != nullptr && (object->magic != STEAM_LAYER_MAGIC || object->version != STEAM_LAYER_VERSION)) return false;
+  if (object != nullptr && (object->magic != STEAM_LAYER_MAGIC || object->version != STEAM_LAYER_VERSION ||
+                            !HasEveryEntryPoint(*object)))
+    return false;
   *out = object;
   return true;
 }
@@ -149,13 +170,9 @@ bool StartClient() {
 
 }  // namespace
 
-SteamClientInterface* Steam_Client() { return g_Interfaces.client; }
 SteamFriendsInterface* Steam_Friends() { return g_Interfaces.friends; }
 SteamRemoteStorageInterface* Steam_RemoteStorage() { return g_Interfaces.remoteStorage; }
-SteamScreenshotsInterface* Steam_Screenshots() { return g_Interfaces.screenshots; }
-SteamUserInterface* Steam_User() { return g_Interfaces.user; }
 SteamUserStatsInterface* Steam_UserStats() { return g_Interfaces.userStats; }
-SteamUtilsInterface* Steam_Utils() { return g_Interfaces.utils; }
 
 bool Steam_LoggedOn() { return g_Interfaces.user != nullptr && g_Interfaces.user->LoggedOn(); }
 uint32_t Steam_AppId() { return g_Interfaces.utils != nullptr ? g_Interfaces.utils->GetAppID() : 0; }

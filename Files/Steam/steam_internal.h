@@ -27,13 +27,9 @@ struct SteamLibrary {
 extern SteamLibrary g_SteamLibrary;
 
 // The interface objects, null when the library gives none (the start refuses objects of another layout).
-SteamClientInterface* Steam_Client();
 SteamFriendsInterface* Steam_Friends();
 SteamRemoteStorageInterface* Steam_RemoteStorage();
-SteamScreenshotsInterface* Steam_Screenshots();
-SteamUserInterface* Steam_User();
 SteamUserStatsInterface* Steam_UserStats();
-SteamUtilsInterface* Steam_Utils();
 
 // True when the user interface reports the user logged on.
 bool Steam_LoggedOn();

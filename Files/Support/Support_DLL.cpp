@@ -158,8 +158,6 @@ std::string DLL_ResolvePath(const char* name) {
 void DLL_SetCallsDisabled(bool disabled) { g_CallsDisabled = disabled; }
 bool DLL_CallsDisabled() { return g_CallsDisabled; }
 
-int32_t DLL_GetCount() { return static_cast<int32_t>(g_DllFunctions.size()); }
-
 int32_t DLL_Define(const char* path, const char* name, int32_t, int32_t argc, const int32_t* argKinds,
                    int32_t resultKind) {
   if (name == nullptr || argc < 0 || argc > kDllArgumentLimit || (argc > 0 && argKinds == nullptr)) return -1;

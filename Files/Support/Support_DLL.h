@@ -36,8 +36,6 @@ std::string DLL_ResolvePath(const char* name);
 // "-ext": definitions are still made, but no library code runs (no call, no callback registration).
 void DLL_SetCallsDisabled(bool disabled);
 bool DLL_CallsDisabled();
-// The number of definitions made so far (they last for the process).
-int32_t DLL_GetCount();
 
 // The platform half: load a library (the current folder is put back afterwards), find an export, free it.
 void* DLLM_Load(const char* path);

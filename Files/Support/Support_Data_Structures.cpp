@@ -12,6 +12,7 @@
 #include "Files/Support/Support_DsSequence.h"
 #include "Files/Support/Support_Stream.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/Settings.h"
 
 DsTable g_DsTables[kDsKindCount];
 double g_DsPrecision = 1e-08;
@@ -21,8 +22,6 @@ namespace {
 constexpr int32_t kTableStep = 16;
 // Arrays nested deeper than this are written without rows and refused on reading, as in the save form.
 constexpr int32_t kNestingLimit = 1000;
-// The largest block the memory manager can hand out, in bytes.
-constexpr int64_t kBlockLimit = 0x7FFFFFF0;
 
 // Atomic: a worker thread may build a map (response headers) before the main thread files it.
 std::atomic<uint32_t> g_NextSerial{1};
@@ -214,8 +213,6 @@ void Ds_FreeAll() {
   }
 }
 
-CDS_Stack* DsStack_Get(int32_t id) { return static_cast<CDS_Stack*>(Ds_Get(kDsStack, id)); }
-CDS_Queue* DsQueue_Get(int32_t id) { return static_cast<CDS_Queue*>(Ds_Get(kDsQueue, id)); }
 CDS_List* DsList_Get(int32_t id) { return static_cast<CDS_List*>(Ds_Get(kDsList, id)); }
 CDS_Map* DsMap_Get(int32_t id) { return static_cast<CDS_Map*>(Ds_Get(kDsMap, id)); }
 CDS_Priority* DsPriority_Get(int32_t id) { return static_cast<CDS_Priority*>(Ds_Get(kDsPriority, id)); }
@@ -301,7 +298,7 @@ const char* Ds_StreamToHexText(CStream* stream) {
   static const char kDigits[] = "0123456789ABCDEF";
   int64_t count = stream->GetPosition() < stream->GetSize() ? stream->GetPosition() : stream->GetSize();
   if (count <= 0) return nullptr;
-  if (count > kBlockLimit / 2) MemoryManager_OutOfMemory();
+  if (count > kLargestBlock / 2) MemoryManager_OutOfMemory();
   char* text = ScriptText_Alloc(static_cast<uint32_t>(count * 2));
   const uint8_t* bytes = stream->GetBuffer();
   for (int64_t i = 0; i < count; ++i) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "Files/Code/Code_Value.h"
+#include "Platform/Settings.h"
 
 class CStream;
 class CDS_Stack;
@@ -68,8 +69,6 @@ void Ds_FreeAll();
 // A new container in the lowest free id of its kind; returns the id.
 int32_t Ds_Add(DsKind kind, CDS_Base* container);
 
-CDS_Stack* DsStack_Get(int32_t id);
-CDS_Queue* DsQueue_Get(int32_t id);
 CDS_List* DsList_Get(int32_t id);
 CDS_Map* DsMap_Get(int32_t id);
 CDS_Priority* DsPriority_Get(int32_t id);
@@ -110,7 +109,7 @@ void Ds_DestroyNested(const ScriptValue* v);
 // as out of memory.
 void Ds_GrowSlots(ScriptValue** slots, int64_t count);
 // The most values one slot block holds: the largest block the memory manager can hand out.
-constexpr int64_t kDsLargestSlotBlock = 0x7FFFFFF0 / static_cast<int64_t>(sizeof(ScriptValue));
+constexpr int64_t kDsLargestSlotBlock = kLargestBlock / static_cast<int64_t>(sizeof(ScriptValue));
 
 // The value form of the hexadecimal text forms: the kind word, then an f64 (real), a u32 length and the
 // bytes (text) or the rows of an array; nothing for any other kind word.

@@ -15,7 +15,7 @@ namespace {
 
 ScriptValue* NewCells(int64_t count) {
   if (count <= 0) return nullptr;
-  if (count > 0x7FFFFFF0 / static_cast<int64_t>(sizeof(ScriptValue))) MemoryManager_OutOfMemory();
+  if (count > kDsLargestSlotBlock) MemoryManager_OutOfMemory();
   return static_cast<ScriptValue*>(MEM_ALLOC(static_cast<uint32_t>(count * sizeof(ScriptValue)), true));
 }
 
@@ -40,8 +40,9 @@ void ClipDiskSide(double m, double r, int32_t size, int64_t* lo, int64_t* hi) {
     *hi = -1;
     return;
   }
-  *lo = static_cast<int64_t>(std::max(from, 0.0));
-  *hi = static_cast<int64_t>(std::min(to, static_cast<double>(size - 1)));
+  // Clipped to the grid before the conversion, so that a side far outside it still gives an empty range.
+  *lo = static_cast<int64_t>(std::min(std::max(from, 0.0), static_cast<double>(size)));
+  *hi = static_cast<int64_t>(std::max(std::min(to, static_cast<double>(size - 1)), -1.0));
 }
 
 // The row order of Sort: -1, 0 or 1 in ascending order. Texts first (a null text before the others, then

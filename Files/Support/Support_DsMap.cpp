@@ -8,8 +8,10 @@
 #include <iterator>
 #include <string>
 
+#include "Files/IO/LoadSave_Async.h"
 #include "Files/Support/Support_Digest.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/Settings.h"
 
 namespace {
 
@@ -93,6 +95,23 @@ bool ReadField(const char** p, bool isText, ScriptValue* out) {
   *p = end;
   return true;
 }
+
+// The request records keep their response headers and their posted maps in the table through these.
+int32_t CreateRequestMap(int32_t count, const AsyncMapEntry* entries, uint32_t* serial) {
+  auto* map = new CDS_Map();
+  for (int32_t i = 0; i < count; ++i) map->AddPair(entries[i].key, entries[i].real, entries[i].text);
+  *serial = map->serial;
+  return Ds_Add(kDsMap, map);
+}
+uint32_t RequestMapSerial(int32_t id) {
+  CDS_Base* map = Ds_Get(kDsMap, id);
+  return map != nullptr ? map->serial : 0;
+}
+[[maybe_unused]] const bool g_RequestMapHooksInstalled =
+    (Async_SetMapHooks({CreateRequestMap, RequestMapSerial, [](int32_t id, uint32_t serial) {
+       DsMap_DestroyIfSame(id, serial);
+     }}),
+     true);
 
 }  // namespace
 
@@ -181,7 +200,7 @@ int32_t CDS_Map::NewNode() {
     int32_t k = ChunkOf(static_cast<uint32_t>(m_nodeHigh));
     if (k >= kChunkCount) MemoryManager_OutOfMemory();
     uint64_t nodes = static_cast<uint64_t>(kFirstChunk) << k;
-    if (nodes * sizeof(Node) > 0x7FFFFFF0u) MemoryManager_OutOfMemory();
+    if (nodes * sizeof(Node) > kLargestBlock) MemoryManager_OutOfMemory();
     if (m_chunks[k] == nullptr)
       m_chunks[k] = static_cast<Node*>(MEM_ALLOC(static_cast<uint32_t>(nodes * sizeof(Node)), false));
     m_nodeCapacity += static_cast<int32_t>(nodes);
@@ -317,7 +336,7 @@ void CDS_Map::IndexInsert(int32_t node) {
 void CDS_Map::IndexGrow() {
   uint64_t size = m_slots == nullptr ? kFirstSlots : (m_slotMask + 1ull) * 2;
   while (static_cast<uint64_t>(m_count) * 2 > size) size *= 2;
-  if (size * sizeof(Slot) > 0x7FFFFFF0u) MemoryManager_OutOfMemory();
+  if (size * sizeof(Slot) > kLargestBlock) MemoryManager_OutOfMemory();
   Slot* old = m_slots;
   uint64_t oldSize = old != nullptr ? m_slotMask + 1ull : 0;
   m_slots = static_cast<Slot*>(MEM_ALLOC(static_cast<uint32_t>(size * sizeof(Slot)), false));

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Files/Base/Base_Strings.h"
+#include "Files/Base/Base_Resources.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Event.h"
 #include "Files/Code/Code_Lookup.h"
@@ -14,8 +14,7 @@
 
 namespace {
 
-std::vector<CTimeLine*> g_TimeLines;  // a slot may be null
-std::vector<char*> g_TimeLineNames;   // tracked texts, parallel to g_TimeLines
+ResourceTable<CTimeLine> g_TimeLines;
 // Events taken out of their moments. A moment's own code may clear, replace or delete its moments while it
 // runs, so the events are kept until the timeline step is over; only moments read from the file hold events.
 std::vector<CEvent*> g_RetiredEvents;
@@ -126,15 +125,13 @@ bool TimeLine_LoadChunk(uint8_t* chunk, uint32_t, uint8_t* image) {
   TimeLine_FreeAll();
   g_CodeLookups.assetFind[kAssetTimeLine] = TimeLine_FindByName;  // time line names in code given as source text
   uint32_t count = GameFile_Get32(chunk);
-  g_TimeLines.assign(count, nullptr);
-  g_TimeLineNames.assign(count, nullptr);
+  g_TimeLines.Reset(count);
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t entry = GameFile_Get32(chunk + 4 + 4ull * i);
     if (entry == 0) continue;
     auto* timeline = new CTimeLine();
-    g_TimeLines[i] = timeline;
     uint32_t name = GameFile_Get32(image + entry);  // 0: no name
-    g_TimeLineNames[i] = StringDuplicate(name != 0 ? reinterpret_cast<const char*>(image + name) : "");
+    g_TimeLines.Set(static_cast<int32_t>(i), timeline, name != 0 ? reinterpret_cast<const char*>(image + name) : "");
     if (!timeline->Load(image + entry, image)) return false;
   }
   return true;
@@ -145,63 +142,35 @@ void TimeLine_Reset() { TimeLine_FreeAll(); }
 void TimeLine_FreeRetired() { FreeRetiredEvents(); }
 
 bool TimeLine_Prepare() {
-  for (size_t i = 0; i < g_TimeLines.size(); ++i)
-    if (g_TimeLines[i] != nullptr && !g_TimeLines[i]->CompileMoments(static_cast<int32_t>(i))) return false;
+  for (int32_t i = 0; i < g_TimeLines.Count(); ++i)
+    if (CTimeLine* timeline = g_TimeLines.Get(i); timeline != nullptr && !timeline->CompileMoments(i)) return false;
   return true;
 }
 
 void TimeLine_FreeAll() {
   g_CodeLookups.assetFind[kAssetTimeLine] = nullptr;
-  for (CTimeLine* timeline : g_TimeLines) delete timeline;
-  for (char* name : g_TimeLineNames) MemoryManager_Free(name);
+  g_TimeLines.Clear();
   FreeRetiredEvents();
   g_RetiredEvents.shrink_to_fit();
-  g_TimeLines.clear();
-  g_TimeLines.shrink_to_fit();
-  g_TimeLineNames.clear();
-  g_TimeLineNames.shrink_to_fit();
 }
 
-int32_t TimeLine_GetCount() { return static_cast<int32_t>(g_TimeLines.size()); }
+int32_t TimeLine_GetCount() { return g_TimeLines.Count(); }
 
-bool TimeLine_Exists(int32_t index) { return TimeLine_Get(index) != nullptr; }
+bool TimeLine_Exists(int32_t index) { return g_TimeLines.Exists(index); }
 
-CTimeLine* TimeLine_Get(int32_t index) {
-  if (index < 0 || static_cast<size_t>(index) >= g_TimeLines.size()) return nullptr;
-  return g_TimeLines[static_cast<size_t>(index)];
-}
+CTimeLine* TimeLine_Get(int32_t index) { return g_TimeLines.Get(index); }
 
-const char* TimeLine_GetName(int32_t index) {
-  if (!TimeLine_Exists(index) || g_TimeLineNames[static_cast<size_t>(index)] == nullptr) return "<undefined>";
-  return g_TimeLineNames[static_cast<size_t>(index)];
-}
+const char* TimeLine_GetName(int32_t index) { return g_TimeLines.Name(index); }
 
-int32_t TimeLine_FindByName(const char* name) {
-  if (name == nullptr) return -1;
-  for (size_t i = 0; i < g_TimeLines.size(); ++i)
-    if (g_TimeLines[i] != nullptr && g_TimeLineNames[i] != nullptr && std::strcmp(g_TimeLineNames[i], name) == 0)
-      return static_cast<int32_t>(i);
-  return -1;
-}
+int32_t TimeLine_FindByName(const char* name) { return g_TimeLines.Find(name); }
 
 int32_t TimeLine_Add() {
-  size_t index = g_TimeLines.size();
   char name[40];
-  std::snprintf(name, sizeof name, "__newtimeline%zu", index);
-  g_TimeLines.push_back(new CTimeLine());
-  g_TimeLineNames.push_back(StringDuplicate(name));
-  return static_cast<int32_t>(index);
+  std::snprintf(name, sizeof name, "__newtimeline%d", g_TimeLines.Count());
+  return g_TimeLines.Add(new CTimeLine(), name);
 }
 
-bool TimeLine_Delete(int32_t index) {
-  if (!TimeLine_Exists(index)) return false;
-  auto i = static_cast<size_t>(index);
-  delete g_TimeLines[i];
-  g_TimeLines[i] = nullptr;
-  MemoryManager_Free(g_TimeLineNames[i]);
-  g_TimeLineNames[i] = nullptr;
-  return true;
-}
+bool TimeLine_Delete(int32_t index) { return g_TimeLines.Delete(index); }
 
 bool TimeLine_GetMoment(int32_t index, int32_t momentIndex, int32_t* time, uintptr_t* entry) {
   CTimeLine* timeline = TimeLine_Get(index);

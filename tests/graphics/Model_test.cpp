@@ -95,6 +95,22 @@ TEST_F(Models, AReaderTakesOnlyWholeModelFiles) {
   EXPECT_EQ(v.val[4].f, 0.5f);
 }
 
+TEST_F(Models, APrimitiveKindNoIntegerHoldsDrawsNothing) {
+  for (const char* kind : {"1e30", "-1e30", "nan", "inf"}) {
+    int32_t m = GR_Model_Create();
+    std::string k = kind;
+    ASSERT_TRUE(Read(m, "100\n5\n0 " + k + " 0 0 0 0 0 0 0 0 0\n2 100 100 0 0 0 0 0 0 0 0\n2 300 100 0 0 0 0 0 0 0 0\n" +
+                            "2 100 300 0 0 0 0 0 0 0 0\n1 0 0 0 0 0 0 0 0 0 0\n"))
+        << kind;
+    GR_Draw_Clear(0);
+    GR_Model_Draw(m, 0, 0, 0, -1);
+    Image image = ReadScreen();
+    EXPECT_EQ(image.At(150, 150), 0u) << kind;
+    GR_Model_Destroy(m);
+  }
+  EXPECT_EQ(TakeError(), "");
+}
+
 TEST_F(Models, TheBuiltInsSaveAndLoadThroughTheSaveArea) {
   test::SandboxWorld world;
   test::ConsoleCapture console;

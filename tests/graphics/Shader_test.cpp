@@ -284,6 +284,12 @@ TEST_F(Shaders, SettersPackValuesIntoTheUniformsLayout) {
        "shader_set_uniform_i", {3.7}, kGreen},
       {"int[2] from an array", "uniform int k[2];", "k[1] == 7 && k[0] == -2 ? vec4(0.0, 1.0, 0.0, 1.0) : vec4(1.0)",
        "shader_set_uniform_i_array", {-2.5, 7.9}, kGreen},
+      // A number no integer holds arrives as the lowest one, as every conversion of the runner gives it.
+      {"an int of 1e30", "uniform int n;", "n < -2147483000 ? vec4(0.0, 1.0, 0.0, 1.0) : vec4(1.0)",
+       "shader_set_uniform_i", {1e30}, kGreen},
+      {"int[2] of NaN and -1e30", "uniform int k[2];",
+       "k[0] < -2147483000 && k[1] < -2147483000 ? vec4(0.0, 1.0, 0.0, 1.0) : vec4(1.0)",
+       "shader_set_uniform_i_array", {std::nan(""), -1e30}, kGreen},
   };
   std::vector<Shader> shaders;
   for (const Case& c : cases) shaders.push_back(GLSLShader(c.what, c.declarations, c.colour));

@@ -130,6 +130,8 @@ TEST_F(StoreGames, AGameWithoutAnIdLoadsNothing) {
 }
 
 TEST_F(StoreGames, ALibraryThatFailsTheStartIsLeftAndTheGameRunsOn) {
+  const char* refused = "SteamInit failed: Failed to find steam api functions\n";
+  const char* stopped = "SteamAPI_Init\nSteamAPI_Shutdown registered=0 armed=0\n";
   struct Case {
     const char* scenario;
     const char* reason;
@@ -138,8 +140,12 @@ TEST_F(StoreGames, ALibraryThatFailsTheStartIsLeftAndTheGameRunsOn) {
       {R"("init": false)", "SteamAPI_Init() failed\nSteamInit failed: Steam must be running to play this game "
                            "(SteamAPI_Init() failed)\n",
        "SteamAPI_Init\n"},
-      {R"("magic": false)", "SteamInit failed: Failed to find steam api functions\n",
-       "SteamAPI_Init\nSteamAPI_Shutdown registered=0 armed=0\n"},
+      {R"("magic": false)", refused, stopped},
+      // The right layout with a null entry point: the first the runner calls, one called later, and an
+      // object's last slot.
+      {R"("null_entry": "SetWarningMessageHook")", refused, stopped},
+      {R"("null_entry": "HookScreenshots")", refused, stopped},
+      {R"("null_entry": "UploadLeaderboardScore")", refused, stopped},
   };
   for (const Case& c : cases) {
     test::ProcessResult r = Play(480, c.scenario, {{"LD_LIBRARY_PATH", LibraryFolder()}});

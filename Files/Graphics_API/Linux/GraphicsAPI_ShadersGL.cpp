@@ -16,6 +16,7 @@
 #include "Files/Graphics_API/Linux/GraphicsAPI_Programs.h"
 #include "Files/Graphics_API/Linux/GraphicsAPI_TexturesGL.h"
 #include "Files/Graphics_API/Linux/GraphicsAPI_Translator.h"
+#include "Files/Support/Support_Convert.h"
 
 namespace {
 
@@ -237,7 +238,7 @@ void WriteUniform(const Constant& c, const float* floats, const int32_t* ints, i
       if (c.desc.kind == kConstantFloat)
         f.push_back(floats != nullptr ? floats[at] : static_cast<float>(ints[at]));
       else
-        n.push_back(ints != nullptr ? ints[at] : static_cast<int32_t>(floats[at]));
+        n.push_back(ints != nullptr ? ints[at] : Real_TruncInt32(floats[at]));
     }
   const GLint l = c.location;
   const GLsizei e = elements;
@@ -284,7 +285,7 @@ void WriteRegisters(const DeviceProgram* p, const Constant& c, const float* floa
     gl.Uniform4fv(location, registers, f.data());
   } else {
     std::vector<int32_t> n(values);
-    for (size_t i = 0; i < values; ++i) n[i] = ints != nullptr ? ints[i] : static_cast<int32_t>(floats[i]);
+    for (size_t i = 0; i < values; ++i) n[i] = ints != nullptr ? ints[i] : Real_TruncInt32(floats[i]);
     if (array.kind == kConstantInt)
       gl.Uniform4iv(location, registers, n.data());
     else

@@ -14,9 +14,7 @@
 #include "Files/Base/Base_Strings.h"
 #include "Files/Base/VCL.h"
 #include "Files/IO/LoadSaveFOpen.h"
-#include "Files/Run/Run_Main.h"
 #include "Files/Support/Support_File.h"
-#include "Files/Variable/Variable_Global.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -99,6 +97,16 @@ bool StaysInSaveArea(const std::string& path, const std::string& saveFolder) {
   return IsWithin(FullPath(resolved.string(), "/"), FullPath(area.string(), "/"));
 }
 
+LoadSaveFolders g_Folders = {};  // constant-initialised: the run installs it while the program starts
+
+const char* GameFolder() { return g_Folders.game != nullptr ? g_Folders.game() : "./"; }
+const char* SaveFolder() { return g_Folders.save != nullptr ? g_Folders.save() : nullptr; }
+// The working folder, null when there is none.
+const char* WorkingDirectory() {
+  const char* folder = g_Folders.working != nullptr ? g_Folders.working() : nullptr;
+  return folder != nullptr && folder[0] != '\0' ? folder : nullptr;
+}
+
 bool Deliver(char* out, int32_t size, const std::string& path) {
   if (out == nullptr || size <= 0) return false;
   if (path.empty() || path.size() >= static_cast<size_t>(size)) {
@@ -119,10 +127,10 @@ std::string MapBundle(const char* name) {
   if (name == nullptr || IsForeignName(name)) return {};
   std::string current = FullPath(CurrentDirectory(), "/");
   std::string full = FullPath(name, current);
-  std::string game = FullPath(GetGameDirectory(), current);
+  std::string game = FullPath(GameFolder(), current);
   if (IsWithin(full, current)) return IsWithin(full, game) ? full : Join(game, RestAfter(full, current));
-  if (g_WorkingDirectory != nullptr && g_WorkingDirectory[0] != '\0') {
-    std::string working = FullPath(g_WorkingDirectory, current);
+  if (const char* workingDirectory = WorkingDirectory()) {
+    std::string working = FullPath(workingDirectory, current);
     if (IsWithin(full, working)) return Join(game, RestAfter(full, working));
   }
   return DialogMatch(g_OpenDialogFiles, full) ? full : std::string();
@@ -160,6 +168,8 @@ bool FileIsReadable(const std::string& path) {
 
 }  // namespace
 
+void LoadSave_SetFolderHooks(const LoadSaveFolders& folders) { g_Folders = folders; }
+
 std::string LoadSave_FullPath(const char* name) {
   return FullPath(name != nullptr ? name : "", FullPath(CurrentDirectory(), "/"));
 }
@@ -173,7 +183,7 @@ namespace {
 // that may be the area (where to unpack, where another game keeps its saves).
 bool MapIntoSaveArea(char* out, int32_t size, const char* name, bool areaAllowed) {
   if (name == nullptr) return Deliver(out, size, {});
-  const char* saveFolder = GetSaveDirectory();
+  const char* saveFolder = SaveFolder();
   // No save area yet (the game's name is not known): nothing is saved anywhere.
   if (saveFolder == nullptr || saveFolder[0] == '\0') return Deliver(out, size, {});
   if (IsForeignName(name)) return Refuse(out, size, name);
@@ -190,8 +200,8 @@ bool MapIntoSaveArea(char* out, int32_t size, const char* name, bool areaAllowed
     mapped = full;
   } else if (IsWithin(full, current)) {
     mapped = Join(save, RestAfter(full, current));
-  } else if (g_WorkingDirectory != nullptr && g_WorkingDirectory[0] != '\0') {
-    std::string working = FullPath(g_WorkingDirectory, current);
+  } else if (const char* workingDirectory = WorkingDirectory()) {
+    std::string working = FullPath(workingDirectory, current);
     if (IsWithin(full, working)) mapped = Join(save, RestAfter(full, working));
   }
 

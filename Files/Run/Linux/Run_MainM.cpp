@@ -16,10 +16,12 @@
 #include "Files/Debug/Debug_Profiler.h"
 #include "Files/Debug/Linux/InputQueryM.h"
 #include "Files/IO/IO_Input.h"
+#include "Files/IO/LoadSaveFOpen.h"
 #include "Files/Option/Options.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Window.h"
+#include "Files/Variable/Variable_Global.h"
 
 namespace fs = std::filesystem;
 
@@ -46,6 +48,11 @@ std::string WithSlash(std::string folder) {
   if (folder.empty() || folder.back() != '/') folder += '/';
   return folder;
 }
+
+// The file layer's mappers work in the folders kept here.
+const char* WorkingDirectory() { return g_WorkingDirectory; }
+[[maybe_unused]] const bool g_FolderHooksInstalled =
+    (LoadSave_SetFolderHooks({GetGameDirectory, GetSaveDirectory, WorkingDirectory}), true);
 
 }  // namespace
 

@@ -5,8 +5,9 @@
 // calls is written as a line to the scenario's "log" file, so a test sees what was asked, in which order.
 //
 // Scenario keys (all optional): "init" (SteamAPI_Init's answer), "magic" (false: interface objects of
-// another layout), "app_id", "logged_on", "user_id", "persona", "names" (user id text -> persona name),
-// "overlay_enabled", "warning" (a client warning given to the runner's hook), "stats" (name -> number),
+// another layout), "null_entry" (the name of an interface operation its object leaves null), "app_id",
+// "logged_on", "user_id", "persona", "names" (user id text -> persona name), "overlay_enabled", "warning" (a
+// client warning given to the runner's hook), "stats" (name -> number),
 // "achievements" (name -> bool), "stats_result" (of 1101), "store_result" (of 1102), "store_refusals"
 // (StoreStats answers false that many times), "boards" (name -> entry count, or a list of
 // {"user","score","rank"}), "io_failures" and "failures" ({"find","upload","download","share","publish"}:
@@ -47,6 +48,7 @@ struct Board {
 struct Scenario {
   bool init = true;
   bool magic = true;
+  std::string nullEntry;
   uint32_t appId = 480;
   bool loggedOn = true;
   uint64_t userId = 76561197960287930ull;
@@ -166,6 +168,7 @@ void LoadScenario() {
   Scenario& s = g_Scenario;
   s.init = Bool(o, "init", true);
   s.magic = Bool(o, "magic", true);
+  s.nullEntry = Text(o, "null_entry", "");
   s.appId = static_cast<uint32_t>(Int(o, "app_id", 480));
   s.loggedOn = Bool(o, "logged_on", true);
   s.userId = static_cast<uint64_t>(Int(o, "user_id", static_cast<int64_t>(s.userId)));
@@ -441,33 +444,66 @@ SteamCallHandle UploadLeaderboardScore(SteamLeaderboard handle, int32_t method, 
   return Answer(kSteamLeaderboardScoreUploaded, SteamLeaderboardScoreUploaded{!io && !failed, handle, score}, io);
 }
 
-SteamClientInterface g_Client = {0, 0, SetWarningMessageHook};
-SteamFriendsInterface g_Friends = {0, 0, GetPersonaName, GetFriendPersonaName, ActivateGameOverlay};
-SteamUtilsInterface g_Utils = {0, 0, GetAppID, IsOverlayEnabled};
-SteamUserInterface g_User = {0, 0, LoggedOn, GetSteamID};
-SteamScreenshotsInterface g_Screenshots = {0, 0, AddScreenshotToLibrary, HookScreenshots};
-SteamRemoteStorageInterface g_RemoteStorage = {
-    0,           0,        IsCloudEnabledForApp, IsCloudEnabledForAccount, FilePersisted, GetQuota, PrepareFileWrite,
-    FileWrite,   SetFilePlatforms, FileRead, FileDelete, FileExists, GetFileSize, FileShare, PublishWorkshopFile};
-SteamUserStatsInterface g_UserStats = {0,
-                                       0,
-                                       RequestCurrentStats,
-                                       GetStatFloat,
-                                       GetStatInt,
-                                       SetStatFloat,
-                                       SetStatInt,
-                                       UpdateAvgRateStat,
-                                       GetAchievement,
-                                       SetAchievement,
-                                       ClearAchievement,
-                                       StoreStats,
-                                       ResetAllStats,
-                                       FindOrCreateLeaderboard,
-                                       FindLeaderboard,
-                                       GetLeaderboardName,
-                                       DownloadLeaderboardEntries,
-                                       GetDownloadedLeaderboardEntry,
-                                       UploadLeaderboardScore};
+const SteamClientInterface kClient = {0, 0, SetWarningMessageHook};
+const SteamFriendsInterface kFriends = {0, 0, GetPersonaName, GetFriendPersonaName, ActivateGameOverlay};
+const SteamUtilsInterface kUtils = {0, 0, GetAppID, IsOverlayEnabled};
+const SteamUserInterface kUser = {0, 0, LoggedOn, GetSteamID};
+const SteamScreenshotsInterface kScreenshots = {0, 0, AddScreenshotToLibrary, HookScreenshots};
+const SteamRemoteStorageInterface kRemoteStorage = {0,
+                                                    0,
+                                                    IsCloudEnabledForApp,
+                                                    IsCloudEnabledForAccount,
+                                                    FilePersisted,
+                                                    GetQuota,
+                                                    PrepareFileWrite,
+                                                    FileWrite,
+                                                    SetFilePlatforms,
+                                                    FileRead,
+                                                    FileDelete,
+                                                    FileExists,
+                                                    GetFileSize,
+                                                    FileShare,
+                                                    PublishWorkshopFile};
+const SteamUserStatsInterface kUserStats = {0,
+                                            0,
+                                            RequestCurrentStats,
+                                            GetStatFloat,
+                                            GetStatInt,
+                                            SetStatFloat,
+                                            SetStatInt,
+                                            UpdateAvgRateStat,
+                                            GetAchievement,
+                                            SetAchievement,
+                                            ClearAchievement,
+                                            StoreStats,
+                                            ResetAllStats,
+                                            FindOrCreateLeaderboard,
+                                            FindLeaderboard,
+                                            GetLeaderboardName,
+                                            DownloadLeaderboardEntries,
+                                            GetDownloadedLeaderboardEntry,
+                                            UploadLeaderboardScore};
+
+// The objects handed out, made anew from those above at every start.
+SteamClientInterface g_Client;
+SteamFriendsInterface g_Friends;
+SteamUtilsInterface g_Utils;
+SteamUserInterface g_User;
+SteamScreenshotsInterface g_Screenshots;
+SteamRemoteStorageInterface g_RemoteStorage;
+SteamUserStatsInterface g_UserStats;
+
+// The operations a scenario may leave null: the first the runner calls, one it calls later, and an
+// object's last slot.
+struct NullableEntry {
+  const char* name;
+  void (*clear)();
+};
+const NullableEntry kNullable[] = {
+    {"SetWarningMessageHook", [] { g_Client.SetWarningMessageHook = nullptr; }},
+    {"HookScreenshots", [] { g_Screenshots.HookScreenshots = nullptr; }},
+    {"UploadLeaderboardScore", [] { g_UserStats.UploadLeaderboardScore = nullptr; }},
+};
 
 template <typename Interface>
 void Stamp(Interface* object, bool magic) {
@@ -498,6 +534,15 @@ EXPORT bool SteamAPI_Init() {
   g_WarningHook = nullptr;
   Log("SteamAPI_Init");
   if (!g_Scenario.init) return false;
+  g_Client = kClient;
+  g_Friends = kFriends;
+  g_Utils = kUtils;
+  g_User = kUser;
+  g_Screenshots = kScreenshots;
+  g_RemoteStorage = kRemoteStorage;
+  g_UserStats = kUserStats;
+  for (const NullableEntry& e : kNullable)
+    if (g_Scenario.nullEntry == e.name) e.clear();
   bool magic = g_Scenario.magic;
   Stamp(&g_Client, magic);
   Stamp(&g_Friends, magic);
