@@ -3,8 +3,8 @@
 // data path ("RAW " blocks and images) and the BMP stream loader with the 32-bit bitmap made from what it
 // loads. An empty corpus folder is first seeded with small images of every kind and layout and with the
 // built-in images and texture pages the runner carries.
-#include <cstddef>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -38,8 +38,8 @@ std::vector<std::vector<uint8_t>> Seeds() {
       test::BmpFile(5, 1, 4, {{0x01, 0x23, 0x40}}, {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}}));
   std::vector<uint8_t> raw = {'R', 'A', 'W', ' ', 2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0x34, 0x12, 0x78, 0x56};
   seeds.push_back(raw);
-  seeds.push_back(test::BmpFileWithMasks(2, 2, 16, {{0x1F, 0xF8, 0xE0, 0x07}, {0, 0, 0xFF, 0xFF}},
-                                         {0xF800, 0x7E0, 0x1F, 0}, true));
+  seeds.push_back(
+      test::BmpFileWithMasks(2, 2, 16, {{0x1F, 0xF8, 0xE0, 0x07}, {0, 0, 0xFF, 0xFF}}, {0xF800, 0x7E0, 0x1F, 0}, true));
   seeds.push_back(test::BmpFileWithMasks(2, 1, 32, {{1, 2, 3, 4, 5, 6, 7, 8}}, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}));
   seeds.push_back(test::BmpFile(9, 2, 1, {{0xA5, 0x80}, {0x5A, 0}}, {{0, 0, 0}, {255, 255, 255}}));
   std::vector<uint8_t> bgra;
@@ -59,7 +59,8 @@ std::vector<std::vector<uint8_t>> Seeds() {
   seeds.push_back(test::DdsFile({4, 4, 0x4, test::FourCC("DXT5"), 0, {}, 1, 0, 0, dxt5}));
   seeds.push_back(test::DdsFile({4, 4, 0x4, test::FourCC("DXT3"), 0, {}, 1, 0, 0, dxt5}));
   seeds.push_back(test::DdsFile({4, 1, 0x41, 0, 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 1, 0, 0, bgra}));
-  seeds.push_back(test::DdsFile({2, 2, 0x40, 0, 16, {0xF800, 0x7E0, 0x1F, 0}, 2, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}));
+  seeds.push_back(
+      test::DdsFile({2, 2, 0x40, 0, 16, {0xF800, 0x7E0, 0x1F, 0}, 2, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}));
   seeds.push_back(test::DdsFile({2, 1, 0x20001, 0, 16, {0xFF, 0, 0, 0xFF00}, 1, 0, 0, {1, 2, 3, 4}}));
   seeds.push_back(test::DdsFile({2, 1, 0x4, 26, 0, {}, 1, 0x200, 0, {1, 2, 3, 4, 5, 6, 7, 8}}));
   seeds.push_back(test::PnmFile(2, 1, 3, 255, {255, 0, 0, 1, 2, 3}));

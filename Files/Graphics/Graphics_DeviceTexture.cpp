@@ -30,15 +30,24 @@ constexpr int32_t kResourceTexture = 3;
 
 int32_t FileFormat(ImageKind kind) {
   switch (kind) {
-    case ImageKind::Bmp: return 0;
-    case ImageKind::Jpeg: return 1;
-    case ImageKind::Tga: return 2;
-    case ImageKind::Png: return 3;
-    case ImageKind::Dds: return 4;
-    case ImageKind::Pnm: return 5;
-    case ImageKind::Hdr: return 7;
-    case ImageKind::Pfm: return 8;
-    default: return 9;  // GIF, and data of no kind
+    case ImageKind::Bmp:
+      return 0;
+    case ImageKind::Jpeg:
+      return 1;
+    case ImageKind::Tga:
+      return 2;
+    case ImageKind::Png:
+      return 3;
+    case ImageKind::Dds:
+      return 4;
+    case ImageKind::Pnm:
+      return 5;
+    case ImageKind::Hdr:
+      return 7;
+    case ImageKind::Pfm:
+      return 8;
+    default:
+      return 9;  // GIF, and data of no kind
   }
 }
 
@@ -194,7 +203,10 @@ CDeviceTexture* FromPixels(uint32_t* pixels, int32_t width, int32_t height, Text
 
 // The format type of a block layout the device can sample as it is, else 0 (the blocks are decoded).
 uint32_t CompressedType(const DdsImage& dds) {
-  uint32_t type = dds.layout == DdsLayout::Dxt1 ? 1 : dds.layout == DdsLayout::Dxt3 ? 3 : dds.layout == DdsLayout::Dxt5 ? 5 : 0;
+  uint32_t type = dds.layout == DdsLayout::Dxt1   ? 1
+                  : dds.layout == DdsLayout::Dxt3 ? 3
+                  : dds.layout == DdsLayout::Dxt5 ? 5
+                                                  : 0;
   if (type == 0 || dds.width > kMaxTextureSize || dds.height > kMaxTextureSize) return 0;
   return Device_CanSampleCompressed(DeviceFormat(type)) ? type : 0;
 }

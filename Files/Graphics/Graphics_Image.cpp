@@ -52,17 +52,28 @@ ImageKind Image_Sniff(const uint8_t* data, uint32_t length) {
 
 const char* Image_KindName(ImageKind kind) {
   switch (kind) {
-    case ImageKind::Raw: return "RAW";
-    case ImageKind::Png: return "PNG";
-    case ImageKind::Jpeg: return "JPEG";
-    case ImageKind::Gif: return "GIF";
-    case ImageKind::Bmp: return "BMP";
-    case ImageKind::Tga: return "TGA";
-    case ImageKind::Dds: return "DDS";
-    case ImageKind::Pnm: return "PPM";
-    case ImageKind::Hdr: return "HDR";
-    case ImageKind::Pfm: return "PFM";
-    default: return "unknown";
+    case ImageKind::Raw:
+      return "RAW";
+    case ImageKind::Png:
+      return "PNG";
+    case ImageKind::Jpeg:
+      return "JPEG";
+    case ImageKind::Gif:
+      return "GIF";
+    case ImageKind::Bmp:
+      return "BMP";
+    case ImageKind::Tga:
+      return "TGA";
+    case ImageKind::Dds:
+      return "DDS";
+    case ImageKind::Pnm:
+      return "PPM";
+    case ImageKind::Hdr:
+      return "HDR";
+    case ImageKind::Pfm:
+      return "PFM";
+    default:
+      return "unknown";
   }
 }
 

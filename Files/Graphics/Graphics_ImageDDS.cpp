@@ -10,10 +10,10 @@ namespace {
 
 // The file: "DDS ", a header of 124 bytes (its pixel format of 32 bytes at 72), then the data.
 constexpr uint32_t kHeaderBytes = 124, kPixelFormatBytes = 32, kDataStart = 4 + kHeaderBytes;
-constexpr uint32_t kFlagDepth = 0x800000;                            // header flags
-constexpr uint32_t kCaps2Volume = 0x200000;                          // header caps 2
+constexpr uint32_t kFlagDepth = 0x800000;    // header flags
+constexpr uint32_t kCaps2Volume = 0x200000;  // header caps 2
 constexpr uint32_t kPfAlphaPixels = 0x1, kPfAlpha = 0x2, kPfFourCC = 0x4, kPfRgb = 0x40,
-                   kPfLuminance = 0x20000;                           // pixel-format flags
+                   kPfLuminance = 0x20000;  // pixel-format flags
 
 uint32_t U32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
@@ -33,25 +33,25 @@ struct NumberedLayout {
   bool luminance;
 };
 constexpr NumberedLayout kNumberedLayouts[] = {
-    {20, 24, {0xFF0000, 0xFF00, 0xFF, 0}, false},                        // R8G8B8
-    {21, 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, false},               // A8R8G8B8
-    {22, 32, {0xFF0000, 0xFF00, 0xFF, 0}, false},                        // X8R8G8B8
-    {23, 16, {0xF800, 0x7E0, 0x1F, 0}, false},                           // R5G6B5
-    {24, 16, {0x7C00, 0x3E0, 0x1F, 0}, false},                           // X1R5G5B5
-    {25, 16, {0x7C00, 0x3E0, 0x1F, 0x8000}, false},                      // A1R5G5B5
-    {26, 16, {0xF00, 0xF0, 0xF, 0xF000}, false},                         // A4R4G4B4
-    {27, 8, {0xE0, 0x1C, 0x3, 0}, false},                                // R3G3B2
-    {28, 8, {0, 0, 0, 0xFF}, false},                                     // A8
-    {29, 16, {0xE0, 0x1C, 0x3, 0xFF00}, false},                          // A8R3G3B2
-    {30, 16, {0xF00, 0xF0, 0xF, 0}, false},                              // X4R4G4B4
-    {31, 32, {0x3FF, 0xFFC00, 0x3FF00000, 0xC0000000}, false},           // A2B10G10R10
-    {32, 32, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}, false},               // A8B8G8R8
-    {33, 32, {0xFF, 0xFF00, 0xFF0000, 0}, false},                        // X8B8G8R8
-    {35, 32, {0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000}, false},           // A2R10G10B10
-    {50, 8, {0xFF, 0, 0, 0}, true},                                      // L8
-    {51, 16, {0xFF, 0, 0, 0xFF00}, true},                                // A8L8
-    {52, 8, {0xF, 0, 0, 0xF0}, true},                                    // A4L4
-    {81, 16, {0xFFFF, 0, 0, 0}, true},                                   // L16
+    {20, 24, {0xFF0000, 0xFF00, 0xFF, 0}, false},               // R8G8B8
+    {21, 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, false},      // A8R8G8B8
+    {22, 32, {0xFF0000, 0xFF00, 0xFF, 0}, false},               // X8R8G8B8
+    {23, 16, {0xF800, 0x7E0, 0x1F, 0}, false},                  // R5G6B5
+    {24, 16, {0x7C00, 0x3E0, 0x1F, 0}, false},                  // X1R5G5B5
+    {25, 16, {0x7C00, 0x3E0, 0x1F, 0x8000}, false},             // A1R5G5B5
+    {26, 16, {0xF00, 0xF0, 0xF, 0xF000}, false},                // A4R4G4B4
+    {27, 8, {0xE0, 0x1C, 0x3, 0}, false},                       // R3G3B2
+    {28, 8, {0, 0, 0, 0xFF}, false},                            // A8
+    {29, 16, {0xE0, 0x1C, 0x3, 0xFF00}, false},                 // A8R3G3B2
+    {30, 16, {0xF00, 0xF0, 0xF, 0}, false},                     // X4R4G4B4
+    {31, 32, {0x3FF, 0xFFC00, 0x3FF00000, 0xC0000000}, false},  // A2B10G10R10
+    {32, 32, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}, false},      // A8B8G8R8
+    {33, 32, {0xFF, 0xFF00, 0xFF0000, 0}, false},               // X8B8G8R8
+    {35, 32, {0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000}, false},  // A2R10G10B10
+    {50, 8, {0xFF, 0, 0, 0}, true},                             // L8
+    {51, 16, {0xFF, 0, 0, 0xFF00}, true},                       // A8L8
+    {52, 8, {0xF, 0, 0, 0xF0}, true},                           // A4L4
+    {81, 16, {0xFFFF, 0, 0, 0}, true},                          // L16
 };
 
 bool IsBlockLayout(DdsLayout layout) { return layout != DdsLayout::Masks; }
@@ -74,12 +74,23 @@ bool ReadPixelFormat(const uint8_t* pf, DdsImage* image) {
   uint32_t flags = U32(pf + 4), fourCC = U32(pf + 8);
   if (flags & kPfFourCC) {
     switch (fourCC) {
-      case FourCC('D', 'X', 'T', '1'): image->layout = DdsLayout::Dxt1; return true;
-      case FourCC('D', 'X', 'T', '2'): image->layout = DdsLayout::Dxt2; return true;
-      case FourCC('D', 'X', 'T', '3'): image->layout = DdsLayout::Dxt3; return true;
-      case FourCC('D', 'X', 'T', '4'): image->layout = DdsLayout::Dxt4; return true;
-      case FourCC('D', 'X', 'T', '5'): image->layout = DdsLayout::Dxt5; return true;
-      default: break;
+      case FourCC('D', 'X', 'T', '1'):
+        image->layout = DdsLayout::Dxt1;
+        return true;
+      case FourCC('D', 'X', 'T', '2'):
+        image->layout = DdsLayout::Dxt2;
+        return true;
+      case FourCC('D', 'X', 'T', '3'):
+        image->layout = DdsLayout::Dxt3;
+        return true;
+      case FourCC('D', 'X', 'T', '4'):
+        image->layout = DdsLayout::Dxt4;
+        return true;
+      case FourCC('D', 'X', 'T', '5'):
+        image->layout = DdsLayout::Dxt5;
+        return true;
+      default:
+        break;
     }
     for (const NumberedLayout& n : kNumberedLayouts) {
       if (n.number != fourCC) continue;
@@ -184,13 +195,15 @@ int32_t Image_FullChainLevels(int32_t width, int32_t height) {
 }
 
 uint32_t DXT_LevelBytes(DdsLayout layout, int32_t width, int32_t height) {
-  uint32_t blocks = static_cast<uint32_t>(std::max(1, (width + 3) / 4)) * static_cast<uint32_t>(std::max(1, (height + 3) / 4));
+  uint32_t blocks =
+      static_cast<uint32_t>(std::max(1, (width + 3) / 4)) * static_cast<uint32_t>(std::max(1, (height + 3) / 4));
   return blocks * (layout == DdsLayout::Dxt1 ? 8 : 16);
 }
 
 void DXT_DecodeBlock(const uint8_t* block, DdsLayout layout, uint32_t pixels[16]) {
   const uint8_t* colour = layout == DdsLayout::Dxt1 ? block : block + 8;
-  uint16_t c0 = static_cast<uint16_t>(colour[0] | colour[1] << 8), c1 = static_cast<uint16_t>(colour[2] | colour[3] << 8);
+  uint16_t c0 = static_cast<uint16_t>(colour[0] | colour[1] << 8),
+           c1 = static_cast<uint16_t>(colour[2] | colour[3] << 8);
   uint8_t rgb[4][3];
   Expand565(c0, rgb[0]);
   Expand565(c1, rgb[1]);

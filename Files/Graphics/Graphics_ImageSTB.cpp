@@ -66,14 +66,14 @@ bool SizeFits(int w, int h, uint32_t length) {
 // holds (the decoder reads it as alpha unless it is 0 in every pixel).
 bool BmpIgnoresAlpha(const uint8_t* data, uint32_t length) {
   if (length < 34) return false;
-  const uint32_t bits = data[28] | data[29] << 8, compression = data[30] | data[31] << 8 | data[32] << 16 | data[33] << 24;
+  const uint32_t bits = data[28] | data[29] << 8,
+                 compression = data[30] | data[31] << 8 | data[32] << 16 | data[33] << 24;
   return bits == 32 && compression == 0;
 }
 
 }  // namespace
 
-uint8_t* STB_DecodeFromMemory(const uint8_t* data, uint32_t length, ImageKind kind, int32_t* width,
-                              int32_t* height) {
+uint8_t* STB_DecodeFromMemory(const uint8_t* data, uint32_t length, ImageKind kind, int32_t* width, int32_t* height) {
   if (data == nullptr || (kind != ImageKind::Bmp && kind != ImageKind::Tga)) return nullptr;
   // The kind was told by its first bytes: stb_image tries its formats in an order of its own, and none of
   // the others it reads can begin as these do.

@@ -2,14 +2,13 @@
 // the window, read back from the server, is the cursor theme's image for each, or the runner's drawn shape
 // where the theme has none, and neither is the arrow. Each test runs in a process of its own, since the
 // cursor library reads its search path once.
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <SDL.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -151,7 +150,8 @@ class CursorScreen : public ::testing::Test {
     shown.height = image->height;
     shown.hotX = image->xhot;
     shown.hotY = image->yhot;
-    for (int i = 0; i < image->width * image->height; ++i) shown.pixels.push_back(static_cast<uint32_t>(image->pixels[i]));
+    for (int i = 0; i < image->width * image->height; ++i)
+      shown.pixels.push_back(static_cast<uint32_t>(image->pixels[i]));
     XFree(image);
     return shown;
   }
@@ -175,7 +175,8 @@ class CursorScreen : public ::testing::Test {
     EXPECT_TRUE(WaitFor([&](const Shown& s) {
       last = s;
       return s == expected;
-    })) << name << ": shown " << last.width << " x " << last.height << ", expected " << expected.width << " x "
+    })) << name
+        << ": shown " << last.width << " x " << last.height << ", expected " << expected.width << " x "
         << expected.height;
     EXPECT_FALSE(expected == m_arrow) << name;
   }

@@ -61,7 +61,9 @@ std::vector<uint8_t> Flat(const std::vector<std::vector<uint8_t>>& rows) {
 std::vector<uint8_t> Bgra(Rgba c, int, int) { return {c.b, c.g, c.r, c.a}; }
 std::vector<uint8_t> Bgr(Rgba c, int, int) { return {c.b, c.g, c.r}; }
 std::vector<uint8_t> Word16(uint16_t v) { return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}; }
-std::vector<uint8_t> R5G6B5(Rgba c, int, int) { return Word16(static_cast<uint16_t>((c.r >> 3) << 11 | (c.g >> 2) << 5 | c.b >> 3)); }
+std::vector<uint8_t> R5G6B5(Rgba c, int, int) {
+  return Word16(static_cast<uint16_t>((c.r >> 3) << 11 | (c.g >> 2) << 5 | c.b >> 3));
+}
 std::vector<uint8_t> A4R4G4B4(Rgba c, int, int) {
   return Word16(static_cast<uint16_t>((c.a >> 4) << 12 | (c.r >> 4) << 8 | (c.g >> 4) << 4 | c.b >> 4));
 }
@@ -108,8 +110,8 @@ struct Page {
 
 std::vector<Page> Pages() {
   const std::array<uint32_t, 4> argb = {0xFF0000, 0xFF00, 0xFF, 0xFF000000};
-  auto dds = [](uint32_t flags, uint32_t fourCC, uint32_t bits, std::array<uint32_t, 4> masks, std::vector<uint8_t> data,
-                int levels = 1) {
+  auto dds = [](uint32_t flags, uint32_t fourCC, uint32_t bits, std::array<uint32_t, 4> masks,
+                std::vector<uint8_t> data, int levels = 1) {
     return test::DdsFile({kSide, kSide, flags, fourCC, bits, masks, levels, 0, 0, std::move(data)});
   };
   std::vector<uint8_t> chain = DxtPage(DdsLayout::Dxt5);
@@ -136,22 +138,29 @@ std::vector<Page> Pages() {
       {"BMP 32-bit with alpha mask", test::BmpFileWithMasks(kSide, kSide, 32, Rows(Bgra), argb, true), true, false},
       {"BMP 24-bit", test::BmpFile(kSide, kSide, 24, Rows(Bgr)), true, true},
       {"BMP 8-bit", test::BmpFile(kSide, kSide, 8, Rows(Index), Palette()), true, true},
-      {"BMP 4-bit", test::BmpFile(kSide, kSide, 4, Rows([](Rgba, int x, int y) {
-                                    return std::vector<uint8_t>{static_cast<uint8_t>(((x + y) % 16) << 4 | (x + y + 1) % 16)};
-                                  }), sixteen),
+      {"BMP 4-bit",
+       test::BmpFile(kSide, kSide, 4, Rows([](Rgba, int x, int y) {
+                       return std::vector<uint8_t>{static_cast<uint8_t>(((x + y) % 16) << 4 | (x + y + 1) % 16)};
+                     }),
+                     sixteen),
        false, true},
-      {"BMP 1-bit", test::BmpFile(kSide, kSide, 1, Rows([](Rgba, int x, int y) {
-                                    return std::vector<uint8_t>{static_cast<uint8_t>(x == 0 ? 0xA5 >> y : 0)};
-                                  }), {sixteen[0], sixteen[9]}),
+      {"BMP 1-bit",
+       test::BmpFile(kSide, kSide, 1, Rows([](Rgba, int x, int y) {
+                       return std::vector<uint8_t>{static_cast<uint8_t>(x == 0 ? 0xA5 >> y : 0)};
+                     }),
+                     {sixteen[0], sixteen[9]}),
        false, true},
-      {"BMP 16-bit 5-6-5", test::BmpFileWithMasks(kSide, kSide, 16, Rows(R5G6B5), {0xF800, 0x7E0, 0x1F, 0}), false, true},
+      {"BMP 16-bit 5-6-5", test::BmpFileWithMasks(kSide, kSide, 16, Rows(R5G6B5), {0xF800, 0x7E0, 0x1F, 0}), false,
+       true},
       {"TGA 32-bit run-length", test::TgaFile({kSide, kSide, 10, 32, true, Flat(Rows(Bgra)), 24, {}, 8}), true, false},
       {"TGA 24-bit", test::TgaFile({kSide, kSide, 2, 24, false, Flat(Rows(Bgr))}), true, true},
-      {"TGA colour-mapped run-length", test::TgaFile({kSide, kSide, 9, 8, false, Flat(Rows(Index)), 24, [] {
-                                                        std::vector<uint8_t> map;
-                                                        for (const test::Rgb& c : Palette()) map.insert(map.end(), c.begin(), c.end());
-                                                        return map;
-                                                      }()}),
+      {"TGA colour-mapped run-length",
+       test::TgaFile({kSide, kSide, 9, 8, false, Flat(Rows(Index)), 24,
+                      [] {
+                        std::vector<uint8_t> map;
+                        for (const test::Rgb& c : Palette()) map.insert(map.end(), c.begin(), c.end());
+                        return map;
+                      }()}),
        true, true},
       {"TGA grey", test::TgaFile({kSide, kSide, 3, 8, false, Flat(Rows(Grey))}), false, true},
       {"DDS A8R8G8B8", dds(0x41, 0, 32, argb, Flat(Rows(Bgra))), true, false},
@@ -309,6 +318,21 @@ TEST_F(PageFormatsScreen, CompressedPagesReadBackAndCopyAsTheirTexels) {
   MemoryManager_Free(read);
   EXPECT_FALSE(Device_SetRenderTarget(0, record->renderSurface));
   GR_Texture_Free(target);
+
+  // A size that is not a whole number of blocks: the blocks' texels inside it.
+  const std::vector<uint8_t> odd =
+      test::DdsFile({5, 3, 0x4, test::FourCC("DXT1"), 0, {}, 1, 0, 0, DxtPage(DdsLayout::Dxt1)});
+  TextureInformation info;
+  CDeviceTexture* small = GR_D3D_CreateTextureFromData(odd.data(), static_cast<uint32_t>(odd.size()), &info, 6);
+  ASSERT_NE(small->texture, nullptr);
+  EXPECT_EQ(small->formatType, 1u);
+  EXPECT_EQ(Device_GetTextureLevels(small->texture), 3);
+  read = GR_D3D_ReadTexture(small, 0, 0, 5, 3);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(std::vector<uint32_t>(reinterpret_cast<uint32_t*>(read), reinterpret_cast<uint32_t*>(read) + 15),
+            Decoded(odd));
+  MemoryManager_Free(read);
+  GR_D3D_FreeTexture(small);
 }
 
 TEST_F(PageFormatsScreen, DamagedPagesOfEveryKindGiveNoTextureAndOneLine) {

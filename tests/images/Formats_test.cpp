@@ -74,25 +74,48 @@ std::vector<uint32_t> Rows(std::vector<uint32_t> row) {
 TEST(BmpDecoder, EveryDepthOrderAndMaskLayout) {
   const std::vector<test::Rgb> palette = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};  // B, G, R
   ExpectDecodes({
-      {"1-bit", BmpFile(9, 1, 1, {{0x80, 0x80}}, {palette[0], palette[1]}), ImageKind::Bmp, 9, 1,
+      {"1-bit",
+       BmpFile(9, 1, 1, {{0x80, 0x80}}, {palette[0], palette[1]}),
+       ImageKind::Bmp,
+       9,
+       1,
        {0xFF060504, 0xFF030201, 0xFF030201, 0xFF030201, 0xFF030201, 0xFF030201, 0xFF030201, 0xFF030201, 0xFF060504}},
       {"4-bit", BmpFile(3, 1, 4, {{0x01, 0x20}}, palette), ImageKind::Bmp, 3, 1, {0xFF030201, 0xFF060504, 0xFF090807}},
       {"8-bit", BmpFile(3, 1, 8, {{2, 0, 1}}, palette), ImageKind::Bmp, 3, 1, {0xFF090807, 0xFF030201, 0xFF060504}},
       // 5-5-5: 31, 1, 16 widen by repeating their top bits.
       {"16-bit", BmpFile(1, 1, 16, {{0x30, 0x7C}}), ImageKind::Bmp, 1, 1, {0xFFFF0884}},
-      {"16-bit 5-6-5 masks", BmpFileWithMasks(1, 1, 16, {{0xE0, 0x0F}}, {0xF800, 0x7E0, 0x1F, 0}), ImageKind::Bmp, 1,
-       1, {0xFF08FF00}},
-      {"16-bit 4-4-4-4 masks", BmpFileWithMasks(1, 1, 16, {{0x21, 0x84}}, {0xF00, 0xF0, 0xF, 0xF000}), ImageKind::Bmp,
-       1, 1, {0x88442211}},
-      {"24-bit bottom-up", BmpFile(2, 2, 24, {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}), ImageKind::Bmp, 2, 2,
+      {"16-bit 5-6-5 masks",
+       BmpFileWithMasks(1, 1, 16, {{0xE0, 0x0F}}, {0xF800, 0x7E0, 0x1F, 0}),
+       ImageKind::Bmp,
+       1,
+       1,
+       {0xFF08FF00}},
+      {"16-bit 4-4-4-4 masks",
+       BmpFileWithMasks(1, 1, 16, {{0x21, 0x84}}, {0xF00, 0xF0, 0xF, 0xF000}),
+       ImageKind::Bmp,
+       1,
+       1,
+       {0x88442211}},
+      {"24-bit bottom-up",
+       BmpFile(2, 2, 24, {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}),
+       ImageKind::Bmp,
+       2,
+       2,
        {0xFF030201, 0xFF060504, 0xFF090807, 0xFF0C0B0A}},
-      {"24-bit top-down", BmpFile(2, 2, 24, {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}, {}, true), ImageKind::Bmp, 2,
-       2, {0xFF030201, 0xFF060504, 0xFF090807, 0xFF0C0B0A}},
+      {"24-bit top-down",
+       BmpFile(2, 2, 24, {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}, {}, true),
+       ImageKind::Bmp,
+       2,
+       2,
+       {0xFF030201, 0xFF060504, 0xFF090807, 0xFF0C0B0A}},
       // Without bit fields the fourth byte is unused: the pixels are opaque whatever it holds.
       {"32-bit", BmpFile(2, 1, 32, {{1, 2, 3, 0x40, 4, 5, 6, 0}}), ImageKind::Bmp, 2, 1, {0xFF030201, 0xFF060504}},
       {"32-bit alpha mask",
        BmpFileWithMasks(2, 1, 32, {{1, 2, 3, 0x40, 4, 5, 6, 0}}, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, true),
-       ImageKind::Bmp, 2, 1, {0x40030201, 0x00060504}},
+       ImageKind::Bmp,
+       2,
+       1,
+       {0x40030201, 0x00060504}},
   });
 }
 
@@ -100,27 +123,63 @@ TEST(TgaDecoder, TrueColourMappedAndGreyRawAndRunLength) {
   const std::vector<uint8_t> map = {10, 20, 30, 40, 50, 60, 70, 80, 90};  // B, G, R entries
   const std::vector<uint8_t> map32 = {10, 20, 30, 0x11, 40, 50, 60, 0x22};
   ExpectDecodes({
-      {"24-bit bottom-up", TgaFile({2, 2, 2, 24, false, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}), ImageKind::Tga, 2,
-       2, {0xFF030201, 0xFF060504, 0xFF090807, 0xFF0C0B0A}},
-      {"32-bit top-down with alpha", TgaFile({2, 1, 2, 32, true, {1, 2, 3, 0x40, 4, 5, 6, 0x80}, 24, {}, 8}),
-       ImageKind::Tga, 2, 1, {0x40030201, 0x80060504}},
+      {"24-bit bottom-up",
+       TgaFile({2, 2, 2, 24, false, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}),
+       ImageKind::Tga,
+       2,
+       2,
+       {0xFF030201, 0xFF060504, 0xFF090807, 0xFF0C0B0A}},
+      {"32-bit top-down with alpha",
+       TgaFile({2, 1, 2, 32, true, {1, 2, 3, 0x40, 4, 5, 6, 0x80}, 24, {}, 8}),
+       ImageKind::Tga,
+       2,
+       1,
+       {0x40030201, 0x80060504}},
       {"32-bit run-length",
-       TgaFile({4, 2, 10, 32, false, {1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4, 9, 9, 9, 9, 9, 9, 9, 9, 1, 2, 3, 4, 9, 9, 9,
-                                      9, 1, 2, 3, 4},
-                24, {}, 8}),
-       ImageKind::Tga, 4, 2,
+       TgaFile({4,
+                2,
+                10,
+                32,
+                false,
+                {1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4, 9, 9, 9, 9, 9, 9, 9, 9, 1, 2, 3, 4, 9, 9, 9, 9, 1, 2, 3, 4},
+                24,
+                {},
+                8}),
+       ImageKind::Tga,
+       4,
+       2,
        {0x04030201, 0x04030201, 0x04030201, 0x09090909, 0x09090909, 0x04030201, 0x09090909, 0x04030201}},
       // 5-5-5 with its top bit clear: 31, 0, 1.
       {"16-bit", TgaFile({1, 1, 2, 16, false, {0x01, 0x7C}}), ImageKind::Tga, 1, 1, {0xFFFF0008}},
-      {"colour-mapped", TgaFile({3, 1, 1, 8, false, {2, 0, 1}, 24, map}), ImageKind::Tga, 3, 1,
+      {"colour-mapped",
+       TgaFile({3, 1, 1, 8, false, {2, 0, 1}, 24, map}),
+       ImageKind::Tga,
+       3,
+       1,
        {0xFF5A5046, 0xFF1E140A, 0xFF3C3228}},
-      {"colour-mapped with alpha entries", TgaFile({2, 1, 1, 8, true, {1, 0}, 32, map32, 8}), ImageKind::Tga, 2, 1,
+      {"colour-mapped with alpha entries",
+       TgaFile({2, 1, 1, 8, true, {1, 0}, 32, map32, 8}),
+       ImageKind::Tga,
+       2,
+       1,
        {0x223C3228, 0x111E140A}},
-      {"colour-mapped run-length", TgaFile({4, 1, 9, 8, false, {1, 1, 1, 2}, 24, map}), ImageKind::Tga, 4, 1,
+      {"colour-mapped run-length",
+       TgaFile({4, 1, 9, 8, false, {1, 1, 1, 2}, 24, map}),
+       ImageKind::Tga,
+       4,
+       1,
        {0xFF3C3228, 0xFF3C3228, 0xFF3C3228, 0xFF5A5046}},
-      {"grey", TgaFile({3, 1, 3, 8, false, {0, 0x80, 0xFF}}), ImageKind::Tga, 3, 1,
+      {"grey",
+       TgaFile({3, 1, 3, 8, false, {0, 0x80, 0xFF}}),
+       ImageKind::Tga,
+       3,
+       1,
        {0xFF000000, 0xFF808080, 0xFFFFFFFF}},
-      {"grey run-length", TgaFile({3, 1, 11, 8, false, {7, 7, 0x80}}), ImageKind::Tga, 3, 1,
+      {"grey run-length",
+       TgaFile({3, 1, 11, 8, false, {7, 7, 0x80}}),
+       ImageKind::Tga,
+       3,
+       1,
        {0xFF070707, 0xFF070707, 0xFF808080}},
   });
 }
@@ -143,10 +202,13 @@ TEST(PnmHdrPfmDecoders, SamplesScaleToEightBits) {
       // R, G, B times 2 ^ (E - 136), clamped to 0..1.
       {"HDR", test::HdrFile(3, 1, hdr, false), ImageKind::Hdr, 3, 1, {0xFFFF8000, 0xFFFFFFFF, 0xFF000000}},
       {"HDR run-length", test::HdrFile(12, 1, wide, true), ImageKind::Hdr, 12, 1, wideExpected},
-      {"PFM colour", test::PfmFile(2, 2, 3, {1, 0, 0, 0.5f, 0.25f, 2, -1, nan, 0.0039f, 0, 1, 0}), ImageKind::Pfm, 2,
-       2, {0xFFFF0000, 0xFF8040FF, 0xFF000001, 0xFF00FF00}},
-      {"PFM grey big-endian", test::PfmFile(1, 2, 1, {0.2f, 1}, false), ImageKind::Pfm, 1, 2,
-       {0xFF333333, 0xFFFFFFFF}},
+      {"PFM colour",
+       test::PfmFile(2, 2, 3, {1, 0, 0, 0.5f, 0.25f, 2, -1, nan, 0.0039f, 0, 1, 0}),
+       ImageKind::Pfm,
+       2,
+       2,
+       {0xFFFF0000, 0xFF8040FF, 0xFF000001, 0xFF00FF00}},
+      {"PFM grey big-endian", test::PfmFile(1, 2, 1, {0.2f, 1}, false), ImageKind::Pfm, 1, 2, {0xFF333333, 0xFFFFFFFF}},
   });
 }
 
@@ -163,7 +225,8 @@ TEST(DxtBlocks, ColoursAndAlphasFollowTheBlockRules) {
   for (int i = 0; i < 8; ++i) nibbles.push_back(static_cast<uint8_t>(2 * i | (2 * i + 1) << 4));
   std::vector<uint32_t> dxt3;
   for (uint32_t i = 0; i < 16; ++i) dxt3.push_back((i * 17) << 24 | (fourColours[i] & 0xFFFFFF));
-  const uint32_t eightAlphas[8] = {255, 0, 219, 183, 146, 110, 73, 37}, sixAlphas[8] = {0, 255, 50, 101, 152, 203, 0, 255};
+  const uint32_t eightAlphas[8] = {255, 0, 219, 183, 146, 110, 73, 37},
+                 sixAlphas[8] = {0, 255, 50, 101, 152, 203, 0, 255};
   std::vector<uint32_t> dxt5Eight, dxt5Six;
   for (int i = 0; i < 16; ++i) {
     dxt5Eight.push_back(eightAlphas[kEveryAlpha[i]] << 24 | (fourColours[i] & 0xFFFFFF));
@@ -180,8 +243,7 @@ TEST(DxtBlocks, ColoursAndAlphasFollowTheBlockRules) {
        Concat({test::Dxt5AlphaBlock(255, 0, kEveryAlpha), test::DxtColourBlock(0xF800, 0x001F, kEveryIndex)}),
        dxt5Eight},
       {"DXT5 six alphas", DdsLayout::Dxt5,
-       Concat({test::Dxt5AlphaBlock(0, 255, kEveryAlpha), test::DxtColourBlock(0xF800, 0x001F, kEveryIndex)}),
-       dxt5Six},
+       Concat({test::Dxt5AlphaBlock(0, 255, kEveryAlpha), test::DxtColourBlock(0xF800, 0x001F, kEveryIndex)}), dxt5Six},
   };
   for (const BlockCase& c : cases) {
     uint32_t pixels[16];
@@ -200,9 +262,9 @@ TEST(DdsDecoder, BlockAndMaskLayoutsLevelsFacesAndSlices) {
   premultipliedExpected[1] = 0xFF520000;
   premultipliedExpected[2] = 0x55F60000;  // 0x52 * 255 / 85
   std::vector<uint8_t> fiveByThree = Concat({redBlue, test::DxtColourBlock(0x07E0, 0x07E0, {})});
-  const std::vector<uint32_t> fiveByThreeExpected = {
-      0xFFFF0000, 0xFF0000FF, 0xFFAA0054, 0xFF5500A9, 0xFF00FF00, 0xFFFF0000, 0xFF0000FF, 0xFFAA0054,
-      0xFF5500A9, 0xFF00FF00, 0xFFFF0000, 0xFF0000FF, 0xFFAA0054, 0xFF5500A9, 0xFF00FF00};
+  const std::vector<uint32_t> fiveByThreeExpected = {0xFFFF0000, 0xFF0000FF, 0xFFAA0054, 0xFF5500A9, 0xFF00FF00,
+                                                     0xFFFF0000, 0xFF0000FF, 0xFFAA0054, 0xFF5500A9, 0xFF00FF00,
+                                                     0xFFFF0000, 0xFF0000FF, 0xFFAA0054, 0xFF5500A9, 0xFF00FF00};
   auto masks = [](uint32_t flags, uint32_t bits, std::array<uint32_t, 4> m, std::vector<uint8_t> data) {
     return DdsFile({2, 1, flags, 0, bits, m, 1, 0, 0, std::move(data)});
   };
@@ -216,31 +278,64 @@ TEST(DdsDecoder, BlockAndMaskLayoutsLevelsFacesAndSlices) {
        fiveByThreeExpected},
       {"DXT2", DdsFile({4, 4, 0x4, FourCC("DXT2"), 0, {}, 1, 0, 0, premultiplied}), ImageKind::Dds, 4, 4,
        premultipliedExpected},
-      {"A8R8G8B8", masks(0x41, 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, {1, 2, 3, 4, 5, 6, 7, 8}), ImageKind::Dds, 2,
-       1, {0x04030201, 0x08070605}},
-      {"X8R8G8B8", masks(0x40, 32, {0xFF0000, 0xFF00, 0xFF, 0}, {1, 2, 3, 4, 5, 6, 7, 8}), ImageKind::Dds, 2, 1,
+      {"A8R8G8B8",
+       masks(0x41, 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, {1, 2, 3, 4, 5, 6, 7, 8}),
+       ImageKind::Dds,
+       2,
+       1,
+       {0x04030201, 0x08070605}},
+      {"X8R8G8B8",
+       masks(0x40, 32, {0xFF0000, 0xFF00, 0xFF, 0}, {1, 2, 3, 4, 5, 6, 7, 8}),
+       ImageKind::Dds,
+       2,
+       1,
        {0xFF030201, 0xFF070605}},
-      {"A8B8G8R8", masks(0x41, 32, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}, {1, 2, 3, 4, 5, 6, 7, 8}), ImageKind::Dds, 2,
-       1, {0x04010203, 0x08050607}},
-      {"R8G8B8", masks(0x40, 24, {0xFF0000, 0xFF00, 0xFF, 0}, {1, 2, 3, 4, 5, 6}), ImageKind::Dds, 2, 1,
+      {"A8B8G8R8",
+       masks(0x41, 32, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}, {1, 2, 3, 4, 5, 6, 7, 8}),
+       ImageKind::Dds,
+       2,
+       1,
+       {0x04010203, 0x08050607}},
+      {"R8G8B8",
+       masks(0x40, 24, {0xFF0000, 0xFF00, 0xFF, 0}, {1, 2, 3, 4, 5, 6}),
+       ImageKind::Dds,
+       2,
+       1,
        {0xFF030201, 0xFF060504}},
       // Fewer bits scale to the nearest 8-bit value: red 3 of 31 is 25.
-      {"R5G6B5", masks(0x40, 16, {0xF800, 0x7E0, 0x1F, 0}, {0x1F, 0x18, 0xE0, 0x07}), ImageKind::Dds, 2, 1,
+      {"R5G6B5",
+       masks(0x40, 16, {0xF800, 0x7E0, 0x1F, 0}, {0x1F, 0x18, 0xE0, 0x07}),
+       ImageKind::Dds,
+       2,
+       1,
        {0xFF1900FF, 0xFF00FF00}},
-      {"A1R5G5B5", masks(0x41, 16, {0x7C00, 0x3E0, 0x1F, 0x8000}, {0x00, 0xFC, 0x1F, 0x00}), ImageKind::Dds, 2, 1,
+      {"A1R5G5B5",
+       masks(0x41, 16, {0x7C00, 0x3E0, 0x1F, 0x8000}, {0x00, 0xFC, 0x1F, 0x00}),
+       ImageKind::Dds,
+       2,
+       1,
        {0xFFFF0000, 0x000000FF}},
       {"A8 alone", masks(0x2, 8, {0, 0, 0, 0xFF}, {0x40, 0xC0}), ImageKind::Dds, 2, 1, {0x40000000, 0xC0000000}},
       {"L8", masks(0x20000, 8, {0xFF, 0, 0, 0}, {0x80, 0x01}), ImageKind::Dds, 2, 1, {0xFF808080, 0xFF010101}},
-      {"A8L8", masks(0x20001, 16, {0xFF, 0, 0, 0xFF00}, {0x80, 0x40, 0x01, 0xFF}), ImageKind::Dds, 2, 1,
+      {"A8L8",
+       masks(0x20001, 16, {0xFF, 0, 0, 0xFF00}, {0x80, 0x40, 0x01, 0xFF}),
+       ImageKind::Dds,
+       2,
+       1,
        {0x40808080, 0xFF010101}},
       {"A4R4G4B4 by number", numbered(26, {0x21, 0x84, 0x00, 0xF0}), ImageKind::Dds, 2, 1, {0x88442211, 0xFF000000}},
-      {"A2R10G10B10 by number", numbered(35, {0xFF, 0x03, 0x00, 0xC0, 0x00, 0x00, 0xF0, 0x3F}), ImageKind::Dds, 2, 1,
+      {"A2R10G10B10 by number",
+       numbered(35, {0xFF, 0x03, 0x00, 0xC0, 0x00, 0x00, 0xF0, 0x3F}),
+       ImageKind::Dds,
+       2,
+       1,
        {0xFF0000FF, 0x00FF0000}},
       {"L16 by number", numbered(81, {0xFF, 0xFF, 0x00, 0x80}), ImageKind::Dds, 2, 1, {0xFFFFFFFF, 0xFF808080}},
   });
 
   // Levels: each found in turn; a cube map's first face and a volume's first slice.
-  std::vector<uint8_t> chain = Concat({redBlue, test::DxtColourBlock(0x07E0, 0x07E0, {}), test::DxtColourBlock(0, 0, {})});
+  std::vector<uint8_t> chain =
+      Concat({redBlue, test::DxtColourBlock(0x07E0, 0x07E0, {}), test::DxtColourBlock(0, 0, {})});
   std::vector<uint8_t> file = DdsFile({4, 4, 0x4, FourCC("DXT1"), 0, {}, 3, 0, 0, chain});
   DdsImage dds;
   ASSERT_TRUE(DDS_Read(file.data(), static_cast<uint32_t>(file.size()), &dds));
@@ -261,8 +356,8 @@ TEST(DdsDecoder, BlockAndMaskLayoutsLevelsFacesAndSlices) {
   Decoded cube = Decode(DdsFile({1, 1, 0x41, 0, 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 1, 0xFE00, 0, faces}));
   ASSERT_TRUE(cube.ok);
   EXPECT_EQ(cube.pixels, std::vector<uint32_t>{0x01010101});
-  Decoded volume =
-      Decode(DdsFile({1, 1, 0x41, 0, 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 1, 0x200000, 2, {7, 7, 7, 7, 9, 9, 9, 9}}));
+  Decoded volume = Decode(
+      DdsFile({1, 1, 0x41, 0, 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 1, 0x200000, 2, {7, 7, 7, 7, 9, 9, 9, 9}}));
   ASSERT_TRUE(volume.ok);
   EXPECT_EQ(volume.pixels, std::vector<uint32_t>{0x07070707});
 }
@@ -283,8 +378,7 @@ TEST(TextureFormatDecoders, CutDamagedAndOversizedFilesAreRefused) {
       {"TGA run-length", TgaFile({4, 2, 10, 32, false, rgba, 24, {}, 8})},
       {"TGA colour-mapped", TgaFile({3, 1, 1, 8, false, {2, 0, 1}, 24, {1, 2, 3, 4, 5, 6, 7, 8, 9}})},
       {"DDS DXT1", DdsFile({8, 4, 0x4, FourCC("DXT1"), 0, {}, 1, 0, 0, Concat({block, block})})},
-      {"DDS DXT1 with levels",
-       DdsFile({4, 4, 0x4, FourCC("DXT1"), 0, {}, 3, 0, 0, Concat({block, block, block})})},
+      {"DDS DXT1 with levels", DdsFile({4, 4, 0x4, FourCC("DXT1"), 0, {}, 3, 0, 0, Concat({block, block, block})})},
       {"DDS masks", DdsFile({4, 4, 0x41, 0, 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 1, 0, 0, rgba})},
       {"PPM", test::PnmFile(2, 2, 3, 255, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})},
       {"PGM of 16 bits", test::PnmFile(2, 1, 1, 65535, {1, 2})},
@@ -335,7 +429,8 @@ TEST(TextureFormatDecoders, CutDamagedAndOversizedFilesAreRefused) {
       {"DDS 12 bits", DdsFile({1, 1, 0x40, 0, 12, {0xF00, 0xF0, 0xF, 0}, 1, 0, 0, {1, 2}})},
       {"DDS gap in a mask", DdsFile({1, 1, 0x40, 0, 16, {0xF00F, 0xF0, 0xF00, 0}, 1, 0, 0, {1, 2}})},
       {"DDS mask past the pixel", DdsFile({1, 1, 0x40, 0, 16, {0xF0000, 0xF0, 0xF, 0}, 1, 0, 0, {1, 2}})},
-      {"PFM scale 0", [] {
+      {"PFM scale 0",
+       [] {
          std::vector<uint8_t> f = test::PfmFile(1, 1, 1, {0.5f});
          f[8] = '0';  // "-1.0" becomes "-0.0"
          return f;

@@ -250,7 +250,7 @@ std::vector<uint8_t> BmpFileWithMasks(int width, int height, int bits, const std
   Put32(&file, stride * static_cast<uint32_t>(height));
   for (int i = 0; i < 4; ++i) Put32(&file, 0);  // resolution, colours used and important
   for (uint32_t mask : masks) Put32(&file, mask);
-  Put32(&file, 0x73524742);                       // "sRGB"
+  Put32(&file, 0x73524742);                      // "sRGB"
   for (int i = 0; i < 12; ++i) Put32(&file, 0);  // end points and gammas
   for (int i = 0; i < height; ++i) {
     const std::vector<uint8_t>& row = rows.at(static_cast<size_t>(topDown ? i : height - 1 - i));
@@ -341,8 +341,8 @@ std::vector<uint8_t> PnmFile(int width, int height, int channels, int maxValue, 
 
 std::vector<uint8_t> HdrFile(int width, int height, const std::vector<std::array<uint8_t, 4>>& pixels, bool runLength) {
   std::vector<uint8_t> file;
-  PutText(&file, "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(height) + " +X " + std::to_string(width) +
-                     "\n");
+  PutText(&file,
+          "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(height) + " +X " + std::to_string(width) + "\n");
   for (int y = 0; y < height; ++y) {
     const std::array<uint8_t, 4>* row = pixels.data() + static_cast<size_t>(y) * width;
     if (!runLength) {

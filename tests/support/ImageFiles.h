@@ -54,9 +54,9 @@ struct TgaImage {
   // width x height pixels top row first, each pixelBits / 8 bytes as the file stores them (B, G, R, A;
   // an index; a grey level).
   std::vector<uint8_t> pixels;
-  int entryBits = 24;             // colour-mapped: bits of a map entry
+  int entryBits = 24;              // colour-mapped: bits of a map entry
   std::vector<uint8_t> colourMap;  // its entries as stored (B, G, R for 24 bits)
-  int alphaBits = 0;              // the descriptor's attribute bits
+  int alphaBits = 0;               // the descriptor's attribute bits
 };
 // Run-length types take runs of equal pixels (up to 128) as run packets and the rest as raw packets.
 std::vector<uint8_t> TgaFile(const TgaImage& image);
@@ -87,8 +87,7 @@ std::vector<uint8_t> Dxt5AlphaBlock(uint8_t alpha0, uint8_t alpha1, const std::a
 std::vector<uint8_t> PnmFile(int width, int height, int channels, int maxValue, const std::vector<uint16_t>& samples);
 // Radiance HDR of R, G, B, E pixels top row first: flat, or with each scanline run-length encoded (widths
 // 8 to 32767).
-std::vector<uint8_t> HdrFile(int width, int height, const std::vector<std::array<uint8_t, 4>>& pixels,
-                             bool runLength);
+std::vector<uint8_t> HdrFile(int width, int height, const std::vector<std::array<uint8_t, 4>>& pixels, bool runLength);
 // PFM: channels 3 ("PF") or 1 ("Pf"), samples top row first (the file stores them bottom row first).
 std::vector<uint8_t> PfmFile(int width, int height, int channels, const std::vector<float>& samples,
                              bool littleEndian = true);

@@ -1,7 +1,8 @@
 // Stands in for the Direct3D 9 device's textures, surfaces and render targets over OpenGL: a texture is a
-// GL texture of one level or a chain of them, stored top row first, 32-bit or block-compressed (S3TC); a render target or depth-stencil surface of its own is a
-// renderbuffer (multisampled when asked); the targets drawing goes to are attached to one framebuffer of
-// the device's, or are the back buffer's own; copies between surfaces are framebuffer blits.
+// GL texture of one level or a chain of them, stored top row first, 32-bit or block-compressed (S3TC); a render target
+// or depth-stencil surface of its own is a renderbuffer (multisampled when asked); the targets drawing goes to are
+// attached to one framebuffer of the device's, or are the back buffer's own; copies between surfaces are framebuffer
+// blits.
 #include "Files/Graphics_API/Linux/GraphicsAPI_TexturesGL.h"
 
 #include <algorithm>
@@ -560,8 +561,8 @@ DeviceTexture* Device_CreateCompressedTexture(int32_t width, int32_t height, int
 int32_t Device_GetTextureLevels(const DeviceTexture* texture) { return texture != nullptr ? texture->levels : 0; }
 
 bool Device_UpdateCompressedLevel(DeviceTexture* texture, int32_t level, const void* data, uint32_t bytes) {
-  if (!DeviceGL_HasContext() || texture == nullptr || data == nullptr || !IsBlockFormat(texture->format) ||
-      level < 0 || level >= texture->levels)
+  if (!DeviceGL_HasContext() || texture == nullptr || data == nullptr || !IsBlockFormat(texture->format) || level < 0 ||
+      level >= texture->levels)
     return false;
   const int32_t w = LevelSide(texture->width, level), h = LevelSide(texture->height, level);
   const uint32_t blocks = static_cast<uint32_t>((w + 3) / 4) * static_cast<uint32_t>((h + 3) / 4);
@@ -807,8 +808,8 @@ bool Device_ReadSurface(DeviceSurface* surface, int32_t x, int32_t y, int32_t wi
     std::vector<uint8_t> pixels;
     if (!ReadCompressed(surface, &pixels)) return false;
     for (int32_t row = 0; row < height; ++row)
-      std::copy_n(pixels.data() + (static_cast<size_t>(y + row) * surface->width + x) * 4, static_cast<size_t>(width) * 4,
-                  out + static_cast<size_t>(row) * width * 4);
+      std::copy_n(pixels.data() + (static_cast<size_t>(y + row) * surface->width + x) * 4,
+                  static_cast<size_t>(width) * 4, out + static_cast<size_t>(row) * width * 4);
     return true;
   }
   DeviceSurface resolved;

@@ -43,8 +43,8 @@ void ThemeOf(SDL_Window* window, const char** theme, int* size) {
 }
 
 SDL_Cursor* FromPixels(const uint32_t* pixels, int32_t width, int32_t height, int32_t hotX, int32_t hotY) {
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(pixels), width, height, 32,
-                                                            width * 4, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(pixels), width, height, 32, width * 4,
+                                                            SDL_PIXELFORMAT_ARGB8888);
   if (surface == nullptr) return nullptr;
   SDL_Cursor* cursor = SDL_CreateColorCursor(surface, hotX, hotY);
   SDL_FreeSurface(surface);
@@ -71,11 +71,11 @@ SDL_Cursor* Window_CreateExtraCursor(SDL_Window* window, ExtraCursor which) {
   int size;
   ThemeOf(window, &theme, &size);
   // Theme images hold premultiplied A, R, G, B words, which is what the cursor is made of on either display.
-  if (XcursorImage* image = XcursorLibraryLoadImage(which == ExtraCursor::UpArrow ? "sb_up_arrow" : "question_arrow",
-                                                    theme, size)) {
-    SDL_Cursor* cursor = FromPixels(image->pixels, static_cast<int32_t>(image->width),
-                                    static_cast<int32_t>(image->height), static_cast<int32_t>(image->xhot),
-                                    static_cast<int32_t>(image->yhot));
+  if (XcursorImage* image =
+          XcursorLibraryLoadImage(which == ExtraCursor::UpArrow ? "sb_up_arrow" : "question_arrow", theme, size)) {
+    SDL_Cursor* cursor =
+        FromPixels(image->pixels, static_cast<int32_t>(image->width), static_cast<int32_t>(image->height),
+                   static_cast<int32_t>(image->xhot), static_cast<int32_t>(image->yhot));
     XcursorImageDestroy(image);
     if (cursor != nullptr) return cursor;
   }

@@ -34,22 +34,33 @@ constexpr int kCursorCount = 15;
 constexpr int kNoCursor = -1, kUpArrowCursor = -2, kHelpCursor = -3;
 SDL_Cursor* g_Cursors[kCursorCount];
 const int kCursorShapes[kCursorCount] = {
-    SDL_SYSTEM_CURSOR_ARROW,     kNoCursor,
-    SDL_SYSTEM_CURSOR_CROSSHAIR, SDL_SYSTEM_CURSOR_IBEAM,
-    SDL_SYSTEM_CURSOR_SIZENESW,  SDL_SYSTEM_CURSOR_SIZENS,
-    SDL_SYSTEM_CURSOR_SIZENWSE,  SDL_SYSTEM_CURSOR_SIZEWE,
-    kUpArrowCursor,              SDL_SYSTEM_CURSOR_WAIT,
-    SDL_SYSTEM_CURSOR_HAND,      SDL_SYSTEM_CURSOR_NO,
-    SDL_SYSTEM_CURSOR_WAITARROW, kHelpCursor,
+    SDL_SYSTEM_CURSOR_ARROW,
+    kNoCursor,
+    SDL_SYSTEM_CURSOR_CROSSHAIR,
+    SDL_SYSTEM_CURSOR_IBEAM,
+    SDL_SYSTEM_CURSOR_SIZENESW,
+    SDL_SYSTEM_CURSOR_SIZENS,
+    SDL_SYSTEM_CURSOR_SIZENWSE,
+    SDL_SYSTEM_CURSOR_SIZEWE,
+    kUpArrowCursor,
+    SDL_SYSTEM_CURSOR_WAIT,
+    SDL_SYSTEM_CURSOR_HAND,
+    SDL_SYSTEM_CURSOR_NO,
+    SDL_SYSTEM_CURSOR_WAITARROW,
+    kHelpCursor,
     SDL_SYSTEM_CURSOR_SIZEALL,
 };
 
 SDL_Cursor* MakeCursor(SDL_Window* window, int shape) {
   switch (shape) {
-    case kNoCursor: return nullptr;
-    case kUpArrowCursor: return Window_CreateExtraCursor(window, ExtraCursor::UpArrow);
-    case kHelpCursor: return Window_CreateExtraCursor(window, ExtraCursor::Help);
-    default: return SDL_CreateSystemCursor(static_cast<SDL_SystemCursor>(shape));
+    case kNoCursor:
+      return nullptr;
+    case kUpArrowCursor:
+      return Window_CreateExtraCursor(window, ExtraCursor::UpArrow);
+    case kHelpCursor:
+      return Window_CreateExtraCursor(window, ExtraCursor::Help);
+    default:
+      return SDL_CreateSystemCursor(static_cast<SDL_SystemCursor>(shape));
   }
 }
 
