@@ -1,7 +1,9 @@
-// Feeds arbitrary bytes to the image readers: the sniffing decoders (PNG, JPEG, GIF), the held PNG decoder,
-// the texture layer's data path ("RAW " blocks and images) and the BMP stream loader with the 32-bit
-// bitmap made from what it loads. An empty corpus folder is first seeded with small images of every kind
-// and with the built-in images and texture pages the runner carries.
+// Feeds arbitrary bytes to the image readers: the sniffing decoders (PNG, JPEG, GIF, and for texture pages
+// BMP, TGA, DDS, PPM and PGM, HDR, PFM), every level of a DDS file, the held PNG decoder, the texture layer's
+// data path ("RAW " blocks and images) and the BMP stream loader with the 32-bit bitmap made from what it
+// loads. An empty corpus folder is first seeded with small images of every kind and layout and with the
+// built-in images and texture pages the runner carries.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -36,6 +38,38 @@ std::vector<std::vector<uint8_t>> Seeds() {
       test::BmpFile(5, 1, 4, {{0x01, 0x23, 0x40}}, {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}}));
   std::vector<uint8_t> raw = {'R', 'A', 'W', ' ', 2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0x34, 0x12, 0x78, 0x56};
   seeds.push_back(raw);
+  seeds.push_back(
+      test::BmpFileWithMasks(2, 2, 16, {{0x1F, 0xF8, 0xE0, 0x07}, {0, 0, 0xFF, 0xFF}}, {0xF800, 0x7E0, 0x1F, 0}, true));
+  seeds.push_back(test::BmpFileWithMasks(2, 1, 32, {{1, 2, 3, 4, 5, 6, 7, 8}}, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}));
+  seeds.push_back(test::BmpFile(9, 2, 1, {{0xA5, 0x80}, {0x5A, 0}}, {{0, 0, 0}, {255, 255, 255}}));
+  std::vector<uint8_t> bgra;
+  for (uint8_t i = 0; i < 16; ++i) bgra.insert(bgra.end(), {i, static_cast<uint8_t>(i * 3), 7, 7});
+  seeds.push_back(test::TgaFile({4, 1, 10, 32, true, {1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4, 9, 9, 9, 9}, 24, {}, 8}));
+  seeds.push_back(test::TgaFile({2, 2, 2, 24, false, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}));
+  seeds.push_back(test::TgaFile({4, 1, 9, 8, false, {1, 1, 1, 0}, 24, {1, 2, 3, 4, 5, 6}}));
+  seeds.push_back(test::TgaFile({3, 1, 11, 8, false, {7, 7, 0x80}}));
+  seeds.push_back(test::TgaFile({1, 1, 2, 16, false, {0x01, 0x7C}}));
+  const std::vector<uint8_t> block = test::DxtColourBlock(0xF800, 0x001F, {0, 1, 2, 3, 3, 2, 1, 0});
+  std::vector<uint8_t> dxt5 = test::Dxt5AlphaBlock(255, 0, {0, 1, 2, 3, 4, 5, 6, 7});
+  dxt5.insert(dxt5.end(), block.begin(), block.end());
+  std::vector<uint8_t> chain = block;
+  chain.insert(chain.end(), block.begin(), block.end());
+  chain.insert(chain.end(), block.begin(), block.end());
+  seeds.push_back(test::DdsFile({4, 4, 0x4, test::FourCC("DXT1"), 0, {}, 3, 0, 0, chain}));
+  seeds.push_back(test::DdsFile({4, 4, 0x4, test::FourCC("DXT5"), 0, {}, 1, 0, 0, dxt5}));
+  seeds.push_back(test::DdsFile({4, 4, 0x4, test::FourCC("DXT3"), 0, {}, 1, 0, 0, dxt5}));
+  seeds.push_back(test::DdsFile({4, 1, 0x41, 0, 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 1, 0, 0, bgra}));
+  seeds.push_back(
+      test::DdsFile({2, 2, 0x40, 0, 16, {0xF800, 0x7E0, 0x1F, 0}, 2, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}));
+  seeds.push_back(test::DdsFile({2, 1, 0x20001, 0, 16, {0xFF, 0, 0, 0xFF00}, 1, 0, 0, {1, 2, 3, 4}}));
+  seeds.push_back(test::DdsFile({2, 1, 0x4, 26, 0, {}, 1, 0x200, 0, {1, 2, 3, 4, 5, 6, 7, 8}}));
+  seeds.push_back(test::PnmFile(2, 1, 3, 255, {255, 0, 0, 1, 2, 3}));
+  seeds.push_back(test::PnmFile(2, 1, 1, 1023, {512, 7}));
+  std::vector<std::array<uint8_t, 4>> rgbe(16, {10, 20, 30, 128});
+  seeds.push_back(test::HdrFile(16, 1, rgbe, true));
+  seeds.push_back(test::HdrFile(4, 4, rgbe, false));
+  seeds.push_back(test::PfmFile(2, 1, 3, {1, 0.5f, 0, -1, 2, 0.25f}));
+  seeds.push_back(test::PfmFile(1, 2, 1, {0.5f, 1}, false));
   for (int32_t i = 0; i < 17; ++i) {
     const uint8_t* data;
     uint32_t size;
@@ -64,6 +98,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (uint32_t* pixels = Image_Decode(block, length, &width, &height)) {
     (void)pixels[static_cast<size_t>(width) * height - 1];
     MemoryManager_Free(pixels);
+  }
+  if (uint32_t* pixels = Image_DecodeAny(block, length, &width, &height)) {
+    (void)pixels[static_cast<size_t>(width) * height - 1];
+    MemoryManager_Free(pixels);
+  }
+  DdsImage dds;
+  if (DDS_Read(block, length, &dds)) {
+    for (int32_t level = 0; level < dds.levels; ++level) {
+      uint32_t* pixels = DDS_DecodeLevel(dds, level, &width, &height);
+      (void)pixels[static_cast<size_t>(width) * height - 1];
+      MemoryManager_Free(pixels);
+    }
   }
   if (uint8_t* png = PNG_Decode(block, static_cast<int32_t>(length), &width, &height)) {
     (void)png[static_cast<size_t>(width) * height * 4 - 1];

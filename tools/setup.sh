@@ -11,6 +11,7 @@ packages=(
   libopenal-dev libalut-dev libopenal1 libmpg123-dev libbox2d-dev
   libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri libegl1 libegl-mesa0
   libcurl4-openssl-dev libffi-dev glslang-dev libspirv-cross-c-shared-dev
+  libstb-dev libxcursor-dev libxfixes-dev xvfb
   lua5.4 lld openssl
   "$@"
 )

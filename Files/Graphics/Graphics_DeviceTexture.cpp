@@ -25,8 +25,31 @@ constexpr int32_t kMaxTextureSize = 4096;
 // The packed size word holds 13 bits a side.
 constexpr int32_t kLargestRecordSide = 8192;
 constexpr uint32_t kRawMagic = 0x20574152;  // "RAW "
-// The resource type and file formats the information reports for decoded images.
-constexpr int32_t kResourceTexture = 3, kFileJpeg = 1, kFilePng = 3, kFileGif = 7;
+// The resource type the information reports for images, and the number of each file kind.
+constexpr int32_t kResourceTexture = 3;
+
+int32_t FileFormat(ImageKind kind) {
+  switch (kind) {
+    case ImageKind::Bmp:
+      return 0;
+    case ImageKind::Jpeg:
+      return 1;
+    case ImageKind::Tga:
+      return 2;
+    case ImageKind::Png:
+      return 3;
+    case ImageKind::Dds:
+      return 4;
+    case ImageKind::Pnm:
+      return 5;
+    case ImageKind::Hdr:
+      return 7;
+    case ImageKind::Pfm:
+      return 8;
+    default:
+      return 9;  // GIF, and data of no kind
+  }
+}
 
 CDeviceTexture* g_TextureList = nullptr;
 
@@ -155,48 +178,92 @@ CDeviceTexture* FromRaw(const uint8_t* data, uint32_t length, TextureInformation
   return record;
 }
 
-CDeviceTexture* FromImage(const uint8_t* data, uint32_t length, TextureInformation* info, uint32_t formatType) {
-  ImageKind kind = Image_Sniff(data, length);
-  int32_t width = 0, height = 0;
-  uint32_t* pixels = Image_Decode(data, length, &width, &height);
-  *info = {0,
-           0,
-           32,
-           1,
-           static_cast<int32_t>(formatType),
-           kResourceTexture,
-           kind == ImageKind::Png    ? kFilePng
-           : kind == ImageKind::Jpeg ? kFileJpeg
-                                     : kFileGif};
-  if (pixels == nullptr) {
-    g_Console->Output("Texture data of %u bytes is not a PNG, JPEG or GIF image\n", length);
-    return GR_D3D_TextureRecordInitFrom(nullptr, 1, 1, 1, formatType);
-  }
-  // The texture is the image at its own size (at most the largest side, what lies beyond is cut off), so
-  // the image fills it.
+// A texture of the decoded image at its own size (at most the largest side: what lies beyond is cut off) with
+// a full chain of levels, level 0 written and the pixels kept as its CPU copy (the block is taken over).
+// The levels below are left for the caller to fill.
+CDeviceTexture* FromPixels(uint32_t* pixels, int32_t width, int32_t height, TextureInformation* info) {
   int32_t w = std::min(width, kMaxTextureSize), h = std::min(height, kMaxTextureSize);
   info->width = w;
   info->height = h;
-  DeviceTexture* texture = Device_CreateTexture(w, h, kFormatARGB8);
+  int32_t levels = Image_FullChainLevels(w, h);
+  DeviceTexture* texture = Device_CreateTexture(w, h, kFormatARGB8, levels);
   if (texture == nullptr) Failed(Device_GetLastError());
-  CDeviceTexture* record = GR_D3D_TextureRecordInitFrom(texture, w, h, 1, formatType);
-  record->formatType = kTextureFormatARGB8;
-  if (w == width && h == height) {
+  CDeviceTexture* record = GR_D3D_TextureRecordInitFrom(texture, w, h, levels, kTextureFormatARGB8);
+  if (w == width && h == height && (reinterpret_cast<uintptr_t>(pixels) & 15) == 0) {
     // The decoded block becomes the CPU copy as it is.
     record->pixelBlock = reinterpret_cast<uint8_t*>(pixels);
     record->pixels = record->pixelBlock;
-    if ((reinterpret_cast<uintptr_t>(pixels) & 15) != 0) {
-      record->pixelBlock = nullptr;
-      record->pixels = nullptr;
-      CopyIntoCpu(record, width, height, reinterpret_cast<uint8_t*>(pixels), Conversion::None);
-      MemoryManager_Free(pixels);
-    }
   } else {
     CopyIntoCpu(record, width, height, reinterpret_cast<uint8_t*>(pixels), Conversion::None);
     MemoryManager_Free(pixels);
   }
   WriteDevice(record);
   return record;
+}
+
+// The format type of a block layout the device can sample as it is, else 0 (the blocks are decoded).
+uint32_t CompressedType(const DdsImage& dds) {
+  uint32_t type = dds.layout == DdsLayout::Dxt1   ? 1
+                  : dds.layout == DdsLayout::Dxt3 ? 3
+                  : dds.layout == DdsLayout::Dxt5 ? 5
+                                                  : 0;
+  if (type == 0 || dds.width > kMaxTextureSize || dds.height > kMaxTextureSize) return 0;
+  return Device_CanSampleCompressed(DeviceFormat(type)) ? type : 0;
+}
+
+// A DDS image keeps the levels it holds; the rest of the chain is made from its last one. Its blocks stay
+// compressed where the device samples them (and no CPU copy is kept); otherwise every level is decoded,
+// written and freed in turn, level 0 staying as the CPU copy.
+CDeviceTexture* FromDds(const DdsImage& dds, TextureInformation* info) {
+  info->mipLevels = dds.levels;
+  int32_t fileLevels = dds.levels;
+  CDeviceTexture* record;
+  if (uint32_t type = CompressedType(dds)) {
+    info->width = dds.width;
+    info->height = dds.height;
+    info->bits = type == 1 ? 4 : 8;
+    int32_t levels = Image_FullChainLevels(dds.width, dds.height);
+    DeviceTexture* texture = Device_CreateCompressedTexture(dds.width, dds.height, DeviceFormat(type), levels);
+    if (texture == nullptr) Failed(Device_GetLastError());
+    for (int32_t i = 0; texture != nullptr && i < fileLevels; ++i)
+      Device_UpdateCompressedLevel(texture, i, dds.level[i], dds.levelBytes[i]);
+    record = GR_D3D_TextureRecordInitFrom(texture, dds.width, dds.height, levels, type);
+  } else {
+    int32_t w = 0, h = 0;
+    uint32_t* pixels = DDS_DecodeLevel(dds, 0, &w, &h);
+    record = FromPixels(pixels, w, h, info);
+    // A cut-down image makes levels of its own.
+    if (info->width != dds.width || info->height != dds.height) fileLevels = 1;
+    for (int32_t i = 1; record->texture != nullptr && i < fileLevels; ++i) {
+      uint32_t* level = DDS_DecodeLevel(dds, i, &w, &h);
+      Device_UpdateTextureLevel(record->texture, i, level);
+      MemoryManager_Free(level);
+    }
+  }
+  if (record->texture != nullptr) Device_GenerateLevels(record->texture, fileLevels - 1);
+  return record;
+}
+
+CDeviceTexture* FromImage(const uint8_t* data, uint32_t length, TextureInformation* info, uint32_t formatType) {
+  ImageKind kind = Image_Sniff(data, length);
+  *info = {0, 0, 32, 1, static_cast<int32_t>(formatType), kResourceTexture, FileFormat(kind)};
+  if (kind == ImageKind::Dds) {
+    DdsImage dds;
+    if (DDS_Read(data, length, &dds)) return FromDds(dds, info);
+  } else {
+    int32_t width = 0, height = 0;
+    if (uint32_t* pixels = Image_DecodeAny(data, length, &width, &height)) {
+      CDeviceTexture* record = FromPixels(pixels, width, height, info);
+      if (record->texture != nullptr) Device_GenerateLevels(record->texture, 0);
+      return record;
+    }
+  }
+  if (kind == ImageKind::Unknown)
+    g_Console->Output("Texture data of %u bytes is not an image in a format the runner reads\n", length);
+  else
+    g_Console->Output("Texture data of %u bytes: the %s image is damaged, cut short or too large\n", length,
+                      Image_KindName(kind));
+  return GR_D3D_TextureRecordInitFrom(nullptr, 1, 1, 1, formatType);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // Device textures: every texture of the system as a record around one device texture with the CPU copy of
 // its pixels and, for render targets, the surfaces drawing goes to; making them (empty, from 32-bit pixels,
-// from a "RAW " block or from PNG, JPEG or GIF data), uploading, binding to stages with the swap count the
-// overlay shows, and the render-target stack that surfaces push and pop.
+// from a "RAW " block or from an image file), uploading, binding to stages with the swap count the overlay
+// shows, and the render-target stack that surfaces push and pop.
 //
-// Every texture is written from its CPU copy (the managed pool); there are no mipmaps. A texture made for
-// drawing is rounded up to powers of two of at most 4096 a side; a render target keeps its exact size and
-// is multisampled with g_AntialiasLevel, its samples resolved into the texture when it is next sampled.
+// Every texture is written from its CPU copy (the managed pool), but for DXT images kept compressed, which
+// have none. A texture made from an image file has a full chain of levels (made by the device from the
+// image's own, a DDS file's levels kept); the others have one. A texture made for drawing is rounded up to
+// powers of two of at most 4096 a side; a render target keeps its exact size and is multisampled with
+// g_AntialiasLevel, its samples resolved into the texture when it is next sampled.
 #pragma once
 
 #include <cstdint>
@@ -70,9 +72,12 @@ CDeviceTexture* GR_D3D_CreateTexture(int32_t width, int32_t height, int32_t leve
 CDeviceTexture* GR_D3D_CreateTextureFromPixels(const uint32_t* pixels, int32_t width, int32_t height,
                                                TextureInformation* info);
 // A "RAW " block (32-bit R, G, B, A or 16-bit 4-bit-channel pixels; null for another type or a block
-// shorter than its pixels) or PNG, JPEG or GIF data (an exact-size texture of the image; data of another
-// kind or that does not decode gives a record without a device texture and a console line). The data is
-// read, never changed, and never past length.
+// shorter than its pixels) or an image file of any kind Image_DecodeAny reads: an exact-size A8R8G8B8
+// texture of the image, or for DXT1, DXT3 and DXT5 files, where the device samples them, a texture of the
+// file's own blocks (format type 1, 3 or 5) whatever format type is asked for. Data of another kind, or
+// that does not decode, gives a record without a device texture and a console line. The information gets
+// the image's size, the levels the file holds and its kind's number. The data is read, never changed, and
+// never past length.
 CDeviceTexture* GR_D3D_CreateTextureFromData(const uint8_t* data, uint32_t length, TextureInformation* info,
                                              uint32_t formatType);
 // A texture made from image index of the runner's built-in image table (VCL_GetResourceImage; it keeps its

@@ -1,6 +1,7 @@
-// Decoding images held in memory: PNG, JPEG and the first frame of a GIF, each into 32-bit pixels
-// 0xAARRGGBB (bytes B, G, R, A), rows top to bottom without padding, the layout of CBitmap32 and of the
-// device's A8R8G8B8 textures; and telling the kinds apart by their first bytes.
+// Decoding images held in memory into 32-bit pixels 0xAARRGGBB (bytes B, G, R, A), rows top to bottom
+// without padding, the layout of CBitmap32 and of the device's A8R8G8B8 textures; and telling the kinds apart
+// by their first bytes. Sprites and backgrounds read PNG, JPEG and the first frame of a GIF; texture pages
+// read those and every other kind the texture loader takes: BMP, TGA, DDS, PPM and PGM, HDR and PFM.
 //
 // Every decoder reads only the length it is given, whatever the data claims, and refuses (null, never
 // exiting) damaged or cut data, images wider or taller than kImageMaxSide or of more than kImageMaxPixels,
@@ -12,13 +13,37 @@
 constexpr int32_t kImageMaxSide = 16384;
 constexpr int64_t kImageMaxPixels = 8192 * 8192;
 
-enum class ImageKind { Unknown, Raw, Png, Jpeg, Gif };
-// "RAW " blocks (the texture layer's own 32- or 16-bit pixels), PNG, JPEG and GIF by their first bytes.
+enum class ImageKind { Unknown, Raw, Png, Jpeg, Gif, Bmp, Tga, Dds, Pnm, Hdr, Pfm };
+// "RAW " blocks (the texture layer's own 32- or 16-bit pixels), PNG, JPEG, GIF, BMP ("BM"), DDS ("DDS "),
+// binary PPM and PGM ("P6", "P5"), HDR ("#?", as in "#?RADIANCE") and PFM ("PF", "Pf") by their first bytes;
+// TGA, which has no signature, by a header whose fields all hold values a TGA file can have.
 ImageKind Image_Sniff(const uint8_t* data, uint32_t length);
+// The kind's name for messages ("BMP", "TGA" ...).
+const char* Image_KindName(ImageKind kind);
 
 // PNG, JPEG or GIF into a new memory-manager block of width x height pixels that the caller frees; null,
 // with width and height untouched, for other or damaged data.
 uint32_t* Image_Decode(const uint8_t* data, uint32_t length, int32_t* width, int32_t* height);
+// The same for every kind but "RAW ": what Image_Decode reads, and BMP, TGA, DDS (its first level), PPM,
+// PGM, HDR and PFM. High dynamic range pixels (HDR, PFM) are clamped to 0..1 and rounded to 8 bits.
+uint32_t* Image_DecodeAny(const uint8_t* data, uint32_t length, int32_t* width, int32_t* height);
+
+// BMP (1, 4, 8, 16, 24 and 32 bits, either row order, bit-field masks) and TGA (true-colour, colour-mapped
+// and grey, raw or run-length, either row order) through stb_image; null for other kinds, for damaged data,
+// and for data the decoder would have to read past its end to fill the image.
+uint8_t* STB_DecodeFromMemory(const uint8_t* data, uint32_t length, ImageKind kind, int32_t* width, int32_t* height);
+// Binary PGM ("P5") and PPM ("P6"): width, height and the largest sample value (1 to 65535) as text, "#"
+// comments between them, then samples of one byte, or of two (most significant first) above 255.
+uint8_t* PNM_DecodeFromMemory(const uint8_t* data, uint32_t length, int32_t* width, int32_t* height);
+// Radiance HDR: "#?" header lines up to an empty one (FORMAT, when given, 32-bit_rle_rgbe), the resolution
+// "-Y height +X width", then scanlines of R, G, B, E pixels, flat or run-length encoded; each channel is
+// its byte times 2 ^ (E - 136).
+uint8_t* HDR_DecodeFromMemory(const uint8_t* data, uint32_t length, int32_t* width, int32_t* height);
+// PFM: "PF" (colour) or "Pf" (grey), width, height and scale as text (a negative scale: little-endian
+// floats), then the rows bottom to top.
+uint8_t* PFM_DecodeFromMemory(const uint8_t* data, uint32_t length, int32_t* width, int32_t* height);
+// A float sample (linear, 1 the brightest) as an 8-bit channel: clamped to 0..1 and rounded; not-a-number is 0.
+uint8_t Image_FloatToByte(float value);
 
 // PNG through the one held decoder: the pixels belong to it until PNG_FreeDecoder. While a decoder is
 // held, PNG_Decode returns its image again whatever data it is given. On failure the console gets
@@ -40,3 +65,34 @@ uint8_t* JPEG_DecodeFromMemory(const uint8_t* data, int32_t length, int32_t* wid
 // the graphics-control extension before it as alpha 0 (its colour kept); outside the frame, and for indexes
 // the map does not hold, transparent black. Null for damaged or cut data.
 uint8_t* GIF_DecodeFromMemory(const uint8_t* data, int32_t length, int32_t* width, int32_t* height);
+
+// DDS: the header, and where the data of each level lies; the pixels stay in the file's layout until a
+// level is decoded. Block-compressed DXT1 to DXT5 (DXT2 and DXT4 with colour premultiplied by alpha), and
+// uncompressed pixels of 8, 16, 24 or 32 bits described by channel masks (RGB with or without alpha,
+// luminance with or without alpha, alpha alone), also when the header names them by their device format
+// number. A cube map gives its first face; a volume its first slice, without the levels below it.
+enum class DdsLayout { Dxt1, Dxt2, Dxt3, Dxt4, Dxt5, Masks };
+constexpr int32_t kDdsMaxLevels = 15;  // a full chain of a side of kImageMaxSide
+struct DdsImage {
+  int32_t width, height;
+  int32_t levels;  // the levels the file holds, each whole, 1..kDdsMaxLevels
+  DdsLayout layout;
+  int32_t bitCount;   // Masks: 8, 16, 24 or 32
+  uint32_t masks[4];  // Masks: red (the grey level with luminance), green, blue, alpha; 0 for none
+  bool luminance;     // Masks: the red mask gives all three colours
+  const uint8_t* level[kDdsMaxLevels];
+  uint32_t levelBytes[kDdsMaxLevels];
+};
+// False for data that is not a whole DDS file of a layout above or whose sizes are out of bounds.
+bool DDS_Read(const uint8_t* data, uint32_t length, DdsImage* image);
+// Level 0 .. levels - 1 as pixels in a new memory-manager block, with its size.
+uint32_t* DDS_DecodeLevel(const DdsImage& image, int32_t level, int32_t* width, int32_t* height);
+// One 4 x 4 block (8 bytes of DXT1, 16 of the others) as 16 pixels, rows top first, with the arithmetic of
+// Mesa's software rasteriser: a colour or alpha step/steps of the way from a to b is a + ((b - a) x w >> 8)
+// with w = 255 x step / steps; a DXT1 block whose first colour is not above its second has the halfway
+// colour (a + b + 1) / 2 and transparent black for index 3.
+void DXT_DecodeBlock(const uint8_t* block, DdsLayout layout, uint32_t pixels[16]);
+// Bytes of one level of a block-compressed layout.
+uint32_t DXT_LevelBytes(DdsLayout layout, int32_t width, int32_t height);
+// The levels of a full chain down to 1 x 1 for an image of that size.
+int32_t Image_FullChainLevels(int32_t width, int32_t height);

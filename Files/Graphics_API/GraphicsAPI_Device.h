@@ -240,11 +240,24 @@ void Device_DrawPrimitive(int32_t type, uint32_t startVertex, uint32_t primitive
 // Copies a rectangle of the back buffer (already inside it) as rows of B, G, R, A bytes, top row first.
 bool Device_ReadBackBuffer(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* out);
 
-// Textures: one level, no mipmaps, sampled with the stage's sampler state; any texture can be copied into
-// (Device_StretchRect onto its surface) and drawn into (as a render target). Null, with Device_GetLastError set, when
-// the size is 0 or above the device's largest side, the format is unknown, or memory runs out.
-// Block-compressed formats are kept as 32-bit A8R8G8B8.
-DeviceTexture* Device_CreateTexture(int32_t width, int32_t height, int32_t format);
+// Textures: sampled with the stage's sampler state from level 0 (the filters never reach other levels); any
+// texture but a block-compressed one can be copied into (Device_StretchRect onto its surface) and drawn into
+// (as a render target). Null, with Device_GetLastError set, when the size is 0 or above the device's largest
+// side, the format is unknown, or memory runs out. Levels: 1, or more up to a full chain down to 1 x 1 (more
+// are cut to that); only level 0 is written by Device_UpdateTexture. Block-compressed formats asked of
+// Device_CreateTexture are kept as 32-bit A8R8G8B8.
+DeviceTexture* Device_CreateTexture(int32_t width, int32_t height, int32_t format, int32_t levels = 1);
+// Whether textures of a block-compressed format (DXT1, DXT3, DXT5) can be made and sampled as they are.
+bool Device_CanSampleCompressed(int32_t format);
+// A texture holding its pixels in that block-compressed format; null where Device_CanSampleCompressed is not.
+// It is read and copied from as a 32-bit image, never drawn into, and written a level at a time.
+DeviceTexture* Device_CreateCompressedTexture(int32_t width, int32_t height, int32_t format, int32_t levels);
+int32_t Device_GetTextureLevels(const DeviceTexture* texture);
+// A whole level: its blocks (exactly the level's size of them), or its pixels in rows without padding.
+bool Device_UpdateCompressedLevel(DeviceTexture* texture, int32_t level, const void* data, uint32_t bytes);
+bool Device_UpdateTextureLevel(DeviceTexture* texture, int32_t level, const void* pixels);
+// Fills the levels below level `from` from it, each filtered from the one above.
+bool Device_GenerateLevels(DeviceTexture* texture, int32_t from);
 void Device_ReleaseTexture(DeviceTexture* texture);
 // Writes a rectangle (already inside the texture) from rows pitch bytes apart, in the texture format's
 // memory layout: A8R8G8B8 as bytes B, G, R, A; A4R4G4B4 as 16-bit words; depth and float formats as

@@ -330,7 +330,7 @@ TEST_F(DeviceTextureScreen, DataThatDoesNotDecodeGivesASlotWithoutTexture) {
   int32_t id = GR_Texture_CreateFromData(garbage, sizeof garbage, 0, 0);
   ASSERT_TRUE(GR_Texture_Exists(id));
   EXPECT_EQ(GR_Texture_GetRecord(id)->texture, nullptr);
-  EXPECT_NE(console.diagnostics.text.find("Texture data of 7 bytes is not a PNG, JPEG or GIF image\n"),
+  EXPECT_NE(console.diagnostics.text.find("Texture data of 7 bytes is not an image in a format the runner reads\n"),
             std::string::npos);
   // It draws as no texture would: the stage is unbound and the quad takes the vertex colour.
   GR_Texture_DrawExt(id, 0, 0, 10, 10, 1, 1, 0, kScriptBlue, 1.0f);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "DecodedImage.h"
 #include "Files/Graphics/Graphics_Image.h"
 #include "Platform/MemoryManager.h"
 #include "support/GameFixture.h"
@@ -20,24 +21,10 @@ using test::JpegFile;
 using test::PngFile;
 using test::PngImage;
 
-struct Decoded {
-  bool ok = false;
-  int32_t width = 0, height = 0;
-  std::vector<uint32_t> pixels;
-};
+using test::Decoded;
 
-// Decodes a copy of exactly the bytes given, so reading past them is a sanitizer report.
 Decoded Decode(const std::vector<uint8_t>& file, size_t length = SIZE_MAX) {
-  length = std::min(length, file.size());
-  std::vector<uint8_t> bytes(file.begin(), file.begin() + static_cast<ptrdiff_t>(length));
-  Decoded d;
-  uint32_t* pixels =
-      Image_Decode(bytes.empty() ? nullptr : bytes.data(), static_cast<uint32_t>(bytes.size()), &d.width, &d.height);
-  if (pixels == nullptr) return d;
-  d.ok = true;
-  d.pixels.assign(pixels, pixels + static_cast<size_t>(d.width) * d.height);
-  MemoryManager_Free(pixels);
-  return d;
+  return test::DecodeWith(Image_Decode, file, length);
 }
 
 struct PngCase {

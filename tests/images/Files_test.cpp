@@ -93,7 +93,7 @@ TEST(BuiltInImages, SeventeenImagesAtTheirSizes) {
   CDeviceTexture* none = VCL_LoadResourceImage(17);
   ASSERT_NE(none, nullptr);
   EXPECT_EQ(none->texture, nullptr);
-  EXPECT_NE(console.diagnostics.text.find("not a PNG, JPEG or GIF image"), std::string::npos);
+  EXPECT_NE(console.diagnostics.text.find("is not an image in a format the runner reads"), std::string::npos);
   GR_D3D_FreeTexture(none);
   VCL_SetResourceTable(nullptr);
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 // libjpeg's header needs FILE and size_t declared first.
 #include <jpeglib.h>
@@ -213,6 +214,200 @@ bool ReadPngFile(const std::string& path, uint32_t format, int* width, int* heig
   bool ok = png_image_finish_read(&image, nullptr, pixels->data(), 0, nullptr) != 0;
   png_image_free(&image);
   return ok;
+}
+
+}  // namespace test
+
+namespace test {
+
+namespace {
+
+void PutText(std::vector<uint8_t>* out, const std::string& text) { out->insert(out->end(), text.begin(), text.end()); }
+
+// One row of a run-length TGA: runs of two or more equal pixels as run packets, the rest as raw packets.
+void PutTgaRow(std::vector<uint8_t>* out, const uint8_t* row, int width, int bytes) {
+  auto same = [&](int a, int b) { return std::memcmp(row + a * bytes, row + b * bytes, bytes) == 0; };
+  int x = 0;
+  while (x < width) {
+    int run = 1;
+    while (x + run < width && run < 128 && same(x, x + run)) ++run;
+    if (run > 1) {
+      out->push_back(static_cast<uint8_t>(0x80 | (run - 1)));
+      out->insert(out->end(), row + x * bytes, row + (x + 1) * bytes);
+      x += run;
+      continue;
+    }
+    int raw = 1;
+    while (x + raw < width && raw < 128 && !(x + raw + 1 < width && same(x + raw, x + raw + 1))) ++raw;
+    out->push_back(static_cast<uint8_t>(raw - 1));
+    out->insert(out->end(), row + x * bytes, row + (x + raw) * bytes);
+    x += raw;
+  }
+}
+
+}  // namespace
+
+std::vector<uint8_t> BmpFileWithMasks(int width, int height, int bits, const std::vector<std::vector<uint8_t>>& rows,
+                                      const std::array<uint32_t, 4>& masks, bool topDown) {
+  uint32_t stride = ((static_cast<uint32_t>(width) * bits + 31) / 32) * 4;
+  const uint32_t pixelsAt = 14 + 108;
+  std::vector<uint8_t> file = {'B', 'M'};
+  Put32(&file, pixelsAt + stride * static_cast<uint32_t>(height));
+  Put32(&file, 0);
+  Put32(&file, pixelsAt);
+  Put32(&file, 108);
+  Put32(&file, static_cast<uint32_t>(width));
+  Put32(&file, static_cast<uint32_t>(topDown ? -height : height));
+  Put16(&file, 1);
+  Put16(&file, static_cast<uint32_t>(bits));
+  Put32(&file, 3);  // bit fields
+  Put32(&file, stride * static_cast<uint32_t>(height));
+  for (int i = 0; i < 4; ++i) Put32(&file, 0);  // resolution, colours used and important
+  for (uint32_t mask : masks) Put32(&file, mask);
+  Put32(&file, 0x73524742);                      // "sRGB"
+  for (int i = 0; i < 12; ++i) Put32(&file, 0);  // end points and gammas
+  for (int i = 0; i < height; ++i) {
+    const std::vector<uint8_t>& row = rows.at(static_cast<size_t>(topDown ? i : height - 1 - i));
+    std::vector<uint8_t> padded(stride, 0);
+    std::memcpy(padded.data(), row.data(), std::min<size_t>(row.size(), stride));
+    file.insert(file.end(), padded.begin(), padded.end());
+  }
+  return file;
+}
+
+std::vector<uint8_t> TgaFile(const TgaImage& image) {
+  const bool mapped = image.imageType == 1 || image.imageType == 9;
+  const int bytes = (image.pixelBits + 7) / 8, entryBytes = (image.entryBits + 7) / 8;
+  std::vector<uint8_t> file = {0, static_cast<uint8_t>(mapped ? 1 : 0), static_cast<uint8_t>(image.imageType)};
+  Put16(&file, 0);
+  Put16(&file, mapped ? static_cast<uint32_t>(image.colourMap.size() / entryBytes) : 0);
+  file.push_back(static_cast<uint8_t>(mapped ? image.entryBits : 0));
+  Put16(&file, 0);
+  Put16(&file, 0);
+  Put16(&file, static_cast<uint32_t>(image.width));
+  Put16(&file, static_cast<uint32_t>(image.height));
+  file.push_back(static_cast<uint8_t>(image.pixelBits));
+  file.push_back(static_cast<uint8_t>(image.alphaBits | (image.topDown ? 0x20 : 0)));
+  if (mapped) file.insert(file.end(), image.colourMap.begin(), image.colourMap.end());
+  for (int i = 0; i < image.height; ++i) {
+    const int y = image.topDown ? i : image.height - 1 - i;
+    const uint8_t* row = image.pixels.data() + static_cast<size_t>(y) * image.width * bytes;
+    if (image.imageType >= 9)
+      PutTgaRow(&file, row, image.width, bytes);
+    else
+      file.insert(file.end(), row, row + static_cast<size_t>(image.width) * bytes);
+  }
+  return file;
+}
+
+std::vector<uint8_t> DdsFile(const DdsFileImage& image) {
+  std::vector<uint8_t> file = {'D', 'D', 'S', ' '};
+  Put32(&file, 124);
+  Put32(&file, 0x1007 | (image.levels > 1 ? 0x20000u : 0u) | (image.depth > 0 ? 0x800000u : 0u));
+  Put32(&file, static_cast<uint32_t>(image.height));
+  Put32(&file, static_cast<uint32_t>(image.width));
+  Put32(&file, 0);
+  Put32(&file, image.depth);
+  Put32(&file, image.levels > 1 ? static_cast<uint32_t>(image.levels) : 0);
+  for (int i = 0; i < 11; ++i) Put32(&file, 0);
+  Put32(&file, 32);
+  Put32(&file, image.pixelFormatFlags);
+  Put32(&file, image.fourCC);
+  Put32(&file, image.bitCount);
+  for (uint32_t mask : image.masks) Put32(&file, mask);
+  Put32(&file, 0x1000 | (image.levels > 1 ? 0x400008u : 0u));
+  Put32(&file, image.caps2);
+  for (int i = 0; i < 3; ++i) Put32(&file, 0);
+  file.insert(file.end(), image.data.begin(), image.data.end());
+  return file;
+}
+
+std::vector<uint8_t> DxtColourBlock(uint16_t colour0, uint16_t colour1, const std::array<uint8_t, 16>& indexes) {
+  std::vector<uint8_t> block;
+  Put16(&block, colour0);
+  Put16(&block, colour1);
+  for (int row = 0; row < 4; ++row) {
+    uint8_t bits = 0;
+    for (int x = 0; x < 4; ++x) bits = static_cast<uint8_t>(bits | (indexes[row * 4 + x] & 3) << (2 * x));
+    block.push_back(bits);
+  }
+  return block;
+}
+
+std::vector<uint8_t> Dxt5AlphaBlock(uint8_t alpha0, uint8_t alpha1, const std::array<uint8_t, 16>& indexes) {
+  std::vector<uint8_t> block = {alpha0, alpha1};
+  uint64_t bits = 0;
+  for (int i = 0; i < 16; ++i) bits |= static_cast<uint64_t>(indexes[i] & 7) << (3 * i);
+  for (int i = 0; i < 6; ++i) block.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+  return block;
+}
+
+std::vector<uint8_t> PnmFile(int width, int height, int channels, int maxValue, const std::vector<uint16_t>& samples) {
+  std::vector<uint8_t> file;
+  PutText(&file, std::string(channels == 1 ? "P5" : "P6") + "\n" + std::to_string(width) + " " +
+                     std::to_string(height) + "\n" + std::to_string(maxValue) + "\n");
+  for (uint16_t v : samples) {
+    if (maxValue > 255) file.push_back(static_cast<uint8_t>(v >> 8));
+    file.push_back(static_cast<uint8_t>(v));
+  }
+  return file;
+}
+
+std::vector<uint8_t> HdrFile(int width, int height, const std::vector<std::array<uint8_t, 4>>& pixels, bool runLength) {
+  std::vector<uint8_t> file;
+  PutText(&file,
+          "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(height) + " +X " + std::to_string(width) + "\n");
+  for (int y = 0; y < height; ++y) {
+    const std::array<uint8_t, 4>* row = pixels.data() + static_cast<size_t>(y) * width;
+    if (!runLength) {
+      for (int x = 0; x < width; ++x) file.insert(file.end(), row[x].begin(), row[x].end());
+      continue;
+    }
+    file.insert(file.end(), {2, 2, static_cast<uint8_t>(width >> 8), static_cast<uint8_t>(width)});
+    // Each channel in turn: runs of three or more as run packets (up to 127), the rest as literal ones.
+    for (int c = 0; c < 4; ++c) {
+      int x = 0;
+      while (x < width) {
+        int run = 1;
+        while (x + run < width && run < 127 && row[x + run][c] == row[x][c]) ++run;
+        if (run >= 3) {
+          file.push_back(static_cast<uint8_t>(128 + run));
+          file.push_back(row[x][c]);
+          x += run;
+          continue;
+        }
+        int count = 0;
+        std::vector<uint8_t> literal;
+        while (x + count < width && count < 128) {
+          if (x + count + 2 < width && row[x + count][c] == row[x + count + 1][c] &&
+              row[x + count][c] == row[x + count + 2][c])
+            break;
+          literal.push_back(row[x + count][c]);
+          ++count;
+        }
+        file.push_back(static_cast<uint8_t>(count));
+        file.insert(file.end(), literal.begin(), literal.end());
+        x += count;
+      }
+    }
+  }
+  return file;
+}
+
+std::vector<uint8_t> PfmFile(int width, int height, int channels, const std::vector<float>& samples,
+                             bool littleEndian) {
+  std::vector<uint8_t> file;
+  PutText(&file, std::string(channels == 3 ? "PF" : "Pf") + "\n" + std::to_string(width) + " " +
+                     std::to_string(height) + "\n" + (littleEndian ? "-1.0" : "1.0") + "\n");
+  for (int y = height - 1; y >= 0; --y) {
+    for (int i = 0; i < width * channels; ++i) {
+      float v = samples.at(static_cast<size_t>(y) * width * channels + i);
+      uint32_t bits;
+      std::memcpy(&bits, &v, 4);
+      for (int b = 0; b < 4; ++b) file.push_back(static_cast<uint8_t>(bits >> (8 * (littleEndian ? b : 3 - b))));
+    }
+  }
+  return file;
 }
 
 }  // namespace test

@@ -1,5 +1,5 @@
 // Image files made in memory for the decoder and texture tests: PNG of every colour type and bit depth,
-// JPEG, GIF and BMP; and PNG files read back.
+// JPEG, GIF, BMP, TGA, DDS, PPM and PGM, HDR and PFM; and PNG files read back.
 #pragma once
 
 #include <array>
@@ -42,6 +42,56 @@ std::vector<uint8_t> GifFile(const GifImage& image);
 // topDown) and padded to 4 bytes; palette entries B, G, R for 8 bits and fewer.
 std::vector<uint8_t> BmpFile(int width, int height, int bits, const std::vector<std::vector<uint8_t>>& rows,
                              const std::vector<Rgb>& palette = {}, bool topDown = false);
+// The same with a version 4 header whose bit-field masks (red, green, blue, alpha) lay out 16- or 32-bit
+// pixels.
+std::vector<uint8_t> BmpFileWithMasks(int width, int height, int bits, const std::vector<std::vector<uint8_t>>& rows,
+                                      const std::array<uint32_t, 4>& masks, bool topDown = false);
+
+struct TgaImage {
+  int width = 1, height = 1;
+  int imageType = 2;  // 1 colour-mapped, 2 true-colour, 3 grey; 9, 10, 11 the same run-length encoded
+  int pixelBits = 24;
+  bool topDown = false;
+  // width x height pixels top row first, each pixelBits / 8 bytes as the file stores them (B, G, R, A;
+  // an index; a grey level).
+  std::vector<uint8_t> pixels;
+  int entryBits = 24;              // colour-mapped: bits of a map entry
+  std::vector<uint8_t> colourMap;  // its entries as stored (B, G, R for 24 bits)
+  int alphaBits = 0;               // the descriptor's attribute bits
+};
+// Run-length types take runs of equal pixels (up to 128) as run packets and the rest as raw packets.
+std::vector<uint8_t> TgaFile(const TgaImage& image);
+
+struct DdsFileImage {
+  int width = 1, height = 1;
+  uint32_t pixelFormatFlags = 0x4;  // 0x4 four-letter code; 0x40 RGB, 0x20000 luminance, 0x2 alpha, 0x1 alpha too
+  uint32_t fourCC = 0;              // "DXT1" .. as a little-endian word, or a device format number
+  uint32_t bitCount = 0;
+  std::array<uint32_t, 4> masks = {};  // red, green, blue, alpha
+  int levels = 1;                      // written as the mipmap count (with its flag) when above 1
+  uint32_t caps2 = 0;
+  uint32_t depth = 0;
+  std::vector<uint8_t> data;  // every level, as stored
+};
+std::vector<uint8_t> DdsFile(const DdsFileImage& image);
+constexpr uint32_t FourCC(const char (&code)[5]) {
+  return static_cast<uint32_t>(code[0]) | static_cast<uint32_t>(code[1]) << 8 | static_cast<uint32_t>(code[2]) << 16 |
+         static_cast<uint32_t>(code[3]) << 24;
+}
+// One DXT colour block: two R5G6B5 colours and a 2-bit index per pixel (rows top first).
+std::vector<uint8_t> DxtColourBlock(uint16_t colour0, uint16_t colour1, const std::array<uint8_t, 16>& indexes);
+// A DXT5 alpha block: two alphas and a 3-bit index per pixel.
+std::vector<uint8_t> Dxt5AlphaBlock(uint8_t alpha0, uint8_t alpha1, const std::array<uint8_t, 16>& indexes);
+
+// Binary PGM (channels 1, "P5") or PPM (3, "P6"); samples of one byte, or two (big-endian) when maxValue is
+// above 255.
+std::vector<uint8_t> PnmFile(int width, int height, int channels, int maxValue, const std::vector<uint16_t>& samples);
+// Radiance HDR of R, G, B, E pixels top row first: flat, or with each scanline run-length encoded (widths
+// 8 to 32767).
+std::vector<uint8_t> HdrFile(int width, int height, const std::vector<std::array<uint8_t, 4>>& pixels, bool runLength);
+// PFM: channels 3 ("PF") or 1 ("Pf"), samples top row first (the file stores them bottom row first).
+std::vector<uint8_t> PfmFile(int width, int height, int channels, const std::vector<float>& samples,
+                             bool littleEndian = true);
 
 // A PNG file's pixels, rows top to bottom, as 32-bit words of four bytes in the order of format, one of
 // libpng's simplified formats of four channels (PNG_FORMAT_RGBA, PNG_FORMAT_BGRA ...); false when the file

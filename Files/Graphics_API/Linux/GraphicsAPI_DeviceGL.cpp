@@ -62,6 +62,7 @@ struct Interface {
   int32_t maxViewport[2] = {0, 0};
   bool persistentBuffers = false;  // buffer storage and fences: buffers stay mapped, locks cost nothing
   bool windowKeepsPixels = false;  // 8 bits a channel, and a swap leaves the window's pixels as they were
+  bool s3tc = false;               // DXT1, DXT3 and DXT5 textures can be made and sampled
 };
 
 // Vertices drawn at most in one call: a whole number of points, lines and triangles.
@@ -782,6 +783,7 @@ bool Device_CreateInterface(SDL_Window* window) {
                                   gl.BufferStorage != nullptr && gl.FenceSync != nullptr &&
                                   gl.ClientWaitSync != nullptr && gl.DeleteSync != nullptr;
   g_Interface.windowKeepsPixels = ProbeWindowKeepsPixels(window);
+  g_Interface.s3tc = HasExtension("GL_EXT_texture_compression_s3tc");
   ShadersGL_SetGLSLVersion(version >= 45 ? 450 : 330);
   return true;
 }
@@ -820,6 +822,8 @@ bool DeviceGL_WindowKeepsBackBuffer() {
   SDL_GL_GetDrawableSize(g_Interface.window, &width, &height);
   return width == g_BackBuffer.width && height == g_BackBuffer.height;
 }
+
+bool DeviceGL_HasS3TC() { return g_Interface.s3tc; }
 
 void DeviceGL_AllowWindowAlias(bool allowed) {
   Device_WindowChanging();

@@ -1,18 +1,54 @@
 // Stands in for the Direct3D 9 device's textures, surfaces and render targets over OpenGL: a texture is a
-// GL texture of one level stored top row first; a render target or depth-stencil surface of its own is a
-// renderbuffer (multisampled when asked); the targets drawing goes to are attached to one framebuffer of
-// the device's, or are the back buffer's own; copies between surfaces are framebuffer blits.
+// GL texture of one level or a chain of them, stored top row first, 32-bit or block-compressed (S3TC); a render target
+// or depth-stencil surface of its own is a renderbuffer (multisampled when asked); the targets drawing goes to are
+// attached to one framebuffer of the device's, or are the back buffer's own; copies between surfaces are framebuffer
+// blits.
 #include "Files/Graphics_API/Linux/GraphicsAPI_TexturesGL.h"
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 #include "Files/Graphics_API/GraphicsAPI_Device.h"
 
 // The texture unit that creation and uploads bind to, so the stages' bindings stay as the device left them.
 constexpr GLenum kWorkUnit = GL_TEXTURE0 + 15;
 
+// The S3TC formats (GL_EXT_texture_compression_s3tc), which the core header does not name.
+constexpr GLenum kGLCompressedDXT1 = 0x83F1, kGLCompressedDXT3 = 0x83F2, kGLCompressedDXT5 = 0x83F3;
+
 namespace {
+
+bool g_CompressedAllowed = true;
+
+bool IsBlockFormat(int32_t format) {
+  return format == kFormatDXT1 || format == kFormatDXT2 || format == kFormatDXT3 || format == kFormatDXT4 ||
+         format == kFormatDXT5;
+}
+
+GLenum CompressedInternal(int32_t format) {
+  return format == kFormatDXT1 ? kGLCompressedDXT1 : format == kFormatDXT3 ? kGLCompressedDXT3 : kGLCompressedDXT5;
+}
+
+int32_t LevelSide(int32_t side, int32_t level) { return std::max(side >> level, 1); }
+
+int32_t FullChain(int32_t width, int32_t height) {
+  int32_t levels = 1;
+  while ((std::max(width, height) >> levels) > 0) ++levels;
+  return levels;
+}
+
+// Level 0 of a block-compressed texture as rows of B, G, R, A bytes (the device decodes it).
+bool ReadCompressed(const DeviceSurface* s, std::vector<uint8_t>* pixels) {
+  pixels->resize(static_cast<size_t>(s->width) * static_cast<size_t>(s->height) * 4);
+  gl.ActiveTexture(kWorkUnit);
+  gl.BindTexture(GL_TEXTURE_2D, s->name);
+  gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+  gl.GetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels->data());
+  gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+  gl.BindTexture(GL_TEXTURE_2D, 0);
+  return gl.GetError() == GL_NO_ERROR;
+}
 
 struct FormatInfo {
   GLenum internal, external, type;
@@ -463,20 +499,28 @@ void Targets_Release() {
   t = TargetState{};
 }
 
-DeviceTexture* Device_CreateTexture(int32_t width, int32_t height, int32_t format) {
+namespace {
+
+// A texture of `levels` levels (clamped to a full chain) whose storage the device allocates level by
+// level: 32-bit for the formats of LookUpFormat, the S3TC format for block-compressed ones when compressed.
+DeviceTexture* MakeTexture(int32_t width, int32_t height, int32_t format, int32_t levels, bool compressed) {
   DeviceGL_SetLastError(kErrorInvalidCall);
   FormatInfo f;
   if (!DeviceGL_HasContext() || !LookUpFormat(format, &f)) return nullptr;
   if (width < 1 || height < 1 || width > Device_GetMaxTextureSize() || height > Device_GetMaxTextureSize())
     return nullptr;
+  levels = std::clamp(levels, 1, FullChain(width, height));
   ClearErrors();
   auto* texture = new DeviceTexture;
   gl.GenTextures(1, &texture->name);
   gl.ActiveTexture(kWorkUnit);
   gl.BindTexture(GL_TEXTURE_2D, texture->name);
-  gl.TexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(f.internal), width, height, 0, f.external, f.type, nullptr);
+  const GLint internal = static_cast<GLint>(compressed ? CompressedInternal(format) : f.internal);
+  for (int32_t level = 0; level < levels; ++level)
+    gl.TexImage2D(GL_TEXTURE_2D, level, internal, LevelSide(width, level), LevelSide(height, level), 0, f.external,
+                  f.type, nullptr);
   gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
-  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
   gl.BindTexture(GL_TEXTURE_2D, 0);
   uint32_t error = TakeError();
   DeviceGL_SetLastError(error);
@@ -487,9 +531,78 @@ DeviceTexture* Device_CreateTexture(int32_t width, int32_t height, int32_t forma
   }
   texture->width = width;
   texture->height = height;
-  texture->format = f.internal == GL_RGBA8 ? kFormatARGB8 : format;
+  texture->format = compressed ? format : f.internal == GL_RGBA8 ? kFormatARGB8 : format;
+  texture->levels = levels;
   texture->level = {false, f.depth, f.stencil, false, texture->name, width, height, 0, texture->format};
   return texture;
+}
+
+}  // namespace
+
+void DeviceGL_AllowCompressedTextures(bool allowed) { g_CompressedAllowed = allowed; }
+
+DeviceTexture* Device_CreateTexture(int32_t width, int32_t height, int32_t format, int32_t levels) {
+  return MakeTexture(width, height, format, levels, false);
+}
+
+bool Device_CanSampleCompressed(int32_t format) {
+  return DeviceGL_HasContext() && DeviceGL_HasS3TC() && g_CompressedAllowed &&
+         (format == kFormatDXT1 || format == kFormatDXT3 || format == kFormatDXT5);
+}
+
+DeviceTexture* Device_CreateCompressedTexture(int32_t width, int32_t height, int32_t format, int32_t levels) {
+  if (!Device_CanSampleCompressed(format)) {
+    DeviceGL_SetLastError(kErrorInvalidCall);
+    return nullptr;
+  }
+  return MakeTexture(width, height, format, levels, true);
+}
+
+int32_t Device_GetTextureLevels(const DeviceTexture* texture) { return texture != nullptr ? texture->levels : 0; }
+
+bool Device_UpdateCompressedLevel(DeviceTexture* texture, int32_t level, const void* data, uint32_t bytes) {
+  if (!DeviceGL_HasContext() || texture == nullptr || data == nullptr || !IsBlockFormat(texture->format) || level < 0 ||
+      level >= texture->levels)
+    return false;
+  const int32_t w = LevelSide(texture->width, level), h = LevelSide(texture->height, level);
+  const uint32_t blocks = static_cast<uint32_t>((w + 3) / 4) * static_cast<uint32_t>((h + 3) / 4);
+  if (bytes != blocks * (texture->format == kFormatDXT1 ? 8u : 16u)) return false;
+  ClearErrors();
+  gl.ActiveTexture(kWorkUnit);
+  gl.BindTexture(GL_TEXTURE_2D, texture->name);
+  gl.CompressedTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, w, h, CompressedInternal(texture->format),
+                             static_cast<GLsizei>(bytes), data);
+  gl.BindTexture(GL_TEXTURE_2D, 0);
+  return TakeError() == 0;
+}
+
+bool Device_UpdateTextureLevel(DeviceTexture* texture, int32_t level, const void* pixels) {
+  FormatInfo f;
+  if (!DeviceGL_HasContext() || texture == nullptr || pixels == nullptr || IsBlockFormat(texture->format) ||
+      !LookUpFormat(texture->format, &f) || level < 0 || level >= texture->levels)
+    return false;
+  ClearErrors();
+  gl.ActiveTexture(kWorkUnit);
+  gl.BindTexture(GL_TEXTURE_2D, texture->name);
+  gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  gl.TexSubImage2D(GL_TEXTURE_2D, level, 0, 0, LevelSide(texture->width, level), LevelSide(texture->height, level),
+                   f.external, f.type, pixels);
+  gl.BindTexture(GL_TEXTURE_2D, 0);
+  return TakeError() == 0;
+}
+
+bool Device_GenerateLevels(DeviceTexture* texture, int32_t from) {
+  if (!DeviceGL_HasContext() || texture == nullptr || from < 0 || from >= texture->levels) return false;
+  if (from == texture->levels - 1) return true;
+  ClearErrors();
+  gl.ActiveTexture(kWorkUnit);
+  gl.BindTexture(GL_TEXTURE_2D, texture->name);
+  // Generation fills the levels below the base level from it.
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, from);
+  gl.GenerateMipmap(GL_TEXTURE_2D);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+  gl.BindTexture(GL_TEXTURE_2D, 0);
+  return TakeError() == 0;
 }
 
 void Device_ReleaseTexture(DeviceTexture* texture) {
@@ -505,7 +618,8 @@ void Device_ReleaseTexture(DeviceTexture* texture) {
 bool Device_UpdateTexture(DeviceTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height,
                           const void* pixels, int32_t pitch) {
   FormatInfo f;
-  if (!DeviceGL_HasContext() || texture == nullptr || pixels == nullptr || !LookUpFormat(texture->format, &f))
+  if (!DeviceGL_HasContext() || texture == nullptr || pixels == nullptr || IsBlockFormat(texture->format) ||
+      !LookUpFormat(texture->format, &f))
     return false;
   if (!InsideSurface(&texture->level, x, y, width, height) || pitch < width * f.bytes || pitch % f.bytes != 0)
     return false;
@@ -546,7 +660,7 @@ int32_t Device_GetSurfaceHeight(const DeviceSurface* surface) { return surface !
 
 bool Device_SetRenderTarget(int32_t slot, DeviceSurface* surface) {
   if (!Device_Exists() || slot < 0 || slot > 3 || (slot == 0 && surface == nullptr)) return false;
-  if (surface != nullptr && surface->depth) return false;
+  if (surface != nullptr && (surface->depth || IsBlockFormat(surface->format))) return false;
   TargetState& t = g_Targets;
   t.colour[slot] = surface;
   t.applied = false;
@@ -595,7 +709,21 @@ bool Device_StretchRect(DeviceSurface* source, const int32_t sourceRect[4], Devi
       Refresh();
   }
   if (source == &t.backColour || dest == &t.backColour) BringBack();
+  if (IsBlockFormat(dest->format)) return false;
   ClearErrors();
+  // Blocks cannot be copied by a blit: a block-compressed source is copied from a 32-bit copy of itself.
+  DeviceSurface decoded;
+  if (IsBlockFormat(source->format)) {
+    std::vector<uint8_t> pixels;
+    if (!ReadCompressed(source, &pixels)) return false;
+    decoded = {false, false, false, false, 0, source->width, source->height, 0, kFormatARGB8};
+    gl.GenTextures(1, &decoded.name);
+    gl.BindTexture(GL_TEXTURE_2D, decoded.name);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, decoded.width, decoded.height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                  pixels.data());
+    gl.BindTexture(GL_TEXTURE_2D, 0);
+    source = &decoded;
+  }
   gl.Disable(GL_SCISSOR_TEST);
   GLuint resolvedName = 0;
   if (source->samples > 0 && !sameSize) {
@@ -619,6 +747,7 @@ bool Device_StretchRect(DeviceSurface* source, const int32_t sourceRect[4], Devi
   bool ok = TakeError() == 0;
   EndCopy();
   if (resolvedName != 0) gl.DeleteRenderbuffers(1, &resolvedName);
+  if (source == &decoded) gl.DeleteTextures(1, &decoded.name);
   if (ok && dest == &t.backColour && whole && FitsBackBuffer(source, nullptr)) g_Alias.colour = source;
   return ok;
 }
@@ -675,6 +804,14 @@ bool Device_ReadSurface(DeviceSurface* surface, int32_t x, int32_t y, int32_t wi
   if (surface == g_Alias.colour) Refresh();
   TargetState& t = g_Targets;
   ClearErrors();
+  if (IsBlockFormat(surface->format)) {
+    std::vector<uint8_t> pixels;
+    if (!ReadCompressed(surface, &pixels)) return false;
+    for (int32_t row = 0; row < height; ++row)
+      std::copy_n(pixels.data() + (static_cast<size_t>(y + row) * surface->width + x) * 4,
+                  static_cast<size_t>(width) * 4, out + static_cast<size_t>(row) * width * 4);
+    return true;
+  }
   DeviceSurface resolved;
   DeviceSurface* from = surface;
   if (surface->samples > 0) {

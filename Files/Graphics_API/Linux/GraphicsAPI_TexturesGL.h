@@ -17,7 +17,8 @@ struct DeviceSurface {
 
 struct DeviceTexture {
   GLuint name = 0;
-  int32_t width = 0, height = 0, format = 0;
+  int32_t width = 0, height = 0, format = 0;  // a block-compressed texture keeps its DXT format
+  int32_t levels = 1;
   DeviceSurface level;  // level 0 as a surface
 };
 
@@ -78,3 +79,7 @@ void DeviceGL_SetFlipped(bool flipped);
 bool DeviceGL_WindowKeepsBackBuffer();
 // Tests turn the window's part off (and on again) to see the back buffer hold an alias as on a display.
 void DeviceGL_AllowWindowAlias(bool allowed);
+// Whether the context offers DXT textures; tests turn their use off (and on again) to see the textures made
+// where it does not.
+bool DeviceGL_HasS3TC();
+void DeviceGL_AllowCompressedTextures(bool allowed);

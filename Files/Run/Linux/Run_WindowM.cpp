@@ -11,6 +11,7 @@
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics_API/GraphicsAPI_Device.h"
 #include "Files/Option/Options.h"
+#include "Files/Run/Linux/Run_CursorM.h"
 #include "Files/Run/Run_Window.h"
 
 SDL_Window* g_MainWindow = nullptr;
@@ -28,19 +29,40 @@ namespace {
 
 // The cursor table in the order window_set_cursor chooses from: arrow, none, cross, I-beam, size NE-SW,
 // size N-S, size NW-SE, size W-E, up arrow, wait, hand, no, arrow with hourglass, help, size all. SDL has no
-// up-arrow or help cursor; the arrow stands in for both.
+// up-arrow or help cursor: those two are made apart (Run_CursorM).
 constexpr int kCursorCount = 15;
+constexpr int kNoCursor = -1, kUpArrowCursor = -2, kHelpCursor = -3;
 SDL_Cursor* g_Cursors[kCursorCount];
 const int kCursorShapes[kCursorCount] = {
-    SDL_SYSTEM_CURSOR_ARROW,     -1,
-    SDL_SYSTEM_CURSOR_CROSSHAIR, SDL_SYSTEM_CURSOR_IBEAM,
-    SDL_SYSTEM_CURSOR_SIZENESW,  SDL_SYSTEM_CURSOR_SIZENS,
-    SDL_SYSTEM_CURSOR_SIZENWSE,  SDL_SYSTEM_CURSOR_SIZEWE,
-    SDL_SYSTEM_CURSOR_ARROW,     SDL_SYSTEM_CURSOR_WAIT,
-    SDL_SYSTEM_CURSOR_HAND,      SDL_SYSTEM_CURSOR_NO,
-    SDL_SYSTEM_CURSOR_WAITARROW, SDL_SYSTEM_CURSOR_ARROW,
+    SDL_SYSTEM_CURSOR_ARROW,
+    kNoCursor,
+    SDL_SYSTEM_CURSOR_CROSSHAIR,
+    SDL_SYSTEM_CURSOR_IBEAM,
+    SDL_SYSTEM_CURSOR_SIZENESW,
+    SDL_SYSTEM_CURSOR_SIZENS,
+    SDL_SYSTEM_CURSOR_SIZENWSE,
+    SDL_SYSTEM_CURSOR_SIZEWE,
+    kUpArrowCursor,
+    SDL_SYSTEM_CURSOR_WAIT,
+    SDL_SYSTEM_CURSOR_HAND,
+    SDL_SYSTEM_CURSOR_NO,
+    SDL_SYSTEM_CURSOR_WAITARROW,
+    kHelpCursor,
     SDL_SYSTEM_CURSOR_SIZEALL,
 };
+
+SDL_Cursor* MakeCursor(SDL_Window* window, int shape) {
+  switch (shape) {
+    case kNoCursor:
+      return nullptr;
+    case kUpArrowCursor:
+      return Window_CreateExtraCursor(window, ExtraCursor::UpArrow);
+    case kHelpCursor:
+      return Window_CreateExtraCursor(window, ExtraCursor::Help);
+    default:
+      return SDL_CreateSystemCursor(static_cast<SDL_SystemCursor>(shape));
+  }
+}
 
 bool g_VideoStarted = false;
 int32_t g_CursorShape = 0;
@@ -178,9 +200,7 @@ bool Window_Create(int32_t width, int32_t height) {
     g_CursorKind = g_CursorKindAtCreation = -1;
   }
   FreeCursors();
-  for (int i = 0; i < kCursorCount; ++i)
-    g_Cursors[i] =
-        kCursorShapes[i] < 0 ? nullptr : SDL_CreateSystemCursor(static_cast<SDL_SystemCursor>(kCursorShapes[i]));
+  for (int i = 0; i < kCursorCount; ++i) g_Cursors[i] = MakeCursor(window, kCursorShapes[i]);
   return true;
 }
 
@@ -251,7 +271,7 @@ void Window_SetCursorShape(int32_t shape) {
   if (shape < 0 || shape >= kCursorCount) return;
   g_CursorShape = shape;
   if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
-  if (kCursorShapes[shape] < 0) {
+  if (kCursorShapes[shape] == kNoCursor) {
     SDL_ShowCursor(SDL_DISABLE);
     return;
   }

@@ -1,0 +1,443 @@
+// The decoders of the other kinds texture pages come in (BMP, TGA, DDS, PPM and PGM, HDR, PFM) over small
+// files made in memory: each layout gives the pixels the file holds, DXT blocks decode as the block rules
+// say, and cut, damaged or oversized files are refused with null, never read past their length.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "DecodedImage.h"
+#include "Files/Graphics/Graphics_Image.h"
+#include "Platform/MemoryManager.h"
+#include "support/ImageFiles.h"
+
+namespace {
+
+using test::BmpFile;
+using test::BmpFileWithMasks;
+using test::DdsFile;
+using test::DdsFileImage;
+using test::FourCC;
+using test::TgaFile;
+using test::TgaImage;
+
+using test::Decoded;
+
+Decoded Decode(const std::vector<uint8_t>& file, size_t length = SIZE_MAX) {
+  return test::DecodeWith(Image_DecodeAny, file, length);
+}
+
+struct Case {
+  const char* name;
+  std::vector<uint8_t> file;
+  ImageKind kind;
+  int32_t width, height;
+  std::vector<uint32_t> expected;  // 0xAARRGGBB, rows top first
+};
+
+void ExpectDecodes(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    EXPECT_EQ(Image_Sniff(c.file.data(), static_cast<uint32_t>(c.file.size())), c.kind) << c.name;
+    Decoded d = Decode(c.file);
+    ASSERT_TRUE(d.ok) << c.name;
+    EXPECT_EQ(d.width, c.width) << c.name;
+    EXPECT_EQ(d.height, c.height) << c.name;
+    EXPECT_EQ(d.pixels, c.expected) << c.name;
+  }
+}
+
+// A header given as text with count zero bytes after it.
+std::vector<uint8_t> HeaderAndZeros(const std::string& header, size_t count) {
+  std::vector<uint8_t> file(header.begin(), header.end());
+  file.resize(file.size() + count, 0);
+  return file;
+}
+
+std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts) {
+  std::vector<uint8_t> all;
+  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+constexpr std::array<uint8_t, 16> kEveryIndex = {0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3};
+constexpr std::array<uint8_t, 16> kEveryAlpha = {0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7};
+
+// Four rows of a pattern of four pixels.
+std::vector<uint32_t> Rows(std::vector<uint32_t> row) {
+  std::vector<uint32_t> all;
+  for (int i = 0; i < 4; ++i) all.insert(all.end(), row.begin(), row.end());
+  return all;
+}
+
+TEST(BmpDecoder, EveryDepthOrderAndMaskLayout) {
+  const std::vector<test::Rgb> palette = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};  // B, G, R
+  ExpectDecodes({
+      {"1-bit",
+       BmpFile(9, 1, 1, {{0x80, 0x80}}, {palette[0], palette[1]}),
+       ImageKind::Bmp,
+       9,
+       1,
+       {0xFF060504, 0xFF030201, 0xFF030201, 0xFF030201, 0xFF030201, 0xFF030201, 0xFF030201, 0xFF030201, 0xFF060504}},
+      {"4-bit", BmpFile(3, 1, 4, {{0x01, 0x20}}, palette), ImageKind::Bmp, 3, 1, {0xFF030201, 0xFF060504, 0xFF090807}},
+      {"8-bit", BmpFile(3, 1, 8, {{2, 0, 1}}, palette), ImageKind::Bmp, 3, 1, {0xFF090807, 0xFF030201, 0xFF060504}},
+      // 5-5-5: 31, 1, 16 widen by repeating their top bits.
+      {"16-bit", BmpFile(1, 1, 16, {{0x30, 0x7C}}), ImageKind::Bmp, 1, 1, {0xFFFF0884}},
+      {"16-bit 5-6-5 masks",
+       BmpFileWithMasks(1, 1, 16, {{0xE0, 0x0F}}, {0xF800, 0x7E0, 0x1F, 0}),
+       ImageKind::Bmp,
+       1,
+       1,
+       {0xFF08FF00}},
+      {"16-bit 4-4-4-4 masks",
+       BmpFileWithMasks(1, 1, 16, {{0x21, 0x84}}, {0xF00, 0xF0, 0xF, 0xF000}),
+       ImageKind::Bmp,
+       1,
+       1,
+       {0x88442211}},
+      {"24-bit bottom-up",
+       BmpFile(2, 2, 24, {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}),
+       ImageKind::Bmp,
+       2,
+       2,
+       {0xFF030201, 0xFF060504, 0xFF090807, 0xFF0C0B0A}},
+      {"24-bit top-down",
+       BmpFile(2, 2, 24, {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}, {}, true),
+       ImageKind::Bmp,
+       2,
+       2,
+       {0xFF030201, 0xFF060504, 0xFF090807, 0xFF0C0B0A}},
+      // Without bit fields the fourth byte is unused: the pixels are opaque whatever it holds.
+      {"32-bit", BmpFile(2, 1, 32, {{1, 2, 3, 0x40, 4, 5, 6, 0}}), ImageKind::Bmp, 2, 1, {0xFF030201, 0xFF060504}},
+      {"32-bit alpha mask",
+       BmpFileWithMasks(2, 1, 32, {{1, 2, 3, 0x40, 4, 5, 6, 0}}, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, true),
+       ImageKind::Bmp,
+       2,
+       1,
+       {0x40030201, 0x00060504}},
+  });
+}
+
+TEST(TgaDecoder, TrueColourMappedAndGreyRawAndRunLength) {
+  const std::vector<uint8_t> map = {10, 20, 30, 40, 50, 60, 70, 80, 90};  // B, G, R entries
+  const std::vector<uint8_t> map32 = {10, 20, 30, 0x11, 40, 50, 60, 0x22};
+  ExpectDecodes({
+      {"24-bit bottom-up",
+       TgaFile({2, 2, 2, 24, false, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}),
+       ImageKind::Tga,
+       2,
+       2,
+       {0xFF030201, 0xFF060504, 0xFF090807, 0xFF0C0B0A}},
+      {"32-bit top-down with alpha",
+       TgaFile({2, 1, 2, 32, true, {1, 2, 3, 0x40, 4, 5, 6, 0x80}, 24, {}, 8}),
+       ImageKind::Tga,
+       2,
+       1,
+       {0x40030201, 0x80060504}},
+      {"32-bit run-length",
+       TgaFile({4,
+                2,
+                10,
+                32,
+                false,
+                {1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4, 9, 9, 9, 9, 9, 9, 9, 9, 1, 2, 3, 4, 9, 9, 9, 9, 1, 2, 3, 4},
+                24,
+                {},
+                8}),
+       ImageKind::Tga,
+       4,
+       2,
+       {0x04030201, 0x04030201, 0x04030201, 0x09090909, 0x09090909, 0x04030201, 0x09090909, 0x04030201}},
+      // 5-5-5 with its top bit clear: 31, 0, 1.
+      {"16-bit", TgaFile({1, 1, 2, 16, false, {0x01, 0x7C}}), ImageKind::Tga, 1, 1, {0xFFFF0008}},
+      {"colour-mapped",
+       TgaFile({3, 1, 1, 8, false, {2, 0, 1}, 24, map}),
+       ImageKind::Tga,
+       3,
+       1,
+       {0xFF5A5046, 0xFF1E140A, 0xFF3C3228}},
+      {"colour-mapped with alpha entries",
+       TgaFile({2, 1, 1, 8, true, {1, 0}, 32, map32, 8}),
+       ImageKind::Tga,
+       2,
+       1,
+       {0x223C3228, 0x111E140A}},
+      {"colour-mapped run-length",
+       TgaFile({4, 1, 9, 8, false, {1, 1, 1, 2}, 24, map}),
+       ImageKind::Tga,
+       4,
+       1,
+       {0xFF3C3228, 0xFF3C3228, 0xFF3C3228, 0xFF5A5046}},
+      {"grey",
+       TgaFile({3, 1, 3, 8, false, {0, 0x80, 0xFF}}),
+       ImageKind::Tga,
+       3,
+       1,
+       {0xFF000000, 0xFF808080, 0xFFFFFFFF}},
+      {"grey run-length",
+       TgaFile({3, 1, 11, 8, false, {7, 7, 0x80}}),
+       ImageKind::Tga,
+       3,
+       1,
+       {0xFF070707, 0xFF070707, 0xFF808080}},
+  });
+}
+
+TEST(PnmHdrPfmDecoders, SamplesScaleToEightBits) {
+  std::vector<std::array<uint8_t, 4>> hdr = {{128, 64, 0, 129}, {255, 255, 255, 137}, {10, 20, 30, 0}};
+  std::vector<std::array<uint8_t, 4>> wide;
+  for (int i = 0; i < 12; ++i) wide.push_back({static_cast<uint8_t>(i < 6 ? 128 : 2 * i), 0, 64, 129});
+  std::vector<uint32_t> wideExpected;
+  for (int i = 0; i < 12; ++i)
+    wideExpected.push_back(0xFF000080u | static_cast<uint32_t>(i < 6 ? 255 : (2 * i * 255 + 64) / 128) << 16);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  ExpectDecodes({
+      {"PPM", test::PnmFile(2, 1, 3, 255, {255, 0, 0, 1, 2, 3}), ImageKind::Pnm, 2, 1, {0xFFFF0000, 0xFF010203}},
+      {"PGM", test::PnmFile(2, 1, 1, 255, {0x80, 0}), ImageKind::Pnm, 2, 1, {0xFF808080, 0xFF000000}},
+      // Samples count up to the header's largest value.
+      {"PGM of 4 bits", test::PnmFile(2, 1, 1, 15, {15, 7}), ImageKind::Pnm, 2, 1, {0xFFFFFFFF, 0xFF777777}},
+      {"PPM of 16 bits", test::PnmFile(1, 1, 3, 65535, {0xFFFF, 0x8000, 0x0101}), ImageKind::Pnm, 1, 1, {0xFFFF8001}},
+      {"PGM of 10 bits", test::PnmFile(1, 1, 1, 1023, {512}), ImageKind::Pnm, 1, 1, {0xFF808080}},
+      // R, G, B times 2 ^ (E - 136), clamped to 0..1.
+      {"HDR", test::HdrFile(3, 1, hdr, false), ImageKind::Hdr, 3, 1, {0xFFFF8000, 0xFFFFFFFF, 0xFF000000}},
+      {"HDR run-length", test::HdrFile(12, 1, wide, true), ImageKind::Hdr, 12, 1, wideExpected},
+      {"PFM colour",
+       test::PfmFile(2, 2, 3, {1, 0, 0, 0.5f, 0.25f, 2, -1, nan, 0.0039f, 0, 1, 0}),
+       ImageKind::Pfm,
+       2,
+       2,
+       {0xFFFF0000, 0xFF8040FF, 0xFF000001, 0xFF00FF00}},
+      {"PFM grey big-endian", test::PfmFile(1, 2, 1, {0.2f, 1}, false), ImageKind::Pfm, 1, 2, {0xFF333333, 0xFFFFFFFF}},
+  });
+}
+
+TEST(DxtBlocks, ColoursAndAlphasFollowTheBlockRules) {
+  // Red and blue: the two between are 1/3 and 2/3 of the way, each difference times 85 or 170 in 256ths.
+  const std::vector<uint32_t> fourColours = Rows({0xFFFF0000, 0xFF0000FF, 0xFFAA0054, 0xFF5500A9});
+  struct BlockCase {
+    const char* name;
+    DdsLayout layout;
+    std::vector<uint8_t> block;
+    std::vector<uint32_t> expected;
+  };
+  std::vector<uint8_t> nibbles;  // DXT3 alphas 0, 1, .. 15 (times 17)
+  for (int i = 0; i < 8; ++i) nibbles.push_back(static_cast<uint8_t>(2 * i | (2 * i + 1) << 4));
+  std::vector<uint32_t> dxt3;
+  for (uint32_t i = 0; i < 16; ++i) dxt3.push_back((i * 17) << 24 | (fourColours[i] & 0xFFFFFF));
+  const uint32_t eightAlphas[8] = {255, 0, 219, 183, 146, 110, 73, 37},
+                 sixAlphas[8] = {0, 255, 50, 101, 152, 203, 0, 255};
+  std::vector<uint32_t> dxt5Eight, dxt5Six;
+  for (int i = 0; i < 16; ++i) {
+    dxt5Eight.push_back(eightAlphas[kEveryAlpha[i]] << 24 | (fourColours[i] & 0xFFFFFF));
+    dxt5Six.push_back(sixAlphas[kEveryAlpha[i]] << 24 | (fourColours[i] & 0xFFFFFF));
+  }
+  const BlockCase cases[] = {
+      {"DXT1 four colours", DdsLayout::Dxt1, test::DxtColourBlock(0xF800, 0x001F, kEveryIndex), fourColours},
+      // The first colour not above the second: halfway, and transparent black.
+      {"DXT1 three colours", DdsLayout::Dxt1, test::DxtColourBlock(0x001F, 0xF800, kEveryIndex),
+       Rows({0xFF0000FF, 0xFFFF0000, 0xFF800080, 0x00000000})},
+      // The other layouts always have four colours.
+      {"DXT3", DdsLayout::Dxt3, Concat({nibbles, test::DxtColourBlock(0xF800, 0x001F, kEveryIndex)}), dxt3},
+      {"DXT5 eight alphas", DdsLayout::Dxt5,
+       Concat({test::Dxt5AlphaBlock(255, 0, kEveryAlpha), test::DxtColourBlock(0xF800, 0x001F, kEveryIndex)}),
+       dxt5Eight},
+      {"DXT5 six alphas", DdsLayout::Dxt5,
+       Concat({test::Dxt5AlphaBlock(0, 255, kEveryAlpha), test::DxtColourBlock(0xF800, 0x001F, kEveryIndex)}), dxt5Six},
+  };
+  for (const BlockCase& c : cases) {
+    uint32_t pixels[16];
+    DXT_DecodeBlock(c.block.data(), c.layout, pixels);
+    EXPECT_EQ(std::vector<uint32_t>(pixels, pixels + 16), c.expected) << c.name;
+  }
+}
+
+TEST(DdsDecoder, BlockAndMaskLayoutsLevelsFacesAndSlices) {
+  const std::vector<uint8_t> redBlue = test::DxtColourBlock(0xF800, 0x001F, kEveryIndex);
+  // Premultiplied: alpha 0, 5 (85) and 15 (255) over colours 0x52, 0 and 0x52 in red.
+  const std::vector<uint8_t> premultiplied =
+      Concat({{0xF0, 0x05, 0, 0, 0, 0, 0, 0}, test::DxtColourBlock(0x5000, 0x5000, {})});
+  std::vector<uint32_t> premultipliedExpected(16, 0);
+  premultipliedExpected[0] = 0x00000000;  // alpha 0
+  premultipliedExpected[1] = 0xFF520000;
+  premultipliedExpected[2] = 0x55F60000;  // 0x52 * 255 / 85
+  std::vector<uint8_t> fiveByThree = Concat({redBlue, test::DxtColourBlock(0x07E0, 0x07E0, {})});
+  const std::vector<uint32_t> fiveByThreeExpected = {0xFFFF0000, 0xFF0000FF, 0xFFAA0054, 0xFF5500A9, 0xFF00FF00,
+                                                     0xFFFF0000, 0xFF0000FF, 0xFFAA0054, 0xFF5500A9, 0xFF00FF00,
+                                                     0xFFFF0000, 0xFF0000FF, 0xFFAA0054, 0xFF5500A9, 0xFF00FF00};
+  auto masks = [](uint32_t flags, uint32_t bits, std::array<uint32_t, 4> m, std::vector<uint8_t> data) {
+    return DdsFile({2, 1, flags, 0, bits, m, 1, 0, 0, std::move(data)});
+  };
+  auto numbered = [](uint32_t number, std::vector<uint8_t> data) {
+    return DdsFile({2, 1, 0x4, number, 0, {}, 1, 0, 0, std::move(data)});
+  };
+  ExpectDecodes({
+      {"DXT1", DdsFile({4, 4, 0x4, FourCC("DXT1"), 0, {}, 1, 0, 0, redBlue}), ImageKind::Dds, 4, 4,
+       Rows({0xFFFF0000, 0xFF0000FF, 0xFFAA0054, 0xFF5500A9})},
+      {"DXT1 of 5 x 3", DdsFile({5, 3, 0x4, FourCC("DXT1"), 0, {}, 1, 0, 0, fiveByThree}), ImageKind::Dds, 5, 3,
+       fiveByThreeExpected},
+      {"DXT2", DdsFile({4, 4, 0x4, FourCC("DXT2"), 0, {}, 1, 0, 0, premultiplied}), ImageKind::Dds, 4, 4,
+       premultipliedExpected},
+      {"A8R8G8B8",
+       masks(0x41, 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, {1, 2, 3, 4, 5, 6, 7, 8}),
+       ImageKind::Dds,
+       2,
+       1,
+       {0x04030201, 0x08070605}},
+      {"X8R8G8B8",
+       masks(0x40, 32, {0xFF0000, 0xFF00, 0xFF, 0}, {1, 2, 3, 4, 5, 6, 7, 8}),
+       ImageKind::Dds,
+       2,
+       1,
+       {0xFF030201, 0xFF070605}},
+      {"A8B8G8R8",
+       masks(0x41, 32, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}, {1, 2, 3, 4, 5, 6, 7, 8}),
+       ImageKind::Dds,
+       2,
+       1,
+       {0x04010203, 0x08050607}},
+      {"R8G8B8",
+       masks(0x40, 24, {0xFF0000, 0xFF00, 0xFF, 0}, {1, 2, 3, 4, 5, 6}),
+       ImageKind::Dds,
+       2,
+       1,
+       {0xFF030201, 0xFF060504}},
+      // Fewer bits scale to the nearest 8-bit value: red 3 of 31 is 25.
+      {"R5G6B5",
+       masks(0x40, 16, {0xF800, 0x7E0, 0x1F, 0}, {0x1F, 0x18, 0xE0, 0x07}),
+       ImageKind::Dds,
+       2,
+       1,
+       {0xFF1900FF, 0xFF00FF00}},
+      {"A1R5G5B5",
+       masks(0x41, 16, {0x7C00, 0x3E0, 0x1F, 0x8000}, {0x00, 0xFC, 0x1F, 0x00}),
+       ImageKind::Dds,
+       2,
+       1,
+       {0xFFFF0000, 0x000000FF}},
+      {"A8 alone", masks(0x2, 8, {0, 0, 0, 0xFF}, {0x40, 0xC0}), ImageKind::Dds, 2, 1, {0x40000000, 0xC0000000}},
+      {"L8", masks(0x20000, 8, {0xFF, 0, 0, 0}, {0x80, 0x01}), ImageKind::Dds, 2, 1, {0xFF808080, 0xFF010101}},
+      {"A8L8",
+       masks(0x20001, 16, {0xFF, 0, 0, 0xFF00}, {0x80, 0x40, 0x01, 0xFF}),
+       ImageKind::Dds,
+       2,
+       1,
+       {0x40808080, 0xFF010101}},
+      {"A4R4G4B4 by number", numbered(26, {0x21, 0x84, 0x00, 0xF0}), ImageKind::Dds, 2, 1, {0x88442211, 0xFF000000}},
+      {"A2R10G10B10 by number",
+       numbered(35, {0xFF, 0x03, 0x00, 0xC0, 0x00, 0x00, 0xF0, 0x3F}),
+       ImageKind::Dds,
+       2,
+       1,
+       {0xFF0000FF, 0x00FF0000}},
+      {"L16 by number", numbered(81, {0xFF, 0xFF, 0x00, 0x80}), ImageKind::Dds, 2, 1, {0xFFFFFFFF, 0xFF808080}},
+  });
+
+  // Levels: each found in turn; a cube map's first face and a volume's first slice.
+  std::vector<uint8_t> chain =
+      Concat({redBlue, test::DxtColourBlock(0x07E0, 0x07E0, {}), test::DxtColourBlock(0, 0, {})});
+  std::vector<uint8_t> file = DdsFile({4, 4, 0x4, FourCC("DXT1"), 0, {}, 3, 0, 0, chain});
+  DdsImage dds;
+  ASSERT_TRUE(DDS_Read(file.data(), static_cast<uint32_t>(file.size()), &dds));
+  EXPECT_EQ(dds.levels, 3);
+  int32_t w = 0, h = 0;
+  uint32_t* level = DDS_DecodeLevel(dds, 1, &w, &h);
+  ASSERT_NE(level, nullptr);
+  EXPECT_EQ(std::vector<uint32_t>(level, level + w * h), std::vector<uint32_t>(4, 0xFF00FF00));
+  MemoryManager_Free(level);
+  level = DDS_DecodeLevel(dds, 2, &w, &h);
+  EXPECT_EQ(w, 1);
+  EXPECT_EQ(level[0], 0xFF000000u);
+  MemoryManager_Free(level);
+  EXPECT_EQ(DDS_DecodeLevel(dds, 3, &w, &h), nullptr);
+
+  std::vector<uint8_t> faces;
+  for (uint8_t face = 1; face <= 6; ++face) faces.insert(faces.end(), {face, face, face, face});
+  Decoded cube = Decode(DdsFile({1, 1, 0x41, 0, 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 1, 0xFE00, 0, faces}));
+  ASSERT_TRUE(cube.ok);
+  EXPECT_EQ(cube.pixels, std::vector<uint32_t>{0x01010101});
+  Decoded volume = Decode(
+      DdsFile({1, 1, 0x41, 0, 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 1, 0x200000, 2, {7, 7, 7, 7, 9, 9, 9, 9}}));
+  ASSERT_TRUE(volume.ok);
+  EXPECT_EQ(volume.pixels, std::vector<uint32_t>{0x07070707});
+}
+
+TEST(TextureFormatDecoders, CutDamagedAndOversizedFilesAreRefused) {
+  const std::vector<uint8_t> block = test::DxtColourBlock(0xF800, 0x001F, kEveryIndex);
+  std::vector<uint8_t> rgba(4 * 4 * 4, 0x40);
+  std::vector<std::array<uint8_t, 4>> hdr(16, {10, 20, 30, 128});
+  struct Kind {
+    const char* name;
+    std::vector<uint8_t> file;
+  };
+  const Kind kinds[] = {
+      {"BMP", BmpFile(3, 2, 24, {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {9, 8, 7, 6, 5, 4, 3, 2, 1}})},
+      {"BMP with masks", BmpFileWithMasks(2, 2, 32, {{1, 2, 3, 4, 5, 6, 7, 8}, {1, 2, 3, 4, 5, 6, 7, 8}},
+                                          {0xFF0000, 0xFF00, 0xFF, 0xFF000000})},
+      {"TGA", TgaFile({2, 2, 2, 24, false, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}})},
+      {"TGA run-length", TgaFile({4, 2, 10, 32, false, rgba, 24, {}, 8})},
+      {"TGA colour-mapped", TgaFile({3, 1, 1, 8, false, {2, 0, 1}, 24, {1, 2, 3, 4, 5, 6, 7, 8, 9}})},
+      {"DDS DXT1", DdsFile({8, 4, 0x4, FourCC("DXT1"), 0, {}, 1, 0, 0, Concat({block, block})})},
+      {"DDS DXT1 with levels", DdsFile({4, 4, 0x4, FourCC("DXT1"), 0, {}, 3, 0, 0, Concat({block, block, block})})},
+      {"DDS masks", DdsFile({4, 4, 0x41, 0, 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 1, 0, 0, rgba})},
+      {"PPM", test::PnmFile(2, 2, 3, 255, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})},
+      {"PGM of 16 bits", test::PnmFile(2, 1, 1, 65535, {1, 2})},
+      {"HDR", test::HdrFile(4, 4, hdr, false)},
+      {"HDR run-length", test::HdrFile(16, 1, hdr, true)},
+      {"PFM", test::PfmFile(2, 1, 3, {1, 0, 0, 0, 1, 0})},
+  };
+  for (const Kind& k : kinds) {
+    ASSERT_TRUE(Decode(k.file).ok) << k.name;
+    for (size_t length = 0; length < k.file.size(); ++length)
+      EXPECT_FALSE(Decode(k.file, length).ok) << k.name << " cut to " << length << " bytes";
+  }
+
+  // Sizes past what the decoders take, or far past what the data could hold.
+  auto setU32 = [](std::vector<uint8_t> file, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) file[at + i] = static_cast<uint8_t>(value >> (8 * i));
+    return file;
+  };
+  auto setU16 = [](std::vector<uint8_t> file, size_t at, uint32_t value) {
+    file[at] = static_cast<uint8_t>(value);
+    file[at + 1] = static_cast<uint8_t>(value >> 8);
+    return file;
+  };
+  const std::vector<uint8_t>& bmp = kinds[0].file;
+  const std::vector<uint8_t>& tgaRunLength = kinds[3].file;
+  const std::vector<uint8_t>& dds = kinds[5].file;
+  const Kind oversized[] = {
+      {"BMP 60000 wide", setU32(bmp, 18, 60000)},
+      {"BMP 16384 x 16384", setU32(setU32(bmp, 18, 16384), 22, 16384)},
+      {"TGA run-length 65535 x 65535", setU16(setU16(tgaRunLength, 12, 65535), 14, 65535)},
+      {"TGA run-length 8000 x 8000", setU16(setU16(tgaRunLength, 12, 8000), 14, 8000)},
+      {"DDS 16385 wide", setU32(dds, 16, 16385)},
+      {"DDS 0 high", setU32(dds, 12, 0)},
+      {"DDS 8192 x 8192", setU32(setU32(dds, 16, 8192), 12, 8192)},
+      {"PPM 100000 wide", test::PnmFile(100000, 1, 3, 255, {1, 2, 3})},
+      {"PFM 0 wide", test::PfmFile(0, 1, 3, {})},
+      {"PFM 20000 high", HeaderAndZeros("Pf\n1 20000\n-1.0\n", 16)},
+      {"HDR 4 x 4000", HeaderAndZeros("#?RADIANCE\n\n-Y 4000 +X 4\n", 64)},
+      {"HDR 16384 x 16384", HeaderAndZeros("#?RADIANCE\n\n-Y 16384 +X 16384\n", 4096)},
+  };
+  for (const Kind& k : oversized) EXPECT_FALSE(Decode(k.file).ok) << k.name;
+
+  // Layouts the DDS reader does not take: another header size, an unknown code, a depth of 12 bits, masks
+  // with a gap or beyond the pixel.
+  const Kind damaged[] = {
+      {"DDS header of 100 bytes", setU32(dds, 4, 100)},
+      {"DDS DXT9", setU32(dds, 84, FourCC("DXT9"))},
+      {"DDS 12 bits", DdsFile({1, 1, 0x40, 0, 12, {0xF00, 0xF0, 0xF, 0}, 1, 0, 0, {1, 2}})},
+      {"DDS gap in a mask", DdsFile({1, 1, 0x40, 0, 16, {0xF00F, 0xF0, 0xF00, 0}, 1, 0, 0, {1, 2}})},
+      {"DDS mask past the pixel", DdsFile({1, 1, 0x40, 0, 16, {0xF0000, 0xF0, 0xF, 0}, 1, 0, 0, {1, 2}})},
+      {"PFM scale 0",
+       [] {
+         std::vector<uint8_t> f = test::PfmFile(1, 1, 1, {0.5f});
+         f[8] = '0';  // "-1.0" becomes "-0.0"
+         return f;
+       }()},
+      {"PPM largest value 0", test::PnmFile(1, 1, 3, 0, {0, 0, 0})},
+  };
+  for (const Kind& k : damaged) EXPECT_FALSE(Decode(k.file).ok) << k.name;
+}
+
+}  // namespace
