@@ -210,7 +210,7 @@ class PageFormatsScreen : public Screen {
     gamebuilder::GameBuilder game;
     for (size_t i = 0; i < pages.size(); ++i) {
       game.AddTexture(pages[i].file);
-      game.AddTexturePageEntry({0, 0, kSide, kSide, 0, 0, kSide, kSide, kSide, kSide, static_cast<int32_t>(i)});
+      game.AddTexturePageEntry({0, 0, kSide, kSide, 0, 0, kSide, kSide, kSide, kSide, static_cast<int16_t>(i)});
     }
     ASSERT_TRUE(test::LoadGameBytes(game.Bytes())) << Runner_GetLoadError();
   }
