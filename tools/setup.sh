@@ -11,7 +11,7 @@ packages=(
   libopenal-dev libalut-dev libopenal1 libmpg123-dev libbox2d-dev
   libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri libegl1 libegl-mesa0
   libcurl4-openssl-dev libffi-dev glslang-dev libspirv-cross-c-shared-dev
-  lua5.4 lld openssl xdg-utils
+  lua5.4 lld openssl xdg-utils xvfb
   "$@"
 )
 
