@@ -86,7 +86,11 @@ void MediaStream::Run() {
   while (!m_quit) {
     Service();
     if (m_mode == Mode::Stopped || m_readerDone || m_free.empty()) {
-      m_wake.wait_for(lock, kIdleWait);
+      // Playing, the source needs watching; otherwise nothing happens until the game's thread asks.
+      if (m_mode == Mode::Playing)
+        m_wake.wait_for(lock, kIdleWait);
+      else
+        m_wake.wait(lock);
       continue;
     }
     uint64_t generation = m_generation;
@@ -177,12 +181,15 @@ void MediaStream::Pause() {
 }
 
 void MediaStream::Resume() {
-  std::lock_guard<std::mutex> lock(m_lock);
-  if (m_mode != Mode::Paused) return;
-  m_mode = Mode::Playing;
-  ALint queued = 0;
-  alGetSourcei(m_source, AL_BUFFERS_QUEUED, &queued);
-  if (queued > 0) alSourcePlay(m_source);
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_mode != Mode::Paused) return;
+    m_mode = Mode::Playing;
+    ALint queued = 0;
+    alGetSourcei(m_source, AL_BUFFERS_QUEUED, &queued);
+    if (queued > 0) alSourcePlay(m_source);
+  }
+  m_wake.notify_all();
 }
 
 void MediaStream::Stop() {
