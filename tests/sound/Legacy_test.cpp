@@ -4,6 +4,9 @@
 // disc image the test writes.
 #include <AL/al.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "Files/Runner/Runner_GameFile.h"
 #include "Files/Sound/Linux/MediaCommand.h"
 #include "Files/Sound/Sound_Legacy.h"
@@ -501,14 +504,20 @@ TEST_F(CdPlayer, TheTracksAreReadDigitallyAndPlayedThroughTheAudioDevice) {
   Stop();
 
   // Each 50 ms window as the tone it holds ('a' 440 Hz, 'b' 660 Hz) or '.' for quiet; runs shorter than
-  // 100 ms (windows across a change) are left out.
+  // 100 ms (windows across a change) are left out. A window counts as tone when at least half of it is
+  // (its RMS at least the full tone's times the root of one half), so a stretch's length is off by at most
+  // half a window at each end, either way.
   Wav heard = wav();
   ASSERT_GT(heard.Seconds(), 4.0);
   constexpr double kWindow = 0.05;
+  double loudest = 0;
+  for (double t = 0; t + kWindow <= heard.Seconds(); t += kWindow)
+    loudest = std::max(loudest, heard.Rms(0, t, t + kWindow));
+  ASSERT_GT(loudest, 1000);
   std::vector<std::pair<char, double>> runs;
   for (double t = 0; t + kWindow <= heard.Seconds(); t += kWindow) {
     char kind = '.';
-    if (heard.Rms(0, t, t + kWindow) > 1000)
+    if (heard.Rms(0, t, t + kWindow) >= loudest * std::sqrt(0.5))
       kind = heard.Tone(0, 440, t, t + kWindow) > heard.Tone(0, 660, t, t + kWindow) ? 'a' : 'b';
     if (runs.empty() || runs.back().first != kind)
       runs.push_back({kind, kWindow});
@@ -526,11 +535,12 @@ TEST_F(CdPlayer, TheTracksAreReadDigitallyAndPlayedThroughTheAudioDevice) {
       lengths.push_back(seconds);
     }
   }
-  ASSERT_EQ(order, ".b.b.a.b.") << testing::PrintToString(lengths);
-  EXPECT_NEAR(lengths[1] + lengths[3], 2.4, 0.15);  // the whole of track 2, around the pause
-  EXPECT_GE(lengths[2], 0.35);                      // the pause
-  EXPECT_NEAR(lengths[5], 0.5, 0.1);                // the end of track 1
-  EXPECT_NEAR(lengths[7], (stopped - 2000) / 1000, 0.15);
+  const std::string shown = testing::PrintToString(lengths);
+  ASSERT_EQ(order, ".b.b.a.b.") << shown;
+  EXPECT_NEAR(lengths[1] + lengths[3], 2.4, 0.15) << shown;  // the whole of track 2, around the pause
+  EXPECT_GE(lengths[2], 0.35) << shown;                      // the pause
+  EXPECT_NEAR(lengths[5], 0.5, 0.1) << shown;                // the end of track 1
+  EXPECT_NEAR(lengths[7], (stopped - 2000) / 1000, 0.15) << shown;
   // Each tone is clean: the other is far below it.
   double start = heard.Onset(1000);
   EXPECT_GT(heard.Tone(0, 660, start + 0.1, start + 0.5), 20 * heard.Tone(0, 440, start + 0.1, start + 0.5));
