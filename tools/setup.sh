@@ -12,7 +12,8 @@ packages=(
   libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri libegl1 libegl-mesa0
   libcurl4-openssl-dev libffi-dev glslang-dev libspirv-cross-c-shared-dev
   libstb-dev libxcursor-dev libxfixes-dev xvfb
-  lua5.4 lld openssl
+  lua5.4 lld openssl xdg-utils
+  libcdio-dev libcdio-cdda-dev
   "$@"
 )
 

@@ -1,5 +1,5 @@
-// The two consoles (runner diagnostics and the game's output), the modal message box and the built-in
-// image table accessor.
+// The two consoles (runner diagnostics and the game's output), the modal message box, the common file
+// dialogs and the built-in image table accessor.
 #pragma once
 
 #include <atomic>
@@ -62,6 +62,15 @@ void VCL_SuppressDialogs(bool suppress);
 bool VCL_DialogsSuppressed();
 // The text on standard error, with a line break after it when it has none.
 void VCL_WriteToStderr(const char* text);
+
+// The common open and save file dialogs, shown by the desktop's dialog program (zenity), which needs a
+// display: whether a dialog may wait is the caller's to decide. The filter is the "name|pattern|name|pattern"
+// text of a game (patterns separated by ';'); initial (a path to start from) and caption may be empty.
+enum class VCL_DialogAnswer { Chosen, Cancelled, Unavailable };
+// Unavailable when the dialog program is not installed or could not be run to an answer; the path picked
+// goes into chosen only with Chosen.
+VCL_DialogAnswer VCL_FileDialog(bool save, const char* filter, const std::string& initial, const char* caption,
+                                std::string* chosen);
 
 // The built-in image table: u32 count, then count {u32 size, u32 offset from the table's first byte}, then
 // the images. The runner's own (g_BuiltInImageTable) holds 17 PNG images: 0 a white 64 x 64 square, 1..14

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "Files/Base/Base_Strings.h"
 #include "Files/Base/VCL.h"
 #include "Files/Extension/Extension_Main.h"
 #include "Files/IO/LoadSaveFOpen.h"
@@ -61,8 +62,19 @@ std::string Mapped(bool (*mapper)(char*, int32_t, const char*), const std::strin
 }  // namespace
 
 char* Runner_ChooseGameFile() {
-  g_Console->Output("No game file given: name one with -game FILE or put data.win beside the runner\n");
-  return nullptr;
+  std::string chosen;
+  VCL_DialogAnswer answer = VCL_DialogAnswer::Unavailable;
+  // "*" is what the filter's "*.*" means: every file, with a dot in its name or not.
+  if (VCL_DialogsAllowed()) answer = VCL_FileDialog(false, "All Files (*.*)|*", "", nullptr, &chosen);
+  if (answer == VCL_DialogAnswer::Cancelled) {
+    std::fflush(stdout);
+    std::exit(1);
+  }
+  if (answer == VCL_DialogAnswer::Unavailable) {
+    g_Console->Output("No game file given: name one with -game FILE or put data.win beside the runner\n");
+    return nullptr;
+  }
+  return StringDuplicate(chosen.c_str());
 }
 
 void Runner_AdoptFileImage(uint8_t* block, uint32_t size) {

@@ -37,7 +37,9 @@ extern CIniFile* g_OptionsIni;  // held for the run; null when the game has no "
 // Start-up: locates and reads the game file, "options.ini" and the debug information file. Ends the
 // process with exit code 1 when there is no game to read.
 void Runner_LoadGameFile();
-// On this platform there is no open-file dialog: null.
+// The open-file dialog that asks for a game: the path chosen (a memory-manager block). When the dialog is
+// cancelled the process ends at once with exit code 1. Where no dialog may wait or none can be shown, a
+// line on the diagnostics says no game was given, and null.
 char* Runner_ChooseGameFile();
 uint8_t* Runner_GetFileImage(size_t* size);
 // Makes block (a memory-manager block of size bytes) the file image, freeing an earlier one. The loader

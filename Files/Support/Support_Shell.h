@@ -26,9 +26,12 @@ int32_t Shell_RunForOutput(const std::vector<std::string>& arguments, std::strin
 // Without them a wait only waits.
 void Shell_SetWaitHooks(void (*pumpMessages)(), bool (*gameRunning)());
 
-// Hands the file (or address) to the desktop's opener, xdg-open, as its one argument, in the folder;
-// the parameters have no place in that hand-over and are dropped. True when the opener was started.
+// The shell's "open", in the folder (the current one when null or empty). A file that may be run (found
+// there, or on PATH when it is a bare name) is started with the parameters split as Shell_RunProgram splits
+// them; any other file, and an address ("scheme:..."), goes to the desktop's opener, xdg-open, as its one
+// argument, and the parameters are not used. '\' separates folders in a file name. True when the program
+// or the opener was started.
 bool Shell_Open(const char* file, const char* parameters, const char* folder);
 // Hands a web address to the desktop's opener from the current folder; local files ("file:" addresses) are
-// never handed over. True when the opener was started.
+// never handed over, and nothing is started as a program. True when the opener was started.
 bool Shell_OpenUrl(const char* url);

@@ -1,10 +1,18 @@
 // The runner reading built game files: the diagnostics of a good load in order, "options.ini" and the
-// debug information file beside the game, and the files it refuses with exit status 1.
+// debug information file beside the game, the files it refuses with exit status 1, and the open-file dialog
+// that asks for a game when none is named.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <map>
 
 #include "support/TestSupport.h"
+#include "support/VirtualDisplay.h"
 #include "tools/gamebuilder/GameBuilder.h"
 
 using namespace gamebuilder;
@@ -204,11 +212,78 @@ TEST(GameFile, DamagedCorpusEndsWithAMessage) {
   }
 }
 
-TEST(GameFile, NoGameGivenIsReported) {
+// With no game named and none beside the runner the open-file dialog asks for one, where a dialog may wait
+// and the desktop's dialog program is there. That program is a stand-in on PATH which writes down its
+// arguments and answers with the path the case gives (no path: Cancel).
+TEST(GameFile, WithNoGameTheOpenFileDialogAsksForOne) {
   test::TempDir dir;
-  test::ProcessResult r = test::RunRunner({}, dir.path());
-  EXPECT_TRUE(test::CleanEnd(r));
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.out.find("No game file given"), std::string::npos) << r.out;
-  EXPECT_NE(r.err.find("Unable to find game!!: "), std::string::npos) << r.err;
+  GameBuilder game(CodeMode::Text);
+  game.header.name = "Chosen";
+  game.header.displayName = "Chosen";
+  Object o;
+  o.name = "obj_say";
+  o.events.push_back({kEventCreate, 0, "show_debug_message(\"> played \" + game_display_name); game_end();"});
+  int32_t obj = game.AddObject(o);
+  Room room;
+  room.name = "rm_main";
+  room.instances.push_back({.x = 0, .y = 0, .object = obj});
+  game.AddRoom(room);
+  std::string chosen = dir / "chosen game.win";
+  game.WriteFile(chosen);
+  std::string bin = dir / "bin";
+  std::filesystem::create_directory(bin);
+  test::WriteFile(bin + "/zenity",
+                  "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\n"
+                  "[ -n \"$DIALOG_ANSWER\" ] || exit 1\nprintf '%s\\n' \"$DIALOG_ANSWER\"\n");
+  chmod((bin + "/zenity").c_str(), 0755);
+  std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  test::VirtualDisplay display;
+  ASSERT_FALSE(display.name().empty()) << display.error();
+  // A display nobody serves: a message box there fails at once instead of waiting for a click.
+  const std::string unserved = ":65000";
+
+  const std::string asked = "--file-selection\n--file-filter=All Files (*.*) | *\n";
+  const std::string noGame = "No game file given: name one with -game FILE or put data.win beside the runner\n";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string display;  // empty: none
+    bool dialogProgram;
+    std::string answer;  // empty: Cancel
+    int exitCode;
+    bool dialogShown;
+    std::string printed;
+  } cases[] = {
+      {"a chosen game is played", {}, display.name(), true, chosen, 0, true, "played Chosen\n"},
+      {"a cancel ends the run at once", {}, display.name(), true, "", 1, true, ""},
+      {"no display", {}, "", true, chosen, 1, false, ""},
+      {"no dialog program", {}, unserved, false, chosen, 1, false, ""},
+      {"no dialog may wait", {"-noerrors"}, display.name(), true, chosen, 1, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove((bin + "/zenity.args").c_str());
+    std::map<std::string, std::string> env = {{"DISPLAY", c.display}, {"WAYLAND_DISPLAY", ""},
+                                              {"DIALOG_ANSWER", c.answer},
+                                              {"PATH", c.dialogProgram ? bin + ":" + path : path}};
+    if (!c.display.empty()) env["SDL_VIDEODRIVER"] = "";  // the game plays in a window on the display
+    test::ProcessResult r = test::RunRunner(c.args, dir.path(), env);
+    ASSERT_TRUE(test::CleanEnd(r)) << r.out << r.err;
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+    EXPECT_EQ(test::FileExists(bin + "/zenity.args"), c.dialogShown);
+    if (c.dialogShown) {
+      EXPECT_EQ(test::ReadFile(bin + "/zenity.args"), asked);
+    }
+    EXPECT_EQ(test::Printed(r.out), c.printed) << r.out;
+    if (c.exitCode == 0) {
+      EXPECT_NE(r.out.find("RunnerLoadGame() - " + chosen + "\n"), std::string::npos) << r.out;
+    } else if (c.dialogShown) {
+      // Nothing after the dialog: the load's first line is the last, and nothing went to standard error.
+      EXPECT_TRUE(r.out.ends_with("RunnerLoadGame: \n")) << r.out;
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_NE(r.out.find(noGame), std::string::npos) << r.out;
+      EXPECT_NE(r.err.find("Unable to find game!!: "), std::string::npos) << r.err;
+    }
+  }
 }

@@ -2,12 +2,8 @@
 #include "HttpTestSupport.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,8 +17,6 @@
 #include "Files/Run/Run_Async.h"
 #include "Files/Support/Support_Data_Structures.h"
 #include "Files/Support/Support_DsMap.h"
-
-extern char** environ;
 
 namespace test {
 
@@ -132,30 +126,15 @@ TlsServer::TlsServer(const std::string& folder) {
                            "-nodes", "-keyout", key, "-out", cert, "-days", "1", "-subj", "/CN=127.0.0.1"});
   if (made.exitCode != 0) return;
   m_port = LoopbackPort(nullptr);
-  std::vector<std::string> args = {
-      openssl, "s_server", "-quiet", "-www", "-accept", "127.0.0.1:" + std::to_string(m_port),
-      "-cert", cert,       "-key",   key};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  if (posix_spawn(&m_pid, openssl.c_str(), &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
+  m_pid = StartInBackground({openssl, "s_server", "-quiet", "-www", "-accept", "127.0.0.1:" + std::to_string(m_port),
+                              "-cert", cert, "-key", key});
   for (int i = 0; m_pid > 0 && i < 500 && !m_ready; ++i) {
     m_ready = Accepts(m_port);
     if (!m_ready) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
 
-TlsServer::~TlsServer() {
-  if (m_pid <= 0) return;
-  kill(m_pid, SIGTERM);
-  waitpid(m_pid, nullptr, 0);
-}
+TlsServer::~TlsServer() { StopBackground(m_pid); }
 
 ClosedPort::ClosedPort() { m_port = LoopbackPort(&m_socket); }
 ClosedPort::~ClosedPort() { close(m_socket); }

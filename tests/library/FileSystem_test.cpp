@@ -201,28 +201,66 @@ TEST_F(FileSystemTest, ProgramsStartWithoutAShellAndCanBeWaitedFor) {
   EXPECT_EQ(Call("execute_program", {0, "", 0}).Real(), -1);
 }
 
-// The opener gets the file as its one argument: a stand-in opener on PATH writes down what it got.
-TEST_F(FileSystemTest, TheDesktopOpenerGetsTheFileAsItsOneArgument) {
+// The shell's "open": a program file is started with its parameters in the current folder, anything else goes
+// to the desktop's opener as its one argument. The program and a stand-in opener on PATH are the same
+// recorder, which writes its folder and arguments beside itself.
+TEST_F(FileSystemTest, TheShellRunsProgramFilesWithTheirParametersAndOpensTheRest) {
+  const std::string recorder =
+      "#!/bin/sh\ns=\"[$(pwd -P)]\"\nfor a in \"$@\"; do s=\"$s[$a]\"; done\n"
+      "printf '%s' \"$s\" > \"$0.tmp\" && /bin/mv \"$0.tmp\" \"$0.args\"\n";
   std::string bin = world->root + "/bin";
-  std::filesystem::create_directory(bin);
-  test::WriteFile(bin + "/xdg-open",
-                  "#!/bin/sh\ns=\nfor a in \"$@\"; do s=\"$s[$a]\"; done\n"
-                  "printf '%s' \"$s\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0.args\"\n");
-  chmod((bin + "/xdg-open").c_str(), 0755);
+  std::filesystem::create_directories(bin);
+  std::filesystem::create_directories(world->work + "/tools");
+  for (const std::string& program : {bin + "/xdg-open", world->work + "/tool.sh", world->work + "/tools/run me"}) {
+    test::WriteFile(program, recorder);
+    chmod(program.c_str(), 0755);
+  }
+  test::WriteFile(world->work + "/notes.txt", recorder);  // a script, but not one that may be run
   std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
   setenv("PATH", (bin + ":" + path).c_str(), 1);
-  auto opened = [&](const char* file) {
-    std::remove((bin + "/xdg-open.args").c_str());
-    EXPECT_EQ(Call("execute_shell", {file, "--parameters"}).Real(), 0) << file;
+  std::string opener = bin + "/xdg-open";
+  // What the recorder at program wrote once it ran; empty when it has not within the deadline.
+  auto recorded = [](const std::string& program) {
     std::string args;
-    for (int i = 0; i < 500 && args.find(']') == std::string::npos; ++i) {
-      usleep(10000);
-      args = test::ReadFile(bin + "/xdg-open.args");
-    }
+    for (int i = 0; i < 3000 && !test::FileExists(program + ".args"); ++i) usleep(10000);
+    if (test::FileExists(program + ".args")) args = test::ReadFile(program + ".args");
+    std::remove((program + ".args").c_str());
     return args;
   };
-  EXPECT_EQ(opened("my file; rm x.txt"), "[my file; rm x.txt]");
-  EXPECT_EQ(opened("-v"), "[./-v]") << "never taken for an option";
+  const std::string work = "[" + world->work + "]";
+
+  const struct {
+    const char* file;
+    const char* parameters;
+    std::string ran;  // which recorder answers
+    std::string got;
+  } cases[] = {
+      {"tool.sh", "alpha \"two words\"", world->work + "/tool.sh", work + "[alpha][two words]"},
+      {"tools\\run me", "-x $(id)", world->work + "/tools/run me", work + "[-x][$(id)]"},
+      {"xdg-open", "on the path", opener, work + "[on][the][path]"},
+      {"notes.txt", "--parameters", opener, work + "[notes.txt]"},
+      {"my file; rm x.txt", "", opener, work + "[my file; rm x.txt]"},
+      {"-v", "", opener, work + "[./-v]"},
+      {"https://example.com/a b?c=-d", "x", opener, work + "[https://example.com/a b?c=-d]"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Call("execute_shell", {c.file, c.parameters}).Real(), 0) << c.file;
+    EXPECT_EQ(recorded(c.ran), c.got) << c.file;
+  }
+
+  // A web address never starts a program file and never opens a local one.
+  EXPECT_TRUE(Shell_OpenUrl("tool.sh"));
+  EXPECT_EQ(recorded(opener), work + "[tool.sh]");
+  EXPECT_FALSE(Shell_OpenUrl("file:///etc/passwd"));
+  EXPECT_FALSE(Shell_OpenUrl("FILE:/etc/passwd"));
+
+  // Without an opener a document cannot be opened; a program file still runs.
+  setenv("PATH", "/nonexistent", 1);
+  EXPECT_EQ(Call("execute_shell", {"notes.txt", ""}).Real(), -1);
+  EXPECT_NE(Diagnostics().find("Cannot execute notes.txt\n"), std::string::npos) << Diagnostics();
+  EXPECT_EQ(Call("execute_shell", {"tool.sh", "b"}).Real(), 0);
+  EXPECT_EQ(recorded(world->work + "/tool.sh"), work + "[b]");
+  EXPECT_EQ(Call("execute_shell", {"", ""}).Real(), -1);
   setenv("PATH", path.c_str(), 1);
 }
 

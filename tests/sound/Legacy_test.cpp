@@ -1,8 +1,11 @@
 // The legacy sound system of games made before the new engine: sounds heard through the wave driver, the
 // four rotating sources, volumes and fades counted in frames, the gate against the new engine, the sound
-// resource built-ins over the legacy table, music through the media command layer, and the CD player's
-// command sequences against a disc put into the drive by the test.
+// resource built-ins over the legacy table, music through the media command layer, and the CD player on a
+// disc image the test writes.
 #include <AL/al.h>
+
+#include <algorithm>
+#include <cmath>
 
 #include "Files/Runner/Runner_GameFile.h"
 #include "Files/Sound/Linux/MediaCommand.h"
@@ -20,6 +23,15 @@ constexpr int32_t kKindMusic = 1;
 
 class Legacy : public AudioTest {
  protected:
+  // No drive of the machine running the tests takes part: the CD drive is a disc image that is not there.
+  void SetUp() override {
+    AudioTest::SetUp();
+    setenv("RUNNER_CD_DRIVE", (m_dir / "no disc.cue").c_str(), 1);
+  }
+  void TearDown() override {
+    AudioTest::TearDown();
+    unsetenv("RUNNER_CD_DRIVE");
+  }
   // snd_tone (0): a 440 Hz WAV of the data file; snd_music (1): "music.mp3" in the game folder, a 660 Hz tone
   // of one second; snd_theme (2): "theme.midi", played as "theme.mp3" when that file is there.
   void StartGame(bool newEngine = false) {
@@ -322,10 +334,28 @@ TEST_F(Legacy, WithoutADiscEveryCdQueryIsZero) {
   EXPECT_EQ(Real("cd_playing"), 0);
 }
 
-TEST_F(Legacy, TheCdPlayerSendsItsSequencesAndReadsTheDiscsReplies) {
+// A disc image of two tone tracks, written as a BIN/CUE pair: track 1 440 Hz for 2 s, track 2 660 Hz for
+// 2.4 s, 16-bit stereo at 44100 Hz. The CD player plays it through libcdio as it would a drive.
+class CdPlayer : public Legacy {
+ protected:
+  void InsertDisc() {
+    std::vector<int16_t> first = gamebuilder::SineSamples(440, 2.0, 44100, 2, 0.5);
+    std::vector<int16_t> second = gamebuilder::SineSamples(660, 2.4, 44100, 2, 0.5);
+    first.insert(first.end(), second.begin(), second.end());
+    test::WriteFile(m_dir / "disc.bin",
+                    std::string(reinterpret_cast<const char*>(first.data()), first.size() * sizeof(int16_t)));
+    test::WriteFile(m_dir / "disc.cue",
+                    "FILE \"disc.bin\" BINARY\n"
+                    "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                    "  TRACK 02 AUDIO\n    INDEX 01 00:02:00\n");
+    setenv("RUNNER_CD_DRIVE", (m_dir / "disc.cue").c_str(), 1);
+    Call("cd_init", {});  // the drive is looked for again
+  }
+};
+
+TEST_F(CdPlayer, TheSequencesReadTheDiscsTableOfContentsAndPositions) {
   StartGame();
-  MediaDisc disc{std::vector<int32_t>(12, 180000), "02:11:45:10"};
-  MediaCommand_SetDisc(&disc);
+  InsertDisc();
   std::vector<std::string> sent;
   MediaCommand_SetLog(&sent);
   // The commands after the presence check ("open cdaudio", "status cdaudio media present").
@@ -337,41 +367,183 @@ TEST_F(Legacy, TheCdPlayerSendsItsSequencesAndReadsTheDiscsReplies) {
     sent.clear();
     return rest;
   };
-  EXPECT_EQ(Real("cd_present"), 1);
-  EXPECT_EQ(Real("cd_number"), 12);
-  EXPECT_EQ(Real("cd_track"), 2);
-  EXPECT_EQ(Real("cd_track_position"), 11 * 60000 + 45 * 1000);
-  EXPECT_EQ(Real("cd_track_length", {R(3)}), 180000);
-  EXPECT_EQ(Real("cd_length"), 12 * 180000);
+  const struct {
+    const char* name;
+    std::vector<ScriptValue> args;
+    double value;
+  } queries[] = {
+      {"cd_present", {}, 1},           {"cd_number", {}, 2},         {"cd_track_length", {R(1)}, 2000},
+      {"cd_track_length", {R(2)}, 2400}, {"cd_track_length", {R(3)}, 0}, {"cd_length", {}, 4400},
+      {"cd_track", {}, 1},             {"cd_position", {}, 0},       {"cd_track_position", {}, 0},
+      {"cd_playing", {}, 0},           {"cd_paused", {}, 1},  // stopped counts as paused
+  };
+  for (const auto& q : queries) EXPECT_EQ(Real(q.name, q.args), q.value) << q.name;
   sent.clear();
   EXPECT_EQ(Real("cd_track_length", {R(0)}), 0);
   EXPECT_EQ(After(), std::vector<std::string>{});
 
-  Call("cd_play", {R(3), R(2)});
+  Call("cd_play", {R(2), R(1)});
   EXPECT_EQ(After(), std::vector<std::string>{"set cdaudio time format tmsf wait"});
   EXPECT_EQ(Real("cd_playing"), 0);
   sent.clear();
   Call("cd_play", {R(0), R(99)});
   EXPECT_EQ(After(), (std::vector<std::string>{"set cdaudio time format tmsf wait", "play cdaudio from 1"}));
-  Call("cd_play", {R(2), R(4)});
-  EXPECT_EQ(After(), (std::vector<std::string>{"set cdaudio time format tmsf wait", "play cdaudio from 2 to 5"}));
+  Call("cd_play", {R(1), R(1)});
+  EXPECT_EQ(After(), (std::vector<std::string>{"set cdaudio time format tmsf wait", "play cdaudio from 1 to 2"}));
   EXPECT_EQ(Real("cd_playing"), 1);
   Call("cd_pause", {});
   EXPECT_EQ(Real("cd_paused"), 1);
+  EXPECT_EQ(Real("cd_playing"), 0);
   Call("cd_stop", {});
+  EXPECT_EQ(Real("cd_paused"), 1);
   sent.clear();
 
-  // Track 3, two minutes and five seconds in, while stopped.
-  MediaDisc onThree{std::vector<int32_t>(12, 180000), "03:00:00:00"};
-  MediaCommand_SetDisc(&onThree);
-  Call("cd_set_track_position", {R(125000)});
+  // One second into track 1, then 100 ms into track 2, while stopped.
+  Call("cd_set_track_position", {R(1000)});
   std::vector<std::string> rest = After();
   ASSERT_GE(rest.size(), 2u);
-  EXPECT_EQ(rest[rest.size() - 2], "seek cdaudio to 3:2:5");
+  EXPECT_EQ(rest[rest.size() - 2], "seek cdaudio to 1:0:1");
   EXPECT_EQ(rest.back(), "set cdaudio time format tmsf");
-  EXPECT_EQ(Real("cd_position"), 2 * 180000 + 125000);
+  EXPECT_EQ(Real("cd_position"), 1000);
+  EXPECT_EQ(Real("cd_track_position"), 1000);
+  Call("cd_set_position", {R(2100)});
+  EXPECT_EQ(Real("cd_track"), 2);
+  EXPECT_EQ(Real("cd_position"), 2100);
+  EXPECT_EQ(Real("cd_track_position"), 0);  // whole seconds only
   MediaCommand_SetLog(nullptr);
-  MediaCommand_SetDisc(nullptr);
+
+  // The replies as a game sees them through MCI_command, in both time formats.
+  const struct {
+    const char* command;
+    const char* reply;
+  } replies[] = {
+      {"status cdaudio position", "02:00:00:07"},  // 100 ms: 7 whole sectors of 1/75 s
+      {"status cdaudio length track 2", "00:02:30"},
+      {"status cdaudio length", "00:04:30"},
+      {"status cdaudio mode", "stopped"},
+      {"seek cdaudio to 3", ""},        // no track 3
+      {"seek cdaudio to 2:0:3:0", ""},  // past the end of the disc
+      {"seek cdaudio to 2:x", ""},
+      {"seek cdaudio to 1:1:2:3:4", ""},
+      {"play cdaudio from 2 to 1", ""},
+      {"status cdaudio position", "02:00:00:07"},  // none of them moved it
+      {"seek cdaudio to 2:0:1:10", ""},
+      {"status cdaudio position", "02:00:01:10"},
+      {"set cdaudio door open", ""},  // an image has no door
+      {"status cdaudio media present", "true"},
+      {"set cdaudio time format ms", ""},
+      {"status cdaudio position", "3133"},
+      {"status cdaudio length", "4400"},
+      {"status cdaudio length track 1", "2000"},
+      {"status cdaudio length track 9", ""},
+      {"seek cdaudio to 4400", ""},
+      {"status cdaudio position", "4400"},
+      {"seek cdaudio to 4401", ""},
+      {"set cdaudio time format frames", ""},
+      {"status cdaudio position", "4400"},
+      {"set cdaudio time format tmsf", ""},
+      {"status cdaudio position", "02:00:02:30"},
+  };
+  for (const auto& r : replies) EXPECT_EQ(Text("MCI_command", {S(r.command)}), r.reply) << r.command;
+  char reply[8];
+  EXPECT_EQ(MediaCommand_Send("set cdaudio door open", reply, sizeof reply), kMediaNoDoor);
+  EXPECT_EQ(MediaCommand_Send("seek cdaudio to 3", reply, sizeof reply), kMediaBadParameter);
+
+  // cd_init closes the drive; it is found again by the next command, with the disc taken out.
+  setenv("RUNNER_CD_DRIVE", (m_dir / "no disc.cue").c_str(), 1);
+  Call("cd_init", {});
+  EXPECT_EQ(Real("cd_present"), 0);
+  EXPECT_EQ(Text("MCI_command", {S("status cdaudio mode")}), "not ready");
+  EXPECT_EQ(MediaCommand_Send("status cdaudio position", reply, sizeof reply), kMediaNoDisc);
+}
+
+// What the player hears: the second tone for the second track's length, a pause that holds the position,
+// the rest of the first track up to where the second begins, and a stop that holds where it stopped. The
+// WAV's stretches of one tone, in order, with their lengths.
+TEST_F(CdPlayer, TheTracksAreReadDigitallyAndPlayedThroughTheAudioDevice) {
+  Listen();
+  StartGame();
+  InsertDisc();
+  Call("cd_play", {R(2), R(2)});
+  EXPECT_EQ(Real("cd_playing"), 1);
+  EXPECT_EQ(Real("cd_track"), 2);
+  ASSERT_TRUE(RunUntil([&] { return Real("cd_position") >= 2600; }));
+
+  Call("cd_pause", {});
+  EXPECT_EQ(Real("cd_playing"), 0);
+  EXPECT_EQ(Real("cd_paused"), 1);
+  double paused = Real("cd_position");
+  Run(0.4);
+  EXPECT_EQ(Real("cd_position"), paused);
+  Call("cd_resume", {});
+  EXPECT_EQ(Real("cd_playing"), 1);
+  ASSERT_TRUE(RunUntil([&] { return Real("cd_position") > paused + 200; }));
+  ASSERT_TRUE(RunUntil([&] { return Real("cd_playing") == 0; }));  // the end of the disc
+  EXPECT_EQ(Real("cd_position"), 4400);
+  EXPECT_EQ(Real("cd_track"), 2);
+  EXPECT_EQ(Real("cd_track_position"), 2000);
+  Run(0.3);
+
+  // The last half second of track 1 (1 s 38/75 in): it stops where track 2 begins.
+  EXPECT_EQ(Text("MCI_command", {S("play cdaudio from 1:0:1:38 to 2")}), "");
+  EXPECT_EQ(Real("cd_playing"), 1);
+  ASSERT_TRUE(RunUntil([&] { return Real("cd_playing") == 0; }));
+  EXPECT_EQ(Real("cd_position"), 2000);
+  EXPECT_EQ(Real("cd_track"), 2);
+  Run(0.3);
+
+  Call("cd_play", {R(2), R(2)});
+  ASSERT_TRUE(RunUntil([&] { return Real("cd_position") >= 2300; }));
+  Call("cd_stop", {});
+  EXPECT_EQ(Real("cd_playing"), 0);
+  double stopped = Real("cd_position");
+  EXPECT_GE(stopped, 2300);
+  EXPECT_LT(stopped, 4400);
+  Run(0.3);
+  EXPECT_EQ(Real("cd_position"), stopped);
+  Stop();
+
+  // Each 50 ms window as the tone it holds ('a' 440 Hz, 'b' 660 Hz) or '.' for quiet; runs shorter than
+  // 100 ms (windows across a change) are left out. A window counts as tone when at least half of it is
+  // (its RMS at least the full tone's times the root of one half), so a stretch's length is off by at most
+  // half a window at each end, either way.
+  Wav heard = wav();
+  ASSERT_GT(heard.Seconds(), 4.0);
+  constexpr double kWindow = 0.05;
+  double loudest = 0;
+  for (double t = 0; t + kWindow <= heard.Seconds(); t += kWindow)
+    loudest = std::max(loudest, heard.Rms(0, t, t + kWindow));
+  ASSERT_GT(loudest, 1000);
+  std::vector<std::pair<char, double>> runs;
+  for (double t = 0; t + kWindow <= heard.Seconds(); t += kWindow) {
+    char kind = '.';
+    if (heard.Rms(0, t, t + kWindow) >= loudest * std::sqrt(0.5))
+      kind = heard.Tone(0, 440, t, t + kWindow) > heard.Tone(0, 660, t, t + kWindow) ? 'a' : 'b';
+    if (runs.empty() || runs.back().first != kind)
+      runs.push_back({kind, kWindow});
+    else
+      runs.back().second += kWindow;
+  }
+  std::string order;
+  std::vector<double> lengths;
+  for (const auto& [kind, seconds] : runs) {
+    if (seconds < 0.1) continue;
+    if (!order.empty() && order.back() == kind) {
+      lengths.back() += seconds;
+    } else {
+      order += kind;
+      lengths.push_back(seconds);
+    }
+  }
+  const std::string shown = testing::PrintToString(lengths);
+  ASSERT_EQ(order, ".b.b.a.b.") << shown;
+  EXPECT_NEAR(lengths[1] + lengths[3], 2.4, 0.15) << shown;  // the whole of track 2, around the pause
+  EXPECT_GE(lengths[2], 0.35) << shown;                      // the pause
+  EXPECT_NEAR(lengths[5], 0.5, 0.1) << shown;                // the end of track 1
+  EXPECT_NEAR(lengths[7], (stopped - 2000) / 1000, 0.15) << shown;
+  // Each tone is clean: the other is far below it.
+  double start = heard.Onset(1000);
+  EXPECT_GT(heard.Tone(0, 660, start + 0.1, start + 0.5), 20 * heard.Tone(0, 440, start + 0.1, start + 0.5));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -145,6 +146,31 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 }
 
 std::string RunnerExecutable() { return RUNNER_EXECUTABLE; }
+
+int StartInBackground(const std::vector<std::string>& args, std::string* error) {
+  std::vector<std::string> argText = args;
+  std::vector<char*> argv;
+  for (std::string& a : argText) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  int failed = argv.size() > 1 ? posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) : EINVAL;
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed == 0) return pid;
+  if (error != nullptr) *error = std::strerror(failed);
+  return -1;
+}
+
+void StopBackground(int pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
 
 ProcessResult RunRunner(const std::vector<std::string>& args, const std::string& dataHome,
                         const std::map<std::string, std::string>& env, double timeoutSeconds,

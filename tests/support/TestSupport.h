@@ -57,6 +57,13 @@ ProcessResult RunRunner(const std::vector<std::string>& args, const std::string&
 
 std::string RunnerExecutable();
 
+// Starts a program in the background (args[0] names it, looked up on PATH when it has no folder) with its
+// standard streams on /dev/null; it inherits the descriptors that are not close-on-exec. Its process id, or
+// -1 with the reason in error.
+int StartInBackground(const std::vector<std::string>& args, std::string* error = nullptr);
+// Ends a program StartInBackground started: SIGTERM, then its exit is collected.
+void StopBackground(int pid);
+
 // A game file played by the runner: how it ended, what the game printed ("-output") and, when asked for,
 // what went to the debug console ("-debugoutput", which then leaves the process's standard output).
 struct Played {

@@ -1,22 +1,19 @@
 // Stands in for the Win32 keyboard calls of the interaction built-ins (lock state, synthetic key events,
 // the asynchronous key state) over SDL2: synthetic keys go into the runner's own event queue, so they reach
-// the game as keys pressed in its window would. The common open and save dialogs are zenity's file
-// selection, started with an argument vector.
+// the game as keys pressed in its window would. The common open and save dialogs are the desktop's
+// (VCL_FileDialog), where a dialog may wait.
 #include "Files/Function/Linux/Function_InteractionM.h"
 
 #include <SDL.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
-#include <vector>
 
 #include "Files/Base/VCL.h"
 #include "Files/Debug/InputQuery.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/Run/Run_Window.h"
-#include "Files/Support/Support_Shell.h"
 
 bool Function_InteractionM_GetNumLock() {
   if ((SDL_GetModState() & KMOD_NUM) == 0) return false;
@@ -39,32 +36,10 @@ namespace {
 // The default file name's buffer held 260 bytes.
 constexpr size_t kFileNameLimit = 260;
 
-bool ZenityInstalled() {
-  const char* path = std::getenv("PATH");
-  std::string_view rest = path != nullptr ? path : "";
-  while (true) {
-    size_t colon = rest.find(':');
-    std::string folder(rest.substr(0, colon));
-    if (!folder.empty() && access((folder + "/zenity").c_str(), X_OK) == 0) return true;
-    if (colon == std::string_view::npos) return false;
-    rest.remove_prefix(colon + 1);
-  }
-}
-
 std::string Slashes(std::string text) {
   for (char& c : text)
     if (c == '\\') c = '/';
   return text;
-}
-
-std::vector<std::string> SplitAt(std::string_view text, char separator) {
-  std::vector<std::string> parts;
-  while (true) {
-    size_t at = text.find(separator);
-    parts.emplace_back(text.substr(0, at));
-    if (at == std::string_view::npos) return parts;
-    text.remove_prefix(at + 1);
-  }
 }
 
 }  // namespace
@@ -90,32 +65,14 @@ std::string Function_InteractionM_FileDialog(bool save, const char* filter, cons
     if (caption != nullptr && caption[0] != '\0') VCL_WriteToStderr(caption);
     return {};
   }
-  if (!ZenityInstalled()) return {};
-  std::vector<std::string> arguments = {"zenity", "--file-selection"};
-  if (save) {
-    arguments.emplace_back("--save");
-    arguments.emplace_back("--confirm-overwrite");
-  }
-  if (caption != nullptr && caption[0] != '\0') arguments.push_back(std::string("--title=") + caption);
   std::string initial = Slashes(InputQuery_CutText(fileName, kFileNameLimit));
   if (folder != nullptr && folder[0] != '\0') {
     std::string base = Slashes(folder);
     if (base.back() != '/') base += '/';
     initial = base + initial;
   }
-  if (!initial.empty()) arguments.push_back("--filename=" + initial);
-  std::vector<std::string> parts = SplitAt(filter != nullptr ? filter : "", '|');
-  for (size_t i = 0; i + 1 < parts.size(); i += 2) {
-    std::string patterns = parts[i + 1];
-    for (char& c : patterns)
-      if (c == ';') c = ' ';
-    arguments.push_back("--file-filter=" + parts[i] + " | " + patterns);
-  }
-
   std::string chosen;
-  if (Shell_RunForOutput(arguments, &chosen) != 0) return {};
-  while (!chosen.empty() && (chosen.back() == '\n' || chosen.back() == '\r')) chosen.pop_back();
-  if (chosen.empty()) return {};
+  if (VCL_FileDialog(save, filter, initial, caption, &chosen) != VCL_DialogAnswer::Chosen) return {};
   if (save) {
     std::string extension = Function_InteractionM_DefaultExtension(filter);
     size_t slash = chosen.rfind('/');

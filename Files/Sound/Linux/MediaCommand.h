@@ -9,9 +9,10 @@
 // any of them may end in "wait". Anything else is an error with a text of this layer's own. No command
 // writes, records or starts anything; a quoted path is only ever opened as a music file.
 //
-// Music files are decoded with libmpg123 on a thread of their own into one OpenAL source outside the audio
-// engine's pool. There is no CD drive: "status cdaudio media present" answers "false" unless a test has
-// put in a disc.
+// Music files are decoded with libmpg123 and the CD's audio sectors read through libcdio, each into a media
+// stream of its own (MediaStream.h). The CD drive is MediaDrive.h's. CD positions are "t[:m[:s[:f]]]"
+// (track, then minutes, seconds and frames of 1/75 s into it; replied as "tt:mm:ss:ff", lengths as
+// "mm:ss:ff") in the tmsf time format, and ms from the start of the first track in the milliseconds one.
 #pragma once
 
 #include <cstdint>
@@ -21,16 +22,21 @@
 // Sends a command. The reply (possibly empty) is written into reply, at most size - 1 characters and a zero;
 // the result is 0, or an error code whose text MediaCommand_ErrorText gives.
 int32_t MediaCommand_Send(const char* command, char* reply, int32_t size);
+
+enum MediaCommandError : int32_t {
+  kMediaDone = 0,
+  kMediaUnknownCommand,
+  kMediaBadParameter,
+  kMediaNotOpen,
+  kMediaAliasInUse,
+  kMediaCannotOpen,
+  kMediaNoDisc,
+  kMediaCannotPlay,
+  kMediaNoDoor,
+};
 const char* MediaCommand_ErrorText(int32_t error);
-// Closes every open music file (before the audio device closes).
+// Closes every open music file and the CD device (before the audio device closes).
 void MediaCommand_CloseAll();
 
-// A disc in the CD drive, for tests: its tracks' lengths in ms and the position the drive reports in the
-// tmsf format ("tt:mm:ss:ff"). Null takes it out.
-struct MediaDisc {
-  std::vector<int32_t> trackLengths;
-  std::string position;
-};
-void MediaCommand_SetDisc(const MediaDisc* disc);
 // Every command sent from now on is appended to log (null: none are kept).
 void MediaCommand_SetLog(std::vector<std::string>* log);

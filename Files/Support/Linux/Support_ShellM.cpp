@@ -1,5 +1,6 @@
 // The Linux half of program start: posix_spawnp with an argument vector, a waiting loop that keeps the
-// window answering, and the reaping of children that were not waited for.
+// window answering, the reaping of children that were not waited for, and the shell's "open" (a program
+// file started with its parameters, any other file or address handed to xdg-open).
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -7,8 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
 #include <vector>
 
 #include "Files/Support/Support_Shell.h"
@@ -69,6 +75,53 @@ void WaitFor(pid_t child) {
     PumpMessages();
     Thread_Sleep(kWaitPollMilliseconds);
   }
+}
+
+// "scheme:" at the start, as addresses begin (a letter, then letters, digits, '+', '-' or '.'); a single
+// letter is a drive, not a scheme.
+bool IsAddress(std::string_view text) {
+  size_t colon = text.find(':');
+  if (colon == std::string_view::npos || colon < 2 || !std::isalpha(static_cast<unsigned char>(text[0]))) return false;
+  return std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+  });
+}
+
+bool IsProgram(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error) && access(path.c_str(), X_OK) == 0;
+}
+
+// The full path of the program file the name (with '/' separators) means, looked for in the folder (the
+// current one when null or empty) and, for a bare name, on PATH as a program start would; empty when it
+// names no file that may be run.
+std::string FindProgram(const std::string& name, const char* folder) {
+  std::filesystem::path base = folder != nullptr && folder[0] != '\0' ? folder : ".";
+  std::error_code error;
+  std::filesystem::path local = std::filesystem::absolute(base / name, error);
+  if (!error && IsProgram(local)) return local.lexically_normal().string();
+  if (name.find('/') != std::string::npos) return {};
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path != nullptr ? path : "";
+  while (!rest.empty()) {
+    size_t colon = rest.find(':');
+    std::string_view entry = rest.substr(0, colon);
+    rest.remove_prefix(colon == std::string_view::npos ? rest.size() : colon + 1);
+    if (entry.empty()) continue;
+    std::filesystem::path candidate = std::filesystem::absolute(std::filesystem::path(entry) / name, error);
+    if (!error && IsProgram(candidate)) return candidate.lexically_normal().string();
+  }
+  return {};
+}
+
+// Hands the document or address to the desktop's opener in the folder, as its one argument.
+bool StartOpener(const std::string& target, const char* folder) {
+  // The opener takes every argument that begins with '-' for an option and has no "--" to end them.
+  std::string argument = target[0] == '-' ? "./" + target : target;
+  pid_t child = 0;
+  if (!Spawn({"xdg-open", argument}, folder, &child)) return false;
+  Unwaited().push_back(child);
+  return true;
 }
 
 }  // namespace
@@ -138,20 +191,26 @@ bool Shell_RunProgram(const char* program, const char* arguments, const char* fo
   return true;
 }
 
-bool Shell_Open(const char* file, const char* /*parameters*/, const char* folder) {
+bool Shell_Open(const char* file, const char* parameters, const char* folder) {
   ReapUnwaited();
   if (file == nullptr || file[0] == '\0') return false;
-  // A name that begins with '-' would be read as an option of the opener.
-  std::string target = file[0] == '-' ? std::string("./") + file : std::string(file);
+  if (IsAddress(file)) return StartOpener(file, folder);
+  std::string path = file;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  std::string program = FindProgram(path, folder);
+  if (program.empty()) return StartOpener(path, folder);
+  std::vector<std::string> argv = {program};
+  for (std::string& argument : Shell_SplitArguments(parameters)) argv.push_back(std::move(argument));
   pid_t child = 0;
-  if (!Spawn({"xdg-open", target}, folder, &child)) return false;
+  if (!Spawn(argv, folder, &child)) return false;
   Unwaited().push_back(child);
   return true;
 }
 
 bool Shell_OpenUrl(const char* url) {
-  if (url == nullptr || strncasecmp(url, "file:/", 6) == 0) return false;
-  return Shell_Open(url, "", nullptr);
+  ReapUnwaited();
+  if (url == nullptr || url[0] == '\0' || strncasecmp(url, "file:/", 6) == 0) return false;
+  return StartOpener(url, nullptr);
 }
 
 int32_t Shell_RunForOutput(const std::vector<std::string>& arguments, std::string* output) {

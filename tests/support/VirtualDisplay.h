@@ -1,0 +1,26 @@
+// An X display of its own for a test that needs a dialog to be shown and a window to open: a virtual frame
+// buffer server (Xvfb) started on a free display number and stopped when the object goes.
+#pragma once
+
+#include <string>
+
+namespace test {
+
+class VirtualDisplay {
+ public:
+  VirtualDisplay();
+  ~VirtualDisplay();
+  VirtualDisplay(const VirtualDisplay&) = delete;
+  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+  // The DISPLAY value (":N"); empty when the server could not be started (error() says why).
+  const std::string& name() const { return m_name; }
+  const std::string& error() const { return m_error; }
+
+ private:
+  int m_server = -1;
+  std::string m_name;
+  std::string m_error;
+};
+
+}  // namespace test
