@@ -12,6 +12,7 @@ packages=(
   libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri libegl1 libegl-mesa0
   libcurl4-openssl-dev libffi-dev glslang-dev libspirv-cross-c-shared-dev
   lua5.4 lld openssl
+  libx11-dev libxrandr-dev xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   "$@"
 )
 
