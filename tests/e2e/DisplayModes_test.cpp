@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -59,39 +60,46 @@ std::string WaitForDesktop(const test::DummyXServer& server) {
   return size;
 }
 
-TEST(DisplayModes, ListedModeIsTakenAndTheDesktopsComesBackHoweverTheGameEnds) {
+// How a game ends; each runs as a test of its own, on an X server of its own.
+struct Ending {
+  const char* what;  // the test's name
+  std::string step;  // what the step event does besides counting
+  int signal;        // sent once the game has changed the mode
+  int exitCode;
+};
+
+void PrintTo(const Ending& e, std::ostream* os) { *os << e.what; }
+
+class DisplayModes : public testing::TestWithParam<Ending> {};
+
+TEST_P(DisplayModes, ListedModeIsTakenAndTheDesktopsComesBackWhenTheGameEnds) {
+  const Ending& e = GetParam();
   test::DummyXServer server;
   if (!server.running()) GTEST_SKIP() << server.failure();
   ASSERT_EQ(server.ScreenSize(), kDesktop);
-  struct Ending {
-    const char* what;
-    std::string step;  // what the step event does besides counting
-    int signal;        // sent once the game has changed the mode
-    int exitCode;
-  };
-  const Ending endings[] = {
-      {"game_end", "if (frames == 2) game_end();", 0, 0},
-      // A fatal run-time error ends the process at once, without the shut-down.
-      {"a fatal error", "if (frames == 2) { a[0] = 1; i = -2147483648; a[i] = 5; }", 0, 1},
-      {"SIGTERM", "", SIGTERM, 0},
-      // Nothing in the runner runs after this one either: the guard it started puts the mode back.
-      {"SIGKILL", "", SIGKILL, 128 + SIGKILL},
-  };
-  for (const Ending& e : endings) {
-    test::TempDir dir;
-    std::vector<uint8_t> bytes = Game(e.step);
-    test::WriteFile(dir / "game.win", std::string(bytes.begin(), bytes.end()));
-    test::ProcessResult run =
-        test::RunRunner({"-game", dir / "game.win", "-noerrors"}, dir.path(),
-                        {{"DISPLAY", server.display()}, {"SDL_VIDEODRIVER", "x11"}, {"WAYLAND_DISPLAY", ""}}, 60,
-                        {e.signal != 0 ? "taken" : "", e.signal});
-    ASSERT_FALSE(run.timedOut) << e.what << "\n" << run.out << run.err;
-    EXPECT_EQ(run.exitCode, e.exitCode) << e.what << "\n" << run.out << run.err;
-    EXPECT_NE(run.out.find("refused 0 0 1024\n"), std::string::npos) << e.what << "\n" << run.out;
-    EXPECT_NE(run.out.find("tested 1 0 0 1024\n"), std::string::npos) << e.what << "\n" << run.out;
-    EXPECT_NE(run.out.find("taken 1 0 800x600 60\n"), std::string::npos) << e.what << "\n" << run.out;
-    ASSERT_EQ(WaitForDesktop(server), kDesktop) << e.what;
-  }
+  test::TempDir dir;
+  std::vector<uint8_t> bytes = Game(e.step);
+  test::WriteFile(dir / "game.win", std::string(bytes.begin(), bytes.end()));
+  test::ProcessResult run =
+      test::RunRunner({"-game", dir / "game.win", "-noerrors"}, dir.path(),
+                      {{"DISPLAY", server.display()}, {"SDL_VIDEODRIVER", "x11"}, {"WAYLAND_DISPLAY", ""}}, 60,
+                      {e.signal != 0 ? "taken" : "", e.signal});
+  ASSERT_FALSE(run.timedOut) << run.out << run.err;
+  EXPECT_EQ(run.exitCode, e.exitCode) << run.out << run.err;
+  EXPECT_NE(run.out.find("refused 0 0 1024\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("tested 1 0 0 1024\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("taken 1 0 800x600 60\n"), std::string::npos) << run.out;
+  EXPECT_EQ(WaitForDesktop(server), kDesktop);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, DisplayModes,
+    testing::Values(Ending{"GameEnd", "if (frames == 2) game_end();", 0, 0},
+                    // A fatal run-time error ends the process at once, without the shut-down.
+                    Ending{"FatalError", "if (frames == 2) { a[0] = 1; i = -2147483648; a[i] = 5; }", 0, 1},
+                    Ending{"Sigterm", "", SIGTERM, 0},
+                    // Nothing in the runner runs after this one either: the guard it started puts the mode back.
+                    Ending{"Sigkill", "", SIGKILL, 128 + SIGKILL}),
+    [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.what); });
 
 }  // namespace
