@@ -105,15 +105,7 @@ std::string GameOfShaders() {
 }
 
 void BM_GameOf100ShadersLoads(benchmark::State& state) {
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  std::string game = GameOfShaders();
-  for (auto _ : state)
-    if (!Bench_RunGame(game)) {
-      state.SkipWithError("the runner did not end normally");
-      return;
-    }
-  state.counters["shaders"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * kShaderCount, benchmark::Counter::kIsRate);
+  Bench_PlayGame(state, GameOfShaders(), kShaderCount, "shaders");
 }
 BENCHMARK(BM_GameOf100ShadersLoads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
