@@ -13,7 +13,6 @@ namespace {
 
 constexpr int32_t kDrawEnd = 73;
 
-
 const char* const kTintFragment = R"(
 float4 tint;
 float4 main() : COLOR0 { return tint; }

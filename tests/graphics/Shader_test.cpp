@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <iterator>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,9 +51,10 @@ Shader HLSLShader(const std::string& name, const std::string& declarations, cons
 
 // A GLSL pair that compiles and draws the colour, for the pairs the runner keeps and never reads.
 std::pair<std::string, std::string> PairGLSL(const char* colour) {
-  return {"attribute vec3 in_Position;\nuniform mat4 vn_Matrices[5];\n"
-          "void main() { gl_Position = vn_Matrices[4] * vec4(in_Position, 1.0); }\n",
-          std::string("void main() { gl_FragColor = ") + colour + "; }\n"};
+  return {
+      "attribute vec3 in_Position;\nuniform mat4 vn_Matrices[5];\n"
+      "void main() { gl_Position = vn_Matrices[4] * vec4(in_Position, 1.0); }\n",
+      std::string("void main() { gl_FragColor = ") + colour + "; }\n"};
 }
 
 class Shaders : public Screen {
@@ -327,8 +328,8 @@ TEST_F(Shaders, SettersPackValuesIntoTheUniformsLayout) {
 // pending, and choosing the current shader again changes nothing (the open batch stays open).
 TEST_F(Shaders, WantedShaderBecomesCurrent) {
   Shader red = HLSLShader("sh_red", "float4 tint;", "float4(1, 0, 0, 1)");
-  Shader tinted = HLSLShader("sh_tint", "sampler2D vn_BaseTexture;\nfloat4 tint;",
-                             "tint * tex2D(vn_BaseTexture, uv).a");
+  Shader tinted =
+      HLSLShader("sh_tint", "sampler2D vn_BaseTexture;\nfloat4 tint;", "tint * tex2D(vn_BaseTexture, uv).a");
   ASSERT_TRUE(Load({&red, &tinted}));
   CShader* a = g_Shaders[0];
   CShader* b = g_Shaders[1];
@@ -458,8 +459,8 @@ TEST_F(Shaders, TranslatedProgramsDrawWhatTheirConstantsSay) {
   };
   const Case cases[] = {
       {"tint", "float4 tint;", "tint", 0xFF00FFFF},
-      {"matrix array by index", "float4x4 colours[3];\nfloat which;",
-       "mul(colours[(int)which], float4(0, 1, 0, 0))", kGreen},
+      {"matrix array by index", "float4x4 colours[3];\nfloat which;", "mul(colours[(int)which], float4(0, 1, 0, 0))",
+       kGreen},
       {"an int beside a float4", "float4 tint;\nint mode;", "mode == 2 ? tint : float4(1, 1, 1, 1)", 0xFF00FFFF},
   };
   std::vector<Shader> shaders;
@@ -500,12 +501,13 @@ TEST_F(Shaders, TranslatedProgramsDrawWhatTheirConstantsSay) {
 TEST_F(Shaders, UniformOfBothStagesIsSetInTheVertexStageOnly) {
   Shader both;
   both.name = "sh_both_stages";
-  both.Pair(3,
-            "float4x4 vn_Matrices[5];\nfloat4 tint;\n"
-            "struct VSOut { float4 pos : POSITION; float4 col : COLOR0; };\n"
-            "VSOut main(float4 pos : POSITION) { VSOut o; o.pos = mul(vn_Matrices[4], pos); o.col = tint; return o; }\n",
-            "float4 tint;\n"
-            "float4 main(float4 col : COLOR0) : COLOR0 { return float4(col.r, tint.g, 0, 1); }\n");
+  both.Pair(
+      3,
+      "float4x4 vn_Matrices[5];\nfloat4 tint;\n"
+      "struct VSOut { float4 pos : POSITION; float4 col : COLOR0; };\n"
+      "VSOut main(float4 pos : POSITION) { VSOut o; o.pos = mul(vn_Matrices[4], pos); o.col = tint; return o; }\n",
+      "float4 tint;\n"
+      "float4 main(float4 col : COLOR0) : COLOR0 { return float4(col.r, tint.g, 0, 1); }\n");
   ASSERT_TRUE(Load({&both}));
   ASSERT_EQ(g_Shaders[0]->errorText, nullptr) << g_Shaders[0]->errorText;
   const ShaderDeviceData* data = g_Shaders[0]->deviceData;

@@ -20,7 +20,7 @@ class DummyXServer {
 
   bool running() const { return !m_display.empty(); }
   const std::string& display() const { return m_display; }  // ":N"
-  const std::string& failure() const { return m_failure; }   // why it did not start
+  const std::string& failure() const { return m_failure; }  // why it did not start
   // The screen's size as xrandr reports it ("800x600"), "" when it cannot be read.
   std::string ScreenSize() const;
 
