@@ -60,15 +60,16 @@ inline std::string Bench_WriteDescribedGame(const std::string& description, cons
 }
 
 // Times whole runs of a game that plays `frames` frames, on SDL's offscreen driver unless another is
-// chosen; the figure is frames per second of the whole run.
-inline void Bench_PlayGame(benchmark::State& state, const std::string& game, int frames) {
+// chosen; the figure is frames per second of the whole run, or whatever else `counter` names that a run
+// does `frames` of.
+inline void Bench_PlayGame(benchmark::State& state, const std::string& game, int frames, const char* counter = "fps") {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   for (auto _ : state)
     if (!Bench_RunGame(game)) {
       state.SkipWithError("the runner did not end normally");
       return;
     }
-  state.counters["fps"] =
+  state.counters[counter] =
       benchmark::Counter(static_cast<double>(state.iterations()) * frames, benchmark::Counter::kIsRate);
 }
 

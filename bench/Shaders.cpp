@@ -8,9 +8,10 @@
 //   runner -game bench/shaders/tinted.win -noerrors
 // against
 //   love .../bench/love/shaders bench/shaders/ball.png
-// (both with SDL_VIDEODRIVER=offscreen).
+// (both with SDL_VIDEODRIVER=offscreen). A second benchmark times the loading of a game of 100 shaders.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,11 +23,9 @@ namespace {
 constexpr int kFrames = 300;
 
 const char* const kFragment = R"(
-varying vec4 v_Colour;
-varying vec2 v_TexCoord;
-uniform sampler2D vn_BaseTexture;
-uniform vec4 tint;
-void main() { gl_FragColor = texture2D(vn_BaseTexture, v_TexCoord) * v_Colour * tint; }
+sampler2D vn_BaseTexture;
+float4 tint;
+float4 main(float4 col : COLOR0, float2 uv : TEXCOORD0) : COLOR0 { return tex2D(vn_BaseTexture, uv) * col * tint; }
 )";
 
 std::string Game() {
@@ -43,7 +42,7 @@ std::string Game() {
   int32_t ball = game.AddSprite(sprite);
   gamebuilder::Shader tint;
   tint.name = "sh_tint";
-  tint.Pair(2, gamebuilder::kPassThroughVertexGLSL, kFragment);
+  tint.Pair(3, gamebuilder::kPassThroughVertexHLSL, kFragment);
   game.AddShader(tint);
   gamebuilder::Object painter;
   painter.name = "obj_painter";
@@ -77,6 +76,38 @@ void BM_SpritesDrawnThroughATintShader(benchmark::State& state) {
   Bench_PlayGame(state, Game(), kFrames);
 }
 BENCHMARK(BM_SpritesDrawnThroughATintShader)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
+
+// A game of 100 shaders (each a tint of its own) that ends in its first frame: the time of a run is mostly
+// start-up, of which compiling the shaders is the part this measures; the figure is shaders per second.
+constexpr int kShaderCount = 100;
+
+std::string GameOfShaders() {
+  gamebuilder::GameBuilder game(gamebuilder::CodeMode::Text);
+  game.header.name = "Shaders";
+  for (int i = 0; i < kShaderCount; ++i) {
+    gamebuilder::Shader shader;
+    shader.name = "sh_" + std::to_string(i);
+    shader.Pair(3, gamebuilder::kPassThroughVertexHLSL, std::string(kFragment) + "// " + std::to_string(i) + "\n");
+    game.AddShader(shader);
+  }
+  gamebuilder::Object ender;
+  ender.name = "obj_ender";
+  ender.events = {{gamebuilder::kEventStep, 0, "game_end();"}};
+  int32_t enderObject = game.AddObject(ender);
+  gamebuilder::Room room;
+  room.name = "rm_shaders";
+  room.instances = {{0, 0, enderObject}};
+  game.AddRoom(room);
+  std::filesystem::create_directories("bench/shaders");
+  std::string path = "bench/shaders/shaders.win";
+  game.WriteFile(path);
+  return path;
+}
+
+void BM_GameOf100ShadersLoads(benchmark::State& state) {
+  Bench_PlayGame(state, GameOfShaders(), kShaderCount, "shaders");
+}
+BENCHMARK(BM_GameOf100ShadersLoads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
 

@@ -7,7 +7,7 @@ find_package(box2d REQUIRED)
 
 pkg_check_modules(DEPS REQUIRED IMPORTED_TARGET
   zlib libpng libjpeg libzip json-c vorbisidec ogg freetype2 openal freealut libmpg123 libcurl libffi
-  spirv-cross-c-shared stb xcursor libcdio libcdio_cdda)
+  spirv-cross-c-shared stb xcursor libcdio libcdio_cdda x11 xrandr)
 
 # The shader translator: glslang's HLSL front end (static libraries; its CMake package asks for tools that
 # glslang-dev does not install) and SPIRV-Cross.

@@ -14,6 +14,7 @@ packages=(
   libstb-dev libxcursor-dev libxfixes-dev xvfb
   lua5.4 lld openssl xdg-utils
   libcdio-dev libcdio-cdda-dev
+  libx11-dev libxrandr-dev xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   "$@"
 )
 

@@ -11,11 +11,10 @@ namespace {
 
 void ReturnBool(ScriptValue* result, bool value) { Function_ReturnReal(result, value ? 1.0 : 0.0); }
 
-// Display. A mode change resets the device only when it was accepted: a refused change must not free every
-// surface the game holds.
+// Display. The device is reset after every change asked for, accepted or not.
 void AfterModeChange(ScriptValue* result, bool accepted) {
   ReturnBool(result, accepted);
-  if (accepted) GR_D3D_ResetDevice();
+  GR_D3D_ResetDevice();
 }
 void F_DisplayGetWidth(ScriptValue* result, const BuiltInArgs&) {
   Function_ReturnReal(result, GR_D3D_DisplayGetWidth());

@@ -84,3 +84,9 @@ bool GR_D3D_DisplaySetColourDepth(int32_t bits);
 int32_t GR_D3D_DisplayMouseGetX();
 int32_t GR_D3D_DisplayMouseGetY();
 void GR_D3D_DisplayMouseSet(int32_t x, int32_t y);
+// Puts back the mode the desktop had before the run changed it (the runner's shut-down).
+void GR_D3D_DisplayRestore();
+// The runner's entry asks this first: true when the process was started as the guard that puts the desktop's
+// mode back after the runner ends however it ends (it has then done its work, with *exitCode); otherwise
+// false, and mode changes made from now on start that guard from this program.
+bool GR_D3D_DisplayGuardEntry(int argc, char** argv, int* exitCode);

@@ -105,22 +105,13 @@ void GR_Shader_FreeDeviceData(CShader* shader) {
 }
 
 bool GR_Shader_Compile(CShader* shader) {
-  // Desktop GLSL first, then GLSL ES, then the Direct3D 9 pair through the translator.
-  struct Pair {
-    int32_t first;
-    DeviceShaderLanguage language;
-  };
-  static const Pair kPairs[] = {{2, DeviceShaderLanguage::GLSL}, {0, DeviceShaderLanguage::GLSLES},
-                                {4, DeviceShaderLanguage::HLSL9}};
-  const Pair* pair = nullptr;
-  for (const Pair& p : kPairs)
-    if (pair == nullptr && Present(shader->texts[p.first]) && Present(shader->texts[p.first + 1])) pair = &p;
-  if (pair == nullptr) return false;
+  // Only the Direct3D 9 pair is compiled; the other pairs are kept and never read.
+  const char* vertexText = shader->texts[kShaderPairDirect3D9];
+  const char* fragmentText = shader->texts[kShaderPairDirect3D9 + 1];
+  if (!Present(vertexText) || !Present(fragmentText)) return false;
 
   DeviceProgramLogs logs;
-  DeviceProgram* program = Device_CreateProgram(pair->language, shader->texts[pair->first],
-                                                shader->texts[pair->first + 1], shader->attributeNames,
-                                                shader->attributeCount, &logs);
+  DeviceProgram* program = Device_CreateProgram(vertexText, fragmentText, &logs);
   if (program == nullptr) {
     const std::string& log = logs.vertexFailed ? logs.vertex : logs.fragment;
     shader->fragmentFailed = logs.vertexFailed ? 0 : 1;

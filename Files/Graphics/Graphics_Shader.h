@@ -37,8 +37,10 @@ enum : int32_t {
 };
 
 // Source pairs of an entry, vertex then fragment text each: 1 GLSL ES, 2 desktop GLSL, 3 Direct3D 9 style
-// HLSL, 4 unused. The first of 2, 1 and 3 with both texts present is compiled.
+// HLSL, 4 unused. Only pair 3 is compiled (its vertex text at kShaderPairDirect3D9); a shader without both
+// of its texts is invalid.
 constexpr int32_t kShaderTextCount = 8;
+constexpr int32_t kShaderPairDirect3D9 = 4;
 
 struct CShader {
   int32_t index;  // in g_Shaders; -1 until added

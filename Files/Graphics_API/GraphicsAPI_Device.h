@@ -309,12 +309,11 @@ bool Device_ReadSurface(DeviceSurface* surface, int32_t x, int32_t y, int32_t wi
 int32_t Device_GetMaxTextureSize();
 
 // Shader programs: stand in for a compiled vertex and pixel shader pair with their constant tables. A
-// program is made from the two texts of one language (GLSL ES, desktop GLSL, or Direct3D 9 style HLSL, which
-// is translated first); its constants are listed vertex stage first, each with the registers it covers.
-// Values are written a whole entry at a time, as registers of four values.
+// program is made from the two Direct3D 9 style HLSL texts of a shader, translated first; its constants are
+// listed vertex stage first, each with the registers it covers in its own stage (a constant both stages
+// declare has an entry for each). Values are written a whole entry at a time, as registers of four values.
 struct DeviceProgram;
 
-enum class DeviceShaderLanguage { GLSLES, GLSL, HLSL9 };
 constexpr int32_t kConstantFloat = 0, kConstantInt = 1, kConstantBool = 2, kConstantSampler = 3;
 
 struct DeviceConstantDesc {
@@ -334,10 +333,8 @@ struct DeviceProgramLogs {
   bool vertexFailed = false;  // the failure, if any, is the vertex program's
 };
 
-// attributeNames: the names the vertex program's inputs go by, bound to the vertex layouts' attribute
-// locations by their usage word (position, colour, texture coordinate, normal).
-DeviceProgram* Device_CreateProgram(DeviceShaderLanguage language, const char* vertexText, const char* fragmentText,
-                                    const char* const* attributeNames, int32_t attributeCount, DeviceProgramLogs* logs);
+// Vertex inputs are fed by their semantics (POSITION, COLOR0, TEXCOORD0 ...).
+DeviceProgram* Device_CreateProgram(const char* vertexText, const char* fragmentText, DeviceProgramLogs* logs);
 void Device_ReleaseProgram(DeviceProgram* program);
 int32_t Device_GetProgramConstantCount(const DeviceProgram* program);
 bool Device_GetProgramConstant(const DeviceProgram* program, int32_t index, DeviceConstantDesc* out);

@@ -309,11 +309,12 @@ bool Runner_InitGraphics() {
     static const int32_t kWidths[] = {320, 640, 800, 1024, 1280, 1600};
     static const int32_t kHeights[] = {240, 480, 600, 768, 1024, 1200};
     static const int32_t kFrequencies[] = {60, 70, 85, 100, 120};
-    int32_t bits = display.colourDepth == 1 ? 16 : display.colourDepth == 2 ? 32 : 255;
+    // Any other choice leaves its value as it is: 0 is left out of the request.
+    int32_t bits = display.colourDepth == 1 ? 16 : display.colourDepth == 2 ? 32 : 0;
     bool knownSize = display.resolution >= 1 && display.resolution <= 6;
-    int32_t width = knownSize ? kWidths[display.resolution - 1] : -1;
-    int32_t height = knownSize ? kHeights[display.resolution - 1] : -1;
-    int32_t frequency = display.frequency >= 1 && display.frequency <= 5 ? kFrequencies[display.frequency - 1] : 255;
+    int32_t width = knownSize ? kWidths[display.resolution - 1] : 0;
+    int32_t height = knownSize ? kHeights[display.resolution - 1] : 0;
+    int32_t frequency = display.frequency >= 1 && display.frequency <= 5 ? kFrequencies[display.frequency - 1] : 0;
     GR_D3D_DisplaySetAll(width, height, frequency, bits);
   }
   g_Console->Output("GR_D3D_Init()\n");
@@ -488,6 +489,7 @@ void ShutDown() {
   Sound_FreeAll();
   Profiler_Free();
   GR_Shutdown();
+  GR_D3D_DisplayRestore();
   if (Window_Exists()) {
     Window_Destroy();
     g_WindowShownFlag = 1;

@@ -13,10 +13,9 @@ namespace {
 
 constexpr int32_t kDrawEnd = 73;
 
-
 const char* const kTintFragment = R"(
-uniform vec4 tint;
-void main() { gl_FragColor = tint; }
+float4 tint;
+float4 main() : COLOR0 { return tint; }
 )";
 
 struct Played {
@@ -52,7 +51,7 @@ TEST(Shaders, TintUniformColoursRectanglesAndResetReturnsToTheDrawColour) {
   game.header.name = "ShaderTint";
   Shader tint;
   tint.name = "sh_tint";
-  tint.Pair(2, kPassThroughVertexGLSL, kTintFragment);
+  tint.Pair(3, kPassThroughVertexHLSL, kTintFragment);
   game.AddShader(tint);
   Object o;
   o.events.push_back({kEventDraw, 0,
@@ -80,7 +79,7 @@ TEST(Shaders, BrokenFragmentProgramEndsTheLoad) {
   game.header.name = "ShaderBrokenFragment";
   Shader broken;
   broken.name = "sh_broken";
-  broken.Pair(2, kPassThroughVertexGLSL, "void main() { gl_FragColor = undefined_thing; }");
+  broken.Pair(3, kPassThroughVertexHLSL, "float4 main() : COLOR0 { return undefined_thing; }");
   game.AddShader(broken);
   Object o;
   o.events.push_back({kEventDraw, 0, "show_debug_message(\"drawn\"); game_end();"});
@@ -98,7 +97,7 @@ TEST(Shaders, BrokenVertexProgramIsFatalOnlyWhenSet) {
   game.header.name = "ShaderBrokenVertex";
   Shader broken;
   broken.name = "sh_broken";
-  broken.Pair(2, "void main() { gl_Position = undefined_thing; }", kTintFragment);
+  broken.Pair(3, "float4 main() : POSITION { return undefined_thing; }", kTintFragment);
   game.AddShader(broken);
   Object o;
   o.events.push_back({kEventDraw, 0,
@@ -131,14 +130,16 @@ TEST(Shaders, SpriteTexelsAndIntUniformsReachTheShader) {
   game.AddSprite(sprite);
   Shader textured;
   textured.name = "sh_textured";
-  textured.Pair(2, kPassThroughVertexGLSL,
-                "varying vec4 v_Colour;\nvarying vec2 v_TexCoord;\nuniform sampler2D vn_BaseTexture;\n"
-                "void main() { gl_FragColor = texture2D(vn_BaseTexture, v_TexCoord) * v_Colour; }\n");
+  textured.Pair(3, kPassThroughVertexHLSL,
+                "sampler2D vn_BaseTexture;\n"
+                "float4 main(float4 col : COLOR0, float2 uv : TEXCOORD0) : COLOR0 {\n"
+                "  return tex2D(vn_BaseTexture, uv) * col;\n"
+                "}\n");
   game.AddShader(textured);
   Shader counted;
   counted.name = "sh_int";
-  counted.Pair(2, kPassThroughVertexGLSL,
-               "uniform int n;\nvoid main() { gl_FragColor = n == 3 ? vec4(0.0, 1.0, 0.0, 1.0) : vec4(1.0); }\n");
+  counted.Pair(3, kPassThroughVertexHLSL,
+               "int n;\nfloat4 main() : COLOR0 { return n == 3 ? float4(0, 1, 0, 1) : float4(1, 1, 1, 1); }\n");
   game.AddShader(counted);
   Object o;
   o.events.push_back({kEventDraw, 0,

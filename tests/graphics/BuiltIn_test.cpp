@@ -13,6 +13,7 @@
 #include "Files/Function/Function_Graphics.h"
 #include "Files/Graphics/Graphics_Primitive.h"
 #include "Files/Graphics/Graphics_RenderState.h"
+#include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Run/Run_Main.h"
 #include "GraphicsFixture.h"
@@ -46,6 +47,40 @@ struct ResultCase {
   std::vector<double> args;
   double result;
 };
+
+// Where the desktop's mode cannot change (SDL's offscreen driver here) only the mode in use is accepted; the
+// device is reset after every change asked for, accepted or not, which frees the surfaces; a test changes
+// nothing.
+TEST_F(BuiltIns, OnlyTheModeInUseIsAcceptedAndEveryChangeResetsTheDevice) {
+  const double width = Call("display_get_width", {}), height = Call("display_get_height", {});
+  const double bits = Call("display_get_colordepth", {});
+  ASSERT_GT(width, 0);
+  struct Case {
+    const char* name;
+    std::vector<double> args;
+    double result;
+    bool resets;
+  };
+  const Case cases[] = {
+      {"display_set_size", {width, height}, 1, true},
+      {"display_set_size", {width + 16, height}, 0, true},
+      {"display_set_all", {width, 0, 0, bits}, 1, true},  // 0 leaves the height out
+      {"display_set_all", {width, height, 0, bits == 32 ? 16.0 : 32.0}, 0, true},
+      {"display_set_colordepth", {bits}, 1, true},
+      {"display_set_frequency", {1000}, 0, true},
+      {"display_test_all", {width, height, 0, 0}, 1, false},
+      {"display_test_all", {width + 16, height, 0, 0}, 0, false},
+  };
+  for (const Case& c : cases) {
+    int32_t surface = GR_Surface_Create(8, 8, -1);
+    ASSERT_TRUE(GR_Surface_Exists(surface));
+    std::vector<ScriptValue> args;
+    for (double r : c.args) args.push_back(Reals({r})[0]);
+    EXPECT_EQ(Call(c.name, args), c.result) << c.name << "(" << c.args[0] << ", ...)";
+    EXPECT_EQ(GR_Surface_Exists(surface), !c.resets) << c.name << "(" << c.args[0] << ", ...)";
+    GR_Surface_Free(surface, true);
+  }
+}
 
 TEST_F(BuiltIns, ColourArithmetic) {
   const ResultCase cases[] = {

@@ -1,14 +1,15 @@
-// Shaders: the SHDR chunk, compiling the three kinds of source pair, the uniform table and its lookups, the
-// register packing of the setters, the wanted and current shader, the built-ins, and pixels drawn through
-// shaders compared with the fixed-function pipeline's.
+// Shaders: the SHDR chunk, compiling the Direct3D 9 source pair (and only it), the uniform table of the two
+// stages and its lookups, the register packing of the setters, the wanted and current shader, the built-ins,
+// and pixels drawn through shaders compared with the fixed-function pipeline's.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <iterator>
 #include <initializer_list>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Files/Code/Code_Error.h"
@@ -31,34 +32,29 @@
 namespace gfx {
 namespace {
 
-using gamebuilder::kPassThroughVertexGLSL;
+using gamebuilder::kPassThroughVertexHLSL;
 using gamebuilder::Shader;
 
-// The builder's pass-through vertex program in Direct3D 9 style HLSL.
-const char* const kVertexHLSL = R"(
-float4x4 vn_Matrices[5];
-struct VSIn { float4 pos : POSITION; float4 col : COLOR0; float2 uv : TEXCOORD0; };
-struct VSOut { float4 pos : POSITION; float4 col : COLOR0; float2 uv : TEXCOORD0; };
-VSOut main(VSIn i) {
-  VSOut o;
-  o.pos = mul(vn_Matrices[4], i.pos);
-  o.col = i.col;
-  o.uv = i.uv;
-  return o;
-}
-)";
-
-// A fragment program in GLSL with a body of its own.
-std::string FragmentGLSL(const std::string& declarations, const std::string& colour) {
-  return "varying vec4 v_Colour;\nvarying vec2 v_TexCoord;\n" + declarations + "\nvoid main() { gl_FragColor = " +
-         colour + "; }\n";
+// A pixel program with declarations and a colour of its own; it may read the vertex colour (col) and the
+// texture coordinate (uv).
+std::string PixelHLSL(const std::string& declarations, const std::string& colour) {
+  return declarations + "\nfloat4 main(float4 col : COLOR0, float2 uv : TEXCOORD0) : COLOR0 { return " + colour +
+         "; }\n";
 }
 
-Shader GLSLShader(const std::string& name, const std::string& declarations, const std::string& colour) {
+Shader HLSLShader(const std::string& name, const std::string& declarations, const std::string& colour) {
   Shader s;
   s.name = name;
-  s.Pair(2, kPassThroughVertexGLSL, FragmentGLSL(declarations, colour));
+  s.Pair(3, kPassThroughVertexHLSL, PixelHLSL(declarations, colour));
   return s;
+}
+
+// A GLSL pair that compiles and draws the colour, for the pairs the runner keeps and never reads.
+std::pair<std::string, std::string> PairGLSL(const char* colour) {
+  return {
+      "attribute vec3 in_Position;\nuniform mat4 vn_Matrices[5];\n"
+      "void main() { gl_Position = vn_Matrices[4] * vec4(in_Position, 1.0); }\n",
+      std::string("void main() { gl_FragColor = ") + colour + "; }\n"};
 }
 
 class Shaders : public Screen {
@@ -139,7 +135,7 @@ class Shaders : public Screen {
 };
 
 TEST_F(Shaders, ChunkEntriesBecomeRecordsInOrder) {
-  Shader plain = GLSLShader("sh_plain", "", "vec4(1.0)");
+  Shader plain = HLSLShader("sh_plain", "", "float4(1, 1, 1, 1)");
   Shader one = plain, two = plain;
   one.name = "sh_one";
   one.version = 1;
@@ -184,7 +180,7 @@ TEST_F(Shaders, EmptyChunkAddsNothing) {
 }
 
 TEST_F(Shaders, DamagedChunksAreRefusedBeforeAnythingIsAdded) {
-  Shader good = GLSLShader("sh_good", "", "vec4(1.0)");
+  Shader good = HLSLShader("sh_good", "", "float4(1, 1, 1, 1)");
   good.version = 1;
   good.blobs[0] = {1, 2, 3, 4};
   struct Damage {
@@ -214,28 +210,37 @@ TEST_F(Shaders, DamagedChunksAreRefusedBeforeAnythingIsAdded) {
   Runner_ClearLoadError();
 }
 
-TEST_F(Shaders, EntryWithoutTextsIsAnInvalidShader) {
+// Without both texts of the Direct3D 9 pair a shader is invalid, whatever the other pairs hold.
+TEST_F(Shaders, EntryWithoutTheThirdPairIsAnInvalidShader) {
   Shader none;
   none.name = "sh_none";
-  Shader vertexOnly = GLSLShader("sh_half", "", "vec4(1.0)");
-  vertexOnly.texts[3] = "";
+  Shader noFragment = HLSLShader("sh_no_fragment", "", "float4(1, 1, 1, 1)");
+  noFragment.texts[5] = "";
+  Shader noVertex = HLSLShader("sh_no_vertex", "", "float4(1, 1, 1, 1)");
+  noVertex.texts[4] = "";
+  auto [vertex, fragment] = PairGLSL("vec4(1.0)");
+  Shader otherPairs;
+  otherPairs.name = "sh_other_pairs";
+  otherPairs.Pair(1, vertex, fragment).Pair(2, vertex, fragment).Pair(4, vertex, fragment);
+  const Shader* shaders[] = {&none, &noFragment, &noVertex, &otherPairs};
   test::ConsoleCapture console;
-  ASSERT_TRUE(Load({&none, &vertexOnly}));
-  for (int i = 0; i < 2; ++i) {
+  ASSERT_TRUE(Load({std::begin(shaders), std::end(shaders)}));
+  for (int i = 0; i < static_cast<int>(std::size(shaders)); ++i) {
+    SCOPED_TRACE(shaders[i]->name);
     ASSERT_NE(g_Shaders[i]->errorText, nullptr);
     EXPECT_STREQ(g_Shaders[i]->errorText, "Invalid shader");
     EXPECT_EQ(Call("shader_is_compiled", {static_cast<double>(i)}), 0);
     EXPECT_EQ(Uniform(i, "vn_Matrices"), -1);
   }
   EXPECT_NE(console.diagnostics.text.find(
-                "Invalid shader (is it marked as incompatible type for this target?) \"sh_none\":\n"),
+                "Invalid shader (is it marked as incompatible type for this target?) \"sh_other_pairs\":\n"),
             std::string::npos)
       << console.diagnostics.text;
 }
 
 TEST_F(Shaders, LookupPrefersTheUnderscoreSpelling) {
-  Shader both = GLSLShader("sh_both", "uniform vec4 tint;\nuniform vec4 _tint;", "tint + _tint");
-  Shader onlyPrefixed = GLSLShader("sh_prefixed", "uniform vec4 _tint;", "_tint");
+  Shader both = HLSLShader("sh_both", "float4 tint;\nfloat4 _tint;", "tint + _tint");
+  Shader onlyPrefixed = HLSLShader("sh_prefixed", "float4 _tint;", "_tint");
   ASSERT_TRUE(Load({&both, &onlyPrefixed}));
   for (int32_t s = 0; s < 2; ++s) {
     int32_t index = static_cast<int32_t>(Uniform(s, "tint"));
@@ -263,36 +268,36 @@ TEST_F(Shaders, SettersPackValuesIntoTheUniformsLayout) {
   };
   const Case cases[] = {
       // Three columns: each register takes three values and a 0.
-      {"vec3[2] from 6 values", "uniform vec3 v[2];", "vec4(v[1] + v[0], 1.0)", "shader_set_uniform_f_array",
+      {"float3[2] from 6 values", "float3 v[2];", "float4(v[1] + v[0], 1)", "shader_set_uniform_f_array",
        {0, 1, 0, 1, 0, 0}, 0xFFFFFF00},
-      // Seven values for two vec4: repacked, the last slot 0.
-      {"vec4[2] from 7 values", "uniform vec4 v[2];", "vec4(v[1].rgb, v[1].a == 0.0 ? 1.0 : 0.5)",
+      // Seven values for two float4: repacked, the last slot 0.
+      {"float4[2] from 7 values", "float4 v[2];", "float4(v[1].rgb, v[1].a == 0 ? 1 : 0.5)",
        "shader_set_uniform_f_array", {0, 0, 0, 0, 1, 0, 1}, 0xFFFF00FF},
-      {"vec4[2] from 8 values", "uniform vec4 v[2];", "v[1]", "shader_set_uniform_f_array",
-       {1, 0, 0, 1, 0, 1, 0, 1}, kGreen},
+      {"float4[2] from 8 values", "float4 v[2];", "v[1]", "shader_set_uniform_f_array", {1, 0, 0, 1, 0, 1, 0, 1},
+       kGreen},
       // 20 values: one matrix (each value row by row), the other four ignored.
-      {"mat4[2] from 20 values", "uniform mat4 m[2];", "vec4(m[0][0][0], m[0][3][3], m[1][0][0], 1.0)",
+      {"float4x4[2] from 20 values", "float4x4 m[2];", "float4(m[0][0][0], m[0][3][3], m[1][0][0], 1)",
        "shader_set_uniform_matrix_array", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 1, 1, 1},
        0xFFFFFF00},
-      {"mat4 from 15 values", "uniform mat4 m[2];", "vec4(m[0][0][0], 0.0, 0.0, 1.0)",
-       "shader_set_uniform_matrix_array", std::vector<double>(15, 1.0), kBlack},
-      {"one float value", "uniform vec4 v;", "v + vec4(0.0, 0.0, 0.0, 1.0)", "shader_set_uniform_f", {1}, kRed},
-      {"four float values", "uniform vec4 v;", "v", "shader_set_uniform_f", {0, 1, 0, 1}, kGreen},
-      {"five values are refused", "uniform vec4 v;", "v + vec4(0.0, 0.0, 0.0, 1.0)", "shader_set_uniform_f",
-       {1, 1, 1, 1, 1}, kBlack},
-      {"an int arrives as an integer", "uniform int n;", "n == 3 ? vec4(0.0, 1.0, 0.0, 1.0) : vec4(1.0)",
+      {"float4x4 from 15 values", "float4x4 m[2];", "float4(m[0][0][0], 0, 0, 1)", "shader_set_uniform_matrix_array",
+       std::vector<double>(15, 1.0), kBlack},
+      {"one float value", "float4 v;", "v + float4(0, 0, 0, 1)", "shader_set_uniform_f", {1}, kRed},
+      {"four float values", "float4 v;", "v", "shader_set_uniform_f", {0, 1, 0, 1}, kGreen},
+      {"five values are refused", "float4 v;", "v + float4(0, 0, 0, 1)", "shader_set_uniform_f", {1, 1, 1, 1, 1},
+       kBlack},
+      {"an int arrives as an integer", "int n;", "n == 3 ? float4(0, 1, 0, 1) : float4(1, 1, 1, 1)",
        "shader_set_uniform_i", {3.7}, kGreen},
-      {"int[2] from an array", "uniform int k[2];", "k[1] == 7 && k[0] == -2 ? vec4(0.0, 1.0, 0.0, 1.0) : vec4(1.0)",
+      {"int[2] from an array", "int k[2];", "k[1] == 7 && k[0] == -2 ? float4(0, 1, 0, 1) : float4(1, 1, 1, 1)",
        "shader_set_uniform_i_array", {-2.5, 7.9}, kGreen},
       // A number no integer holds arrives as the lowest one, as every conversion of the runner gives it.
-      {"an int of 1e30", "uniform int n;", "n < -2147483000 ? vec4(0.0, 1.0, 0.0, 1.0) : vec4(1.0)",
+      {"an int of 1e30", "int n;", "n < -2147483000 ? float4(0, 1, 0, 1) : float4(1, 1, 1, 1)",
        "shader_set_uniform_i", {1e30}, kGreen},
-      {"int[2] of NaN and -1e30", "uniform int k[2];",
-       "k[0] < -2147483000 && k[1] < -2147483000 ? vec4(0.0, 1.0, 0.0, 1.0) : vec4(1.0)",
+      {"int[2] of NaN and -1e30", "int k[2];",
+       "k[0] < -2147483000 && k[1] < -2147483000 ? float4(0, 1, 0, 1) : float4(1, 1, 1, 1)",
        "shader_set_uniform_i_array", {std::nan(""), -1e30}, kGreen},
   };
   std::vector<Shader> shaders;
-  for (const Case& c : cases) shaders.push_back(GLSLShader(c.what, c.declarations, c.colour));
+  for (const Case& c : cases) shaders.push_back(HLSLShader(c.what, c.declarations, c.colour));
   std::vector<const Shader*> list;
   for (const Shader& s : shaders) list.push_back(&s);
   ASSERT_TRUE(Load(list));
@@ -328,9 +333,9 @@ TEST_F(Shaders, SettersPackValuesIntoTheUniformsLayout) {
 // The wanted shader becomes current at once when scripts choose it; a uniform write applies a change still
 // pending, and choosing the current shader again changes nothing (the open batch stays open).
 TEST_F(Shaders, WantedShaderBecomesCurrent) {
-  Shader red = GLSLShader("sh_red", "uniform vec4 tint;", "vec4(1.0, 0.0, 0.0, 1.0)");
-  Shader tinted = GLSLShader("sh_tint", "uniform sampler2D vn_BaseTexture;\nuniform vec4 tint;",
-                             "tint * texture2D(vn_BaseTexture, v_TexCoord).a");
+  Shader red = HLSLShader("sh_red", "float4 tint;", "float4(1, 0, 0, 1)");
+  Shader tinted =
+      HLSLShader("sh_tint", "sampler2D vn_BaseTexture;\nfloat4 tint;", "tint * tex2D(vn_BaseTexture, uv).a");
   ASSERT_TRUE(Load({&red, &tinted}));
   CShader* a = g_Shaders[0];
   CShader* b = g_Shaders[1];
@@ -372,7 +377,7 @@ TEST_F(Shaders, WantedShaderBecomesCurrent) {
 
 // A uniform set between two rectangles ends the first batch: each is drawn with its own value.
 TEST_F(Shaders, UniformWriteSplitsTheBatch) {
-  Shader tinted = GLSLShader("sh_tint", "uniform vec4 tint;", "tint");
+  Shader tinted = HLSLShader("sh_tint", "float4 tint;", "tint");
   ASSERT_TRUE(Load({&tinted}));
   Call("shader_set", {0});
   double tint = Uniform(0, "tint");
@@ -397,34 +402,31 @@ TEST_F(Shaders, UniformWriteSplitsTheBatch) {
 // Pass-through shaders (texture times vertex colour, or the vertex colour alone, through the runner's
 // matrices) draw exactly what the fixed-function pipeline draws: the same pixels covered, the same texels.
 TEST_F(Shaders, PassThroughShadersDrawTheFixedPipelinesPixels) {
-  Shader glsl = GLSLShader("sh_glsl", "uniform sampler2D vn_BaseTexture;",
-                           "texture2D(vn_BaseTexture, v_TexCoord) * v_Colour");
-  Shader hlsl;
-  hlsl.name = "sh_hlsl";
-  hlsl.Pair(3, kVertexHLSL,
-            "sampler2D vn_BaseTexture;\n"
-            "float4 main(float4 col : COLOR0, float2 uv : TEXCOORD0) : COLOR0 { return tex2D(vn_BaseTexture, uv) * col; }\n");
-  Shader colour = GLSLShader("sh_colour", "", "v_Colour");
-  // An entry that names no attributes: the inputs still go where their names' usage words put them.
-  Shader unnamed = GLSLShader("sh_unnamed", "", "v_Colour");
+  Shader textured = HLSLShader("sh_textured", "sampler2D vn_BaseTexture;", "tex2D(vn_BaseTexture, uv) * col");
+  Shader colour = HLSLShader("sh_colour", "", "col");
+  // An entry that names no attributes, its inputs declared in another order: each is fed by its semantic.
+  // It writes no texture coordinate, which the pixel program declares (and then reads as 0).
+  Shader unnamed = HLSLShader("sh_unnamed", "", "col");
   unnamed.attributes.clear();
-  unnamed.texts[2] =
-      "attribute vec4 in_Colour;\nattribute vec3 in_Position;\nvarying vec4 v_Colour;\nuniform mat4 vn_Matrices[5];\n"
-      "void main() { gl_Position = vn_Matrices[4] * vec4(in_Position, 1.0); v_Colour = in_Colour; }\n";
-  ASSERT_TRUE(Load({&glsl, &hlsl, &colour, &unnamed}));
-  ASSERT_EQ(g_Shaders[1]->errorText, nullptr) << g_Shaders[1]->errorText;
+  unnamed.texts[4] =
+      "float4x4 vn_Matrices[5];\n"
+      "struct VSIn { float4 col : COLOR0; float3 pos : POSITION; };\n"
+      "struct VSOut { float4 pos : POSITION; float4 col : COLOR0; };\n"
+      "VSOut main(VSIn i) { VSOut o; o.pos = mul(vn_Matrices[4], float4(i.pos, 1)); o.col = i.col; return o; }\n";
+  ASSERT_TRUE(Load({&textured, &colour, &unnamed}));
+  for (int32_t i = 0; i < g_ShaderCount; ++i) ASSERT_EQ(g_Shaders[i]->errorText, nullptr) << g_Shaders[i]->errorText;
   std::vector<uint32_t> pixels = {0xFFFF0000, 0xFF00FF00, 0x800000FF, 0xFFFFFFFF, 0xFF102030, 0xFF405060,
                                   0xFF708090, 0xFFA0B0C0, 0xFF00FFFF};
   int32_t texture = GR_Texture_CreateFromPixels(3, 3, pixels.data(), static_cast<uint32_t>(pixels.size() * 4));
   ASSERT_GE(texture, 0);
-  auto textured = [&] {
+  auto texturedScene = [&] {
     GR_Draw_Clear(0);
     GR_Texture_DrawExt(texture, 1.5f, 1.5f, 100.3f, 80.6f, 17.0f, 13.0f, 33.0f, 0xFFFFFF, 1.0f);
     GR_Texture_DrawExt(texture, 0, 0, 300, 200, 10, 10, 0, 0x40C0FF, 0.75f);
     GR_Batch_Flush();
     return ReadScreen();
   };
-  auto untextured = [&] {
+  auto untexturedScene = [&] {
     GR_Draw_Clear(0);
     GR_Draw_SetColour(0x3080FF);
     GR_Draw_Triangle(400.25f, 100.5f, 500.75f, 150.5f, 420.5f, 260.25f, false);
@@ -436,7 +438,7 @@ TEST_F(Shaders, PassThroughShadersDrawTheFixedPipelinesPixels) {
     int32_t shader;
     std::function<Image()> scene;
   };
-  const Case cases[] = {{0, textured}, {1, textured}, {2, untextured}, {3, untextured}};
+  const Case cases[] = {{0, texturedScene}, {1, untexturedScene}, {2, untexturedScene}};
   for (const Case& c : cases) {
     Image fixed = c.scene();
     Call("shader_set", {static_cast<double>(c.shader)});
@@ -452,64 +454,88 @@ TEST_F(Shaders, PassThroughShadersDrawTheFixedPipelinesPixels) {
   GR_Texture_Free(texture);
 }
 
-// Translated Direct3D 9 programs give the same pixels as the same programs written in GLSL.
-TEST_F(Shaders, TranslatedProgramsMatchTheirGLSLTwins) {
+// Translated programs draw what their constants say: a vector, a matrix of an array picked by a float, and
+// constants of two kinds (which cannot share a register array and stay uniforms of their own).
+TEST_F(Shaders, TranslatedProgramsDrawWhatTheirConstantsSay) {
   struct Case {
     const char* what;
-    const char* glslDeclarations;
-    const char* glslColour;
-    const char* hlslFragment;
+    const char* declarations;
+    const char* colour;
     uint32_t expected;
   };
   const Case cases[] = {
-      {"tint", "uniform vec4 tint;", "tint",
-       "float4 tint;\nfloat4 main(float4 col : COLOR0) : COLOR0 { return tint; }\n", 0xFF00FFFF},
-      {"matrix array by index", "uniform mat4 colours[3];\nuniform float which;",
-       "colours[int(which)] * vec4(0.0, 1.0, 0.0, 0.0)",
-       "float4x4 colours[3];\nfloat which;\n"
-       "float4 main(float4 col : COLOR0) : COLOR0 { return mul(colours[(int)which], float4(0, 1, 0, 0)); }\n",
+      {"tint", "float4 tint;", "tint", 0xFF00FFFF},
+      {"matrix array by index", "float4x4 colours[3];\nfloat which;", "mul(colours[(int)which], float4(0, 1, 0, 0))",
        kGreen},
-      // Constants of two kinds cannot share a register array: they stay uniforms of their own.
-      {"an int beside a float4", "uniform vec4 tint;\nuniform int mode;", "mode == 2 ? tint : vec4(1.0)",
-       "float4 tint;\nint mode;\n"
-       "float4 main(float4 col : COLOR0) : COLOR0 { return mode == 2 ? tint : float4(1, 1, 1, 1); }\n",
-       0xFF00FFFF},
+      {"an int beside a float4", "float4 tint;\nint mode;", "mode == 2 ? tint : float4(1, 1, 1, 1)", 0xFF00FFFF},
   };
-  for (const Case& c : cases) {
-    Shader glsl = GLSLShader("glsl", c.glslDeclarations, c.glslColour);
-    Shader hlsl;
-    hlsl.name = "hlsl";
-    hlsl.Pair(3, kVertexHLSL, c.hlslFragment);
-    ASSERT_TRUE(Load({&glsl, &hlsl}));
-    ASSERT_EQ(g_Shaders[1]->errorText, nullptr) << c.what << ": " << g_Shaders[1]->errorText;
-    std::vector<uint32_t> seen;
-    for (int32_t s = 0; s < 2; ++s) {
-      Call("shader_set", {static_cast<double>(s)});
-      if (double tint = Uniform(s, "tint"); tint >= 0) {
-        std::vector<ScriptValue> args = {Real(tint), Real(0.0), Real(1.0), Real(1.0), Real(1.0)};
-        Call("shader_set_uniform_f", args);
-      }
-      if (double colours = Uniform(s, "colours"); colours >= 0) {
-        std::vector<double> values(48, 0.0);
-        for (int m = 0; m < 3; ++m)
-          for (int k = 0; k < 4; ++k) values[16 * m + 4 + k] = m == 2 ? (k == 1 || k == 3 ? 1.0 : 0.0) : 1.0;
-        std::vector<ScriptValue> args = {Real(colours), Array(values)};
-        Call("shader_set_uniform_matrix_array", args);
-        ScriptValue_Free(&args[1]);
-        std::vector<ScriptValue> which = {Real(Uniform(s, "which")), Real(2)};
-        Call("shader_set_uniform_f", which);
-      }
-      if (double mode = Uniform(s, "mode"); mode >= 0) {
-        std::vector<ScriptValue> args = {Real(mode), Real(2)};
-        Call("shader_set_uniform_i", args);
-      }
-      FillRect(10, 10, 50, 50);
-      seen.push_back(ReadScreen().At(30, 30));
-      Call("shader_reset", {});
+  std::vector<Shader> shaders;
+  for (const Case& c : cases) shaders.push_back(HLSLShader(c.what, c.declarations, c.colour));
+  std::vector<const Shader*> list;
+  for (const Shader& s : shaders) list.push_back(&s);
+  ASSERT_TRUE(Load(list));
+  for (int32_t s = 0; s < static_cast<int32_t>(std::size(cases)); ++s) {
+    const Case& c = cases[s];
+    ASSERT_EQ(g_Shaders[s]->errorText, nullptr) << c.what << ": " << g_Shaders[s]->errorText;
+    Call("shader_set", {static_cast<double>(s)});
+    if (double tint = Uniform(s, "tint"); tint >= 0) {
+      std::vector<ScriptValue> args = {Real(tint), Real(0.0), Real(1.0), Real(1.0), Real(1.0)};
+      Call("shader_set_uniform_f", args);
     }
-    EXPECT_EQ(seen[0], seen[1]) << c.what;
-    EXPECT_EQ(seen[1], c.expected) << c.what;
+    if (double colours = Uniform(s, "colours"); colours >= 0) {
+      std::vector<double> values(48, 0.0);
+      for (int m = 0; m < 3; ++m)
+        for (int k = 0; k < 4; ++k) values[16 * m + 4 + k] = m == 2 ? (k == 1 || k == 3 ? 1.0 : 0.0) : 1.0;
+      std::vector<ScriptValue> args = {Real(colours), Array(values)};
+      Call("shader_set_uniform_matrix_array", args);
+      ScriptValue_Free(&args[1]);
+      std::vector<ScriptValue> which = {Real(Uniform(s, "which")), Real(2)};
+      Call("shader_set_uniform_f", which);
+    }
+    if (double mode = Uniform(s, "mode"); mode >= 0) {
+      std::vector<ScriptValue> args = {Real(mode), Real(2)};
+      Call("shader_set_uniform_i", args);
+    }
+    FillRect(10, 10, 50, 50);
+    EXPECT_EQ(ReadScreen().At(30, 30), c.expected) << c.what;
+    Call("shader_reset", {});
   }
+}
+
+// A constant both stages declare has an entry for each, vertex stage first; the lookup answers the vertex
+// one, so a value set by name reaches only the vertex program's copy.
+TEST_F(Shaders, UniformOfBothStagesIsSetInTheVertexStageOnly) {
+  Shader both;
+  both.name = "sh_both_stages";
+  both.Pair(
+      3,
+      "float4x4 vn_Matrices[5];\nfloat4 tint;\n"
+      "struct VSOut { float4 pos : POSITION; float4 col : COLOR0; };\n"
+      "VSOut main(float4 pos : POSITION) { VSOut o; o.pos = mul(vn_Matrices[4], pos); o.col = tint; return o; }\n",
+      "float4 tint;\n"
+      "float4 main(float4 col : COLOR0) : COLOR0 { return float4(col.r, tint.g, 0, 1); }\n");
+  ASSERT_TRUE(Load({&both}));
+  ASSERT_EQ(g_Shaders[0]->errorText, nullptr) << g_Shaders[0]->errorText;
+  const ShaderDeviceData* data = g_Shaders[0]->deviceData;
+  std::vector<int32_t> entries;
+  for (int32_t i = 0; i < data->uniformCount; ++i)
+    if (std::string(data->uniforms[i].name) == "tint") entries.push_back(i);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(data->uniforms[entries[0]].vertexStage, 1);
+  EXPECT_EQ(data->uniforms[entries[1]].vertexStage, 0);
+  EXPECT_EQ(Uniform(0, "tint"), entries[0]);
+
+  Call("shader_set", {0});
+  std::vector<ScriptValue> args = {Real(Uniform(0, "tint")), Real(1), Real(1), Real(1), Real(1)};
+  Call("shader_set_uniform_f", args);
+  FillRect(10, 10, 50, 50);
+  EXPECT_EQ(ReadScreen().At(30, 30), kRed) << "the pixel program's tint is still 0";
+  // The pixel program's copy is an entry of its own.
+  const double green[4] = {0, 1, 0, 0};
+  EXPECT_TRUE(GR_Shader_SetFloat(entries[1], 4, green));
+  FillRect(10, 10, 50, 50);
+  EXPECT_EQ(ReadScreen().At(30, 30), 0xFFFFFF00);
+  Call("shader_reset", {});
 }
 
 TEST_F(Shaders, MalformedHLSLFailsWithTheTranslatorsLog) {
@@ -555,7 +581,7 @@ TEST_F(Shaders, TextureStagesAndTexelSizes) {
 
 // A shader whose sampler is not the base texture reads what texture_set_stage bound, never the batch's.
 TEST_F(Shaders, ShaderWithoutBaseTextureBindsNoTexture) {
-  Shader other = GLSLShader("sh_other", "uniform sampler2D s_other;", "texture2D(s_other, v_TexCoord)");
+  Shader other = HLSLShader("sh_other", "sampler2D s_other;", "tex2D(s_other, uv)");
   ASSERT_TRUE(Load({&other}));
   std::vector<uint32_t> red(4, kRed), green(4, kGreen);
   int32_t a = GR_Texture_CreateFromPixels(2, 2, red.data(), 16);
@@ -579,7 +605,7 @@ TEST_F(Shaders, ShaderWithoutBaseTextureBindsNoTexture) {
 
 // Misuse of the built-ins is reported, not fatal, and changes nothing.
 TEST_F(Shaders, BuiltInsReportMisuse) {
-  Shader plain = GLSLShader("sh_plain", "uniform vec4 v;", "v");
+  Shader plain = HLSLShader("sh_plain", "float4 v;", "v");
   ASSERT_TRUE(Load({&plain}));
   struct Case {
     const char* name;
@@ -623,42 +649,21 @@ TEST_F(Shaders, BuiltInsReportMisuse) {
   EXPECT_EQ(g_CurrentShader, nullptr);
 }
 
-// The pair compiled is the first of desktop GLSL, GLSL ES and HLSL that has both texts, whatever the others
-// hold; each pair here draws a colour of its own.
-TEST_F(Shaders, FirstCompleteSourcePairIsCompiled) {
-  const std::string esFragment = "precision mediump float;\nvarying vec4 v_Colour;\nvoid main() { gl_FragColor = "
-                                 "vec4(1.0, 0.0, 0.0, 1.0); }\n";
-  const std::string modernVertex = "#version 330 core\nin vec3 in_Position;\nuniform mat4 vn_Matrices[5];\n"
-                                   "void main() { gl_Position = vn_Matrices[4] * vec4(in_Position, 1.0); }\n";
-  const std::string modernFragment =
-      "#version 330 core\nout vec4 colour;\nvoid main() { colour = vec4(0.0, 1.0, 0.0, 1.0); }\n";
-  const std::string hlslFragment = "float4 main() : COLOR0 { return float4(0, 0, 1, 1); }\n";
-  struct Case {
-    const char* what;
-    Shader shader;
-    uint32_t colour;
-  };
-  std::vector<Case> cases;
-  cases.push_back({"GLSL ES alone", Shader().Pair(1, kPassThroughVertexGLSL, esFragment), kRed});
-  cases.push_back({"desktop GLSL before the others",
-                   Shader().Pair(1, "broken", "broken").Pair(2, modernVertex, modernFragment).Pair(3, "x", "y"),
-                   kGreen});
-  cases.push_back(
-      {"GLSL ES before HLSL", Shader().Pair(1, kPassThroughVertexGLSL, esFragment).Pair(3, "x", "y"), kRed});
-  cases.push_back({"HLSL when the GLSL pairs are incomplete",
-                   Shader()
-                       .Pair(1, kPassThroughVertexGLSL, "")
-                       .Pair(2, "", modernFragment)
-                       .Pair(3, kVertexHLSL, hlslFragment),
-                   kBlue});
-  std::vector<const Shader*> list;
-  for (const Case& c : cases) list.push_back(&c.shader);
-  ASSERT_TRUE(Load(list));
-  for (size_t i = 0; i < cases.size(); ++i) {
-    ASSERT_EQ(g_Shaders[i]->errorText, nullptr) << cases[i].what << ": " << g_Shaders[i]->errorText;
+// Only the Direct3D 9 pair is compiled: with all four pairs present the third draws, and texts in the
+// other pairs that would not compile do not matter.
+TEST_F(Shaders, OnlyTheThirdPairIsCompiled) {
+  auto [redVertex, redFragment] = PairGLSL("vec4(1.0, 0.0, 0.0, 1.0)");
+  auto [greenVertex, greenFragment] = PairGLSL("vec4(0.0, 1.0, 0.0, 1.0)");
+  Shader all = HLSLShader("sh_all", "", "float4(0, 0, 1, 1)");
+  all.Pair(1, redVertex, redFragment).Pair(2, greenVertex, greenFragment).Pair(4, redVertex, redFragment);
+  Shader broken = HLSLShader("sh_broken_others", "", "float4(0, 0, 1, 1)");
+  broken.Pair(1, "broken", "broken").Pair(2, "broken", "broken").Pair(4, "broken", "broken");
+  ASSERT_TRUE(Load({&all, &broken}));
+  for (int32_t i = 0; i < g_ShaderCount; ++i) {
+    ASSERT_EQ(g_Shaders[i]->errorText, nullptr) << g_Shaders[i]->name << ": " << g_Shaders[i]->errorText;
     Call("shader_set", {static_cast<double>(i)});
     FillRect(10, 10, 50, 50);
-    EXPECT_EQ(ReadScreen().At(30, 30), cases[i].colour) << cases[i].what;
+    EXPECT_EQ(ReadScreen().At(30, 30), kBlue) << g_Shaders[i]->name;
     Call("shader_reset", {});
   }
 }
@@ -666,11 +671,11 @@ TEST_F(Shaders, FirstCompleteSourcePairIsCompiled) {
 // The lights reach a shader when it is applied: colour times enable, the ambient colour's bytes, the
 // lighting switch; a light defined while the shader is current waits for the next change of shader.
 TEST_F(Shaders, LightsAreUploadedWhenTheShaderIsApplied) {
-  Shader lit = GLSLShader("sh_lit",
-                          "uniform vec4 vn_Lights_Colour[8];\nuniform vec4 vn_Lights_Direction[8];\n"
-                          "uniform vec4 vn_AmbientColour;\nuniform bool vn_LightingEnabled;",
-                          "vn_LightingEnabled ? vec4(vn_Lights_Colour[1].rgb, 1.0) : "
-                          "vec4(vn_Lights_Direction[1].xyz, vn_AmbientColour.a)");
+  Shader lit = HLSLShader("sh_lit",
+                          "float4 vn_Lights_Colour[8];\nfloat4 vn_Lights_Direction[8];\n"
+                          "float4 vn_AmbientColour;\nbool vn_LightingEnabled;",
+                          "vn_LightingEnabled ? float4(vn_Lights_Colour[1].rgb, 1) : "
+                          "float4(vn_Lights_Direction[1].xyz, vn_AmbientColour.a)");
   ASSERT_TRUE(Load({&lit}));
   Light_Reset();
   Light_DefineDirection(1, 0, -2, 0, kScriptGreen);

@@ -293,17 +293,16 @@ int32_t GameBuilder::AddFont(const Font& font) {
   return static_cast<int32_t>(m_fonts.size() - 1);
 }
 
-const char* const kPassThroughVertexGLSL = R"(
-attribute vec3 in_Position;
-attribute vec4 in_Colour;
-attribute vec2 in_TextureCoord;
-varying vec4 v_Colour;
-varying vec2 v_TexCoord;
-uniform mat4 vn_Matrices[5];
-void main() {
-  gl_Position = vn_Matrices[4] * vec4(in_Position, 1.0);
-  v_Colour = in_Colour;
-  v_TexCoord = in_TextureCoord;
+const char* const kPassThroughVertexHLSL = R"(
+float4x4 vn_Matrices[5];
+struct VSIn { float4 pos : POSITION; float4 col : COLOR0; float2 uv : TEXCOORD0; };
+struct VSOut { float4 pos : POSITION; float4 col : COLOR0; float2 uv : TEXCOORD0; };
+VSOut main(VSIn i) {
+  VSOut o;
+  o.pos = mul(vn_Matrices[4], i.pos);
+  o.col = i.col;
+  o.uv = i.uv;
+  return o;
 }
 )";
 

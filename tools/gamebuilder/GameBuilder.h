@@ -315,7 +315,8 @@ struct Font {
 };
 
 // A shader (SHDR entry). texts holds the vertex and fragment texts of source pairs 1..4: pair 1 GLSL ES,
-// pair 2 desktop GLSL, pair 3 Direct3D 9 style HLSL, pair 4 unused; an empty text is written as offset 0.
+// pair 2 desktop GLSL, pair 3 Direct3D 9 style HLSL (the pair the runner compiles), pair 4 unused; an empty
+// text is written as offset 0.
 // version -1 writes no version word (bit 31 of the kind clear); 1 adds blobs 1..4 (offset and size), 2 also
 // blobs 5 and 6 (offsets; a word between them is written as 0xFFFFFFFF, which the runner does not read).
 struct Shader {
@@ -333,9 +334,9 @@ struct Shader {
   }
 };
 
-// A vertex program in the older GLSL style of source pairs 1 and 2: the position through the runner's
-// matrices (vn_Matrices), the vertex colour and texture coordinate passed on as v_Colour and v_TexCoord.
-extern const char* const kPassThroughVertexGLSL;
+// A vertex program of source pair 3: the position through the runner's matrices (vn_Matrices), the vertex
+// colour and texture coordinate passed on as COLOR0 and TEXCOORD0, where a pixel program reads them.
+extern const char* const kPassThroughVertexHLSL;
 
 // Writes one chunk's data. Offsets written by reference are file offsets, fixed when the file is laid out.
 class ChunkWriter;

@@ -1,12 +1,10 @@
-// Shader programs over OpenGL: the two texts of a shader compiled and linked into one GL program (HLSL texts
-// translated first), the vertex program wrapped so that it puts pixel centres where the fixed-function
-// programs do, and the program's constant table from GL's list of active uniforms and, for translated
-// programs, from the register arrays their global constants were flattened into.
+// Shader programs over OpenGL: the two Direct3D 9 style texts of a shader translated to GLSL, compiled and
+// linked into one GL program, the vertex program wrapped so that it puts pixel centres where the
+// fixed-function programs do, and the program's constant table from the register arrays each stage's global
+// constants were flattened into and from GL's list of active uniforms (samplers, and constants of mixed kinds).
 #include "Files/Graphics_API/Linux/GraphicsAPI_ShadersGL.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <regex>
 #include <string>
 #include <vector>
@@ -55,32 +53,6 @@ struct DeviceProgram {
 
 namespace {
 
-// The version line of a GLSL text and whether the text is written for a core profile (GLSL 1.30 and up,
-// or GLSL ES 3.00 and up); older texts (attribute, varying, gl_FragColor, texture2D) are given a prelude
-// that maps their words onto GLSL 3.30.
-std::string PrepareGLSL(const char* text, bool vertexStage) {
-  std::string source = text;
-  static const std::regex kVersion(R"(^[ \t]*#[ \t]*version[ \t]+(\d+)([ \t]+(\w+))?[^\n]*\n?)",
-                                   std::regex::multiline);
-  std::smatch match;
-  std::string head;
-  bool legacy = true;
-  if (std::regex_search(source, match, kVersion)) {
-    int version = std::atoi(match[1].str().c_str());
-    bool es = match[3].str() == "es";
-    legacy = es ? version < 300 : version < 130;
-    if (!legacy) head = match.str(0);
-    if (!head.empty() && head.back() != '\n') head += '\n';
-    source = match.prefix().str() + match.suffix().str();
-  }
-  if (legacy) {
-    head = "#version 330 core\n#define texture2D texture\n#define texture2DLod textureLod\n#define textureCube texture\n";
-    head += vertexStage ? "#define attribute in\n#define varying out\n"
-                        : "#define varying in\nout vec4 vn_Runner_FragColour;\n#define gl_FragColor vn_Runner_FragColour\n";
-  }
-  return head + "#line 1\n" + source;
-}
-
 // The vertex program's main is renamed and called from ours, which moves its position by the pixel shift
 // and the guard band's scale exactly as the fixed-function programs move theirs.
 std::string WrapVertex(const std::string& text) {
@@ -90,6 +62,28 @@ std::string WrapVertex(const std::string& text) {
              "void main() {\n  vn_Runner_UserMain();\n  gl_Position.xy += vn_Runner_PixelShift * gl_Position.w;\n"
              "  gl_Position.xy *= vn_Runner_ClipScale;\n}\n";
   return wrapped;
+}
+
+// The pixel program's inputs the vertex program does not write (a Direct3D 9 pair is never linked, so a
+// pixel program may read what no vertex output gives) become plain variables holding 0; GL would refuse the
+// link otherwise. Inputs and outputs are named after their semantic (vn_v_ and the semantic).
+std::string FeedUnwrittenInputs(const std::string& vertex, const std::string& fragment) {
+  static const std::regex kOutput(R"(\bout\s+\w+\s+(vn_v_\w+)\s*;)");
+  static const std::regex kInput(R"((?:(?:flat|noperspective|centroid|smooth)\s+)*\bin\s+(\w+)\s+(vn_v_\w+)\s*;)");
+  std::vector<std::string> written;
+  for (std::sregex_iterator it(vertex.begin(), vertex.end(), kOutput), end; it != end; ++it)
+    written.push_back((*it)[1].str());
+  std::string fed;
+  std::string::const_iterator from = fragment.begin();
+  for (std::sregex_iterator it(fragment.begin(), fragment.end(), kInput), end; it != end; ++it) {
+    const std::smatch& m = *it;
+    if (std::find(written.begin(), written.end(), m[2].str()) != written.end()) continue;
+    fed.append(from, m[0].first);
+    fed += m[1].str() + " " + m[2].str() + " = " + m[1].str() + "(0);";
+    from = m[0].second;
+  }
+  fed.append(from, fragment.end());
+  return fed;
 }
 
 // Columns (values in one register), rows (registers of one element) and kind of a GL uniform type. A GL
@@ -293,53 +287,25 @@ void WriteRegisters(const DeviceProgram* p, const Constant& c, const float* floa
   }
 }
 
-// Binds each active vertex input to the location of its usage word where the linker put it elsewhere; true
-// when the program must be linked again.
-bool BindUnnamedInputs(GLuint program) {
-  GLint count = 0;
-  gl.GetProgramiv(program, GL_ACTIVE_ATTRIBUTES, &count);
-  bool moved = false;
-  for (GLint i = 0; i < count; ++i) {
-    char buffer[256];
-    GLsizei length = 0;
-    GLint size = 0;
-    GLenum type = 0;
-    gl.GetActiveAttrib(program, static_cast<GLuint>(i), sizeof buffer, &length, &size, &type, buffer);
-    if (std::strncmp(buffer, "gl_", 3) == 0) continue;
-    int32_t location = Programs_AttributeLocationOf(buffer);
-    if (location < 0 || gl.GetAttribLocation(program, buffer) == location) continue;
-    gl.BindAttribLocation(program, static_cast<GLuint>(location), buffer);
-    moved = true;
-  }
-  return moved;
-}
-
 }  // namespace
 
-DeviceProgram* Device_CreateProgram(DeviceShaderLanguage language, const char* vertexText, const char* fragmentText,
-                                    const char* const* attributeNames, int32_t attributeCount, DeviceProgramLogs* logs) {
+DeviceProgram* Device_CreateProgram(const char* vertexText, const char* fragmentText, DeviceProgramLogs* logs) {
   *logs = DeviceProgramLogs{};
   if (!DeviceGL_HasContext() || vertexText == nullptr || fragmentText == nullptr) {
     logs->vertexFailed = true;
     return nullptr;
   }
   TranslatedProgram translated[2];
-  std::string vertexSource, fragmentSource;
-  if (language == DeviceShaderLanguage::HLSL9) {
-    if (!Translator_Translate(true, vertexText, g_GLSLVersion, &translated[0], &logs->vertex)) {
-      logs->vertexFailed = true;
-      return nullptr;
-    }
-    if (!Translator_Translate(false, fragmentText, g_GLSLVersion, &translated[1], &logs->fragment)) return nullptr;
-    vertexSource = WrapVertex(translated[0].glsl);
-    fragmentSource = translated[1].glsl;
-  } else {
-    vertexSource = WrapVertex(PrepareGLSL(vertexText, true));
-    fragmentSource = PrepareGLSL(fragmentText, false);
+  if (!Translator_Translate(true, vertexText, g_GLSLVersion, &translated[0], &logs->vertex)) {
+    logs->vertexFailed = true;
+    return nullptr;
   }
+  if (!Translator_Translate(false, fragmentText, g_GLSLVersion, &translated[1], &logs->fragment)) return nullptr;
+  const std::string vertexSource = WrapVertex(translated[0].glsl);
+  const std::string fragmentSource = FeedUnwrittenInputs(vertexSource, translated[1].glsl);
   // A translated text GL refuses is shown with the report, since it is not what the game wrote.
-  auto withTranslation = [language](std::string* log, const std::string& text) {
-    if (language == DeviceShaderLanguage::HLSL9 && !log->empty()) *log += "\nTranslated program:\n" + text;
+  auto withTranslation = [](std::string* log, const std::string& text) {
+    if (!log->empty()) *log += "\nTranslated program:\n" + text;
   };
   GLuint vertex = Programs_CompileStage(GL_VERTEX_SHADER, vertexSource, &logs->vertex);
   if (vertex == 0 || !logs->vertex.empty()) {
@@ -358,19 +324,9 @@ DeviceProgram* Device_CreateProgram(DeviceShaderLanguage language, const char* v
   GLuint name = gl.CreateProgram();
   gl.AttachShader(name, vertex);
   gl.AttachShader(name, fragment);
-  for (int32_t i = 0; i < attributeCount; ++i) {
-    if (attributeNames[i] == nullptr) continue;
-    int32_t location = Programs_AttributeLocationOf(attributeNames[i]);
-    if (location >= 0) gl.BindAttribLocation(name, static_cast<GLuint>(location), attributeNames[i]);
-  }
   gl.LinkProgram(name);
   GLint ok = 0;
   gl.GetProgramiv(name, GL_LINK_STATUS, &ok);
-  // An input the entry does not name still goes where its usage word puts it.
-  if (ok && BindUnnamedInputs(name)) {
-    gl.LinkProgram(name);
-    gl.GetProgramiv(name, GL_LINK_STATUS, &ok);
-  }
   gl.DeleteShader(vertex);
   gl.DeleteShader(fragment);
   logs->fragment = Programs_InfoLog(name, true);

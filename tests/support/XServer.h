@@ -1,0 +1,34 @@
+// An X server of a test's own whose desktop mode really changes: Xorg with the dummy video driver and a
+// configuration listing 1024 x 768 (the desktop's mode), 800 x 600 and 640 x 480, stopped when the object
+// goes (or when the test program ends, however it ends).
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "support/TestSupport.h"
+
+namespace test {
+
+class DummyXServer {
+ public:
+  DummyXServer();
+  ~DummyXServer();
+  DummyXServer(const DummyXServer&) = delete;
+  DummyXServer& operator=(const DummyXServer&) = delete;
+
+  bool running() const { return !m_display.empty(); }
+  const std::string& display() const { return m_display; }  // ":N"
+  const std::string& failure() const { return m_failure; }  // why it did not start
+  // The screen's size as xrandr reports it ("800x600"), "" when it cannot be read.
+  std::string ScreenSize() const;
+
+ private:
+  TempDir m_dir;
+  pid_t m_pid = -1;
+  std::string m_display;
+  std::string m_failure;
+};
+
+}  // namespace test
