@@ -191,8 +191,9 @@ __attribute__((always_inline)) inline uint8_t* VM_LeaveScript(VMContext* context
   return top;
 }
 
-// call: a built-in below 100000, a script from 100000, an extension function from 500000.
-uint8_t* VM_Call(VMContext* context, uint32_t word, int32_t index, uint8_t* sp);
+// call (the context's pc past the word): a built-in below 100000, a script from 100000, an extension function
+// from 500000, by the function index in the word's operand.
+uint8_t* VM_Call(VMContext* context, uint32_t word, uint8_t* sp);
 // Unwinds every script frame of the run without a result, restoring the entry state (a run that ends
 // early after an error or a stack overflow), and releases the texts and values each code had on the
 // operand stack. atInstructionStart: the run ended before the instruction at the context's pc began
