@@ -21,6 +21,7 @@
 #include "Files/Code/Code_CCode.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Text.h"
 #include "Files/Code/Code_VMCall.h"
 #include "Files/Code/Code_VMExpression.h"
 #include "Files/Code/Code_VMOperator.h"
@@ -187,6 +188,7 @@ void VM_Free() {
   g_VMLocalNodeTop = 0;
   g_LocalNodeCapacity = 0;
   VM_ForgetStringTable();
+  ScriptText_HandleTableFree();
 }
 
 bool (*g_VMDebugHook)(VMContext* context) = nullptr;
