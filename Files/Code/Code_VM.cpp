@@ -873,22 +873,21 @@ inline bool StepApply(double* acc, double o) {
   }
 }
 
-// The remainder of x by the whole constant of the step when x is whole and above -2^31 and below 2^31, as
-// the 32-bit division gives it (the sign of the dividend; 0 keeps the dividend's sign); false otherwise.
-inline bool MagicRemainder(const VMExpressionStep* step, double x, double* out) {
-  if (step->modMagic == 0) return false;
+// The remainder of x by the whole divisor d (1 <= d < 2^31, magic = VM_ModMagic(d)) when x is a whole number
+// of 32 bits, as the 32-bit division gives it: the sign of the dividend, and 0 keeps the dividend's sign.
+// False otherwise.
+inline bool WholeRemainder(double x, uint32_t d, uint64_t magic, double* out) {
 #if defined(__SSE2__)
-  // The processor's truncation gives INT32_MIN for anything out of range and for a NaN: one conversion
-  // and one comparison back then test wholeness and range together (INT32_MIN itself goes the long way).
+  // The processor's truncation gives INT32_MIN for anything out of range and for a NaN, which converts back
+  // to a different real: one conversion and one comparison back test wholeness and range together.
   int32_t n = _mm_cvttsd_si32(_mm_set_sd(x));
-  if (static_cast<double>(n) != x || n == INT32_MIN) return false;
+  if (static_cast<double>(n) != x) return false;
 #else
-  if (!(x > -2147483648.0 && x < 2147483648.0) || static_cast<double>(static_cast<int32_t>(x)) != x) return false;
+  if (!(x >= -2147483648.0 && x < 2147483648.0) || static_cast<double>(static_cast<int32_t>(x)) != x) return false;
   int32_t n = static_cast<int32_t>(x);
 #endif
-  uint32_t r = VM_MagicMod(n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n),
-                           static_cast<uint32_t>(std::fabs(step->constant)), step->modMagic);
-  *out = std::copysign(static_cast<double>(r), x);  // x's sign is n's, and -0 keeps its sign
+  uint32_t r = VM_MagicMod(n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n), d, magic);
+  *out = std::copysign(static_cast<double>(static_cast<int32_t>(r)), x);  // x's sign is n's; -0 keeps its sign
   return true;
 }
 
@@ -995,7 +994,7 @@ bool RunExpression(VMContext* ctx, const VMExpressionStep* step, const double* r
 #undef VM_STEP_KINDS
 
 step_kVMStepMod_kVMOperandConstant:
-  if (MagicRemainder(step, acc, &acc)) VM_STEP_NEXT();
+  if (step->modMagic != 0 && WholeRemainder(acc, static_cast<uint32_t>(step->id), step->modMagic, &acc)) VM_STEP_NEXT();
   if (!StepApply<kVMStepMod>(&acc, step->constant)) return false;
   VM_STEP_NEXT();
 
@@ -1030,27 +1029,33 @@ step_invalid:
 #undef VM_STEP_NEXT
 }
 
-// A loop kernel's iterations over its registers, until its test fails (-1 back) or a statement cannot run
-// on them (its index back: the loop goes on from its instructions). The body's statements are one run of
-// threaded steps: each statement's store jumps straight to the next statement's first step, and the last
-// one's to the iteration's step and test, which jump back to the first. Out of the loop function, so its
-// few values keep registers of their own whatever the loop function's handlers need.
-__attribute__((noinline)) int32_t RunKernelIterations(VMContext* ctx, const VMLoopKernel& k, double* registers,
+// A loop kernel's iterations over its registers, until its test fails (kKernelDone back), the game is
+// ending (kKernelEnding) or a statement cannot run on them (its index back: the loop goes on from its
+// instructions). The body's statements are one run of steps threaded through their labels: each step jumps
+// straight to the next one's code, each statement's store to the next statement's first step, and the last
+// one's to the iteration's step and test, which jump back to the first. Out of the loop function, so its few
+// values keep registers of their own whatever the loop function's handlers need.
+constexpr int32_t kKernelDone = -1, kKernelEnding = -2;
+__attribute__((noinline)) int32_t RunKernelIterations(VMContext* ctx, VMLoopKernel& k, double* registers,
                                                       ScriptValue* const* arrays, uint8_t* sp) {
-  static const void* table[kVMStepKernelEnd];
-  static bool made = false;
 #define VM_KERNEL_OPS(X)                                                                                            \
   X(kVMStepLoad)                                                                                                    \
   X(kVMStepAdd) X(kVMStepSub) X(kVMStepMul) X(kVMStepDiv) X(kVMStepRem) X(kVMStepMod) X(kVMStepAddR) X(kVMStepSubR) \
       X(kVMStepMulR) X(kVMStepDivR) X(kVMStepRemR) X(kVMStepModR)
-#define VM_KERNEL_REGISTER(op)                                  \
+  // The iteration's step and test, by the test's comparison.
+  static const void* const kIterate[] = {&&iterate_slt, &&iterate_sle, &&iterate_seq,
+                                         &&iterate_sne, &&iterate_sge, &&iterate_sgt};
+  const void* iterate = kIterate[k.compare - kVMOpSlt];
+  if (!k.threaded) {
+    // Each step's label, once: by its code, and a mod by a whole constant through its magic.
+    static const void* table[kVMStepKernelEnd];
+#define VM_KERNEL_LABELS(op)                                    \
   table[VM_StepCode(op, kVMOperandConstant)] = &&constant_##op; \
   table[VM_StepCode(op, kVMOperandRegister)] = &&register_##op; \
   table[VM_StepCode(op, kVMOperandAside)] = &&aside_##op;
-  if (!made) {
     for (const void*& entry : table) entry = &&invalid;
-    VM_KERNEL_OPS(VM_KERNEL_REGISTER)
-    table[VM_StepCode(kVMStepMod, kVMOperandConstant)] = &&constant_mod;
+    VM_KERNEL_OPS(VM_KERNEL_LABELS)
+#undef VM_KERNEL_LABELS
     table[VM_StepCode(kVMStepElement1, kVMOperandRegister)] = &&element;
     table[VM_StepCode(kVMStepElement2, kVMOperandRegister)] = &&element;
     table[kVMStepPush] = &&push;
@@ -1058,35 +1063,40 @@ __attribute__((noinline)) int32_t RunKernelIterations(VMContext* ctx, const VMLo
     table[kVMStepElementAt2] = &&element_at2;
     table[kVMStepStore] = &&store;
     table[kVMStepStoreIterate] = &&store_iterate;
-    table[kVMStepIterate] = &&iterate;
-    made = true;
+    for (VMExpressionStep& step : k.steps) {
+      bool whole = step.code == VM_StepCode(kVMStepMod, kVMOperandConstant) && step.modMagic != 0;
+      step.target = step.code == kVMStepIterate ? iterate : whole ? &&mod_whole : table[step.code];
+    }
+    k.threaded = true;
   }
-#undef VM_KERNEL_REGISTER
-#define VM_KERNEL_NEXT() goto* table[(++step)->code]
+#define VM_KERNEL_NEXT() goto*(++step)->target
   const VMExpressionStep* const steps = k.steps.data();
   const VMExpressionStep* step = steps;
   double& counter = registers[k.counter];
   const double delta = k.stepAdds ? k.step : -k.step;  // x - c is x + -c, exactly
   const double bound = k.bound;
-  const uint32_t compare = k.compare;
+  const double epsilon = g_MathEpsilon;  // nothing the body does can change it
+  // Each iteration takes two branches (the b back and the test's bf): the window messages are pumped
+  // whenever the count down reaches or passes 0, as branch by branch.
+  auto toPump = static_cast<int32_t>(g_BranchesToPump);
   double acc = 0;
   double aside[kVMExpressionAside];
   int32_t asideCount = 0;
-  goto iterate;
+  goto* iterate;
 
-#define VM_KERNEL_CODE(op)                                                            \
-  constant_##op : if (!StepApply<op>(&acc, step->constant)) goto invalid;             \
-  VM_KERNEL_NEXT();                                                                   \
-  register_##op : if (!StepApply<op>(&acc, registers[step->slot])) goto invalid;      \
-  VM_KERNEL_NEXT();                                                                   \
-  aside_##op : if (!StepApply<op>(&acc, aside[--asideCount])) goto invalid;           \
+#define VM_KERNEL_CODE(op)                                                       \
+  constant_##op : if (!StepApply<op>(&acc, step->constant)) goto invalid;        \
+  VM_KERNEL_NEXT();                                                              \
+  register_##op : if (!StepApply<op>(&acc, registers[step->slot])) goto invalid; \
+  VM_KERNEL_NEXT();                                                              \
+  aside_##op : if (!StepApply<op>(&acc, aside[--asideCount])) goto invalid;      \
   VM_KERNEL_NEXT();
   VM_KERNEL_OPS(VM_KERNEL_CODE)
 #undef VM_KERNEL_CODE
 #undef VM_KERNEL_OPS
 
-constant_mod:
-  if (MagicRemainder(step, acc, &acc)) VM_KERNEL_NEXT();
+mod_whole:
+  if (WholeRemainder(acc, static_cast<uint32_t>(step->id), step->modMagic, &acc)) VM_KERNEL_NEXT();
   if (!StepApply<kVMStepMod>(&acc, step->constant)) goto invalid;
   VM_KERNEL_NEXT();
 
@@ -1116,30 +1126,51 @@ store:  // a statement's end: its variable takes the real
 store_iterate:
   registers[step->slot] = acc;
   asideCount = 0;
-  goto iterate;
+  goto* iterate;
 
-iterate : {
-  counter += delta;
-  bool condition = VM_CompareDifference(compare, counter - bound);
-  // Each iteration takes two branches (the b back and the test's bf): the window messages are pumped
-  // whenever the count down reaches or passes 0, as branch by branch.
-  uint32_t left = g_BranchesToPump;
-  g_BranchesToPump = left - 2;
-  if (__builtin_expect(left <= 2, 0)) {
-    g_BranchesToPump += kBranchesPerPump;
-    if (PumpDue()) {
-      ctx->pc = k.branchAt + 4;
-      ctx->sp = sp;
-      ProcessMessages();
-      g_VMContext = ctx;
+#define VM_KERNEL_ITERATE(name, opcode)                                      \
+  iterate_##name : {                                                         \
+    counter += delta;                                                        \
+    bool condition = VM_CompareDifference(opcode, counter - bound, epsilon); \
+    toPump -= 2;                                                             \
+    if (toPump <= 0) [[unlikely]]                                            \
+      goto pump;                                                             \
+    if (!condition) goto done;                                               \
+    step = steps;                                                            \
+    goto * step->target;                                                     \
+  }
+  VM_KERNEL_ITERATE(slt, kVMOpSlt)
+  VM_KERNEL_ITERATE(sle, kVMOpSle)
+  VM_KERNEL_ITERATE(seq, kVMOpSeq)
+  VM_KERNEL_ITERATE(sne, kVMOpSne)
+  VM_KERNEL_ITERATE(sge, kVMOpSge)
+  VM_KERNEL_ITERATE(sgt, kVMOpSgt)
+#undef VM_KERNEL_ITERATE
+
+pump:  // the iteration's test is taken again after the messages, from the counter as it is
+  toPump += kBranchesPerPump;
+  if (PumpDue()) {
+    ctx->pc = k.branchAt + 4;
+    ctx->sp = sp;
+    g_BranchesToPump = static_cast<uint32_t>(toPump);
+    ProcessMessages();
+    g_VMContext = ctx;
+    toPump = static_cast<int32_t>(g_BranchesToPump);
+    if (Run_TerminationRequested()) {
+      g_BranchesToPump = static_cast<uint32_t>(toPump);
+      return kKernelEnding;
     }
   }
-  if (!condition) return -1;
+  if (!VM_CompareDifference(k.compare, counter - bound, epsilon)) goto done;
   step = steps;
-  goto* table[step->code];
-}
+  goto * step->target;
+
+done:
+  g_BranchesToPump = static_cast<uint32_t>(toPump);
+  return kKernelDone;
 
 invalid : {  // the statement the step belongs to is left to its instructions
+  g_BranchesToPump = static_cast<uint32_t>(toPump);
   auto at = static_cast<int32_t>(step - steps);
   size_t statement = 0;
   while (statement + 1 < k.statements.size() &&
@@ -2056,7 +2087,7 @@ VM_INLINE VMNext FuseIncrementLoop(VMLoop& l) {
 // instructions do it. The byte offset the loop goes on at; kKernelUnfuse when the loop's variable holds no
 // real, kKernelAbort when the game is ending.
 constexpr int32_t kKernelUnfuse = -1, kKernelAbort = -2;
-int32_t RunLoopKernel(VMContext* ctx, const VMLoopKernel& k, uint8_t* sp) {
+int32_t RunLoopKernel(VMContext* ctx, VMLoopKernel& k, uint8_t* sp) {
   double registers[kVMLoopRegisters];
   ScriptValue* arrays[kVMLoopRegisters];
   VariableNode* held[kVMLoopRegisters];
@@ -2116,6 +2147,7 @@ int32_t RunLoopKernel(VMContext* ctx, const VMLoopKernel& k, uint8_t* sp) {
       held[v]->value.real = registers[v];
       held[v]->value.kind = kValueReal;
     }
+  if (stopped == kKernelEnding) return kKernelAbort;
   return stopped >= 0 ? k.statements[static_cast<size_t>(stopped)].at : branchTarget;
 }
 VM_INLINE VMNext FuseLoopKernel(VMLoop& l) {
