@@ -682,10 +682,11 @@ inline VariableNode* SimpleNode(VMContext* ctx, const uint8_t* code, const uint8
 // The first word of a fused sequence that reads argumentN (N < 7) carries N + 1 (see VM_FuseCode), else 0.
 inline uint32_t FusedArgument(uint32_t word) { return (word >> 21) & 7; }
 // The real in the argument slot a fused first word names (FusedArgument's N + 1); false for any other kind.
-__attribute__((always_inline)) inline bool FusedArgumentReal(uint32_t argument, double* out) {
+__attribute__((always_inline)) inline bool FusedArgumentReal(const ScriptValue* window, uint32_t argument,
+                                                             double* out) {
   // Slot N at N + 1 slots' bytes less one slot's, so no subtraction comes before the scaling.
   const ScriptValue& slot =
-      *reinterpret_cast<const ScriptValue*>(reinterpret_cast<uintptr_t>(g_Arguments) + argument * 16 - 16);
+      *reinterpret_cast<const ScriptValue*>(reinterpret_cast<uintptr_t>(window) + argument * 16 - 16);
   if ((slot.kind & kValueKindMask) != kValueReal) return false;
   *out = slot.real;
   return true;
@@ -701,17 +702,9 @@ __attribute__((always_inline)) inline bool BuiltInFloatField(const CInstance* se
   return true;
 }
 
-// The real the simple variable (no index, the instance in the word) of the push.v word at `at` holds: a list
-// variable, or a built-in variable of self through its getter. False for anything else.
-// SimpleVariableReal: the same for a word that names no argument slot (FusedArgument 0).
-__attribute__((always_inline)) inline bool SimpleVariableReal(VMContext* ctx, const uint8_t* code, const uint8_t* at,
-                                                              uint32_t word, double* out);
-__attribute__((always_inline)) inline bool SimpleReal(VMContext* ctx, const uint8_t* code, const uint8_t* at,
-                                                      double* out) {
-  uint32_t word = VM_Get32(at);
-  if (uint32_t argument = FusedArgument(word)) return FusedArgumentReal(argument, out);
-  return SimpleVariableReal(ctx, code, at, word, out);
-}
+// The real the simple variable (no index, the instance in the word) of the push.v word at `at` (word) holds,
+// when the word names no argument slot of the fused form (FusedArgument 0): a list variable, an argument
+// slot, or a built-in variable of self through its getter. False for anything else.
 __attribute__((always_inline)) inline bool SimpleVariableReal(VMContext* ctx, const uint8_t* code, const uint8_t* at,
                                                               uint32_t word, double* out) {
   int32_t id = static_cast<int32_t>(VM_Get32(at + 4) & kVMVarIdMask);
@@ -1205,8 +1198,8 @@ namespace {
   X(var_var_mul) X(var_var_div) X(var_var_rem) X(var_var_mod) X(var_var_add) X(var_var_sub) X(var_var_compare)  \
   X(const_mul) X(const_div) X(const_rem) X(const_mod) X(const_add) X(const_sub)                                 \
   X(mul_store) X(add_store) X(sub_store) X(add_return)                                                          \
-  X(compare_branch_slt) X(compare_branch_sle) X(compare_branch_seq) X(compare_branch_sne)                       \
-  X(compare_branch_sge) X(compare_branch_sgt)                                                                   \
+  X(slt_bt) X(slt_bf) X(sle_bt) X(sle_bf) X(seq_bt) X(seq_bf) X(sne_bt) X(sne_bf) X(sge_bt) X(sge_bf)           \
+  X(sgt_bt) X(sgt_bf)                                                                                           \
   X(increment) X(index2) X(index1) X(stack_index2) X(stack_index1) X(stack_store2) X(stack_store1)              \
   X(expression) X(increment_loop) X(loop_kernel) X(push_argument) X(return_argument) X(call_script)
 // clang-format on
@@ -1228,8 +1221,8 @@ VMHandler HandlerOf(uint32_t key) {
                                    H::var_var_add, H::var_var_sub, H::var_var_compare};
   static constexpr H kConstOp[6] = {H::const_mul, H::const_div, H::const_rem, H::const_mod, H::const_add, H::const_sub};
   static constexpr H kOpStore[6] = {H::mul_store, H::add_return, H::invalid, H::invalid, H::add_store, H::sub_store};
-  static constexpr H kCompareBranch[6] = {H::compare_branch_slt, H::compare_branch_sle, H::compare_branch_seq,
-                                          H::compare_branch_sne, H::compare_branch_sge, H::compare_branch_sgt};
+  static constexpr H kCompareBranch[12] = {H::slt_bt, H::slt_bf, H::sle_bt, H::sle_bf, H::seq_bt, H::seq_bf,
+                                           H::sne_bt, H::sne_bf, H::sge_bt, H::sge_bf, H::sgt_bt, H::sgt_bf};
   if (op >= kVMOpMul && op <= kVMOpSub) return kArithmetic[op - kVMOpMul][values ? 1 : 0];
   if (op >= kVMOpSlt && op <= kVMOpSgt) return values ? H::set_vv : H::set;
   if (op >= kVMFuseVarConstOp && op < kVMFuseVarConstOp + 7) return kVarConst[op - kVMFuseVarConstOp];
@@ -1271,7 +1264,7 @@ VMHandler HandlerOf(uint32_t key) {
       if (first == kVMTypeInt || first == kVMTypeBool) return H::popz_4;
       return first == kVMTypeDouble ? H::popz_8 : H::popz;
     case kVMFuseCompareBranch:  // by the comparison and branch in the first type field
-      return first < 12 ? kCompareBranch[first >> 1] : H::invalid;
+      return first < 12 ? kCompareBranch[first] : H::invalid;
     default:
       break;
   }
@@ -1314,7 +1307,7 @@ const void** g_DispatchChecked = nullptr;
 // Where the loop goes on for the first instruction of a script entered with one real argument in a register
 // (VMCallLink::entry): the comparison's handler for a script that begins by comparing argument0 with a short
 // constant, by the comparison (VM_FuseCompareBranchField / 2), else the plain dispatch.
-const void* g_EntryCompareBranch[6];
+const void* g_EntryCompareBranch[12];
 const void* g_EntryDispatch = nullptr;
 
 void MakeDispatchTables(const void* const* labels, const void* checks, const void* const* entries,
@@ -1325,7 +1318,7 @@ void MakeDispatchTables(const void* const* labels, const void* checks, const voi
     plain[key] = labels[static_cast<size_t>(HandlerOf(key))];
     checked[key] = checks;
   }
-  std::copy(entries, entries + 6, g_EntryCompareBranch);
+  std::copy(entries, entries + 12, g_EntryCompareBranch);
   g_EntryDispatch = entryDispatch;
   g_Dispatch = plain;
   g_DispatchChecked = checked;
@@ -1349,6 +1342,9 @@ struct VMLoop {
   const void* const* dispatch;
   uint32_t word;        // the instruction word being run
   double argumentReal;  // a script call's one argument, handed over in a register (VMNext::kCallOneReal)
+  // The running script's argument window: g_Arguments, kept current whenever the loop calls out of line and
+  // read again after (anything out of line may move the argument store).
+  ScriptValue* args;
 };
 
 // Where a handler sends the loop next (VM_CONTINUE); as a helper is inlined, its answer folds into a jump.
@@ -1370,12 +1366,14 @@ enum class VMNext : uint8_t {
 VM_INLINE void Sync(const VMLoop& l) {
   l.ctx->pc = static_cast<int32_t>(l.pc - l.code);
   l.ctx->sp = l.sp;
+  g_Arguments = l.args;
 }
 VM_INLINE void Reload(VMLoop& l) {
   l.code = l.ctx->codeBuffer->m_data;
   l.pc = l.code + l.ctx->pc;
   l.dispatch = g_VMDebugChecks != 0 ? g_DispatchChecked : g_Dispatch;
   l.limit = l.ctx->stackBase + kVMStackMargin;
+  l.args = g_Arguments;
 }
 // After an out-of-line handler that was given the context with pc and sp current: its new stack pointer, or
 // null when it reported an error.
@@ -1427,11 +1425,13 @@ bool PumpMessages(VMContext* ctx) {
   }
   return !Run_TerminationRequested();
 }
-VM_INLINE bool CountBranch(const VMLoop& l) {
+VM_INLINE bool CountBranch(VMLoop& l) {
   if (--g_BranchesToPump != 0) [[likely]]
     return true;
   Sync(l);
-  return PumpMessages(l.ctx);
+  bool going = PumpMessages(l.ctx);
+  l.args = g_Arguments;
+  return going;
 }
 
 // Back to the caller of the running script with the value (its payload and kind word, see VM_LeaveScript).
@@ -1439,7 +1439,7 @@ template <bool kOneRealArgument = false>
 VM_INLINE void LeaveScript(VMLoop& l, uint64_t payload, uint64_t kindWord) {
   VMBuffer* caller;
   int32_t back;
-  l.sp = VM_LeaveScript<kOneRealArgument>(l.ctx, payload, kindWord, &caller, &back);
+  l.sp = VM_LeaveScript<kOneRealArgument>(l.ctx, payload, kindWord, &caller, &back, &l.args);
   l.code = caller->m_data;
   l.pc = l.code + back;
 }
@@ -1764,14 +1764,14 @@ VM_INLINE VMNext JoinBools(VMLoop& l) {
 
 // The real of a fused sequence's simple variable, whose word (atWord) is at `at`. An argument slot is read
 // without anything out of line; any other variable may run a getter, which needs pc and sp in the context.
-VM_INLINE bool FusedReal(const VMLoop& l, const uint8_t* at, uint32_t atWord, double* out) {
-  if (uint32_t argument = FusedArgument(atWord)) return FusedArgumentReal(argument, out);
+VM_INLINE bool FusedReal(VMLoop& l, const uint8_t* at, uint32_t atWord, double* out) {
+  if (uint32_t argument = FusedArgument(atWord)) return FusedArgumentReal(l.args, argument, out);
   Sync(l);
-  return SimpleVariableReal(l.ctx, l.code, at, atWord, out);
+  bool read = SimpleVariableReal(l.ctx, l.code, at, atWord, out);
+  l.args = g_Arguments;
+  return read;
 }
-VM_INLINE bool FusedReal(const VMLoop& l, const uint8_t* at, double* out) {
-  return FusedReal(l, at, VM_Get32(at), out);
-}
+VM_INLINE bool FusedReal(VMLoop& l, const uint8_t* at, double* out) { return FusedReal(l, at, VM_Get32(at), out); }
 // The constant after a fused variable push: push.e (in its word, the common case, laid out straight on) or
 // push.i (in its operand); returns the word after the constant.
 VM_INLINE const uint8_t* FusedConstant(const VMLoop& l, int32_t* constant) {
@@ -1819,28 +1819,26 @@ VM_INLINE VMNext FuseVarConstCompare(VMLoop& l) {  // push.v x; push.e|i c; comp
   return VMNext::kDispatch;
 }
 // push.v x; push.e|i c; compare.i.v; bt|bf: the word's first type field says bf in its low bit.
-template <uint32_t Opcode>
+template <uint32_t Opcode, bool kOnFalse>
 VM_INLINE VMNext FuseCompareBranch(VMLoop& l) {
   int32_t c;
   const uint8_t* opAt = FusedConstant(l, &c);
   double x;
   if (!FusedReal(l, l.pc - 4, &x)) [[unlikely]]
     return VMNext::kUnfuse;
-  bool onFalse = (l.word & 1u << 16) != 0;
   l.word = VM_Get32(opAt + 4);
   l.pc = opAt + 8;
-  return VM_CompareDifference(Opcode, x - c) != onFalse ? VMNext::kBranch : VMNext::kBranchNotTaken;
+  return VM_CompareDifference(Opcode, x - c) != kOnFalse ? VMNext::kBranch : VMNext::kBranchNotTaken;
 }
 // The same as a script's first instruction when the call handed over argument0 in argumentReal, with the
 // short constant (the entry is made for no other): push.v at 0, its operand, push.e at 8, the comparison,
 // the branch.
-template <uint32_t Opcode>
+template <uint32_t Opcode, bool kOnFalse>
 VM_INLINE VMNext EntryCompareBranch(VMLoop& l) {
   int32_t c = static_cast<int16_t>(VM_Get32(l.code + 8) & 0xFFFF);
-  bool onFalse = (l.word & 1u << 16) != 0;
   l.word = VM_Get32(l.code + 16);
   l.pc = l.code + 20;
-  return VM_CompareDifference(Opcode, l.argumentReal - c) != onFalse ? VMNext::kBranch : VMNext::kEntryNotTaken;
+  return VM_CompareDifference(Opcode, l.argumentReal - c) != kOnFalse ? VMNext::kBranch : VMNext::kEntryNotTaken;
 }
 // A script's first test went on to its next instruction. When that returns argument0 (a recursion's base
 // case), the value is still the real the call had in argumentReal: nothing has run since the call (the entry
@@ -1950,28 +1948,24 @@ VM_INLINE VariableNode* StackArrayNode(const VMLoop& l, const uint8_t* at, bool 
 // push.v j; conv.v.i; push.i 32000; mul.i.i; push.v k; conv.v.i; add.i.i; push.v a[]
 VM_INLINE VMNext FuseIndex2(VMLoop& l) {
   double j, k;
-  Sync(l);
-  if (!SimpleReal(l.ctx, l.code, l.pc - 4, &j) || !SimpleReal(l.ctx, l.code, l.pc + 20, &k)) return VMNext::kUnfuse;
+  if (!FusedReal(l, l.pc - 4, &j) || !FusedReal(l, l.pc + 20, &k)) return VMNext::kUnfuse;
   return PushElement(l, Index2(j, k), SimpleNode(l.ctx, l.code, l.pc + 36), l.pc + 44);
 }
 VM_INLINE VMNext FuseIndex1(VMLoop& l) {  // push.v i; conv.v.i; push.v a[]
   double i;
-  Sync(l);
-  if (!SimpleReal(l.ctx, l.code, l.pc - 4, &i)) return VMNext::kUnfuse;
+  if (!FusedReal(l, l.pc - 4, &i)) return VMNext::kUnfuse;
   return PushElement(l, Real_TruncInt32(i), SimpleNode(l.ctx, l.code, l.pc + 8), l.pc + 16);
 }
 // The same with the array's instance pushed first (the generator's form): push.e instance, the index, then
 // push.v stacktop.a[].
 VM_INLINE VMNext FuseStackIndex2(VMLoop& l) {
   double j, k;
-  Sync(l);
-  if (!SimpleReal(l.ctx, l.code, l.pc, &j) || !SimpleReal(l.ctx, l.code, l.pc + 24, &k)) return VMNext::kUnfuse;
+  if (!FusedReal(l, l.pc, &j) || !FusedReal(l, l.pc + 24, &k)) return VMNext::kUnfuse;
   return PushElement(l, Index2(j, k), StackArrayNode(l, l.pc + 40, false), l.pc + 48);
 }
 VM_INLINE VMNext FuseStackIndex1(VMLoop& l) {
   double i;
-  Sync(l);
-  if (!SimpleReal(l.ctx, l.code, l.pc, &i)) return VMNext::kUnfuse;
+  if (!FusedReal(l, l.pc, &i)) return VMNext::kUnfuse;
   return PushElement(l, Real_TruncInt32(i), StackArrayNode(l, l.pc + 12, false), l.pc + 20);
 }
 // The element store of the generator's form, the value on the stack below the instance and the index: done
@@ -1995,14 +1989,12 @@ VM_INLINE VMNext StoreElement(VMLoop& l, int32_t index, const uint8_t* arrayWord
 }
 VM_INLINE VMNext FuseStackStore2(VMLoop& l) {
   double j, k;
-  Sync(l);
-  if (!SimpleReal(l.ctx, l.code, l.pc, &j) || !SimpleReal(l.ctx, l.code, l.pc + 24, &k)) return VMNext::kUnfuse;
+  if (!FusedReal(l, l.pc, &j) || !FusedReal(l, l.pc + 24, &k)) return VMNext::kUnfuse;
   return StoreElement(l, Index2(j, k), l.pc + 40, l.pc + 48);
 }
 VM_INLINE VMNext FuseStackStore1(VMLoop& l) {
   double i;
-  Sync(l);
-  if (!SimpleReal(l.ctx, l.code, l.pc, &i)) return VMNext::kUnfuse;
+  if (!FusedReal(l, l.pc, &i)) return VMNext::kUnfuse;
   return StoreElement(l, Real_TruncInt32(i), l.pc + 12, l.pc + 20);
 }
 
@@ -2032,7 +2024,9 @@ VM_INLINE VMNext FuseExpression(VMLoop& l) {
   const VMExpression& e = all.programs[l.word & 0xFFFF];
   double a, b;
   Sync(l);
-  if (!RunExpression(l.ctx, all.steps.data() + e.firstStep, nullptr, nullptr, &a, &b)) [[unlikely]]
+  bool ran = RunExpression(l.ctx, all.steps.data() + e.firstStep, nullptr, nullptr, &a, &b);
+  l.args = g_Arguments;
+  if (!ran) [[unlikely]]
     return VMNext::kUnfuse;
   switch (e.end) {
     case kVMExpressionPush:
@@ -2153,13 +2147,14 @@ int32_t RunLoopKernel(VMContext* ctx, VMLoopKernel& k, uint8_t* sp) {
 VM_INLINE VMNext FuseLoopKernel(VMLoop& l) {
   Sync(l);
   int32_t at = RunLoopKernel(l.ctx, l.ctx->codeBuffer->m_expressions->kernels[l.word & 0xFFFF], l.sp);
+  l.args = g_Arguments;
   if (at < 0) return at == kKernelUnfuse ? VMNext::kUnfuse : VMNext::kAbort;
   l.pc = l.code + at;
   return VMNext::kDispatch;
 }
 
 VM_INLINE VMNext FusePushArgument(VMLoop& l) {  // push.v self.argumentN (or -6), N in the word
-  const ScriptValue& slot = g_Arguments[l.word & 0xFFFF];
+  const ScriptValue& slot = l.args[l.word & 0xFFFF];
   if ((slot.kind & kValueKindMask) == kValueArray) [[unlikely]]
     return VMNext::kUnfuse;
   if (!EnsureItem(l)) return VMNext::kAbort;
@@ -2177,7 +2172,7 @@ VM_INLINE VMNext FuseAddReturn(VMLoop& l) {  // add.v.v; ret.v: the sum of two r
   return VMNext::kDispatch;
 }
 VM_INLINE VMNext FuseReturnArgument(VMLoop& l) {  // push.v self.argumentN (or -6); ret.v, N in the word
-  const ScriptValue& slot = g_Arguments[l.word & 0xFFFF];
+  const ScriptValue& slot = l.args[l.word & 0xFFFF];
   if (l.ctx->callDepth == 0 || (slot.kind & kValueKindMask) == kValueArray) [[unlikely]]
     return VMNext::kUnfuse;
   ScriptValue copy;
@@ -2193,8 +2188,8 @@ VM_INLINE VMNext FuseReturnArgument(VMLoop& l) {  // push.v self.argumentN (or -
 VM_INLINE VMCallLink* CallLink(const VMLoop& l) {
   return reinterpret_cast<VMCallLink*>(const_cast<uint8_t*>(l.code) - ((l.word & 0xFFE0u) >> 1));
 }
-VM_INLINE bool LinkUsable(const VMCallLink* link, uint8_t* top, const uint8_t* limit) {
-  return link->generation == g_VMCodeGeneration && VM_FrameStart(top) >= limit && g_Arguments < g_ArgumentsLast;
+VM_INLINE bool LinkUsable(const VMLoop& l, const VMCallLink* link, uint8_t* top) {
+  return link->generation == g_VMCodeGeneration && VM_FrameStart(top) >= l.limit && l.args < g_ArgumentsLast;
 }
 // The call the link cannot make: through the script table when the callee's code is translated and there is
 // room for its frame, filling the link for the next time. The new stack pointer, the context in the callee;
@@ -2211,7 +2206,7 @@ uint8_t* EnterScriptAndLink(VMContext* ctx, VMCallLink* link, uint32_t word, con
   uint32_t first = VM_Get32(buffer->m_data);
   bool compares =
       (first >> 24) == kVMFuseCompareBranch && FusedArgument(first) == 1 && (first & kVMFuseIntConstant) == 0;
-  const void* entry = compares ? g_EntryCompareBranch[((first >> 16) & 0xF) >> 1] : g_EntryDispatch;
+  const void* entry = compares ? g_EntryCompareBranch[(first >> 16) & 0xF] : g_EntryDispatch;
   if (!g_Profiling)
     *link = VMCallLink{
         callee, buffer, buffer->m_data, entry, g_VMCodeGeneration, buffer->m_localCount, VM_FrameFlags(buffer)};
@@ -2222,15 +2217,17 @@ uint8_t* EnterScriptAndLink(VMContext* ctx, VMCallLink* link, uint32_t word, con
 // while it holds, else through the script table.
 VM_INLINE VMNext FuseCallScript(VMLoop& l) {
   VMCallLink* link = CallLink(l);
-  if (LinkUsable(link, l.sp, l.limit)) [[likely]] {
+  if (LinkUsable(l, link, l.sp)) [[likely]] {
     l.sp = VM_EnterScript<false>(l.ctx, link->code, link->buffer, link->localCount, link->frameFlags,
                                  static_cast<int32_t>(l.word & 0x1F), static_cast<int32_t>(l.pc + 4 - l.code), l.sp, 0,
-                                 link);
+                                 link, &l.args);
     l.code = link->words;
     l.pc = l.code;
     return VMNext::kDispatch;
   }
+  g_Arguments = l.args;
   uint8_t* sp = EnterScriptAndLink(l.ctx, link, l.word, l.pc, l.code, l.sp, l.limit);
+  l.args = g_Arguments;
   if (sp == nullptr) return VMNext::kUnfuse;
   l.sp = sp;
   l.code = l.ctx->codeBuffer->m_data;
@@ -2240,10 +2237,10 @@ VM_INLINE VMNext FuseCallScript(VMLoop& l) {
 // A call of one argument whose value, a real, is in argumentReal (not yet pushed), through its link: true
 // with the callee entered, its first word in `word` and pc past it, for the link's entry.
 VM_INLINE bool EnterOneReal(VMLoop& l, const VMCallLink* link) {
-  if (!LinkUsable(link, l.sp - 16, l.limit)) [[unlikely]]
+  if (!LinkUsable(l, link, l.sp - 16)) [[unlikely]]
     return false;
   l.sp = VM_EnterScript<false, true>(l.ctx, link->code, link->buffer, link->localCount, link->frameFlags, 1,
-                                     static_cast<int32_t>(l.pc + 4 - l.code), l.sp - 16, l.argumentReal, link);
+                                     static_cast<int32_t>(l.pc + 4 - l.code), l.sp - 16, l.argumentReal, link, &l.args);
   l.code = link->words;
   l.pc = l.code + 4;
   l.word = VM_Get32(l.code);
@@ -2311,13 +2308,13 @@ VM_LOOP_ATTRIBUTES void RunVMLoop(VMContext* ctx, ScriptValue* result) {
     static const void* const labels[] = {VM_HANDLERS(VM_LABEL)};
 #undef VM_LABEL
     static_assert(std::size(labels) == static_cast<size_t>(VMHandler::kCount));
-    static const void* const entries[] = {&&entry_compare_branch_slt, &&entry_compare_branch_sle,
-                                          &&entry_compare_branch_seq, &&entry_compare_branch_sne,
-                                          &&entry_compare_branch_sge, &&entry_compare_branch_sgt};
+    static const void* const entries[] = {&&entry_slt_bt, &&entry_slt_bf, &&entry_sle_bt, &&entry_sle_bf,
+                                          &&entry_seq_bt, &&entry_seq_bf, &&entry_sne_bt, &&entry_sne_bf,
+                                          &&entry_sge_bt, &&entry_sge_bf, &&entry_sgt_bt, &&entry_sgt_bf};
     MakeDispatchTables(labels, &&debug_check, entries, &&call_entry_dispatch);
   }
 
-  VMLoop l{ctx, ctx->sp, nullptr, nullptr, nullptr, nullptr, 0, 0};
+  VMLoop l{ctx, ctx->sp, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr};
   bool endedByReturn = false;
   bool abortedAtStart = false;  // the debugger's checks ended the run before the instruction at pc
   // The code ends with its end word, so dispatching tests nothing; whether the debugger's checks run is
@@ -2548,30 +2545,54 @@ op_sub_store:
   VM_CONTINUE(FuseOpStore<kVMOpSub>(l));
 op_add_return:
   VM_CONTINUE(FuseAddReturn(l));
-op_compare_branch_slt:
-  VM_CONTINUE(FuseCompareBranch<kVMOpSlt>(l));
-op_compare_branch_sle:
-  VM_CONTINUE(FuseCompareBranch<kVMOpSle>(l));
-op_compare_branch_seq:
-  VM_CONTINUE(FuseCompareBranch<kVMOpSeq>(l));
-op_compare_branch_sne:
-  VM_CONTINUE(FuseCompareBranch<kVMOpSne>(l));
-op_compare_branch_sge:
-  VM_CONTINUE(FuseCompareBranch<kVMOpSge>(l));
-op_compare_branch_sgt:
-  VM_CONTINUE(FuseCompareBranch<kVMOpSgt>(l));
-entry_compare_branch_slt:
-  VM_CONTINUE(EntryCompareBranch<kVMOpSlt>(l));
-entry_compare_branch_sle:
-  VM_CONTINUE(EntryCompareBranch<kVMOpSle>(l));
-entry_compare_branch_seq:
-  VM_CONTINUE(EntryCompareBranch<kVMOpSeq>(l));
-entry_compare_branch_sne:
-  VM_CONTINUE(EntryCompareBranch<kVMOpSne>(l));
-entry_compare_branch_sge:
-  VM_CONTINUE(EntryCompareBranch<kVMOpSge>(l));
-entry_compare_branch_sgt:
-  VM_CONTINUE(EntryCompareBranch<kVMOpSgt>(l));
+op_slt_bt:
+  VM_CONTINUE((FuseCompareBranch<kVMOpSlt, false>(l)));
+op_slt_bf:
+  VM_CONTINUE((FuseCompareBranch<kVMOpSlt, true>(l)));
+op_sle_bt:
+  VM_CONTINUE((FuseCompareBranch<kVMOpSle, false>(l)));
+op_sle_bf:
+  VM_CONTINUE((FuseCompareBranch<kVMOpSle, true>(l)));
+op_seq_bt:
+  VM_CONTINUE((FuseCompareBranch<kVMOpSeq, false>(l)));
+op_seq_bf:
+  VM_CONTINUE((FuseCompareBranch<kVMOpSeq, true>(l)));
+op_sne_bt:
+  VM_CONTINUE((FuseCompareBranch<kVMOpSne, false>(l)));
+op_sne_bf:
+  VM_CONTINUE((FuseCompareBranch<kVMOpSne, true>(l)));
+op_sge_bt:
+  VM_CONTINUE((FuseCompareBranch<kVMOpSge, false>(l)));
+op_sge_bf:
+  VM_CONTINUE((FuseCompareBranch<kVMOpSge, true>(l)));
+op_sgt_bt:
+  VM_CONTINUE((FuseCompareBranch<kVMOpSgt, false>(l)));
+op_sgt_bf:
+  VM_CONTINUE((FuseCompareBranch<kVMOpSgt, true>(l)));
+entry_slt_bt:
+  VM_CONTINUE((EntryCompareBranch<kVMOpSlt, false>(l)));
+entry_slt_bf:
+  VM_CONTINUE((EntryCompareBranch<kVMOpSlt, true>(l)));
+entry_sle_bt:
+  VM_CONTINUE((EntryCompareBranch<kVMOpSle, false>(l)));
+entry_sle_bf:
+  VM_CONTINUE((EntryCompareBranch<kVMOpSle, true>(l)));
+entry_seq_bt:
+  VM_CONTINUE((EntryCompareBranch<kVMOpSeq, false>(l)));
+entry_seq_bf:
+  VM_CONTINUE((EntryCompareBranch<kVMOpSeq, true>(l)));
+entry_sne_bt:
+  VM_CONTINUE((EntryCompareBranch<kVMOpSne, false>(l)));
+entry_sne_bf:
+  VM_CONTINUE((EntryCompareBranch<kVMOpSne, true>(l)));
+entry_sge_bt:
+  VM_CONTINUE((EntryCompareBranch<kVMOpSge, false>(l)));
+entry_sge_bf:
+  VM_CONTINUE((EntryCompareBranch<kVMOpSge, true>(l)));
+entry_sgt_bt:
+  VM_CONTINUE((EntryCompareBranch<kVMOpSgt, false>(l)));
+entry_sgt_bf:
+  VM_CONTINUE((EntryCompareBranch<kVMOpSgt, true>(l)));
 entry_not_taken:
   VM_CONTINUE(EntryNotTaken(l));
 op_increment:
@@ -2613,6 +2634,7 @@ run_aborted:
   g_ArgumentCount = savedArgumentCount;
   return;
 run_finished:
+  g_Arguments = l.args;
   FinishRun(ctx, l.sp, endedByReturn, result);
   g_ArgumentCount = savedArgumentCount;
 #undef VM_CONTINUE
