@@ -72,8 +72,6 @@ void VMWriteBuffer::WriteDouble(double value) {
   m_used += 8;
 }
 
-void VMWriteBuffer::WriteBool(bool value) { WriteWord(value ? 1u : 0u); }
-
 CCode::CCode(const char* sourceText, bool expression) {
   kind = expression ? kCodeExpression : kCodeProgram;
   text = sourceText;

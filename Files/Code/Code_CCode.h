@@ -59,7 +59,6 @@ class VMWriteBuffer final : public VMBuffer {
   void WriteWord(uint32_t word);
   void WriteWords(uint32_t first, uint32_t second);
   void WriteDouble(double value);  // the 8 bytes of the value as an f64
-  void WriteBool(bool value);      // one word, 0 or 1
   int32_t Position() const { return m_used; }
   // Fixes the size at what was written (the generator's finish).
   void Finish() { m_size = m_used; }

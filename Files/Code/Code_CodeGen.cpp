@@ -99,6 +99,7 @@ class Writer {
   void Store(const ParseTreeNode* target, uint32_t valueType);
   void Assignment(const ParseTreeNode* node);
   void Condition(const ParseTreeNode* node);
+  void Body(const ParseTreeNode* body, CodeLabel* breakTo, CodeLabel* continueTo, bool itemOnStack);
   void Loop(const ParseTreeNode* node);
   void Repeat(const ParseTreeNode* node);
   void With(const ParseTreeNode* node);
@@ -465,36 +466,38 @@ void Writer::Condition(const ParseTreeNode* node) {
   PopType();
 }
 
+// The body of a loop or a with, with its break and continue targets, each linked to the enclosing target it
+// stands in for until the body ends. itemOnStack: the construct keeps an item on the operand stack meanwhile.
+void Writer::Body(const ParseTreeNode* body, CodeLabel* breakTo, CodeLabel* continueTo, bool itemOnStack) {
+  breakTo->link = m_g->breakTarget;
+  continueTo->link = m_g->continueTarget;
+  m_g->breakTarget = breakTo;
+  m_g->continueTarget = continueTo;
+  if (itemOnStack) ++m_g->stackItems;
+  Statement(body);
+  if (itemOnStack) --m_g->stackItems;
+  m_g->breakTarget = breakTo->link;
+  m_g->continueTarget = continueTo->link;
+}
+
 // while, do ... until and for: each sets a break and a continue target for its body.
 void Writer::Loop(const ParseTreeNode* node) {
   CodeLabel start, next, end;
   start.name = "Start";
   end.name = "End";
   next.name = "Continue";
-  end.link = m_g->breakTarget;
-  next.link = m_g->continueTarget;
   next.switchDepth = static_cast<int32_t>(m_g->switchTypes.size());
-  CodeLabel* savedBreak = m_g->breakTarget;
-  CodeLabel* savedContinue = m_g->continueTarget;
   switch (node->kind) {
     case kNodeWhile:
       Place(&next);
       Condition(&node->children[0]);
       Branch(kVMOpBf, &end);
-      m_g->breakTarget = &end;
-      m_g->continueTarget = &next;
-      Statement(&node->children[1]);
-      m_g->breakTarget = savedBreak;
-      m_g->continueTarget = savedContinue;
+      Body(&node->children[1], &end, &next, false);
       Branch(kVMOpB, &next);
       break;
     case kNodeDo:
       Place(&start);
-      m_g->breakTarget = &end;
-      m_g->continueTarget = &next;
-      Statement(&node->children[0]);
-      m_g->breakTarget = savedBreak;
-      m_g->continueTarget = savedContinue;
+      Body(&node->children[0], &end, &next, false);
       Place(&next);
       Condition(&node->children[1]);
       Branch(kVMOpBf, &start);
@@ -504,11 +507,7 @@ void Writer::Loop(const ParseTreeNode* node) {
       Place(&start);
       Condition(&node->children[1]);
       Branch(kVMOpBf, &end);
-      m_g->breakTarget = &end;
-      m_g->continueTarget = &next;
-      Statement(&node->children[3]);
-      m_g->breakTarget = savedBreak;
-      m_g->continueTarget = savedContinue;
+      Body(&node->children[3], &end, &next, false);
       Place(&next);
       Statement(&node->children[2]);
       Branch(kVMOpB, &start);
@@ -533,17 +532,7 @@ void Writer::Repeat(const ParseTreeNode* node) {
   Emit(kVMOpSle, kVMTypeInt, kVMTypeInt);
   Branch(kVMOpBt, &end);
   Place(&loop);
-  CodeLabel* savedBreak = m_g->breakTarget;
-  CodeLabel* savedContinue = m_g->continueTarget;
-  end.link = savedBreak;
-  next.link = savedContinue;
-  m_g->breakTarget = &end;
-  m_g->continueTarget = &next;
-  ++m_g->stackItems;
-  Statement(&node->children[1]);
-  --m_g->stackItems;
-  m_g->breakTarget = savedBreak;
-  m_g->continueTarget = savedContinue;
+  Body(&node->children[1], &end, &next, true);
   Place(&next);
   PushInt(1);
   Emit(kVMOpSub, kVMTypeInt, kVMTypeInt);
@@ -566,17 +555,7 @@ void Writer::With(const ParseTreeNode* node) {
   PopType();
   Branch(kVMOpPushEnv, &popEnv);
   Place(&start);
-  CodeLabel* savedBreak = m_g->breakTarget;
-  CodeLabel* savedContinue = m_g->continueTarget;
-  breakOut.link = savedBreak;
-  popEnv.link = savedContinue;
-  m_g->breakTarget = &breakOut;
-  m_g->continueTarget = &popEnv;
-  ++m_g->stackItems;
-  Statement(&node->children[1]);
-  --m_g->stackItems;
-  m_g->breakTarget = savedBreak;
-  m_g->continueTarget = savedContinue;
+  Body(&node->children[1], &breakOut, &popEnv, true);
   Place(&popEnv);
   Branch(kVMOpPopEnv, &start);
   if (breakOut.uses > 0) {
@@ -623,8 +602,7 @@ void Writer::Switch(const ParseTreeNode* node) {
   }
   Branch(kVMOpB, &end);
   // Second pass: the statements, each placing the labels met since the previous statement.
-  CodeLabel* savedBreak = m_g->breakTarget;
-  end.link = savedBreak;
+  end.link = m_g->breakTarget;
   m_g->breakTarget = &end;
   m_g->switchTypes.push_back(static_cast<uint8_t>(a));
   ++m_g->stackItems;
@@ -641,7 +619,7 @@ void Writer::Switch(const ParseTreeNode* node) {
   }
   --m_g->stackItems;
   m_g->switchTypes.pop_back();
-  m_g->breakTarget = savedBreak;
+  m_g->breakTarget = end.link;
   // Labels that no statement follows lead to the end.
   Place(&end);
   for (; firstUnplaced < n; ++firstUnplaced) Place(&labels[static_cast<size_t>(firstUnplaced)]);

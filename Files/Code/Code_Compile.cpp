@@ -46,16 +46,19 @@ ParseTreeNode* Parse(CCode* code) {
     Code_Phase2_FreeResolved(&resolved);
     return nullptr;
   }
-  auto* root = static_cast<ParseTreeNode*>(MEM_ALLOC(sizeof(ParseTreeNode), true));
-  ok = code->kind == kCodeExpression ? Code_Phase3_ParseExpression(code, &resolved, root)
-                                     : Code_Phase3_ParseProgram(code, &resolved, root);
+  ParseTreeNode root;
+  ok = code->kind == kCodeExpression ? Code_Phase3_ParseExpression(code, &resolved, &root)
+                                     : Code_Phase3_ParseProgram(code, &resolved, &root);
   Code_Phase2_FreeResolved(&resolved);
-  if (ok) ok = Code_Phase4_Fold(code, root);
+  if (ok) ok = Code_Phase4_Fold(code, &root);
   if (!ok) {
-    ParseTree_Free(root, true);
+    ParseTree_Clear(&root);
     return nullptr;
   }
-  return root;
+  // The root moves into a block of its own; its children stay where they are.
+  auto* tree = static_cast<ParseTreeNode*>(MEM_ALLOC(sizeof(ParseTreeNode), false));
+  *tree = root;
+  return tree;
 }
 
 }  // namespace

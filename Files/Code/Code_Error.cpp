@@ -167,35 +167,37 @@ void Error_Compile(CCode* code, int32_t position, const char* message) {
   ReplaceText(&g_ErrorText, text.c_str());
 }
 
-void VM_Error(const char* format, ...) {
-  if (g_CatchErrors != 0) {
-    g_ErrorRaised = 1;
-    return;
-  }
-  char message[kMessageLimit];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(message, sizeof message, format, args);
-  va_end(args);
-  Error_Runtime(message, true);
-  ExitFatal();
-}
+namespace {
 
-void VM_ContextError(VMContext* context, const char* format, ...) {
+// The fatal run-time error, reported as the context's (the running one's when there is none).
+__attribute__((format(printf, 2, 0))) void ReportFatal(VMContext* context, const char* format, va_list args) {
   if (g_CatchErrors != 0) {
     g_ErrorRaised = 1;
     return;
   }
   char message[kMessageLimit];
-  va_list args;
-  va_start(args, format);
   std::vsnprintf(message, sizeof message, format, args);
-  va_end(args);
   VMContext* running = g_VMContext;
   if (context != nullptr) g_VMContext = context;
   Error_Runtime(message, true);
   g_VMContext = running;
   ExitFatal();
+}
+
+}  // namespace
+
+void VM_Error(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  ReportFatal(nullptr, format, args);
+  va_end(args);
+}
+
+void VM_ContextError(VMContext* context, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  ReportFatal(context, format, args);
+  va_end(args);
 }
 
 std::string Error_BuildReport(const char* message, bool fatal) {

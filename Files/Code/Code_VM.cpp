@@ -7,8 +7,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -19,6 +21,7 @@
 #include "Files/Code/Code_CCode.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Text.h"
 #include "Files/Code/Code_VMCall.h"
 #include "Files/Code/Code_VMExpression.h"
 #include "Files/Code/Code_VMOperator.h"
@@ -30,9 +33,6 @@
 #include "Files/Script/Script_Main.h"
 #include "Files/Variable/Variable_Access.h"
 #include "Platform/MemoryManager.h"
-
-#define VM_LIKELY(x) __builtin_expect(!!(x), 1)
-#define VM_UNLIKELY(x) __builtin_expect(!!(x), 0)
 
 VMContext* g_VMContext = nullptr;
 uint8_t g_VMDebugChecks = 0;
@@ -81,7 +81,7 @@ bool PumpDue() {
 constexpr int32_t kStackKeepLimit = 1024 * 1024;
 
 const char* StringText(int32_t index) {
-  if (VM_LIKELY(index >= 0 && static_cast<size_t>(index) < g_StringTexts.size() && g_StringTexts[index] != nullptr))
+  if (index >= 0 && static_cast<size_t>(index) < g_StringTexts.size() && g_StringTexts[index] != nullptr) [[likely]]
     return g_StringTexts[index];
   return nullptr;
 }
@@ -188,6 +188,7 @@ void VM_Free() {
   g_VMLocalNodeTop = 0;
   g_LocalNodeCapacity = 0;
   VM_ForgetStringTable();
+  ScriptText_HandleTableFree();
 }
 
 bool (*g_VMDebugHook)(VMContext* context) = nullptr;
@@ -295,6 +296,21 @@ inline uint8_t* TakeIndexAndInstance(uint32_t word, uint32_t operand, uint8_t* s
   return sp;
 }
 
+// Pushes the value read (the stack grown as needed); null when it cannot grow.
+uint8_t* PushTaken(VMContext* context, uint8_t* sp, ScriptValue* value) {
+  g_VMContext = context;
+  if (sp - 16 < context->stackBase + kVMStackMargin) {
+    sp = VM_GrowStack(context, sp, 16);
+    if (sp == nullptr) {
+      ScriptValue_Free(value);
+      return nullptr;
+    }
+  }
+  sp -= 16;
+  VM_PutValue(sp, *value);
+  return sp;
+}
+
 }  // namespace
 
 uint8_t* VM_PushVariable(VMContext* context, uint32_t word, uint32_t operand, uint8_t* sp) {
@@ -306,6 +322,16 @@ uint8_t* VM_PushVariable(VMContext* context, uint32_t word, uint32_t operand, ui
   ScriptValue_InitReal(&value, 0);
   g_ArrayError.flag = 0;
   g_InstanceNotFound = 0;
+  // A simple built-in variable (x, room_speed ...) of self straight through its getter (none is global, so -6
+  // reads self's too); when the getter fails, the general way reports why.
+  if (index == kArrayNoIndex && (operand & kVMVarInstanceInWord) != 0 &&
+      (instance == kInstanceSelf || instance == kInstanceGlobalOrSelf) && id < kVariableListIds &&
+      id < g_BuiltInVariableCount && g_BuiltInVariables[id].getter != nullptr) {
+    if (g_BuiltInVariables[id].getter(context->self, kArrayNoIndex, &value)) return PushTaken(context, sp, &value);
+    ScriptValue_Free(&value);
+    ScriptValue_InitReal(&value, 0);
+    g_ArrayError.flag = 0;
+  }
   bool ok = true;
   CVariableList* locals = context->locals;
   switch (instance) {
@@ -353,16 +379,7 @@ uint8_t* VM_PushVariable(VMContext* context, uint32_t word, uint32_t operand, ui
     }
     return nullptr;
   }
-  if (sp - 16 < context->stackBase + kVMStackMargin) {
-    sp = VM_GrowStack(context, sp, 16);
-    if (sp == nullptr) {
-      ScriptValue_Free(&value);
-      return nullptr;
-    }
-  }
-  sp -= 16;
-  VM_PutValue(sp, value);
-  return sp;
+  return PushTaken(context, sp, &value);
 }
 
 namespace {
@@ -449,6 +466,23 @@ uint8_t* VM_PopVariable(VMContext* context, uint32_t word, uint32_t operand, uin
   sp = TakeIndexAndInstance(word, operand, sp, &index, &instance);
   if (first == kVMTypeVariable && !PopValue(context, valueType, &sp, &value)) return nullptr;
   context->sp = sp;
+  // A real or a value stored into a simple settable built-in variable of self (x, hspeed ...; none is global,
+  // so -6 writes self's too) goes straight to its setter.
+  bool number = valueType == kVMTypeVariable || valueType == kVMTypeDouble || valueType == kVMTypeInt;
+  if (first == kVMTypeVariable && number && index == kArrayNoIndex && (operand & kVMVarInstanceInWord) != 0 &&
+      (instance == kInstanceSelf || instance == kInstanceGlobalOrSelf) && id < g_BuiltInVariableCount &&
+      g_BuiltInVariables[id].settable != 0 && g_BuiltInVariables[id].setter != nullptr) {
+    g_ArrayError.flag = 0;
+    bool set = g_BuiltInVariables[id].setter(context->self, kArrayNoIndex, &value);
+    g_VMContext = context;
+    if (ScriptValue_KindHoldsReference(value.kind)) ScriptValue_Free(&value);
+    if (set && g_ArrayError.flag == 0) return sp;
+    VM_ContextError(context,
+                    g_ArrayError.flag != 0 ? "Pop :: Execution Error - Variable index out of range %s"
+                                           : "Pop :: Execution Error - Variable set failed %s - read only variable?",
+                    Code_Variable_GetName(id));
+    return nullptr;
+  }
 
   g_ArrayError.flag = 0;
   bool ok = true;
@@ -597,50 +631,6 @@ inline bool LoadNumber(const uint8_t* p, double* real, int32_t* integer) {
   return true;
 }
 
-// left (deeper, type L) op right (top, type R); false leaves the stack alone for the general handler.
-template <class Op, uint32_t L, uint32_t R>
-inline bool FastBinary(uint8_t** spp) {
-  uint8_t* sp = *spp;
-  double a = 0, b = 0;
-  int32_t ia = 0, ib = 0;
-  if (!LoadNumber<R>(sp, &b, &ib) || !LoadNumber<L>(sp + StackSizeOf(R), &a, &ia)) return false;
-  uint8_t* top = sp + StackSizeOf(R) + StackSizeOf(L);
-  if constexpr (L == kTI && R == kTI) {
-    if (!Op::IntOk(ia, ib)) return false;
-    *spp = top - 4;
-    VM_Put32(top - 4, static_cast<uint32_t>(Op::Int(ia, ib)));
-  } else {
-    if (!Op::RealOk(a, b)) return false;
-    double r = Op::Real(a, b);
-    if constexpr (L == kTV || R == kTV) {
-      *spp = top - 16;
-      PutValueReal(top - 16, r);
-    } else {
-      *spp = top - 8;
-      PutReal(top - 8, r);
-    }
-  }
-  return true;
-}
-
-template <uint32_t L, uint32_t R>
-inline bool FastCompare(uint8_t** spp, uint32_t opcode) {
-  uint8_t* sp = *spp;
-  double a = 0, b = 0;
-  int32_t ia = 0, ib = 0;
-  if (!LoadNumber<R>(sp, &b, &ib) || !LoadNumber<L>(sp + StackSizeOf(R), &a, &ia)) return false;
-  // Integer pairs compare as whole numbers; the difference is formed without overflow.
-  double d;
-  if constexpr (L == kTI && R == kTI)
-    d = static_cast<double>(static_cast<int64_t>(ia) - ib);
-  else
-    d = a - b;
-  uint8_t* top = sp + StackSizeOf(R) + StackSizeOf(L) - 4;
-  VM_Put32(top, VM_CompareDifference(opcode, d) ? 1u : 0u);
-  *spp = top;
-  return true;
-}
-
 // The list a list variable (id from 10000) of an instance code lives in, locals aside: self's, the globals,
 // or for -6 the globals when the variable was declared with globalvar and self's otherwise. Null for
 // every other code and for a list that does not exist.
@@ -692,10 +682,11 @@ inline VariableNode* SimpleNode(VMContext* ctx, const uint8_t* code, const uint8
 // The first word of a fused sequence that reads argumentN (N < 7) carries N + 1 (see VM_FuseCode), else 0.
 inline uint32_t FusedArgument(uint32_t word) { return (word >> 21) & 7; }
 // The real in the argument slot a fused first word names (FusedArgument's N + 1); false for any other kind.
-__attribute__((always_inline)) inline bool FusedArgumentReal(uint32_t argument, double* out) {
+__attribute__((always_inline)) inline bool FusedArgumentReal(const ScriptValue* window, uint32_t argument,
+                                                             double* out) {
   // Slot N at N + 1 slots' bytes less one slot's, so no subtraction comes before the scaling.
   const ScriptValue& slot =
-      *reinterpret_cast<const ScriptValue*>(reinterpret_cast<uintptr_t>(g_Arguments) + argument * 16 - 16);
+      *reinterpret_cast<const ScriptValue*>(reinterpret_cast<uintptr_t>(window) + argument * 16 - 16);
   if ((slot.kind & kValueKindMask) != kValueReal) return false;
   *out = slot.real;
   return true;
@@ -711,17 +702,9 @@ __attribute__((always_inline)) inline bool BuiltInFloatField(const CInstance* se
   return true;
 }
 
-// The real the simple variable (no index, the instance in the word) of the push.v word at `at` holds: a list
-// variable, or a built-in variable of self through its getter. False for anything else.
-// SimpleVariableReal: the same for a word that names no argument slot (FusedArgument 0).
-__attribute__((always_inline)) inline bool SimpleVariableReal(VMContext* ctx, const uint8_t* code, const uint8_t* at,
-                                                              uint32_t word, double* out);
-__attribute__((always_inline)) inline bool SimpleReal(VMContext* ctx, const uint8_t* code, const uint8_t* at,
-                                                      double* out) {
-  uint32_t word = VM_Get32(at);
-  if (uint32_t argument = FusedArgument(word)) return FusedArgumentReal(argument, out);
-  return SimpleVariableReal(ctx, code, at, word, out);
-}
+// The real the simple variable (no index, the instance in the word) of the push.v word at `at` (word) holds,
+// when the word names no argument slot of the fused form (FusedArgument 0): a list variable, an argument
+// slot, or a built-in variable of self through its getter. False for anything else.
 __attribute__((always_inline)) inline bool SimpleVariableReal(VMContext* ctx, const uint8_t* code, const uint8_t* at,
                                                               uint32_t word, double* out) {
   int32_t id = static_cast<int32_t>(VM_Get32(at + 4) & kVMVarIdMask);
@@ -883,22 +866,21 @@ inline bool StepApply(double* acc, double o) {
   }
 }
 
-// The remainder of x by the whole constant of the step when x is whole and above -2^31 and below 2^31, as
-// the 32-bit division gives it (the sign of the dividend; 0 keeps the dividend's sign); false otherwise.
-inline bool MagicRemainder(const VMExpressionStep* step, double x, double* out) {
-  if (step->modMagic == 0) return false;
+// The remainder of x by the whole divisor d (1 <= d < 2^31, magic = VM_ModMagic(d)) when x is a whole number
+// of 32 bits, as the 32-bit division gives it: the sign of the dividend, and 0 keeps the dividend's sign.
+// False otherwise.
+inline bool WholeRemainder(double x, uint32_t d, uint64_t magic, double* out) {
 #if defined(__SSE2__)
-  // The processor's truncation gives INT32_MIN for anything out of range and for a NaN: one conversion
-  // and one comparison back then test wholeness and range together (INT32_MIN itself goes the long way).
+  // The processor's truncation gives INT32_MIN for anything out of range and for a NaN, which converts back
+  // to a different real: one conversion and one comparison back test wholeness and range together.
   int32_t n = _mm_cvttsd_si32(_mm_set_sd(x));
-  if (static_cast<double>(n) != x || n == INT32_MIN) return false;
+  if (static_cast<double>(n) != x) return false;
 #else
-  if (!(x > -2147483648.0 && x < 2147483648.0) || static_cast<double>(static_cast<int32_t>(x)) != x) return false;
+  if (!(x >= -2147483648.0 && x < 2147483648.0) || static_cast<double>(static_cast<int32_t>(x)) != x) return false;
   int32_t n = static_cast<int32_t>(x);
 #endif
-  uint32_t r = VM_MagicMod(n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n),
-                           static_cast<uint32_t>(std::fabs(step->constant)), step->modMagic);
-  *out = std::copysign(static_cast<double>(r), x);  // x's sign is n's, and -0 keeps its sign
+  uint32_t r = VM_MagicMod(n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n), d, magic);
+  *out = std::copysign(static_cast<double>(static_cast<int32_t>(r)), x);  // x's sign is n's; -0 keeps its sign
   return true;
 }
 
@@ -1005,7 +987,7 @@ bool RunExpression(VMContext* ctx, const VMExpressionStep* step, const double* r
 #undef VM_STEP_KINDS
 
 step_kVMStepMod_kVMOperandConstant:
-  if (MagicRemainder(step, acc, &acc)) VM_STEP_NEXT();
+  if (step->modMagic != 0 && WholeRemainder(acc, static_cast<uint32_t>(step->id), step->modMagic, &acc)) VM_STEP_NEXT();
   if (!StepApply<kVMStepMod>(&acc, step->constant)) return false;
   VM_STEP_NEXT();
 
@@ -1040,27 +1022,33 @@ step_invalid:
 #undef VM_STEP_NEXT
 }
 
-// A loop kernel's iterations over its registers, until its test fails (-1 back) or a statement cannot run
-// on them (its index back: the loop goes on from its instructions). The body's statements are one run of
-// threaded steps: each statement's store jumps straight to the next statement's first step, and the last
-// one's to the iteration's step and test, which jump back to the first. Out of the loop function, so its
-// few values keep registers of their own whatever the loop function's handlers need.
-__attribute__((noinline)) int32_t RunKernelIterations(VMContext* ctx, const VMLoopKernel& k, double* registers,
+// A loop kernel's iterations over its registers, until its test fails (kKernelDone back), the game is
+// ending (kKernelEnding) or a statement cannot run on them (its index back: the loop goes on from its
+// instructions). The body's statements are one run of steps threaded through their labels: each step jumps
+// straight to the next one's code, each statement's store to the next statement's first step, and the last
+// one's to the iteration's step and test, which jump back to the first. Out of the loop function, so its few
+// values keep registers of their own whatever the loop function's handlers need.
+constexpr int32_t kKernelDone = -1, kKernelEnding = -2;
+__attribute__((noinline)) int32_t RunKernelIterations(VMContext* ctx, VMLoopKernel& k, double* registers,
                                                       ScriptValue* const* arrays, uint8_t* sp) {
-  static const void* table[kVMStepKernelEnd];
-  static bool made = false;
 #define VM_KERNEL_OPS(X)                                                                                            \
   X(kVMStepLoad)                                                                                                    \
   X(kVMStepAdd) X(kVMStepSub) X(kVMStepMul) X(kVMStepDiv) X(kVMStepRem) X(kVMStepMod) X(kVMStepAddR) X(kVMStepSubR) \
       X(kVMStepMulR) X(kVMStepDivR) X(kVMStepRemR) X(kVMStepModR)
-#define VM_KERNEL_REGISTER(op)                                  \
+  // The iteration's step and test, by the test's comparison.
+  static const void* const kIterate[] = {&&iterate_slt, &&iterate_sle, &&iterate_seq,
+                                         &&iterate_sne, &&iterate_sge, &&iterate_sgt};
+  const void* iterate = kIterate[k.compare - kVMOpSlt];
+  if (!k.threaded) {
+    // Each step's label, once: by its code, and a mod by a whole constant through its magic.
+    static const void* table[kVMStepKernelEnd];
+#define VM_KERNEL_LABELS(op)                                    \
   table[VM_StepCode(op, kVMOperandConstant)] = &&constant_##op; \
   table[VM_StepCode(op, kVMOperandRegister)] = &&register_##op; \
   table[VM_StepCode(op, kVMOperandAside)] = &&aside_##op;
-  if (!made) {
     for (const void*& entry : table) entry = &&invalid;
-    VM_KERNEL_OPS(VM_KERNEL_REGISTER)
-    table[VM_StepCode(kVMStepMod, kVMOperandConstant)] = &&constant_mod;
+    VM_KERNEL_OPS(VM_KERNEL_LABELS)
+#undef VM_KERNEL_LABELS
     table[VM_StepCode(kVMStepElement1, kVMOperandRegister)] = &&element;
     table[VM_StepCode(kVMStepElement2, kVMOperandRegister)] = &&element;
     table[kVMStepPush] = &&push;
@@ -1068,35 +1056,40 @@ __attribute__((noinline)) int32_t RunKernelIterations(VMContext* ctx, const VMLo
     table[kVMStepElementAt2] = &&element_at2;
     table[kVMStepStore] = &&store;
     table[kVMStepStoreIterate] = &&store_iterate;
-    table[kVMStepIterate] = &&iterate;
-    made = true;
+    for (VMExpressionStep& step : k.steps) {
+      bool whole = step.code == VM_StepCode(kVMStepMod, kVMOperandConstant) && step.modMagic != 0;
+      step.target = step.code == kVMStepIterate ? iterate : whole ? &&mod_whole : table[step.code];
+    }
+    k.threaded = true;
   }
-#undef VM_KERNEL_REGISTER
-#define VM_KERNEL_NEXT() goto* table[(++step)->code]
+#define VM_KERNEL_NEXT() goto*(++step)->target
   const VMExpressionStep* const steps = k.steps.data();
   const VMExpressionStep* step = steps;
   double& counter = registers[k.counter];
   const double delta = k.stepAdds ? k.step : -k.step;  // x - c is x + -c, exactly
   const double bound = k.bound;
-  const uint32_t compare = k.compare;
+  const double epsilon = g_MathEpsilon;  // nothing the body does can change it
+  // Each iteration takes two branches (the b back and the test's bf): the window messages are pumped
+  // whenever the count down reaches or passes 0, as branch by branch.
+  auto toPump = static_cast<int32_t>(g_BranchesToPump);
   double acc = 0;
   double aside[kVMExpressionAside];
   int32_t asideCount = 0;
-  goto iterate;
+  goto* iterate;
 
-#define VM_KERNEL_CODE(op)                                                            \
-  constant_##op : if (!StepApply<op>(&acc, step->constant)) goto invalid;             \
-  VM_KERNEL_NEXT();                                                                   \
-  register_##op : if (!StepApply<op>(&acc, registers[step->slot])) goto invalid;      \
-  VM_KERNEL_NEXT();                                                                   \
-  aside_##op : if (!StepApply<op>(&acc, aside[--asideCount])) goto invalid;           \
+#define VM_KERNEL_CODE(op)                                                       \
+  constant_##op : if (!StepApply<op>(&acc, step->constant)) goto invalid;        \
+  VM_KERNEL_NEXT();                                                              \
+  register_##op : if (!StepApply<op>(&acc, registers[step->slot])) goto invalid; \
+  VM_KERNEL_NEXT();                                                              \
+  aside_##op : if (!StepApply<op>(&acc, aside[--asideCount])) goto invalid;      \
   VM_KERNEL_NEXT();
   VM_KERNEL_OPS(VM_KERNEL_CODE)
 #undef VM_KERNEL_CODE
 #undef VM_KERNEL_OPS
 
-constant_mod:
-  if (MagicRemainder(step, acc, &acc)) VM_KERNEL_NEXT();
+mod_whole:
+  if (WholeRemainder(acc, static_cast<uint32_t>(step->id), step->modMagic, &acc)) VM_KERNEL_NEXT();
   if (!StepApply<kVMStepMod>(&acc, step->constant)) goto invalid;
   VM_KERNEL_NEXT();
 
@@ -1126,30 +1119,51 @@ store:  // a statement's end: its variable takes the real
 store_iterate:
   registers[step->slot] = acc;
   asideCount = 0;
-  goto iterate;
+  goto* iterate;
 
-iterate : {
-  counter += delta;
-  bool condition = VM_CompareDifference(compare, counter - bound);
-  // Each iteration takes two branches (the b back and the test's bf): the window messages are pumped
-  // whenever the count down reaches or passes 0, as branch by branch.
-  uint32_t left = g_BranchesToPump;
-  g_BranchesToPump = left - 2;
-  if (__builtin_expect(left <= 2, 0)) {
-    g_BranchesToPump += kBranchesPerPump;
-    if (PumpDue()) {
-      ctx->pc = k.branchAt + 4;
-      ctx->sp = sp;
-      ProcessMessages();
-      g_VMContext = ctx;
+#define VM_KERNEL_ITERATE(name, opcode)                                      \
+  iterate_##name : {                                                         \
+    counter += delta;                                                        \
+    bool condition = VM_CompareDifference(opcode, counter - bound, epsilon); \
+    toPump -= 2;                                                             \
+    if (toPump <= 0) [[unlikely]]                                            \
+      goto pump;                                                             \
+    if (!condition) goto done;                                               \
+    step = steps;                                                            \
+    goto * step->target;                                                     \
+  }
+  VM_KERNEL_ITERATE(slt, kVMOpSlt)
+  VM_KERNEL_ITERATE(sle, kVMOpSle)
+  VM_KERNEL_ITERATE(seq, kVMOpSeq)
+  VM_KERNEL_ITERATE(sne, kVMOpSne)
+  VM_KERNEL_ITERATE(sge, kVMOpSge)
+  VM_KERNEL_ITERATE(sgt, kVMOpSgt)
+#undef VM_KERNEL_ITERATE
+
+pump:  // the iteration's test is taken again after the messages, from the counter as it is
+  toPump += kBranchesPerPump;
+  if (PumpDue()) {
+    ctx->pc = k.branchAt + 4;
+    ctx->sp = sp;
+    g_BranchesToPump = static_cast<uint32_t>(toPump);
+    ProcessMessages();
+    g_VMContext = ctx;
+    toPump = static_cast<int32_t>(g_BranchesToPump);
+    if (Run_TerminationRequested()) {
+      g_BranchesToPump = static_cast<uint32_t>(toPump);
+      return kKernelEnding;
     }
   }
-  if (!condition) return -1;
+  if (!VM_CompareDifference(k.compare, counter - bound, epsilon)) goto done;
   step = steps;
-  goto* table[step->code];
-}
+  goto * step->target;
+
+done:
+  g_BranchesToPump = static_cast<uint32_t>(toPump);
+  return kKernelDone;
 
 invalid : {  // the statement the step belongs to is left to its instructions
+  g_BranchesToPump = static_cast<uint32_t>(toPump);
   auto at = static_cast<int32_t>(step - steps);
   size_t statement = 0;
   while (statement + 1 < k.statements.size() &&
@@ -1162,1119 +1176,912 @@ invalid : {  // the statement the step belongs to is left to its instructions
 
 }  // namespace
 
-// GCC's straight-line vectoriser would pack the fields of a script's frame record and of the context into
-// vector registers for wide stores: more instructions than the plain stores, and the return that soon
-// reads the fields back waits on the wide stores.
-#if defined(__GNUC__) && !defined(__clang__)
-#define VM_LOOP_ATTRIBUTES __attribute__((optimize("no-tree-slp-vectorize")))
-#else
-#define VM_LOOP_ATTRIBUTES
-#endif
-VM_LOOP_ATTRIBUTES void RunVMLoop(VMContext* ctx, ScriptValue* result) {
-  int32_t savedArgumentCount = g_ArgumentCount;
-  g_VMContext = ctx;
-  // The slots the run begins with count as used (VM_ArgumentSlotsInUse), however they were given.
-  if (g_ArgumentsUsed < g_ArgumentCount) g_ArgumentsUsed = std::min(g_ArgumentCount, kArgumentSlots);
-  // A traced call is made the long way, which writes the trace: no call link made before holds, and none
-  // is made while tracing.
-  if (VM_UNLIKELY(g_RunOptions.trace)) VM_ForgetCallLinks();
+// ---------------------------------------------------------------------------------------------------------
+// The loop's handlers. Each case of RunVMLoop is a few lines that call the small helpers below, which are
+// inlined into it; what is slow or rare (type mixes, errors, calls into built-ins, the loop kernels, the
+// debugger) is a function of its own that the helpers call with the context brought up to date.
 
-  // Handlers by the word's top 16 bits: opcode byte, then the second and first type fields. While the
-  // debugger needs its checks the loop dispatches through a second table, every entry of which runs them
-  // before the instruction's own handler.
-  static const void** handlers = nullptr;
-  static const void** checked = nullptr;
-  // The compare-and-branch handlers by the comparison and branch the first word's first type field names
-  // (VM_FuseCompareBranchField), and their entries for a script's first instruction when it compares
-  // argument0, handed over in argumentReal by the call (call_script_one_real).
-  static const void* const compareBranch[16] = {
-      &&op_fuse_compare_branch_slt_bt, &&op_fuse_compare_branch_slt_bf, &&op_fuse_compare_branch_sle_bt,
-      &&op_fuse_compare_branch_sle_bf, &&op_fuse_compare_branch_seq_bt, &&op_fuse_compare_branch_seq_bf,
-      &&op_fuse_compare_branch_sne_bt, &&op_fuse_compare_branch_sne_bf, &&op_fuse_compare_branch_sge_bt,
-      &&op_fuse_compare_branch_sge_bf, &&op_fuse_compare_branch_sgt_bt, &&op_fuse_compare_branch_sgt_bf};
-  static const void* const compareBranchEntry[16] = {
-      &&entry_compare_branch_slt_bt, &&entry_compare_branch_slt_bf, &&entry_compare_branch_sle_bt,
-      &&entry_compare_branch_sle_bf, &&entry_compare_branch_seq_bt, &&entry_compare_branch_seq_bf,
-      &&entry_compare_branch_sne_bt, &&entry_compare_branch_sne_bf, &&entry_compare_branch_sge_bt,
-      &&entry_compare_branch_sge_bf, &&entry_compare_branch_sgt_bt, &&entry_compare_branch_sgt_bf};
-  if (handlers == nullptr) {
-    static const void* table[65536];
-    static const void* checkedTable[65536];
-    auto all = [&](uint32_t op, const void* target) {
-      for (uint32_t t = 0; t < 256; ++t) table[op << 8 | t] = target;
-    };
-    auto pair = [&](uint32_t op, uint32_t left, uint32_t right, const void* target) {
-      table[op << 8 | left << 4 | right] = target;
-    };
-    for (uint32_t op = 0; op < 256; ++op) all(op, &&op_invalid);
-    all(kVMOpConv, &&op_conv);
-    all(kVMOpNeg, &&op_neg);
-    all(kVMOpNot, &&op_not);
-    all(kVMOpAnd, &&op_and);
-    all(kVMOpOr, &&op_or);
-    all(kVMOpXor, &&op_xor);
-    all(kVMOpShl, &&op_shl);
-    all(kVMOpShr, &&op_shr);
-    all(kVMOpPop, &&op_pop);
-    all(kVMOpDup, &&op_dup);
-    all(kVMOpRet, &&op_ret);
-    all(kVMOpExit, &&op_exit);
-    all(kVMOpPopz, &&op_popz);
-    all(kVMOpB, &&op_b);
-    all(kVMOpBt, &&op_bt);
-    all(kVMOpBf, &&op_bf);
-    all(kVMOpPushEnv, &&op_pushenv);
-    all(kVMOpPopEnv, &&op_popenv);
-    all(kVMOpPush, &&op_push_none);
-    all(kVMOpCall, &&op_call);
-    all(kVMOpBreak, &&op_break);
-    all(kVMOpCodeEnd, &&code_end);
-    all(kVMFusePushArgument, &&op_fuse_push_argument);
-    all(kVMFuseExpression, &&op_fuse_expression);
-    all(kVMFuseIncrementLoop, &&op_fuse_increment_loop);
-    all(kVMFuseLoopKernel, &&op_fuse_loop_kernel);
-    all(kVMFuseStackIndex1, &&op_fuse_stack_index1);
-    all(kVMFuseStackIndex2, &&op_fuse_stack_index2);
-    all(kVMFuseStackStore1, &&op_fuse_stack_store1);
-    all(kVMFuseStackStore2, &&op_fuse_stack_store2);
-    for (uint32_t high = 0; high < 16; ++high)
-      for (uint32_t field = 0; field < 12; ++field) pair(kVMFuseCompareBranch, high, field, compareBranch[field]);
-    all(kVMFuseIncrement, &&op_fuse_increment);
-    all(kVMFuseIndex2, &&op_fuse_index2);
-    all(kVMFuseIndex1, &&op_fuse_index1);
-    all(kVMFuseCallScript, &&op_fuse_call_script);
-    all(kVMFuseReturnArgument, &&op_fuse_return_argument);
-#define VM_REGISTER_FUSED(base, name)                            \
-  all(base + VM_FuseOperator(kVMOpMul), &&op_fuse_##name##_mul); \
-  all(base + VM_FuseOperator(kVMOpDiv), &&op_fuse_##name##_div); \
-  all(base + VM_FuseOperator(kVMOpRem), &&op_fuse_##name##_rem); \
-  all(base + VM_FuseOperator(kVMOpMod), &&op_fuse_##name##_mod); \
-  all(base + VM_FuseOperator(kVMOpAdd), &&op_fuse_##name##_add); \
-  all(base + VM_FuseOperator(kVMOpSub), &&op_fuse_##name##_sub);
-    VM_REGISTER_FUSED(kVMFuseVarConstOp, var_const)
-    VM_REGISTER_FUSED(kVMFuseVarVarOp, var_var)
-    VM_REGISTER_FUSED(kVMFuseConstOp, const_op)
-    all(kVMFuseVarConstOp + kVMFuseComparison, &&op_fuse_var_const_compare);
-    all(kVMFuseVarVarOp + kVMFuseComparison, &&op_fuse_var_var_compare);
-    all(kVMFuseOpStore + VM_FuseOperator(kVMOpMul), &&op_fuse_op_store_mul);
-    all(kVMFuseOpStore + VM_FuseOperator(kVMOpAdd), &&op_fuse_op_store_add);
-    all(kVMFuseOpStore + VM_FuseOperator(kVMOpSub), &&op_fuse_op_store_sub);
-    all(kVMFuseAddReturn, &&op_fuse_add_return);
-#undef VM_REGISTER_FUSED
-    // Pushes by type (the type is the first field; the second is unused).
-    for (uint32_t high = 0; high < 16; ++high) {
-      pair(kVMOpPush, high, kVMTypeVariable, &&op_push_v);
-      pair(kVMOpPush, high, kVMTypeImmediate, &&op_push_e);
-      pair(kVMOpPush, high, kVMTypeInt, &&op_push_4);
-      pair(kVMOpPush, high, kVMTypeFloat, &&op_push_4);
-      pair(kVMOpPush, high, kVMTypeBool, &&op_push_4);
-      pair(kVMOpPush, high, kVMTypeDouble, &&op_push_8);
-      pair(kVMOpPush, high, kVMTypeLong, &&op_push_8);
-      pair(kVMOpPush, high, kVMTypeString, &&op_push_s);
-      pair(kVMOpPush, high, kVMTypeDebugText, &&op_push_debug);
-      pair(kVMOpPopz, high, kVMTypeVariable, &&op_popz_v);
-      pair(kVMOpPopz, high, kVMTypeInt, &&op_popz_4);
-      pair(kVMOpPopz, high, kVMTypeBool, &&op_popz_4);
-      pair(kVMOpPopz, high, kVMTypeDouble, &&op_popz_8);
-    }
-    pair(kVMOpPop, kVMTypeVariable, kVMTypeVariable, &&op_pop_vv);
-    pair(kVMOpPop, kVMTypeDouble, kVMTypeVariable, &&op_pop_vd);
-    pair(kVMOpPop, kVMTypeInt, kVMTypeVariable, &&op_pop_vi);
-    pair(kVMOpConv, kVMTypeVariable, kVMTypeInt, &&op_conv_iv);
-    pair(kVMOpConv, kVMTypeBool, kVMTypeVariable, &&op_conv_vb);
-    pair(kVMOpConv, kVMTypeInt, kVMTypeVariable, &&op_conv_vi);
-    pair(kVMOpConv, kVMTypeVariable, kVMTypeDouble, &&op_conv_dv);
-    for (uint32_t high = 0; high < 16; ++high) pair(kVMOpNot, high, kVMTypeBool, &&op_not_b);
-    pair(kVMOpAnd, kVMTypeBool, kVMTypeBool, &&op_and_bb);
-    pair(kVMOpOr, kVMTypeBool, kVMTypeBool, &&op_or_bb);
-      // The arithmetic and comparison pairs of numbers. Each label is op_<name>_<left><right>.
-#define VM_REGISTER_PAIRS(opcode, name)     \
-  pair(opcode, kTV, kTV, &&op_##name##_VV); \
-  pair(opcode, kTV, kTI, &&op_##name##_VI); \
-  pair(opcode, kTI, kTV, &&op_##name##_IV); \
-  pair(opcode, kTV, kTD, &&op_##name##_VD); \
-  pair(opcode, kTD, kTV, &&op_##name##_DV); \
-  pair(opcode, kTI, kTI, &&op_##name##_II); \
-  pair(opcode, kTD, kTD, &&op_##name##_DD); \
-  pair(opcode, kTD, kTI, &&op_##name##_DI); \
-  pair(opcode, kTI, kTD, &&op_##name##_ID);
-    all(kVMOpAdd, &&op_add);
-    all(kVMOpSub, &&op_sub);
-    all(kVMOpMul, &&op_mul);
-    all(kVMOpDiv, &&op_div);
-    all(kVMOpRem, &&op_rem);
-    all(kVMOpMod, &&op_mod);
-    for (uint32_t op = kVMOpSlt; op <= kVMOpSgt; ++op) all(op, &&op_set);
-    VM_REGISTER_PAIRS(kVMOpAdd, add)
-    VM_REGISTER_PAIRS(kVMOpSub, sub)
-    VM_REGISTER_PAIRS(kVMOpMul, mul)
-    VM_REGISTER_PAIRS(kVMOpDiv, div)
-    VM_REGISTER_PAIRS(kVMOpRem, rem)
-    VM_REGISTER_PAIRS(kVMOpMod, mod)
-    for (uint32_t op = kVMOpSlt; op <= kVMOpSgt; ++op) {
-      VM_REGISTER_PAIRS(op, set)
-    }
-#undef VM_REGISTER_PAIRS
-    for (const void*& entry : checkedTable) entry = &&debug_check;
-    handlers = table;
-    checked = checkedTable;
-  }
+namespace {
 
-  uint8_t* sp = ctx->sp;
-  const uint8_t* code;
-  const uint8_t* pc;
-  const void* const* dispatch;
-  uint8_t* limit;
-  uint32_t word;
-  double argumentReal = 0;  // a call's one argument, handed over in a register (VM_FUSE_VAR_CONST)
-  bool endedByReturn = false;
+// Every handler, in the order of the loop's table of label addresses: each is the label op_<name>.
+// clang-format off
+#define VM_HANDLERS(X)                                                                                          \
+  X(invalid) X(code_end)                                                                                        \
+  X(push_v) X(push_e) X(push_4) X(push_8) X(push_s) X(push_debug) X(push_none)                                  \
+  X(pop_vv) X(pop_vd) X(pop_vi) X(pop) X(dup) X(popz_v) X(popz_4) X(popz_8) X(popz)                             \
+  X(b) X(bt) X(bf) X(pushenv) X(popenv) X(break_op) X(call) X(ret) X(exit)                                      \
+  X(general) X(add_vv) X(sub_vv) X(mul_vv) X(div_vv) X(rem_vv) X(mod_vv) X(set_vv)                              \
+  X(add) X(sub) X(mul) X(div) X(rem) X(mod) X(set)                                                              \
+  X(not_b) X(and_bb) X(or_bb) X(conv_iv) X(conv_dv) X(conv_vb) X(conv_vi)                                       \
+  X(var_const_mul) X(var_const_div) X(var_const_rem) X(var_const_mod) X(var_const_add) X(var_const_sub)         \
+  X(var_const_compare)                                                                                          \
+  X(var_var_mul) X(var_var_div) X(var_var_rem) X(var_var_mod) X(var_var_add) X(var_var_sub) X(var_var_compare)  \
+  X(const_mul) X(const_div) X(const_rem) X(const_mod) X(const_add) X(const_sub)                                 \
+  X(mul_store) X(add_store) X(sub_store) X(add_return)                                                          \
+  X(slt_bt) X(slt_bf) X(sle_bt) X(sle_bf) X(seq_bt) X(seq_bf) X(sne_bt) X(sne_bf) X(sge_bt) X(sge_bf)           \
+  X(sgt_bt) X(sgt_bf)                                                                                           \
+  X(increment) X(index2) X(index1) X(stack_index2) X(stack_index1) X(stack_store2) X(stack_store1)              \
+  X(expression) X(increment_loop) X(loop_kernel) X(push_argument) X(return_argument) X(call_script)
+// clang-format on
+#define VM_HANDLER_NAME(name) name,
+enum class VMHandler : uint8_t { VM_HANDLERS(VM_HANDLER_NAME) kCount };
+#undef VM_HANDLER_NAME
 
-// pc and sp go back into the context before anything out of line runs, and come back from it after.
-#define VM_SYNC()                              \
-  do {                                         \
-    ctx->pc = static_cast<int32_t>(pc - code); \
-    ctx->sp = sp;                              \
-  } while (0)
-// The code ends with its end word, so dispatching tests nothing; whether the debugger's checks run is
-// decided here, with the table.
-#define VM_RELOAD()                                       \
-  do {                                                    \
-    code = ctx->codeBuffer->m_data;                       \
-    pc = code + ctx->pc;                                  \
-    dispatch = g_VMDebugChecks != 0 ? checked : handlers; \
-    limit = ctx->stackBase + kVMStackMargin;              \
-  } while (0)
-// The running code's words as they were before fusing (read only on the ways off the fast paths, so the
-// loop does not carry them through every call and return).
-#define VM_PRISTINE() (static_cast<const uint8_t*>(ctx->codeBuffer->m_pristine))
-// Calls an out-of-line handler that returns the new stack pointer, or null to end the run.
-#define VM_CALL_OUT(expression)                       \
-  do {                                                \
-    VM_SYNC();                                        \
-    sp = (expression);                                \
-    g_VMContext = ctx;                                \
-    if (VM_UNLIKELY(sp == nullptr)) goto run_aborted; \
-    VM_RELOAD();                                      \
-  } while (0)
-// Room for one more item of at most 16 bytes.
-#define VM_ENSURE_ITEM()                                                 \
-  do {                                                                   \
-    if (VM_UNLIKELY(sp < limit)) VM_CALL_OUT(VM_GrowStack(ctx, sp, 16)); \
-  } while (0)
-#define VM_DISPATCH()           \
-  do {                          \
-    word = VM_Get32(pc);        \
-    pc += 4;                    \
-    goto* dispatch[word >> 16]; \
-  } while (0)
-#define VM_FAIL(...)                   \
-  do {                                 \
-    VM_SYNC();                         \
-    VM_ContextError(ctx, __VA_ARGS__); \
-    goto run_aborted;                  \
-  } while (0)
-
-  bool abortedAtStart = false;  // the debugger's checks ended the run before the instruction at pc
-  VM_RELOAD();
-  VM_DISPATCH();
-
-debug_check:
-  // The debugger's checks before the instruction just fetched (or they have just ended: the table is set
-  // again), then its own handler.
-  pc -= 4;
-  VM_SYNC();
-  if (g_VMDebugChecks != 0 && !VM_DebugCheck(ctx)) {
-    abortedAtStart = true;
-    goto run_aborted;
-  }
-  VM_RELOAD();
-  // The end word behind the code has no original.
-  word = VM_Get32(g_VMDebugChecks == kVMDebugPlain && VM_PRISTINE() != nullptr &&
-                          pc - code < (ctx->codeBuffer->m_size & ~3)
-                      ? VM_PRISTINE() + (pc - code)
-                      : pc);
-  pc += 4;
-  // A variable-and-constant step that hands its result to the call after it would go on into the callee
-  // past these checks: here it pushes the result, and the call is checked as any other instruction.
-  if ((word >> 24) - kVMFuseVarConstOp < kVMFuseComparison) word &= ~kVMFuseCallsNext;
-  goto* handlers[word >> 16];
-
-code_end:
-  pc = code + ctx->codeBuffer->m_size;
-  goto op_exit;
-
-op_invalid:
-  VM_FAIL("Pop :: Execution Error - Instruction malformed");
-
-  // ---- push
-
-op_push_v : {
-  uint32_t operand = VM_Get32(pc);
-  pc += 4;
-  // Simple variables of the locals, self, the globals and -6 are read here; everything else (indices,
-  // targets, unset variables, errors) goes the general way.
-  if (VM_LIKELY((operand & 0xE0000000u) == (kVMVarInstanceInWord | kVMVarNoIndex))) {
-    int32_t id = static_cast<int32_t>(operand & kVMVarIdMask);
-    int32_t instance = static_cast<int16_t>(word & 0xFFFF);
-    if (id >= kVariableListIds) {
-      VariableNode* node = ListNode(ctx, code, pc - 8, instance, id, false);
-      if (node != nullptr && (node->value.kind & kValueKindMask) != kValueArray) {
-        VM_ENSURE_ITEM();
-        ScriptValue copy;
-        ScriptValue_CopyFresh(&copy, &node->value);
-        sp -= 16;
-        PutValue(sp, copy);
-        VM_DISPATCH();
-      }
-    } else if ((instance == kInstanceSelf || instance == kInstanceGlobalOrSelf) && id < g_BuiltInVariableCount &&
-               g_BuiltInVariables[id].getter != nullptr) {
-      // A built-in variable (x, room_speed ...) of self through its getter; none is global, so -6 too.
-      VM_ENSURE_ITEM();
-      if (float field; BuiltInFloatField(ctx->self, id, &field)) {
-        sp -= 16;
-        PutValueReal(sp, field);
-        VM_DISPATCH();
-      }
-      VM_SYNC();
-      ScriptValue value;
-      ScriptValue_InitReal(&value, 0);
-      g_ArrayError.flag = 0;
-      if (VM_LIKELY(g_BuiltInVariables[id].getter(ctx->self, kArrayNoIndex, &value))) {
-        g_VMContext = ctx;
-        sp -= 16;
-        PutValue(sp, value);
-        VM_DISPATCH();
-      }
-      ScriptValue_Free(&value);
-    }
-  }
-  VM_CALL_OUT(VM_PushVariable(ctx, word, operand, sp));
-  VM_DISPATCH();
-}
-
-op_push_e:
-  VM_ENSURE_ITEM();
-  sp -= 4;
-  VM_Put32(sp, static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(word & 0xFFFF))));
-  VM_DISPATCH();
-
-op_push_4:
-  VM_ENSURE_ITEM();
-  sp -= 4;
-  VM_Put32(sp, VM_Get32(pc));
-  pc += 4;
-  VM_DISPATCH();
-
-op_push_8:
-  VM_ENSURE_ITEM();
-  sp -= 8;
-  Put64(sp, Get64(pc));
-  pc += 8;
-  VM_DISPATCH();
-
-op_push_s : {
-  int32_t index = static_cast<int32_t>(VM_Get32(pc));
-  pc += 4;
-  VM_ENSURE_ITEM();
-  const char* text = StringText(index);
-  text = text != nullptr ? ScriptText_Retain(text) : VM_StringTableText(index);
-  sp -= 4;
-  VM_Put32(sp, ScriptText_HandleTake(text));
-  VM_DISPATCH();
-}
-
-op_push_debug:
-  // The debugger's update texts do not exist here: a missing text.
-  pc += 4;
-  VM_ENSURE_ITEM();
-  sp -= 4;
-  VM_Put32(sp, 0);
-  VM_DISPATCH();
-
-op_push_none:  // the types without a slot push nothing
-  VM_DISPATCH();
-
-// ---- pop
-
-// pop.v.v, pop.v.d and pop.v.i into a simple variable of the locals, self, the globals or -6, or into a
-// settable built-in variable of self (x, hspeed ...; none is global, so -6 writes self's too) through its
-// setter; the rest (and these when they cannot be done here) go the general way.
-#define VM_POP_SIMPLE(label, readValue)                                                                           \
-  label : {                                                                                                       \
-    uint32_t operand = VM_Get32(pc);                                                                              \
-    pc += 4;                                                                                                      \
-    int32_t id = static_cast<int32_t>(operand & kVMVarIdMask);                                                    \
-    int32_t instance = static_cast<int16_t>(word & 0xFFFF);                                                       \
-    bool simple = (operand & 0xE0000000u) == (kVMVarInstanceInWord | kVMVarNoIndex);                              \
-    if (VM_LIKELY(simple && id >= kVariableListIds)) {                                                            \
-      VariableNode* node = ListNode(ctx, code, pc - 8, instance, id, true);                                       \
-      if (node != nullptr) {                                                                                      \
-        ScriptValue value;                                                                                        \
-        readValue;                                                                                                \
-        if (!ScriptValue_KindHoldsReference(node->value.kind) && !ScriptValue_KindHoldsReference(value.kind)) {   \
-          node->value.i64 = value.i64;                                                                            \
-          node->value.kind = value.kind;                                                                          \
-        } else {                                                                                                  \
-          g_ArrayError.flag = 0;                                                                                  \
-          ScriptValue_AssignIndexed(&node->value, &value, kArrayNoIndex);                                         \
-          ScriptValue_Free(&value);                                                                               \
-        }                                                                                                         \
-        VM_DISPATCH();                                                                                            \
-      }                                                                                                           \
-    } else if (simple && (instance == kInstanceSelf || instance == kInstanceGlobalOrSelf) && id >= 0 &&          \
-               id < g_BuiltInVariableCount && g_BuiltInVariables[id].settable != 0 &&                            \
-               g_BuiltInVariables[id].setter != nullptr) {                                                        \
-      ScriptValue value;                                                                                          \
-      readValue;                                                                                                  \
-      VM_SYNC();                                                                                                  \
-      g_ArrayError.flag = 0;                                                                                      \
-      bool set = g_BuiltInVariables[id].setter(ctx->self, kArrayNoIndex, &value);                                 \
-      g_VMContext = ctx;                                                                                          \
-      if (ScriptValue_KindHoldsReference(value.kind)) ScriptValue_Free(&value);                                   \
-      if (VM_UNLIKELY(!set || g_ArrayError.flag != 0)) {                                                          \
-        if (g_ArrayError.flag != 0)                                                                               \
-          VM_FAIL("Pop :: Execution Error - Variable index out of range %s", Code_Variable_GetName(id));          \
-        VM_FAIL("Pop :: Execution Error - Variable set failed %s - read only variable?", Code_Variable_GetName(id)); \
-      }                                                                                                           \
-      VM_RELOAD();                                                                                                \
-      VM_DISPATCH();                                                                                              \
-    }                                                                                                             \
-    VM_CALL_OUT(VM_PopVariable(ctx, word, operand, sp));                                                          \
-    VM_DISPATCH();                                                                                                \
-  }
-
-  VM_POP_SIMPLE(op_pop_vv, (GetValue(sp, &value), sp += 16))
-  VM_POP_SIMPLE(op_pop_vd, (ScriptValue_InitReal(&value, GetReal(sp)), sp += 8))
-  VM_POP_SIMPLE(op_pop_vi, (ScriptValue_InitReal(&value, static_cast<int32_t>(VM_Get32(sp))), sp += 4))
-#undef VM_POP_SIMPLE
-
-op_pop : {
-  // Only the variable forms (first type .v or .i) have a variable reference; the swap form (.e) has no
-  // operand, and the others are malformed, which the general handler reports.
-  uint32_t first = (word >> 16) & 0xF;
-  uint32_t operand = first == kVMTypeVariable || first == kVMTypeInt ? VM_Get32(pc) : 0;
-  pc += VM_OperandSize(first);
-  VM_CALL_OUT(VM_PopVariable(ctx, word, operand, sp));
-  VM_DISPATCH();
-}
-
-  // ---- dup, popz
-
-op_dup : {
-  uint32_t type = (word >> 16) & 0xF;
-  uint32_t count = (word & 0xFFFF) + 1;
-  switch (type) {
-    case kVMTypeDouble:
-    case kVMTypeLong:
-    case kVMTypeInt:
-    case kVMTypeFloat:
-    case kVMTypeBool: {
-      uint32_t bytes = count * VM_StackSize(type);
-      if (VM_UNLIKELY(sp - bytes < limit)) VM_CALL_OUT(VM_GrowStack(ctx, sp, bytes));
-      std::memcpy(sp - bytes, sp, bytes);
-      sp -= bytes;
-      break;
-    }
-    case kVMTypeVariable: {
-      uint32_t bytes = count * 16;
-      if (VM_UNLIKELY(sp - bytes < limit)) VM_CALL_OUT(VM_GrowStack(ctx, sp, bytes));
-      ScriptValue top;
-      GetValue(sp, &top);
-      for (uint32_t k = 0; k < count; ++k) {
-        ScriptValue copy;
-        ScriptValue_CopyFresh(&copy, &top);
-        sp -= 16;
-        PutValue(sp, copy);
-      }
-      break;
-    }
-    case kVMTypeString: {
-      uint32_t bytes = count * 4;
-      if (VM_UNLIKELY(sp - bytes < limit)) VM_CALL_OUT(VM_GrowStack(ctx, sp, bytes));
-      const char* text = ScriptText_HandlePeek(VM_Get32(sp));
-      for (uint32_t k = 0; k < count; ++k) {
-        sp -= 4;
-        VM_Put32(sp, ScriptText_HandleTake(ScriptText_Retain(text)));
-      }
-      break;
-    }
+// The handler of an instruction word by its top 16 bits: the opcode, then the second and first type fields.
+// The type pairs of numbers an operator is most often given (two values) have a handler of their own.
+VMHandler HandlerOf(uint32_t key) {
+  using H = VMHandler;
+  uint32_t op = key >> 8, second = (key >> 4) & 0xF, first = key & 0xF;
+  bool values = first == kTV && second == kTV;
+  static constexpr H kArithmetic[6][2] = {{H::mul, H::mul_vv}, {H::div, H::div_vv}, {H::rem, H::rem_vv},
+                                          {H::mod, H::mod_vv}, {H::add, H::add_vv}, {H::sub, H::sub_vv}};
+  static constexpr H kVarConst[7] = {H::var_const_mul, H::var_const_div, H::var_const_rem,    H::var_const_mod,
+                                     H::var_const_add, H::var_const_sub, H::var_const_compare};
+  static constexpr H kVarVar[7] = {H::var_var_mul, H::var_var_div, H::var_var_rem,    H::var_var_mod,
+                                   H::var_var_add, H::var_var_sub, H::var_var_compare};
+  static constexpr H kConstOp[6] = {H::const_mul, H::const_div, H::const_rem, H::const_mod, H::const_add, H::const_sub};
+  static constexpr H kOpStore[6] = {H::mul_store, H::add_return, H::invalid, H::invalid, H::add_store, H::sub_store};
+  static constexpr H kCompareBranch[12] = {H::slt_bt, H::slt_bf, H::sle_bt, H::sle_bf, H::seq_bt, H::seq_bf,
+                                           H::sne_bt, H::sne_bf, H::sge_bt, H::sge_bf, H::sgt_bt, H::sgt_bf};
+  if (op >= kVMOpMul && op <= kVMOpSub) return kArithmetic[op - kVMOpMul][values ? 1 : 0];
+  if (op >= kVMOpSlt && op <= kVMOpSgt) return values ? H::set_vv : H::set;
+  if (op >= kVMFuseVarConstOp && op < kVMFuseVarConstOp + 7) return kVarConst[op - kVMFuseVarConstOp];
+  if (op >= kVMFuseVarVarOp && op < kVMFuseVarVarOp + 7) return kVarVar[op - kVMFuseVarVarOp];
+  if (op >= kVMFuseConstOp && op < kVMFuseConstOp + 6) return kConstOp[op - kVMFuseConstOp];
+  if (op >= kVMFuseOpStore && op < kVMFuseOpStore + 6) return kOpStore[op - kVMFuseOpStore];
+  switch (op) {
+    case kVMOpConv:  // from the first type to the second
+      if (first == kTI && second == kTV) return H::conv_iv;
+      if (first == kTD && second == kTV) return H::conv_dv;
+      if (first == kTV && second == kVMTypeBool) return H::conv_vb;
+      if (first == kTV && second == kTI) return H::conv_vi;
+      return H::general;
+    case kVMOpAnd:
+      return first == kVMTypeBool && second == kVMTypeBool ? H::and_bb : H::general;
+    case kVMOpOr:
+      return first == kVMTypeBool && second == kVMTypeBool ? H::or_bb : H::general;
+    case kVMOpNot:
+      return first == kVMTypeBool ? H::not_b : H::general;
+    case kVMOpXor:
+    case kVMOpNeg:
+    case kVMOpShl:
+    case kVMOpShr:
+      return H::general;
+    case kVMOpPush:  // by the first type; the second is unused, and the types without a slot push nothing
+      if (first == kVMTypeVariable) return H::push_v;
+      if (first == kVMTypeImmediate) return H::push_e;
+      if (first == kVMTypeInt || first == kVMTypeFloat || first == kVMTypeBool) return H::push_4;
+      if (first == kVMTypeDouble || first == kVMTypeLong) return H::push_8;
+      if (first == kVMTypeString) return H::push_s;
+      return first == kVMTypeDebugText ? H::push_debug : H::push_none;
+    case kVMOpPop:  // pop.v.v, pop.v.d and pop.v.i (the value's type second) have handlers of their own
+      if (first == kTV && second == kTV) return H::pop_vv;
+      if (first == kTV && second == kTD) return H::pop_vd;
+      if (first == kTV && second == kTI) return H::pop_vi;
+      return H::pop;
+    case kVMOpPopz:
+      if (first == kVMTypeVariable) return H::popz_v;
+      if (first == kVMTypeInt || first == kVMTypeBool) return H::popz_4;
+      return first == kVMTypeDouble ? H::popz_8 : H::popz;
+    case kVMFuseCompareBranch:  // by the comparison and branch in the first type field
+      return first < 12 ? kCompareBranch[first] : H::invalid;
     default:
       break;
   }
-  VM_DISPATCH();
+  // The opcodes with one handler whatever their types.
+  static constexpr std::pair<uint32_t, VMHandler> kWhole[] = {
+      {kVMOpDup, H::dup},
+      {kVMOpRet, H::ret},
+      {kVMOpExit, H::exit},
+      {kVMOpB, H::b},
+      {kVMOpBt, H::bt},
+      {kVMOpBf, H::bf},
+      {kVMOpPushEnv, H::pushenv},
+      {kVMOpPopEnv, H::popenv},
+      {kVMOpCall, H::call},
+      {kVMOpBreak, H::break_op},
+      {kVMOpCodeEnd, H::code_end},
+      {kVMFusePushArgument, H::push_argument},
+      {kVMFuseReturnArgument, H::return_argument},
+      {kVMFuseCallScript, H::call_script},
+      {kVMFuseIncrement, H::increment},
+      {kVMFuseIncrementLoop, H::increment_loop},
+      {kVMFuseLoopKernel, H::loop_kernel},
+      {kVMFuseExpression, H::expression},
+      {kVMFuseIndex2, H::index2},
+      {kVMFuseIndex1, H::index1},
+      {kVMFuseStackIndex2, H::stack_index2},
+      {kVMFuseStackIndex1, H::stack_index1},
+      {kVMFuseStackStore2, H::stack_store2},
+      {kVMFuseStackStore1, H::stack_store1},
+  };
+  for (auto [opcode, handler] : kWhole)
+    if (op == opcode) return handler;
+  return H::invalid;
 }
 
-op_popz_v : {
+// The dispatch tables by the word's top 16 bits: the plain one, and the one whose every entry runs the
+// debugger's checks first, which the loop uses while they are needed. Made on the first run.
+const void** g_Dispatch = nullptr;
+const void** g_DispatchChecked = nullptr;
+// Where the loop goes on for the first instruction of a script entered with one real argument in a register
+// (VMCallLink::entry): the comparison's handler for a script that begins by comparing argument0 with a short
+// constant, by the comparison (VM_FuseCompareBranchField / 2), else the plain dispatch.
+const void* g_EntryCompareBranch[12];
+const void* g_EntryDispatch = nullptr;
+
+void MakeDispatchTables(const void* const* labels, const void* checks, const void* const* entries,
+                        const void* entryDispatch) {
+  static const void* plain[65536];
+  static const void* checked[65536];
+  for (uint32_t key = 0; key < 65536; ++key) {
+    plain[key] = labels[static_cast<size_t>(HandlerOf(key))];
+    checked[key] = checks;
+  }
+  std::copy(entries, entries + 12, g_EntryCompareBranch);
+  g_EntryDispatch = entryDispatch;
+  g_Dispatch = plain;
+  g_DispatchChecked = checked;
+}
+
+// The general handlers of the operators, from conv (0x03) to sgt (0x16), for every type pair the loop does not
+// do itself, and for the errors.
+uint8_t* (*const kOperators[])(uint32_t, uint8_t*, VMContext*) = {DoConv, DoMul, DoDiv, DoRem, DoMod, DoAdd, DoSub,
+                                                                  DoAnd,  DoOr,  DoXor, DoNeg, DoNot, DoShl, DoShr,
+                                                                  DoSet,  DoSet, DoSet, DoSet, DoSet, DoSet};
+static_assert(std::size(kOperators) == kVMOpSgt - kVMOpConv + 1);
+
+// The loop's registers, kept in processor registers: the helpers that take them are all inlined, and nothing
+// out of line is handed their address.
+struct VMLoop {
+  VMContext* ctx;
+  uint8_t* sp;
+  const uint8_t* code;  // the running code's translated words
+  const uint8_t* pc;    // the next word
+  uint8_t* limit;       // one more item fits while sp is at or above it
+  const void* const* dispatch;
+  uint32_t word;        // the instruction word being run
+  double argumentReal;  // a script call's one argument, handed over in a register (VMNext::kCallOneReal)
+  // The running script's argument window: g_Arguments, kept current whenever the loop calls out of line and
+  // read again after (anything out of line may move the argument store).
+  ScriptValue* args;
+};
+
+// Where a handler sends the loop next (VM_CONTINUE); as a helper is inlined, its answer folds into a jump.
+enum class VMNext : uint8_t {
+  kDispatch,        // the instruction at pc
+  kUnfuse,          // the fused word's first instruction as it was, which takes the long way
+  kGeneral,         // the general handler of the word's operator
+  kBranch,          // the branch word in `word`, pc just past it, is taken
+  kBranchNotTaken,  // it is not
+  kEntryNotTaken,   // a script's first test was not taken (see op_entry_not_taken)
+  kCallOneReal,     // the call after the word, its one argument in argumentReal
+  kAbort,           // the run ends (an error was reported, or the game is ending)
+};
+
+#define VM_INLINE __attribute__((always_inline)) inline
+
+// pc and sp go back into the context before anything out of line runs, and come back from it after: the
+// code may have changed (a call, a with), the stack block moved, the debugger's checks been turned on.
+VM_INLINE void Sync(const VMLoop& l) {
+  l.ctx->pc = static_cast<int32_t>(l.pc - l.code);
+  l.ctx->sp = l.sp;
+  g_Arguments = l.args;
+}
+VM_INLINE void Reload(VMLoop& l) {
+  l.code = l.ctx->codeBuffer->m_data;
+  l.pc = l.code + l.ctx->pc;
+  l.dispatch = g_VMDebugChecks != 0 ? g_DispatchChecked : g_Dispatch;
+  l.limit = l.ctx->stackBase + kVMStackMargin;
+  l.args = g_Arguments;
+}
+// After an out-of-line handler that was given the context with pc and sp current: its new stack pointer, or
+// null when it reported an error.
+VM_INLINE VMNext Resume(VMLoop& l, uint8_t* sp) {
+  g_VMContext = l.ctx;
+  if (sp == nullptr) [[unlikely]]
+    return VMNext::kAbort;
+  l.sp = sp;
+  Reload(l);
+  return VMNext::kDispatch;
+}
+// Room for one more item of at most 16 bytes; false when the stack cannot grow (reported).
+VM_INLINE bool EnsureItem(VMLoop& l) {
+  if (l.sp >= l.limit) [[likely]]
+    return true;
+  Sync(l);
+  return Resume(l, VM_GrowStack(l.ctx, l.sp, 16)) == VMNext::kDispatch;
+}
+VM_INLINE uint32_t Operand(VMLoop& l) {
+  uint32_t operand = VM_Get32(l.pc);
+  l.pc += 4;
+  return operand;
+}
+VM_INLINE void PushReal(VMLoop& l, double d) {
+  l.sp -= 16;
+  PutValueReal(l.sp, d);
+}
+VM_INLINE void PushCopy(VMLoop& l, const ScriptValue& value) {
+  ScriptValue copy;
+  ScriptValue_CopyFresh(&copy, &value);
+  l.sp -= 16;
+  PutValue(l.sp, copy);
+}
+// The running code's words as they were before fusing (read only off the fast paths, so the loop does not
+// carry them through every call and return).
+VM_INLINE const uint8_t* Pristine(const VMLoop& l) { return l.ctx->codeBuffer->m_pristine; }
+
+// Branch offsets are signed 24-bit word counts from the branch word, which pc has just passed. The shifted
+// word's low eight bits are zero, so the arithmetic shift is the exact division by 64.
+VM_INLINE const uint8_t* BranchTarget(const VMLoop& l) { return l.pc - 4 + (static_cast<int32_t>(l.word << 8) >> 6); }
+
+// Counts a branch taken; the window messages are pumped at every kBranchesPerPump-th (when a millisecond has
+// passed). False when the game is ending.
+bool PumpMessages(VMContext* ctx) {
+  g_BranchesToPump = kBranchesPerPump;
+  if (PumpDue()) {
+    ProcessMessages();
+    g_VMContext = ctx;
+  }
+  return !Run_TerminationRequested();
+}
+VM_INLINE bool CountBranch(VMLoop& l) {
+  if (--g_BranchesToPump != 0) [[likely]]
+    return true;
+  Sync(l);
+  bool going = PumpMessages(l.ctx);
+  l.args = g_Arguments;
+  return going;
+}
+
+// Back to the caller of the running script with the value (its payload and kind word, see VM_LeaveScript).
+template <bool kOneRealArgument = false>
+VM_INLINE void LeaveScript(VMLoop& l, uint64_t payload, uint64_t kindWord) {
+  VMBuffer* caller;
+  int32_t back;
+  l.sp = VM_LeaveScript<kOneRealArgument>(l.ctx, payload, kindWord, &caller, &back, &l.args);
+  l.code = caller->m_data;
+  l.pc = l.code + back;
+}
+
+// ---- push and pop
+
+template <uint32_t kBytes>  // push.i, push.f, push.b (4) and push.d, push.l (8): the operand
+VM_INLINE VMNext PushOperand(VMLoop& l) {
+  if (!EnsureItem(l)) return VMNext::kAbort;
+  l.sp -= kBytes;
+  std::memcpy(l.sp, l.pc, kBytes);
+  l.pc += kBytes;
+  return VMNext::kDispatch;
+}
+VM_INLINE VMNext PushImmediate(VMLoop& l) {
+  if (!EnsureItem(l)) return VMNext::kAbort;
+  l.sp -= 4;
+  VM_Put32(l.sp, static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(l.word & 0xFFFF))));
+  return VMNext::kDispatch;
+}
+VM_INLINE VMNext PushString(VMLoop& l) {
+  auto index = static_cast<int32_t>(Operand(l));
+  if (!EnsureItem(l)) return VMNext::kAbort;
+  const char* text = StringText(index);
+  text = text != nullptr ? ScriptText_Retain(text) : VM_StringTableText(index);
+  l.sp -= 4;
+  VM_Put32(l.sp, ScriptText_HandleTake(text));
+  return VMNext::kDispatch;
+}
+VM_INLINE VMNext PushDebugText(VMLoop& l) {  // the debugger's update texts do not exist here: a missing text
+  l.pc += 4;
+  if (!EnsureItem(l)) return VMNext::kAbort;
+  l.sp -= 4;
+  VM_Put32(l.sp, 0);
+  return VMNext::kDispatch;
+}
+
+// Whether a variable operand names a simple variable: the instance in the word, no index.
+VM_INLINE bool SimpleOperand(uint32_t operand) {
+  return (operand & 0xE0000000u) == (kVMVarInstanceInWord | kVMVarNoIndex);
+}
+
+// push.v: a simple variable of the locals, self, the globals or -6 that holds no array, or a float field of
+// self (x, hspeed ...), is read here; everything else (getters, indices, targets, unset variables, errors)
+// goes the general way.
+VM_INLINE VMNext PushVariable(VMLoop& l) {
+  uint32_t operand = Operand(l);
+  if (SimpleOperand(operand)) [[likely]] {
+    auto id = static_cast<int32_t>(operand & kVMVarIdMask);
+    int32_t instance = static_cast<int16_t>(l.word & 0xFFFF);
+    if (id >= kVariableListIds) {
+      VariableNode* node = ListNode(l.ctx, l.code, l.pc - 8, instance, id, false);
+      if (node != nullptr && (node->value.kind & kValueKindMask) != kValueArray) {
+        if (!EnsureItem(l)) return VMNext::kAbort;
+        PushCopy(l, node->value);
+        return VMNext::kDispatch;
+      }
+    } else if ((instance == kInstanceSelf || instance == kInstanceGlobalOrSelf) && id < g_BuiltInVariableCount) {
+      if (float field; BuiltInFloatField(l.ctx->self, id, &field)) {
+        if (!EnsureItem(l)) return VMNext::kAbort;
+        PushReal(l, field);
+        return VMNext::kDispatch;
+      }
+    }
+  }
+  Sync(l);
+  return Resume(l, VM_PushVariable(l.ctx, l.word, operand, l.sp));
+}
+
+// The value a pop of type T takes off the stack.
+template <uint32_t T>
+VM_INLINE void TakeValue(VMLoop& l, ScriptValue* value) {
+  if constexpr (T == kTV) {
+    GetValue(l.sp, value);
+  } else if constexpr (T == kTD) {
+    ScriptValue_InitReal(value, GetReal(l.sp));
+  } else {
+    ScriptValue_InitReal(value, static_cast<int32_t>(VM_Get32(l.sp)));
+  }
+  l.sp += StackSizeOf(T);
+}
+
+// pop.v.T (T: v, d or i) into a simple variable of the locals, self, the globals or -6, here; the rest (a
+// settable built-in variable through its setter among them) goes the general way.
+template <uint32_t T>
+VM_INLINE VMNext PopVariable(VMLoop& l) {
+  uint32_t operand = Operand(l);
+  auto id = static_cast<int32_t>(operand & kVMVarIdMask);
+  if (SimpleOperand(operand) && id >= kVariableListIds) [[likely]] {
+    VariableNode* node = ListNode(l.ctx, l.code, l.pc - 8, static_cast<int16_t>(l.word & 0xFFFF), id, true);
+    if (node != nullptr) {
+      ScriptValue value;
+      TakeValue<T>(l, &value);
+      if (!ScriptValue_KindHoldsReference(node->value.kind) && !ScriptValue_KindHoldsReference(value.kind)) {
+        node->value.i64 = value.i64;
+        node->value.kind = value.kind;
+      } else {
+        g_ArrayError.flag = 0;
+        ScriptValue_AssignIndexed(&node->value, &value, kArrayNoIndex);
+        ScriptValue_Free(&value);
+      }
+      return VMNext::kDispatch;
+    }
+  }
+  Sync(l);
+  return Resume(l, VM_PopVariable(l.ctx, l.word, operand, l.sp));
+}
+
+// The other pops: only the variable forms (first type .v or .i) have a variable reference; the swap form (.e)
+// has no operand, and the others are malformed, which the general handler reports.
+VM_INLINE VMNext PopOther(VMLoop& l) {
+  uint32_t first = (l.word >> 16) & 0xF;
+  uint32_t operand = first == kVMTypeVariable || first == kVMTypeInt ? VM_Get32(l.pc) : 0;
+  l.pc += VM_OperandSize(first);
+  Sync(l);
+  return Resume(l, VM_PopVariable(l.ctx, l.word, operand, l.sp));
+}
+
+VM_INLINE void DropValue(VMLoop& l) {
   ScriptValue value;
-  GetValue(sp, &value);
+  GetValue(l.sp, &value);
   ScriptValue_Free(&value);
-  sp += 16;
-  VM_DISPATCH();
+  l.sp += 16;
 }
 
-op_popz_4:
-  sp += 4;
-  VM_DISPATCH();
-
-op_popz_8:
-  sp += 8;
-  VM_DISPATCH();
-
-op_popz:
+// popz of the rarer types: a string is released; a long and a float are dropped; the rest have no slot.
+uint8_t* DropOther(uint32_t word, uint8_t* sp) {
   switch ((word >> 16) & 0xF) {
     case kVMTypeString:
       ScriptText_Release(ScriptText_HandleGive(VM_Get32(sp)));
-      sp += 4;
-      break;
+      return sp + 4;
     case kVMTypeLong:
-      sp += 8;
-      break;
+      return sp + 8;
     case kVMTypeFloat:
-      sp += 4;
-      break;
+      return sp + 4;
     default:
-      break;
+      return sp;
   }
-  VM_DISPATCH();
-
-// ---- branches
-
-// Branch offsets are signed 24-bit word counts from the branch instruction itself. The shifted word's low
-// eight bits are zero, so the arithmetic shift is the exact division by 64 (without its rounding fix-up).
-#define VM_BRANCH_TARGET() (pc - 4 + (static_cast<int32_t>(word << 8) >> 6))
-#define VM_TAKE_BRANCH()                                                \
-  do {                                                                  \
-    if (VM_UNLIKELY(--g_BranchesToPump == 0)) {                         \
-      g_BranchesToPump = kBranchesPerPump;                              \
-      VM_SYNC();                                                        \
-      if (PumpDue()) {                                                  \
-        ProcessMessages();                                              \
-        g_VMContext = ctx;                                              \
-      }                                                                 \
-      if (Run_TerminationRequested()) goto run_aborted;                 \
-    }                                                                   \
-  } while (0)
-
-op_b:
-  VM_TAKE_BRANCH();
-  pc = VM_BRANCH_TARGET();
-  VM_DISPATCH();
-
-op_bt : {
-  uint32_t condition = VM_Get32(sp);
-  sp += 4;
-  VM_TAKE_BRANCH();
-  if (condition != 0) pc = VM_BRANCH_TARGET();
-  VM_DISPATCH();
 }
 
-op_bf : {
-  uint32_t condition = VM_Get32(sp);
-  sp += 4;
-  VM_TAKE_BRANCH();
-  if (condition == 0) pc = VM_BRANCH_TARGET();
-  VM_DISPATCH();
+// dup of count + 1 copies of the top item (grown into the stack as needed); null when the stack cannot grow.
+uint8_t* Duplicate(VMContext* ctx, uint32_t word, uint8_t* sp) {
+  uint32_t type = (word >> 16) & 0xF;
+  uint32_t count = (word & 0xFFFF) + 1;
+  bool raw =
+      type == kVMTypeDouble || type == kVMTypeLong || type == kVMTypeInt || type == kVMTypeFloat || type == kVMTypeBool;
+  if (!raw && type != kVMTypeVariable && type != kVMTypeString) return sp;
+  uint32_t bytes = count * (raw ? VM_StackSize(type) : type == kVMTypeVariable ? 16 : 4);
+  if (sp - bytes < ctx->stackBase + kVMStackMargin && (sp = VM_GrowStack(ctx, sp, bytes)) == nullptr) return nullptr;
+  if (raw) {
+    std::memcpy(sp - bytes, sp, bytes);
+    return sp - bytes;
+  }
+  if (type == kVMTypeVariable) {
+    ScriptValue top;
+    GetValue(sp, &top);
+    for (uint32_t k = 0; k < count; ++k) {
+      ScriptValue copy;
+      ScriptValue_CopyFresh(&copy, &top);
+      sp -= 16;
+      PutValue(sp, copy);
+    }
+    return sp;
+  }
+  const char* text = ScriptText_HandlePeek(VM_Get32(sp));
+  for (uint32_t k = 0; k < count; ++k) {
+    sp -= 4;
+    VM_Put32(sp, ScriptText_HandleTake(ScriptText_Retain(text)));
+  }
+  return sp;
 }
 
-op_pushenv : {
-  int32_t target = static_cast<int32_t>(VM_BRANCH_TARGET() - code);
-  VM_CALL_OUT(VM_PushEnv(ctx, word, sp, target));
-  VM_DISPATCH();
-}
-
-op_popenv : {
-  int32_t target = static_cast<int32_t>(VM_BRANCH_TARGET() - code);
-  VM_CALL_OUT(VM_PopEnv(ctx, word, sp, target));
-  VM_DISPATCH();
-}
-
-op_break : {
-  int32_t at = static_cast<int32_t>(pc - code) - 4;
-  // The break word is written with the immediate type; any other type brings an operand, skipped.
-  pc += VM_OperandSize((word >> 16) & 0xF);
+// The break word (the context's pc past it and its operand): a debugger stop, where the game stands at the
+// word itself and then goes on past it, or the array index check; null after reporting a failed check.
+uint8_t* Break(VMContext* ctx, uint32_t word, uint8_t* sp) {
   uint32_t breakCode = word & 0xFFFF;
   if (breakCode == kVMBreakStop && g_VMBreakHook != nullptr) {
-    // The game stands at the word itself, then goes on past it.
-    int32_t next = static_cast<int32_t>(pc - code);
-    ctx->pc = at;
-    ctx->sp = sp;
+    int32_t next = ctx->pc;
+    ctx->pc = next - 4 - static_cast<int32_t>(VM_OperandSize((word >> 16) & 0xF));
     g_VMBreakHook(ctx);
     g_VMContext = ctx;
     ctx->pc = next;
-    VM_RELOAD();
   }
   if (breakCode == kVMBreakIndexCheck) {
-    int32_t index = static_cast<int32_t>(VM_Get32(sp));
-    if (index < 0) VM_FAIL("Array index must be +'ve");
-    if (index >= kArrayRowSize) VM_FAIL("Array index must be < %d", kArrayRowSize);
+    auto index = static_cast<int32_t>(VM_Get32(sp));
+    if (index < 0) {
+      VM_ContextError(ctx, "Array index must be +'ve");
+      return nullptr;
+    }
+    if (index >= kArrayRowSize) {
+      VM_ContextError(ctx, "Array index must be < %d", kArrayRowSize);
+      return nullptr;
+    }
   }
-  VM_DISPATCH();
+  return sp;
 }
 
-  // ---- calls and returns
+// ---- operators
 
-op_call : {
-  // The function index is an int32 operand; any other type is an error, reported before anything is read.
-  int32_t index = ((word >> 16) & 0xF) == kVMTypeInt ? static_cast<int32_t>(VM_Get32(pc)) : -1;
-  pc += VM_OperandSize((word >> 16) & 0xF);
-  VM_CALL_OUT(VM_Call(ctx, word, index, sp));
-  VM_DISPATCH();
+// left (deeper, type L) op right (top, type R) for the numbers the loop does itself; otherwise the general
+// handler, which also reports the errors.
+template <class Op, uint32_t L, uint32_t R>
+VM_INLINE VMNext Binary(VMLoop& l) {
+  double a = 0, b = 0;
+  int32_t ia = 0, ib = 0;
+  if (!LoadNumber<R>(l.sp, &b, &ib) || !LoadNumber<L>(l.sp + StackSizeOf(R), &a, &ia)) return VMNext::kGeneral;
+  uint8_t* top = l.sp + StackSizeOf(R) + StackSizeOf(L);
+  if constexpr (L == kTI && R == kTI) {
+    if (!Op::IntOk(ia, ib)) return VMNext::kGeneral;
+    l.sp = top - 4;
+    VM_Put32(l.sp, static_cast<uint32_t>(Op::Int(ia, ib)));
+  } else {
+    if (!Op::RealOk(a, b)) return VMNext::kGeneral;
+    double r = Op::Real(a, b);
+    if constexpr (L == kTV || R == kTV) {
+      l.sp = top - 16;
+      PutValueReal(l.sp, r);
+    } else {
+      l.sp = top - 8;
+      PutReal(l.sp, r);
+    }
+  }
+  return VMNext::kDispatch;
+}
+template <uint32_t L, uint32_t R>
+VM_INLINE VMNext Compare(VMLoop& l) {
+  double a = 0, b = 0;
+  int32_t ia = 0, ib = 0;
+  if (!LoadNumber<R>(l.sp, &b, &ib) || !LoadNumber<L>(l.sp + StackSizeOf(R), &a, &ia)) return VMNext::kGeneral;
+  // Integer pairs compare as whole numbers; the difference is formed without overflow.
+  double d;
+  if constexpr (L == kTI && R == kTI)
+    d = static_cast<double>(static_cast<int64_t>(ia) - ib);
+  else
+    d = a - b;
+  l.sp += StackSizeOf(R) + StackSizeOf(L) - 4;
+  VM_Put32(l.sp, VM_CompareDifference(l.word >> 24, d) ? 1u : 0u);
+  return VMNext::kDispatch;
+}
+// The other type pairs of numbers: a value and an int32 or a real either way round, two int32s, two reals, or
+// an int32 and a real. Anything else is the general handler's.
+template <class Op>
+VM_INLINE VMNext BinaryOfTypes(VMLoop& l) {
+  switch ((l.word >> 16) & 0xFF) {  // the second (left) type, then the first (right)
+    case kTV << 4 | kTI:
+      return Binary<Op, kTV, kTI>(l);
+    case kTI << 4 | kTV:
+      return Binary<Op, kTI, kTV>(l);
+    case kTV << 4 | kTD:
+      return Binary<Op, kTV, kTD>(l);
+    case kTD << 4 | kTV:
+      return Binary<Op, kTD, kTV>(l);
+    case kTI << 4 | kTI:
+      return Binary<Op, kTI, kTI>(l);
+    case kTD << 4 | kTD:
+      return Binary<Op, kTD, kTD>(l);
+    case kTD << 4 | kTI:
+      return Binary<Op, kTD, kTI>(l);
+    case kTI << 4 | kTD:
+      return Binary<Op, kTI, kTD>(l);
+    default:
+      return VMNext::kGeneral;
+  }
+}
+VM_INLINE VMNext CompareOfTypes(VMLoop& l) {
+  switch ((l.word >> 16) & 0xFF) {
+    case kTV << 4 | kTI:
+      return Compare<kTV, kTI>(l);
+    case kTI << 4 | kTV:
+      return Compare<kTI, kTV>(l);
+    case kTV << 4 | kTD:
+      return Compare<kTV, kTD>(l);
+    case kTD << 4 | kTV:
+      return Compare<kTD, kTV>(l);
+    case kTI << 4 | kTI:
+      return Compare<kTI, kTI>(l);
+    case kTD << 4 | kTD:
+      return Compare<kTD, kTD>(l);
+    case kTD << 4 | kTI:
+      return Compare<kTD, kTI>(l);
+    case kTI << 4 | kTD:
+      return Compare<kTI, kTD>(l);
+    default:
+      return VMNext::kGeneral;
+  }
 }
 
-// Back in the caller's code after a script's frame was left (or into the callee's after a call): the code
-// fields; the dispatch table and the stack block stay as they were.
-// Into the words of another code at byte offset at (a call, or back from one): the dispatch table and the
-// stack block stay as they were.
-#define VM_SWITCH_CODE(buffer, at) \
-  do {                             \
-    code = (buffer)->m_data;       \
-    pc = code + (at);              \
-  } while (0)
-// Leaves the running script's frame with the value (payload, kind word: see VM_LeaveScript) and goes on
-// in the caller.
-#define VM_LEAVE_SCRIPT_AS(kOneRealArgument, payload, kindWord)                            \
-  do {                                                                                      \
-    VMBuffer* caller;                                                                       \
-    int32_t back;                                                                           \
-    sp = VM_LeaveScript<kOneRealArgument>(ctx, (payload), (kindWord), &caller, &back);      \
-    VM_SWITCH_CODE(caller, back);                                                           \
-  } while (0)
-#define VM_LEAVE_SCRIPT(payload, kindWord) VM_LEAVE_SCRIPT_AS(false, payload, kindWord)
-
-op_ret:
-  if (ctx->callDepth == 0) {
-    endedByReturn = true;
-    goto run_finished;
-  }
-  VM_LEAVE_SCRIPT(Get64(sp), VM_KindPiece(VM_Get32(sp + 12)));
-  VM_DISPATCH();
-
-op_exit:
-  if (ctx->callDepth == 0) goto run_finished;
-  VM_LEAVE_SCRIPT(0, VM_KindPiece(kValueReal));
-  VM_DISPATCH();
-
-  // ---- operators
-
-#define VM_GENERAL(label, handler)     \
-  label:                               \
-  VM_CALL_OUT(handler(word, sp, ctx)); \
-  VM_DISPATCH();
-
-  VM_GENERAL(op_add, DoAdd)
-  VM_GENERAL(op_sub, DoSub)
-  VM_GENERAL(op_mul, DoMul)
-  VM_GENERAL(op_div, DoDiv)
-  VM_GENERAL(op_rem, DoRem)
-  VM_GENERAL(op_mod, DoMod)
-  VM_GENERAL(op_and, DoAnd)
-  VM_GENERAL(op_or, DoOr)
-  VM_GENERAL(op_xor, DoXor)
-  VM_GENERAL(op_shl, DoShl)
-  VM_GENERAL(op_shr, DoShr)
-  VM_GENERAL(op_neg, DoNeg)
-  VM_GENERAL(op_not, DoNot)
-  VM_GENERAL(op_set, DoSet)
-  VM_GENERAL(op_conv, DoConv)
-#undef VM_GENERAL
-
-#define VM_PAIR(label, fast, handler)  \
-  label:                               \
-  if (VM_LIKELY(fast)) VM_DISPATCH();  \
-  VM_CALL_OUT(handler(word, sp, ctx)); \
-  VM_DISPATCH();
-#define VM_ARITHMETIC_PAIRS(name, Op, handler)                      \
-  VM_PAIR(op_##name##_VV, (FastBinary<Op, kTV, kTV>(&sp)), handler) \
-  VM_PAIR(op_##name##_VI, (FastBinary<Op, kTV, kTI>(&sp)), handler) \
-  VM_PAIR(op_##name##_IV, (FastBinary<Op, kTI, kTV>(&sp)), handler) \
-  VM_PAIR(op_##name##_VD, (FastBinary<Op, kTV, kTD>(&sp)), handler) \
-  VM_PAIR(op_##name##_DV, (FastBinary<Op, kTD, kTV>(&sp)), handler) \
-  VM_PAIR(op_##name##_II, (FastBinary<Op, kTI, kTI>(&sp)), handler) \
-  VM_PAIR(op_##name##_DD, (FastBinary<Op, kTD, kTD>(&sp)), handler) \
-  VM_PAIR(op_##name##_DI, (FastBinary<Op, kTD, kTI>(&sp)), handler) \
-  VM_PAIR(op_##name##_ID, (FastBinary<Op, kTI, kTD>(&sp)), handler)
-
-  VM_ARITHMETIC_PAIRS(add, AddOp, DoAdd)
-  VM_ARITHMETIC_PAIRS(sub, SubOp, DoSub)
-  VM_ARITHMETIC_PAIRS(mul, MulOp, DoMul)
-  VM_ARITHMETIC_PAIRS(div, DivOp, DoDiv)
-  VM_ARITHMETIC_PAIRS(rem, RemOp, DoRem)
-  VM_ARITHMETIC_PAIRS(mod, ModOp, DoMod)
-
-  VM_PAIR(op_set_VV, (FastCompare<kTV, kTV>(&sp, word >> 24)), DoSet)
-  VM_PAIR(op_set_VI, (FastCompare<kTV, kTI>(&sp, word >> 24)), DoSet)
-  VM_PAIR(op_set_IV, (FastCompare<kTI, kTV>(&sp, word >> 24)), DoSet)
-  VM_PAIR(op_set_VD, (FastCompare<kTV, kTD>(&sp, word >> 24)), DoSet)
-  VM_PAIR(op_set_DV, (FastCompare<kTD, kTV>(&sp, word >> 24)), DoSet)
-  VM_PAIR(op_set_II, (FastCompare<kTI, kTI>(&sp, word >> 24)), DoSet)
-  VM_PAIR(op_set_DD, (FastCompare<kTD, kTD>(&sp, word >> 24)), DoSet)
-  VM_PAIR(op_set_DI, (FastCompare<kTD, kTI>(&sp, word >> 24)), DoSet)
-  VM_PAIR(op_set_ID, (FastCompare<kTI, kTD>(&sp, word >> 24)), DoSet)
-#undef VM_ARITHMETIC_PAIRS
-#undef VM_PAIR
-
-op_not_b:
-  VM_Put32(sp, VM_Get32(sp) == 0 ? 1u : 0u);
-  VM_DISPATCH();
-
-// and.b.b and or.b.b (a condition joined with && or ||): a bool counts as true when it is exactly 1, as in
-// the general handler; the result is a bool.
-op_and_bb:
-  VM_Put32(sp + 4, VM_Get32(sp + 4) == 1 && VM_Get32(sp) == 1 ? 1u : 0u);
-  sp += 4;
-  VM_DISPATCH();
-
-op_or_bb:
-  VM_Put32(sp + 4, VM_Get32(sp + 4) == 1 || VM_Get32(sp) == 1 ? 1u : 0u);
-  sp += 4;
-  VM_DISPATCH();
-
-op_conv_iv : {  // conv.i.v
-  double r = static_cast<int32_t>(VM_Get32(sp));
-  VM_ENSURE_ITEM();
-  sp -= 12;
-  PutValueReal(sp, r);
-  VM_DISPATCH();
+// conv.i.v and conv.d.v: the number becomes a whole value.
+template <uint32_t From>
+VM_INLINE VMNext ConvToValue(VMLoop& l) {
+  double r = From == kTI ? static_cast<int32_t>(VM_Get32(l.sp)) : GetReal(l.sp);
+  if (!EnsureItem(l)) return VMNext::kAbort;
+  l.sp -= 16 - StackSizeOf(From);
+  PutValueReal(l.sp, r);
+  return VMNext::kDispatch;
+}
+// conv.v.b and conv.v.i of a value holding a real; the other kinds are the general handler's.
+template <uint32_t To>
+VM_INLINE VMNext ConvFromValue(VMLoop& l) {
+  if (ValueKind(l.sp) != kValueReal) [[unlikely]]
+    return VMNext::kGeneral;
+  double r = GetReal(l.sp);
+  l.sp += 12;
+  if constexpr (To == kVMTypeBool)
+    VM_Put32(l.sp, (r < 0 ? -r : r) > 0.5 ? 1u : 0u);
+  else
+    VM_Put32(l.sp, static_cast<uint32_t>(Real_TruncInt32(r)));
+  return VMNext::kDispatch;
+}
+// and.b.b and or.b.b (a condition joined with && or ||): a bool counts as true when it is exactly 1, as in the
+// general handler; the result is a bool.
+template <bool kAnd>
+VM_INLINE VMNext JoinBools(VMLoop& l) {
+  bool left = VM_Get32(l.sp + 4) == 1, right = VM_Get32(l.sp) == 1;
+  l.sp += 4;
+  VM_Put32(l.sp, (kAnd ? left && right : left || right) ? 1u : 0u);
+  return VMNext::kDispatch;
 }
 
-op_conv_dv : {  // conv.d.v
-  double r = GetReal(sp);
-  VM_ENSURE_ITEM();
-  sp -= 8;
-  PutValueReal(sp, r);
-  VM_DISPATCH();
+// ---- fused sequences (see VM_FuseCode): each does the whole sequence when its operands are plain, and
+// otherwise answers kUnfuse, which runs the sequence's first instruction as it was.
+
+// The real of a fused sequence's simple variable, whose word (atWord) is at `at`. An argument slot is read
+// without anything out of line; any other variable may run a getter, which needs pc and sp in the context.
+VM_INLINE bool FusedReal(VMLoop& l, const uint8_t* at, uint32_t atWord, double* out) {
+  if (uint32_t argument = FusedArgument(atWord)) return FusedArgumentReal(l.args, argument, out);
+  Sync(l);
+  bool read = SimpleVariableReal(l.ctx, l.code, at, atWord, out);
+  l.args = g_Arguments;
+  return read;
+}
+VM_INLINE bool FusedReal(VMLoop& l, const uint8_t* at, double* out) { return FusedReal(l, at, VM_Get32(at), out); }
+// The constant after a fused variable push: push.e (in its word, the common case, laid out straight on) or
+// push.i (in its operand); returns the word after the constant.
+VM_INLINE const uint8_t* FusedConstant(const VMLoop& l, int32_t* constant) {
+  bool wide = (l.word & kVMFuseIntConstant) != 0;
+  if (wide) [[unlikely]] {
+    *constant = static_cast<int32_t>(VM_Get32(l.pc + 8));
+    return l.pc + 12;
+  }
+  *constant = static_cast<int16_t>(VM_Get32(l.pc + 4) & 0xFFFF);
+  return l.pc + 8;
 }
 
-op_conv_vb:  // conv.v.b
-  if (VM_LIKELY(ValueKind(sp) == kValueReal)) {
-    double r = GetReal(sp);
-    sp += 12;
-    VM_Put32(sp, (r < 0 ? -r : r) > 0.5 ? 1u : 0u);
-    VM_DISPATCH();
+// push.v x; push.e|i c; op.i.v. When the word says a translated script call of one argument follows
+// (kVMFuseCallsNext), the result goes to the call in argumentReal instead of the stack, and is pushed only if
+// the call takes the long way; while the debugger's checks run, the call is dispatched through their table as
+// any other instruction (their handler clears the bit).
+template <uint32_t Opcode>
+VM_INLINE VMNext FuseVarConst(VMLoop& l) {
+  int32_t c;
+  const uint8_t* opAt = FusedConstant(l, &c);
+  double x, r;
+  if (!FusedReal(l, l.pc - 4, l.word, &x) || !RealArithmetic<Opcode>(x, c, &r)) [[unlikely]]
+    return VMNext::kUnfuse;
+  if ((l.word & kVMFuseCallsNext) != 0) {
+    l.word = VM_Get32(opAt + 4);
+    l.pc = opAt + 8;
+    l.argumentReal = r;
+    return VMNext::kCallOneReal;
   }
-  VM_CALL_OUT(DoConv(word, sp, ctx));
-  VM_DISPATCH();
-
-op_conv_vi:  // conv.v.i
-  if (VM_LIKELY(ValueKind(sp) == kValueReal)) {
-    double r = GetReal(sp);
-    sp += 12;
-    VM_Put32(sp, static_cast<uint32_t>(Real_TruncInt32(r)));
-    VM_DISPATCH();
-  }
-  VM_CALL_OUT(DoConv(word, sp, ctx));
-  VM_DISPATCH();
-
-  // ---- fused sequences (see VM_FuseCode); each falls back to the sequence's first instruction as it was
-
-#define VM_UNFUSE()                                   \
-  do {                                                \
-    word = VM_Get32(VM_PRISTINE() + (pc - 4 - code)); \
-    goto* handlers[word >> 16];                       \
-  } while (0)
-// The real of a fused sequence's simple variable at `at`. An argument slot is read without anything out of
-// line; any other variable may run a getter, which needs pc and sp in the context.
-#define VM_SIMPLE_REAL(at, out) VM_SIMPLE_REAL_WORD(at, VM_Get32(at), out)
-// The same with the word at `at` in hand.
-#define VM_SIMPLE_REAL_WORD(at, atWord, out)                      \
-  ({                                                              \
-    const uint8_t* wordAt = (at);                                 \
-    uint32_t first = (atWord);                                    \
-    bool read;                                                    \
-    if (uint32_t argument = FusedArgument(first)) {               \
-      read = FusedArgumentReal(argument, (out));                  \
-    } else {                                                      \
-      VM_SYNC();                                                  \
-      read = SimpleVariableReal(ctx, code, wordAt, first, (out)); \
-    }                                                             \
-    read;                                                         \
-  })
-// The constant after a fused variable push: push.e (in its word, the common case, laid out straight on)
-// or push.i (in its operand); the word after the constant.
-#define VM_FUSED_CONSTANT(constant, after)                                                                            \
-  bool wide = VM_UNLIKELY((word & kVMFuseIntConstant) != 0);                                                          \
-  int32_t constant = wide ? static_cast<int32_t>(VM_Get32(pc + 8)) : static_cast<int16_t>(VM_Get32(pc + 4) & 0xFFFF); \
-  const uint8_t* after = pc + (wide ? 12 : 8);
-
-// push.v x; push.e|i c; op.i.v, one handler per operator. When the word says a translated script call of
-// one argument follows (kVMFuseCallsNext), the result goes to the call in argumentReal instead of the
-// stack, and is pushed only if the call takes the long way; while the debugger's checks run, the call is
-// dispatched through their table as any other instruction (their handler clears the bit).
-#define VM_FUSE_VAR_CONST(name, opcode)                                                         \
-  op_fuse_var_const_##name : {                                                                  \
-    VM_FUSED_CONSTANT(c, opAt)                                                                  \
-    double x, r;                                                                                \
-    if (VM_LIKELY(VM_SIMPLE_REAL_WORD(pc - 4, word, &x) && RealArithmetic<opcode>(x, c, &r))) { \
-      if ((word & kVMFuseCallsNext) != 0) {                                                     \
-        word = VM_Get32(opAt + 4);                                                              \
-        pc = opAt + 8;                                                                          \
-        argumentReal = r;                                                                       \
-        goto call_script_one_real;                                                              \
-      }                                                                                         \
-      VM_ENSURE_ITEM();                                                                         \
-      sp -= 16;                                                                                 \
-      PutValueReal(sp, r);                                                                      \
-      pc = opAt + 4;                                                                            \
-      VM_DISPATCH();                                                                            \
-    }                                                                                           \
-    VM_UNFUSE();                                                                                \
-  }
-  VM_FUSE_VAR_CONST(mul, kVMOpMul)
-  VM_FUSE_VAR_CONST(div, kVMOpDiv)
-  VM_FUSE_VAR_CONST(rem, kVMOpRem)
-  VM_FUSE_VAR_CONST(mod, kVMOpMod)
-  VM_FUSE_VAR_CONST(add, kVMOpAdd)
-  VM_FUSE_VAR_CONST(sub, kVMOpSub)
-#undef VM_FUSE_VAR_CONST
-
-op_fuse_var_const_compare : {  // push.v x; push.e|i c; compare.i.v
-  VM_FUSED_CONSTANT(c, opAt)
+  if (!EnsureItem(l)) return VMNext::kAbort;
+  PushReal(l, r);
+  l.pc = opAt + 4;
+  return VMNext::kDispatch;
+}
+VM_INLINE VMNext FuseVarConstCompare(VMLoop& l) {  // push.v x; push.e|i c; compare.i.v
+  int32_t c;
+  const uint8_t* opAt = FusedConstant(l, &c);
   double x;
-  if (VM_LIKELY(VM_SIMPLE_REAL(pc - 4, &x))) {
-    VM_ENSURE_ITEM();
-    sp -= 4;
-    VM_Put32(sp, VM_CompareDifference(VM_Get32(opAt) >> 24, x - c) ? 1u : 0u);
-    pc = opAt + 4;
-    VM_DISPATCH();
-  }
-  VM_UNFUSE();
+  if (!FusedReal(l, l.pc - 4, &x)) [[unlikely]]
+    return VMNext::kUnfuse;
+  if (!EnsureItem(l)) return VMNext::kAbort;
+  l.sp -= 4;
+  VM_Put32(l.sp, VM_CompareDifference(VM_Get32(opAt) >> 24, x - c) ? 1u : 0u);
+  l.pc = opAt + 4;
+  return VMNext::kDispatch;
 }
-
-// push.v x; push.e|i c; compare.i.v; bt|bf, one handler per comparison and branch; the branch is b's, or
-// the count of a branch not taken.
-#define VM_FUSE_COMPARE_BRANCH(name, opcode)                                   \
-  op_fuse_compare_branch_##name##_bt : VM_FUSED_COMPARE_BRANCH(opcode, false); \
-  op_fuse_compare_branch_##name##_bf : VM_FUSED_COMPARE_BRANCH(opcode, true);  \
-  entry_compare_branch_##name##_bt : VM_ENTRY_COMPARE_BRANCH(opcode, false);   \
-  entry_compare_branch_##name##_bf : VM_ENTRY_COMPARE_BRANCH(opcode, true);
-// The same with argument0 of the script just entered, a real the call had in argumentReal, and the short
-// constant (the entry is made for no other): push.v at 0, its operand, push.e at 8, the comparison, the branch.
-#define VM_ENTRY_COMPARE_BRANCH(opcode, onFalse)                                \
-  {                                                                             \
-    int32_t c = static_cast<int16_t>(VM_Get32(code + 8) & 0xFFFF);              \
-    word = VM_Get32(code + 16);                                                 \
-    pc = code + 20;                                                             \
-    if (VM_CompareDifference(opcode, argumentReal - c) != (onFalse)) goto op_b; \
-    goto entry_branch_not_taken;                                                \
-  }
-#define VM_FUSED_COMPARE_BRANCH(opcode, onFalse)                       \
-  {                                                                    \
-    VM_FUSED_CONSTANT(c, opAt)                                         \
-    double x;                                                          \
-    if (VM_LIKELY(VM_SIMPLE_REAL(pc - 4, &x))) {                       \
-      word = VM_Get32(opAt + 4);                                       \
-      pc = opAt + 8;                                                   \
-      if (VM_CompareDifference(opcode, x - c) != (onFalse)) goto op_b; \
-      goto branch_not_taken;                                           \
-    }                                                                  \
-    VM_UNFUSE();                                                       \
-  }
-  VM_FUSE_COMPARE_BRANCH(slt, kVMOpSlt)
-  VM_FUSE_COMPARE_BRANCH(sle, kVMOpSle)
-  VM_FUSE_COMPARE_BRANCH(seq, kVMOpSeq)
-  VM_FUSE_COMPARE_BRANCH(sne, kVMOpSne)
-  VM_FUSE_COMPARE_BRANCH(sge, kVMOpSge)
-  VM_FUSE_COMPARE_BRANCH(sgt, kVMOpSgt)
-#undef VM_FUSE_COMPARE_BRANCH
-#undef VM_FUSED_COMPARE_BRANCH
-#undef VM_ENTRY_COMPARE_BRANCH
-branch_not_taken:
-  VM_TAKE_BRANCH();
-  VM_DISPATCH();
-entry_branch_not_taken:
-  // A script's first test went on to its next instruction. When that returns argument0 (a recursion's
-  // base case), the value is still the real the call had in argumentReal: nothing has run since the call
-  // (the entry is reached through the plain table only), unless the branch is the one the messages are
-  // pumped at, which goes the usual way.
-  word = VM_Get32(pc);
-  if ((word & 0xFF00FFFFu) == kVMFuseReturnArgument << 24) {
-    if (VM_LIKELY(--g_BranchesToPump != 0)) {
+// push.v x; push.e|i c; compare.i.v; bt|bf: the word's first type field says bf in its low bit.
+template <uint32_t Opcode, bool kOnFalse>
+VM_INLINE VMNext FuseCompareBranch(VMLoop& l) {
+  int32_t c;
+  const uint8_t* opAt = FusedConstant(l, &c);
+  double x;
+  if (!FusedReal(l, l.pc - 4, &x)) [[unlikely]]
+    return VMNext::kUnfuse;
+  l.word = VM_Get32(opAt + 4);
+  l.pc = opAt + 8;
+  return VM_CompareDifference(Opcode, x - c) != kOnFalse ? VMNext::kBranch : VMNext::kBranchNotTaken;
+}
+// The same as a script's first instruction when the call handed over argument0 in argumentReal, with the
+// short constant (the entry is made for no other): push.v at 0, its operand, push.e at 8, the comparison,
+// the branch.
+template <uint32_t Opcode, bool kOnFalse>
+VM_INLINE VMNext EntryCompareBranch(VMLoop& l) {
+  int32_t c = static_cast<int16_t>(VM_Get32(l.code + 8) & 0xFFFF);
+  l.word = VM_Get32(l.code + 16);
+  l.pc = l.code + 20;
+  return VM_CompareDifference(Opcode, l.argumentReal - c) != kOnFalse ? VMNext::kBranch : VMNext::kEntryNotTaken;
+}
+// A script's first test went on to its next instruction. When that returns argument0 (a recursion's base
+// case), the value is still the real the call had in argumentReal: nothing has run since the call (the entry
+// is reached through the plain table only), unless the branch is the one the messages are pumped at, which
+// goes the usual way.
+VM_INLINE VMNext EntryNotTaken(VMLoop& l) {
+  if ((VM_Get32(l.pc) & 0xFF00FFFFu) == kVMFuseReturnArgument << 24) {
+    if (--g_BranchesToPump != 0) [[likely]] {
       uint64_t payload;
-      std::memcpy(&payload, &argumentReal, 8);
-      VM_LEAVE_SCRIPT_AS(true, payload, VM_KindPiece(kValueReal));
-      VM_DISPATCH();
+      std::memcpy(&payload, &l.argumentReal, 8);
+      LeaveScript<true>(l, payload, VM_KindPiece(kValueReal));
+      return VMNext::kDispatch;
     }
     g_BranchesToPump = 1;  // counted again by the usual way
   }
-  goto branch_not_taken;
-
-op_fuse_increment : {  // push.v x; push.e|i c; add|sub.i.v; pop.v.v x
-  VM_FUSED_CONSTANT(c, opAt)
-  VariableNode* node = SimpleNode(ctx, code, pc - 4);
-  if (VM_LIKELY(node != nullptr && (node->value.kind & kValueKindMask) == kValueReal)) {
-    double x = node->value.real;
-    node->value.real = (VM_Get32(opAt) >> 24) == kVMOpAdd ? x + c : x - c;
-    node->value.kind = kValueReal;
-    pc = opAt + 12;
-    VM_DISPATCH();
-  }
-  VM_UNFUSE();
+  return VMNext::kBranchNotTaken;
 }
 
-// push.e c; op.i.v, on the value on top.
-#define VM_FUSE_CONST_OP(name, opcode)                                                             \
-  op_fuse_const_op_##name : {                                                                      \
-    double r;                                                                                      \
-    if (VM_LIKELY(ValueKind(sp) == kValueReal &&                                                   \
-                  RealArithmetic<opcode>(GetReal(sp), static_cast<int16_t>(word & 0xFFFF), &r))) { \
-      PutValueReal(sp, r);                                                                         \
-      pc += 4;                                                                                     \
-      VM_DISPATCH();                                                                               \
-    }                                                                                              \
-    VM_UNFUSE();                                                                                   \
-  }
-  VM_FUSE_CONST_OP(mul, kVMOpMul)
-  VM_FUSE_CONST_OP(div, kVMOpDiv)
-  VM_FUSE_CONST_OP(rem, kVMOpRem)
-  VM_FUSE_CONST_OP(mod, kVMOpMod)
-  VM_FUSE_CONST_OP(add, kVMOpAdd)
-  VM_FUSE_CONST_OP(sub, kVMOpSub)
-#undef VM_FUSE_CONST_OP
+VM_INLINE VMNext FuseIncrement(VMLoop& l) {  // push.v x; push.e|i c; add|sub.i.v; pop.v.v x
+  int32_t c;
+  const uint8_t* opAt = FusedConstant(l, &c);
+  VariableNode* node = SimpleNode(l.ctx, l.code, l.pc - 4);
+  if (node == nullptr || (node->value.kind & kValueKindMask) != kValueReal) [[unlikely]]
+    return VMNext::kUnfuse;
+  double x = node->value.real;
+  node->value.real = (VM_Get32(opAt) >> 24) == kVMOpAdd ? x + c : x - c;
+  node->value.kind = kValueReal;
+  l.pc = opAt + 12;
+  return VMNext::kDispatch;
+}
 
-// add|sub|mul.v.v; pop.v.v x.
-#define VM_FUSE_OP_STORE(name, opcode)                                                                          \
-  op_fuse_op_store_##name : {                                                                                   \
-    uint32_t popWord = VM_Get32(pc), popOperand = VM_Get32(pc + 4);                                             \
-    int32_t id = static_cast<int32_t>(popOperand & kVMVarIdMask);                                               \
-    if (VM_LIKELY(id >= kVariableListIds && ValueKind(sp) == kValueReal && ValueKind(sp + 16) == kValueReal)) { \
-      VariableNode* node = ListNode(ctx, code, pc, static_cast<int16_t>(popWord & 0xFFFF), id, true);           \
-      if (node != nullptr && !ScriptValue_KindHoldsReference(node->value.kind)) {                               \
-        double r = 0;                                                                                           \
-        RealArithmetic<opcode>(GetReal(sp + 16), GetReal(sp), &r);                                              \
-        node->value.real = r;                                                                                   \
-        node->value.kind = kValueReal;                                                                          \
-        sp += 32;                                                                                               \
-        pc += 8;                                                                                                \
-        VM_DISPATCH();                                                                                          \
-      }                                                                                                         \
-    }                                                                                                           \
-    VM_UNFUSE();                                                                                                \
-  }
-  VM_FUSE_OP_STORE(mul, kVMOpMul)
-  VM_FUSE_OP_STORE(add, kVMOpAdd)
-  VM_FUSE_OP_STORE(sub, kVMOpSub)
-#undef VM_FUSE_OP_STORE
+template <uint32_t Opcode>
+VM_INLINE VMNext FuseConstOp(VMLoop& l) {  // push.e c; op.i.v, on the value on top
+  double r;
+  if (ValueKind(l.sp) != kValueReal ||
+      !RealArithmetic<Opcode>(GetReal(l.sp), static_cast<int16_t>(l.word & 0xFFFF), &r)) [[unlikely]]
+    return VMNext::kUnfuse;
+  PutValueReal(l.sp, r);
+  l.pc += 4;
+  return VMNext::kDispatch;
+}
 
-// push.v x; push.v y; op.v.v.
-#define VM_FUSE_VAR_VAR(name, opcode)                                                                              \
-  op_fuse_var_var_##name : {                                                                                       \
-    double x, y, r;                                                                                                \
-    if (VM_LIKELY(VM_SIMPLE_REAL(pc - 4, &x) && VM_SIMPLE_REAL(pc + 4, &y) && RealArithmetic<opcode>(x, y, &r))) { \
-      VM_ENSURE_ITEM();                                                                                            \
-      sp -= 16;                                                                                                    \
-      PutValueReal(sp, r);                                                                                         \
-      pc += 16;                                                                                                    \
-      VM_DISPATCH();                                                                                               \
-    }                                                                                                              \
-    VM_UNFUSE();                                                                                                   \
-  }
-  VM_FUSE_VAR_VAR(mul, kVMOpMul)
-  VM_FUSE_VAR_VAR(div, kVMOpDiv)
-  VM_FUSE_VAR_VAR(rem, kVMOpRem)
-  VM_FUSE_VAR_VAR(mod, kVMOpMod)
-  VM_FUSE_VAR_VAR(add, kVMOpAdd)
-  VM_FUSE_VAR_VAR(sub, kVMOpSub)
-#undef VM_FUSE_VAR_VAR
+template <uint32_t Opcode>
+VM_INLINE VMNext FuseOpStore(VMLoop& l) {  // add|sub|mul.v.v; pop.v.v x
+  uint32_t popWord = VM_Get32(l.pc), popOperand = VM_Get32(l.pc + 4);
+  auto id = static_cast<int32_t>(popOperand & kVMVarIdMask);
+  if (id < kVariableListIds || ValueKind(l.sp) != kValueReal || ValueKind(l.sp + 16) != kValueReal) [[unlikely]]
+    return VMNext::kUnfuse;
+  VariableNode* node = ListNode(l.ctx, l.code, l.pc, static_cast<int16_t>(popWord & 0xFFFF), id, true);
+  if (node == nullptr || ScriptValue_KindHoldsReference(node->value.kind)) [[unlikely]]
+    return VMNext::kUnfuse;
+  double r = 0;
+  RealArithmetic<Opcode>(GetReal(l.sp + 16), GetReal(l.sp), &r);
+  node->value.real = r;
+  node->value.kind = kValueReal;
+  l.sp += 32;
+  l.pc += 8;
+  return VMNext::kDispatch;
+}
 
-op_fuse_var_var_compare : {  // push.v x; push.v y; compare.v.v
+template <uint32_t Opcode>
+VM_INLINE VMNext FuseVarVar(VMLoop& l) {  // push.v x; push.v y; op.v.v
+  double x, y, r;
+  if (!FusedReal(l, l.pc - 4, &x) || !FusedReal(l, l.pc + 4, &y) || !RealArithmetic<Opcode>(x, y, &r)) [[unlikely]]
+    return VMNext::kUnfuse;
+  if (!EnsureItem(l)) return VMNext::kAbort;
+  PushReal(l, r);
+  l.pc += 16;
+  return VMNext::kDispatch;
+}
+VM_INLINE VMNext FuseVarVarCompare(VMLoop& l) {  // push.v x; push.v y; compare.v.v
   double x, y;
-  if (VM_LIKELY(VM_SIMPLE_REAL(pc - 4, &x) && VM_SIMPLE_REAL(pc + 4, &y))) {
-    VM_ENSURE_ITEM();
-    sp -= 4;
-    VM_Put32(sp, VM_CompareDifference(VM_Get32(pc + 12) >> 24, x - y) ? 1u : 0u);
-    pc += 16;
-    VM_DISPATCH();
-  }
-  VM_UNFUSE();
+  if (!FusedReal(l, l.pc - 4, &x) || !FusedReal(l, l.pc + 4, &y)) [[unlikely]]
+    return VMNext::kUnfuse;
+  if (!EnsureItem(l)) return VMNext::kAbort;
+  l.sp -= 4;
+  VM_Put32(l.sp, VM_CompareDifference(VM_Get32(l.pc + 12) >> 24, x - y) ? 1u : 0u);
+  l.pc += 16;
+  return VMNext::kDispatch;
 }
 
-// An element read through an index computed from simple variables: done here when the element exists.
-#define VM_FUSED_ELEMENT(indexExpression, nodeExpression, next)                                                \
-  {                                                                                                            \
-    int32_t index = (indexExpression);                                                                         \
-    VariableNode* node = (nodeExpression);                                                                     \
-    if (node != nullptr && (node->value.kind & kValueKindMask) == kValueArray && node->value.arr != nullptr) { \
-      ScriptArray* record = node->value.arr;                                                                   \
-      int32_t row = index / kArrayRowSize, column = index % kArrayRowSize;                                     \
-      if (row >= 0 && column >= 0 && row < record->rowCount && column < record->rows[row].length) {            \
-        if (record->owner == nullptr) record->owner = &node->value;                                            \
-        VM_ENSURE_ITEM();                                                                                      \
-        ScriptValue element;                                                                                   \
-        ScriptValue_CopyFresh(&element, &record->rows[row].elements[column]);                                  \
-        sp -= 16;                                                                                              \
-        PutValue(sp, element);                                                                                 \
-        pc = (next);                                                                                           \
-        VM_DISPATCH();                                                                                         \
-      }                                                                                                        \
-    }                                                                                                          \
-  }
 // row * 32000 + column as the instructions compute it, in 32 bits.
-#define VM_INDEX2(j, k)                                                                                   \
-  static_cast<int32_t>(static_cast<uint32_t>(Real_TruncInt32(j)) * static_cast<uint32_t>(kArrayRowSize) + \
-                       static_cast<uint32_t>(Real_TruncInt32(k)))
-
-op_fuse_index2 : {  // push.v j; conv.v.i; push.i 32000; mul.i.i; push.v k; conv.v.i; add.i.i; push.v a[]
+VM_INLINE int32_t Index2(double row, double column) {
+  return static_cast<int32_t>(static_cast<uint32_t>(Real_TruncInt32(row)) * static_cast<uint32_t>(kArrayRowSize) +
+                              static_cast<uint32_t>(Real_TruncInt32(column)));
+}
+// An element read through an index computed from simple variables, pushed here when the element exists; the
+// loop goes on at next.
+VM_INLINE VMNext PushElement(VMLoop& l, int32_t index, VariableNode* node, const uint8_t* next) {
+  if (node == nullptr || (node->value.kind & kValueKindMask) != kValueArray || node->value.arr == nullptr)
+    return VMNext::kUnfuse;
+  ScriptArray* record = node->value.arr;
+  int32_t row = index / kArrayRowSize, column = index % kArrayRowSize;
+  if (row < 0 || column < 0 || row >= record->rowCount || column >= record->rows[row].length) return VMNext::kUnfuse;
+  if (record->owner == nullptr) record->owner = &node->value;
+  if (!EnsureItem(l)) return VMNext::kAbort;
+  PushCopy(l, record->rows[row].elements[column]);
+  l.pc = next;
+  return VMNext::kDispatch;
+}
+// The array of the generator's form, whose instance was pushed first (the word's immediate) and whose push.v
+// or pop.v stacktop.a[] word is at `at`.
+VM_INLINE VariableNode* StackArrayNode(const VMLoop& l, const uint8_t* at, bool add) {
+  return ListNode(l.ctx, l.code, at, static_cast<int16_t>(l.word & 0xFFFF),
+                  static_cast<int32_t>(VM_Get32(at + 4) & kVMVarIdMask), add);
+}
+// push.v j; conv.v.i; push.i 32000; mul.i.i; push.v k; conv.v.i; add.i.i; push.v a[]
+VM_INLINE VMNext FuseIndex2(VMLoop& l) {
   double j, k;
-  VM_SYNC();
-  if (VM_LIKELY(SimpleReal(ctx, code, pc - 4, &j) && SimpleReal(ctx, code, pc + 20, &k)))
-    VM_FUSED_ELEMENT(VM_INDEX2(j, k), SimpleNode(ctx, code, pc + 36), pc + 44)
-  VM_UNFUSE();
+  if (!FusedReal(l, l.pc - 4, &j) || !FusedReal(l, l.pc + 20, &k)) return VMNext::kUnfuse;
+  return PushElement(l, Index2(j, k), SimpleNode(l.ctx, l.code, l.pc + 36), l.pc + 44);
 }
-
-op_fuse_index1 : {  // push.v i; conv.v.i; push.v a[]
+VM_INLINE VMNext FuseIndex1(VMLoop& l) {  // push.v i; conv.v.i; push.v a[]
   double i;
-  VM_SYNC();
-  if (VM_LIKELY(SimpleReal(ctx, code, pc - 4, &i)))
-    VM_FUSED_ELEMENT(Real_TruncInt32(i), SimpleNode(ctx, code, pc + 8), pc + 16)
-  VM_UNFUSE();
+  if (!FusedReal(l, l.pc - 4, &i)) return VMNext::kUnfuse;
+  return PushElement(l, Real_TruncInt32(i), SimpleNode(l.ctx, l.code, l.pc + 8), l.pc + 16);
 }
-
 // The same with the array's instance pushed first (the generator's form): push.e instance, the index, then
 // push.v stacktop.a[].
-#define VM_STACK_ELEMENT_NODE(arrayWordAt)                                \
-  ListNode(ctx, code, (arrayWordAt), static_cast<int16_t>(word & 0xFFFF), \
-           static_cast<int32_t>(VM_Get32((arrayWordAt) + 4) & kVMVarIdMask), false)
-
-op_fuse_stack_index2 : {
+VM_INLINE VMNext FuseStackIndex2(VMLoop& l) {
   double j, k;
-  VM_SYNC();
-  if (VM_LIKELY(SimpleReal(ctx, code, pc, &j) && SimpleReal(ctx, code, pc + 24, &k)))
-    VM_FUSED_ELEMENT(VM_INDEX2(j, k), VM_STACK_ELEMENT_NODE(pc + 40), pc + 48)
-  VM_UNFUSE();
+  if (!FusedReal(l, l.pc, &j) || !FusedReal(l, l.pc + 24, &k)) return VMNext::kUnfuse;
+  return PushElement(l, Index2(j, k), StackArrayNode(l, l.pc + 40, false), l.pc + 48);
 }
-
-op_fuse_stack_index1 : {
+VM_INLINE VMNext FuseStackIndex1(VMLoop& l) {
   double i;
-  VM_SYNC();
-  if (VM_LIKELY(SimpleReal(ctx, code, pc, &i)))
-    VM_FUSED_ELEMENT(Real_TruncInt32(i), VM_STACK_ELEMENT_NODE(pc + 12), pc + 20)
-  VM_UNFUSE();
+  if (!FusedReal(l, l.pc, &i)) return VMNext::kUnfuse;
+  return PushElement(l, Real_TruncInt32(i), StackArrayNode(l, l.pc + 12, false), l.pc + 20);
 }
 // The element store of the generator's form, the value on the stack below the instance and the index: done
 // here for an index that names an element (the store then cannot fail; the array grows as needed).
-#define VM_FUSED_STORE(indexExpression, arrayWordAt, next)                                                 \
-  {                                                                                                        \
-    int32_t index = (indexExpression);                                                                     \
-    uint32_t popWord = VM_Get32(arrayWordAt), valueType = (popWord >> 20) & 0xF;                           \
-    VariableNode* node = ListNode(ctx, code, (arrayWordAt), static_cast<int16_t>(word & 0xFFFF),           \
-                                  static_cast<int32_t>(VM_Get32((arrayWordAt) + 4) & kVMVarIdMask), true); \
-    if (node != nullptr && index / kArrayRowSize >= 0 && index % kArrayRowSize >= 0) {                     \
-      ScriptValue value;                                                                                   \
-      if (valueType == kTV) {                                                                              \
-        GetValue(sp, &value);                                                                              \
-        sp += 16;                                                                                          \
-      } else if (valueType == kTI) {                                                                       \
-        ScriptValue_InitReal(&value, static_cast<int32_t>(VM_Get32(sp)));                                  \
-        sp += 4;                                                                                           \
-      } else {                                                                                             \
-        ScriptValue_InitReal(&value, GetReal(sp));                                                         \
-        sp += 8;                                                                                           \
-      }                                                                                                    \
-      g_ArrayError.flag = 0;                                                                               \
-      ScriptValue_AssignIndexed(&node->value, &value, index);                                              \
-      ScriptValue_Free(&value);                                                                            \
-      pc = (next);                                                                                         \
-      VM_DISPATCH();                                                                                       \
-    }                                                                                                      \
-  }
-
-op_fuse_stack_store2 : {
+VM_INLINE VMNext StoreElement(VMLoop& l, int32_t index, const uint8_t* arrayWordAt, const uint8_t* next) {
+  VariableNode* node = StackArrayNode(l, arrayWordAt, true);
+  if (node == nullptr || index / kArrayRowSize < 0 || index % kArrayRowSize < 0) return VMNext::kUnfuse;
+  ScriptValue value;
+  uint32_t valueType = (VM_Get32(arrayWordAt) >> 20) & 0xF;
+  if (valueType == kTV)
+    TakeValue<kTV>(l, &value);
+  else if (valueType == kTI)
+    TakeValue<kTI>(l, &value);
+  else
+    TakeValue<kTD>(l, &value);
+  g_ArrayError.flag = 0;
+  ScriptValue_AssignIndexed(&node->value, &value, index);
+  ScriptValue_Free(&value);
+  l.pc = next;
+  return VMNext::kDispatch;
+}
+VM_INLINE VMNext FuseStackStore2(VMLoop& l) {
   double j, k;
-  VM_SYNC();
-  if (VM_LIKELY(SimpleReal(ctx, code, pc, &j) && SimpleReal(ctx, code, pc + 24, &k)))
-    VM_FUSED_STORE(VM_INDEX2(j, k), pc + 40, pc + 48)
-  VM_UNFUSE();
+  if (!FusedReal(l, l.pc, &j) || !FusedReal(l, l.pc + 24, &k)) return VMNext::kUnfuse;
+  return StoreElement(l, Index2(j, k), l.pc + 40, l.pc + 48);
 }
-
-op_fuse_stack_store1 : {
+VM_INLINE VMNext FuseStackStore1(VMLoop& l) {
   double i;
-  VM_SYNC();
-  if (VM_LIKELY(SimpleReal(ctx, code, pc, &i))) VM_FUSED_STORE(Real_TruncInt32(i), pc + 12, pc + 20)
-  VM_UNFUSE();
+  if (!FusedReal(l, l.pc, &i)) return VMNext::kUnfuse;
+  return StoreElement(l, Real_TruncInt32(i), l.pc + 12, l.pc + 20);
 }
-#undef VM_FUSED_STORE
-#undef VM_STACK_ELEMENT_NODE
-#undef VM_INDEX2
 
-op_fuse_expression : {
-  const VMExpressions& all = *ctx->codeBuffer->m_expressions;
-  const VMExpression& e = all.programs[word & 0xFFFF];
-  double a, b;
-  VM_SYNC();
-  if (VM_LIKELY(RunExpression(ctx, all.steps.data() + e.firstStep, nullptr, nullptr, &a, &b))) {
-    const uint8_t* next = pc - 4 + e.length;
-    switch (e.end) {
-      case kVMExpressionPush:
-        VM_ENSURE_ITEM();
-        sp -= 16;
-        PutValueReal(sp, a);
-        pc = next;
-        VM_DISPATCH();
-      case kVMExpressionStoreLocal:
-      case kVMExpressionStoreList: {
-        VariableNode* node = nullptr;
-        if (e.end == kVMExpressionStoreLocal) {
-          node = SlotNode(ctx, e.slot, e.id, true);
-        } else if (CVariableList* list = SimpleList(ctx, e.instance, e.id)) {
-          node = list->FindOrAdd(e.id);
-        }
-        if (node == nullptr) break;
-        if (!ScriptValue_KindHoldsReference(node->value.kind)) {
-          node->value.real = a;
-          node->value.kind = kValueReal;
-        } else {
-          ScriptValue value;
-          ScriptValue_InitReal(&value, a);
-          g_ArrayError.flag = 0;
-          ScriptValue_AssignIndexed(&node->value, &value, kArrayNoIndex);
-        }
-        pc = next;
-        VM_DISPATCH();
-      }
-      case kVMExpressionBranch: {
-        bool condition = VM_CompareDifference(e.compare, a - b);
-        if (!e.branchIfTrue) condition = !condition;
-        word = VM_Get32(code + e.branchAt);
-        pc = code + e.branchAt + 4;
-        VM_TAKE_BRANCH();
-        if (condition) pc = VM_BRANCH_TARGET();
-        VM_DISPATCH();
-      }
-    }
+// A fused expression's store of its real into a local or a variable of self or the globals; false when the
+// variable cannot be had.
+bool StoreExpression(VMContext* ctx, const VMExpression& e, double a) {
+  VariableNode* node = nullptr;
+  if (e.end == kVMExpressionStoreLocal) {
+    node = SlotNode(ctx, e.slot, e.id, true);
+  } else if (CVariableList* list = SimpleList(ctx, e.instance, e.id)) {
+    node = list->FindOrAdd(e.id);
   }
-  VM_UNFUSE();
-}
-
-op_fuse_increment_loop : {  // the increment, the branch back and the loop's test, read from the words as they were
-  VM_FUSED_CONSTANT(c, opAt)
-  VariableNode* node = SimpleNode(ctx, code, pc - 4);
-  if (VM_LIKELY(node != nullptr && (node->value.kind & kValueKindMask) == kValueReal)) {
-    double x = (VM_Get32(opAt) >> 24) == kVMOpAdd ? node->value.real + c : node->value.real - c;
-    node->value.real = x;
+  if (node == nullptr) return false;
+  if (!ScriptValue_KindHoldsReference(node->value.kind)) {
+    node->value.real = a;
     node->value.kind = kValueReal;
-    word = VM_Get32(opAt + 12);  // b
-    pc = opAt + 16;
-    VM_TAKE_BRANCH();
-    pc = VM_BRANCH_TARGET();
-    const uint8_t* test = VM_PRISTINE() + (pc - code);
-    bool wideLimit = ((VM_Get32(test + 8) >> 16) & 0xF) == kVMTypeInt;
-    double bound =
-        wideLimit ? static_cast<int32_t>(VM_Get32(test + 12)) : static_cast<int16_t>(VM_Get32(test + 8) & 0xFFFF);
-    int32_t compareAt = wideLimit ? 16 : 12;
-    bool condition = VM_CompareDifference(VM_Get32(test + compareAt) >> 24, x - bound);
-    word = VM_Get32(test + compareAt + 4);  // bt or bf
-    if ((word >> 24) == kVMOpBf) condition = !condition;
-    pc += compareAt + 8;
-    VM_TAKE_BRANCH();
-    if (condition) pc = VM_BRANCH_TARGET();
-    VM_DISPATCH();
+  } else {
+    ScriptValue value;
+    ScriptValue_InitReal(&value, a);
+    g_ArrayError.flag = 0;
+    ScriptValue_AssignIndexed(&node->value, &value, kArrayNoIndex);
   }
-  VM_UNFUSE();
+  return true;
+}
+VM_INLINE VMNext FuseExpression(VMLoop& l) {
+  const VMExpressions& all = *l.ctx->codeBuffer->m_expressions;
+  const VMExpression& e = all.programs[l.word & 0xFFFF];
+  double a, b;
+  Sync(l);
+  bool ran = RunExpression(l.ctx, all.steps.data() + e.firstStep, nullptr, nullptr, &a, &b);
+  l.args = g_Arguments;
+  if (!ran) [[unlikely]]
+    return VMNext::kUnfuse;
+  switch (e.end) {
+    case kVMExpressionPush:
+      if (!EnsureItem(l)) return VMNext::kAbort;
+      PushReal(l, a);
+      break;
+    case kVMExpressionStoreLocal:
+    case kVMExpressionStoreList:
+      if (!StoreExpression(l.ctx, e, a)) return VMNext::kUnfuse;
+      break;
+    case kVMExpressionBranch: {
+      bool condition = VM_CompareDifference(e.compare, a - b) == e.branchIfTrue;
+      l.word = VM_Get32(l.code + e.branchAt);
+      l.pc = l.code + e.branchAt + 4;
+      return condition ? VMNext::kBranch : VMNext::kBranchNotTaken;
+    }
+    default:
+      return VMNext::kUnfuse;
+  }
+  l.pc += e.length - 4;
+  return VMNext::kDispatch;
 }
 
-op_fuse_loop_kernel : {
-  const VMLoopKernel& k = ctx->codeBuffer->m_expressions->kernels[word & 0xFFFF];
-  VM_SYNC();
+// The increment, the branch back and the loop's test, read from the words as they were.
+VM_INLINE VMNext FuseIncrementLoop(VMLoop& l) {
+  int32_t c;
+  const uint8_t* opAt = FusedConstant(l, &c);
+  VariableNode* node = SimpleNode(l.ctx, l.code, l.pc - 4);
+  if (node == nullptr || (node->value.kind & kValueKindMask) != kValueReal) [[unlikely]]
+    return VMNext::kUnfuse;
+  double x = (VM_Get32(opAt) >> 24) == kVMOpAdd ? node->value.real + c : node->value.real - c;
+  node->value.real = x;
+  node->value.kind = kValueReal;
+  l.word = VM_Get32(opAt + 12);  // b
+  l.pc = opAt + 16;
+  if (!CountBranch(l)) return VMNext::kAbort;
+  l.pc = BranchTarget(l);
+  const uint8_t* test = Pristine(l) + (l.pc - l.code);
+  bool wideLimit = ((VM_Get32(test + 8) >> 16) & 0xF) == kVMTypeInt;
+  double bound =
+      wideLimit ? static_cast<int32_t>(VM_Get32(test + 12)) : static_cast<int16_t>(VM_Get32(test + 8) & 0xFFFF);
+  int32_t compareAt = wideLimit ? 16 : 12;
+  bool condition = VM_CompareDifference(VM_Get32(test + compareAt) >> 24, x - bound);
+  l.word = VM_Get32(test + compareAt + 4);  // bt or bf
+  if ((l.word >> 24) == kVMOpBf) condition = !condition;
+  l.pc += compareAt + 8;
+  return condition ? VMNext::kBranch : VMNext::kBranchNotTaken;
+}
+
+// A loop kernel's step (the context's pc past its word): its iterations over registers when every variable
+// holds what it must (see VMLoopKernel), else the loop's variable alone, stepped and tested as the
+// instructions do it. The byte offset the loop goes on at; kKernelUnfuse when the loop's variable holds no
+// real, kKernelAbort when the game is ending.
+constexpr int32_t kKernelUnfuse = -1, kKernelAbort = -2;
+int32_t RunLoopKernel(VMContext* ctx, VMLoopKernel& k, uint8_t* sp) {
   double registers[kVMLoopRegisters];
   ScriptValue* arrays[kVMLoopRegisters];
   VariableNode* held[kVMLoopRegisters];
@@ -2308,26 +2115,25 @@ op_fuse_loop_kernel : {
       if (ready) registers[v] = value->real;
     }
   }
+  const uint8_t* code = ctx->codeBuffer->m_data;
+  int32_t branchTarget = k.branchAt + (static_cast<int32_t>(VM_Get32(code + k.branchAt) << 8) >> 6);
   if (!ready) {
-    // The loop's variable alone: the step, the branch back and the test, as the instructions do them.
     const VMLoopVariable& variable = k.variables[static_cast<size_t>(k.counter)];
+    CVariableList* list = variable.kind == kVMOperandLocal ? nullptr : SimpleList(ctx, variable.slot, variable.id);
     VariableNode* node = variable.kind == kVMOperandLocal ? SlotNode(ctx, variable.slot, variable.id, false)
-                         : SimpleList(ctx, variable.slot, variable.id) != nullptr
-                             ? SimpleList(ctx, variable.slot, variable.id)->Find(variable.id)
-                             : nullptr;
-    if (node == nullptr || (node->value.kind & kValueKindMask) != kValueReal) VM_UNFUSE();
+                         : list != nullptr                ? list->Find(variable.id)
+                                                          : nullptr;
+    if (node == nullptr || (node->value.kind & kValueKindMask) != kValueReal) return kKernelUnfuse;
     double x = k.stepAdds ? node->value.real + k.step : node->value.real - k.step;
     node->value.real = x;
     node->value.kind = kValueReal;
-    word = VM_Get32(code + k.backAt);
-    pc = code + k.backAt + 4;
-    VM_TAKE_BRANCH();
-    bool condition = VM_CompareDifference(k.compare, x - k.bound);
-    word = VM_Get32(code + k.branchAt);
-    pc = code + k.branchAt + 4;
-    VM_TAKE_BRANCH();
-    if (!condition) pc = VM_BRANCH_TARGET();
-    VM_DISPATCH();
+    // The branch back and the test's branch each count as a branch taken.
+    ctx->sp = sp;
+    ctx->pc = k.backAt + 4;
+    if (--g_BranchesToPump == 0 && !PumpMessages(ctx)) return kKernelAbort;
+    ctx->pc = k.branchAt + 4;
+    if (--g_BranchesToPump == 0 && !PumpMessages(ctx)) return kKernelAbort;
+    return VM_CompareDifference(k.compare, x - k.bound) ? k.branchAt + 4 : branchTarget;
   }
   int32_t stopped = RunKernelIterations(ctx, k, registers, arrays, sp);
   for (size_t v = 0; v < count; ++v)
@@ -2335,157 +2141,502 @@ op_fuse_loop_kernel : {
       held[v]->value.real = registers[v];
       held[v]->value.kind = kValueReal;
     }
-  if (stopped >= 0) {
-    pc = code + k.statements[static_cast<size_t>(stopped)].at;
-    VM_DISPATCH();
-  }
-  word = VM_Get32(code + k.branchAt);
-  pc = code + k.branchAt + 4;
-  pc = VM_BRANCH_TARGET();
-  VM_DISPATCH();
+  if (stopped == kKernelEnding) return kKernelAbort;
+  return stopped >= 0 ? k.statements[static_cast<size_t>(stopped)].at : branchTarget;
+}
+VM_INLINE VMNext FuseLoopKernel(VMLoop& l) {
+  Sync(l);
+  int32_t at = RunLoopKernel(l.ctx, l.ctx->codeBuffer->m_expressions->kernels[l.word & 0xFFFF], l.sp);
+  l.args = g_Arguments;
+  if (at < 0) return at == kKernelUnfuse ? VMNext::kUnfuse : VMNext::kAbort;
+  l.pc = l.code + at;
+  return VMNext::kDispatch;
 }
 
-op_fuse_push_argument : {  // push.v self.argumentN (or -6), N in the word
-  const ScriptValue* slot = &g_Arguments[word & 0xFFFF];
-  if (VM_LIKELY((slot->kind & kValueKindMask) != kValueArray)) {
-    VM_ENSURE_ITEM();
-    ScriptValue copy;
-    ScriptValue_CopyFresh(&copy, slot);
-    sp -= 16;
-    PutValue(sp, copy);
-    pc += 4;
-    VM_DISPATCH();
-  }
-  VM_UNFUSE();
+VM_INLINE VMNext FusePushArgument(VMLoop& l) {  // push.v self.argumentN (or -6), N in the word
+  const ScriptValue& slot = l.args[l.word & 0xFFFF];
+  if ((slot.kind & kValueKindMask) == kValueArray) [[unlikely]]
+    return VMNext::kUnfuse;
+  if (!EnsureItem(l)) return VMNext::kAbort;
+  PushCopy(l, slot);
+  l.pc += 4;
+  return VMNext::kDispatch;
 }
-op_fuse_add_return : {  // add.v.v; ret.v: the sum of two reals returned as the add and the ret would
-  double a = 0, b = 0;
-  int32_t ia = 0, ib = 0;
-  if (VM_LIKELY(ctx->callDepth > 0 && LoadNumber<kTV>(sp, &b, &ib) && LoadNumber<kTV>(sp + 16, &a, &ia) &&
-                AddOp::RealOk(a, b))) {
-    double r = AddOp::Real(a, b);
-    uint64_t payload;
-    std::memcpy(&payload, &r, 8);
-    VM_LEAVE_SCRIPT(payload, VM_KindPiece(kValueReal));
-    VM_DISPATCH();
-  }
-  VM_UNFUSE();
+VM_INLINE VMNext FuseAddReturn(VMLoop& l) {  // add.v.v; ret.v: the sum of two reals returned as the two would
+  if (l.ctx->callDepth == 0 || ValueKind(l.sp) != kValueReal || ValueKind(l.sp + 16) != kValueReal) [[unlikely]]
+    return VMNext::kUnfuse;
+  double r = GetReal(l.sp + 16) + GetReal(l.sp);
+  uint64_t payload;
+  std::memcpy(&payload, &r, 8);
+  LeaveScript(l, payload, VM_KindPiece(kValueReal));
+  return VMNext::kDispatch;
 }
-op_fuse_return_argument : {  // push.v self.argumentN (or -6); ret.v, N in the word
-  const ScriptValue* slot = &g_Arguments[word & 0xFFFF];
-  if (VM_LIKELY(ctx->callDepth > 0 && (slot->kind & kValueKindMask) != kValueArray)) {
-    ScriptValue copy;
-    ScriptValue_CopyFresh(&copy, slot);
-    VM_LEAVE_SCRIPT(static_cast<uint64_t>(copy.i64), VM_KindPiece(copy.kind));
-    VM_DISPATCH();
-  }
-  VM_UNFUSE();
+VM_INLINE VMNext FuseReturnArgument(VMLoop& l) {  // push.v self.argumentN (or -6); ret.v, N in the word
+  const ScriptValue& slot = l.args[l.word & 0xFFFF];
+  if (l.ctx->callDepth == 0 || (slot.kind & kValueKindMask) == kValueArray) [[unlikely]]
+    return VMNext::kUnfuse;
+  ScriptValue copy;
+  ScriptValue_CopyFresh(&copy, &slot);
+  LeaveScript(l, static_cast<uint64_t>(copy.i64), VM_KindPiece(copy.kind));
+  return VMNext::kDispatch;
 }
-// A translated call's link (see VMCallLink), and whether the loop can make the frame through it now. A
-// call the profiler times goes through the script table, which opens its section: no link is made while
-// the profiler runs, and starting it makes every earlier link stale, so a current link means it is off.
-#define VM_CALL_LINK() reinterpret_cast<VMCallLink*>(const_cast<uint8_t*>(code) - ((word & 0xFFE0u) >> 1))
-#define VM_LINK_USABLE_BELOW(link, top)                                                                           \
-  ((link)->generation == g_VMCodeGeneration && VM_FrameStart(top) >= limit && g_Arguments < g_ArgumentsLast)
-#define VM_LINK_USABLE(link) VM_LINK_USABLE_BELOW(link, sp)
-call_script_one_real : {  // a call of one argument whose value, a real, is in argumentReal (not yet pushed);
-                          // reached only through the plain table (VM_FUSE_VAR_CONST)
-  auto* link = VM_CALL_LINK();
-  if (VM_LIKELY(VM_LINK_USABLE_BELOW(link, sp - 16))) {
-    sp = VM_EnterScript<false, true>(ctx, link->code, link->buffer, link->localCount, link->frameFlags, 1,
-                                     static_cast<int32_t>(pc + 4 - code), sp - 16, argumentReal, link);
-    code = link->words;
-    pc = code + 4;
-    word = VM_Get32(code);
-    // A script that begins by comparing its argument (a recursion's test) has it from the register too,
-    // where the dispatch would have gone to the compare-and-branch handler.
-    goto* link->entry;
-  }
-  // The long way: the argument is pushed and the call's word dispatched again.
-  pc -= 4;
-  VM_ENSURE_ITEM();
-  sp -= 16;
-  PutValueReal(sp, argumentReal);
-  VM_DISPATCH();
+
+// A translated call's link (see VMCallLink), and whether the loop can make the frame through it now with the
+// arguments at top. A call the profiler times goes through the script table, which opens its section: no link
+// is made while the profiler runs, and starting it makes every earlier link stale, so a current link means it
+// is off.
+VM_INLINE VMCallLink* CallLink(const VMLoop& l) {
+  return reinterpret_cast<VMCallLink*>(const_cast<uint8_t*>(l.code) - ((l.word & 0xFFE0u) >> 1));
 }
-call_entry_dispatch:  // a linked callee's first instruction, when it has no entry of its own
-  goto* dispatch[word >> 16];
-op_fuse_call_script : {  // call.i of a script, the frame made here when the callee's code is translated
-  // Through the call's link while it holds; else through the script table, filling it.
-  auto* link = VM_CALL_LINK();
-  if (VM_LIKELY(VM_LINK_USABLE(link))) {
-    sp = VM_EnterScript<false>(ctx, link->code, link->buffer, link->localCount, link->frameFlags,
-                               static_cast<int32_t>(word & 0x1F), static_cast<int32_t>(pc + 4 - code), sp, 0, link);
-    code = link->words;
-    pc = code;
-    VM_DISPATCH();
-  }
+VM_INLINE bool LinkUsable(const VMLoop& l, const VMCallLink* link, uint8_t* top) {
+  return link->generation == g_VMCodeGeneration && VM_FrameStart(top) >= l.limit && l.args < g_ArgumentsLast;
+}
+// The call the link cannot make: through the script table when the callee's code is translated and there is
+// room for its frame, filling the link for the next time. The new stack pointer, the context in the callee;
+// null when the call takes the long way (nothing done).
+uint8_t* EnterScriptAndLink(VMContext* ctx, VMCallLink* link, uint32_t word, const uint8_t* pc, const uint8_t* code,
+                            uint8_t* sp, const uint8_t* limit) {
   CScript* script = Script_Get(static_cast<int32_t>(VM_Get32(pc)) - kCallableScriptBase);
   const CCode* callee = script != nullptr ? script->code : nullptr;
   VMBuffer* buffer = callee != nullptr ? callee->bytecode : nullptr;
-  if (buffer != nullptr && buffer->m_fused && !g_RunOptions.trace && VM_FrameStart(sp) >= limit &&
-      g_Arguments < g_ArgumentsLast) {
-    // A callee that begins by comparing argument0 with a short constant is entered at that comparison's
-    // entry.
-    uint32_t first = VM_Get32(buffer->m_data);
-    const void* entry =
-        (first >> 24) == kVMFuseCompareBranch && FusedArgument(first) == 1 && (first & kVMFuseIntConstant) == 0
-            ? compareBranchEntry[(first >> 16) & 0xF]
-            : nullptr;
-    if (entry == nullptr) entry = &&call_entry_dispatch;
-    if (!g_Profiling)
-      *link = VMCallLink{
-          callee, buffer, buffer->m_data, entry, g_VMCodeGeneration, buffer->m_localCount, VM_FrameFlags(buffer)};
-    sp = VM_EnterScript(ctx, callee, buffer, buffer->m_localCount, VM_FrameFlags(buffer),
+  if (buffer == nullptr || !buffer->m_fused || g_RunOptions.trace || VM_FrameStart(sp) < limit ||
+      g_Arguments >= g_ArgumentsLast)
+    return nullptr;
+  // A callee that begins by comparing argument0 with a short constant is entered at that comparison's entry.
+  uint32_t first = VM_Get32(buffer->m_data);
+  bool compares =
+      (first >> 24) == kVMFuseCompareBranch && FusedArgument(first) == 1 && (first & kVMFuseIntConstant) == 0;
+  const void* entry = compares ? g_EntryCompareBranch[(first >> 16) & 0xF] : g_EntryDispatch;
+  if (!g_Profiling)
+    *link = VMCallLink{
+        callee, buffer, buffer->m_data, entry, g_VMCodeGeneration, buffer->m_localCount, VM_FrameFlags(buffer)};
+  return VM_EnterScript(ctx, callee, buffer, buffer->m_localCount, VM_FrameFlags(buffer),
                         static_cast<int32_t>(word & 0x1F), static_cast<int32_t>(pc + 4 - code), sp);
-    VM_SWITCH_CODE(buffer, 0);
-    VM_DISPATCH();
+}
+// call.i of a script, the frame made here when the callee's code is translated: through the call's link
+// while it holds, else through the script table.
+VM_INLINE VMNext FuseCallScript(VMLoop& l) {
+  VMCallLink* link = CallLink(l);
+  if (LinkUsable(l, link, l.sp)) [[likely]] {
+    l.sp = VM_EnterScript<false>(l.ctx, link->code, link->buffer, link->localCount, link->frameFlags,
+                                 static_cast<int32_t>(l.word & 0x1F), static_cast<int32_t>(l.pc + 4 - l.code), l.sp, 0,
+                                 link, &l.args);
+    l.code = link->words;
+    l.pc = l.code;
+    return VMNext::kDispatch;
   }
-  VM_UNFUSE();
+  g_Arguments = l.args;
+  uint8_t* sp = EnterScriptAndLink(l.ctx, link, l.word, l.pc, l.code, l.sp, l.limit);
+  l.args = g_Arguments;
+  if (sp == nullptr) return VMNext::kUnfuse;
+  l.sp = sp;
+  l.code = l.ctx->codeBuffer->m_data;
+  l.pc = l.code;
+  return VMNext::kDispatch;
+}
+// A call of one argument whose value, a real, is in argumentReal (not yet pushed), through its link: true
+// with the callee entered, its first word in `word` and pc past it, for the link's entry.
+VM_INLINE bool EnterOneReal(VMLoop& l, const VMCallLink* link) {
+  if (!LinkUsable(l, link, l.sp - 16)) [[unlikely]]
+    return false;
+  l.sp = VM_EnterScript<false, true>(l.ctx, link->code, link->buffer, link->localCount, link->frameFlags, 1,
+                                     static_cast<int32_t>(l.pc + 4 - l.code), l.sp - 16, l.argumentReal, link, &l.args);
+  l.code = link->words;
+  l.pc = l.code + 4;
+  l.word = VM_Get32(l.code);
+  return true;
+}
+// The long way: the argument is pushed and the call's word dispatched again.
+VM_INLINE VMNext PushOneReal(VMLoop& l) {
+  l.pc -= 4;
+  if (!EnsureItem(l)) return VMNext::kAbort;
+  PushReal(l, l.argumentReal);
+  return VMNext::kDispatch;
 }
 
-#undef VM_CALL_LINK
-#undef VM_LINK_USABLE
-#undef VM_LINK_USABLE_BELOW
-#undef VM_FUSED_ELEMENT
-#undef VM_FUSED_CONSTANT
-#undef VM_UNFUSE
-#undef VM_SWITCH_CODE
-#undef VM_LEAVE_SCRIPT
-#undef VM_LEAVE_SCRIPT_AS
+// The instruction word the debugger's checks hand on to its handler: at kVMDebugPlain the original (the end
+// word behind the code has none), and never one that hands its result to the call after it in a register,
+// which would go on into the callee past the checks.
+VM_INLINE uint32_t CheckedWord(const VMLoop& l) {
+  const uint8_t* pristine = Pristine(l);
+  bool plain =
+      g_VMDebugChecks == kVMDebugPlain && pristine != nullptr && l.pc - l.code < (l.ctx->codeBuffer->m_size & ~3);
+  uint32_t word = VM_Get32(plain ? pristine + (l.pc - l.code) : l.pc);
+  if ((word >> 24) - kVMFuseVarConstOp < kVMFuseComparison) word &= ~kVMFuseCallsNext;
+  return word;
+}
+
+// The end of a run by ret, exit or the end of the code: the value on top of the stack, when there is one, is
+// the result (released when nobody asked for it).
+void FinishRun(VMContext* ctx, uint8_t* sp, bool endedByReturn, ScriptValue* result) {
+  ctx->sp = sp;
+  ctx->pc = ctx->codeBuffer->m_size;
+  uint8_t* initialTop = ctx->stackBase + ctx->stackSize - ctx->resultTop;
+  bool valueOnTop = endedByReturn || ctx->codeBuffer == nullptr || ctx->codeBuffer->m_resultOnTop;
+  if (sp >= initialTop || !valueOnTop) return;
+  ScriptValue left;
+  GetValue(sp, &left);
+  if (result != nullptr) {
+    ScriptValue_Free(result);
+    *result = left;
+  } else {
+    ScriptValue_Free(&left);
+  }
+}
+
+}  // namespace
+
+// GCC's straight-line vectoriser would pack the fields of a script's frame record and of the context into
+// vector registers for wide stores: more instructions than the plain stores, and the return that soon
+// reads the fields back waits on the wide stores.
+#if defined(__GNUC__) && !defined(__clang__)
+#define VM_LOOP_ATTRIBUTES __attribute__((optimize("no-tree-slp-vectorize")))
+#else
+#define VM_LOOP_ATTRIBUTES
+#endif
+VM_LOOP_ATTRIBUTES void RunVMLoop(VMContext* ctx, ScriptValue* result) {
+  int32_t savedArgumentCount = g_ArgumentCount;
+  g_VMContext = ctx;
+  // The slots the run begins with count as used (VM_ArgumentSlotsInUse), however they were given.
+  if (g_ArgumentsUsed < g_ArgumentCount) g_ArgumentsUsed = std::min(g_ArgumentCount, kArgumentSlots);
+  // A traced call is made the long way, which writes the trace: no call link made before holds, and none
+  // is made while tracing.
+  if (g_RunOptions.trace) [[unlikely]]
+    VM_ForgetCallLinks();
+  if (g_Dispatch == nullptr) [[unlikely]] {
+#define VM_LABEL(name) &&op_##name,
+    static const void* const labels[] = {VM_HANDLERS(VM_LABEL)};
+#undef VM_LABEL
+    static_assert(std::size(labels) == static_cast<size_t>(VMHandler::kCount));
+    static const void* const entries[] = {&&entry_slt_bt, &&entry_slt_bf, &&entry_sle_bt, &&entry_sle_bf,
+                                          &&entry_seq_bt, &&entry_seq_bf, &&entry_sne_bt, &&entry_sne_bf,
+                                          &&entry_sge_bt, &&entry_sge_bf, &&entry_sgt_bt, &&entry_sgt_bf};
+    MakeDispatchTables(labels, &&debug_check, entries, &&call_entry_dispatch);
+  }
+
+  VMLoop l{ctx, ctx->sp, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr};
+  bool endedByReturn = false;
+  bool abortedAtStart = false;  // the debugger's checks ended the run before the instruction at pc
+  // The code ends with its end word, so dispatching tests nothing; whether the debugger's checks run is
+  // decided by the table (Reload).
+#define VM_DISPATCH()               \
+  do {                              \
+    l.word = VM_Get32(l.pc);        \
+    l.pc += 4;                      \
+    goto* l.dispatch[l.word >> 16]; \
+  } while (0)
+#define VM_CONTINUE(next)           \
+  do {                              \
+    switch (next) {                 \
+      case VMNext::kDispatch:       \
+        VM_DISPATCH();              \
+      case VMNext::kUnfuse:         \
+        goto unfuse;                \
+      case VMNext::kGeneral:        \
+        goto op_general;            \
+      case VMNext::kBranch:         \
+        goto op_b;                  \
+      case VMNext::kBranchNotTaken: \
+        goto branch_not_taken;      \
+      case VMNext::kEntryNotTaken:  \
+        goto entry_not_taken;       \
+      case VMNext::kCallOneReal:    \
+        goto call_script_one_real;  \
+      case VMNext::kAbort:          \
+        goto run_aborted;           \
+    }                               \
+  } while (0)
+  Reload(l);
+  VM_DISPATCH();
+
+debug_check:
+  // The debugger's checks before the instruction just fetched (or they have just ended: the table is set
+  // again), then its own handler.
+  l.pc -= 4;
+  Sync(l);
+  if (g_VMDebugChecks != 0 && !VM_DebugCheck(ctx)) {
+    abortedAtStart = true;
+    goto run_aborted;
+  }
+  Reload(l);
+  l.word = CheckedWord(l);
+  l.pc += 4;
+  goto* g_Dispatch[l.word >> 16];
+unfuse:
+  l.word = VM_Get32(Pristine(l) + (l.pc - 4 - l.code));
+  goto* g_Dispatch[l.word >> 16];
+op_invalid:
+  Sync(l);
+  VM_ContextError(ctx, "Pop :: Execution Error - Instruction malformed");
+  goto run_aborted;
+op_code_end:
+  l.pc = l.code + ctx->codeBuffer->m_size;
+  goto op_exit;
+
+op_push_v:
+  VM_CONTINUE(PushVariable(l));
+op_push_e:
+  VM_CONTINUE(PushImmediate(l));
+op_push_4:
+  VM_CONTINUE(PushOperand<4>(l));
+op_push_8:
+  VM_CONTINUE(PushOperand<8>(l));
+op_push_s:
+  VM_CONTINUE(PushString(l));
+op_push_debug:
+  VM_CONTINUE(PushDebugText(l));
+op_push_none:
+  VM_DISPATCH();
+op_pop_vv:
+  VM_CONTINUE(PopVariable<kTV>(l));
+op_pop_vd:
+  VM_CONTINUE(PopVariable<kTD>(l));
+op_pop_vi:
+  VM_CONTINUE(PopVariable<kTI>(l));
+op_pop:
+  VM_CONTINUE(PopOther(l));
+op_dup:
+  Sync(l);
+  VM_CONTINUE(Resume(l, Duplicate(ctx, l.word, l.sp)));
+op_popz_v:
+  DropValue(l);
+  VM_DISPATCH();
+op_popz_4:
+  l.sp += 4;
+  VM_DISPATCH();
+op_popz_8:
+  l.sp += 8;
+  VM_DISPATCH();
+op_popz:
+  l.sp = DropOther(l.word, l.sp);
+  VM_DISPATCH();
+
+op_b:
+  if (!CountBranch(l)) goto run_aborted;
+  l.pc = BranchTarget(l);
+  VM_DISPATCH();
+branch_not_taken:
+  if (!CountBranch(l)) goto run_aborted;
+  VM_DISPATCH();
+op_bt:
+  l.sp += 4;
+  VM_CONTINUE(VM_Get32(l.sp - 4) != 0 ? VMNext::kBranch : VMNext::kBranchNotTaken);
+op_bf:
+  l.sp += 4;
+  VM_CONTINUE(VM_Get32(l.sp - 4) == 0 ? VMNext::kBranch : VMNext::kBranchNotTaken);
+op_pushenv:
+  Sync(l);
+  VM_CONTINUE(Resume(l, VM_PushEnv(ctx, l.word, l.sp, static_cast<int32_t>(BranchTarget(l) - l.code))));
+op_popenv:
+  Sync(l);
+  VM_CONTINUE(Resume(l, VM_PopEnv(ctx, l.word, l.sp, static_cast<int32_t>(BranchTarget(l) - l.code))));
+op_break_op:  // the break word is written with the immediate type; any other type brings an operand, skipped
+  l.pc += VM_OperandSize((l.word >> 16) & 0xF);
+  Sync(l);
+  VM_CONTINUE(Resume(l, Break(ctx, l.word, l.sp)));
+
+op_call:
+  Sync(l);
+  VM_CONTINUE(Resume(l, VM_Call(ctx, l.word, l.sp)));
+op_ret:
+  if (ctx->callDepth == 0) {
+    endedByReturn = true;
+    goto run_finished;
+  }
+  LeaveScript(l, Get64(l.sp), VM_KindPiece(VM_Get32(l.sp + 12)));
+  VM_DISPATCH();
+op_exit:
+  if (ctx->callDepth == 0) goto run_finished;
+  LeaveScript(l, 0, VM_KindPiece(kValueReal));
+  VM_DISPATCH();
+
+op_general:
+  Sync(l);
+  VM_CONTINUE(Resume(l, kOperators[(l.word >> 24) - kVMOpConv](l.word, l.sp, ctx)));
+op_add_vv:
+  VM_CONTINUE((Binary<AddOp, kTV, kTV>(l)));
+op_sub_vv:
+  VM_CONTINUE((Binary<SubOp, kTV, kTV>(l)));
+op_mul_vv:
+  VM_CONTINUE((Binary<MulOp, kTV, kTV>(l)));
+op_div_vv:
+  VM_CONTINUE((Binary<DivOp, kTV, kTV>(l)));
+op_rem_vv:
+  VM_CONTINUE((Binary<RemOp, kTV, kTV>(l)));
+op_mod_vv:
+  VM_CONTINUE((Binary<ModOp, kTV, kTV>(l)));
+op_set_vv:
+  VM_CONTINUE((Compare<kTV, kTV>(l)));
+op_add:
+  VM_CONTINUE(BinaryOfTypes<AddOp>(l));
+op_sub:
+  VM_CONTINUE(BinaryOfTypes<SubOp>(l));
+op_mul:
+  VM_CONTINUE(BinaryOfTypes<MulOp>(l));
+op_div:
+  VM_CONTINUE(BinaryOfTypes<DivOp>(l));
+op_rem:
+  VM_CONTINUE(BinaryOfTypes<RemOp>(l));
+op_mod:
+  VM_CONTINUE(BinaryOfTypes<ModOp>(l));
+op_set:
+  VM_CONTINUE(CompareOfTypes(l));
+op_not_b:
+  VM_Put32(l.sp, VM_Get32(l.sp) == 0 ? 1u : 0u);
+  VM_DISPATCH();
+op_and_bb:
+  VM_CONTINUE(JoinBools<true>(l));
+op_or_bb:
+  VM_CONTINUE(JoinBools<false>(l));
+op_conv_iv:
+  VM_CONTINUE(ConvToValue<kTI>(l));
+op_conv_dv:
+  VM_CONTINUE(ConvToValue<kTD>(l));
+op_conv_vb:
+  VM_CONTINUE(ConvFromValue<kVMTypeBool>(l));
+op_conv_vi:
+  VM_CONTINUE(ConvFromValue<kTI>(l));
+
+op_var_const_mul:
+  VM_CONTINUE(FuseVarConst<kVMOpMul>(l));
+op_var_const_div:
+  VM_CONTINUE(FuseVarConst<kVMOpDiv>(l));
+op_var_const_rem:
+  VM_CONTINUE(FuseVarConst<kVMOpRem>(l));
+op_var_const_mod:
+  VM_CONTINUE(FuseVarConst<kVMOpMod>(l));
+op_var_const_add:
+  VM_CONTINUE(FuseVarConst<kVMOpAdd>(l));
+op_var_const_sub:
+  VM_CONTINUE(FuseVarConst<kVMOpSub>(l));
+op_var_const_compare:
+  VM_CONTINUE(FuseVarConstCompare(l));
+op_var_var_mul:
+  VM_CONTINUE(FuseVarVar<kVMOpMul>(l));
+op_var_var_div:
+  VM_CONTINUE(FuseVarVar<kVMOpDiv>(l));
+op_var_var_rem:
+  VM_CONTINUE(FuseVarVar<kVMOpRem>(l));
+op_var_var_mod:
+  VM_CONTINUE(FuseVarVar<kVMOpMod>(l));
+op_var_var_add:
+  VM_CONTINUE(FuseVarVar<kVMOpAdd>(l));
+op_var_var_sub:
+  VM_CONTINUE(FuseVarVar<kVMOpSub>(l));
+op_var_var_compare:
+  VM_CONTINUE(FuseVarVarCompare(l));
+op_const_mul:
+  VM_CONTINUE(FuseConstOp<kVMOpMul>(l));
+op_const_div:
+  VM_CONTINUE(FuseConstOp<kVMOpDiv>(l));
+op_const_rem:
+  VM_CONTINUE(FuseConstOp<kVMOpRem>(l));
+op_const_mod:
+  VM_CONTINUE(FuseConstOp<kVMOpMod>(l));
+op_const_add:
+  VM_CONTINUE(FuseConstOp<kVMOpAdd>(l));
+op_const_sub:
+  VM_CONTINUE(FuseConstOp<kVMOpSub>(l));
+op_mul_store:
+  VM_CONTINUE(FuseOpStore<kVMOpMul>(l));
+op_add_store:
+  VM_CONTINUE(FuseOpStore<kVMOpAdd>(l));
+op_sub_store:
+  VM_CONTINUE(FuseOpStore<kVMOpSub>(l));
+op_add_return:
+  VM_CONTINUE(FuseAddReturn(l));
+op_slt_bt:
+  VM_CONTINUE((FuseCompareBranch<kVMOpSlt, false>(l)));
+op_slt_bf:
+  VM_CONTINUE((FuseCompareBranch<kVMOpSlt, true>(l)));
+op_sle_bt:
+  VM_CONTINUE((FuseCompareBranch<kVMOpSle, false>(l)));
+op_sle_bf:
+  VM_CONTINUE((FuseCompareBranch<kVMOpSle, true>(l)));
+op_seq_bt:
+  VM_CONTINUE((FuseCompareBranch<kVMOpSeq, false>(l)));
+op_seq_bf:
+  VM_CONTINUE((FuseCompareBranch<kVMOpSeq, true>(l)));
+op_sne_bt:
+  VM_CONTINUE((FuseCompareBranch<kVMOpSne, false>(l)));
+op_sne_bf:
+  VM_CONTINUE((FuseCompareBranch<kVMOpSne, true>(l)));
+op_sge_bt:
+  VM_CONTINUE((FuseCompareBranch<kVMOpSge, false>(l)));
+op_sge_bf:
+  VM_CONTINUE((FuseCompareBranch<kVMOpSge, true>(l)));
+op_sgt_bt:
+  VM_CONTINUE((FuseCompareBranch<kVMOpSgt, false>(l)));
+op_sgt_bf:
+  VM_CONTINUE((FuseCompareBranch<kVMOpSgt, true>(l)));
+entry_slt_bt:
+  VM_CONTINUE((EntryCompareBranch<kVMOpSlt, false>(l)));
+entry_slt_bf:
+  VM_CONTINUE((EntryCompareBranch<kVMOpSlt, true>(l)));
+entry_sle_bt:
+  VM_CONTINUE((EntryCompareBranch<kVMOpSle, false>(l)));
+entry_sle_bf:
+  VM_CONTINUE((EntryCompareBranch<kVMOpSle, true>(l)));
+entry_seq_bt:
+  VM_CONTINUE((EntryCompareBranch<kVMOpSeq, false>(l)));
+entry_seq_bf:
+  VM_CONTINUE((EntryCompareBranch<kVMOpSeq, true>(l)));
+entry_sne_bt:
+  VM_CONTINUE((EntryCompareBranch<kVMOpSne, false>(l)));
+entry_sne_bf:
+  VM_CONTINUE((EntryCompareBranch<kVMOpSne, true>(l)));
+entry_sge_bt:
+  VM_CONTINUE((EntryCompareBranch<kVMOpSge, false>(l)));
+entry_sge_bf:
+  VM_CONTINUE((EntryCompareBranch<kVMOpSge, true>(l)));
+entry_sgt_bt:
+  VM_CONTINUE((EntryCompareBranch<kVMOpSgt, false>(l)));
+entry_sgt_bf:
+  VM_CONTINUE((EntryCompareBranch<kVMOpSgt, true>(l)));
+entry_not_taken:
+  VM_CONTINUE(EntryNotTaken(l));
+op_increment:
+  VM_CONTINUE(FuseIncrement(l));
+op_index2:
+  VM_CONTINUE(FuseIndex2(l));
+op_index1:
+  VM_CONTINUE(FuseIndex1(l));
+op_stack_index2:
+  VM_CONTINUE(FuseStackIndex2(l));
+op_stack_index1:
+  VM_CONTINUE(FuseStackIndex1(l));
+op_stack_store2:
+  VM_CONTINUE(FuseStackStore2(l));
+op_stack_store1:
+  VM_CONTINUE(FuseStackStore1(l));
+op_expression:
+  VM_CONTINUE(FuseExpression(l));
+op_increment_loop:
+  VM_CONTINUE(FuseIncrementLoop(l));
+op_loop_kernel:
+  VM_CONTINUE(FuseLoopKernel(l));
+op_push_argument:
+  VM_CONTINUE(FusePushArgument(l));
+op_return_argument:
+  VM_CONTINUE(FuseReturnArgument(l));
+op_call_script:
+  VM_CONTINUE(FuseCallScript(l));
+call_script_one_real:  // reached only through the plain table (FuseVarConst)
+  if (const VMCallLink* link = CallLink(l); EnterOneReal(l, link)) [[likely]]
+    goto * link->entry;  // a script that begins by comparing its argument has it from the register too
+  VM_CONTINUE(PushOneReal(l));
+call_entry_dispatch:  // a linked callee's first instruction, when it has no entry of its own
+  goto* l.dispatch[l.word >> 16];
 
 run_aborted:
   // An error during a watch, or a stack overflow: the run ends where it is, its frames unwound.
   VM_UnwindFrames(ctx, abortedAtStart);
   g_ArgumentCount = savedArgumentCount;
   return;
-
 run_finished:
-  VM_SYNC();
-  ctx->pc = ctx->codeBuffer->m_size;
-  {
-    uint8_t* initialTop = ctx->stackBase + ctx->stackSize - ctx->resultTop;
-    bool valueOnTop = endedByReturn || ctx->codeBuffer == nullptr || ctx->codeBuffer->m_resultOnTop;
-    if (sp < initialTop && valueOnTop) {
-      // The value moves out of the stack; nobody asked for it, it is released.
-      ScriptValue left;
-      GetValue(sp, &left);
-      if (result != nullptr) {
-        ScriptValue_Free(result);
-        *result = left;
-      } else {
-        ScriptValue_Free(&left);
-      }
-    }
-  }
+  g_Arguments = l.args;
+  FinishRun(ctx, l.sp, endedByReturn, result);
   g_ArgumentCount = savedArgumentCount;
-
-#undef VM_SYNC
-#undef VM_RELOAD
-#undef VM_CALL_OUT
-#undef VM_ENSURE_ITEM
+#undef VM_CONTINUE
 #undef VM_DISPATCH
-#undef VM_FAIL
-#undef VM_BRANCH_TARGET
-#undef VM_TAKE_BRANCH
 }

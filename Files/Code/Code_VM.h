@@ -247,7 +247,8 @@ inline CVariableList* VM_Locals(VMContext* context) {
 }
 // Gives back the list of the innermost depth, emptying it.
 void VM_FreeLocals();
-// Shut-down: the locals pool, the pooled stacks and the texts of the string table.
+// Shut-down: the locals pool, the pooled stacks, the texts of the string table and the operand stack's text
+// handles.
 void VM_Free();
 
 // The text of string-table entry index as a script text (shared, one reference for the caller); null

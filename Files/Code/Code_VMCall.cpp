@@ -108,11 +108,16 @@ void VM_ClearArgumentSlots(ScriptValue* slots, int32_t count) {
   std::memset(static_cast<void*>(slots), 0, static_cast<size_t>(count) * sizeof(ScriptValue));
 }
 
-uint8_t* VM_Call(VMContext* context, uint32_t word, int32_t index, uint8_t* sp) {
-  if (((word >> 16) & 0xF) != kVMTypeInt) {
+uint8_t* VM_Call(VMContext* context, uint32_t word, uint8_t* sp) {
+  // The function index is an int32 operand; any other type is an error, reported before anything is read.
+  uint32_t type = (word >> 16) & 0xF;
+  const uint8_t* operand = context->codeBuffer->m_data + context->pc;
+  context->pc += static_cast<int32_t>(VM_OperandSize(type));
+  if (type != kVMTypeInt) {
     VM_ContextError(context, "DoCall :: Execution Engine type error");
     return nullptr;
   }
+  auto index = static_cast<int32_t>(VM_Get32(operand));
   int32_t count = static_cast<int32_t>(word & 0xFFFF);
   if (index >= kCallableExtensionBase) {
     ScriptValue result;

@@ -62,13 +62,14 @@ inline int32_t VM_FrameFlags(const VMBuffer* buffer) {
 // the context's sp and pc (0 now) are left to the caller (the loop keeps its own until it next calls out of
 // line). With kOneReal, oneReal is the call's one argument, a real the loop has in a register as well as at
 // sp. The loop's own calls through a link are made only while the profiler is off (kMayProfile false: no
-// section opens); link, when given, holds code and buffer.
+// section opens); link, when given, holds code and buffer. arguments: where the running window is kept
+// (g_Arguments, or the loop's copy of it).
 template <bool kMayProfile = true, bool kOneReal = false>
 __attribute__((always_inline)) inline uint8_t* VM_EnterScript(VMContext* context, const CCode* code, VMBuffer* buffer,
                                                               int32_t localCount, int32_t frameFlags, int32_t count,
-                                                              int32_t back, uint8_t* sp,
-                                                              double oneReal = 0,
-                                                              const VMCallLink* link = nullptr) {
+                                                              int32_t back, uint8_t* sp, double oneReal = 0,
+                                                              const VMCallLink* link = nullptr,
+                                                              ScriptValue** arguments = &g_Arguments) {
   uint8_t* argsEnd = sp + static_cast<ptrdiff_t>(count) * 16;
   auto* frame = reinterpret_cast<VMFrame*>(VM_FrameStart(sp));
   // The callee's window begins past the caller's slots in use (deep recursion takes few slots a call),
@@ -78,7 +79,7 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterScript(VMContext* context
   // directly.
   int32_t shift = VM_ArgumentSlotsInUse();
   frame->windowShift = shift;
-  ScriptValue* window = g_Arguments + shift;
+  ScriptValue* window = *arguments + shift;
   auto* to = reinterpret_cast<uint8_t*>(window);
   if (kOneReal) {
     const uint64_t realKind = VM_KindPiece(kValueReal);
@@ -94,7 +95,7 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterScript(VMContext* context
     std::memcpy(to + 8, &kind, 8);
     asm("" : "+r"(to));  // kept a loop of 8-byte moves, not made one of 16-byte loads
   }
-  g_Arguments = window;
+  *arguments = window;
   g_ArgumentsUsed = count;
   frame->savedArgumentCount = g_ArgumentCount;
   g_ArgumentCount = count;
@@ -139,7 +140,8 @@ void VM_ClearArgumentSlots(ScriptValue* slots, int32_t count);
 // the entry of a call that handed over one real, before anything else ran).
 template <bool kOneRealArgument = false>
 __attribute__((always_inline)) inline uint8_t* VM_LeaveScript(VMContext* context, uint64_t payload, uint64_t kindWord,
-                                                              VMBuffer** code, int32_t* pc) {
+                                                              VMBuffer** code, int32_t* pc,
+                                                              ScriptValue** arguments = &g_Arguments) {
   uint8_t* at = context->framePointer;
   auto* frame = reinterpret_cast<VMFrame*>(at);
   --context->callDepth;
@@ -163,7 +165,7 @@ __attribute__((always_inline)) inline uint8_t* VM_LeaveScript(VMContext* context
   context->framePointer = at + frame->savedFrameLink;
   // The script's slots in use are released and cleared, and the caller's window comes back.
   int32_t used = VM_ArgumentSlotsInUse();
-  ScriptValue* window = g_Arguments;
+  ScriptValue* window = *arguments;
   using Words = uint64_t __attribute__((vector_size(16)));
   const Words zero = {0, 0};
   if (kOneRealArgument || __builtin_expect(used <= 1 && (window->kind & kValueKindMask) == kValueReal, 1)) {
@@ -182,7 +184,7 @@ __attribute__((always_inline)) inline uint8_t* VM_LeaveScript(VMContext* context
       asm("" : "+r"(slot));  // kept a loop of stores, not made a call of memset
     }
   }
-  g_Arguments = window - frame->windowShift;
+  *arguments = window - frame->windowShift;
   g_ArgumentsUsed = frame->windowShift;
   g_ArgumentCount = frame->savedArgumentCount;
   uint8_t* top = at + resultLink;
@@ -191,8 +193,9 @@ __attribute__((always_inline)) inline uint8_t* VM_LeaveScript(VMContext* context
   return top;
 }
 
-// call: a built-in below 100000, a script from 100000, an extension function from 500000.
-uint8_t* VM_Call(VMContext* context, uint32_t word, int32_t index, uint8_t* sp);
+// call (the context's pc past the word): a built-in below 100000, a script from 100000, an extension function
+// from 500000, by the function index in the word's operand.
+uint8_t* VM_Call(VMContext* context, uint32_t word, uint8_t* sp);
 // Unwinds every script frame of the run without a result, restoring the entry state (a run that ends
 // early after an error or a stack overflow), and releases the texts and values each code had on the
 // operand stack. atInstructionStart: the run ended before the instruction at the context's pc began

@@ -420,8 +420,11 @@ bool Checker::Step(uint32_t pc, StackState s) {
       if (first != kVMTypeInt) return true;  // "DoCall :: Execution Engine type error"
       uint32_t count = word & 0xFFFF;
       int32_t index = static_cast<int32_t>(VM_Get32(operand));
-      if (count > static_cast<uint32_t>(kArgumentSlots)) return Fail(pc, "a call with %u arguments", count);
       if (index < 0) return Fail(pc, "a call of function %d", index);
+      // A script has kArgumentSlots argument slots; a built-in or an extension function takes any count.
+      bool script = index >= kCallableScriptBase && index < kCallableExtensionBase;
+      if (script && count > static_cast<uint32_t>(kArgumentSlots))
+        return Fail(pc, "a call of a script with %u arguments", count);
       if (index < kCallableScriptBase) {
         if (index >= g_BuiltInFunctionCount)
           return Fail(pc, "a call of built-in function %d, which does not exist", index);

@@ -65,11 +65,13 @@ constexpr uint8_t VM_StepCode(uint8_t op, uint8_t operand) {
 struct VMExpressionStep {
   uint8_t code;
   int16_t slot;  // the local or argument slot, or the instance code of a list operand
-  int32_t id;
+  int32_t id;    // the variable, or for a mod by a whole constant |d|
   double constant;
   // For mod by a whole constant d (1 <= |d| < 2^31): 2^64 / |d| rounded up, with which the remainder of a
   // whole number below 2^31 takes two multiplications instead of a division; 0 otherwise.
   uint64_t modMagic;
+  // A loop kernel's step: where its code is in the loop that runs it (set when the kernel first runs).
+  const void* target;
 };
 
 // The remainder of n by d (1 <= d < 2^31) from magic = 2^64 / d rounded up: exact for every n below 2^32
@@ -139,6 +141,7 @@ struct VMLoopKernel {
   int32_t branchAt;                     // byte offset of the test's bf
   int32_t bodyAt;                       // byte offset of the body's first instruction
   int32_t backAt;                       // byte offset of the b after the increment
+  bool threaded;                        // the steps' targets are set
 };
 
 // The most variables a loop kernel keeps in registers.

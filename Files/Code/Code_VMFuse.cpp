@@ -333,8 +333,10 @@ class ExpressionParser {
       VMExpressionStep s{VM_StepCode(op, operand.operand), operand.slot, operand.id, operand.constant, 0};
       double d = operand.constant < 0 ? -operand.constant : operand.constant;
       if (op == kVMStepMod && operand.operand == kVMOperandConstant && d >= 1 && d < 2147483648.0 &&
-          d == static_cast<double>(static_cast<int64_t>(d)))
+          d == static_cast<double>(static_cast<int64_t>(d))) {
+        s.id = static_cast<int32_t>(d);
         s.modMagic = VM_ModMagic(static_cast<uint32_t>(d));
+      }
       out->push_back(s);
     };
     if (x.leaf) {

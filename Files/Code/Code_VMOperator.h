@@ -36,9 +36,8 @@ int32_t VM_BinaryResultType(uint32_t opcode, uint32_t left, uint32_t right);
 // Whether conv from one raw type to another exists (for a variable source: whether it can succeed).
 bool VM_ConvExists(uint32_t from, uint32_t to);
 
-// The comparison of a difference with the epsilon, by opcode (0x11 slt .. 0x16 sgt).
-inline bool VM_CompareDifference(uint32_t opcode, double d) {
-  double e = g_MathEpsilon;
+// The comparison of a difference with the epsilon e, by opcode (0x11 slt .. 0x16 sgt).
+inline bool VM_CompareDifference(uint32_t opcode, double d, double e) {
   switch (opcode) {
     case 0x11:  // slt
       return d < -e;
@@ -54,6 +53,8 @@ inline bool VM_CompareDifference(uint32_t opcode, double d) {
       return d > e;
   }
 }
+// The same with the game's epsilon.
+inline bool VM_CompareDifference(uint32_t opcode, double d) { return VM_CompareDifference(opcode, d, g_MathEpsilon); }
 
 // The remainder of two reals with the sign of the left one (fmod). Whole numbers, the common case,
 // divide as integers, which gives the same result many times faster.

@@ -17,6 +17,7 @@
 #include "Files/Code/Code_Phase4.h"
 #include "Files/Code/Code_VM.h"
 #include "Files/Code/Code_Value.h"
+#include "Files/Code/Code_Variable.h"
 #include "Files/Debug/Debug_Console.h"
 #include "Files/Debug/Debug_Link.h"
 #include "Files/Debug/Debug_Profiler.h"
@@ -459,6 +460,7 @@ void ShutDown() {
   Code_FreeList();
   Code_Phase1_Free();
   Code_Phase4_Free();
+  Code_Variable_Free();
   VM_Free();
   Error_Free();
   MotionGrid_FreeAll();

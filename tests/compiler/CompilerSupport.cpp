@@ -380,7 +380,7 @@ std::string CompilerTest::Parse(const std::string& text, bool expression) {
     bool ok = expression ? Code_Phase3_ParseExpression(&code, &resolved, &root)
                          : Code_Phase3_ParseProgram(&code, &resolved, &root);
     out = ok ? DumpTree(&root) : "error: " + MessageOf(g_ErrorText);
-    ParseTree_Free(&root, false);
+    ParseTree_Clear(&root);
   }
   Code_Phase2_FreeResolved(&resolved);
   Code_Phase1_FreeTokens(&tokens);

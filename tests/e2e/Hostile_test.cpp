@@ -131,6 +131,14 @@ std::vector<Hostile> Cases() {
        .shown = {"looping"},
        .signalAfter = "looping",
        .keepsHighscores = true},
+      // A loop whose body is arithmetic runs as a kernel of its own, which must heed the signal too.
+      {.id = "SigtermDuringAnEndlessLoopKernel",
+       .code = "highscore_add('kept', 5) show_debug_message('looping') var i, s; s = 0;"
+               "for (i = 0; i < 1; i += 0) s = s + (i mod 3) * 2;",
+       .exitCode = 0,
+       .shown = {"looping"},
+       .signalAfter = "looping",
+       .keepsHighscores = true},
       {.id = "SigintDuringAnEndlessLoopOfTheTreeInterpreter",
        .code = "highscore_add('kept', 5) show_debug_message('looping') while (true) {}",
        .exitCode = 0,
@@ -144,7 +152,7 @@ std::vector<Hostile> Cases() {
                "show_debug_message('took ' + string(current_time - t) + ' at ' + string(x)); game_end();",
        .exitCode = 0,
        .shown = {" at 16777216\n"},  // where a step of one pixel no longer changes a single-precision x
-       .withinMs = 10000,  // well under 1 s; taking every remaining step took far longer
+       .withinMs = 10000,            // well under 1 s; taking every remaining step took far longer
        .x = 16777000},
       {.id = "NineHundredNinetyEightTermsInARow",
        .code = "a = 1 t = 1 show_debug_message('sum ' + string(a" + Repeat(" + a", 997) + ") + ' all ' + string(t" +

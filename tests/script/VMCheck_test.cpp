@@ -105,7 +105,25 @@ TEST_F(VMCheckLoadTest, CallsMustNameWhatExistsWithTheCountItTakes) {
   Code("good", "push.e 1\nconv.i.v\ncall.i show_debug_message 1\npopz.v");
   Code("tooMany", "push.e 1\nconv.i.v\ndup.v 16\ncall.i scr 17\npopz.v");
   ASSERT_FALSE(Load());
-  EXPECT_NE(LoadError().find("code entry 1 (tooMany): a call with 17 arguments"), std::string::npos) << LoadError();
+  EXPECT_NE(LoadError().find("code entry 1 (tooMany): a call of a script with 17 arguments"), std::string::npos)
+      << LoadError();
+}
+
+// A script has 16 argument slots; a built-in that takes any count gets every argument it is called with.
+TEST_F(VMCheckLoadTest, ABuiltInOfAnyCountTakesMoreArgumentsThanAScriptHasSlots) {
+  std::string call;
+  for (int i = 20; i >= 1; --i) call += "push.e " + std::to_string(i) + "\nconv.i.v\n";
+  call += "call.i test_record 20\npopz.v\n";
+  Code("aligned", call);
+  Code("unaligned", "push.e 0\n" + call + "popz.i\n");  // the handler gets a copy of the arguments
+  ASSERT_TRUE(Load()) << LoadError();
+  Run("aligned");
+  Run("unaligned");
+  ASSERT_EQ(test::g_Recorded.size(), 2u);
+  for (const std::vector<ScriptValue>& recorded : test::g_Recorded) {
+    ASSERT_EQ(recorded.size(), 20u);
+    for (size_t i = 0; i < 20; ++i) EXPECT_EQ(recorded[i].real, static_cast<double>(i + 1)) << i;
+  }
 }
 
 TEST_F(VMCheckLoadTest, ABuiltInCalledWithTheWrongCountIsRefused) {

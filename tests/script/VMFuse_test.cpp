@@ -109,6 +109,27 @@ const Program kPrograms[] = {
      "push.v self.t\npush.v local.i\npush.v local.i\nmul.v.v\nsub.v.v\npop.v.v self.t\n"
      "push.v local.i\npush.e 1\nadd.i.v\npop.v.v local.i\nb top\n"
      "end:\npush.v local.s\npush.v self.t\npush.v local.i\ncall.i test_record 3\nret.v"},
+    // Loop kernels over each comparison, taking remainders by a whole constant at the edge of the 32-bit range,
+    // of negative multiples (-0), of fractions and of negative numbers.
+    {"kernelEdges",
+     "push.d -2147483648\npop.v.d local.i\npush.e 0\npop.v.i local.s\nloopA:\npush.v local.i\n"
+     "push.i -2147483640\nslt.i.v\nbf endA\npush.v local.s\npush.v local.i\npush.e 7\nmod.i.v\nadd.v.v\n"
+     "pop.v.v local.s\npush.v local.i\npush.e 1\nadd.i.v\npop.v.v local.i\nb loopA\nendA:\npush.e -14\n"
+     "pop.v.i local.i\nloopB:\npush.v local.i\npush.e 0\nslt.i.v\nbf endB\npush.v local.i\npush.e 7\nmod.i.v\n"
+     "push.e 1\nmul.i.v\npop.v.v local.z\npush.v local.i\npush.e 7\nadd.i.v\npop.v.v local.i\nb loopB\nendB:\n"
+     "push.d 10.5\npop.v.d local.i\npush.e 0\npop.v.i local.t\nloopC:\npush.v local.i\npush.e 0\nsgt.i.v\n"
+     "bf endC\npush.v local.t\npush.v local.i\npush.e 3\nmod.i.v\nadd.v.v\npop.v.v local.t\n"
+     "push.v local.i\npush.e 2\nsub.i.v\npop.v.v local.i\nb loopC\nendC:\npush.e 0\npop.v.i local.i\n"
+     "push.e 0\npop.v.i local.u\nloopD:\npush.v local.i\npush.e 10\nsne.i.v\nbf endD\npush.v local.u\n"
+     "push.e 2\nmul.i.v\npush.v local.i\npush.e 3\nmod.i.v\nadd.v.v\npop.v.v local.u\npush.v local.i\n"
+     "push.e 2\nadd.i.v\npop.v.v local.i\nb loopD\nendD:\npush.e 5\npop.v.i local.i\npush.e 0\n"
+     "pop.v.i local.v\nloopE:\npush.v local.i\npush.e -3\nsge.i.v\nbf endE\npush.v local.v\npush.e 3\n"
+     "mul.i.v\npush.v local.i\npush.e 4\nmod.i.v\nadd.v.v\npop.v.v local.v\npush.v local.i\npush.e 1\n"
+     "sub.i.v\npop.v.v local.i\nb loopE\nendE:\npush.e 0\npop.v.i local.i\npush.e 0\npop.v.i local.w\nloopF:\n"
+     "push.v local.i\npush.e 6\nsle.i.v\nbf endF\npush.v local.w\npush.v local.i\npush.e 2\nmod.i.v\n"
+     "push.e 10\nmul.i.v\nadd.v.v\npop.v.v local.w\npush.v local.i\npush.e 3\nadd.i.v\npop.v.v local.i\n"
+     "b loopF\nendF:\npush.v local.w\npush.v local.v\npush.v local.u\npush.v local.t\npush.v local.z\n"
+     "push.v local.s\ncall.i test_record 6\nret.v"},
     // A loop kernel reading elements by registers: with two indices past the row (32001), below it (-31999),
     // with a row that wraps round in 32 bits (134218 * 32000 + -8703 is 1) and with fractions.
     {"kernelElements",
@@ -402,6 +423,7 @@ TEST_F(VMFuseTest, FusedAndPlainRunsAgree) {
   EXPECT_EQ(RunRecorded("kernel"), "real 0 | real 5 | real -85 | real -2");
   EXPECT_EQ(RunRecorded("kernelAliases"), "real 6");
   EXPECT_EQ(RunRecorded("kernelElements"), "real 66556");
+  EXPECT_EQ(RunRecorded("kernelEdges"), "real 0 | real -23 | real -0 | real 9 | real 22 | real 9297 | real 10");
   EXPECT_EQ(RunRecorded("generatorElements"), "real 0 | string \"t\" | real 6.5 | real 5");
   EXPECT_EQ(RunRecorded("arguments"), "real 0 | real 70 | array | string \"ab\" | real 7");
   EXPECT_EQ(RunRecorded("localsGrow"), "real 12 | real 0 | real 2");
@@ -605,6 +627,25 @@ TEST_F(VMFuseTest, TheFusedWordsAreTheFirstOfEachSequenceAndTheOthersStay) {
   EXPECT_EQ(opcodes, (std::vector<uint32_t>{kVMFuseCompareBranch, kVMFuseExpression, kVMFuseLoopKernel}))
       << "the test and its branch; the statement; the increment, the branch back and the test again";
   EXPECT_EQ(VM_Get32(buffer->m_data + buffer->m_size) >> 24, kVMOpCodeEnd) << "the end word behind the code";
+  delete code;
+}
+
+// The loops of the kernels' edge cases above run as loop kernels, each of them.
+TEST_F(VMFuseTest, EachLoopOfTheKernelEdgeCasesIsAKernel) {
+  auto edges = std::find_if(std::begin(kPrograms), std::end(kPrograms),
+                            [](const Program& p) { return std::string(p.name) == "kernelEdges"; });
+  ASSERT_NE(edges, std::end(kPrograms));
+  int32_t index = Code(edges->name, edges->code);
+  ASSERT_TRUE(Load()) << LoadError();
+  CCode* code = CCode::CCodeFromIndex(index, false);
+  ScriptValue result;
+  ScriptValue_InitReal(&result, 0);
+  Code_Execute(As(self), As(other), code, &result);
+  int kernels = 0;
+  for (int32_t at = 0; at < code->bytecode->m_size; at += 4)
+    kernels += VM_Get32(code->bytecode->m_data + at) >> 24 == kVMFuseLoopKernel ? 1 : 0;
+  EXPECT_EQ(kernels, 6);
+  ScriptValue_Free(&result);
   delete code;
 }
 
