@@ -18,15 +18,10 @@
 #include "Files/Runner/Runner_GameFile.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Variable/Variable_Access.h"
+#include "bench/QuietRunner.h"
 #include "tools/gamebuilder/GameBuilder.h"
 
 namespace {
-
-class SilentConsole : public tagIConsole {
- public:
-  void OutputV(const char*, va_list) override {}
-};
-SilentConsole g_Silent;
 
 // Loading a game registers every built-in; the room holds one instance (id 100001) of object 0.
 struct Game {
@@ -37,11 +32,7 @@ struct Game {
 Game& Loaded() {
   static Game* game = [] {
     auto* g = new Game;
-    g_Console = &g_Silent;
-    g_OutputConsole = &g_Silent;
-    Variable_InitBuiltIns();
-    Variable_PrepareGlobals();
-    Instance_InstallAccess();
+    bench::QuietRunner();
     gamebuilder::GameBuilder builder;
     builder.header.name = "BuiltInsBench";
     gamebuilder::Object object;
