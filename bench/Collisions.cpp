@@ -22,15 +22,10 @@
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Variable/Variable_Access.h"
 #include "Platform/MemoryManager.h"
+#include "bench/QuietRunner.h"
 #include "tools/gamebuilder/GameBuilder.h"
 
 namespace {
-
-class SilentConsole : public tagIConsole {
- public:
-  void OutputV(const char*, va_list) override {}
-};
-SilentConsole g_Silent;
 
 constexpr int kPerObject = 1000;
 constexpr int32_t kSide = 16;
@@ -63,11 +58,7 @@ void WriteSprites(gamebuilder::ChunkWriter& w) {
 Game& Loaded() {
   static Game game = [] {
     Game g;
-    g_Console = &g_Silent;
-    g_OutputConsole = &g_Silent;
-    Variable_InitBuiltIns();
-    Variable_PrepareGlobals();
-    Instance_InstallAccess();
+    bench::QuietRunner();
     gamebuilder::GameBuilder builder;
     builder.header.name = "CollisionsBench";
     builder.AddChunk("SPRT", WriteSprites);

@@ -20,15 +20,10 @@
 #include "Files/Script/Script_Main.h"
 #include "Files/Variable/Variable_Access.h"
 #include "Platform/MemoryManager.h"
+#include "bench/QuietRunner.h"
 #include "tools/gamebuilder/GameBuilder.h"
 
 namespace {
-
-class SilentConsole : public tagIConsole {
- public:
-  void OutputV(const char*, va_list) override {}
-};
-SilentConsole g_Silent;
 
 constexpr int kInstances = 10000;
 
@@ -42,11 +37,7 @@ struct Game {
 Game& Loaded() {
   static Game game = [] {
     Game g;
-    g_Console = &g_Silent;
-    g_OutputConsole = &g_Silent;
-    Variable_InitBuiltIns();
-    Variable_PrepareGlobals();
-    Instance_InstallAccess();
+    bench::QuietRunner();
     gamebuilder::GameBuilder builder;
     builder.header.name = "ObjectsBench";
     auto add = [&builder](const char* name, int32_t parent, std::vector<gamebuilder::Event> events) {

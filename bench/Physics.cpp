@@ -21,15 +21,10 @@
 #include "Files/Script/Script_Main.h"
 #include "Files/Variable/Variable_Access.h"
 #include "Files/Variable/Variable_List.h"
+#include "bench/QuietRunner.h"
 #include "tools/gamebuilder/GameBuilder.h"
 
 namespace {
-
-class SilentConsole : public tagIConsole {
- public:
-  void OutputV(const char*, va_list) override {}
-};
-SilentConsole g_Silent;
 
 constexpr int kColumns = 50, kRows = 40;
 constexpr int kFrames = 300;
@@ -63,11 +58,7 @@ gamebuilder::Object PhysicsObject(const char* name, float hw, float hh, float de
 Game& Loaded() {
   static Game game = [] {
     Game g;
-    g_Console = &g_Silent;
-    g_OutputConsole = &g_Silent;
-    Variable_InitBuiltIns();
-    Variable_PrepareGlobals();
-    Instance_InstallAccess();
+    bench::QuietRunner();
     gamebuilder::GameBuilder builder;
     builder.header.name = "PhysicsBench";
     builder.AddChunk("SPRT", [](gamebuilder::ChunkWriter& w) {

@@ -125,7 +125,7 @@ uint8_t* VM_Call(VMContext* context, uint32_t word, uint8_t* sp) {
     result.spare = 0;
     std::vector<ScriptValue> args(static_cast<size_t>(count));
     CopyArguments(args.data(), sp, count);
-    Extension_CallFunction(index - kCallableExtensionBase, count, args.data(), &result);
+    Extension_CallById(index, count, args.data(), &result);
     g_VMContext = context;
     FreeArguments(args.data(), count);
     return PushResult(sp, count, &result);

@@ -75,8 +75,6 @@ float Y(Self self, Args a, int32_t i) {
 // A value argument, added to the current value when the flag is set.
 double Plus(Args a, int32_t i, double current) { return Relative() ? current + a.Real(i) : a.Real(i); }
 
-uint32_t Colour(Args a, int32_t i) { return static_cast<uint32_t>(a.Round(i)); }
-
 void Give(Result r, double x) { Function_ReturnReal(r, x); }
 
 // The comparisons of the if-score, if-lives and if-health actions: 1 smaller, 2 larger, anything else equal.
@@ -568,7 +566,7 @@ void ExecuteScript(Result r, Self self, Self other, Args a) {
   *r = value;
 }
 
-void Inherited(Result r, Self self, Self other, Args) { F_EventInherited(r, self, other, 0, nullptr); }
+void Inherited(Result r, Self self, Self other, Args a) { F_EventInherited(r, self, other, a); }
 
 void DrawVariable(Result, Self self, Self, Args a) {
   if (!a.Has(0)) return;
@@ -810,13 +808,13 @@ void DrawRectangle(Result, Self self, Self, Args a) {
 }
 
 void DrawGradientHorizontal(Result, Self self, Self, Args a) {
-  GR_Draw_RectangleColour(X(self, a, 0), Y(self, a, 1), X(self, a, 2), Y(self, a, 3), Colour(a, 4), Colour(a, 5),
-                          Colour(a, 5), Colour(a, 4), 0);
+  GR_Draw_RectangleColour(X(self, a, 0), Y(self, a, 1), X(self, a, 2), Y(self, a, 3), a.Colour(4), a.Colour(5),
+                          a.Colour(5), a.Colour(4), 0);
 }
 
 void DrawGradientVertical(Result, Self self, Self, Args a) {
-  GR_Draw_RectangleColour(X(self, a, 0), Y(self, a, 1), X(self, a, 2), Y(self, a, 3), Colour(a, 4), Colour(a, 4),
-                          Colour(a, 5), Colour(a, 5), 0);
+  GR_Draw_RectangleColour(X(self, a, 0), Y(self, a, 1), X(self, a, 2), Y(self, a, 3), a.Colour(4), a.Colour(4),
+                          a.Colour(5), a.Colour(5), 0);
 }
 
 void DrawEllipse(Result, Self self, Self, Args a) {
@@ -824,7 +822,7 @@ void DrawEllipse(Result, Self self, Self, Args a) {
 }
 
 void DrawEllipseGradient(Result, Self self, Self, Args a) {
-  GR_Draw_EllipseColour(X(self, a, 0), Y(self, a, 1), X(self, a, 2), Y(self, a, 3), Colour(a, 4), Colour(a, 5), 0);
+  GR_Draw_EllipseColour(X(self, a, 0), Y(self, a, 1), X(self, a, 2), Y(self, a, 3), a.Colour(4), a.Colour(5), 0);
 }
 
 void DrawLine(Result, Self self, Self, Args a) {
@@ -835,7 +833,7 @@ void DrawArrow(Result, Self self, Self, Args a) {
   GR_Draw_Arrow(X(self, a, 0), Y(self, a, 1), X(self, a, 2), Y(self, a, 3), a.Float(4));
 }
 
-void SetColour(Result, Args a) { GR_Draw_SetColour(Colour(a, 0)); }
+void SetColour(Result, Args a) { GR_Draw_SetColour(a.Colour(0)); }
 
 void SetFont(Result, Args a) {
   GR_Text_SetFont(a.Round(0));

@@ -36,9 +36,20 @@ class BuiltInArgs {
   int32_t Trunc(int32_t i) const { return Real_TruncInt32(Real(i)); }
   // Flags are on from 0.5.
   bool Flag(int32_t i) const { return Real(i) >= 0.5; }
+  // The drawing built-ins read their flags in single precision, so a number just below one half that
+  // rounds to it there is on: on from 0.5, or (FloatAbove) only above it.
+  bool FloatFlag(int32_t i) const { return Float(i) >= 0.5f; }
+  bool FloatAbove(int32_t i) const { return Float(i) > 0.5f; }
+  // A colour: rounded, its bits taken as they are.
+  uint32_t Colour(int32_t i) const { return static_cast<uint32_t>(Round(i)); }
   // The text of a string argument; null for no text and for every other kind.
   const char* Text(int32_t i) const {
     return Has(i) && ScriptValue_Kind(&m_args[i]) == kValueString ? m_args[i].text : nullptr;
+  }
+  // The same, but a string without text reads as the empty text.
+  const char* TextOrEmpty(int32_t i) const {
+    if (!Has(i) || ScriptValue_Kind(&m_args[i]) != kValueString) return nullptr;
+    return m_args[i].text != nullptr ? m_args[i].text : "";
   }
 
  private:

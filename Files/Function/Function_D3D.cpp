@@ -249,7 +249,6 @@ void F_D3DLightEnable(ScriptValue* result, const BuiltInArgs& a) {
 int64_t Texture(const BuiltInArgs& a, int32_t i) {
   return a.Has(i) ? Code_Function_GetPointerOrNumber(a.Values(), i) : -1;
 }
-uint32_t Colour(const BuiltInArgs& a, int32_t i) { return static_cast<uint32_t>(a.Round(i)); }
 
 void F_D3DPrimitiveBegin(ScriptValue*, const BuiltInArgs& a) { GR_Prim3D_Begin(a.Round(0), -1); }
 void F_D3DPrimitiveBeginTexture(ScriptValue*, const BuiltInArgs& a) { GR_Prim3D_Begin(a.Round(0), Texture(a, 1)); }
@@ -257,19 +256,19 @@ void F_D3DPrimitiveEnd(ScriptValue*, const BuiltInArgs&) { GR_Prim3D_End(); }
 
 void F_D3DVertex(ScriptValue*, const BuiltInArgs& a) { GR_Prim3D_Vertex(a.Float(0), a.Float(1), a.Float(2)); }
 void F_D3DVertexColour(ScriptValue*, const BuiltInArgs& a) {
-  GR_Prim3D_VertexColour(a.Float(0), a.Float(1), a.Float(2), Colour(a, 3), a.Float(4));
+  GR_Prim3D_VertexColour(a.Float(0), a.Float(1), a.Float(2), a.Colour(3), a.Float(4));
 }
 void F_D3DVertexTexture(ScriptValue*, const BuiltInArgs& a) {
   GR_Prim3D_VertexTexture(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.Float(4));
 }
 void F_D3DVertexTextureColour(ScriptValue*, const BuiltInArgs& a) {
-  GR_Prim3D_VertexTextureColour(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.Float(4), Colour(a, 5), a.Float(6));
+  GR_Prim3D_VertexTextureColour(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.Float(4), a.Colour(5), a.Float(6));
 }
 void F_D3DVertexNormal(ScriptValue*, const BuiltInArgs& a) {
   GR_Prim3D_VertexNormal(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.Float(4), a.Float(5));
 }
 void F_D3DVertexNormalColour(ScriptValue*, const BuiltInArgs& a) {
-  GR_Prim3D_VertexNormalColour(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.Float(4), a.Float(5), Colour(a, 6),
+  GR_Prim3D_VertexNormalColour(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.Float(4), a.Float(5), a.Colour(6),
                                a.Float(7));
 }
 void F_D3DVertexNormalTexture(ScriptValue*, const BuiltInArgs& a) {
@@ -278,7 +277,7 @@ void F_D3DVertexNormalTexture(ScriptValue*, const BuiltInArgs& a) {
 }
 void F_D3DVertexNormalTextureColour(ScriptValue*, const BuiltInArgs& a) {
   GR_Prim3D_VertexNormalTextureColour(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.Float(4), a.Float(5),
-                                      a.Float(6), a.Float(7), Colour(a, 8), a.Float(9));
+                                      a.Float(6), a.Float(7), a.Colour(8), a.Float(9));
 }
 
 // The shapes: the box, the texture, the repeats, then (cylinder and cone) closed and steps, or (ellipsoid)

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_Args.h"
 #include "Files/Support/Support_Data_Structures.h"
 
 // Registers the 128 ds_* built-ins in their fixed order (the stack, queue, list, priority, common, map and
@@ -18,14 +18,6 @@
 void Function_Data_Structures_Init();
 // Binds "ds_grid_set" and "ds_grid_get" to the checked handlers (true) or to the fast pair (false).
 void DsGrid_BindAccessors(bool checked);
-
-// Handlers other components call directly.
-void F_DsQueueCreate(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args);
-void F_DsQueueClear(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args);
-void F_DsQueueSize(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args);
-void F_DsQueueEnqueue(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args);
-void F_DsQueueDequeue(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args);
-void F_DsMapDestroy(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args);
 
 // Queue functions for other components; each goes through its ds_queue built-in, so a bad id reports the
 // missing-structure error. A negative id does nothing (size 0).
@@ -57,11 +49,12 @@ void Function_DsGrid_Register();
 void Ds_ReportMissing();
 // False, after reporting "Illegal argument count", when fewer than n arguments were given: handlers never
 // read past the arguments a call supplied.
-bool Ds_HasArguments(int32_t argc, int32_t n);
-inline int32_t Ds_ArgRound(const ScriptValue* args, int32_t i) { return Real_RoundInt32(args[i].real); }
-inline int32_t Ds_ArgTrunc(const ScriptValue* args, int32_t i) { return Real_TruncInt32(args[i].real); }
+bool Ds_HasArguments(const BuiltInArgs& a, int32_t n);
+// An id, position or count argument the call supplied: its payload read as a real, whatever its kind.
+inline int32_t Ds_ArgRound(const BuiltInArgs& a, int32_t i) { return Real_RoundInt32(a.Values()[i].real); }
+inline int32_t Ds_ArgTrunc(const BuiltInArgs& a, int32_t i) { return Real_TruncInt32(a.Values()[i].real); }
 // The container an id argument names, or null after reporting the missing-structure error.
-CDS_Base* Ds_ArgContainer(DsKind kind, const ScriptValue* args, int32_t i);
+CDS_Base* Ds_ArgContainer(DsKind kind, const BuiltInArgs& a, int32_t i);
 // A copy of a stored value for a script: the top byte of the kind word (the nested marks) cleared.
 void Ds_ResultWithoutMarks(ScriptValue* result, const ScriptValue* stored);
 // The read rule of every ds_*_read built-in: the id by the integer reader, the text by the string reader,
@@ -71,4 +64,4 @@ struct DsReadArguments {
   const char* text;
   bool legacy;
 };
-DsReadArguments Ds_ReadArguments(int32_t argc, ScriptValue* args);
+DsReadArguments Ds_ReadArguments(const BuiltInArgs& a);

@@ -21,17 +21,17 @@
 #include "Files/Support/Support_DsSequence.h"
 #include "Platform/MemoryManager.h"
 
-#define DS_HANDLER(name) \
-  void name(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args)
-
 namespace {
+
+using Result = ScriptValue*;
+using Args = const BuiltInArgs&;
 
 constexpr int32_t kProofIndex = 5;
 constexpr int32_t kProofMixOdd = 0x5B;
 constexpr int32_t kProofMixEven = 0xA6;
 constexpr size_t kProofLength = 80;
 
-CDS_Map* MapArg(const ScriptValue* args) { return static_cast<CDS_Map*>(Ds_ArgContainer(kDsMap, args, 0)); }
+CDS_Map* MapArg(Args a) { return static_cast<CDS_Map*>(Ds_ArgContainer(kDsMap, a, 0)); }
 
 // The value of an add_list/add_map call: a real naming a live list (map), marked as owned; false after the
 // report when it is not one.
@@ -47,20 +47,20 @@ bool NestedValue(const ScriptValue* arg, bool map, ScriptValue* out) {
   return true;
 }
 
-void AddNested(ScriptValue* result, int32_t argc, ScriptValue* args, bool map) {
-  if (!Ds_HasArguments(argc, 3)) return;
-  CDS_Map* m = MapArg(args);
+void AddNested(ScriptValue* result, Args a, bool map) {
+  if (!Ds_HasArguments(a, 3)) return;
+  CDS_Map* m = MapArg(a);
   ScriptValue v;
-  if (m == nullptr || !NestedValue(&args[2], map, &v)) return;
-  ScriptValue_InitReal(result, m->Add(&args[1], &v) ? 1 : 0);
+  if (m == nullptr || !NestedValue(&a.Values()[2], map, &v)) return;
+  ScriptValue_InitReal(result, m->Add(&a.Values()[1], &v) ? 1 : 0);
 }
 
-void ReplaceNested(ScriptValue* result, int32_t argc, ScriptValue* args, bool map) {
-  if (!Ds_HasArguments(argc, 3)) return;
-  CDS_Map* m = MapArg(args);
+void ReplaceNested(ScriptValue* result, Args a, bool map) {
+  if (!Ds_HasArguments(a, 3)) return;
+  CDS_Map* m = MapArg(a);
   ScriptValue v;
-  if (m == nullptr || !NestedValue(&args[2], map, &v)) return;
-  ScriptValue_InitReal(result, m->Replace(&args[1], &v) ? 1 : 0);
+  if (m == nullptr || !NestedValue(&a.Values()[2], map, &v)) return;
+  ScriptValue_InitReal(result, m->Replace(&a.Values()[1], &v) ? 1 : 0);
 }
 
 void ResultKey(ScriptValue* result, const MapEntry* entry) {
@@ -80,129 +80,127 @@ void ReleasePostedMap(int32_t id, uint32_t serial) {
 }
 [[maybe_unused]] const bool g_PostedMapReleaseInstalled = (Async_SetPostedMapRelease(ReleasePostedMap), true);
 
-}  // namespace
-
 // ---------------------------------------------------------------------------------------------------------
 // Built-ins
 
-DS_HANDLER(F_DsMapCreate) {
+void F_DsMapCreate(Result result, Args a) {
   // An optional bucket count, truncated; the map uses it as a mask (count - 1).
-  auto* map = argc >= 1 ? new CDS_Map(Real_TruncInt32(args[0].real)) : new CDS_Map();
+  auto* map = a.Count() >= 1 ? new CDS_Map(Real_TruncInt32(a.Values()[0].real)) : new CDS_Map();
   ScriptValue_InitReal(result, Ds_Add(kDsMap, map));
 }
-DS_HANDLER(F_DsMapDestroy) {
-  if (!Ds_HasArguments(argc, 1)) return;
-  int32_t id = Ds_ArgRound(args, 0);
+void F_DsMapDestroy(Result result, Args a) {
+  if (!Ds_HasArguments(a, 1)) return;
+  int32_t id = Ds_ArgRound(a, 0);
   if (id < 0 || id >= g_DsTables[kDsMap].count)
     Ds_ReportMissing();
   else
     Ds_Destroy(kDsMap, id);  // an empty slot is passed over
 }
-DS_HANDLER(F_DsMapClear) {
-  if (!Ds_HasArguments(argc, 1)) return;
-  if (CDS_Map* m = MapArg(args)) m->DestroyNested();
+void F_DsMapClear(Result result, Args a) {
+  if (!Ds_HasArguments(a, 1)) return;
+  if (CDS_Map* m = MapArg(a)) m->DestroyNested();
 }
-DS_HANDLER(F_DsMapCopy) {
-  if (!Ds_HasArguments(argc, 2)) return;
-  CDS_Map* m = MapArg(args);
+void F_DsMapCopy(Result result, Args a) {
+  if (!Ds_HasArguments(a, 2)) return;
+  CDS_Map* m = MapArg(a);
   if (m == nullptr) return;
-  if (auto* source = static_cast<CDS_Map*>(Ds_ArgContainer(kDsMap, args, 1))) m->Copy(source);
+  if (auto* source = static_cast<CDS_Map*>(Ds_ArgContainer(kDsMap, a, 1))) m->Copy(source);
 }
-DS_HANDLER(F_DsMapSize) {
-  if (!Ds_HasArguments(argc, 1)) return;
-  if (CDS_Map* m = MapArg(args)) ScriptValue_InitReal(result, m->Size());
+void F_DsMapSize(Result result, Args a) {
+  if (!Ds_HasArguments(a, 1)) return;
+  if (CDS_Map* m = MapArg(a)) ScriptValue_InitReal(result, m->Size());
 }
-DS_HANDLER(F_DsMapEmpty) {
-  if (!Ds_HasArguments(argc, 1)) return;
-  if (CDS_Map* m = MapArg(args)) ScriptValue_InitReal(result, m->IsEmpty() ? 1 : 0);
+void F_DsMapEmpty(Result result, Args a) {
+  if (!Ds_HasArguments(a, 1)) return;
+  if (CDS_Map* m = MapArg(a)) ScriptValue_InitReal(result, m->IsEmpty() ? 1 : 0);
 }
-DS_HANDLER(F_DsMapAdd) {
-  if (!Ds_HasArguments(argc, 3)) return;
-  if (CDS_Map* m = MapArg(args)) ScriptValue_InitReal(result, m->Add(&args[1], &args[2]) ? 1 : 0);
+void F_DsMapAdd(Result result, Args a) {
+  if (!Ds_HasArguments(a, 3)) return;
+  if (CDS_Map* m = MapArg(a)) ScriptValue_InitReal(result, m->Add(&a.Values()[1], &a.Values()[2]) ? 1 : 0);
 }
-DS_HANDLER(F_DsMapSet) {
-  if (!Ds_HasArguments(argc, 3)) return;
-  if (CDS_Map* m = MapArg(args)) m->Set(&args[1], &args[2], nullptr);
+void F_DsMapSet(Result result, Args a) {
+  if (!Ds_HasArguments(a, 3)) return;
+  if (CDS_Map* m = MapArg(a)) m->Set(&a.Values()[1], &a.Values()[2], nullptr);
 }
-DS_HANDLER(F_DsMapSetPre) {
-  if (!Ds_HasArguments(argc, 3)) return;
-  ScriptValue_Copy(result, &args[2]);  // before anything else, so also for a bad id
-  if (CDS_Map* m = MapArg(args)) m->Set(&args[1], &args[2], nullptr);
+void F_DsMapSetPre(Result result, Args a) {
+  if (!Ds_HasArguments(a, 3)) return;
+  ScriptValue_Copy(result, &a.Values()[2]);  // before anything else, so also for a bad id
+  if (CDS_Map* m = MapArg(a)) m->Set(&a.Values()[1], &a.Values()[2], nullptr);
 }
-DS_HANDLER(F_DsMapSetPost) {
-  if (!Ds_HasArguments(argc, 3)) return;
-  if (CDS_Map* m = MapArg(args)) {
+void F_DsMapSetPost(Result result, Args a) {
+  if (!Ds_HasArguments(a, 3)) return;
+  if (CDS_Map* m = MapArg(a)) {
     ScriptValue old;
-    m->Set(&args[1], &args[2], &old);
+    m->Set(&a.Values()[1], &a.Values()[2], &old);
     ScriptValue_Free(result);
     *result = old;  // as stored, marks included
   }
 }
-DS_HANDLER(F_DsMapAddList) { AddNested(result, argc, args, false); }
-DS_HANDLER(F_DsMapAddMap) { AddNested(result, argc, args, true); }
-DS_HANDLER(F_DsMapReplace) {
-  if (!Ds_HasArguments(argc, 3)) return;
-  if (CDS_Map* m = MapArg(args)) ScriptValue_InitReal(result, m->Replace(&args[1], &args[2]) ? 1 : 0);
+void F_DsMapAddList(Result result, Args a) { AddNested(result, a, false); }
+void F_DsMapAddMap(Result result, Args a) { AddNested(result, a, true); }
+void F_DsMapReplace(Result result, Args a) {
+  if (!Ds_HasArguments(a, 3)) return;
+  if (CDS_Map* m = MapArg(a)) ScriptValue_InitReal(result, m->Replace(&a.Values()[1], &a.Values()[2]) ? 1 : 0);
 }
-DS_HANDLER(F_DsMapReplaceList) { ReplaceNested(result, argc, args, false); }
-DS_HANDLER(F_DsMapReplaceMap) { ReplaceNested(result, argc, args, true); }
-DS_HANDLER(F_DsMapDelete) {
-  if (!Ds_HasArguments(argc, 2)) return;
-  if (CDS_Map* m = MapArg(args)) m->Delete(&args[1]);
+void F_DsMapReplaceList(Result result, Args a) { ReplaceNested(result, a, false); }
+void F_DsMapReplaceMap(Result result, Args a) { ReplaceNested(result, a, true); }
+void F_DsMapDelete(Result result, Args a) {
+  if (!Ds_HasArguments(a, 2)) return;
+  if (CDS_Map* m = MapArg(a)) m->Delete(&a.Values()[1]);
 }
-DS_HANDLER(F_DsMapExists) {
-  if (!Ds_HasArguments(argc, 2)) return;
-  if (CDS_Map* m = MapArg(args)) ScriptValue_InitReal(result, m->Exists(&args[1]) ? 1 : 0);
+void F_DsMapExists(Result result, Args a) {
+  if (!Ds_HasArguments(a, 2)) return;
+  if (CDS_Map* m = MapArg(a)) ScriptValue_InitReal(result, m->Exists(&a.Values()[1]) ? 1 : 0);
 }
-DS_HANDLER(F_DsMapFindValue) {
-  if (!Ds_HasArguments(argc, 2)) return;
-  if (CDS_Map* m = MapArg(args)) {
-    MapEntry* e = m->Find(&args[1]);
+void F_DsMapFindValue(Result result, Args a) {
+  if (!Ds_HasArguments(a, 2)) return;
+  if (CDS_Map* m = MapArg(a)) {
+    MapEntry* e = m->Find(&a.Values()[1]);
     if (e != nullptr)
       Ds_ResultWithoutMarks(result, &e->value);
     else
       ScriptValue_InitUndefined(result);
   }
 }
-DS_HANDLER(F_DsMapFindPrevious) {
-  if (!Ds_HasArguments(argc, 2)) return;
-  if (CDS_Map* m = MapArg(args)) ResultKey(result, m->FindPrevious(&args[1]));
+void F_DsMapFindPrevious(Result result, Args a) {
+  if (!Ds_HasArguments(a, 2)) return;
+  if (CDS_Map* m = MapArg(a)) ResultKey(result, m->FindPrevious(&a.Values()[1]));
 }
-DS_HANDLER(F_DsMapFindNext) {
-  if (!Ds_HasArguments(argc, 2)) return;
-  if (CDS_Map* m = MapArg(args)) ResultKey(result, m->FindNext(&args[1]));
+void F_DsMapFindNext(Result result, Args a) {
+  if (!Ds_HasArguments(a, 2)) return;
+  if (CDS_Map* m = MapArg(a)) ResultKey(result, m->FindNext(&a.Values()[1]));
 }
-DS_HANDLER(F_DsMapFindFirst) {
-  if (!Ds_HasArguments(argc, 1)) return;
-  if (CDS_Map* m = MapArg(args)) ResultKey(result, m->FindFirst());
+void F_DsMapFindFirst(Result result, Args a) {
+  if (!Ds_HasArguments(a, 1)) return;
+  if (CDS_Map* m = MapArg(a)) ResultKey(result, m->FindFirst());
 }
-DS_HANDLER(F_DsMapFindLast) {
-  if (!Ds_HasArguments(argc, 1)) return;
-  if (CDS_Map* m = MapArg(args)) ResultKey(result, m->FindLast());
+void F_DsMapFindLast(Result result, Args a) {
+  if (!Ds_HasArguments(a, 1)) return;
+  if (CDS_Map* m = MapArg(a)) ResultKey(result, m->FindLast());
 }
-DS_HANDLER(F_DsMapWrite) {
-  if (!Ds_HasArguments(argc, 1)) return;
-  if (CDS_Map* m = MapArg(args)) {
+void F_DsMapWrite(Result result, Args a) {
+  if (!Ds_HasArguments(a, 1)) return;
+  if (CDS_Map* m = MapArg(a)) {
     ScriptValue_Free(result);
     ScriptValue_InitText(result, m->Write());
   }
 }
-DS_HANDLER(F_DsMapRead) {
-  if (!Ds_HasArguments(argc, 2)) return;
-  DsReadArguments read = Ds_ReadArguments(argc, args);  // checks the kinds; the map's id is rounded
+void F_DsMapRead(Result result, Args a) {
+  if (!Ds_HasArguments(a, 2)) return;
+  DsReadArguments read = Ds_ReadArguments(a);  // checks the kinds; the map's id is rounded
   (void)read.id;
-  if (CDS_Map* m = MapArg(args)) m->Read(read.text);
+  if (CDS_Map* m = MapArg(a)) m->Read(read.text);
 }
 
-DS_HANDLER(F_DsMapSecureSave) {
-  if (!Ds_HasArguments(argc, 2)) return;
-  CDS_Map* m = MapArg(args);
-  const char* name = Code_Function_GetString(args, 1);
+void F_DsMapSecureSave(Result result, Args a) {
+  if (!Ds_HasArguments(a, 2)) return;
+  CDS_Map* m = MapArg(a);
+  const char* name = Code_Function_GetString(a.Values(), 1);
   if (m == nullptr) return;
   char proof[kProofLength + 1];
   DsMap_SecureProof(Kest_FunctionsM_GetMachineId().c_str(), proof);
   std::string json;
-  Json_MapToText(Ds_ArgRound(args, 0), &json);
+  Json_MapToText(Ds_ArgRound(a, 0), &json);
   // The JSON text goes into the Base64 with its zero byte.
   std::vector<char> file(kProofLength + 4 * ((json.size() + 1 + 2) / 3) + 1);
   std::memcpy(file.data(), proof, kProofLength);
@@ -210,11 +208,11 @@ DS_HANDLER(F_DsMapSecureSave) {
   LoadSave_SaveFile(name, file.data(), static_cast<int32_t>(file.size() - 1));
 }
 
-DS_HANDLER(F_DsMapSecureLoad) {
+void F_DsMapSecureLoad(Result result, Args a) {
   ScriptValue_InitReal(result, -1);
-  if (!Ds_HasArguments(argc, 1)) return;
+  if (!Ds_HasArguments(a, 1)) return;
   int32_t size = 0;
-  uint8_t* bytes = LoadSave_LoadFromSaveArea(Code_Function_GetString(args, 0), &size);
+  uint8_t* bytes = LoadSave_LoadFromSaveArea(Code_Function_GetString(a.Values(), 0), &size);
   if (bytes == nullptr) return;
   char proof[kProofLength + 1];
   DsMap_SecureProof(Kest_FunctionsM_GetMachineId().c_str(), proof);
@@ -229,34 +227,36 @@ DS_HANDLER(F_DsMapSecureLoad) {
   MemoryManager_Free(bytes);
 }
 
+}  // namespace
+
 void Function_DsMap_Register() {
   static const BuiltInRegistration kEntries[] = {
-      {"ds_map_create", F_DsMapCreate, 0},
-      {"ds_map_destroy", F_DsMapDestroy, 1},
-      {"ds_map_clear", F_DsMapClear, 1},
-      {"ds_map_copy", F_DsMapCopy, 2},
-      {"ds_map_size", F_DsMapSize, 1},
-      {"ds_map_empty", F_DsMapEmpty, 1},
-      {"ds_map_add", F_DsMapAdd, 3},
-      {"ds_map_set", F_DsMapSet, 3},
-      {"ds_map_set_pre", F_DsMapSetPre, 3},
-      {"ds_map_set_post", F_DsMapSetPost, 3},
-      {"ds_map_add_list", F_DsMapAddList, 3},
-      {"ds_map_add_map", F_DsMapAddMap, 3},
-      {"ds_map_replace", F_DsMapReplace, 3},
-      {"ds_map_replace_list", F_DsMapReplaceList, 3},
-      {"ds_map_replace_map", F_DsMapReplaceMap, 3},
-      {"ds_map_delete", F_DsMapDelete, 2},
-      {"ds_map_exists", F_DsMapExists, 2},
-      {"ds_map_find_value", F_DsMapFindValue, 2},
-      {"ds_map_find_previous", F_DsMapFindPrevious, 2},
-      {"ds_map_find_next", F_DsMapFindNext, 2},
-      {"ds_map_find_first", F_DsMapFindFirst, 1},
-      {"ds_map_find_last", F_DsMapFindLast, 1},
-      {"ds_map_write", F_DsMapWrite, 1},
-      {"ds_map_read", F_DsMapRead, 2},
-      {"ds_map_secure_save", F_DsMapSecureSave, 2},
-      {"ds_map_secure_load", F_DsMapSecureLoad, 1},
+      {"ds_map_create", Function_Bind<F_DsMapCreate>, 0},
+      {"ds_map_destroy", Function_Bind<F_DsMapDestroy>, 1},
+      {"ds_map_clear", Function_Bind<F_DsMapClear>, 1},
+      {"ds_map_copy", Function_Bind<F_DsMapCopy>, 2},
+      {"ds_map_size", Function_Bind<F_DsMapSize>, 1},
+      {"ds_map_empty", Function_Bind<F_DsMapEmpty>, 1},
+      {"ds_map_add", Function_Bind<F_DsMapAdd>, 3},
+      {"ds_map_set", Function_Bind<F_DsMapSet>, 3},
+      {"ds_map_set_pre", Function_Bind<F_DsMapSetPre>, 3},
+      {"ds_map_set_post", Function_Bind<F_DsMapSetPost>, 3},
+      {"ds_map_add_list", Function_Bind<F_DsMapAddList>, 3},
+      {"ds_map_add_map", Function_Bind<F_DsMapAddMap>, 3},
+      {"ds_map_replace", Function_Bind<F_DsMapReplace>, 3},
+      {"ds_map_replace_list", Function_Bind<F_DsMapReplaceList>, 3},
+      {"ds_map_replace_map", Function_Bind<F_DsMapReplaceMap>, 3},
+      {"ds_map_delete", Function_Bind<F_DsMapDelete>, 2},
+      {"ds_map_exists", Function_Bind<F_DsMapExists>, 2},
+      {"ds_map_find_value", Function_Bind<F_DsMapFindValue>, 2},
+      {"ds_map_find_previous", Function_Bind<F_DsMapFindPrevious>, 2},
+      {"ds_map_find_next", Function_Bind<F_DsMapFindNext>, 2},
+      {"ds_map_find_first", Function_Bind<F_DsMapFindFirst>, 1},
+      {"ds_map_find_last", Function_Bind<F_DsMapFindLast>, 1},
+      {"ds_map_write", Function_Bind<F_DsMapWrite>, 1},
+      {"ds_map_read", Function_Bind<F_DsMapRead>, 2},
+      {"ds_map_secure_save", Function_Bind<F_DsMapSecureSave>, 2},
+      {"ds_map_secure_load", Function_Bind<F_DsMapSecureLoad>, 1},
   };
   Function_RegisterTable(kEntries);
 }
@@ -268,7 +268,7 @@ void DsMap_Destroy(int32_t id) {
   ScriptValue arg, result;
   ScriptValue_InitReal(&arg, id);
   ScriptValue_InitReal(&result, 0);
-  F_DsMapDestroy(&result, nullptr, nullptr, 1, &arg);
+  F_DsMapDestroy(&result, BuiltInArgs(1, &arg));
 }
 
 void DsMap_SecureProof(const char* identity, char proof[81]) {

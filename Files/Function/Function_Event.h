@@ -3,18 +3,12 @@
 // variable_local_*), registered by the miscellaneous registrar in their places in its order.
 #pragma once
 
-#include <cstdint>
-
-#include "Files/Code/Code_Value.h"
-
-struct CInstance;
+#include "Files/Function/Function_Args.h"
 
 // The four event built-ins; the miscellaneous registrar calls it first.
 void Function_Event_Init();
 // The fourteen variable built-ins, global ones first; registered after the window and debug built-ins.
 void Function_Variable_Init();
 
-void F_EventInherited(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args);
-void F_EventPerform(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args);
-void F_EventUser(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args);
-void F_EventPerformObject(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args);
+// event_inherited: the parent's version of the running event (also the action that calls it).
+void F_EventInherited(ScriptValue* result, CInstance* self, CInstance* other, const BuiltInArgs& a);

@@ -27,36 +27,9 @@
 
 namespace {
 
-// The arguments of one call. These built-ins do not check their arguments: a number of any kind reads as
-// its value, anything else (and an argument the caller did not pass) as 0.
-class Args {
- public:
-  Args(int32_t argc, const ScriptValue* args) : m_argc(argc), m_args(args) {}
-  double Real(int32_t i) const { return i < m_argc ? ScriptValue_NumberOrZero(&m_args[i]) : 0.0; }
-  float Float(int32_t i) const { return static_cast<float>(Real(i)); }
-  // Colours and other whole values: rounded to the nearest, ties to even.
-  int32_t Round(int32_t i) const { return Real_RoundInt32(Real(i)); }
-  uint32_t Colour(int32_t i) const { return static_cast<uint32_t>(Round(i)); }
-  // Flags of shapes: true from one half up.
-  uint8_t Flag(int32_t i) const { return Float(i) >= 0.5f ? 1 : 0; }
-  // The colour-write and alpha-test flags: true above one half.
-  bool Above(int32_t i) const { return Float(i) > 0.5f; }
-  int32_t Count() const { return m_argc; }
-  const ScriptValue* Values() const { return m_args; }
-
- private:
-  int32_t m_argc;
-  const ScriptValue* m_args;
-};
-
-// A built-in's body: the result (real 0 on entry) and the arguments.
-using Body = void (*)(ScriptValue* result, const Args& a);
-
-// The handler the built-in table calls for a body.
-template <Body body>
-void Bind(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* argv) {
-  body(result, Args(argc, argv));
-}
+// These built-ins do not check their arguments: a number of any kind reads as its value, anything else (and
+// an argument the caller did not pass) as 0. Their flags are read in single precision.
+using Args = BuiltInArgs;
 
 // Colour and state.
 void F_DrawSetColour(ScriptValue* result, const Args& a) { GR_Draw_SetColour(a.Colour(0)); }
@@ -95,9 +68,9 @@ void F_MergeColour(ScriptValue* result, const Args& a) {
 void F_DrawSetBlendMode(ScriptValue* result, const Args& a) { GR_SetBlendMode(a.Round(0)); }
 void F_DrawSetBlendModeExt(ScriptValue* result, const Args& a) { GR_SetBlendFactors(a.Round(0), a.Round(1)); }
 void F_DrawSetColourWriteEnable(ScriptValue* result, const Args& a) {
-  GR_SetColourWriteEnable(a.Above(0), a.Above(1), a.Above(2), a.Above(3));
+  GR_SetColourWriteEnable(a.FloatAbove(0), a.FloatAbove(1), a.FloatAbove(2), a.FloatAbove(3));
 }
-void F_DrawSetAlphaTest(ScriptValue* result, const Args& a) { GR_SetAlphaTest(a.Above(0)); }
+void F_DrawSetAlphaTest(ScriptValue* result, const Args& a) { GR_SetAlphaTest(a.FloatAbove(0)); }
 void F_DrawGetAlphaTest(ScriptValue* result, const Args& a) {
   ScriptValue_InitReal(result, GR_GetAlphaTest() ? 1.0 : 0.0);
 }
@@ -135,49 +108,51 @@ void F_DrawLineWidthColour(ScriptValue* result, const Args& a) {
   GR_Draw_LineWidthColour(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.Float(4), a.Colour(5), a.Colour(6));
 }
 void F_DrawRectangle(ScriptValue* result, const Args& a) {
-  GR_Draw_Rectangle(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.Flag(4));
+  GR_Draw_Rectangle(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.FloatFlag(4));
 }
 void F_DrawRectangleColour(ScriptValue* result, const Args& a) {
   GR_Draw_RectangleColour(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.Colour(4), a.Colour(5), a.Colour(6),
-                          a.Colour(7), a.Flag(8));
+                          a.Colour(7), a.FloatFlag(8));
 }
 void F_DrawRoundRect(ScriptValue* result, const Args& a) {
-  GR_Draw_RoundRect(a.Float(0), a.Float(1), a.Float(2), a.Float(3), 10.0f, 10.0f, a.Flag(4));
+  GR_Draw_RoundRect(a.Float(0), a.Float(1), a.Float(2), a.Float(3), 10.0f, 10.0f, a.FloatFlag(4));
 }
 void F_DrawRoundRectExt(ScriptValue* result, const Args& a) {
-  GR_Draw_RoundRect(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.Float(4), a.Float(5), a.Flag(6));
+  GR_Draw_RoundRect(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.Float(4), a.Float(5), a.FloatFlag(6));
 }
 void F_DrawRoundRectColour(ScriptValue* result, const Args& a) {
   GR_Draw_RoundRectColour(a.Float(0), a.Float(1), a.Float(2), a.Float(3), 10.0f, 10.0f, a.Colour(4), a.Colour(5),
-                          a.Flag(6));
+                          a.FloatFlag(6));
 }
 void F_DrawRoundRectColourExt(ScriptValue* result, const Args& a) {
   GR_Draw_RoundRectColour(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.Float(4), a.Float(5), a.Colour(6),
-                          a.Colour(7), a.Flag(8));
+                          a.Colour(7), a.FloatFlag(8));
 }
 void F_DrawTriangle(ScriptValue* result, const Args& a) {
-  GR_Draw_Triangle(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.Float(4), a.Float(5), a.Flag(6));
+  GR_Draw_Triangle(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.Float(4), a.Float(5), a.FloatFlag(6));
 }
 void F_DrawTriangleColour(ScriptValue* result, const Args& a) {
   GR_Draw_TriangleColour(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.Float(4), a.Float(5), a.Colour(6),
-                         a.Colour(7), a.Colour(8), a.Flag(9));
+                         a.Colour(7), a.Colour(8), a.FloatFlag(9));
 }
-void F_DrawCircle(ScriptValue* result, const Args& a) { GR_Draw_Circle(a.Float(0), a.Float(1), a.Float(2), a.Flag(3)); }
+void F_DrawCircle(ScriptValue* result, const Args& a) {
+  GR_Draw_Circle(a.Float(0), a.Float(1), a.Float(2), a.FloatFlag(3));
+}
 void F_DrawCircleColour(ScriptValue* result, const Args& a) {
-  GR_Draw_CircleColour(a.Float(0), a.Float(1), a.Float(2), a.Colour(3), a.Colour(4), a.Flag(5));
+  GR_Draw_CircleColour(a.Float(0), a.Float(1), a.Float(2), a.Colour(3), a.Colour(4), a.FloatFlag(5));
 }
 void F_DrawEllipse(ScriptValue* result, const Args& a) {
-  GR_Draw_Ellipse(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.Flag(4));
+  GR_Draw_Ellipse(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.FloatFlag(4));
 }
 void F_DrawEllipseColour(ScriptValue* result, const Args& a) {
-  GR_Draw_EllipseColour(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.Colour(4), a.Colour(5), a.Flag(6));
+  GR_Draw_EllipseColour(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.Colour(4), a.Colour(5), a.FloatFlag(6));
 }
 void F_DrawSetCirclePrecision(ScriptValue* result, const Args& a) { GR_Draw_SetCirclePrecision(a.Round(0)); }
 void F_DrawArrow(ScriptValue* result, const Args& a) {
   GR_Draw_Arrow(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.Float(4));
 }
 void F_DrawButton(ScriptValue* result, const Args& a) {
-  GR_Draw_Button(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.Flag(4));
+  GR_Draw_Button(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.FloatFlag(4));
 }
 
 void F_DrawHealthbar(ScriptValue* result, const Args& a) {
@@ -185,7 +160,7 @@ void F_DrawHealthbar(ScriptValue* result, const Args& a) {
   uint32_t middle = static_cast<uint32_t>(Colour_Merge(minColour, maxColour, 0.5f));
   GR_Draw_Healthbar(a.Float(0), a.Float(1), a.Float(2), a.Float(3), a.Float(4), a.Colour(5),
                     static_cast<uint32_t>(minColour), middle, static_cast<uint32_t>(maxColour), a.Round(8),
-                    a.Flag(9) != 0, a.Flag(10) != 0);
+                    a.FloatFlag(9), a.FloatFlag(10));
 }
 
 // User primitives.
@@ -230,13 +205,13 @@ void F_TextureGetWidth(ScriptValue* result, const Args& a) {
 void F_TextureGetHeight(ScriptValue* result, const Args& a) {
   ScriptValue_InitReal(result, GR_Texture_GetHeight(TextureArgument(a, 0)));
 }
-void F_TextureSetInterpolation(ScriptValue* result, const Args& a) { GR_SetTextureInterpolation(a.Flag(0) != 0); }
+void F_TextureSetInterpolation(ScriptValue* result, const Args& a) { GR_SetTextureInterpolation(a.FloatFlag(0)); }
 void F_TextureSetInterpolationExt(ScriptValue* result, const Args& a) {
-  GR_SetTextureInterpolationExt(a.Round(0), a.Flag(1) != 0);
+  GR_SetTextureInterpolationExt(a.Round(0), a.FloatFlag(1));
 }
-void F_TextureSetRepeat(ScriptValue* result, const Args& a) { GR_SetTextureRepeat(a.Flag(0) != 0); }
-void F_TextureSetRepeatExt(ScriptValue* result, const Args& a) { GR_SetTextureRepeatExt(a.Round(0), a.Flag(1) != 0); }
-void F_TextureSetBlending(ScriptValue* result, const Args& a) { GR_SetTextureBlending(a.Flag(0) != 0); }
+void F_TextureSetRepeat(ScriptValue* result, const Args& a) { GR_SetTextureRepeat(a.FloatFlag(0)); }
+void F_TextureSetRepeatExt(ScriptValue* result, const Args& a) { GR_SetTextureRepeatExt(a.Round(0), a.FloatFlag(1)); }
+void F_TextureSetBlending(ScriptValue* result, const Args& a) { GR_SetTextureBlending(a.FloatFlag(0)); }
 void F_TexturePreload(ScriptValue* result, const Args& a) { GR_Texture_Preload(TextureArgument(a, 0)); }
 void F_TextureSetPriority(ScriptValue* result, const Args& a) {
   GR_Texture_SetPriority(TextureArgument(a, 0), a.Round(1));
@@ -265,8 +240,7 @@ CSprite* SpriteFrame(const Args& a, CInstance* self, int32_t* frame) {
   return sprite;
 }
 
-void F_SpriteGetTexture(ScriptValue* result, CInstance* self, CInstance*, int32_t argc, ScriptValue* argv) {
-  Args a(argc, argv);
+void F_SpriteGetTexture(ScriptValue* result, CInstance* self, CInstance*, const Args& a) {
   int32_t frame;
   CSprite* sprite = SpriteFrame(a, self, &frame);
   if (sprite == nullptr) return;
@@ -280,8 +254,7 @@ void F_SpriteGetTexture(ScriptValue* result, CInstance* self, CInstance*, int32_
   Function_ReturnTexture(result, sprite->GetTexture(frame));
 }
 
-void F_SpriteGetUVs(ScriptValue* result, CInstance* self, CInstance*, int32_t argc, ScriptValue* argv) {
-  Args a(argc, argv);
+void F_SpriteGetUVs(ScriptValue* result, CInstance* self, CInstance*, const Args& a) {
   int32_t frame;
   CSprite* sprite = SpriteFrame(a, self, &frame);
   if (sprite == nullptr) return;
@@ -293,10 +266,6 @@ void F_SpriteGetUVs(ScriptValue* result, CInstance* self, CInstance*, int32_t ar
 }
 
 // Text. A text argument that is not a string is drawn or measured as its text form.
-class TextArgument : public BuiltInText {
- public:
-  TextArgument(const Args& a, int32_t i) : BuiltInText(a.Count(), a.Values(), i) {}
-};
 
 // Separations and wrap widths: rounded from single precision.
 int32_t Whole(const Args& a, int32_t i) { return Real_RoundInt32(a.Float(i)); }
@@ -305,56 +274,56 @@ void F_DrawSetFont(ScriptValue*, const Args& a) { GR_Text_SetFont(a.Round(0)); }
 void F_DrawSetHalign(ScriptValue*, const Args& a) { GR_Text_SetHalign(a.Round(0)); }
 void F_DrawSetValign(ScriptValue*, const Args& a) { GR_Text_SetValign(a.Round(0)); }
 void F_DrawText(ScriptValue*, const Args& a) {
-  TextArgument text(a, 2);
+  BuiltInText text(a, 2);
   GR_Text_Draw(a.Float(0), a.Float(1), text.get(), -1, -1);
 }
 void F_DrawTextExt(ScriptValue*, const Args& a) {
-  TextArgument text(a, 2);
+  BuiltInText text(a, 2);
   GR_Text_Draw(a.Float(0), a.Float(1), text.get(), Whole(a, 3), Whole(a, 4));
 }
 void F_DrawTextTransformed(ScriptValue*, const Args& a) {
-  TextArgument text(a, 2);
+  BuiltInText text(a, 2);
   GR_Text_DrawTransformed(a.Float(0), a.Float(1), text.get(), -1, -1, a.Float(3), a.Float(4), a.Float(5));
 }
 void F_DrawTextExtTransformed(ScriptValue*, const Args& a) {
-  TextArgument text(a, 2);
+  BuiltInText text(a, 2);
   GR_Text_DrawTransformed(a.Float(0), a.Float(1), text.get(), Whole(a, 3), Whole(a, 4), a.Float(5), a.Float(6),
                           a.Float(7));
 }
 void F_DrawTextColour(ScriptValue*, const Args& a) {
-  TextArgument text(a, 2);
+  BuiltInText text(a, 2);
   GR_Text_DrawColour(a.Float(0), a.Float(1), text.get(), -1, -1, a.Colour(3), a.Colour(4), a.Colour(5), a.Colour(6),
                      a.Float(7));
 }
 void F_DrawTextExtColour(ScriptValue*, const Args& a) {
-  TextArgument text(a, 2);
+  BuiltInText text(a, 2);
   GR_Text_DrawColour(a.Float(0), a.Float(1), text.get(), Whole(a, 3), Whole(a, 4), a.Colour(5), a.Colour(6),
                      a.Colour(7), a.Colour(8), a.Float(9));
 }
 void F_DrawTextTransformedColour(ScriptValue*, const Args& a) {
-  TextArgument text(a, 2);
+  BuiltInText text(a, 2);
   GR_Text_DrawTransformedColour(a.Float(0), a.Float(1), text.get(), -1, -1, a.Float(3), a.Float(4), a.Float(5),
                                 a.Colour(6), a.Colour(7), a.Colour(8), a.Colour(9), a.Float(10));
 }
 void F_DrawTextExtTransformedColour(ScriptValue*, const Args& a) {
-  TextArgument text(a, 2);
+  BuiltInText text(a, 2);
   GR_Text_DrawTransformedColour(a.Float(0), a.Float(1), text.get(), Whole(a, 3), Whole(a, 4), a.Float(5), a.Float(6),
                                 a.Float(7), a.Colour(8), a.Colour(9), a.Colour(10), a.Colour(11), a.Float(12));
 }
 void F_StringWidth(ScriptValue* result, const Args& a) {
-  TextArgument text(a, 0);
+  BuiltInText text(a, 0);
   ScriptValue_InitReal(result, GR_Text_Width(text.get(), -1, -1));
 }
 void F_StringHeight(ScriptValue* result, const Args& a) {
-  TextArgument text(a, 0);
+  BuiltInText text(a, 0);
   ScriptValue_InitReal(result, GR_Text_Height(text.get(), -1, -1));
 }
 void F_StringWidthExt(ScriptValue* result, const Args& a) {
-  TextArgument text(a, 0);
+  BuiltInText text(a, 0);
   ScriptValue_InitReal(result, GR_Text_Width(text.get(), Whole(a, 1), Whole(a, 2)));
 }
 void F_StringHeightExt(ScriptValue* result, const Args& a) {
-  TextArgument text(a, 0);
+  BuiltInText text(a, 0);
   ScriptValue_InitReal(result, GR_Text_Height(text.get(), Whole(a, 1), Whole(a, 2)));
 }
 
@@ -372,119 +341,119 @@ void F_FontGetUVs(ScriptValue* result, const Args& a) {
 }
 
 const BuiltInRegistration kBuiltIns[] = {
-    {"draw_set_colour", Bind<F_DrawSetColour>, 1},
-    {"draw_set_color", Bind<F_DrawSetColour>, 1},
-    {"draw_get_colour", Bind<F_DrawGetColour>, 0},
-    {"draw_get_color", Bind<F_DrawGetColour>, 0},
-    {"draw_set_alpha", Bind<F_DrawSetAlpha>, 1},
-    {"draw_get_alpha", Bind<F_DrawGetAlpha>, 0},
-    {"make_colour_rgb", Bind<F_MakeColourRGB>, 3},
-    {"make_color_rgb", Bind<F_MakeColourRGB>, 3},
-    {"make_colour", Bind<F_MakeColourRGB>, 3},
-    {"make_color", Bind<F_MakeColourRGB>, 3},
-    {"make_colour_hsv", Bind<F_MakeColourHSV>, 3},
-    {"make_color_hsv", Bind<F_MakeColourHSV>, 3},
-    {"colour_get_red", Bind<F_ColourGetRed>, 1},
-    {"color_get_red", Bind<F_ColourGetRed>, 1},
-    {"colour_get_green", Bind<F_ColourGetGreen>, 1},
-    {"color_get_green", Bind<F_ColourGetGreen>, 1},
-    {"colour_get_blue", Bind<F_ColourGetBlue>, 1},
-    {"color_get_blue", Bind<F_ColourGetBlue>, 1},
-    {"colour_get_hue", Bind<F_ColourGetHue>, 1},
-    {"color_get_hue", Bind<F_ColourGetHue>, 1},
-    {"colour_get_saturation", Bind<F_ColourGetSaturation>, 1},
-    {"color_get_saturation", Bind<F_ColourGetSaturation>, 1},
-    {"colour_get_value", Bind<F_ColourGetValue>, 1},
-    {"color_get_value", Bind<F_ColourGetValue>, 1},
-    {"merge_colour", Bind<F_MergeColour>, 3},
-    {"merge_color", Bind<F_MergeColour>, 3},
-    {"draw_set_blend_mode", Bind<F_DrawSetBlendMode>, 1},
-    {"draw_set_blend_mode_ext", Bind<F_DrawSetBlendModeExt>, 2},
-    {"draw_set_colour_write_enable", Bind<F_DrawSetColourWriteEnable>, 4},
-    {"draw_set_color_write_enable", Bind<F_DrawSetColourWriteEnable>, 4},
-    {"draw_set_alpha_test", Bind<F_DrawSetAlphaTest>, 1},
-    {"draw_get_alpha_test", Bind<F_DrawGetAlphaTest>, 0},
-    {"draw_set_alpha_test_ref_value", Bind<F_DrawSetAlphaTestRefValue>, 1},
-    {"draw_get_alpha_test_ref_value", Bind<F_DrawGetAlphaTestRefValue>, 0},
-    {"draw_enable_drawevent", Bind<F_DrawEnableDrawEvent>, 1},
-    {"draw_set_font", Bind<F_DrawSetFont>, 1},
-    {"draw_set_halign", Bind<F_DrawSetHalign>, 1},
-    {"draw_set_valign", Bind<F_DrawSetValign>, 1},
-    {"draw_text", Bind<F_DrawText>, 3},
-    {"draw_text_ext", Bind<F_DrawTextExt>, 5},
-    {"draw_text_transformed", Bind<F_DrawTextTransformed>, 6},
-    {"draw_text_ext_transformed", Bind<F_DrawTextExtTransformed>, 8},
-    {"draw_text_colour", Bind<F_DrawTextColour>, 8},
-    {"draw_text_color", Bind<F_DrawTextColour>, 8},
-    {"draw_text_ext_colour", Bind<F_DrawTextExtColour>, 10},
-    {"draw_text_ext_color", Bind<F_DrawTextExtColour>, 10},
-    {"draw_text_transformed_colour", Bind<F_DrawTextTransformedColour>, 11},
-    {"draw_text_transformed_color", Bind<F_DrawTextTransformedColour>, 11},
-    {"draw_text_ext_transformed_colour", Bind<F_DrawTextExtTransformedColour>, 13},
-    {"draw_text_ext_transformed_color", Bind<F_DrawTextExtTransformedColour>, 13},
-    {"string_width", Bind<F_StringWidth>, 1},
-    {"string_height", Bind<F_StringHeight>, 1},
-    {"string_width_ext", Bind<F_StringWidthExt>, 3},
-    {"string_height_ext", Bind<F_StringHeightExt>, 3},
-    {"draw_clear", Bind<F_DrawClear>, 1},
-    {"draw_clear_alpha", Bind<F_DrawClearAlpha>, 2},
-    {"draw_point", Bind<F_DrawPoint>, 2},
-    {"draw_point_colour", Bind<F_DrawPointColour>, 3},
-    {"draw_point_color", Bind<F_DrawPointColour>, 3},
-    {"draw_line", Bind<F_DrawLine>, 4},
-    {"draw_line_colour", Bind<F_DrawLineColour>, 6},
-    {"draw_line_color", Bind<F_DrawLineColour>, 6},
-    {"draw_line_width", Bind<F_DrawLineWidth>, 5},
-    {"draw_line_width_colour", Bind<F_DrawLineWidthColour>, 7},
-    {"draw_line_width_color", Bind<F_DrawLineWidthColour>, 7},
-    {"draw_rectangle", Bind<F_DrawRectangle>, 5},
-    {"draw_rectangle_colour", Bind<F_DrawRectangleColour>, 9},
-    {"draw_rectangle_color", Bind<F_DrawRectangleColour>, 9},
-    {"draw_roundrect", Bind<F_DrawRoundRect>, 5},
-    {"draw_roundrect_ext", Bind<F_DrawRoundRectExt>, 7},
-    {"draw_roundrect_colour", Bind<F_DrawRoundRectColour>, 7},
-    {"draw_roundrect_color", Bind<F_DrawRoundRectColour>, 7},
-    {"draw_roundrect_colour_ext", Bind<F_DrawRoundRectColourExt>, 9},
-    {"draw_roundrect_color_ext", Bind<F_DrawRoundRectColourExt>, 9},
-    {"draw_triangle", Bind<F_DrawTriangle>, 7},
-    {"draw_triangle_colour", Bind<F_DrawTriangleColour>, 10},
-    {"draw_triangle_color", Bind<F_DrawTriangleColour>, 10},
-    {"draw_circle", Bind<F_DrawCircle>, 4},
-    {"draw_circle_colour", Bind<F_DrawCircleColour>, 6},
-    {"draw_circle_color", Bind<F_DrawCircleColour>, 6},
-    {"draw_ellipse", Bind<F_DrawEllipse>, 5},
-    {"draw_ellipse_colour", Bind<F_DrawEllipseColour>, 7},
-    {"draw_ellipse_color", Bind<F_DrawEllipseColour>, 7},
-    {"draw_set_circle_precision", Bind<F_DrawSetCirclePrecision>, 1},
-    {"draw_arrow", Bind<F_DrawArrow>, 5},
-    {"draw_button", Bind<F_DrawButton>, 5},
-    {"draw_healthbar", Bind<F_DrawHealthbar>, 11},
-    {"draw_primitive_begin", Bind<F_DrawPrimitiveBegin>, 1},
-    {"draw_primitive_begin_texture", Bind<F_DrawPrimitiveBeginTexture>, 2},
-    {"draw_vertex", Bind<F_DrawVertex>, 2},
-    {"draw_vertex_colour", Bind<F_DrawVertexColour>, 4},
-    {"draw_vertex_color", Bind<F_DrawVertexColour>, 4},
-    {"draw_vertex_texture", Bind<F_DrawVertexTexture>, 4},
-    {"draw_vertex_texture_colour", Bind<F_DrawVertexTextureColour>, 6},
-    {"draw_vertex_texture_color", Bind<F_DrawVertexTextureColour>, 6},
-    {"draw_primitive_end", Bind<F_DrawPrimitiveEnd>, 0},
-    {"draw_getpixel", Bind<F_DrawGetPixel>, 2},
-    {"draw_getpixel_ext", Bind<F_DrawGetPixelExt>, 2},
-    {"sprite_get_texture", F_SpriteGetTexture, 2},
-    {"sprite_get_uvs", F_SpriteGetUVs, 2},
-    {"font_get_texture", Bind<F_FontGetTexture>, 1},
-    {"font_get_uvs", Bind<F_FontGetUVs>, 2},
-    {"texture_exists", Bind<F_TextureExists>, 1},
-    {"texture_get_width", Bind<F_TextureGetWidth>, 1},
-    {"texture_get_height", Bind<F_TextureGetHeight>, 1},
-    {"texture_set_interpolation", Bind<F_TextureSetInterpolation>, 1},
-    {"texture_set_interpolation_ext", Bind<F_TextureSetInterpolationExt>, 2},
-    {"texture_set_repeat", Bind<F_TextureSetRepeat>, 1},
-    {"texture_set_repeat_ext", Bind<F_TextureSetRepeatExt>, 2},
-    {"texture_set_blending", Bind<F_TextureSetBlending>, 1},
-    {"texture_preload", Bind<F_TexturePreload>, 1},
-    {"texture_set_priority", Bind<F_TextureSetPriority>, 2},
-    {"shader_enable_corner_id", Bind<F_ShaderEnableCornerId>, 1},
+    {"draw_set_colour", Function_Bind<F_DrawSetColour>, 1},
+    {"draw_set_color", Function_Bind<F_DrawSetColour>, 1},
+    {"draw_get_colour", Function_Bind<F_DrawGetColour>, 0},
+    {"draw_get_color", Function_Bind<F_DrawGetColour>, 0},
+    {"draw_set_alpha", Function_Bind<F_DrawSetAlpha>, 1},
+    {"draw_get_alpha", Function_Bind<F_DrawGetAlpha>, 0},
+    {"make_colour_rgb", Function_Bind<F_MakeColourRGB>, 3},
+    {"make_color_rgb", Function_Bind<F_MakeColourRGB>, 3},
+    {"make_colour", Function_Bind<F_MakeColourRGB>, 3},
+    {"make_color", Function_Bind<F_MakeColourRGB>, 3},
+    {"make_colour_hsv", Function_Bind<F_MakeColourHSV>, 3},
+    {"make_color_hsv", Function_Bind<F_MakeColourHSV>, 3},
+    {"colour_get_red", Function_Bind<F_ColourGetRed>, 1},
+    {"color_get_red", Function_Bind<F_ColourGetRed>, 1},
+    {"colour_get_green", Function_Bind<F_ColourGetGreen>, 1},
+    {"color_get_green", Function_Bind<F_ColourGetGreen>, 1},
+    {"colour_get_blue", Function_Bind<F_ColourGetBlue>, 1},
+    {"color_get_blue", Function_Bind<F_ColourGetBlue>, 1},
+    {"colour_get_hue", Function_Bind<F_ColourGetHue>, 1},
+    {"color_get_hue", Function_Bind<F_ColourGetHue>, 1},
+    {"colour_get_saturation", Function_Bind<F_ColourGetSaturation>, 1},
+    {"color_get_saturation", Function_Bind<F_ColourGetSaturation>, 1},
+    {"colour_get_value", Function_Bind<F_ColourGetValue>, 1},
+    {"color_get_value", Function_Bind<F_ColourGetValue>, 1},
+    {"merge_colour", Function_Bind<F_MergeColour>, 3},
+    {"merge_color", Function_Bind<F_MergeColour>, 3},
+    {"draw_set_blend_mode", Function_Bind<F_DrawSetBlendMode>, 1},
+    {"draw_set_blend_mode_ext", Function_Bind<F_DrawSetBlendModeExt>, 2},
+    {"draw_set_colour_write_enable", Function_Bind<F_DrawSetColourWriteEnable>, 4},
+    {"draw_set_color_write_enable", Function_Bind<F_DrawSetColourWriteEnable>, 4},
+    {"draw_set_alpha_test", Function_Bind<F_DrawSetAlphaTest>, 1},
+    {"draw_get_alpha_test", Function_Bind<F_DrawGetAlphaTest>, 0},
+    {"draw_set_alpha_test_ref_value", Function_Bind<F_DrawSetAlphaTestRefValue>, 1},
+    {"draw_get_alpha_test_ref_value", Function_Bind<F_DrawGetAlphaTestRefValue>, 0},
+    {"draw_enable_drawevent", Function_Bind<F_DrawEnableDrawEvent>, 1},
+    {"draw_set_font", Function_Bind<F_DrawSetFont>, 1},
+    {"draw_set_halign", Function_Bind<F_DrawSetHalign>, 1},
+    {"draw_set_valign", Function_Bind<F_DrawSetValign>, 1},
+    {"draw_text", Function_Bind<F_DrawText>, 3},
+    {"draw_text_ext", Function_Bind<F_DrawTextExt>, 5},
+    {"draw_text_transformed", Function_Bind<F_DrawTextTransformed>, 6},
+    {"draw_text_ext_transformed", Function_Bind<F_DrawTextExtTransformed>, 8},
+    {"draw_text_colour", Function_Bind<F_DrawTextColour>, 8},
+    {"draw_text_color", Function_Bind<F_DrawTextColour>, 8},
+    {"draw_text_ext_colour", Function_Bind<F_DrawTextExtColour>, 10},
+    {"draw_text_ext_color", Function_Bind<F_DrawTextExtColour>, 10},
+    {"draw_text_transformed_colour", Function_Bind<F_DrawTextTransformedColour>, 11},
+    {"draw_text_transformed_color", Function_Bind<F_DrawTextTransformedColour>, 11},
+    {"draw_text_ext_transformed_colour", Function_Bind<F_DrawTextExtTransformedColour>, 13},
+    {"draw_text_ext_transformed_color", Function_Bind<F_DrawTextExtTransformedColour>, 13},
+    {"string_width", Function_Bind<F_StringWidth>, 1},
+    {"string_height", Function_Bind<F_StringHeight>, 1},
+    {"string_width_ext", Function_Bind<F_StringWidthExt>, 3},
+    {"string_height_ext", Function_Bind<F_StringHeightExt>, 3},
+    {"draw_clear", Function_Bind<F_DrawClear>, 1},
+    {"draw_clear_alpha", Function_Bind<F_DrawClearAlpha>, 2},
+    {"draw_point", Function_Bind<F_DrawPoint>, 2},
+    {"draw_point_colour", Function_Bind<F_DrawPointColour>, 3},
+    {"draw_point_color", Function_Bind<F_DrawPointColour>, 3},
+    {"draw_line", Function_Bind<F_DrawLine>, 4},
+    {"draw_line_colour", Function_Bind<F_DrawLineColour>, 6},
+    {"draw_line_color", Function_Bind<F_DrawLineColour>, 6},
+    {"draw_line_width", Function_Bind<F_DrawLineWidth>, 5},
+    {"draw_line_width_colour", Function_Bind<F_DrawLineWidthColour>, 7},
+    {"draw_line_width_color", Function_Bind<F_DrawLineWidthColour>, 7},
+    {"draw_rectangle", Function_Bind<F_DrawRectangle>, 5},
+    {"draw_rectangle_colour", Function_Bind<F_DrawRectangleColour>, 9},
+    {"draw_rectangle_color", Function_Bind<F_DrawRectangleColour>, 9},
+    {"draw_roundrect", Function_Bind<F_DrawRoundRect>, 5},
+    {"draw_roundrect_ext", Function_Bind<F_DrawRoundRectExt>, 7},
+    {"draw_roundrect_colour", Function_Bind<F_DrawRoundRectColour>, 7},
+    {"draw_roundrect_color", Function_Bind<F_DrawRoundRectColour>, 7},
+    {"draw_roundrect_colour_ext", Function_Bind<F_DrawRoundRectColourExt>, 9},
+    {"draw_roundrect_color_ext", Function_Bind<F_DrawRoundRectColourExt>, 9},
+    {"draw_triangle", Function_Bind<F_DrawTriangle>, 7},
+    {"draw_triangle_colour", Function_Bind<F_DrawTriangleColour>, 10},
+    {"draw_triangle_color", Function_Bind<F_DrawTriangleColour>, 10},
+    {"draw_circle", Function_Bind<F_DrawCircle>, 4},
+    {"draw_circle_colour", Function_Bind<F_DrawCircleColour>, 6},
+    {"draw_circle_color", Function_Bind<F_DrawCircleColour>, 6},
+    {"draw_ellipse", Function_Bind<F_DrawEllipse>, 5},
+    {"draw_ellipse_colour", Function_Bind<F_DrawEllipseColour>, 7},
+    {"draw_ellipse_color", Function_Bind<F_DrawEllipseColour>, 7},
+    {"draw_set_circle_precision", Function_Bind<F_DrawSetCirclePrecision>, 1},
+    {"draw_arrow", Function_Bind<F_DrawArrow>, 5},
+    {"draw_button", Function_Bind<F_DrawButton>, 5},
+    {"draw_healthbar", Function_Bind<F_DrawHealthbar>, 11},
+    {"draw_primitive_begin", Function_Bind<F_DrawPrimitiveBegin>, 1},
+    {"draw_primitive_begin_texture", Function_Bind<F_DrawPrimitiveBeginTexture>, 2},
+    {"draw_vertex", Function_Bind<F_DrawVertex>, 2},
+    {"draw_vertex_colour", Function_Bind<F_DrawVertexColour>, 4},
+    {"draw_vertex_color", Function_Bind<F_DrawVertexColour>, 4},
+    {"draw_vertex_texture", Function_Bind<F_DrawVertexTexture>, 4},
+    {"draw_vertex_texture_colour", Function_Bind<F_DrawVertexTextureColour>, 6},
+    {"draw_vertex_texture_color", Function_Bind<F_DrawVertexTextureColour>, 6},
+    {"draw_primitive_end", Function_Bind<F_DrawPrimitiveEnd>, 0},
+    {"draw_getpixel", Function_Bind<F_DrawGetPixel>, 2},
+    {"draw_getpixel_ext", Function_Bind<F_DrawGetPixelExt>, 2},
+    {"sprite_get_texture", Function_BindInstance<F_SpriteGetTexture>, 2},
+    {"sprite_get_uvs", Function_BindInstance<F_SpriteGetUVs>, 2},
+    {"font_get_texture", Function_Bind<F_FontGetTexture>, 1},
+    {"font_get_uvs", Function_Bind<F_FontGetUVs>, 2},
+    {"texture_exists", Function_Bind<F_TextureExists>, 1},
+    {"texture_get_width", Function_Bind<F_TextureGetWidth>, 1},
+    {"texture_get_height", Function_Bind<F_TextureGetHeight>, 1},
+    {"texture_set_interpolation", Function_Bind<F_TextureSetInterpolation>, 1},
+    {"texture_set_interpolation_ext", Function_Bind<F_TextureSetInterpolationExt>, 2},
+    {"texture_set_repeat", Function_Bind<F_TextureSetRepeat>, 1},
+    {"texture_set_repeat_ext", Function_Bind<F_TextureSetRepeatExt>, 2},
+    {"texture_set_blending", Function_Bind<F_TextureSetBlending>, 1},
+    {"texture_preload", Function_Bind<F_TexturePreload>, 1},
+    {"texture_set_priority", Function_Bind<F_TextureSetPriority>, 2},
+    {"shader_enable_corner_id", Function_Bind<F_ShaderEnableCornerId>, 1},
 };
 
 }  // namespace

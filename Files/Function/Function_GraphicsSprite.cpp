@@ -18,8 +18,6 @@ namespace {
 
 constexpr uint32_t kWhite = 0xFFFFFF;
 
-uint32_t Colour(const BuiltInArgs& a, int32_t i) { return static_cast<uint32_t>(a.Round(i)); }
-
 // The frame of a sub-image argument: its floor through single precision; a negative one means the caller's
 // own frame.
 int32_t FrameOf(double subImage, const CInstance* self) {
@@ -68,7 +66,7 @@ void DrawSprite(ScriptValue*, CInstance* self, CInstance*, const BuiltInArgs& a)
 void DrawSpriteExt(ScriptValue*, CInstance* self, CInstance*, const BuiltInArgs& a) {
   int32_t frame;
   if (CSprite* sprite = ReadSpriteAndFrame(a, self, &frame))
-    sprite->DrawExt(frame, a.Float(2), a.Float(3), a.Float(4), a.Float(5), a.Float(6), Colour(a, 7), a.Float(8));
+    sprite->DrawExt(frame, a.Float(2), a.Float(3), a.Float(4), a.Float(5), a.Float(6), a.Colour(7), a.Float(8));
 }
 
 void DrawSpritePos(ScriptValue*, const BuiltInArgs& a) {
@@ -93,7 +91,7 @@ void DrawSpriteStretched(ScriptValue*, CInstance* self, CInstance*, const BuiltI
 void DrawSpriteStretchedExt(ScriptValue*, CInstance* self, CInstance*, const BuiltInArgs& a) {
   int32_t frame;
   if (CSprite* sprite = ReadSpriteAndFrame(a, self, &frame))
-    sprite->DrawStretched(frame, a.Float(2), a.Float(3), a.Float(4), a.Float(5), Colour(a, 6), a.Float(7));
+    sprite->DrawStretched(frame, a.Float(2), a.Float(3), a.Float(4), a.Float(5), a.Colour(6), a.Float(7));
 }
 
 void DrawSpritePart(ScriptValue*, CInstance* self, CInstance*, const BuiltInArgs& a) {
@@ -113,7 +111,7 @@ void DrawSpritePartExt(ScriptValue*, CInstance* self, CInstance*, const BuiltInA
                                        "draw_sprite_part_ext: not supported for skeleton based sprites"))
     return;
   sprite->DrawPart(frame, a.Float(2), a.Float(3), a.Float(4), a.Float(5), a.Float(6), a.Float(7), a.Float(8),
-                   a.Float(9), Colour(a, 10), a.Float(11));
+                   a.Float(9), a.Colour(10), a.Float(11));
 }
 
 void DrawSpriteGeneral(ScriptValue*, CInstance* self, CInstance*, const BuiltInArgs& a) {
@@ -123,7 +121,7 @@ void DrawSpriteGeneral(ScriptValue*, CInstance* self, CInstance*, const BuiltInA
                                        "draw_sprite_general: not supported for skeleton based sprites"))
     return;
   sprite->DrawGeneral(frame, a.Float(2), a.Float(3), a.Float(4), a.Float(5), a.Float(6), a.Float(7), a.Float(8),
-                      a.Float(9), a.Float(10), Colour(a, 11), Colour(a, 12), Colour(a, 13), Colour(a, 14), a.Float(15));
+                      a.Float(9), a.Float(10), a.Colour(11), a.Colour(12), a.Colour(13), a.Colour(14), a.Float(15));
 }
 
 void DrawSpriteTiled(ScriptValue*, CInstance* self, CInstance*, const BuiltInArgs& a) {
@@ -137,7 +135,7 @@ void DrawSpriteTiledExt(ScriptValue*, CInstance* self, CInstance*, const BuiltIn
   int32_t frame;
   if (CSprite* sprite = ReadSpriteAndFrame(a, self, &frame))
     sprite->DrawTiled(frame, a.Float(2), a.Float(3), a.Float(4), a.Float(5), true, true, 0, 0, RoomWidth(),
-                      RoomHeight(), Colour(a, 6), a.Float(7));
+                      RoomHeight(), a.Colour(6), a.Float(7));
 }
 
 // The background of argument 0 rounded; null after the message.
@@ -153,7 +151,7 @@ void DrawBackground(ScriptValue*, const BuiltInArgs& a) {
 
 void DrawBackgroundExt(ScriptValue*, const BuiltInArgs& a) {
   if (CBackground* b = ReadBackground(a))
-    b->DrawExt(a.Float(1), a.Float(2), a.Float(3), a.Float(4), a.Float(5), Colour(a, 6), a.Float(7));
+    b->DrawExt(a.Float(1), a.Float(2), a.Float(3), a.Float(4), a.Float(5), a.Colour(6), a.Float(7));
 }
 
 void DrawBackgroundStretched(ScriptValue*, const BuiltInArgs& a) {
@@ -163,7 +161,7 @@ void DrawBackgroundStretched(ScriptValue*, const BuiltInArgs& a) {
 
 void DrawBackgroundStretchedExt(ScriptValue*, const BuiltInArgs& a) {
   if (CBackground* b = ReadBackground(a))
-    b->DrawStretched(a.Float(1), a.Float(2), a.Float(3), a.Float(4), Colour(a, 5), a.Float(6));
+    b->DrawStretched(a.Float(1), a.Float(2), a.Float(3), a.Float(4), a.Colour(5), a.Float(6));
 }
 
 void DrawBackgroundPart(ScriptValue*, const BuiltInArgs& a) {
@@ -175,13 +173,13 @@ void DrawBackgroundPart(ScriptValue*, const BuiltInArgs& a) {
 void DrawBackgroundPartExt(ScriptValue*, const BuiltInArgs& a) {
   if (CBackground* b = ReadBackground(a))
     b->DrawPart(a.Float(1), a.Float(2), a.Float(3), a.Float(4), a.Float(5), a.Float(6), a.Float(7), a.Float(8),
-                Colour(a, 9), a.Float(10));
+                a.Colour(9), a.Float(10));
 }
 
 void DrawBackgroundGeneral(ScriptValue*, const BuiltInArgs& a) {
   if (CBackground* b = ReadBackground(a))
     b->DrawGeneral(a.Float(1), a.Float(2), a.Float(3), a.Float(4), a.Float(5), a.Float(6), a.Float(7), a.Float(8),
-                   a.Float(9), Colour(a, 10), Colour(a, 11), Colour(a, 12), Colour(a, 13), a.Float(14));
+                   a.Float(9), a.Colour(10), a.Colour(11), a.Colour(12), a.Colour(13), a.Float(14));
 }
 
 void DrawBackgroundTiled(ScriptValue*, const BuiltInArgs& a) {
@@ -192,7 +190,7 @@ void DrawBackgroundTiled(ScriptValue*, const BuiltInArgs& a) {
 void DrawBackgroundTiledExt(ScriptValue*, const BuiltInArgs& a) {
   if (CBackground* b = ReadBackground(a))
     b->DrawTiled(a.Float(1), a.Float(2), a.Float(3), a.Float(4), true, true, 0, 0, RoomWidth(), RoomHeight(),
-                 Colour(a, 5), a.Float(6));
+                 a.Colour(5), a.Float(6));
 }
 
 void DrawPath(ScriptValue*, const BuiltInArgs& a) {

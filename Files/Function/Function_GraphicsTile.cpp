@@ -79,7 +79,7 @@ void TileSetPosition(ScriptValue*, const BuiltInArgs& a) {
   }
 }
 void TileSetVisible(ScriptValue*, const BuiltInArgs& a) {
-  if (RoomTile* t = TileOf(a)) t->visible = a.Float(1) >= 0.5f ? 1 : 0;
+  if (RoomTile* t = TileOf(a)) t->visible = a.FloatFlag(1) ? 1 : 0;
 }
 // No test that the background exists: a tile of a missing background draws nothing.
 void TileSetBackground(ScriptValue*, const BuiltInArgs& a) {

@@ -3,7 +3,7 @@
 #include "Files/Function/Function_Misc.h"
 
 #include "Files/Base/VCL.h"
-#include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_Args.h"
 #include "Files/Function/Function_Event.h"
 #include "Files/Function/Function_External.h"
 #include "Files/Function/Function_MiscM.h"
@@ -11,9 +11,12 @@
 #include "Files/Run/Run_CommandLine.h"
 #include "Platform/MemoryManager.h"
 
-void F_ShowDebugMessage(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  if (argc < 1) return;
-  const ScriptValue& value = args[0];
+namespace {
+
+// Prints the value's text and a line break on the game's output console.
+void F_ShowDebugMessage(ScriptValue*, const BuiltInArgs& a) {
+  if (a.Count() < 1) return;
+  const ScriptValue& value = a.Values()[0];
   if ((value.kind & kValueKindMask) == kValueString) {
     g_OutputConsole->Output("%s\n", value.text != nullptr ? value.text : "");
     return;
@@ -27,21 +30,27 @@ void F_ShowDebugMessage(ScriptValue*, CInstance*, CInstance*, int32_t argc, Scri
 }
 
 // One real argument: above 0.5 the timing bars and frame-rate line show, else they hide.
-void F_ShowDebugOverlay(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  if (argc != 1 || (args[0].kind & kValueKindMask) != kValueReal) return;
-  if (args[0].real > 0.5)
+void F_ShowDebugOverlay(ScriptValue*, const BuiltInArgs& a) {
+  if (a.Count() != 1 || ScriptValue_Kind(&a.Values()[0]) != kValueReal) return;
+  if (a.Values()[0].real > 0.5)
     g_RunOptions.overlayFlags |= kOverlayBars;
   else
     g_RunOptions.overlayFlags &= ~kOverlayBars;
 }
+
+const BuiltInRegistration kDebugBuiltIns[] = {
+    {"show_debug_message", Function_Bind<F_ShowDebugMessage>, 1},
+    {"show_debug_overlay", Function_Bind<F_ShowDebugOverlay>, 1},
+};
+
+}  // namespace
 
 void Function_Misc_Init() {
   Function_Event_Init();
   // A game in Steam mode, or started by another game, gets no native library calls.
   if (!g_RunOptions.steam) Function_External_Init();
   Function_MiscM_InitWindow();
-  Code_Function_Add("show_debug_message", F_ShowDebugMessage, 1);
-  Code_Function_Add("show_debug_overlay", F_ShowDebugOverlay, 1);
+  Function_RegisterTable(kDebugBuiltIns);
   Function_Variable_Init();
   Function_MiscM_InitClipboard();
   Function_Date_Init();

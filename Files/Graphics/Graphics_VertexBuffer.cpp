@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Files/Base/Base_Bitmap.h"
 #include "Files/Buffer/Buffer_Block.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Graphics/Graphics_Batch.h"
@@ -207,6 +208,9 @@ int32_t VertexBuffer_CreateFromBytes(const uint8_t* block, int32_t blockSize, bo
   if (length > 0 && blockSize > 0)
     Buffer_CopyBetweenBlocks(buffer->data, static_cast<int32_t>(length), block, blockSize, offset,
                              static_cast<int32_t>(length), 0, false, wrap);
+  // A platform whose vertex data is of the other byte order turns the copied vertices round.
+  if (Support_VertexBufferNeedsConversion())
+    format->SwapEndian(buffer->data, vertexCount, 0, static_cast<int32_t>(std::max(capacity, length)), false);
   buffer->writtenLength = length;
   buffer->vertexCount = vertexCount;
   buffer->contentsFormat = format;

@@ -24,6 +24,7 @@ constexpr int32_t kKeyShift = 0x10;
 constexpr int32_t kKeyControl = 0x11;
 constexpr int32_t kKeyAlt = 0x12;
 constexpr int32_t kKeyEscape = 0x1B;
+constexpr int32_t kKeyF4 = 0x73;
 constexpr int32_t kKeyNumLock = 0x90;
 constexpr int32_t kKeyLeftShift = 0xA0;
 constexpr int32_t kKeyRightShift = 0xA1;

@@ -9,6 +9,7 @@
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/Option/Options.h"
+#include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Window.h"
 #include "InputFixture.h"
 
@@ -309,6 +310,27 @@ TEST_F(KeyboardTest, AltEnterSwitchesFullscreenOnlyWhenTheOptionsAllowItAndOnceP
   g_GameOptions.flags = saved;
   g_Fullscreen = savedFullscreen;
   g_DeviceResetRequested = 0;
+}
+
+TEST_F(KeyboardTest, AltF4EndsOnlyAGameAnotherGameStartedAndStillReachesTheGame) {
+  const uint8_t savedChild = g_ChildFlag;
+  const int32_t savedNewRoom = g_NewRoom;
+  g_NewRoom = -1;
+  g_ChildFlag = 0;
+  Key(SDL_SCANCODE_F4, true, false, KMOD_LALT);
+  Key(SDL_SCANCODE_F4, false, false, KMOD_LALT);
+  EXPECT_EQ(g_NewRoom, -1);
+  g_ChildFlag = 1;
+  Key(SDL_SCANCODE_F4, true);  // F4 without Alt is only a key
+  Key(SDL_SCANCODE_F4, false);
+  EXPECT_EQ(g_NewRoom, -1);
+  Key(SDL_SCANCODE_F4, true, false, KMOD_LALT);
+  EXPECT_EQ(g_NewRoom, kNewRoomEndGame);
+  Frame();
+  EXPECT_TRUE(IO_KeyPressed(0x73));
+  Key(SDL_SCANCODE_F4, false, false, KMOD_LALT);
+  g_ChildFlag = savedChild;
+  g_NewRoom = savedNewRoom;
 }
 
 using MouseTest = InputTest;

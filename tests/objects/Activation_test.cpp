@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "Files/Function/Function_Instance.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Passes.h"
@@ -14,11 +13,10 @@
 
 namespace {
 
-using Handler = void (*)(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*);
-
-// One built-in call: self and other name instances by letter ('-' for none).
+// One call of an instance_* built-in, named without its prefix: self and other name instances by letter
+// ('-' for none).
 struct Call {
-  Handler handler;
+  const char* builtIn;
   char self;
   char other;
   std::vector<double> arguments;
@@ -53,8 +51,8 @@ class ActivationTest : public test::ObjectsTest {
     std::vector<ScriptValue> args(call.arguments.size());
     for (size_t i = 0; i < args.size(); ++i) ScriptValue_InitReal(&args[i], call.arguments[i]);
     ScriptValue result;
-    ScriptValue_InitReal(&result, 0);
-    call.handler(&result, Named(call.self), Named(call.other), static_cast<int32_t>(args.size()), args.data());
+    std::string name = "instance_" + std::string(call.builtIn);
+    test::CallBuiltIn(name.c_str(), &result, args, Named(call.self), Named(call.other));
   }
   // "active | deactivated", each list in its order.
   std::string Lists() const {
@@ -79,52 +77,52 @@ TEST_F(ActivationTest, EachTargetFormRegionAndFlagTakesItsInstances) {
     Call call;
     std::string expected;
   } cases[] = {
-      {"deactivate_all", "", {}, "", {F_InstanceDeactivateAll, 'a', 'a', {0}}, " | abcde"},
-      {"deactivate_all with notme", "", {}, "", {F_InstanceDeactivateAll, 'c', 'c', {1}}, "c | abde"},
-      {"deactivate_all leaves a marked instance", "b", {}, "", {F_InstanceDeactivateAll, 'a', 'a', {0}}, "b | acde"},
-      {"deactivate_object takes descendants", "", {}, "", {F_InstanceDeactivateObject, 'a', 'a', {obj_p}}, "ce | abd"},
-      {"deactivate_object of the child", "", {}, "", {F_InstanceDeactivateObject, 'a', 'a', {obj_c}}, "ace | bd"},
-      {"deactivate_object rounds halves to even", "", {}, "", {F_InstanceDeactivateObject, 'a', 'a', {1.5}}, "abd | ce"},
-      {"deactivate_object(self)", "", {}, "", {F_InstanceDeactivateObject, 'c', 'e', {-1}}, "abde | c"},
-      {"deactivate_object(other)", "", {}, "", {F_InstanceDeactivateObject, 'c', 'e', {-2}}, "abcd | e"},
-      {"deactivate_object(all)", "", {}, "", {F_InstanceDeactivateObject, 'c', 'e', {-3}}, " | abcde"},
-      {"deactivate_object(id)", "", {}, "", {F_InstanceDeactivateObject, 'a', 'a', {100004}}, "abce | d"},
-      {"deactivate_object(marked id)", "d", {}, "", {F_InstanceDeactivateObject, 'a', 'a', {100004}}, "abcde | "},
-      {"deactivate_object(unknown object)", "", {}, "", {F_InstanceDeactivateObject, 'a', 'a', {7}}, "abcde | "},
-      {"deactivate_object(noone)", "", {}, "", {F_InstanceDeactivateObject, 'a', 'a', {-4}}, "abcde | "},
-      {"deactivate_region inside", "", {}, "", {F_InstanceDeactivateRegion, 'a', 'a', {15, 15, 20, 20, 1, 0}}, "abe | cd"},
-      {"deactivate_region outside, notme", "", {}, "", {F_InstanceDeactivateRegion, 'a', 'a', {15, 15, 20, 20, 0, 1}},
+      {"deactivate_all", "", {}, "", {"deactivate_all", 'a', 'a', {0}}, " | abcde"},
+      {"deactivate_all with notme", "", {}, "", {"deactivate_all", 'c', 'c', {1}}, "c | abde"},
+      {"deactivate_all leaves a marked instance", "b", {}, "", {"deactivate_all", 'a', 'a', {0}}, "b | acde"},
+      {"deactivate_object takes descendants", "", {}, "", {"deactivate_object", 'a', 'a', {obj_p}}, "ce | abd"},
+      {"deactivate_object of the child", "", {}, "", {"deactivate_object", 'a', 'a', {obj_c}}, "ace | bd"},
+      {"deactivate_object rounds halves to even", "", {}, "", {"deactivate_object", 'a', 'a', {1.5}}, "abd | ce"},
+      {"deactivate_object(self)", "", {}, "", {"deactivate_object", 'c', 'e', {-1}}, "abde | c"},
+      {"deactivate_object(other)", "", {}, "", {"deactivate_object", 'c', 'e', {-2}}, "abcd | e"},
+      {"deactivate_object(all)", "", {}, "", {"deactivate_object", 'c', 'e', {-3}}, " | abcde"},
+      {"deactivate_object(id)", "", {}, "", {"deactivate_object", 'a', 'a', {100004}}, "abce | d"},
+      {"deactivate_object(marked id)", "d", {}, "", {"deactivate_object", 'a', 'a', {100004}}, "abcde | "},
+      {"deactivate_object(unknown object)", "", {}, "", {"deactivate_object", 'a', 'a', {7}}, "abcde | "},
+      {"deactivate_object(noone)", "", {}, "", {"deactivate_object", 'a', 'a', {-4}}, "abcde | "},
+      {"deactivate_region inside", "", {}, "", {"deactivate_region", 'a', 'a', {15, 15, 20, 20, 1, 0}}, "abe | cd"},
+      {"deactivate_region outside, notme", "", {}, "", {"deactivate_region", 'a', 'a', {15, 15, 20, 20, 0, 1}},
        "acd | be"},
       {"deactivate_region: points on the edges are inside", "", {}, "",
-       {F_InstanceDeactivateRegion, 'a', 'a', {30, 30, 10, 10, 1, 0}}, "abc | de"},
+       {"deactivate_region", 'a', 'a', {30, 30, 10, 10, 1, 0}}, "abc | de"},
       {"deactivate_region notme leaves a caller outside it", "", {}, "",
-       {F_InstanceDeactivateRegion, 'a', 'a', {15, 15, 20, 20, 1, 1}}, "abe | cd"},
-      {"activate_all", "", {{F_InstanceDeactivateObject, 'a', 'a', {obj_c}}, {F_InstanceDeactivateObject, 'a', 'a', {obj_x}}}, "",
-       {F_InstanceActivateAll, 'a', 'a', {}}, "abcde | "},
-      {"activate_all leaves a marked one", "", {{F_InstanceDeactivateAll, 'a', 'a', {0}}}, "c",
-       {F_InstanceActivateAll, 'a', 'a', {}}, "abde | c"},
-      {"activate_object(marked self)", "", {{F_InstanceDeactivateAll, 'a', 'a', {0}}}, "b",
-       {F_InstanceActivateObject, 'b', 'd', {-1}}, " | abcde"},
-      {"activate_object(marked id)", "", {{F_InstanceDeactivateAll, 'a', 'a', {0}}}, "c",
-       {F_InstanceActivateObject, 'a', 'a', {100003}}, " | abcde"},
-      {"activate_region leaves a marked one", "", {{F_InstanceDeactivateAll, 'a', 'a', {0}}}, "b",
-       {F_InstanceActivateRegion, 'a', 'a', {5, 5, 20, 20, 1}}, "c | abde"},
-      {"activate_object takes descendants", "", {{F_InstanceDeactivateAll, 'a', 'a', {0}}}, "",
-       {F_InstanceActivateObject, 'a', 'a', {obj_p}}, "abd | ce"},
-      {"activate_object(id)", "", {{F_InstanceDeactivateAll, 'a', 'a', {0}}}, "",
-       {F_InstanceActivateObject, 'a', 'a', {100003}}, "c | abde"},
-      {"activate_object(self)", "", {{F_InstanceDeactivateAll, 'a', 'a', {0}}}, "",
-       {F_InstanceActivateObject, 'b', 'd', {-1}}, "b | acde"},
-      {"activate_object(other)", "", {{F_InstanceDeactivateAll, 'a', 'a', {0}}}, "",
-       {F_InstanceActivateObject, 'b', 'd', {-2}}, "d | abce"},
-      {"activate_object(all)", "", {{F_InstanceDeactivateAll, 'a', 'a', {0}}}, "",
-       {F_InstanceActivateObject, 'b', 'd', {-3}}, "abcde | "},
-      {"activate_object(unknown object)", "", {{F_InstanceDeactivateAll, 'a', 'a', {0}}}, "",
-       {F_InstanceActivateObject, 'a', 'a', {9}}, " | abcde"},
-      {"activate_region inside", "", {{F_InstanceDeactivateAll, 'a', 'a', {0}}}, "",
-       {F_InstanceActivateRegion, 'a', 'a', {5, 5, 20, 20, 1}}, "bc | ade"},
-      {"activate_region outside", "", {{F_InstanceDeactivateAll, 'a', 'a', {0}}}, "",
-       {F_InstanceActivateRegion, 'a', 'a', {5, 5, 20, 20, 0}}, "ade | bc"},
+       {"deactivate_region", 'a', 'a', {15, 15, 20, 20, 1, 1}}, "abe | cd"},
+      {"activate_all", "", {{"deactivate_object", 'a', 'a', {obj_c}}, {"deactivate_object", 'a', 'a', {obj_x}}}, "",
+       {"activate_all", 'a', 'a', {}}, "abcde | "},
+      {"activate_all leaves a marked one", "", {{"deactivate_all", 'a', 'a', {0}}}, "c",
+       {"activate_all", 'a', 'a', {}}, "abde | c"},
+      {"activate_object(marked self)", "", {{"deactivate_all", 'a', 'a', {0}}}, "b",
+       {"activate_object", 'b', 'd', {-1}}, " | abcde"},
+      {"activate_object(marked id)", "", {{"deactivate_all", 'a', 'a', {0}}}, "c",
+       {"activate_object", 'a', 'a', {100003}}, " | abcde"},
+      {"activate_region leaves a marked one", "", {{"deactivate_all", 'a', 'a', {0}}}, "b",
+       {"activate_region", 'a', 'a', {5, 5, 20, 20, 1}}, "c | abde"},
+      {"activate_object takes descendants", "", {{"deactivate_all", 'a', 'a', {0}}}, "",
+       {"activate_object", 'a', 'a', {obj_p}}, "abd | ce"},
+      {"activate_object(id)", "", {{"deactivate_all", 'a', 'a', {0}}}, "",
+       {"activate_object", 'a', 'a', {100003}}, "c | abde"},
+      {"activate_object(self)", "", {{"deactivate_all", 'a', 'a', {0}}}, "",
+       {"activate_object", 'b', 'd', {-1}}, "b | acde"},
+      {"activate_object(other)", "", {{"deactivate_all", 'a', 'a', {0}}}, "",
+       {"activate_object", 'b', 'd', {-2}}, "d | abce"},
+      {"activate_object(all)", "", {{"deactivate_all", 'a', 'a', {0}}}, "",
+       {"activate_object", 'b', 'd', {-3}}, "abcde | "},
+      {"activate_object(unknown object)", "", {{"deactivate_all", 'a', 'a', {0}}}, "",
+       {"activate_object", 'a', 'a', {9}}, " | abcde"},
+      {"activate_region inside", "", {{"deactivate_all", 'a', 'a', {0}}}, "",
+       {"activate_region", 'a', 'a', {5, 5, 20, 20, 1}}, "bc | ade"},
+      {"activate_region outside", "", {{"deactivate_all", 'a', 'a', {0}}}, "",
+       {"activate_region", 'a', 'a', {5, 5, 20, 20, 0}}, "ade | bc"},
   };
   for (const auto& t : cases) {
     room.DeleteActiveInstances();
@@ -152,20 +150,19 @@ TEST_F(ActivationTest, WithinThePassTheFlagsHoldAndAnInstanceIsListedOnce) {
     std::vector<ScriptValue> args(1);
     ScriptValue_InitReal(&args[0], target);
     ScriptValue result;
-    ScriptValue_InitReal(&result, 0);
-    F_InstanceExists(&result, Named(self), Named(self), 1, args.data());
+    test::CallBuiltIn("instance_exists", &result, args, Named(self), Named(self));
     return result.real;
   };
-  Run({F_InstanceDeactivateAll, 'a', 'a', {1}});
+  Run({"deactivate_all", 'a', 'a', {1}});
   EXPECT_EQ(exists('a', -1), 1) << "notme keeps the caller";
   EXPECT_EQ(exists('b', -1), 0);
   EXPECT_EQ(g_ActivationChangeList.count, 5) << "the caller deactivated and activated again is listed once";
   Run_ApplyPendingChanges();
-  Run({F_InstanceDeactivateAll, 'a', 'a', {0}});
+  Run({"deactivate_all", 'a', 'a', {0}});
   EXPECT_EQ(exists('a', -1), 0);
   Run_ApplyPendingChanges();
   EXPECT_EQ(Object_Get(x)->instances.count, 0);
-  Run({F_InstanceActivateObject, 'a', 'a', {static_cast<double>(x)}});
+  Run({"activate_object", 'a', 'a', {static_cast<double>(x)}});
   EXPECT_EQ(exists('a', x), 1) << "activated this pass, not yet in its object's list";
   EXPECT_EQ(Object_Get(x)->instances.count, 0);
   Run_ApplyPendingChanges();
@@ -181,12 +178,12 @@ TEST_F(ActivationTest, InstancesComeBackInDepthOrder) {
   room.m_Active.Clear();
   for (CInstance* instance : named) room.m_Active.InsertByDepth(instance);
   ASSERT_EQ(Lists(), "dbace | ");
-  Run({F_InstanceDeactivateObject, 'a', 'a', {100002}});  // b
-  Run({F_InstanceDeactivateObject, 'a', 'a', {100001}});  // a
-  Run({F_InstanceDeactivateObject, 'a', 'a', {100005}});  // e
+  Run({"deactivate_object", 'a', 'a', {100002}});  // b
+  Run({"deactivate_object", 'a', 'a', {100001}});  // a
+  Run({"deactivate_object", 'a', 'a', {100005}});  // e
   Run_ApplyPendingChanges();
   EXPECT_EQ(Lists(), "dc | bae") << "the deactivated list keeps the room's order, not the order asked";
-  Run({F_InstanceActivateAll, 'a', 'a', {}});
+  Run({"activate_all", 'a', 'a', {}});
   Run_ApplyPendingChanges();
   EXPECT_EQ(Lists(), "dbcae | ") << "a (depth 5) after c, which stayed";
 }
@@ -208,7 +205,7 @@ TEST_F(ActivationTest, ARegionMeetsTheBoundingBoxOfAnInstanceWithASprite) {
     g_NextInstanceId = 100000;
     Make();
     Named('c')->SetSpriteIndex(0);
-    Run({F_InstanceDeactivateRegion, 'a', 'a', t.region});
+    Run({"deactivate_region", 'a', 'a', t.region});
     Run_ApplyPendingChanges();
     EXPECT_EQ(Lists(), t.expected) << t.region[0] << ", " << t.region[1];
     room.DeleteDeactivatedInstances();

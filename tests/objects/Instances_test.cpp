@@ -10,7 +10,6 @@
 
 #include "Files/Code/Code_Event.h"
 #include "Files/Code/Code_Variable.h"
-#include "Files/Function/Function_Instance.h"
 #include "Files/Object/Object_Command.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Run/Run_Main.h"
@@ -27,10 +26,8 @@ using test::Call;
 using test::Say;
 using test::SayValue;
 
-using Handler = void (*)(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*);
-
-// Calls a built-in with real arguments (a string where text is given) and gives its real result.
-double Invoke(Handler handler, CInstance* self, std::vector<double> arguments, const char* text = nullptr) {
+// Calls a built-in with real arguments (a string where text is given) for self and gives its real result.
+double Invoke(const char* builtIn, CInstance* self, std::vector<double> arguments, const char* text = nullptr) {
   std::vector<ScriptValue> args(arguments.size());
   for (size_t i = 0; i < arguments.size(); ++i) ScriptValue_InitReal(&args[i], arguments[i]);
   if (text != nullptr) {
@@ -38,8 +35,7 @@ double Invoke(Handler handler, CInstance* self, std::vector<double> arguments, c
     ScriptValue_InitString(&args[0], text);
   }
   ScriptValue result;
-  ScriptValue_InitReal(&result, 0);
-  handler(&result, self, self, static_cast<int32_t>(args.size()), args.data());
+  test::CallBuiltIn(builtIn, &result, args, self, self);
   for (ScriptValue& v : args) ScriptValue_Free(&v);
   return result.real;
 }
@@ -383,7 +379,7 @@ TEST_F(InstancesTest, CopyingTakesEveryFieldButTheIdAndCopiesTheVariables) {
   ScriptValue_InitReal(&hp, 7);
   int32_t hpId = Code_Variable_FindOrAddUser("hp");
   source->i_variables->Set(hpId, kArrayNoIndex, &hp);
-  double id = Invoke(F_InstanceCopy, source, {1});
+  double id = Invoke("instance_copy", source, {1});
   EXPECT_EQ(TakeOutput(), "copy create\n7\n");
   CInstance* copy = Instance_Get(static_cast<int32_t>(id));
   ASSERT_NE(copy, nullptr);
@@ -404,20 +400,20 @@ TEST_F(InstancesTest, CopyingTakesEveryFieldButTheIdAndCopiesTheVariables) {
 TEST_F(InstancesTest, CreateChangeAndDestroyRefuseWhatDoesNotExistAndDoNothingTwice) {
   int32_t o = Object("obj_o", {{kEventCreate, 0, Say("create")}, {kEventDestroy, 0, Say("destroy")}});
   ASSERT_TRUE(Load()) << LoadError();
-  EXPECT_EQ(Invoke(F_InstanceCreate, nullptr, {0, 0, 9}), -1);
-  EXPECT_EQ(Invoke(F_InstanceCreate, nullptr, {0, 0, 0}, "12"), -1);
+  EXPECT_EQ(Invoke("instance_create", nullptr, {0, 0, 9}), -1);
+  EXPECT_EQ(Invoke("instance_create", nullptr, {0, 0, 0}, "12"), -1);
   std::string text = TakeOutput();
   EXPECT_NE(text.find("Creating instance for non-existing object: 9"), std::string::npos) << text;
   EXPECT_NE(text.find("instance_create( ) error: Illegal type"), std::string::npos) << text;
   EXPECT_EQ(room.m_Active.count, 0);
   CInstance* instance = Create(o, 1.5f, 2);
   EXPECT_EQ(TakeOutput(), "create\n");
-  Invoke(F_InstanceChange, instance, {0, 1});
+  Invoke("instance_change", instance, {0, 1});
   EXPECT_EQ(TakeOutput(), "") << "changing into its own object does nothing, even with events";
-  Invoke(F_InstanceChange, instance, {3, 1});
+  Invoke("instance_change", instance, {3, 1});
   EXPECT_NE(TakeOutput().find("Asking to change into non-existing object: 3"), std::string::npos);
-  Invoke(F_InstanceDestroy, instance, {});
-  Invoke(F_InstanceDestroy, instance, {});
+  Invoke("instance_destroy", instance, {});
+  Invoke("instance_destroy", instance, {});
   EXPECT_EQ(TakeOutput(), "destroy\n");
 }
 
@@ -434,39 +430,39 @@ TEST_F(InstancesTest, FindingAndCountingInstances) {
   d->i_marked = 1;
   const struct {
     const char* what;
-    Handler handler;
+    const char* builtIn;
     CInstance* self;
     std::vector<double> arguments;
     double expected;
   } cases[] = {
-      {"find(base, 0)", F_InstanceFind, nullptr, {0, 0}, 100001},
-      {"find(base, 1) takes descendants too", F_InstanceFind, nullptr, {0, 1}, 100002},
-      {"find(base, 3) skips the marked one", F_InstanceFind, nullptr, {0, 3}, -4},
-      {"find(base, -1)", F_InstanceFind, nullptr, {0, -1}, -4},
-      {"find(id, 0)", F_InstanceFind, nullptr, {100003, 0}, 100003},
-      {"find(id, 1) even though it exists", F_InstanceFind, nullptr, {100003, 1}, -4},
-      {"find(all, 2)", F_InstanceFind, nullptr, {-3, 2}, 100003},
-      {"find(self, 0) is no target form of find", F_InstanceFind, a, {-1, 0}, -4},
-      {"find(base, 1.9) truncates", F_InstanceFind, nullptr, {0.9, 1.9}, 100002},
-      {"exists(heir)", F_InstanceExists, nullptr, {1}, 1},
-      {"exists(empty)", F_InstanceExists, nullptr, {2}, 0},
-      {"exists(missing object)", F_InstanceExists, nullptr, {7}, 0},
-      {"exists(marked id)", F_InstanceExists, nullptr, {100004}, 0},
-      {"exists(self)", F_InstanceExists, a, {-1}, 1},
-      {"exists(noone)", F_InstanceExists, a, {-4}, 0},
-      {"number(base)", F_InstanceNumber, nullptr, {0}, 3},
-      {"number(heir)", F_InstanceNumber, nullptr, {1}, 1},
-      {"number(all)", F_InstanceNumber, nullptr, {-3}, 3},
-      {"number(0.5) rounds to even", F_InstanceNumber, nullptr, {0.5}, 3},
-      {"number(other)", F_InstanceNumber, b, {-2}, 1},
-      {"nearest: the first met wins a tie", F_InstanceNearest, nullptr, {0, 1, -3}, 100001},
-      {"nearest to (0,0) apart from a", F_InstanceNearest, nullptr, {1, 0, 1}, 100002},
-      {"nearest of an instance id", F_InstanceNearest, nullptr, {0, 0, 100001}, -4},
-      {"nearest of an object without instances", F_InstanceNearest, nullptr, {0, 0, 2}, -4},
-      {"furthest", F_InstanceFurthest, nullptr, {0, 0, 0}, 100002},
-      {"furthest passes over the marked one", F_InstanceFurthest, nullptr, {0, 0, 1}, 100002},
+      {"find(base, 0)", "instance_find", nullptr, {0, 0}, 100001},
+      {"find(base, 1) takes descendants too", "instance_find", nullptr, {0, 1}, 100002},
+      {"find(base, 3) skips the marked one", "instance_find", nullptr, {0, 3}, -4},
+      {"find(base, -1)", "instance_find", nullptr, {0, -1}, -4},
+      {"find(id, 0)", "instance_find", nullptr, {100003, 0}, 100003},
+      {"find(id, 1) even though it exists", "instance_find", nullptr, {100003, 1}, -4},
+      {"find(all, 2)", "instance_find", nullptr, {-3, 2}, 100003},
+      {"find(self, 0) is no target form of find", "instance_find", a, {-1, 0}, -4},
+      {"find(base, 1.9) truncates", "instance_find", nullptr, {0.9, 1.9}, 100002},
+      {"exists(heir)", "instance_exists", nullptr, {1}, 1},
+      {"exists(empty)", "instance_exists", nullptr, {2}, 0},
+      {"exists(missing object)", "instance_exists", nullptr, {7}, 0},
+      {"exists(marked id)", "instance_exists", nullptr, {100004}, 0},
+      {"exists(self)", "instance_exists", a, {-1}, 1},
+      {"exists(noone)", "instance_exists", a, {-4}, 0},
+      {"number(base)", "instance_number", nullptr, {0}, 3},
+      {"number(heir)", "instance_number", nullptr, {1}, 1},
+      {"number(all)", "instance_number", nullptr, {-3}, 3},
+      {"number(0.5) rounds to even", "instance_number", nullptr, {0.5}, 3},
+      {"number(other)", "instance_number", b, {-2}, 1},
+      {"nearest: the first met wins a tie", "instance_nearest", nullptr, {0, 1, -3}, 100001},
+      {"nearest to (0,0) apart from a", "instance_nearest", nullptr, {1, 0, 1}, 100002},
+      {"nearest of an instance id", "instance_nearest", nullptr, {0, 0, 100001}, -4},
+      {"nearest of an object without instances", "instance_nearest", nullptr, {0, 0, 2}, -4},
+      {"furthest", "instance_furthest", nullptr, {0, 0, 0}, 100002},
+      {"furthest passes over the marked one", "instance_furthest", nullptr, {0, 0, 1}, 100002},
   };
-  for (const auto& c : cases) EXPECT_EQ(Invoke(c.handler, c.self, c.arguments), c.expected) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(Invoke(c.builtIn, c.self, c.arguments), c.expected) << c.what;
 }
 
 TEST_F(InstancesTest, QueuedChangesAndActivationsCountBeforeTheyAreApplied) {
@@ -478,10 +474,10 @@ TEST_F(InstancesTest, QueuedChangesAndActivationsCountBeforeTheyAreApplied) {
   woken->i_deactivated = 1;
   g_ActivationChangeList.AddUnique(woken);
   Run_ApplyPendingChanges();
-  EXPECT_EQ(Invoke(F_InstanceExists, nullptr, {static_cast<double>(first)}), 1);
+  EXPECT_EQ(Invoke("instance_exists", nullptr, {static_cast<double>(first)}), 1);
   changed->ChangeObject(second);
-  EXPECT_EQ(Invoke(F_InstanceNumber, nullptr, {static_cast<double>(second)}), 1) << "changed this pass";
-  EXPECT_EQ(Invoke(F_InstanceExists, nullptr, {static_cast<double>(second)}), 0) << "exists does not look there";
+  EXPECT_EQ(Invoke("instance_number", nullptr, {static_cast<double>(second)}), 1) << "changed this pass";
+  EXPECT_EQ(Invoke("instance_exists", nullptr, {static_cast<double>(second)}), 0) << "exists does not look there";
   // Deactivated, then woken again within the pass: not in its object's lists yet, but it exists.
   woken->i_deactivated = 0;
   g_ActivationChangeList.AddUnique(woken);
@@ -489,10 +485,10 @@ TEST_F(InstancesTest, QueuedChangesAndActivationsCountBeforeTheyAreApplied) {
   changed->i_deactivated = 1;
   g_ActivationChangeList.AddUnique(changed);
   Run_ApplyPendingChanges();
-  EXPECT_EQ(Invoke(F_InstanceExists, nullptr, {static_cast<double>(second)}), 0);
+  EXPECT_EQ(Invoke("instance_exists", nullptr, {static_cast<double>(second)}), 0);
   changed->i_deactivated = 0;
   g_ActivationChangeList.AddUnique(changed);
-  EXPECT_EQ(Invoke(F_InstanceExists, nullptr, {static_cast<double>(second)}), 1)
+  EXPECT_EQ(Invoke("instance_exists", nullptr, {static_cast<double>(second)}), 1)
       << "activated during this pass, not yet moved back";
   Run_ApplyPendingChanges();
 }

@@ -79,14 +79,15 @@ void ConsolesAndOptions::UseSavedConsoles() const {
   g_Console = m_console;
 }
 
-bool CallBuiltIn(const char* name, ScriptValue* result, std::vector<ScriptValue> lent) {
+bool CallBuiltIn(const char* name, ScriptValue* result, std::vector<ScriptValue> lent, CInstance* self,
+                 CInstance* other) {
   int32_t index = -1;
   bool found = Code_Function_Find(name, &index);
   EXPECT_TRUE(found) << name << " is not registered";
   ScriptValue_InitReal(result, 0.0);
   if (!found) return false;
   g_CurrentFunction = &g_BuiltInFunctions[index];
-  g_BuiltInFunctions[index].handler(result, nullptr, nullptr, static_cast<int32_t>(lent.size()), lent.data());
+  g_BuiltInFunctions[index].handler(result, self, other, static_cast<int32_t>(lent.size()), lent.data());
   g_CurrentFunction = nullptr;
   return true;
 }

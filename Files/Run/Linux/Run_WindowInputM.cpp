@@ -7,7 +7,9 @@
 #include "Files/IO/IO_Gamepad.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/IO/IO_Joystick.h"
+#include "Files/Function/Function_Game.h"
 #include "Files/Option/Options.h"
+#include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Window.h"
 
 namespace {
@@ -92,6 +94,9 @@ uint16_t ControlCharacter(const SDL_Keysym& keysym) {
 void OnKeyDown(const SDL_KeyboardEvent& e) {
   bool repeat = e.repeat != 0;
   int32_t code = Window_ScancodeToKey(e.keysym.scancode);
+  // Alt+F4 is an ordinary key to a game, except in a game another game started: there it ends the game,
+  // which returns to the game that started it.
+  if (code == kKeyF4 && (e.keysym.mod & KMOD_ALT) != 0 && g_ChildFlag != 0) Function_Game_End();
   if (code != 0) KeyDown(code, repeat);
   if (uint16_t c = ControlCharacter(e.keysym)) IO_OnChar(c);
   // Alt+Enter switches between fullscreen and windowed when the options allow it; a held key switches once.
