@@ -255,8 +255,11 @@ VertexBufferNode* GR_VB_NodeNew(uint32_t format, int32_t count) {
 }
 
 VertexBufferNode* GR_VB_FindFree(int32_t count, uint32_t format) {
+  // A script format's index may name another layout once the formats were freed and made again: its nodes
+  // are taken only while their stride still fits.
   auto roomy = [count, format](const VertexBufferNode* node) {
-    return node->format == format && node->capacity - node->used >= count;
+    return node->format == format && node->capacity - node->used >= count &&
+           (!(format & kCustomFormatFlag) || node->stride == GR_VB_StrideFromFVF(format));
   };
   // The node being filled is the usual answer; the walk past the resting nodes is for when it is full.
   VertexBufferNode* current = g_BatchState.node;
