@@ -1,9 +1,7 @@
 // The tracked allocator: header layout, totals, never-shrinking zero-filled growth, out-of-memory exit.
 #include "Platform/MemoryManager.h"
 
-#include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -181,31 +179,18 @@ namespace {
 
 constexpr size_t kPiece = size_t{30} << 20;  // below the mapping threshold: taken from the heap
 constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+// The heap's first megabytes above its start stay in 4 KB pages: a small game's heap (the libraries', the
+// device's, its own resources) ends within them, and huge pages there would hold whole 2 MB spans of which
+// it uses parts.
+constexpr uintptr_t kSmallPagesHeap = uintptr_t{16} << 20;
 
-// The reserve's whole 2 MB spans, [first, last); both 0 when there is none.
-uintptr_t g_ReserveFirst = 0, g_ReserveLast = 0;
-
-// The end of the spans faulted in ahead of the heap's growth, and the thread doing it.
-std::atomic<uintptr_t> g_PreparedEnd{0};
-std::atomic<bool> g_PrepareStop{false}, g_PrepareDone{true};
-bool g_PrepareStarted = false, g_PrepareEnded = false;
-
-uintptr_t SpanUp(uintptr_t address) { return (address + kHugePage - 1) & ~(kHugePage - 1); }
-uintptr_t SpanDown(uintptr_t address) { return address & ~(kHugePage - 1); }
-
-// Where the free top of the heap starts: the end of the heap less the top block's size (the C library's
-// figure for what a trim could give back). Only meaningful while the top lies in the reserve.
-uintptr_t HeapTop() {
-  struct mallinfo2 info = mallinfo2();
-  return reinterpret_cast<uintptr_t>(sbrk(0)) - info.keepcost;
-}
-
-// Grows the heap by 240 MB of address space, asks for huge pages over it and gives it back to the C
-// library, which keeps it (see MemoryManager_StaticInit). Nothing in it is touched, so nothing becomes
-// resident; blocks later taken from it come in 2 MB pages, one fault each. A large scene's first frames make
-// the graphics driver take tens of megabytes of fresh memory, and an array filled element by element grows
-// into fresh memory too: under a hypervisor every 4 KB page fault costs as much as drawing hundreds of
-// rectangles. Under the address sanitizer the C library's heap is not the one used.
+// Grows the heap by 240 MB of address space, asks for huge pages over all of it but its first 16 MB and
+// gives it back to the C library, which keeps it (see MemoryManager_StaticInit). Nothing in it is touched, so
+// nothing becomes resident; blocks later taken from it past the first 16 MB come in 2 MB pages, one fault
+// each. A large scene's first frames make the graphics driver take tens of megabytes of fresh memory, and an
+// array filled element by element grows into fresh memory too: under a hypervisor every 4 KB page fault
+// costs as much as drawing hundreds of rectangles. Under the address sanitizer the C library's heap is not
+// the one used.
 void ReserveHugePageHeap() {
 #if !defined(RUNNER_HAS_ASAN)
   void* pieces[8] = {};
@@ -213,7 +198,7 @@ void ReserveHugePageHeap() {
   while (taken < std::size(pieces) && (pieces[taken] = std::malloc(kPiece)) != nullptr) ++taken;
   uintptr_t first = 0, last = 0;
   if (taken > 0) {
-    first = (reinterpret_cast<uintptr_t>(pieces[0]) + kHugePage - 1) & ~(kHugePage - 1);
+    first = (reinterpret_cast<uintptr_t>(pieces[0]) + kSmallPagesHeap + kHugePage - 1) & ~(kHugePage - 1);
     last = (reinterpret_cast<uintptr_t>(pieces[taken - 1]) + kPiece) & ~(kHugePage - 1);
     // Pieces from one heap lie one after the other; anything else is left as it is.
     if (last <= first || last - first > taken * kPiece) first = last = 0;
@@ -224,10 +209,7 @@ void ReserveHugePageHeap() {
   // of the reserve every 30 MB: a 2 MB span with one page present can no longer take a huge page, and its
   // other 511 pages would each fault on their own. The pieces are one free block again, its header before
   // `first`: the pages written are dropped (they hold nothing the library reads) so every span is whole.
-  if (first != 0 && madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED) == 0) {
-    g_ReserveFirst = first;
-    g_ReserveLast = last;
-  }
+  if (first != 0) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 #endif
 }
 
@@ -242,59 +224,6 @@ void MemoryManager_StaticInit() {
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   ReserveHugePageHeap();
-}
-
-void MemoryManager_PrepareGrowth(uint32_t ahead) {
-  if (g_PrepareStarted || g_ReserveFirst == 0) return;
-  uintptr_t top = HeapTop();
-  if (top < g_ReserveFirst - kHugePage || top >= g_ReserveLast) return;
-  g_PrepareStarted = true;
-  g_PreparedEnd = std::max(SpanUp(top), g_ReserveFirst);
-  g_PrepareDone = false;
-  // Faulting a page in leaves what the page holds as it is, so the spans may be handed out meanwhile. The
-  // thread looks at the heap's top every millisecond while it is ahead.
-  std::thread([ahead = SpanUp(ahead)] {
-    while (!g_PrepareStop.load(std::memory_order_relaxed)) {
-      uintptr_t top = SpanUp(HeapTop());
-      uintptr_t end = std::max(g_PreparedEnd.load(std::memory_order_relaxed), top);
-      if (top < g_ReserveFirst || end >= std::min(top + ahead, g_ReserveLast)) {
-        g_PreparedEnd.store(end, std::memory_order_relaxed);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        continue;
-      }
-      if (madvise(reinterpret_cast<void*>(end), kHugePage, MADV_POPULATE_WRITE) != 0) break;
-      g_PreparedEnd.store(end + kHugePage, std::memory_order_relaxed);
-    }
-    g_PrepareDone.store(true, std::memory_order_release);
-  }).detach();
-}
-
-void MemoryManager_StopPreparingGrowth() { g_PrepareStop.store(true, std::memory_order_relaxed); }
-
-bool MemoryManager_PreparingGrowth() { return !g_PrepareDone.load(std::memory_order_acquire); }
-
-void MemoryManager_EndPreparedGrowth() {
-  if (!g_PrepareStarted || g_PrepareEnded) return;
-  g_PrepareEnded = true;
-  g_PrepareStop.store(true, std::memory_order_relaxed);
-  while (!g_PrepareDone.load(std::memory_order_acquire)) std::this_thread::yield();
-  uintptr_t last = g_PreparedEnd.load(std::memory_order_relaxed);
-  uintptr_t first = SpanUp(HeapTop());
-  if (first >= last) return;
-  // The spans the heap has not grown into are taken as blocks of this thread's own, so nothing else is
-  // handed them while their pages are dropped; what a block's whole spans hold is nobody's, and freeing the
-  // block writes only at its ends.
-  void* blocks[3] = {};
-  for (void*& block : blocks) {
-    block = std::malloc(kPiece);
-    if (block == nullptr) break;
-    uintptr_t from = std::max(SpanUp(reinterpret_cast<uintptr_t>(block)), first);
-    uintptr_t to = std::min(SpanDown(reinterpret_cast<uintptr_t>(block) + kPiece), last);
-    if (from < to) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
-    if (reinterpret_cast<uintptr_t>(block) + kPiece >= last) break;
-  }
-  // Last first: each joins the heap's free top as it goes, and only the top's header is written.
-  for (size_t i = std::size(blocks); i-- > 0;) std::free(blocks[i]);
 }
 
 namespace {

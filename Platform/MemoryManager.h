@@ -24,20 +24,6 @@ void MemoryManager_NextFrame();
 [[noreturn]] void MemoryManager_OutOfMemory();
 void MemoryManager_SetOutOfMemoryHandler(void (*handler)());
 void MemoryManager_StaticInit();
-// Keeps the next `ahead` bytes of the heap's reserve above the heap's top faulted in, on a thread of its
-// own, until told to stop: a burst of growth soon after (the first frame of a large scene, where the
-// graphics driver takes tens of megabytes) then finds its pages present. Under a hypervisor that takes freed
-// memory back, each fresh 2 MB page costs milliseconds. Once per process; does nothing without the reserve
-// (under the address sanitizer).
-void MemoryManager_PrepareGrowth(uint32_t ahead);
-// Tells the thread to stop faulting pages in (it no longer competes for a processor); returns at once.
-void MemoryManager_StopPreparingGrowth();
-// True while the thread runs.
-bool MemoryManager_PreparingGrowth();
-// Waits for the thread to stop and gives back the prepared pages the heap has not grown into, so that they
-// cost nothing afterwards. Call from the thread that allocates the most (the main thread).
-void MemoryManager_EndPreparedGrowth();
-
 // The totals the debug overlay and the tests read.
 struct MemoryTotals {
   int32_t bytesInUse;

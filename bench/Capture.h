@@ -1,8 +1,9 @@
-// Runs a program of the benchmarks (a peer, or the runner on a game) and keeps its standard output; the
-// frame rate it printed, and medians of figures.
+// Runs a program of the benchmarks (a peer, or the runner on a game) and keeps its standard output and its
+// peak memory; the frame rate it printed, and medians of figures.
 #pragma once
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,9 +17,11 @@ extern char** environ;
 namespace bench {
 
 // Runs arguments[0] with the arguments (no shell) in this process's environment, each "NAME=value" of
-// settings put in place of the variable of that name; its standard output goes into out. False when it
-// could not start or did not end with status 0.
-inline bool Capture(std::vector<std::string> arguments, std::vector<std::string> settings, std::string* out) {
+// settings put in place of the variable of that name; its standard output goes into out, and when peakMiB is
+// given, the largest resident size the process reached (the system's own accounting). False when it could
+// not start or did not end with status 0.
+inline bool Capture(std::vector<std::string> arguments, std::vector<std::string> settings, std::string* out,
+                    double* peakMiB = nullptr) {
   int pipes[2];
   if (pipe(pipes) != 0) return false;
   posix_spawn_file_actions_t actions;
@@ -47,7 +50,9 @@ inline bool Capture(std::vector<std::string> arguments, std::vector<std::string>
   close(pipes[0]);
   if (!started) return false;
   int status = 0;
-  waitpid(pid, &status, 0);
+  struct rusage usage = {};
+  wait4(pid, &status, 0, &usage);
+  if (peakMiB != nullptr) *peakMiB = static_cast<double>(usage.ru_maxrss) / 1024;  // kilobytes on Linux
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 

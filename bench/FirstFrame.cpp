@@ -1,12 +1,13 @@
-// The first frame of a room of 100,000 rectangles against its steady frames: the instance scene of
+// The first frames of a room of 100,000 rectangles against its steady frames: the instance scene of
 // bench/Scene.cpp (each instance steps x by its speed, turning back at the room's edges, and draws an 8 x 8
 // rectangle), timed frame by frame inside the game. A frame is the time from one step of the timing object
 // to the next: the first frame is the one after the room's creation code made the instances, the steady
-// figure the median of the frames after the batcher's buffers came round to reuse. Beside them, start-up:
-// the time from the runner's start to the room's first event (the window, the device, the game's load).
+// figure the median of frames 41 to 100, and the worst early frame the slowest of frames 2 to 40 against it.
+// Beside them, start-up (the time from the runner's start to the room's first event: the window, the device,
+// the game's load) and the peak memory of runs that end after frame 1, after frame 5 and after frame 100.
 // Runs the runner on SDL's offscreen driver (llvmpipe).
 //
-// The table gives the medians of the runs and, for first/steady, its smallest and largest value too.
+// The table gives the medians of the runs and, for the ratios, their smallest and largest value too.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -51,14 +52,14 @@ instance obj_bench 0 0
 )";
 
 constexpr int kCount = 100000;
-constexpr int kFrames = 40;
-// The pool's buffers rest four frames, so the first five frames each make their own; steady frames are
-// those from the tenth on.
-constexpr int kFirstSteadyFrame = 10;
+constexpr int kFrames = 100;
+constexpr int kFirstSteadyFrame = 41;
 constexpr int kRuns = 5;
 
 struct Run {
-  double startup, first, steady;  // milliseconds
+  double startup, first, steady, worstEarly;  // milliseconds
+  int worstEarlyFrame;
+  double peakAfter1, peakAfter5, peakAfter100;  // MiB
 };
 std::vector<Run> g_Runs;
 
@@ -82,23 +83,41 @@ bool ReadRun(const std::string& output, Run* run) {
   run->startup = startup / 1000;
   run->first = frames[0];
   run->steady = bench::Median(std::vector<double>(frames.begin() + kFirstSteadyFrame - 1, frames.end()));
+  auto worst = std::max_element(frames.begin() + 1, frames.begin() + kFirstSteadyFrame - 1);
+  run->worstEarly = *worst;
+  run->worstEarlyFrame = static_cast<int>(worst - frames.begin()) + 1;
   return true;
 }
 
-void FirstFrameBench(benchmark::State& state) {
+// The game that times `frames` frames and ends; its path, or "" when it did not build.
+std::string WriteGame(int frames) {
   std::string text = Bench_Fill(Bench_Fill(kGame, "@BOX@", kBench_BoxObject), "@MAKE_BOXES@", kBench_MakeBoxes);
   text = Bench_Fill(text, "@COUNT@", std::to_string(kCount));
-  text = Bench_Fill(text, "@FRAMES@", std::to_string(kFrames));
-  std::string game = Bench_WriteDescribedGame(text, "runner-bench-firstframe", "first_frame.win");
-  if (game.empty()) {
+  text = Bench_Fill(text, "@FRAMES@", std::to_string(frames));
+  return Bench_WriteDescribedGame(text, "runner-bench-firstframe", "first_frame_" + std::to_string(frames) + ".win");
+}
+
+// Plays the game; its peak memory, or a negative figure when it did not end normally.
+double PeakOf(const std::string& game, std::string* out) {
+  double peak = -1;
+  return bench::Capture({RUNNER_EXECUTABLE, "-game", game, "-noerrors"}, {"SDL_VIDEODRIVER=offscreen"}, out, &peak)
+             ? peak
+             : -1;
+}
+
+void FirstFrameBench(benchmark::State& state) {
+  std::string game = WriteGame(kFrames), afterOne = WriteGame(1), afterFive = WriteGame(5);
+  if (game.empty() || afterOne.empty() || afterFive.empty()) {
     state.SkipWithError("the game did not build");
     return;
   }
   for (auto _ : state) {
-    std::string out;
+    std::string out, ignored;
     Run run;
-    if (!bench::Capture({RUNNER_EXECUTABLE, "-game", game, "-noerrors"}, {"SDL_VIDEODRIVER=offscreen"}, &out) ||
-        !ReadRun(out, &run)) {
+    run.peakAfter100 = PeakOf(game, &out);
+    run.peakAfter1 = PeakOf(afterOne, &ignored);
+    run.peakAfter5 = PeakOf(afterFive, &ignored);
+    if (run.peakAfter100 < 0 || run.peakAfter1 < 0 || run.peakAfter5 < 0 || !ReadRun(out, &run)) {
       state.SkipWithError("the runner did not play the game");
       return;
     }
@@ -117,18 +136,32 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   if (!g_Runs.empty()) {
-    std::vector<double> startup, first, steady, ratio;
+    std::vector<double> startup, first, steady, ratio, early, peak1, peak5, peak100, growth;
     for (const Run& r : g_Runs) {
       startup.push_back(r.startup);
       first.push_back(r.first);
       steady.push_back(r.steady);
       ratio.push_back(r.first / r.steady);
+      early.push_back(r.worstEarly / r.steady);
+      peak1.push_back(r.peakAfter1);
+      peak5.push_back(r.peakAfter5);
+      peak100.push_back(r.peakAfter100);
+      growth.push_back(r.peakAfter5 / r.peakAfter1);
     }
-    std::printf("\n%d rectangles, medians of %zu runs: start-up %.0f ms, first frame %.1f ms, steady frame %.1f ms, "
-                "first/steady %.2f (%.2f-%.2f)\n",
+    auto spread = [](const std::vector<double>& v) {
+      char text[48];
+      std::snprintf(text, sizeof text, "%.2f (%.2f-%.2f)", bench::Median(v), *std::min_element(v.begin(), v.end()),
+                    *std::max_element(v.begin(), v.end()));
+      return std::string(text);
+    };
+    std::printf("\n%d rectangles, medians of %zu runs: start-up %.0f ms, first frame %.1f ms, steady frame %.1f ms\n"
+                "first/steady %s; slowest of frames 2-%d/steady %s (frames:",
                 kCount, g_Runs.size(), bench::Median(startup), bench::Median(first), bench::Median(steady),
-                bench::Median(ratio), *std::min_element(ratio.begin(), ratio.end()),
-                *std::max_element(ratio.begin(), ratio.end()));
+                spread(ratio).c_str(), kFirstSteadyFrame - 1, spread(early).c_str());
+    for (const Run& r : g_Runs) std::printf(" %d", r.worstEarlyFrame);
+    std::printf(")\npeak memory after frame 1 %.1f MiB, after frame 5 %.1f MiB, after frame %d %.1f MiB; "
+                "after 5/after 1 %s\n",
+                bench::Median(peak1), bench::Median(peak5), kFrames, bench::Median(peak100), spread(growth).c_str());
   }
   benchmark::Shutdown();
   return 0;

@@ -27,6 +27,28 @@ int32_t g_MinimumCapacity = 16384;
 int32_t g_BuffersCreated = 0;
 uint64_t g_BufferBytes = 0;
 
+// A node rests until the device has finished the frame that last drew from it, and four frames at most: by
+// then its first lock discards, so a device still reading it gives it fresh storage. An event query is
+// issued at the end of each frame that used the pool; a query found done stays done.
+constexpr uint64_t kRestFrames = 4;
+DeviceQuery* g_FrameQueries[kRestFrames] = {};
+bool g_FrameDone[kRestFrames] = {};
+
+bool FrameFinished(uint64_t frame, bool wait) {
+  if (frame + kRestFrames < g_FrameCounter) return true;
+  size_t slot = frame % kRestFrames;
+  if (!g_FrameDone[slot])
+    g_FrameDone[slot] = wait ? Device_WaitForQuery(g_FrameQueries[slot]) : Device_QueryDone(g_FrameQueries[slot]);
+  return g_FrameDone[slot];
+}
+
+void IssueFrameQuery() {
+  size_t slot = g_FrameCounter % kRestFrames;
+  if (g_FrameQueries[slot] == nullptr) g_FrameQueries[slot] = Device_CreateQuery();
+  Device_IssueQuery(g_FrameQueries[slot]);
+  g_FrameDone[slot] = false;
+}
+
 // Where callers write when a pool buffer would not lock: their vertices are dropped, not drawn.
 uint8_t* g_Scratch = nullptr;
 uint32_t g_ScratchSize = 0;
@@ -179,14 +201,17 @@ void GR_Batch_Unallocate(int32_t count) {
 int32_t GR_Batch_MaxVertices() { return 65536; }
 
 void GR_Batch_EndFrame() {
+  bool used = false;
   for (VertexBufferNode* node = g_VBPoolHead; node != nullptr; node = node->next) {
     if (node->lockPointer != nullptr && (node->flags & kNodeLocked)) GR_VB_Unlock(node);
     if (node->flags & kNodeUsedThisFrame) {
       node->used = 0;
       node->lastUse = g_FrameCounter;
       node->flags &= ~kNodeUsedThisFrame;
+      used = true;
     }
   }
+  if (used && Device_Exists()) IssueFrameQuery();
   ++g_FrameCounter;
   g_BatchState.node = nullptr;
   g_BatchState.primitiveType = -1;
@@ -230,13 +255,24 @@ VertexBufferNode* GR_VB_NodeNew(uint32_t format, int32_t count) {
 }
 
 VertexBufferNode* GR_VB_FindFree(int32_t count, uint32_t format) {
-  auto fits = [count, format](const VertexBufferNode* node) {
-    return node->format == format && node->capacity - node->used >= count && node->lastUse + 4 < g_FrameCounter;
+  // A script format's index may name another layout once the formats were freed and made again: its nodes
+  // are taken only while their stride still fits.
+  auto roomy = [count, format](const VertexBufferNode* node) {
+    return node->format == format && node->capacity - node->used >= count &&
+           (!(format & kCustomFormatFlag) || node->stride == GR_VB_StrideFromFVF(format));
   };
   // The node being filled is the usual answer; the walk past the resting nodes is for when it is full.
-  if (g_BatchState.node != nullptr && fits(g_BatchState.node)) return g_BatchState.node;
-  for (VertexBufferNode* node = g_VBPoolHead; node != nullptr; node = node->next)
-    if (fits(node)) return node;
+  VertexBufferNode* current = g_BatchState.node;
+  if (current != nullptr && roomy(current) && FrameFinished(current->lastUse, false)) return current;
+  // Without a finished node, the one whose frame ended longest ago is waited for rather than a new one made:
+  // the batcher then runs at most a frame ahead of the device, and the pool holds one frame's vertices.
+  VertexBufferNode* oldest = nullptr;
+  for (VertexBufferNode* node = g_VBPoolHead; node != nullptr; node = node->next) {
+    if (!roomy(node)) continue;
+    if (FrameFinished(node->lastUse, false)) return node;
+    if (oldest == nullptr || node->lastUse < oldest->lastUse) oldest = node;
+  }
+  if (oldest != nullptr && FrameFinished(oldest->lastUse, true)) return oldest;
   return GR_VB_NodeNew(format, count);
 }
 
@@ -326,6 +362,10 @@ void GR_VB_FreeAll() {
   g_MinimumCapacity = 16384;
   g_BuffersCreated = 0;
   g_BufferBytes = 0;
+  for (DeviceQuery*& query : g_FrameQueries) {
+    Device_ReleaseQuery(query);
+    query = nullptr;
+  }
 }
 
 int32_t GR_VB_StrideFromFVF(uint32_t format) {

@@ -1,5 +1,6 @@
 // The primitive batcher and its pool of device vertex buffers: requests of one primitive type, texture and
-// vertex layout share one draw call; buffers are filled front to back and rest four frames before reuse.
+// vertex layout share one draw call; buffers are filled front to back and rest until the device has
+// finished the frame that drew from them (four frames at most) before reuse.
 #pragma once
 
 #include <cstdint>

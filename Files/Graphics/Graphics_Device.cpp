@@ -47,9 +47,6 @@ CDeviceTexture* g_WhiteTexture = nullptr;
 namespace {
 
 constexpr int32_t kSwapDiscard = 1, kSwapCopy = 3;
-// What the heap keeps ready above its top until the first frame: a room of 100,000 rectangles takes 33 MB
-// in its first frame. A game that ends before it shows a frame holds it to its end.
-constexpr uint32_t kFirstFrameGrowth = 24u << 20;
 
 void FreeAdapters() {
   for (int32_t i = 0; i < g_AdapterCount; ++i) MemoryManager_Free(g_Adapters[i].modes);
@@ -140,12 +137,6 @@ bool GR_D3D_Init(SDL_Window* window, int32_t width, int32_t height, uint32_t opt
     g_WhiteTextureSlot = GR_Texture_CreateFromPixels(1, 1, &white, 4);
     if (g_WhiteTextureSlot >= 0) g_WhiteTexture = GR_Texture_GetRecord(g_WhiteTextureSlot);
   }
-  // The first frame's shapes and sprites are drawn with these states: the driver prepares for them now.
-  Device_WarmUp(g_WhiteTexture != nullptr ? g_WhiteTexture->texture : nullptr);
-  // A large scene's first frame takes tens of megabytes of fresh memory (the batcher's buffers, the driver's
-  // bins): while the game loads and its first room starts, the heap keeps some ready above its top. The
-  // first frame stops that, and what the first shown frame has not grown into is given back after it.
-  MemoryManager_PrepareGrowth(kFirstFrameGrowth);
   return result;
 }
 

@@ -13,6 +13,7 @@ struct DeviceVertexBuffer;  // one vertex buffer of the back end
 struct DeviceTexture;       // one texture of the back end
 struct DeviceSurface;       // an image drawing can target or copy: a texture's level 0, a render target of its
                             // own, a depth-stencil surface or the back buffer's colour or depth
+struct DeviceQuery;         // an event query of the back end
 
 // Render-state numbers (the values stay those the drawing code uses).
 namespace DeviceState {
@@ -160,14 +161,16 @@ void* Device_GetRecord();
 uint32_t Device_GetLastError();
 const DevicePresentParams& Device_GetPresentParams();
 
-// Draws, before the first frame, what the first frame's drawing needs the driver to have built: a
-// triangle of coloured vertices and one textured with the texture (may be null), with the states set, into
-// an image of the formats the first frame draws into, and the copy a present makes; nothing of it stays in
-// view. A driver that builds programs on their first use then does it here.
-void Device_WarmUp(DeviceTexture* texture);
-
 bool Device_BeginScene();
 bool Device_EndScene();
+// Event queries. Issued, a query marks the work given to the device so far; it reports done once the device
+// has finished that work. Asking never waits and never hands the device work early. Waiting waits for the
+// marked work when the device has been handed all of it, and returns false at once when it has not.
+DeviceQuery* Device_CreateQuery();
+void Device_IssueQuery(DeviceQuery* query);
+bool Device_QueryDone(const DeviceQuery* query);
+bool Device_WaitForQuery(const DeviceQuery* query);
+void Device_ReleaseQuery(DeviceQuery* query);
 // Shows the back buffer in the window (stretched to the window's drawable size); the back buffer keeps its
 // contents.
 bool Device_Present();

@@ -46,8 +46,14 @@ struct FreeSlot {
   FreeSlot* next;
 };
 FreeSlot* g_FreeSlots = nullptr;
+// The newest block's slots not handed out yet, taken in address order once the free list is empty: a page is
+// first touched when a record is made in it.
+uint8_t* g_FreshSlots = nullptr;
+uint8_t* g_FreshEnd = nullptr;
+bool g_FirstBlockMade = false;
 
-// A block aligned to its size (a huge page must be), its slots put on the free list in address order.
+// A block aligned to its size (a huge page must be) becomes the fresh slots. The first block stays in 4 KB
+// pages: a game of a few instances then holds a few pages, not 2 MB.
 bool GrowPool() {
   void* mapped = mmap(nullptr, 2 * kPoolBlock, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) return false;
@@ -55,13 +61,10 @@ bool GrowPool() {
   uintptr_t aligned = (start + kPoolBlock - 1) & ~(kPoolBlock - 1);
   if (aligned > start) munmap(mapped, aligned - start);
   munmap(reinterpret_cast<void*>(aligned + kPoolBlock), start + 2 * kPoolBlock - aligned - kPoolBlock);
-  madvise(reinterpret_cast<void*>(aligned), kPoolBlock, MADV_HUGEPAGE);
-  auto* base = reinterpret_cast<uint8_t*>(aligned);
-  for (size_t at = kPoolBlock / kSlotSize; at > 0; --at) {
-    auto* slot = reinterpret_cast<FreeSlot*>(base + (at - 1) * kSlotSize);
-    slot->next = g_FreeSlots;
-    g_FreeSlots = slot;
-  }
+  if (g_FirstBlockMade) madvise(reinterpret_cast<void*>(aligned), kPoolBlock, MADV_HUGEPAGE);
+  g_FirstBlockMade = true;
+  g_FreshSlots = reinterpret_cast<uint8_t*>(aligned);
+  g_FreshEnd = g_FreshSlots + kPoolBlock / kSlotSize * kSlotSize;
   return true;
 }
 
@@ -69,9 +72,13 @@ bool GrowPool() {
 
 void* CInstance::operator new(size_t size) {
   if (RUNNER_INSTANCE_POOL == 0 || size != sizeof(CInstance)) return ::operator new(size);
-  if (g_FreeSlots == nullptr && !GrowPool()) MemoryManager_OutOfMemory();
-  FreeSlot* slot = g_FreeSlots;
-  g_FreeSlots = slot->next;
+  if (FreeSlot* slot = g_FreeSlots) {
+    g_FreeSlots = slot->next;
+    return slot;
+  }
+  if (g_FreshSlots == g_FreshEnd && !GrowPool()) MemoryManager_OutOfMemory();
+  void* slot = g_FreshSlots;
+  g_FreshSlots += kSlotSize;
   return slot;
 }
 

@@ -37,8 +37,8 @@ struct CInstance {
   ~CInstance();
   CInstance(const CInstance&) = delete;
   CInstance& operator=(const CInstance&) = delete;
-  // Instances come from blocks of 2 MB that the system is asked to back with huge pages: a room of many
-  // instances then costs a page fault per block rather than one per 4 KB page.
+  // Instances come from blocks of 2 MB that the system is asked to back with huge pages (all but the first):
+  // a room of many instances then costs a page fault per block rather than one per 4 KB page.
   static void* operator new(size_t size);
   static void operator delete(void* p, size_t size);
 

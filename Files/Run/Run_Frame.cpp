@@ -81,8 +81,6 @@ void ProcessFrame() {
     GR_D3D_ResetDevice();
     g_DeviceResetRequested = 0;
   }
-  // The heap stops growing ahead of its use once frames run; see GR_D3D_Init.
-  MemoryManager_StopPreparingGrowth();
   GR_D3D_Start_Frame();
   Profiler_EnterStep();
   Run_FrameUpdate();
@@ -91,7 +89,6 @@ void ProcessFrame() {
   // The frame that leads into a room change, or out of the game, is not shown.
   bool shown = g_NewRoom == kNewRoomNone && g_GameState.drawingEnabled != 0;
   GR_D3D_Finish_Frame(shown);
-  if (shown) MemoryManager_EndPreparedGrowth();
 }
 
 }  // namespace

@@ -150,7 +150,7 @@ TEST(VertexFormat, StrideAddsUpTheFields) {
   for (auto [format, stride] : cases) EXPECT_EQ(GR_VB_StrideFromFVF(format), stride) << std::hex << format;
 }
 
-// A clean pool, then frames that each take one node of one format.
+// A clean pool.
 class PoolScreen : public Screen {
  protected:
   void SetUp() override {
@@ -163,19 +163,25 @@ class PoolScreen : public Screen {
     g_SmallBuffers = 0;
     GR_VB_FreeAll();
   }
-  VertexBufferNode* NodeOfThisFrame() {
-    Request(4, kLayoutTextured, 3);
-    VertexBufferNode* node = g_BatchState.node;
-    GR_D3D_Finish_Frame(false);
-    GR_D3D_Start_Frame();
-    return node;
-  }
 };
 
-TEST_F(PoolScreen, ANodeRestsFourFramesBeforeReuse) {
-  VertexBufferNode* first = NodeOfThisFrame();
-  for (int frame = 1; frame <= 4; ++frame) EXPECT_NE(NodeOfThisFrame(), first) << frame;
-  EXPECT_EQ(NodeOfThisFrame(), first);
+// Frames of one batch large enough that each ends the device's scene (smaller ones may join the next): the
+// next frame takes the node again once the device has finished with it, waiting for the device when it has
+// not, so the pool keeps one node.
+TEST_F(PoolScreen, EachFrameTakesAgainTheNodeTheDeviceFinished) {
+  constexpr int32_t kVertices = 40002;
+  Request(4, kLayoutTextured, kVertices);
+  VertexBufferNode* first = g_BatchState.node;
+  GR_D3D_Finish_Frame(false);
+  GR_D3D_Start_Frame();
+  for (int frame = 1; frame <= 6; ++frame) {
+    Request(4, kLayoutTextured, kVertices);
+    EXPECT_EQ(g_BatchState.node, first) << frame;
+    GR_D3D_Finish_Frame(false);
+    GR_D3D_Start_Frame();
+  }
+  EXPECT_EQ(g_VBPoolHead, first);
+  EXPECT_EQ(g_VBPoolTail, first);
 }
 
 TEST_F(PoolScreen, SmallBuffersNeverShareANodeBetweenBatches) {
@@ -185,12 +191,20 @@ TEST_F(PoolScreen, SmallBuffersNeverShareANodeBetweenBatches) {
   EXPECT_EQ(first->capacity, 16384);
   GR_Batch_Flush();
   Request(4, kLayoutTextured, 3);
-  EXPECT_NE(g_BatchState.node, first);
+  VertexBufferNode* second = g_BatchState.node;
+  EXPECT_NE(second, first);
+  GR_Batch_Flush();
   GR_D3D_Finish_Frame(false);
   GR_D3D_Start_Frame();
-  // Nodes made from the second frame on are small; the first frame's are still resting.
-  Request(4, kLayoutTextured, 3);
-  EXPECT_EQ(g_BatchState.node->capacity, 4096);
+  // Nodes made from the second frame on are small (the first frame's two may serve its first batches).
+  VertexBufferNode* made = nullptr;
+  for (int batch = 0; batch < 3 && made == nullptr; ++batch) {
+    Request(4, kLayoutTextured, 3);
+    if (g_BatchState.node != first && g_BatchState.node != second) made = g_BatchState.node;
+    GR_Batch_Flush();
+  }
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->capacity, 4096);
 }
 
 TEST_F(PoolScreen, AFrozenBufferDrawsWithOneCall) {
@@ -225,13 +239,13 @@ TEST_F(PoolScreen, RefillingABufferTheFrameDrewKeepsWhatWasDrawn) {
 }
 
 // Frames that end faster than the device draws them may go to the rasterizer together; every frame's
-// drawing still arrives, both the batcher's (nodes taken again after their rest) and a buffer refilled
-// with discard in each frame.
+// drawing still arrives, both the batcher's (nodes taken again once free, or after four frames at most) and
+// a buffer refilled with discard in each frame.
 TEST_F(PoolScreen, FramesEndingFasterThanTheDeviceDrawsThemAllArrive) {
   GR_Draw_Clear(0);
   auto* node = static_cast<VertexBufferNode*>(MEM_ALLOC(sizeof(VertexBufferNode), true));
   GR_VB_CreateDeviceBuffer(node, kFormatCodeColour, 3, kNodeDynamic);
-  constexpr int kFrames = 12;  // two rounds of the pool's rest
+  constexpr int kFrames = 12;  // two rounds of the pool's longest rest
   for (int frame = 0; frame < kFrames; ++frame) {
     const float x = 40.0f * static_cast<float>(frame);
     const Vertex16 triangle[3] = {{x, 100, 0, 0xFF0000FF}, {x + 8, 100, 0, 0xFF0000FF}, {x, 108, 0, 0xFF0000FF}};

@@ -2,7 +2,6 @@
 // the two small containers on top of it.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -125,7 +124,7 @@ TEST(MemoryManagerDeathTest, OutOfMemoryShowsTheMessageAndExitsWithOne) {
       testing::ExitedWithCode(1), "Out of Memory!");
 }
 
-// The heap reserve, and growth prepared in it, exist only outside the address sanitizer.
+// The heap reserve exists only outside the address sanitizer.
 #if defined(__SANITIZE_ADDRESS__)
 #define RESERVE_TESTS 0
 #elif defined(__has_feature)
@@ -160,39 +159,24 @@ bool Holds(const unsigned char* block, size_t bytes, unsigned char value) {
 }
 
 // In a process of its own (the heap as it starts): the exit status names the first check that failed.
-int PreparedGrowthChecks() {
+int ReserveChecks() {
   // The reserve above the heap's top is all absent: a page present inside a 2 MB span would keep the span
-  // from taking a huge page.
+  // from taking a huge page, and nothing is faulted in before the heap grows into it.
   uintptr_t top = SpanAbove(HeapTopNow());
   if (PresentPages(top + kSpan, top + 48 * kSpan) != 0) return 2;
-  auto* before = static_cast<unsigned char*>(std::malloc(256 << 10));
-  std::memset(before, 0x5A, 256 << 10);
-  top = SpanAbove(HeapTopNow());
-  MemoryManager_PrepareGrowth(8 << 20);
-  // Faulted in ahead of the top, a span at a time.
-  for (int tries = 0; PresentPages(top, top + 4 * kSpan) != 4 * kSpan / 4096; ++tries) {
-    if (tries == 20000) return 3;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  MemoryManager_StopPreparingGrowth();
-  auto* grown = static_cast<unsigned char*>(std::malloc(3 << 20));
-  std::memset(grown, 0xA5, 3 << 20);
-  MemoryManager_EndPreparedGrowth();
-  if (MemoryManager_PreparingGrowth()) return 4;
-  // Blocks made before and during are kept; what the heap did not grow into is given back.
-  if (!Holds(before, 256 << 10, 0x5A) || !Holds(grown, 3 << 20, 0xA5)) return 5;
-  uintptr_t now = SpanAbove(HeapTopNow());
-  if (now < top + 4 * kSpan && PresentPages(now, top + 4 * kSpan) != 0) return 6;
+  // Growing into it keeps what the blocks hold.
+  auto* grown = static_cast<unsigned char*>(std::malloc(24 << 20));
+  std::memset(grown, 0xA5, 24 << 20);
+  if (!Holds(grown, 24 << 20, 0xA5)) return 3;
   std::free(grown);
-  std::free(before);
   return 0;
 }
 
 }  // namespace
 
-TEST(MemoryManagerDeathTest, GrowthPreparedAheadKeepsBlocksAndGivesBackTheRest) {
+TEST(MemoryManagerDeathTest, TheHeapReserveHoldsNoPagesUntilTheHeapGrowsIntoIt) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(std::_Exit(PreparedGrowthChecks()), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::_Exit(ReserveChecks()), testing::ExitedWithCode(0), "");
 }
 #endif
 

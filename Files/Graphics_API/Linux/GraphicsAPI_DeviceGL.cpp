@@ -29,6 +29,11 @@ struct DeviceVertexBuffer {
   uint64_t lastDrawFrame = 0;  // the device frame that last drew from it; 0 never
 };
 
+// The device frame that was open when the query was issued; 0 before it is issued.
+struct DeviceQuery {
+  uint64_t frame = 0;
+};
+
 // The attributes a declaration feeds, one per location (a later element for the same location replaces an
 // earlier one).
 struct DeviceVertexDeclaration {
@@ -685,19 +690,22 @@ void EndDeviceFrame() {
   ++g_DeviceFrame;
 }
 
-// Whether the device may still be reading the buffer; with wait, returns only once it is not.
-bool BufferBusy(const DeviceVertexBuffer* buffer, bool wait) {
-  if (buffer->lastDrawFrame == 0) return false;
-  if (buffer->lastDrawFrame == g_DeviceFrame) {
+// Whether the device may still be working on the device frame; with wait, returns only once it is not.
+bool FrameBusy(uint64_t frame, bool wait) {
+  if (frame == 0) return false;
+  if (frame == g_DeviceFrame) {
     if (!wait) return true;
     gl.Finish();
     return false;
   }
-  const FrameFence& f = g_FrameFences[buffer->lastDrawFrame % kFrameFences];
-  if (f.fence == nullptr || f.frame != buffer->lastDrawFrame) return false;  // waited for when its slot was reused
+  const FrameFence& f = g_FrameFences[frame % kFrameFences];
+  if (f.fence == nullptr || f.frame != frame) return false;  // waited for when its slot was reused
   GLenum state = gl.ClientWaitSync(f.fence, wait ? GL_SYNC_FLUSH_COMMANDS_BIT : 0, wait ? ~0ull : 0);
   return state == GL_TIMEOUT_EXPIRED;
 }
+
+// Whether the device may still be reading the buffer; with wait, returns only once it is not.
+bool BufferBusy(const DeviceVertexBuffer* buffer, bool wait) { return FrameBusy(buffer->lastDrawFrame, wait); }
 
 // Gives the buffer new storage, mapped for good; the old storage lives on while the device reads it.
 bool MakeStorage(DeviceVertexBuffer* buffer) {
@@ -996,89 +1004,6 @@ uint32_t Device_GetLastError() { return g_LastError; }
 
 const DevicePresentParams& Device_GetPresentParams() { return g_Params; }
 
-void Device_WarmUp(DeviceTexture* texture) {
-  if (!g_DeviceCreated) return;
-  Targets_WarmUp();
-  // A surface the size of the back buffer is drawn into the window where the window keeps its pixels, else
-  // into its own images: a small image of the back buffer's formats stands in for them.
-  const BackBuffer& b = g_BackBuffer;
-  const bool window = DeviceGL_WindowKeepsBackBuffer();
-  GLuint frameBuffer = 0, colour = 0, depth = 0;
-  if (window) {
-    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-    DeviceGL_SetFlipped(true);
-  } else {
-    colour = DeviceGL_MakeRenderbuffer(GL_RGBA8, b.samples, 2, 2);
-    depth = DeviceGL_MakeRenderbuffer(b.depthFormat == kFormatD16 ? GL_DEPTH_COMPONENT16 : GL_DEPTH24_STENCIL8,
-                                      b.samples, 2, 2);
-    gl.GenFramebuffers(1, &frameBuffer);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, frameBuffer);
-    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER,
-                               b.depthFormat == kFormatD16 ? GL_DEPTH_ATTACHMENT : GL_DEPTH_STENCIL_ATTACHMENT,
-                               GL_RENDERBUFFER, depth);
-  }
-  gl.Viewport(0, 0, 2, 2);
-  // Half of the 2 x 2 viewport in clip space, as coloured vertices and then textured ones.
-  struct Coloured {
-    float x, y, z;
-    uint32_t colour;
-  };
-  struct Textured {
-    float x, y, z;
-    uint32_t colour;
-    float u, v;
-  };
-  const struct {
-    Coloured coloured[3];
-    Textured textured[3];
-  } vertices = {{{-1, -1, 0, 0xFFFFFFFF}, {1, -1, 0, 0xFFFFFFFF}, {-1, 1, 0, 0xFFFFFFFF}},
-                {{-1, -1, 0, 0xFFFFFFFF, 0, 0}, {1, -1, 0, 0xFFFFFFFF, 1, 0}, {-1, 1, 0, 0xFFFFFFFF, 0, 1}}};
-  GLuint buffer = 0;
-  gl.GenBuffers(1, &buffer);
-  gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
-  gl.BufferData(GL_ARRAY_BUFFER, sizeof vertices, &vertices, GL_STATIC_DRAW);
-  const FixedFunctionState saved = g_Fixed;
-  Matrix_Identity(&g_Fixed.worldViewProjection);
-  g_Fixed.pixelShift[0] = g_Fixed.pixelShift[1] = 0.0f;
-  g_Fixed.clipScale = 1.0f;
-  Touch();
-  DeviceTexture* bound = g_Textures[0];
-  Device_SetTexture(0, nullptr);
-  if (Programs_Use(false, false, g_Fixed)) {
-    SetAttributes(buffer, kFormatPosition | kFormatDiffuse, nullptr, sizeof(Coloured), 0);
-    gl.DrawArrays(GL_TRIANGLES, 0, 3);
-  }
-  if (texture != nullptr) {
-    Device_SetTexture(0, texture);
-    if (Programs_Use(true, false, g_Fixed)) {
-      SetAttributes(buffer, kFormatPosition | kFormatDiffuse | kFormatTex1, nullptr, sizeof(Textured),
-                    sizeof vertices.coloured);
-      gl.DrawArrays(GL_TRIANGLES, 0, 3);
-    }
-  }
-  Device_SetTexture(0, bound);
-  g_Fixed = saved;
-  Touch();
-  g_Attributes.valid = false;
-  gl.DeleteBuffers(1, &buffer);
-  if (!window) {
-    gl.DeleteFramebuffers(1, &frameBuffer);
-    gl.DeleteRenderbuffers(1, &colour);
-    gl.DeleteRenderbuffers(1, &depth);
-  }
-  // The window is left black, as the probe of its pixels leaves it (its pixels show only once presented).
-  gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-  gl.Disable(GL_SCISSOR_TEST);
-  gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  gl.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  gl.Clear(GL_COLOR_BUFFER_BIT);
-  DeviceGL_RestoreWriteMasks();
-  DeviceGL_SetFlipped(false);
-  Targets_Invalidate();
-  ApplyViewport();
-}
-
 bool Device_BeginScene() {
   if (!g_DeviceCreated) return false;
   Targets_Apply();
@@ -1091,6 +1016,28 @@ bool Device_EndScene() {
   EndDeviceFrame();
   return true;
 }
+
+DeviceQuery* Device_CreateQuery() { return new DeviceQuery; }
+
+void Device_IssueQuery(DeviceQuery* query) {
+  if (query != nullptr) query->frame = g_DeviceFrame;
+}
+
+// Without fences nothing is known to be pending: buffers are then filled through mappings that never wait
+// and never overwrite what the device reads.
+bool Device_QueryDone(const DeviceQuery* query) {
+  if (query == nullptr || !g_DeviceCreated || !g_Interface.persistentBuffers) return true;
+  return !FrameBusy(query->frame, false);
+}
+
+bool Device_WaitForQuery(const DeviceQuery* query) {
+  if (Device_QueryDone(query)) return true;
+  if (query->frame == g_DeviceFrame) return false;  // the scene is still open
+  FrameBusy(query->frame, true);
+  return true;
+}
+
+void Device_ReleaseQuery(DeviceQuery* query) { delete query; }
 
 bool Device_Present() {
   if (!g_DeviceCreated || g_Interface.window == nullptr) return false;

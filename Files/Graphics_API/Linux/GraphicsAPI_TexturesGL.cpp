@@ -148,6 +148,7 @@ bool InsideSurface(const DeviceSurface* s, int32_t x, int32_t y, int32_t w, int3
 }
 
 void Attach(GLenum target, GLenum attachment, const DeviceSurface* s) {
+  if (s != nullptr && target != GL_READ_FRAMEBUFFER) s->drawn = true;
   if (s == nullptr)
     gl.FramebufferRenderbuffer(target, attachment, GL_RENDERBUFFER, 0);
   else if (s->renderbuffer)
@@ -482,14 +483,6 @@ void Targets_ClearAliasDepth(GLbitfield mask, const int32_t rect[4], float z, in
 
 bool Targets_HaveStencil() { return g_Targets.depth != nullptr && g_Targets.depth->stencil; }
 
-// A software rasteriser builds a program for each kind of copy the first time it makes one, which costs
-// more than a frame's drawing; made here, the first frame does not wait for it.
-void Targets_WarmUp() {
-  const TargetState& t = g_Targets;
-  if (t.backFrameBuffer == 0) return;
-  FlipBlit(t.backFrameBuffer, 0, 1, 1);
-}
-
 void Targets_Release() {
   g_Alias = Alias{};
   DeviceGL_SetFlipped(false);
@@ -762,9 +755,21 @@ bool Device_AliasBackBuffer(DeviceSurface* colour, DeviceSurface* depth) {
   if (a.colour == nullptr && g_Targets.drawnWithDepth != colour && DeviceGL_WindowKeepsBackBuffer()) {
     TargetState& t = g_Targets;
     BringBack();
-    BindCopy(GL_READ_FRAMEBUFFER, &t.readCopy, colour);
-    FlipBlit(t.readCopy, 0, colour->width, colour->height);
-    EndCopy();
+    if (colour->renderbuffer && !colour->drawn) {
+      // Nothing has been drawn into the surface yet: the window takes its blank pixels from a clear, not from
+      // a copy a software rasteriser would first build a program for.
+      gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+      gl.Disable(GL_SCISSOR_TEST);
+      gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+      gl.ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+      gl.Clear(GL_COLOR_BUFFER_BIT);
+      DeviceGL_RestoreWriteMasks();
+      Targets_Invalidate();
+    } else {
+      BindCopy(GL_READ_FRAMEBUFFER, &t.readCopy, colour);
+      FlipBlit(t.readCopy, 0, colour->width, colour->height);
+      EndCopy();
+    }
     a.colour = colour;
     a.window = true;
   }

@@ -13,6 +13,7 @@ struct DeviceSurface {
   bool owned = false;         // made by Device_CreateRenderTarget or Device_CreateDepthStencilSurface
   GLuint name = 0;            // the renderbuffer or texture
   int32_t width = 0, height = 0, samples = 0, format = 0;
+  mutable bool drawn = false;  // it has been where drawing, a clear or a copy could change it
 };
 
 struct DeviceTexture {
@@ -58,9 +59,6 @@ bool Targets_BackBufferInWindow();
 void Targets_ClearAliasDepth(GLbitfield mask, const int32_t rect[4], float z, int32_t stencil);
 // The depth surface drawn with now has stencil bits.
 bool Targets_HaveStencil();
-// Makes, once, the copy of the back buffer into the window (rows turned over) that a surface aliased in the
-// window and a present both make, on one pixel of the window, which the caller clears (the device is new).
-void Targets_WarmUp();
 // Deletes the framebuffers of the targets and the copies (the device is released).
 void Targets_Release();
 // The device's side: whether a GL context exists to delete names in; the error Device_GetLastError reports;
