@@ -133,13 +133,10 @@ void DialogTest::TearDown() {
 }
 
 Arg DialogTest::Call(const char* name, const std::vector<Arg>& args) {
-  int32_t index = -1;
-  EXPECT_TRUE(Code_Function_Find(name, &index)) << name;
   std::vector<ScriptValue> values;
   for (const Arg& a : args) values.push_back(a.v);  // borrowed copies, as the machine lends them
   Arg result(0.0);
-  if (index >= 0)
-    g_BuiltInFunctions[index].handler(&result.v, nullptr, nullptr, static_cast<int32_t>(values.size()), values.data());
+  test::CallBuiltIn(name, &result.v, values);
   return result;
 }
 

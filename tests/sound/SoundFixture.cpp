@@ -260,14 +260,7 @@ bool AudioTest::RunUntil(const std::function<bool()>& done) {
 
 ScriptValue AudioTest::Call(const char* name, std::vector<ScriptValue> args) {
   ScriptValue result;
-  ScriptValue_InitReal(&result, 0);
-  int32_t index = -1;
-  EXPECT_TRUE(Code_Function_Find(name, &index)) << name << " is not registered";
-  if (index >= 0) {
-    g_CurrentFunction = &g_BuiltInFunctions[index];
-    g_BuiltInFunctions[index].handler(&result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
-    g_CurrentFunction = nullptr;
-  }
+  test::CallBuiltIn(name, &result, args);
   for (ScriptValue& a : args) ScriptValue_Free(&a);
   return result;
 }

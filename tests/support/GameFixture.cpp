@@ -44,23 +44,6 @@ bool LoadGameBytes(const std::vector<uint8_t>& bytes, const std::function<void()
   return Runner_LoadChunks(g_GameDataFile, g_GameDataFileSize) && Code_CheckAll();
 }
 
-void UseGameFolders(const std::string& game, const std::string& save) {
-  g_RunOptions = RunOptions{};
-  g_RunOptions.errorDialogs = false;
-  g_RunOptions.gamePath = game + "/data.win";
-  Run_ForgetGameDirectory();
-  Run_ReplaceSaveDirectory(save);
-  g_WorkingDirectory = StringDuplicate((game + "/").c_str());
-}
-
-void ForgetGameFolders() {
-  MemoryManager_Free(g_WorkingDirectory);
-  g_WorkingDirectory = nullptr;
-  Run_ForgetSaveDirectory();
-  g_RunOptions = RunOptions{};
-  Run_ForgetGameDirectory();
-}
-
 ConsolesAndOptions::ConsolesAndOptions(tagIConsole* output, tagIConsole* diagnostics)
     : m_output(g_OutputConsole), m_console(g_Console), m_options(g_RunOptions) {
   if (output != nullptr) g_OutputConsole = output;
@@ -79,14 +62,15 @@ void ConsolesAndOptions::UseSavedConsoles() const {
   g_Console = m_console;
 }
 
-bool CallBuiltIn(const char* name, ScriptValue* result, std::vector<ScriptValue> lent) {
+bool CallBuiltIn(const char* name, ScriptValue* result, std::vector<ScriptValue> lent, CInstance* self,
+                 CInstance* other) {
   int32_t index = -1;
   bool found = Code_Function_Find(name, &index);
   EXPECT_TRUE(found) << name << " is not registered";
   ScriptValue_InitReal(result, 0.0);
   if (!found) return false;
   g_CurrentFunction = &g_BuiltInFunctions[index];
-  g_BuiltInFunctions[index].handler(result, nullptr, nullptr, static_cast<int32_t>(lent.size()), lent.data());
+  g_BuiltInFunctions[index].handler(result, self, other, static_cast<int32_t>(lent.size()), lent.data());
   g_CurrentFunction = nullptr;
   return true;
 }

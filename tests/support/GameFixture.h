@@ -16,6 +16,8 @@
 #include "Files/Code/Code_Value.h"
 #include "Files/Run/Run_CommandLine.h"
 
+struct CInstance;
+
 namespace test {
 
 class TextConsole final : public tagIConsole {
@@ -70,14 +72,11 @@ class ConsolesAndOptions {
 // Runner_GetLoadError or the diagnostics console says why.
 bool LoadGameBytes(const std::vector<uint8_t>& bytes, const std::function<void()>& beforeChunks = {});
 
-// Points the runner at a game folder (holding "data.win") and a save area for an in-process test, with no
-// error dialogs; ForgetGameFolders puts the defaults back.
-void UseGameFolders(const std::string& game, const std::string& save);
-void ForgetGameFolders();
-
-// Calls the registered built-in of that name as compiled code does: the arguments are lent (the caller keeps
-// them), result (raw storage) receives the result. False, after a test failure, when no built-in has the name.
-bool CallBuiltIn(const char* name, ScriptValue* result, std::vector<ScriptValue> lent);
+// Calls the registered built-in of that name as compiled code does, for self and other (either may be null):
+// the arguments are lent (the caller keeps them), result (raw storage) receives the result. False, after a
+// test failure, when no built-in has the name.
+bool CallBuiltIn(const char* name, ScriptValue* result, std::vector<ScriptValue> lent, CInstance* self = nullptr,
+                 CInstance* other = nullptr);
 
 // Calls each registered built-in from index first on as compiled code calls it with no arguments (no self or
 // other), except those skip names, and checks that each leaves a valid value as its result (ValidResult);
