@@ -1,6 +1,8 @@
 // Runs random sequences of the buffers' whole-block operations (copies between buffers and plain blocks,
 // fills, resizes, loads, Base64 both ways, digests) on buffers of random kinds, sizes and alignments, size 0
-// and wrapping included, and checks each result against a plain byte-by-byte walk of the same rules.
+// and wrapping included, and checks each result against a plain byte-by-byte walk of the same rules. An
+// empty corpus folder is seeded with runs that make two buffers of each kind and step through every
+// operation.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -254,7 +256,7 @@ void DigestStep(Input& in, IBuffer* b) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   fuzz::Silence();
   char pattern[] = "/tmp/buffer_blocks_XXXXXX";
   if (mkdtemp(pattern) == nullptr) __builtin_trap();
@@ -270,6 +272,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::error_code error;
     std::filesystem::remove_all(g_SaveArea, error);
   });
+  // Each seed: two buffers (kind, size, alignment, contents), then every operation in turn, each followed
+  // by bytes for its parameters that vary from seed to seed.
+  std::vector<Bytes> seeds;
+  for (uint8_t kind = 0; kind < 5; ++kind) {
+    Bytes seed = {kind, 6, kind, 1, 2, 3, 4, 5, 6, static_cast<uint8_t>((kind + 1) % 5), 3, 0, 7, 8, 9};
+    for (uint8_t op = 1; op < 16; ++op) {
+      seed.push_back(static_cast<uint8_t>(op % 8 | (op & 1) << 7));
+      for (uint8_t k = 0; k < 6; ++k) seed.push_back(static_cast<uint8_t>(kind * 37 + op * 11 + k * 5));
+    }
+    seeds.push_back(seed);
+  }
+  fuzz::SeedEmptyCorpus(*argc, *argv, seeds);
   return 0;
 }
 

@@ -5,9 +5,11 @@
 // The first byte chooses how the rest becomes text: as it is but with every name cut to at most three
 // characters, letters from a small alphabet (the variable table lives for the process and must stay
 // small), or as a sequence of tokens picked from the language's words, which reaches the grammar faster.
+// An empty corpus folder is seeded with small programs and expressions of both kinds.
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Files/Code/Code_CCode.h"
 #include "Files/Code/Code_Constant.h"
@@ -15,6 +17,7 @@
 #include "Files/Code/Code_VM.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Variable/Variable_Access.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace {
 
@@ -94,6 +97,22 @@ void CompileBothWays(const std::string& text, bool expression) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  // Plain texts (first byte even), then a word sequence (first byte odd; each byte picks a word).
+  auto plain = [](const std::string& text) {
+    std::vector<uint8_t> seed{0};
+    seed.insert(seed.end(), text.begin(), text.end());
+    return seed;
+  };
+  fuzz::SeedEmptyCorpus(*argc, *argv,
+                        {plain("a = 1; if (a < 2) { b = a * 3; } else b = f1(a);"),
+                         plain("var c; c = 0; while (c < 10) { c += 1; if (c == 5) break; }"),
+                         plain("switch (a) { case 1: b = 'x'; break; default: b = fany(1, 2, 3); }"),
+                         plain("with (other) { x = argument0 mod 4; } exit;"), plain("a[2, 1] + b div 2"),
+                         {1, 0, 66, 30, 73, 24, 1, 75, 52, 74, 2, 9, 3, 19}});
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SetUpOnce();

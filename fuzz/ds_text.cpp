@@ -3,18 +3,21 @@
 // succeeds must write a text that reads back and writes again to the same text.
 //
 // The first byte picks the reader, the form and whether the rest is taken as the text itself or as the
-// bytes a hexadecimal text spells (so that mutations reach the fields, not only the digits).
+// bytes a hexadecimal text spells (so that mutations reach the fields, not only the digits). An empty corpus
+// folder is seeded with the texts each kind of container writes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "Files/Base/VCL.h"
 #include "Files/Support/Support_DsGrid.h"
 #include "Files/Support/Support_DsMap.h"
 #include "Files/Support/Support_DsPriority.h"
 #include "Files/Support/Support_DsSequence.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace {
 
@@ -68,6 +71,45 @@ void ExerciseMap(const std::string& text) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::Silence();
+  std::vector<std::vector<uint8_t>> seeds;
+  // The plan byte picks the reader of that kind (the current value form, the text as it is).
+  auto seed = [&seeds](uint8_t plan, const char* text) {
+    std::string written = Take(text);
+    seeds.push_back({plan});
+    seeds.back().insert(seeds.back().end(), written.begin(), written.end());
+  };
+  ScriptValue real, word;
+  ScriptValue_InitReal(&real, 2.5);
+  ScriptValue_InitString(&word, "text");
+  CDS_Stack stack;
+  stack.Push(&real);
+  stack.Push(&word);
+  seed(0, stack.Write());
+  CDS_Queue queue;
+  queue.Enqueue(&word);
+  queue.Enqueue(&real);
+  seed(1, queue.Write());
+  CDS_List list;
+  list.Add(&real);
+  list.Add(&word);
+  seed(2, list.Write());
+  CDS_Priority priority;
+  priority.Add(&word, &real);
+  priority.Add(&real, &real);
+  seed(3, priority.Write());
+  CDS_Grid grid(2, 3);
+  seed(4, grid.Write());
+  CDS_Map map(64);
+  map.AddPair("number", 1, nullptr);
+  map.AddPair("text", 0, "value");
+  seed(5, map.Write());
+  ScriptValue_Free(&word);
+  fuzz::SeedEmptyCorpus(*argc, *argv, seeds);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static QuietConsole quiet;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "Files/Background/Background_Main.h"
 #include "Files/Base/VCL.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Font/Font_FontVN.h"
@@ -143,6 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Object_FreeAll();
   Room_FreeAll();
   Font_Free();
+  Background_Free();
   GR_Shader_FreeAll();
   Runner_FreeGameFile();
   GR_Texture_FreeAll();

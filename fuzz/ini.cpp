@@ -1,10 +1,26 @@
-// Feeds arbitrary text to the ini scanner, then looks up, edits and writes what it found.
+// Feeds arbitrary text to the ini scanner, then looks up, edits and writes what it found. An empty corpus
+// folder is seeded with a few ini texts.
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Files/Base/IniFile.h"
 #include "Platform/MemoryManager.h"
+#include "fuzz/FuzzSupport.h"
+
+namespace {
+
+std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::SeedEmptyCorpus(*argc, *argv,
+                        {Bytes("[s]\na=1\nk=value\n[t]\nx = \"quoted\"\n"),
+                         Bytes("; a comment\r\n[s]\r\n b = -3 \r\n\r\n[empty]\r\n"), Bytes("key=before any section\n[s")});
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);

@@ -1,12 +1,16 @@
 // Feeds arbitrary bytes to the memory stream's readers: typed values, strings, blocks, zlib blocks and the
-// hexadecimal text form.
+// hexadecimal text form. An empty corpus folder is seeded with streams the stream's own writers made and a
+// hexadecimal text.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "Files/Base/VCL.h"
 #include "Files/Support/Support_Stream.h"
 #include "Platform/MemoryManager.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace {
 // The decompressor's two log lines would drown the fuzzer's own output.
@@ -14,6 +18,32 @@ struct QuietConsole final : tagIConsole {
   void OutputV(const char*, va_list) override {}
 };
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::Silence();
+  auto written = [](const std::function<void(CStream&)>& write) {
+    CStream stream(0);
+    write(stream);
+    return std::vector<uint8_t>(stream.GetBuffer(), stream.GetBuffer() + stream.GetPosition());
+  };
+  fuzz::SeedEmptyCorpus(*argc, *argv,
+                        {written([](CStream& s) {
+                           s.WriteString("first");
+                           s.WriteString("second");
+                         }),
+                         written([](CStream& s) {
+                           s.WriteInteger(-7);
+                           s.WriteReal(2.5);
+                           s.WriteBoolean(true);
+                         }),
+                         written([](CStream& s) {
+                           CStream inner(0);
+                           inner.WriteString("inside a compressed block");
+                           s.ZCompressStream(&inner);
+                         }),
+                         std::vector<uint8_t>{'0', '1', 'A', 'b', 'F', 'F'}});
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static QuietConsole quiet;

@@ -14,6 +14,7 @@
 #include "Files/Code/Code_Value.h"
 #include "Files/Function/Function_Buffer.h"
 #include "Platform/MemoryManager.h"
+#include "support/GameFixture.h"
 
 namespace {
 
@@ -611,15 +612,11 @@ TEST(BufferTable, LowestSlotFirstAndStableIds) {
 
 TEST(BufferTable, SizeofBuiltIn) {
   Buffer_Init();
-  int32_t index = -1;
-  ASSERT_TRUE(Code_Function_Find("buffer_sizeof", &index));
-  BuiltInFunction& f = g_BuiltInFunctions[index];
   for (auto [type, width] : {std::pair{9.0, 8.0}, {11.0, 0.0}, {1.4, 1.0}, {4.5, 2.0}, {77.0, 0.0}}) {
     ScriptValue result;
-    ScriptValue_InitReal(&result, 0);
     ScriptValue arg;
     ScriptValue_InitReal(&arg, type);
-    f.handler(&result, nullptr, nullptr, 1, &arg);
+    ASSERT_TRUE(test::CallBuiltIn("buffer_sizeof", &result, {arg}));
     EXPECT_EQ(result.real, width) << type;
   }
   Code_Function_Free();

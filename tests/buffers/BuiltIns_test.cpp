@@ -48,16 +48,10 @@ class BufferBuiltIns : public testing::Test {
 
   // Calls the built-in by name with borrowed arguments; the result is kept until the next call.
   ScriptValue& Call(const char* name, const std::vector<Arg>& args) {
-    int32_t index = -1;
-    EXPECT_TRUE(Code_Function_Find(name, &index)) << name;
     ScriptValue_Free(&m_result);
-    ScriptValue_InitReal(&m_result, 0);
-    if (index < 0) return m_result;
     std::vector<ScriptValue> raw;
     for (const Arg& a : args) raw.push_back(a.v);
-    g_CurrentFunction = &g_BuiltInFunctions[index];
-    g_BuiltInFunctions[index].handler(&m_result, nullptr, nullptr, static_cast<int32_t>(raw.size()), raw.data());
-    g_CurrentFunction = nullptr;
+    test::CallBuiltIn(name, &m_result, raw);
     return m_result;
   }
   double Real(const char* name, const std::vector<Arg>& args) {

@@ -92,7 +92,7 @@ std::string InstanceName(int32_t instance) {
 
 std::string Children(const ParseTreeNode* node, int32_t from) {
   std::string s;
-  for (int32_t i = from; i < node->childCount; ++i) s += " " + DumpTree(&node->children[i]);
+  for (int32_t i = from; i < node->childCount; ++i) s.append(" ").append(DumpTree(&node->children[i]));
   return s;
 }
 
@@ -146,8 +146,8 @@ std::vector<std::string> TokenStrings(const std::string& text) {
   for (int32_t i = 0; i < list.count; ++i) {
     const Token& t = list.tokens[i];
     std::string s = std::to_string(t.kind);
-    if (t.text != nullptr) s += ":" + std::string(t.text);
-    s += "@" + std::to_string(t.position);
+    if (t.text != nullptr) s.append(":").append(t.text);
+    s.append("@").append(std::to_string(t.position));
     out.push_back(s);
   }
   if (!ok) out.push_back("error: " + MessageOf(g_ErrorText));
@@ -181,8 +181,10 @@ std::string DumpTree(const ParseTreeNode* node) {
     case kNodeBlock:
       return "{" + (node->childCount > 0 ? Children(node, 0).substr(1) : std::string()) + "}";
     case kNodeUnary:
-      return "(" + std::string(node->index == kTokenMinus ? "neg" : OperatorText(node->index)) + Children(node, 0) +
-             ")";
+      return std::string("(")
+          .append(node->index == kTokenMinus ? "neg" : OperatorText(node->index))
+          .append(Children(node, 0))
+          .append(")");
     case kNodeBinary:
       return "(" + std::string(OperatorText(node->index)) + Children(node, 0) + ")";
     default:
@@ -212,7 +214,7 @@ std::string Disassemble(const VMBuffer* code) {
   }
   std::map<int32_t, int32_t> labels;
   for (int32_t t : targets) labels.emplace(t, static_cast<int32_t>(labels.size()));
-  auto labelName = [&labels](int32_t at) { return "L" + std::to_string(labels[at]); };
+  auto labelName = [&labels](int32_t at) { return std::string("L").append(std::to_string(labels[at])); };
   static const char kLetters[] = "dfilbvs?????????";
   auto letter = [](uint32_t type) {
     return type == kVMTypeImmediate ? std::string("e") : std::string(1, kLetters[type & 0xF]);

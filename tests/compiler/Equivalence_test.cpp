@@ -49,7 +49,7 @@ class EquivalenceTest : public CompilerTest {
     std::string out = "result " + Describe(result) + "\n";
     for (const auto& call : g_Recorded) {
       out += "record";
-      for (const ScriptValue& v : call) out += " " + Describe(v);
+      for (const ScriptValue& v : call) out.append(" ").append(Describe(v));
       out += "\n";
     }
     auto list = [&out](const char* owner, const CVariableList* variables) {

@@ -90,7 +90,7 @@ struct MessageCase {
 
 TEST_F(ParserTest, Messages) {
   std::string seventeen = "fany(1";
-  for (int i = 2; i <= 17; ++i) seventeen += "," + std::to_string(i);
+  for (int i = 2; i <= 17; ++i) seventeen.append(",").append(std::to_string(i));
   seventeen += ")";
   const MessageCase cases[] = {
       {"{ a = 1 };", "Program ends before end of the code.", 10},

@@ -48,7 +48,7 @@ class ResolveTest : public CompilerTest {
     for (int32_t i = 0; i < resolved.count; ++i) {
       const ResolvedToken& r = resolved.tokens[i];
       std::string s = std::to_string(r.kind) + " " + std::to_string(r.index);
-      if (r.kind == 5) s += " " + Describe(r.value);
+      if (r.kind == 5) s.append(" ").append(Describe(r.value));
       out.push_back(s + "@" + std::to_string(r.position));
     }
     if (!ok) out.push_back(MessageOf(g_ErrorText));

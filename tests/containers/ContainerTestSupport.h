@@ -92,14 +92,10 @@ class ContainerTest : public testing::Test {
 
   // Calls a registered built-in; the result belongs to the returned Arg.
   Arg Call(const char* name, std::initializer_list<Arg> args) {
-    int32_t index = -1;
-    EXPECT_TRUE(Code_Function_Find(name, &index)) << name;
     std::vector<ScriptValue> values;
     for (const Arg& a : args) values.push_back(a.v);  // borrowed bit copies, as the machine passes them
     Arg result(0.0);
-    if (index >= 0)
-      g_BuiltInFunctions[index].handler(&result.v, nullptr, nullptr, static_cast<int32_t>(values.size()),
-                                        values.data());
+    test::CallBuiltIn(name, &result.v, values);
     return result;
   }
   double Real(const char* name, std::initializer_list<Arg> args) {

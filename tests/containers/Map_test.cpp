@@ -246,7 +246,7 @@ TEST_F(MapTest, AddReplaceSetAndTheirResults) {
 TEST_F(MapTest, SizedMapsUseOnlyTheBucketsTheirMaskAllows) {
   CDS_Map map(100);
   EXPECT_EQ(map.BucketCount(), 100);
-  auto key = [](int i) { return Arg(("k" + std::to_string(i)).c_str()); };
+  auto key = [](int i) { return Arg(std::string("k").append(std::to_string(i)).c_str()); };
   for (int i = 0; i < 300; ++i) ASSERT_TRUE(map.Add(V(key(i)), V(Arg(i))));
   for (int i = 0; i < 300; ++i) ASSERT_EQ(map.Find(V(key(i)))->value.real, i);
   uint32_t previous = 0;

@@ -49,7 +49,7 @@ TEST_F(CommandLineTest, Tokeniser) {
 
 TEST_F(CommandLineTest, TokenListKeepsAHundredAndCutsLongTokens) {
   std::string line;
-  for (int i = 0; i < 120; ++i) line += "t" + std::to_string(i) + " ";
+  for (int i = 0; i < 120; ++i) line.append("t").append(std::to_string(i)).append(" ");
   std::vector<std::string> tokens = Tokens(line);
   ASSERT_EQ(tokens.size(), kCommandLineTokenLimit);
   EXPECT_EQ(tokens.back(), "t99");

@@ -31,7 +31,7 @@ void RunScript(const DialogView& view) {
 }
 
 std::string ValueText(const ScriptValue& v) {
-  if ((v.kind & kValueKindMask) == kValueString) return "\"" + std::string(v.text != nullptr ? v.text : "") + "\"";
+  if ((v.kind & kValueKindMask) == kValueString) return std::string("\"").append(v.text != nullptr ? v.text : "").append("\"");
   char text[64];
   std::snprintf(text, sizeof text, "%g", ScriptValue_NumberOrZero(&v));
   return text;
@@ -46,7 +46,7 @@ std::string MapText(int32_t mapId) {
     ScriptValue k;
     ScriptValue_InitString(&k, key);
     if (MapEntry* entry = map->Find(&k))
-      text += (text.empty() ? "" : " ") + std::string(key) + "=" + ValueText(entry->value);
+      text.append(text.empty() ? "" : " ").append(key).append("=").append(ValueText(entry->value));
     ScriptValue_Free(&k);
   }
   return text;
@@ -133,13 +133,10 @@ void DialogTest::TearDown() {
 }
 
 Arg DialogTest::Call(const char* name, const std::vector<Arg>& args) {
-  int32_t index = -1;
-  EXPECT_TRUE(Code_Function_Find(name, &index)) << name;
   std::vector<ScriptValue> values;
   for (const Arg& a : args) values.push_back(a.v);  // borrowed copies, as the machine lends them
   Arg result(0.0);
-  if (index >= 0)
-    g_BuiltInFunctions[index].handler(&result.v, nullptr, nullptr, static_cast<int32_t>(values.size()), values.data());
+  test::CallBuiltIn(name, &result.v, values);
   return result;
 }
 

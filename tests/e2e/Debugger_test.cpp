@@ -90,10 +90,34 @@ class DebugClient {
     Request(4);
     Read(1, 5000);
   }
-  // The status reply's paused word, asking until it is the wanted one.
-  bool WaitPaused(uint32_t wanted) {
-    for (int i = 0; i < 500; ++i) {
-      if (U32At(Ask(1, Words({7, 0})), 12) == wanted) return true;
+  // The serial of the stop the game stands at, 0 while it runs: each stop has a serial of its own.
+  uint32_t StopSerial() {
+    std::string state = Ask(10, Words({0}));
+    return U32At(state, 12) == 1 ? U32At(state, 24) : 0;
+  }
+  // Sends a request (run 4, step 6, pause 3) and waits for the stop that comes after it: one with another
+  // serial than the stop the game stood at when the request went, so that the earlier stop never passes
+  // for it. The stopped state read at the new stop (with the flags) comes back, empty when none came.
+  std::string StopAfter(uint32_t command, const std::string& parameters = "", uint32_t flags = 0) {
+    uint32_t left = StopSerial();
+    Request(command, parameters);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::string state = Ask(10, Words({flags}));
+      if (state.size() < 16) return "";  // the game has ended
+      uint32_t serial = U32At(state, 12) == 1 ? U32At(state, 24) : 0;
+      if (serial != 0 && serial != left) return state;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return "";
+  }
+  // Asks for the status until its console text holds the text.
+  bool WaitForConsole(const std::string& text) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::string status = Ask(1, Words({0, 0}));
+      if (status.size() < 16) return false;
+      if (status.find(text) != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
@@ -118,7 +142,7 @@ test::ProcessResult PlayDebugged(const std::string& path, const test::TempDir& d
   return r;
 }
 
-// The stopped state (command 10, flags 0x08: globals included): the running code's address and position,
+// The stopped state (a reply to command 10 with flags 0x08: globals included): the running code's address and position,
 // and the first global's value when it is a real.
 struct Stopped {
   uint32_t paused = 0;
@@ -127,8 +151,7 @@ struct Stopped {
   uint32_t globals = 0;
   double firstGlobal = -1;
 };
-Stopped ReadStopped(DebugClient& client) {
-  std::string r = client.Ask(10, Words({0x08}));
+Stopped ParseStopped(const std::string& r) {
   Stopped s;
   s.paused = U32At(r, 12);
   if (s.paused == 0) return s;
@@ -143,6 +166,7 @@ Stopped ReadStopped(DebugClient& client) {
   if (s.globals > 0 && U32At(r, at + 8) == 0) std::memcpy(&s.firstGlobal, r.data() + at + 12, 8);
   return s;
 }
+Stopped ReadStopped(DebugClient& client) { return ParseStopped(client.Ask(10, Words({0x08}))); }
 
 // Reads a reply from its front, bounded by its bytes; any read past the end marks it damaged.
 struct ReplyReader {
@@ -347,19 +371,12 @@ TEST(DebuggerLink, AClientOfOurOwnPausesStepsBreaksReadsAndLetsGo) {
     }
     before = ReadStopped(client);
     // Step into: the game enters its room and stops before the first line of its step event.
-    client.Request(6, Words({0}));
-    client.WaitPaused(1);
-    start = ReadStopped(client);
+    start = ParseStopped(client.StopAfter(6, Words({0}), 0x08));
     // A breakpoint on the add inside the fused increment.
     client.Request(8, Words({1, static_cast<uint32_t>(start.address) + 12, 0, 1}));
-    client.Request(4);
-    client.WaitPaused(1);
-    atBreak = ReadStopped(client);
-    client.Request(4);
+    atBreak = ParseStopped(client.StopAfter(4, "", 0x08));
     // The breakpoint stays: the next step stops there again, one hit later.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    client.WaitPaused(1);
-    again = ReadStopped(client);
+    again = ParseStopped(client.StopAfter(4, "", 0x08));
     structure = client.Ask(2);
     // Without the breakpoint, with the profiler on (status bit 0), the frames' samples come in the status.
     client.Request(8, Words({1, static_cast<uint32_t>(start.address) + 12, 0, 0}));
@@ -491,13 +508,9 @@ TEST(DebuggerLink, AStopWordHoldsTheGameOnlyWhileADebuggerIsConnected) {
       if (!debugged) return;
       DebugClient client(port);
       if (client.fd < 0 || !client.LogIn()) return;
-      client.Request(4);
-      if (!client.WaitPaused(1)) return;
-      first = ReadStopped(client);
-      client.Request(4);
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      if (!client.WaitPaused(1)) return;
-      second = ReadStopped(client);
+      first = ParseStopped(client.StopAfter(4, "", 0x08));
+      if (first.paused == 0) return;
+      second = ParseStopped(client.StopAfter(4, "", 0x08));
       // Leaving lets the game pass the word from then on.
     });
     test::ProcessResult r = test::RunRunner({"-game", path, "-output", dir / "out.txt"}, dir.path());
@@ -539,8 +552,7 @@ TEST(DebuggerLink, TheStructureFramesInstancesAndWatchesOfAStoppedGame) {
     Structure s = ReadStructure(structure);
     uint32_t script = s.scriptAddress["scr_five"];
     client.Request(8, Words({1, script + 24, 0, 1}));
-    client.Request(4);
-    if (!client.WaitPaused(1)) return;
+    if (client.StopAfter(4).empty()) return;
     // Locals, the self instance's record and the call stack.
     state = client.Ask(10, Words({0x10 | 0x20 | 0x40}));
     uint32_t serial = U32At(state, 24);
@@ -644,7 +656,7 @@ TEST(DebuggerLink, PixelsAndTheSurfaceListOfAPausedGame) {
   game.AddRoom(Room{.name = "rm_drawn",
                     .speed = 60,
                     .creationCode = "global.n = 0; global.s = surface_create(4, 2); surface_set_target(global.s);"
-                                    "draw_clear(c_red); surface_reset_target();",
+                                    "draw_clear(c_red); surface_reset_target(); show_debug_message(\"surface drawn\");",
                     .instances = {{.object = index}}});
   test::TempDir dir;
   std::string path = dir / "game.win";
@@ -653,10 +665,9 @@ TEST(DebuggerLink, PixelsAndTheSurfaceListOfAPausedGame) {
   std::thread debugger([&] {
     DebugClient client(port);
     if (client.fd < 0 || !client.LogIn()) return;
+    // Paused once the room's creation code has drawn the surface.
     client.Request(4);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    client.Request(3);
-    if (!client.WaitPaused(1)) return;
+    if (!client.WaitForConsole("surface drawn") || client.StopAfter(3).empty()) return;
     AssembledCode code = Assemble("push.v global.s\nret.v\n", [](const std::string&) { return 0u; });
     std::string words(reinterpret_cast<const char*>(code.words.data()), code.words.size() * 4);
     watch = client.Ask(9, Words({1, 1, 0, static_cast<uint32_t>(words.size())}) + words + Words({1, 1}) + "s" +
@@ -830,9 +841,8 @@ TEST(DebuggerLink, ARunTimeErrorArrivesAsThePendingMessageOnce) {
   std::thread debugger([&] {
     DebugClient client(port);
     if (client.fd < 0 || !client.LogIn()) return;
-    client.Request(4);
-    if (!client.WaitPaused(1)) return;
-    first = client.Ask(10, Words({0}));
+    // The state read when the stop is seen is the first one the error's stop gives.
+    first = client.StopAfter(4);
     second = client.Ask(10, Words({0}));
     client.Request(4);
     client.Read(1, 5000);
@@ -871,27 +881,20 @@ TEST(DebuggerLink, CodeCompiledFromSourceTextIsSteppedNamedAndBroken) {
     structure = client.Ask(2);
     Structure s = ReadStructure(structure);
     // Into the first code that runs: the create event.
-    client.Request(6, Words({0}));
-    if (!client.WaitPaused(1)) return;
-    atCreate = ReadStopped(client);
+    atCreate = ParseStopped(client.StopAfter(6, Words({0}), 0x08));
+    if (atCreate.paused == 0) return;
     uint32_t step = 0;
     for (const auto& [name, address] : s.codeAddress)
       if (address != atCreate.address) step = address;
     client.Request(8, Words({1, step, 0, 1}));
-    client.Request(4);
-    if (!client.WaitPaused(1)) return;
-    atStep = ReadStopped(client);
+    atStep = ParseStopped(client.StopAfter(4, "", 0x08));
+    if (atStep.paused == 0) return;
     // Into the script the first line calls; its address comes with the stop.
-    client.Request(6, Words({0}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (!client.WaitPaused(1)) return;
-    inScript = client.Ask(10, Words({0x40}));
+    inScript = client.StopAfter(6, Words({0}), 0x40);
+    if (inScript.empty()) return;
     auto script = static_cast<uint32_t>(U32At(inScript, 28));
     client.Request(8, Words({2, step, 0, 0, script, 0, 1}));
-    client.Request(4);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (!client.WaitPaused(1)) return;
-    again = ReadStopped(client);
+    again = ParseStopped(client.StopAfter(4, "", 0x08));
     client.LetGo(script);
   });
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;

@@ -19,16 +19,7 @@ using namespace gamebuilder;
 
 namespace {
 
-testing::AssertionResult LinesInOrder(const std::string& text, const std::vector<std::string>& lines) {
-  size_t at = 0;
-  for (const std::string& line : lines) {
-    size_t found = text.find(line, at);
-    if (found == std::string::npos)
-      return testing::AssertionFailure() << "missing (in order): \"" << line << "\"\nin:\n" << text;
-    at = found + line.size();
-  }
-  return testing::AssertionSuccess();
-}
+using test::LinesInOrder;
 
 std::unique_ptr<GameBuilder> SmallGame() {
   auto game = std::make_unique<GameBuilder>();

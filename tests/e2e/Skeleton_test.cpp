@@ -22,21 +22,8 @@ constexpr int32_t kDrawEnd = 73;
 constexpr int32_t kDrawGui = 64;
 constexpr int32_t kAnimationUpdate = 58;
 
-test::Played Play(GameBuilder& game, const test::TempDir& dir) {
-  return test::PlayGameFile(dir, game.Bytes(), dir / "data", true);
-}
-
-std::string PrintPixels(const std::vector<std::pair<int, int>>& points) {
-  std::string text = "show_debug_message(\"\"";
-  for (const auto& [x, y] : points)
-    text += " + string(draw_getpixel(" + std::to_string(x) + ", " + std::to_string(y) + ")) + \" \"";
-  return text + ");";
-}
-
-// draw_getpixel's 0xBBGGRR for an opaque 0xAARRGGBB.
-std::string Pixel(uint32_t argb) {
-  return std::to_string(((argb & 0xFF) << 16) | (argb & 0xFF00) | ((argb >> 16) & 0xFF));
-}
+using test::PixelText;
+using test::PrintPixels;
 
 Object HeroObject(int32_t sprite, const std::string& create = "image_speed = 0;") {
   Object object;
@@ -86,14 +73,14 @@ TEST(Skeleton, TheRegionIsDrawnWhereThePosePutsItAndAFlipMirrorsIt) {
   game.AddRoom(OneRoom({{100, 100, hero}, {300, 100, hero, 0, "image_xscale = -1;"}, {0, 0, readerObject}}));
 
   test::TempDir dir;
-  test::Played played = Play(game, dir);
+  test::Played played = test::PlayGame(game, dir, true);
   ASSERT_TRUE(test::CleanEnd(played.run)) << played.run.err;
   EXPECT_EQ(played.run.exitCode, 0) << played.run.err;
   const uint32_t black = 0xFF000000, red = test::kSkeletonRed, green = test::kSkeletonGreen;
   std::string expected;
   for (uint32_t colour : {black, red, red, green, green, black, black, red, red, black,  // the skeleton at 100
                           black, green, green, red, red, black})                         // mirrored at 300
-    expected += Pixel(colour) + " ";
+    expected += PixelText(colour) + " ";
   EXPECT_EQ(played.out, expected + "\n") << played.debug;
 }
 
@@ -151,9 +138,9 @@ TEST(Skeleton, AnAttachmentMadeFromASpriteFrameShowsInItsSlot) {
   game.AddRoom(OneRoom({{100, 100, hero}, {0, 0, readerObject}}));
 
   test::TempDir dir;
-  test::Played played = Play(game, dir);
+  test::Played played = test::PlayGame(game, dir, true);
   ASSERT_TRUE(test::CleanEnd(played.run)) << played.run.err;
-  EXPECT_EQ(played.out, expected + Pixel(test::kSkeletonBlue) + " " + Pixel(test::kSkeletonBlue) + " \n")
+  EXPECT_EQ(played.out, expected + PixelText(test::kSkeletonBlue) + " " + PixelText(test::kSkeletonBlue) + " \n")
       << played.debug;
 }
 
@@ -169,7 +156,7 @@ TEST(Skeleton, EachDrawRunsTheAnimationUpdateEventOnce) {
   game.AddRoom(OneRoom({{100, 100, hero}}));
 
   test::TempDir dir;
-  test::Played played = Play(game, dir);
+  test::Played played = test::PlayGame(game, dir, true);
   ASSERT_TRUE(test::CleanEnd(played.run)) << played.run.err;
   EXPECT_EQ(played.out, "2\n") << played.debug;
 }
@@ -195,7 +182,7 @@ TEST(Skeleton, BuiltInsListAnimationsAndWarnOfUnknownOnes) {
   game.AddRoom(OneRoom({{100, 100, hero}}));
 
   test::TempDir dir;
-  test::Played played = Play(game, dir);
+  test::Played played = test::PlayGame(game, dir, true);
   ASSERT_TRUE(test::CleanEnd(played.run)) << played.run.err;
   EXPECT_EQ(played.out, "4 walk empty\nred\n(none)\n1 0\nred\n") << played.debug;
   EXPECT_NE(played.debug.find("WARNING: Could not find animation \"fly\"\n"), std::string::npos) << played.debug;
@@ -224,7 +211,7 @@ TEST(Skeleton, SpritesAddedFromSkeletonFiles) {
   // A skeleton of one bone, no skin and an empty atlas: the lines of what it lacks are not printed.
   test::WriteFile(dir / "bare.json", "{ \"bones\": [ { \"name\": \"root\" } ] }");
   test::WriteFile(dir / "bare.atlas", "");
-  test::Played played = Play(game, dir);
+  test::Played played = test::PlayGame(game, dir, true);
   ASSERT_TRUE(test::CleanEnd(played.run)) << played.run.err;
   EXPECT_EQ(played.out, "1 4\n-1\n1\n") << played.debug;
   for (const char* line : {"First region name: body, x: 0, y: 0\n", "First page name: hero.png, size: 64, 32\n",

@@ -19,31 +19,16 @@ namespace {
 
 constexpr int32_t kDrawEnd = 73;
 
-// A page colour 0xAARRGGBB as draw_getpixel gives it (0xBBGGRR).
-int32_t ScriptColour(uint32_t argb) {
-  return static_cast<int32_t>(((argb & 0xFF) << 16) | (argb & 0xFF00) | ((argb >> 16) & 0xFF));
-}
+using test::PrintPixels;
 
-// The script text that prints the pixels at the points, space-separated, as one debug line.
-std::string PrintPixels(const std::vector<std::pair<int, int>>& points) {
-  std::string text = "show_debug_message(\"\"";
-  for (const auto& [x, y] : points)
-    text += " + string(draw_getpixel(" + std::to_string(x) + ", " + std::to_string(y) + ")) + \" \"";
-  return text + ");";
-}
-
+// The line PrintPixels makes the game print for pixels of these colours.
 std::string Expected(const std::vector<uint32_t>& colours) {
   std::string text;
-  for (uint32_t colour : colours) text += std::to_string(ScriptColour(colour)) + " ";
+  for (uint32_t colour : colours) text += test::PixelText(colour) + " ";
   return text + "\n";
 }
 
 using test::Played;
-
-// Writes the game into the folder and plays it there, the save area under the folder's "data".
-Played Play(GameBuilder& game, const test::TempDir& dir) {
-  return test::PlayGameFile(dir, game.Bytes(), dir / "data", true);
-}
 
 // A black room of the default size holding one instance of the object at (0, 0).
 Room OneInstanceRoom(const std::string& name, int32_t object) {
@@ -183,7 +168,7 @@ TEST(Sprites, TheRoomDrawsLayersTilesAndInstancesByDepthWithTrimmedFramesAndSubI
   game.AddRoom(room);
 
   test::TempDir dir;
-  Played played = Play(game, dir);
+  Played played = test::PlayGame(game, dir, true);
   ASSERT_TRUE(test::CleanEnd(played.run)) << played.run.err;
   EXPECT_EQ(played.run.exitCode, 0) << played.run.err;
   std::vector<uint32_t> expected;
@@ -242,7 +227,7 @@ TEST(Sprites, AViewWithWideBordersCentresTheInstanceItFollows) {
   game.AddRoom(room);
 
   test::TempDir dir;
-  Played played = Play(game, dir);
+  Played played = test::PlayGame(game, dir, true);
   ASSERT_TRUE(test::CleanEnd(played.run)) << played.run.err;
   EXPECT_EQ(played.out, "680 0\n" + Expected({ScenePage::kRed, ScenePage::kRed, 0xFF000000})) << played.debug;
 }
@@ -288,7 +273,7 @@ TEST(Sprites, DrawPathDrawsClosedPathsAndLongPathsToTheirEndAndNamesAMissingPath
   game.AddRoom(OneInstanceRoom("rm_paths", painterObject));
 
   test::TempDir dir;
-  Played played = Play(game, dir);
+  Played played = test::PlayGame(game, dir, true);
   ASSERT_TRUE(test::CleanEnd(played.run)) << played.run.err;
   // The closing edge of the square, nothing below it; the end of the last row, nothing past the path.
   EXPECT_NE(played.out.find("Trying to drawn non-existing path."), std::string::npos) << played.out;
@@ -385,7 +370,7 @@ TEST(Sprites, ImagesAddedDuplicatedMadeAndSavedAtRunTime) {
   png.resize(png.size() / 2);
   test::WriteFile(dir / "data/Images/damaged.png", std::string(png.begin(), png.end()));
 
-  Played played = Play(game, dir);
+  Played played = test::PlayGame(game, dir, true);
   ASSERT_TRUE(test::CleanEnd(played.run)) << played.run.err;
   // 100 pixels in 3 frames: 33 each; the failed addition's index goes to the next one.
   EXPECT_NE(played.out.find("strip 33 3\nmissing -1 next 1 jpeg 8 gif 6x3\ndamaged -1 narrow -1\n"), std::string::npos)
@@ -523,7 +508,7 @@ TEST(Sprites, TheDrawingFormsMirrorRotateStretchAndCutTheFrame) {
   game.AddRoom(OneInstanceRoom("rm_forms", game.AddObject(painter)));
 
   test::TempDir dir;
-  Played played = Play(game, dir);
+  Played played = test::PlayGame(game, dir, true);
   ASSERT_TRUE(test::CleanEnd(played.run)) << played.run.err;
   EXPECT_EQ(played.out, Expected(expected)) << played.debug;
 }

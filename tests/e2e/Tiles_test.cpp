@@ -19,10 +19,6 @@ constexpr uint32_t kYellow = 0xFFFFFF00, kRed = 0xFFFF0000;
 
 using test::Played;
 
-Played Play(GameBuilder& game, const test::TempDir& dir) {
-  return test::PlayGameFile(dir, game.Bytes(), dir / "data");
-}
-
 // A 4 x 4 page of one colour and its entry.
 int32_t SolidEntry(GameBuilder& game, uint32_t colour) {
   int32_t texture = game.AddTexture(EncodePng(4, 4, std::vector<uint32_t>(16, colour)));
@@ -111,7 +107,7 @@ TEST(Tiles, TheBuiltInsAddReadChangeAndDeleteTilesByIdAndByLayer) {
   game.AddRoom(BlackRoom({{0, 0, controllerObject}}));
 
   test::TempDir dir;
-  Played played = Play(game, dir);
+  Played played = test::PlayGame(game, dir);
   ASSERT_TRUE(test::CleanEnd(played.run)) << played.run.err;
   // The non-fatal reports come in the output between the prints: taken out, and their messages kept.
   static const std::regex report(R"(ERROR!!! :: #+\n[\s\S]*?\n#+\n\n)");
@@ -192,7 +188,7 @@ TEST(Tiles, HiddenLayersVanishAndATileChangedInDepthMovesInFrontOfAnInstance) {
   game.AddRoom(room);
 
   test::TempDir dir;
-  Played played = Play(game, dir);
+  Played played = test::PlayGame(game, dir);
   ASSERT_TRUE(test::CleanEnd(played.run)) << played.run.err;
   const std::string yellow = std::to_string(0x00FFFF), redPixel = std::to_string(0x0000FF);
   EXPECT_EQ(played.out, yellow + " " + redPixel + " 0 " + yellow + "\n") << played.run.err;

@@ -1,9 +1,6 @@
 // The extension tests' folders, consoles and calls.
 #include "ExtensionFixture.h"
 
-#include <unistd.h>
-
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -43,33 +40,23 @@ std::string Value::Describe() const {
 }
 
 void ExtensionTest::SetUp() {
-  char real[PATH_MAX];
-  ASSERT_NE(realpath(m_dir.path().c_str(), real), nullptr);
-  root = real;
-  for (const char* folder : {"game", "save", "work", "outside"}) std::filesystem::create_directory(root + "/" + folder);
-  game = root + "/game";
-  save = root + "/save";
-  work = root + "/work";
-  outside = root + "/outside";
+  m_world = std::make_unique<test::SandboxWorld>();
+  root = m_world->root;
+  game = m_world->game;
+  save = m_world->save;
+  work = m_world->work;
+  outside = m_world->outside;
   log = root + "/calls.log";
   PlaceLibrary(game + "/libtestext.so");
   setenv("EXTENSION_TEST_LOG", log.c_str(), 1);
-
-  char previous[PATH_MAX];
-  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-  m_previousDirectory = previous;
-  ASSERT_EQ(chdir(work.c_str()), 0);
-
-  test::UseGameFolders(game, save);
 }
 
 void ExtensionTest::TearDown() {
   Async_FreeAll();
   Ds_FreeAll();
   test::FreeScriptEngine();
-  test::ForgetGameFolders();
+  m_world.reset();
   unsetenv("EXTENSION_TEST_LOG");
-  EXPECT_EQ(chdir(m_previousDirectory.c_str()), 0);
 }
 
 Value ExtensionTest::Call(const char* name, std::vector<Value> args) {

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Files/Code/Code_Value.h"
 #include "support/GameFixture.h"
+#include "support/Sandbox.h"
 #include "support/TestSupport.h"
 #include "tools/gamebuilder/GameBuilder.h"
 
@@ -64,9 +66,8 @@ class ExtensionTest : public testing::Test {
   test::TextConsole diagnostics;  // the runner's diagnostics
 
  private:
-  test::TempDir m_dir;
-  std::string m_previousDirectory;
   test::ConsolesAndOptions m_settings{&output, &diagnostics};
+  std::unique_ptr<test::SandboxWorld> m_world;
 };
 
 }  // namespace extension

@@ -139,7 +139,7 @@ TEST_F(Packages, AScriptOfTheInitialisationNameRunsInsteadOfTheFunction) {
 
 TEST_F(Packages, ScriptFunctionsCompileAndRunInTheTreeInterpreter) {
   gamebuilder::GameBuilder game(gamebuilder::CodeMode::Text);
-  game.AddExtension(Package("tools", "tools.gml", {Function("twice", 0, "", {2, 2})}, "", "", 2));
+  game.AddExtension(Package("tools", "scripts.txt", {Function("twice", 0, "", {2, 2})}, "", "", 2));
   ASSERT_TRUE(test::LoadGameBytes(game.Build().bytes)) << LoadError();
   g_RunOptions.useBytecode = false;
   g_ExtPackages[0]->files[0].functions[0].code = "return argument0 * 2 + argument1;";
@@ -165,7 +165,7 @@ TEST_F(Packages, ScriptFunctionsCompileAndRunInTheTreeInterpreter) {
 
 TEST_F(Packages, AScriptFunctionThatDoesNotCompileStopsThePreparation) {
   gamebuilder::GameBuilder game(gamebuilder::CodeMode::Text);
-  game.AddExtension(Package("tools", "tools.gml", {Function("broken", 0, "")}, "", "", 2));
+  game.AddExtension(Package("tools", "scripts.txt", {Function("broken", 0, "")}, "", "", 2));
   ASSERT_TRUE(test::LoadGameBytes(game.Build().bytes)) << LoadError();
   g_ExtPackages[0]->files[0].functions[0].code = "return (;";
   EXPECT_FALSE(Extension_Prepare());

@@ -17,8 +17,9 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/Runner/Runner_GameFile.h"
 #include "Platform/MemoryManager.h"
-#include "tools/gamebuilder/GameBuilder.h"
 #include "support/GameFixture.h"
+#include "support/TestSupport.h"
+#include "tools/gamebuilder/GameBuilder.h"
 
 namespace test {
 
@@ -55,17 +56,5 @@ class GameFileTest : public testing::Test {
 
   ConsoleCapture console;
 };
-
-// Lines expected to appear in this order (others may come between them).
-inline testing::AssertionResult LinesInOrder(const std::string& text, const std::vector<std::string>& lines) {
-  size_t at = 0;
-  for (const std::string& line : lines) {
-    size_t found = text.find(line, at);
-    if (found == std::string::npos)
-      return testing::AssertionFailure() << "missing (in order): \"" << line << "\"\nin:\n" << text;
-    at = found + line.size();
-  }
-  return testing::AssertionSuccess();
-}
 
 }  // namespace test

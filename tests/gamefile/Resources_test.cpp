@@ -252,6 +252,7 @@ TEST_F(ResourcesTest, DebugFileGivesLinesAndSources) {
 // Random damage to whole games: the walks must end with a verdict, never read outside the image (the
 // sanitizers watch), and a refused file always says why.
 TEST_F(ResourcesTest, RandomDamageNeverEscapesTheImage) {
+  constexpr size_t kAppIdAt = 16 + 0x78;  // in the settings chunk, the first after the file's header
   std::mt19937 random(20240601);
   const std::vector<uint8_t> games[] = {RichGame(CodeMode::Bytecode)->Bytes(), RichGame(CodeMode::Text)->Bytes()};
   const uint32_t interesting[] = {0, 1, 4, 0x7FFFFFFF, 0x80000000u, 0xFFFFFFFFu, 0x10000, 12, 0xA0000000u};
@@ -281,6 +282,8 @@ TEST_F(ResourcesTest, RandomDamageNeverEscapesTheImage) {
         }
       }
     }
+    // A positive application id would have the first walk write its id file beside this test program.
+    if (bytes.size() >= kAppIdAt + 4) std::memset(bytes.data() + kAppIdAt, 0, 4);
     console.diagnostics.text.clear();
     bool loaded = Load(bytes);
     if (!loaded && Runner_GetLoadError() == nullptr) {

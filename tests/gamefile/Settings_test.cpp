@@ -52,7 +52,8 @@ TEST_F(SettingsTest, HeaderFieldsFollowTheFormatVersion) {
     h.gameId = 77;
     h.value68 = 5;
     h.featureFlags = 0x4;
-    h.steamAppId = 480;
+    // Negative: a positive id would have the first walk write its id file beside this test program.
+    h.steamAppId = -480;
     h.debuggerPort = 7000;
     for (int i = 0; i < 3; ++i) game.AddRoom(Room{.name = "r" + std::to_string(i)});
     h.roomOrder = std::vector<int32_t>{2, 0, 1};
@@ -70,7 +71,7 @@ TEST_F(SettingsTest, HeaderFieldsFollowTheFormatVersion) {
     EXPECT_EQ(g.displayName != nullptr && std::string(g.displayName) == "Shown", c.displayName);
     EXPECT_EQ(g.value68, c.value68 ? 5 : 0);
     EXPECT_EQ(g.featureFlags, c.features ? 0x4u : ~0ull);
-    EXPECT_EQ(g.steamAppId, c.steam ? 480 : 0);
+    EXPECT_EQ(g.steamAppId, c.steam ? -480 : 0);
     EXPECT_EQ(g.debuggerPort, c.port ? 7000 : 6502);
     ASSERT_EQ(g.roomOrderCount, 3u);
     EXPECT_EQ(Options_RoomOrderAt(0), 2);

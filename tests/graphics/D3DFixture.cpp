@@ -18,6 +18,7 @@
 #include "Files/Graphics/Graphics_VertexBuffer.h"
 #include "Files/Graphics/Graphics_VertexFormat.h"
 #include "Files/Run/Run_Main.h"
+#include "support/GameFixture.h"
 
 namespace gfx {
 
@@ -67,12 +68,9 @@ void D3D::TearDown() {
 }
 
 void D3D::Call(const char* name, std::vector<Arg> args, Result* result) {
-  int32_t index = -1;
-  EXPECT_TRUE(Code_Function_Find(name, &index)) << name;
   std::vector<ScriptValue> values;
   for (Arg& a : args) values.push_back(a.v);
-  if (index >= 0)
-    g_BuiltInFunctions[index].handler(&result->v, nullptr, nullptr, static_cast<int32_t>(values.size()), values.data());
+  test::CallBuiltIn(name, &result->v, values);
   for (ScriptValue& value : values) ScriptValue_Free(&value);
 }
 

@@ -17,6 +17,7 @@
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Run/Run_Window.h"
 #include "Platform/MemoryManager.h"
+#include "support/GameFixture.h"
 
 namespace gfx {
 
@@ -113,11 +114,7 @@ void ExpectMatchesFixture(const Image& image, const std::string& name) {
 
 ScriptValue CallBuiltIn(const char* name, std::vector<ScriptValue> args) {
   ScriptValue result;
-  ScriptValue_InitReal(&result, 0);
-  int32_t index = -1;
-  EXPECT_TRUE(Code_Function_Find(name, &index)) << name;
-  if (index >= 0)
-    g_BuiltInFunctions[index].handler(&result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
+  test::CallBuiltIn(name, &result, std::move(args));
   return result;
 }
 

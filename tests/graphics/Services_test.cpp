@@ -40,12 +40,8 @@ class Services : public ::testing::Test {
   }
   // Calls the built-in; a string result comes back as its text.
   ScriptValue Call(const char* name, std::vector<ScriptValue> args = {}) {
-    int32_t index = -1;
-    EXPECT_TRUE(Code_Function_Find(name, &index)) << name;
     ScriptValue result;
-    ScriptValue_InitReal(&result, 0.0);
-    if (index >= 0)
-      g_BuiltInFunctions[index].handler(&result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
+    test::CallBuiltIn(name, &result, args);
     return result;
   }
   double Real(const char* name, std::vector<ScriptValue> args = {}) {

@@ -89,11 +89,8 @@ class TextScreen : public Screen {
   }
 
   static void Call(const char* name, std::vector<ScriptValue> args) {
-    int32_t index = -1;
-    ASSERT_TRUE(Code_Function_Find(name, &index)) << name;
     ScriptValue result;
-    ScriptValue_InitReal(&result, 0);
-    g_BuiltInFunctions[index].handler(&result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
+    test::CallBuiltIn(name, &result, args);
     ScriptValue_Free(&result);
     for (ScriptValue& v : args) ScriptValue_Free(&v);
   }

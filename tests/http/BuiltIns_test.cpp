@@ -44,14 +44,10 @@ class HttpBuiltIns : public test::HttpFixture {
   }
 
   double Call(const char* name, const std::vector<Arg>& args) {
-    int32_t index = -1;
-    EXPECT_TRUE(Code_Function_Find(name, &index)) << name;
     ScriptValue_Free(&m_result);
-    ScriptValue_InitReal(&m_result, 0);
-    if (index < 0) return -2;
     std::vector<ScriptValue> raw;
     for (const Arg& a : args) raw.push_back(a.v);
-    g_BuiltInFunctions[index].handler(&m_result, nullptr, nullptr, static_cast<int32_t>(raw.size()), raw.data());
+    if (!test::CallBuiltIn(name, &m_result, raw)) return -2;
     EXPECT_EQ(m_result.kind, kValueReal) << name;
     return m_result.real;
   }

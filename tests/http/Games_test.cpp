@@ -271,11 +271,6 @@ TEST(HttpGames, EightTransfersAtOnceAndFramesGoOnWhileAServerIsSlow) {
 const std::vector<uint32_t> kStrip = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00,
                                       0xFFFF00FF, 0xFF00FFFF, 0xFFFFFFFF, 0xFF808080};
 
-// draw_getpixel's answer for a pixel of the strip: 0xBBGGRR.
-std::string ScriptColour(uint32_t argb) {
-  return std::to_string(((argb & 0xFF) << 16) | (argb & 0xFF00) | ((argb >> 16) & 0xFF));
-}
-
 TEST(HttpGames, SpritesAndBackgroundsFromUrlsArriveWithTheImageLoadedEvent) {
   httpserver::Server server;
   test::AddCommonRoutes(server);
@@ -361,7 +356,7 @@ TEST(HttpGames, SpritesAndBackgroundsFromUrlsArriveWithTheImageLoadedEvent) {
   std::string pixels = "pixels";
   for (uint32_t argb : {kStrip[0], kStrip[1], kStrip[4], kStrip[5], kStrip[2], kStrip[7], kStrip[0], kStrip[7],
                         0xFF000000u, kStrip[5], kStrip[0], kStrip[7]})
-    pixels += " " + ScriptColour(argb);
+    pixels += " " + test::PixelText(argb);
   EXPECT_NE(printed.find(pixels + "\n"), std::string::npos) << pixels << "\n" << printed;
   const std::string& console = run.process.out;
   EXPECT_NE(console.find("Failed to decode data in Sprite_Add " + server.Url("/text") + "\n"), std::string::npos)

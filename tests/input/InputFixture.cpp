@@ -97,12 +97,10 @@ Arg InputTest::Call(const char* name, std::initializer_list<Arg> args) {
     Function_Interaction_Init();
     Function_Gamepad_Init();
   }
-  EXPECT_TRUE(Code_Function_Find(name, &index)) << name;
   std::vector<ScriptValue> values;
   for (const Arg& a : args) values.push_back(a.v);  // borrowed copies, as the machine lends them
   Arg result(0.0);
-  if (index >= 0)
-    g_BuiltInFunctions[index].handler(&result.v, nullptr, nullptr, static_cast<int32_t>(values.size()), values.data());
+  test::CallBuiltIn(name, &result.v, values);
   return result;
 }
 

@@ -22,14 +22,10 @@ class PushAndWin8 : public testing::Test {
 
   // The real result of a call with real arguments, and what the call printed on the diagnostics console.
   std::pair<double, std::string> Call(const char* name, std::vector<double> arguments) {
-    int32_t index = -1;
-    EXPECT_TRUE(Code_Function_Find(name, &index)) << name;
     std::vector<ScriptValue> args(arguments.size());
     for (size_t i = 0; i < arguments.size(); ++i) ScriptValue_InitReal(&args[i], arguments[i]);
     ScriptValue result;
-    ScriptValue_InitReal(&result, 0);
-    if (index >= 0)
-      g_BuiltInFunctions[index].handler(&result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
+    test::CallBuiltIn(name, &result, args);
     EXPECT_EQ(result.kind, kValueReal) << name;
     std::string printed = consoles.diagnostics.text;
     consoles.diagnostics.text.clear();

@@ -208,12 +208,10 @@ TEST_F(NetworkTest, BuiltInsCheckTheirArgumentsAndKeepTheirDefaults) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     output.text.clear();
-    int32_t index = -1;
-    ASSERT_TRUE(Code_Function_Find(c.name, &index));
     std::vector<ScriptValue> values;
     for (const test::Arg& a : c.args) values.push_back(a.v);
     test::Arg result(0.0);
-    g_BuiltInFunctions[index].handler(&result.v, nullptr, nullptr, static_cast<int32_t>(values.size()), values.data());
+    ASSERT_TRUE(test::CallBuiltIn(c.name, &result.v, values));
     EXPECT_EQ(result.v.real, c.result);
     if (*c.message != '\0')
       EXPECT_NE(output.text.find(c.message), std::string::npos) << output.text;

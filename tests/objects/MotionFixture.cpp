@@ -19,14 +19,10 @@ void MotionTest::TearDown() {
 int32_t MotionTest::Sprite(const TestSprite& record) { return m_sprites.Add(game, record); }
 
 double MotionTest::Invoke(const char* name, CInstance* self, const std::vector<double>& arguments) {
-  int32_t index = -1;
-  EXPECT_TRUE(Code_Function_Find(name, &index)) << name;
-  if (index < 0) return 0;
   std::vector<ScriptValue> args(arguments.size());
   for (size_t i = 0; i < arguments.size(); ++i) ScriptValue_InitReal(&args[i], arguments[i]);
   ScriptValue result;
-  ScriptValue_InitReal(&result, 0);
-  g_BuiltInFunctions[index].handler(&result, self, self, static_cast<int32_t>(args.size()), args.data());
+  test::CallBuiltIn(name, &result, args, self, self);
   return result.real;
 }
 

@@ -18,6 +18,7 @@
 #include "Files/Support/Support_DsMap.h"
 #include "Files/Support/Support_DsSequence.h"
 #include "MotionFixture.h"
+#include "support/Sandbox.h"
 #include "support/SkeletonFixture.h"
 
 namespace {
@@ -43,12 +44,8 @@ class SkeletonTest : public test::MotionTest {
 
   // A built-in's result for arguments of any kind, self = other = self.
   ScriptValue Call(const char* name, CInstance* self, std::vector<ScriptValue> arguments) {
-    int32_t index = -1;
-    EXPECT_TRUE(Code_Function_Find(name, &index)) << name;
     ScriptValue result;
-    ScriptValue_InitReal(&result, 0);
-    if (index >= 0)
-      g_BuiltInFunctions[index].handler(&result, self, self, static_cast<int32_t>(arguments.size()), arguments.data());
+    test::CallBuiltIn(name, &result, arguments, self, self);
     for (ScriptValue& v : arguments) ScriptValue_Free(&v);
     return result;
   }
@@ -697,6 +694,8 @@ TEST_F(SkeletonTest, BuiltInsOnInstancesWithAndWithoutASkeleton) {
 
 TEST_F(SkeletonTest, FilePathsSplitIntoFolderAndName) {
   LoadHero();
+  // No "hero" files where a path without a folder is looked for, whatever folder the test starts in.
+  test::SandboxWorld world;
   struct Case {
     const char* path;
     const char* atlas;

@@ -29,13 +29,6 @@ class VariableBuiltInsTest : public test::ObjectsTest {
   }
   // Calls the built-in by name and gives its result (owned by the caller).
   ScriptValue Call(const char* name, const std::vector<Argument>& arguments) {
-    int32_t index = -1;
-    ScriptValue result;
-    ScriptValue_InitReal(&result, 0);
-    if (!Code_Function_Find(name, &index)) {
-      ADD_FAILURE() << name << " is not registered";
-      return result;
-    }
     std::vector<ScriptValue> args(arguments.size());
     for (size_t i = 0; i < arguments.size(); ++i) {
       if (const double* x = std::get_if<double>(&arguments[i]))
@@ -43,7 +36,8 @@ class VariableBuiltInsTest : public test::ObjectsTest {
       else
         ScriptValue_InitString(&args[i], std::get<std::string>(arguments[i]).c_str());
     }
-    g_BuiltInFunctions[index].handler(&result, self, self, static_cast<int32_t>(args.size()), args.data());
+    ScriptValue result;
+    test::CallBuiltIn(name, &result, args, self, self);
     for (ScriptValue& v : args) ScriptValue_Free(&v);
     return result;
   }

@@ -63,14 +63,11 @@ class ParticleBuiltIns : public ::testing::Test {
     Particle_ResetAll();
   }
   static double Call(const char* name, std::initializer_list<double> arguments) {
-    int32_t index = -1;
-    EXPECT_TRUE(Code_Function_Find(name, &index)) << name;
     std::vector<ScriptValue> args(arguments.size());
     size_t i = 0;
     for (double a : arguments) ScriptValue_InitReal(&args[i++], a);
     ScriptValue result;
-    ScriptValue_InitReal(&result, 0);
-    g_BuiltInFunctions[index].handler(&result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
+    test::CallBuiltIn(name, &result, args);
     return result.real;
   }
 };

@@ -4,8 +4,6 @@
 // that grows. Each game prints the room's instances in list order (depth order: what is drawn last comes
 // last) with their variables, before and after the event.
 #include <gtest/gtest.h>
-#include <limits.h>
-#include <stdlib.h>
 
 #include <string>
 #include <vector>
@@ -25,9 +23,7 @@ class CachesTest : public test::RoomsTest {
  protected:
   void SetUp() override {
     RoomsTest::SetUp();
-    char real[PATH_MAX];
-    ASSERT_NE(realpath(m_dir.path().c_str(), real), nullptr);
-    Run_ReplaceSaveDirectory(real);
+    Run_ReplaceSaveDirectory(test::RealPath(m_dir.path()));
   }
   void TearDown() override {
     Run_ForgetQueuedLoad();

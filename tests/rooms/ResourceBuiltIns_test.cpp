@@ -90,15 +90,12 @@ TEST_F(ResourceBuiltIns, ScriptExecutePassesAtMostFifteenArguments) {
   int32_t sum =
       game.AddScript("scr_sum", "var s, i; s = 0; for (i = 0; i < argument_count; i += 1) s += argument[i]; return s;");
   ASSERT_TRUE(Load()) << LoadError() << output.text;
-  int32_t index = -1;
-  ASSERT_TRUE(Code_Function_Find("script_execute", &index));
   for (auto [script, expected] : {std::pair{count, 15.0}, std::pair{sum, 120.0}}) {
     std::vector<ScriptValue> args(21);
     for (size_t i = 0; i < args.size(); ++i) ScriptValue_InitReal(&args[i], i == 0 ? script : static_cast<double>(i));
     ScriptValue result;
-    ScriptValue_InitReal(&result, 0);
     g_ArgumentCount = 2;
-    g_BuiltInFunctions[index].handler(&result, nullptr, nullptr, 21, args.data());
+    ASSERT_TRUE(test::CallBuiltIn("script_execute", &result, args));
     EXPECT_EQ(result.kind, kValueReal);
     EXPECT_EQ(result.real, expected) << script;
     EXPECT_EQ(g_ArgumentCount, 2) << "the caller's count is restored";

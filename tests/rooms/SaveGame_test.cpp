@@ -2,8 +2,6 @@
 // state, the global and instance variables, the kept rooms and the running room; the load queue's rules;
 // and saves that are damaged, foreign or cut short, each refused with the game left exactly as it was.
 #include <gtest/gtest.h>
-#include <limits.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -36,9 +34,7 @@ class SaveGameTest : public test::RoomsTest {
   void SetUp() override {
     RoomsTest::SetUp();
     Buffer_FreeAll();  // the buffer counts below start from none, whatever ran before in this process
-    char real[PATH_MAX];
-    ASSERT_NE(realpath(m_dir.path().c_str(), real), nullptr);
-    save = real;
+    save = test::RealPath(m_dir.path());
     Run_ReplaceSaveDirectory(save);
   }
   void TearDown() override {

@@ -31,13 +31,9 @@ class TileBuiltIns : public testing::Test {
     std::string reported;
   };
   static Called Call(const char* name, std::vector<ScriptValue> args) {
-    int32_t index = -1;
-    EXPECT_TRUE(Code_Function_Find(name, &index)) << name;
     test::ConsoleCapture capture;
     ScriptValue result;
-    ScriptValue_InitReal(&result, 0);
-    if (index >= 0)
-      g_BuiltInFunctions[index].handler(&result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
+    test::CallBuiltIn(name, &result, args);
     Called called{result.kind, result.kind == kValueReal ? result.real : -1,
                   capture.diagnostics.text + capture.output.text};
     ScriptValue_Free(&result);

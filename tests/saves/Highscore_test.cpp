@@ -1,8 +1,6 @@
 // The highscore table: insertion rules, the exact bytes of "hiscore.dat", reading it back in the next run,
 // damaged files, and writes that never leave half a file and are skipped when nothing changed.
 #include <gtest/gtest.h>
-#include <limits.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -49,9 +47,7 @@ std::vector<std::pair<std::string, int32_t>> Nobodies(int n) { return {static_ca
 class Highscores : public testing::Test {
  protected:
   void SetUp() override {
-    char real[PATH_MAX];
-    ASSERT_NE(realpath(m_dir.path().c_str(), real), nullptr);
-    save = real;
+    save = test::RealPath(m_dir.path());
     Run_ReplaceSaveDirectory(save);
     path = save + "/hiscore.dat";
     NewRun();

@@ -1,8 +1,5 @@
 // Raw PCM through byte buffers: buffer sounds with their checks and lengths, play queues handing their
 // stretches back by asynchronous events, and recording where no capture device exists.
-#include <chrono>
-#include <thread>
-
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Run/Run_Async.h"
 #include "Files/Sound/Audio_Main.h"
@@ -114,11 +111,10 @@ TEST_F(Queues, PlayedStretchesComeBackInOrderAndAFreedQueueHandsBackTheRest) {
   EXPECT_EQ(Real("audio_play_sound", {R(queue), R(1), R(0)}), -1);  // already playing
   // Frames hand the stretches back as their playing ends.
   std::vector<PostedEvent> events;
-  for (int i = 0; i < 30 && events.size() < 3; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    Tick();
+  RunUntil([&] {
     for (PostedEvent& e : TakeEvents()) events.push_back(e);
-  }
+    return events.size() >= 3;
+  });
   ASSERT_EQ(events.size(), 3u);
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(events[i].type, kAsyncAudioPlayback);
@@ -135,11 +131,10 @@ TEST_F(Queues, PlayedStretchesComeBackInOrderAndAFreedQueueHandsBackTheRest) {
   EXPECT_TRUE(TakeEvents().empty());
   EXPECT_GT(Real("audio_play_sound", {R(queue), R(1), R(0)}), played);
   events.clear();
-  for (int i = 0; i < 30 && events.empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    Tick();
+  RunUntil([&] {
     events = TakeEvents();
-  }
+    return !events.empty();
+  });
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].values["buffer_id"], std::to_string(later));
 

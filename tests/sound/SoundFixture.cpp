@@ -1,6 +1,9 @@
 // The sound tests' shared helpers.
 #include "SoundFixture.h"
 
+#include <AL/alc.h>
+#include <AL/alext.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <thread>
@@ -46,6 +49,18 @@ uint32_t Le32(const std::string& b, size_t at) {
 
 uint16_t Le16(const std::string& b, size_t at) {
   return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
+}
+
+// The seconds of audio the current context's device has mixed, -1 when there is none to ask.
+double MixedSeconds() {
+  static const auto clock = reinterpret_cast<LPALCGETINTEGER64VSOFT>(alcGetProcAddress(nullptr, "alcGetInteger64vSOFT"));
+  ALCcontext* context = alcGetCurrentContext();
+  ALCdevice* device = context != nullptr ? alcGetContextsDevice(context) : nullptr;
+  if (clock == nullptr || device == nullptr || alcIsExtensionPresent(device, "ALC_SOFT_device_clock") != ALC_TRUE)
+    return -1;
+  ALCint64SOFT nanoseconds = 0;
+  clock(device, ALC_DEVICE_CLOCK_SOFT, 1, &nanoseconds);
+  return static_cast<double>(nanoseconds) / 1e9;
 }
 
 std::string ValueText(const ScriptValue& v) {
@@ -220,8 +235,15 @@ void AudioTest::Tick(int frames) {
 
 void AudioTest::Run(double seconds) {
   auto frames = static_cast<int>(seconds * 60 + 0.5);
-  for (int i = 0; i < frames; ++i) {
-    std::this_thread::sleep_for(std::chrono::microseconds(16667));
+  double start = MixedSeconds();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (int i = 1; i <= frames; ++i) {
+    if (start < 0) {
+      std::this_thread::sleep_for(std::chrono::microseconds(16667));
+    } else {
+      while (MixedSeconds() < start + i / 60.0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     Sound_Tick();
   }
 }
@@ -238,14 +260,7 @@ bool AudioTest::RunUntil(const std::function<bool()>& done) {
 
 ScriptValue AudioTest::Call(const char* name, std::vector<ScriptValue> args) {
   ScriptValue result;
-  ScriptValue_InitReal(&result, 0);
-  int32_t index = -1;
-  EXPECT_TRUE(Code_Function_Find(name, &index)) << name << " is not registered";
-  if (index >= 0) {
-    g_CurrentFunction = &g_BuiltInFunctions[index];
-    g_BuiltInFunctions[index].handler(&result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
-    g_CurrentFunction = nullptr;
-  }
+  test::CallBuiltIn(name, &result, args);
   for (ScriptValue& a : args) ScriptValue_Free(&a);
   return result;
 }

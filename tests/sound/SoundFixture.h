@@ -74,7 +74,8 @@ class AudioTest : public testing::Test {
 
   // One frame's audio.
   static void Tick(int frames = 1);
-  // Real time passing while frames run at 60 per second.
+  // Frames at 60 per second of the audio the device mixes (of real time when no device is open): on a
+  // loaded machine the mixer may fall behind the clock, and what it mixed is what a test listens to.
   static void Run(double seconds);
   // Frames at 60 per second until done() holds (checked after each); false when it has not within a minute.
   static bool RunUntil(const std::function<bool()>& done);

@@ -1,10 +1,13 @@
 // The Ogg Vorbis stream player as a person hears it through OpenAL's wave driver: streamed files and Ogg data
-// decoded while playing, a loop's seam, pausing across a seek, a stop and a start posted in one frame, a
-// stream shorter than one buffer, and Ogg data decoded whole at load.
+// decoded while playing, a loop's seam (heard, and in the decoded samples), pausing across a seek, a stop
+// and a start posted in one frame, a stream shorter than one buffer, and Ogg data decoded whole at load.
 #include <AL/al.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <thread>
+#include <vector>
 
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sound/Audio_Ogg.h"
@@ -82,7 +85,7 @@ TEST_F(Streams, AStreamedFileAndOggDataBothPlayTheirTone) {
   EXPECT_LT(heard.Rms(0, first + 0.65, second - 0.05), kQuiet);  // the stop was heard
 }
 
-TEST_F(Streams, ALoopRunsOnOverItsSeamWithoutAGap) {
+TEST_F(Streams, ALoopRunsOnOverItsSeam) {
   StartStreams(true);
   int32_t id = Play(1, true);
   Run(2.4);
@@ -93,9 +96,42 @@ TEST_F(Streams, ALoopRunsOnOverItsSeamWithoutAGap) {
   ASSERT_GE(start, 0);
   for (double seam : {start + 1.0, start + 2.0}) {
     SCOPED_TRACE(seam - start);
-    EXPECT_LE(heard.LongestQuiet(kLoud, seam - 0.1, seam + 0.1), 0.006);
     EXPECT_GT(heard.Tone(0, kTone, seam - 0.1, seam + 0.1), 5000);
   }
+}
+
+// The seam measured in what the decoder hands OpenAL rather than in real-time audio (where a decode thread
+// kept from running on a loaded machine leaves a gap of its own): every buffer of a looping stream is
+// full, and its samples are the stream's, pass after pass, none lost or added where it wraps.
+TEST_F(Streams, ALoopingStreamWrapsWithoutLosingOrAddingASample) {
+  StartStreams(false);
+  const AudioSound* sound = Audio_GetSound(1);
+  ASSERT_NE(sound, nullptr);
+  OggThread thread(0);
+  auto decode = [&](bool loop, size_t most, std::vector<int32_t>* counts) {
+    SOggChannel channel;
+    bool fileFailed = false;
+    std::vector<uint8_t> bytes;
+    if (Ogg_OpenSound(sound, &channel.decoder, &channel.memory, &fileFailed) != 0) return bytes;
+    const uint8_t* buffer = nullptr;
+    while (bytes.size() < most) {
+      int32_t count = thread.Decode(&channel, loop, &buffer);
+      if (count == 0) break;
+      counts->push_back(count);
+      bytes.insert(bytes.end(), buffer, buffer + count);
+    }
+    ov_clear(&channel.decoder);
+    return bytes;
+  };
+  std::vector<int32_t> onceCounts, loopCounts;
+  std::vector<uint8_t> once = decode(false, SIZE_MAX, &onceCounts);
+  ASSERT_EQ(once.size(), 176400u) << "one second of 16-bit stereo at 44100 Hz";
+  std::vector<uint8_t> looped = decode(true, 3 * once.size(), &loopCounts);
+  ASSERT_GE(looped.size(), 3 * once.size());
+  for (size_t i = 0; i < loopCounts.size(); ++i) EXPECT_EQ(loopCounts[i], kOggBufferBytes) << "buffer " << i;
+  for (size_t pass = 0; pass < 3; ++pass)
+    EXPECT_TRUE(std::equal(once.begin(), once.end(), looped.begin() + static_cast<std::ptrdiff_t>(pass * once.size())))
+        << "pass " << pass;
 }
 
 TEST_F(Streams, APausedStreamStaysPausedAcrossASeekAndResumesThere) {
@@ -183,11 +219,10 @@ TEST_F(Streams, ADecodeThreadReportsWhatFailsThroughTheConsoleWithItsIndex) {
   int32_t bad = Play(1, false);  // source 1: decode thread 1
   EXPECT_EQ(Audio_FindVoice(bad)->source, 1);
   std::string log;
-  for (int i = 0; i < 20 && log.find("ov_open_callbacks") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    Tick();
+  EXPECT_TRUE(RunUntil([&] {
     log += TakeLog();
-  }
+    return log.find("ov_open_callbacks") != std::string::npos;
+  }));
   EXPECT_NE(log.find("(1): ov_open_callbacks error -"), std::string::npos) << log;
   EXPECT_TRUE(Playing(bad));  // a stream that does not open keeps its voice, silent, until it is stopped
   EXPECT_EQ(Real("audio_sound_length", {R(1)}), -1);

@@ -104,11 +104,11 @@ TEST_F(StoreGames, WithoutTheLibraryEverySteamCallGivesItsDefault) {
   EXPECT_TRUE(test::CleanEnd(r));
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(test::ReadFile(folder + "/steam_appid.txt"), "480");
-  EXPECT_TRUE(InOrder(r.out, {"steamfile:" + folder + "/steam_appid.txt\n", "Steam_Init\n",
-                              "ERROR: Failed to load libsteam_api.so error ",
-                              "SteamInit failed: Error loading libsteam_api.so\n", "initialised 0\n", "persona []\n",
-                              "overlay -1\n", "read []\n", "Illegal argument type", "write -1\n", "upload -1\n",
-                              "download -1\n", "iap -2\n", "iap 0\n", "iap event 0 -1 -1\n"}));
+  EXPECT_TRUE(LinesInOrder(
+      r.out, {"steamfile:" + folder + "/steam_appid.txt\n", "Steam_Init\n",
+              "ERROR: Failed to load libsteam_api.so error ", "SteamInit failed: Error loading libsteam_api.so\n",
+              "initialised 0\n", "persona []\n", "overlay -1\n", "read []\n", "Illegal argument type", "write -1\n",
+              "upload -1\n", "download -1\n", "iap -2\n", "iap 0\n", "iap event 0 -1 -1\n"}));
   EXPECT_EQ(r.out.find("Steam_Shutdown"), std::string::npos);
 }
 
@@ -116,8 +116,8 @@ TEST_F(StoreGames, AnIdFileThatCannotBeWrittenIsReportedAndPassed) {
   std::filesystem::create_directory(folder + "/steam_appid.txt");
   test::ProcessResult r = Play(480);
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_TRUE(InOrder(r.out, {"Failed to open " + folder + "/steam_appid.txt\n", "Steam_Init\n", "initialised 0\n",
-                              "iap event 0 -1 -1\n"}));
+  EXPECT_TRUE(LinesInOrder(r.out, {"Failed to open " + folder + "/steam_appid.txt\n", "Steam_Init\n", "initialised 0\n",
+                                   "iap event 0 -1 -1\n"}));
 }
 
 TEST_F(StoreGames, AGameWithoutAnIdLoadsNothing) {
@@ -125,7 +125,7 @@ TEST_F(StoreGames, AGameWithoutAnIdLoadsNothing) {
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_FALSE(test::FileExists(folder + "/steam_appid.txt"));
   EXPECT_EQ(r.out.find("Steam_Init"), std::string::npos);
-  EXPECT_TRUE(InOrder(r.out, {"initialised 0\n", "Illegal argument type", "write -1\n", "iap event 0 -1 -1\n"}));
+  EXPECT_TRUE(LinesInOrder(r.out, {"initialised 0\n", "Illegal argument type", "write -1\n", "iap event 0 -1 -1\n"}));
   EXPECT_EQ(TakeLog(), "");
 }
 
@@ -151,7 +151,8 @@ TEST_F(StoreGames, ALibraryThatFailsTheStartIsLeftAndTheGameRunsOn) {
     test::ProcessResult r = Play(480, c.scenario, {{"LD_LIBRARY_PATH", LibraryFolder()}});
     EXPECT_TRUE(test::CleanEnd(r)) << c.scenario;
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_TRUE(InOrder(r.out, {"Steam_Init\n", c.reason, "initialised 0\n", "iap event 0 -1 -1\n"})) << c.scenario;
+    EXPECT_TRUE(LinesInOrder(r.out, {"Steam_Init\n", c.reason, "initialised 0\n", "iap event 0 -1 -1\n"}))
+        << c.scenario;
     EXPECT_EQ(TakeLog(), c.log) << c.scenario;
   }
 }
@@ -161,8 +162,8 @@ TEST_F(StoreGames, ALibraryWithoutAnEntryPointIsNotStarted) {
   test::ProcessResult r = Play(480, "", {{"LD_LIBRARY_PATH", partial}});
   EXPECT_TRUE(test::CleanEnd(r));
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_TRUE(InOrder(r.out, {"Steam_Init\n", "ERROR: Failed to find function SteamAPI_Shutdown error ",
-                              "SteamInit failed: Failed to find steam api functions\n", "initialised 0\n"}));
+  EXPECT_TRUE(LinesInOrder(r.out, {"Steam_Init\n", "ERROR: Failed to find function SteamAPI_Shutdown error ",
+                                   "SteamInit failed: Failed to find steam api functions\n", "initialised 0\n"}));
   EXPECT_EQ(Count(r.out, "ERROR: Failed to find function"), 1);
   EXPECT_EQ(TakeLog(), "");  // never started
 }
@@ -175,17 +176,17 @@ TEST_F(StoreGames, WithTheLibraryBesideTheRunnerAGameReachesTheClient) {
   EXPECT_TRUE(test::CleanEnd(r));
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(test::ReadFile(folder + "/steam_appid.txt"), "480");
-  EXPECT_TRUE(InOrder(r.out, {"Steam_Init\n", "initialised 1\n", "persona [Ann]\n", "overlay 1\n", "upload 1\n",
-                              "Received stats and achievements from Steam\n", "iap event 0 -1 -1\n"}));
-  EXPECT_TRUE(InOrder(r.out, {"found leaderboard: Scores\n", "got scores for lb:Scores 1 entries\n",
-                              "board 1 0 Scores 1\n",
-                              "{\n\"entries\": [\n{ \"name\":\"Ann \\\"A\\\"\" , \"score\":42 , \"rank\":1 }\n]}\n"}));
-  EXPECT_TRUE(InOrder(r.out, {"achievement 1\n", "StoreStats called\n"}));
-  EXPECT_TRUE(InOrder(r.out, {"Steam_Shutdown\n"}));
+  EXPECT_TRUE(LinesInOrder(r.out, {"Steam_Init\n", "initialised 1\n", "persona [Ann]\n", "overlay 1\n", "upload 1\n",
+                                   "Received stats and achievements from Steam\n", "iap event 0 -1 -1\n"}));
+  EXPECT_TRUE(LinesInOrder(
+      r.out, {"found leaderboard: Scores\n", "got scores for lb:Scores 1 entries\n", "board 1 0 Scores 1\n",
+              "{\n\"entries\": [\n{ \"name\":\"Ann \\\"A\\\"\" , \"score\":42 , \"rank\":1 }\n]}\n"}));
+  EXPECT_TRUE(LinesInOrder(r.out, {"achievement 1\n", "StoreStats called\n"}));
+  EXPECT_TRUE(LinesInOrder(r.out, {"Steam_Shutdown\n"}));
   std::string calls = TakeLog();
-  EXPECT_TRUE(InOrder(calls, {"ActivateGameOverlay Players\n", "FindLeaderboard Scores\n",
-                              "UploadLeaderboardScore Scores 1 42\n", "SetAchievement WIN\n", "StoreStats\n",
-                              "SteamAPI_Shutdown registered=0 armed=0\n"}))
+  EXPECT_TRUE(LinesInOrder(
+      calls, {"ActivateGameOverlay Players\n", "FindLeaderboard Scores\n", "UploadLeaderboardScore Scores 1 42\n",
+              "SetAchievement WIN\n", "StoreStats\n", "SteamAPI_Shutdown registered=0 armed=0\n"}))
       << calls;
 }
 

@@ -200,7 +200,7 @@ TEST_F(WithAStore, RequestsWaitWhileTheStoreIsBusyAndRunInTheirOrder) {
   EXPECT_EQ(Call("iap_status", {}).Real(), 1);
   // Ready: a second activation is refused.
   Call("iap_activate", {-1});
-  EXPECT_TRUE(InOrder(Output(consoles), {"BILLING: Activate request ignored; Store has already loaded\n"}));
+  EXPECT_TRUE(LinesInOrder(Output(consoles), {"BILLING: Activate request ignored; Store has already loaded\n"}));
   int32_t map = NewMap();
   EXPECT_EQ(Call("iap_purchase_details", {"o2", map}).Real(), 1);
   EXPECT_EQ(test::MapReal(DsMap_Get(map), "status"), 0);

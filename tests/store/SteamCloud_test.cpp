@@ -118,10 +118,10 @@ TEST_F(SteamCloud, APublishWhoseShareFailsPublishesNothingAndTheNextIsAccepted) 
   EXPECT_EQ(Call("steam_publish_workshop_file", {"level", "preview", "t", "d"}).Real(), 1);
   Frames(3);
   EXPECT_EQ(TakeLog().find("PublishWorkshopFile"), std::string::npos);
-  EXPECT_TRUE(InOrder(TakeDiagnostics(), {"File share failed with error: 2\n", "File share success\n"}));
+  EXPECT_TRUE(LinesInOrder(TakeDiagnostics(), {"File share failed with error: 2\n", "File share success\n"}));
   EXPECT_EQ(Call("steam_publish_workshop_file", {"level", "preview", "t", "d"}).Real(), 1);
   Frames(2);
-  EXPECT_TRUE(InOrder(TakeDiagnostics(), {"Error publishing to workshop - error code 2\n"}));
+  EXPECT_TRUE(LinesInOrder(TakeDiagnostics(), {"Error publishing to workshop - error code 2\n"}));
   EXPECT_EQ(Call("steam_publish_workshop_file", {"level", "", "t", "d"}).Real(), 1);
 }
 

@@ -30,8 +30,8 @@ TEST_F(SteamBoards, TwoUploadsToANewBoardSendOneLookupAndBothScoresOnceFound) {
   EXPECT_EQ(Call("steam_upload_score", {"Scores", 20.5}).Real(), 1);
   EXPECT_EQ(TakeLog(), "FindLeaderboard Scores\n");
   Frames();
-  EXPECT_TRUE(InOrder(TakeDiagnostics(), {"found leaderboard: Scores\n", "Sending queued LB post: Scores, 20 \n",
-                                          "Sending queued LB post: Scores, 10 \n"}));
+  EXPECT_TRUE(LinesInOrder(TakeDiagnostics(), {"found leaderboard: Scores\n", "Sending queued LB post: Scores, 20 \n",
+                                               "Sending queued LB post: Scores, 10 \n"}));
   EXPECT_EQ(TakeLog(), "UploadLeaderboardScore Scores 1 20\nUploadLeaderboardScore Scores 1 10\n");
   Frames();
   EXPECT_EQ(TakeDiagnostics(), "uploaded score 20 to lb Scores\nuploaded score 10 to lb Scores\n");
@@ -64,8 +64,8 @@ TEST_F(SteamBoards, ADownloadDeliversAtMostOneHundredEntries) {
   EXPECT_EQ(events[0]["lb_name"], "Big");
   EXPECT_EQ(events[0]["num_entries"], "real 100");
   EXPECT_EQ(Count(events[0]["entries"], "\"name\":"), 100);
-  EXPECT_TRUE(InOrder(diagnostics, {"Sending queued LB get: Big, " + std::to_string(static_cast<int>(id)) +
-                                    ", 0, 1, 250 \n"}));
+  EXPECT_TRUE(LinesInOrder(diagnostics,
+                           {"Sending queued LB get: Big, " + std::to_string(static_cast<int>(id)) + ", 0, 1, 250 \n"}));
 }
 
 TEST_F(SteamBoards, TheEntriesTextEscapesPersonaNames) {
@@ -79,7 +79,7 @@ TEST_F(SteamBoards, TheEntriesTextEscapesPersonaNames) {
             "{ \"name\":\"Ann \\\"Ace\\\"\" , \"score\":50 , \"rank\":1 },\n"
             "{ \"name\":\"B\\\\o\\u0009b\" , \"score\":-4 , \"rank\":2 }\n"
             "]}");
-  EXPECT_TRUE(InOrder(TakeLog(), {"DownloadLeaderboardEntries Scores 2 0 0\n"}));
+  EXPECT_TRUE(LinesInOrder(TakeLog(), {"DownloadLeaderboardEntries Scores 2 0 0\n"}));
 }
 
 TEST_F(SteamBoards, AnEmptyDownloadHasNoEntries) {
@@ -88,7 +88,7 @@ TEST_F(SteamBoards, AnEmptyDownloadHasNoEntries) {
   std::vector<RaisedEvent> events = EventsAfter("got scores for lb:Empty 0 entries\n");
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0]["entries"], "{\n\"entries\": [\n]}");
-  EXPECT_TRUE(InOrder(TakeLog(), {"DownloadLeaderboardEntries Empty 1 -2 2\n"}));
+  EXPECT_TRUE(LinesInOrder(TakeLog(), {"DownloadLeaderboardEntries Empty 1 -2 2\n"}));
 }
 
 TEST_F(SteamBoards, ABoardThatDoesNotExistAnswersDownloadsWithAFailureAndDropsUploads) {
@@ -115,12 +115,12 @@ TEST_F(SteamBoards, LookupsUploadsAndDownloadsThatFailAreRetriedOrReported) {
   Call("steam_upload_score", {"Scores", 5});
   Call("steam_download_scores", {"Scores", 1, 3});
   std::vector<RaisedEvent> events = EventsAfter("uploaded score 5 to lb Scores\n");
-  EXPECT_TRUE(InOrder(diagnostics, {"IO Error finding leaderboard \"Scores\" - retrying\n", "found leaderboard: Scores\n",
-                                    "IO Error uploading score 5 to \"Scores\"\n", "Retrying upload...\n",
-                                    "IO Error uploading score 5 to \"Scores\"\n", "Retrying upload...\n",
-                                    "Failed to upload score 5 to \"Scores\"\n", "Retrying upload...\n",
-                                    "uploaded score 5 to lb Scores\n"}));
-  EXPECT_TRUE(InOrder(diagnostics, {"Download leaderboard scores: IO Failure\n"}));
+  EXPECT_TRUE(LinesInOrder(diagnostics, {"IO Error finding leaderboard \"Scores\" - retrying\n",
+                                         "found leaderboard: Scores\n", "IO Error uploading score 5 to \"Scores\"\n",
+                                         "Retrying upload...\n", "IO Error uploading score 5 to \"Scores\"\n",
+                                         "Retrying upload...\n", "Failed to upload score 5 to \"Scores\"\n",
+                                         "Retrying upload...\n", "uploaded score 5 to lb Scores\n"}));
+  EXPECT_TRUE(LinesInOrder(diagnostics, {"Download leaderboard scores: IO Failure\n"}));
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0]["status"], "real -1");
   EXPECT_EQ(Count(TakeLog(), "FindLeaderboard Scores\n"), 2);

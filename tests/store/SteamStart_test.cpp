@@ -13,10 +13,10 @@ using SteamStartUp = SteamTest;
 
 TEST_F(SteamStartUp, StartsTheClientAndSetsUpEveryPartInOrder) {
   Start(R"("warning": "client says hello\n")", false);
-  EXPECT_TRUE(InOrder(TakeLog(), {"SteamAPI_Init\n", "SetWarningMessageHook\n", "RegisterCallback 1102\n",
-                                  "RegisterCallback 1103\n", "RegisterCallback 1101\n", "RequestCurrentStats\n",
-                                  "RegisterCallback 2302\n", "HookScreenshots 1\n", "RegisterCallback 331\n"}));
-  EXPECT_TRUE(InOrder(TakeDiagnostics(), {"Steam_Init\n", "client says hello\n"}));
+  EXPECT_TRUE(LinesInOrder(TakeLog(), {"SteamAPI_Init\n", "SetWarningMessageHook\n", "RegisterCallback 1102\n",
+                                       "RegisterCallback 1103\n", "RegisterCallback 1101\n", "RequestCurrentStats\n",
+                                       "RegisterCallback 2302\n", "HookScreenshots 1\n", "RegisterCallback 331\n"}));
+  EXPECT_TRUE(LinesInOrder(TakeDiagnostics(), {"Steam_Init\n", "client says hello\n"}));
   EXPECT_EQ(Call("steam_initialised", {}).Real(), 1);
 }
 
@@ -44,7 +44,7 @@ TEST_F(SteamStartUp, ShutDownRemovesEveryHandlerBeforeTheClientStops) {
             "UnregisterCallback 331\nSteamAPI_Shutdown registered=0 armed=0\n");
   // The next run starts the client again.
   Start("", false);
-  EXPECT_TRUE(InOrder(TakeLog(), {"SteamAPI_Init\n", "RegisterCallback 331\n"}));
+  EXPECT_TRUE(LinesInOrder(TakeLog(), {"SteamAPI_Init\n", "RegisterCallback 331\n"}));
 }
 
 TEST_F(SteamStartUp, UserPersonaAndOverlayQueries) {
@@ -110,7 +110,7 @@ TEST_F(SteamStartUp, MacStartReadsTheIdFromAnIniFileAndWritesNoIdFile) {
   EXPECT_TRUE(Steam_IsInitialised());
   EXPECT_EQ(g_GameHeader.steamAppId, -480);
   std::string console = TakeDiagnostics();
-  EXPECT_TRUE(InOrder(console, {"MacAppSteamInit 480\n", "Steam_Init\n"}));
+  EXPECT_TRUE(LinesInOrder(console, {"MacAppSteamInit 480\n", "Steam_Init\n"}));
   EXPECT_EQ(console.find("steamfile:"), std::string::npos);
 }
 

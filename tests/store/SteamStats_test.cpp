@@ -38,13 +38,13 @@ TEST_F(SteamStats, NothingBeforeTheValuesArriveAndEverythingAfter) {
   for (const char* change : {"SetStat", "SetAchievement", "ClearAchievement", "UpdateAvgRateStat", "ResetAllStats"})
     EXPECT_EQ(log.find(change), std::string::npos) << log;
   Frames();
-  EXPECT_TRUE(InOrder(TakeDiagnostics(), {"Received stats and achievements from Steam\n"}));
+  EXPECT_TRUE(LinesInOrder(TakeDiagnostics(), {"Received stats and achievements from Steam\n"}));
   for (const Case& c : cases) {
     std::vector<Value> args = c.args;
     EXPECT_EQ(Call(c.name, args).Real(), c.after) << c.name << " after";
   }
-  EXPECT_TRUE(InOrder(TakeLog(), {"SetStatInt kills 4\n", "SetStatFloat accuracy 0.5\n",
-                                  "UpdateAvgRateStat rate 10 4\n", "ResetAllStats 0\n", "ResetAllStats 1\n"}));
+  EXPECT_TRUE(LinesInOrder(TakeLog(), {"SetStatInt kills 4\n", "SetStatFloat accuracy 0.5\n",
+                                       "UpdateAvgRateStat rate 10 4\n", "ResetAllStats 0\n", "ResetAllStats 1\n"}));
 }
 
 TEST_F(SteamStats, ChangesAreStoredOnceInTheNextFrame) {
@@ -72,7 +72,7 @@ TEST_F(SteamStats, ARefusedStoreIsTriedAgainAndAPendingOneWaits) {
   Call("steam_set_achievement", {"LOSE"});
   Frames();
   std::string console = TakeDiagnostics();
-  EXPECT_TRUE(InOrder(console, {"StoreStats - some failed to validate\n", "StoreStats called\n"})) << console;
+  EXPECT_TRUE(LinesInOrder(console, {"StoreStats - some failed to validate\n", "StoreStats called\n"})) << console;
 }
 
 TEST_F(SteamStats, AFailedDeliveryLeavesThemUnusable) {

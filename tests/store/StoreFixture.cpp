@@ -4,14 +4,13 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdlib>
 #include <filesystem>
 
+#include "Files/Function/Function_Steam.h"
 #include "Files/IO/LoadSave_Async.h"
 #include "Files/Option/Options.h"
 #include "Files/Run/Run_Async.h"
-#include "Files/Function/Function_Steam.h"
 #include "Files/Steam/Steam.h"
 #include "Files/Support/Support_DsMap.h"
 #include "support/OneReceiver.h"
@@ -39,17 +38,6 @@ void Record(CInstance*, CInstance*, int32_t, int32_t, int32_t subType) {
 
 }  // namespace
 
-testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& lines) {
-  size_t at = 0;
-  for (const std::string& line : lines) {
-    size_t found = text.find(line, at);
-    if (found == std::string::npos)
-      return testing::AssertionFailure() << "no \"" << line << "\" in order in\n" << text;
-    at = found + line.size();
-  }
-  return testing::AssertionSuccess();
-}
-
 int Count(const std::string& text, const std::string& part) {
   int n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
@@ -57,14 +45,14 @@ int Count(const std::string& text, const std::string& part) {
 }
 
 void StoreTest::SetUp() {
-  char real[PATH_MAX];
-  ASSERT_NE(realpath(m_dir.path().c_str(), real), nullptr);
-  root = real;
-  game = root + "/game";
-  save = root + "/save";
+  g_RunOptions = RunOptions{};
+  g_RunOptions.errorDialogs = false;
+  m_world = std::make_unique<test::SandboxWorld>();
+  root = m_world->root;
+  game = m_world->game;
+  save = m_world->save;
   cloud = root + "/cloud";
-  for (const std::string& folder : {game, save, cloud}) std::filesystem::create_directory(folder);
-  test::UseGameFolders(game, save);
+  std::filesystem::create_directory(cloud);
   g_Raised.clear();
   test::InstallOneReceiver(Record);
 }
@@ -74,7 +62,8 @@ void StoreTest::TearDown() {
   Async_FreeAll();
   Ds_FreeAll();
   test::FreeScriptEngine();
-  test::ForgetGameFolders();
+  m_world.reset();
+  g_RunOptions = RunOptions{};
 }
 
 Value StoreTest::Call(const char* name, std::vector<Value> args) {

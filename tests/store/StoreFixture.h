@@ -8,11 +8,13 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Files/Code/Code_Value.h"
 #include "support/GameFixture.h"
+#include "support/Sandbox.h"
 #include "support/TestSupport.h"
 
 namespace store {
@@ -60,7 +62,7 @@ class StoreTest : public testing::Test {
   test::ConsoleCapture consoles;
 
  private:
-  test::TempDir m_dir;
+  std::unique_ptr<test::SandboxWorld> m_world;
 };
 
 // Steam with the test client library.
@@ -87,8 +89,7 @@ class SteamTest : public StoreTest {
   void* library = nullptr;  // the test client library
 };
 
-// Whether the lines appear in the text in this order (other text may come between).
-testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& lines);
+using test::LinesInOrder;
 // How many times the text holds the part.
 int Count(const std::string& text, const std::string& part);
 

@@ -44,23 +44,6 @@ bool LoadGameBytes(const std::vector<uint8_t>& bytes, const std::function<void()
   return Runner_LoadChunks(g_GameDataFile, g_GameDataFileSize) && Code_CheckAll();
 }
 
-void UseGameFolders(const std::string& game, const std::string& save) {
-  g_RunOptions = RunOptions{};
-  g_RunOptions.errorDialogs = false;
-  g_RunOptions.gamePath = game + "/data.win";
-  Run_ForgetGameDirectory();
-  Run_ReplaceSaveDirectory(save);
-  g_WorkingDirectory = StringDuplicate((game + "/").c_str());
-}
-
-void ForgetGameFolders() {
-  MemoryManager_Free(g_WorkingDirectory);
-  g_WorkingDirectory = nullptr;
-  Run_ForgetSaveDirectory();
-  g_RunOptions = RunOptions{};
-  Run_ForgetGameDirectory();
-}
-
 ConsolesAndOptions::ConsolesAndOptions(tagIConsole* output, tagIConsole* diagnostics)
     : m_output(g_OutputConsole), m_console(g_Console), m_options(g_RunOptions) {
   if (output != nullptr) g_OutputConsole = output;

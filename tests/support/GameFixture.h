@@ -72,11 +72,6 @@ class ConsolesAndOptions {
 // Runner_GetLoadError or the diagnostics console says why.
 bool LoadGameBytes(const std::vector<uint8_t>& bytes, const std::function<void()>& beforeChunks = {});
 
-// Points the runner at a game folder (holding "data.win") and a save area for an in-process test, with no
-// error dialogs; ForgetGameFolders puts the defaults back.
-void UseGameFolders(const std::string& game, const std::string& save);
-void ForgetGameFolders();
-
 // Calls the registered built-in of that name as compiled code does, for self and other (either may be null):
 // the arguments are lent (the caller keeps them), result (raw storage) receives the result. False, after a
 // test failure, when no built-in has the name.

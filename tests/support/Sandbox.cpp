@@ -19,11 +19,9 @@
 namespace test {
 
 SandboxWorld::SandboxWorld() {
-  char real[PATH_MAX];
   char previous[PATH_MAX];
-  if (realpath(m_dir.path().c_str(), real) == nullptr || getcwd(previous, sizeof previous) == nullptr)
-    throw std::runtime_error("no sandbox folder");
-  root = real;
+  if (getcwd(previous, sizeof previous) == nullptr) throw std::runtime_error("no working folder");
+  root = RealPath(m_dir.path());
   for (const char* folder : {"game", "save", "work", "outside"}) std::filesystem::create_directory(root + "/" + folder);
   game = root + "/game";
   save = root + "/save";

@@ -1,4 +1,5 @@
-// Temporary folders, file helpers and child processes with captured output for the tests.
+// Temporary folders, file helpers, child processes with captured output, games played by the runner and
+// what the tests read in their output.
 #include "support/TestSupport.h"
 
 #include <fcntl.h>
@@ -13,10 +14,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <optional>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
+
+#include "tools/gamebuilder/GameBuilder.h"
 
 extern char** environ;
 
@@ -34,6 +37,13 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code error;
   std::filesystem::remove_all(m_path, error);
+}
+
+std::string RealPath(const std::string& path) {
+  std::error_code error;
+  std::filesystem::path real = std::filesystem::canonical(path, error);
+  if (error) throw std::runtime_error("no real path for " + path);
+  return real.string();
 }
 
 std::string ReadFile(const std::string& path) {
@@ -205,6 +215,10 @@ Played PlayGameFile(const TempDir& dir, const std::vector<uint8_t>& bytes, const
   return played;
 }
 
+Played PlayGame(gamebuilder::GameBuilder& game, const TempDir& dir, bool debugFile) {
+  return PlayGameFile(dir, game.Bytes(), dir / "data", debugFile);
+}
+
 std::string Printed(const std::string& output) {
   std::string lines;
   size_t start = 0;
@@ -215,6 +229,28 @@ std::string Printed(const std::string& output) {
     start = end + 1;
   }
   return lines;
+}
+
+testing::AssertionResult LinesInOrder(const std::string& text, const std::vector<std::string>& lines) {
+  size_t at = 0;
+  for (const std::string& line : lines) {
+    size_t found = text.find(line, at);
+    if (found == std::string::npos)
+      return testing::AssertionFailure() << "missing (in order): \"" << line << "\"\nin:\n" << text;
+    at = found + line.size();
+  }
+  return testing::AssertionSuccess();
+}
+
+std::string PrintPixels(const std::vector<std::pair<int, int>>& points) {
+  std::string text = "show_debug_message(\"\"";
+  for (const auto& [x, y] : points)
+    text += " + string(draw_getpixel(" + std::to_string(x) + ", " + std::to_string(y) + ")) + \" \"";
+  return text + ");";
+}
+
+std::string PixelText(uint32_t argb) {
+  return std::to_string(((argb & 0xFF) << 16) | (argb & 0xFF00) | ((argb >> 16) & 0xFF));
 }
 
 }  // namespace test

@@ -1,5 +1,5 @@
-// Helpers the tests share: temporary folders, whole-file reads and writes, and running the runner as a
-// child process with its output captured.
+// Helpers the tests share: temporary folders, whole-file reads and writes, running the runner as a child
+// process with its output captured, and reading what a game printed.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,7 +7,12 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
+
+namespace gamebuilder {
+class GameBuilder;
+}
 
 namespace test {
 
@@ -25,6 +30,8 @@ class TempDir {
   std::string m_path;
 };
 
+// The path with every symbolic link resolved (a $TMPDIR behind a link), as the runner's own paths come out.
+std::string RealPath(const std::string& path);
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
@@ -76,6 +83,8 @@ struct Played {
 // dataHome.
 Played PlayGameFile(const TempDir& dir, const std::vector<uint8_t>& bytes, const std::string& dataHome,
                     bool debugFile = false);
+// The built game played as PlayGameFile plays it, the save area under dir's "data".
+Played PlayGame(gamebuilder::GameBuilder& game, const TempDir& dir, bool debugFile = false);
 
 // A run that ended on its own: no time-out, no signal, no sanitizer report.
 testing::AssertionResult CleanEnd(const ProcessResult& r);
@@ -83,5 +92,13 @@ testing::AssertionResult CleanEnd(const ProcessResult& r);
 // The lines of a game's output that begin with "> " (the game's own prints; error reports have others),
 // without that mark.
 std::string Printed(const std::string& output);
+
+// The lines expected in this order in the text (others may come between them).
+testing::AssertionResult LinesInOrder(const std::string& text, const std::vector<std::string>& lines);
+
+// Script text that prints draw_getpixel at each point, each value followed by a space, as one debug line.
+std::string PrintPixels(const std::vector<std::pair<int, int>>& points);
+// draw_getpixel's answer (0xBBGGRR), as the game prints it, for an opaque pixel 0xAARRGGBB.
+std::string PixelText(uint32_t argb);
 
 }  // namespace test

@@ -34,11 +34,6 @@ void TextGame::LoadTestFont() {
 }
 
 ScriptValue TextGame::Call(const char* name, const std::vector<Arg>& args) {
-  ScriptValue result;
-  ScriptValue_InitReal(&result, 0);
-  int32_t index = -1;
-  EXPECT_TRUE(Code_Function_Find(name, &index)) << name << " is not registered";
-  if (index < 0) return result;
   std::vector<ScriptValue> values(args.size());
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i].isText)
@@ -46,7 +41,8 @@ ScriptValue TextGame::Call(const char* name, const std::vector<Arg>& args) {
     else
       ScriptValue_InitReal(&values[i], args[i].real);
   }
-  g_BuiltInFunctions[index].handler(&result, nullptr, nullptr, static_cast<int32_t>(values.size()), values.data());
+  ScriptValue result;
+  test::CallBuiltIn(name, &result, values);
   for (ScriptValue& v : values) ScriptValue_Free(&v);
   return result;
 }

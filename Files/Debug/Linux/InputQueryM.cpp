@@ -428,7 +428,7 @@ void Command(DialogWindow* dialog, int32_t id) {
     case kDialogQuestion:
       if (id != 1066 && id != 1067) return;
       dialog->result = id == 1066 ? 1 : 0;
-      dialog->answer = id == 1066 ? "1" : "";
+      dialog->answer.assign(id == 1066 ? 1 : 0, '1');  // "1" or empty
       if (async) InputQuery_StoreValueResult(request, dialog->result, dialog->answer.c_str());
       PrintQuestionAnswer(id == 1066);
       break;
