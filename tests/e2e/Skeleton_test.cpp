@@ -350,7 +350,7 @@ TEST(Skeleton, IkInheritanceFlipsAndDeformsAreDrawnAsPosed) {
                         {0, 0, painterObject}}));
 
   test::TempDir dir;
-  test::Played played = Play(game, dir);
+  test::Played played = test::PlayGame(game, dir, true);
   ASSERT_TRUE(test::CleanEnd(played.run)) << played.run.err;
   // Each box once, in the room's drawing order.
   EXPECT_EQ(played.out.size(), std::string("box 30 1 1 40\nbox 0 0 1 20\n").size()) << played.out;
