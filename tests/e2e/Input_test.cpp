@@ -29,8 +29,9 @@ std::vector<uint8_t> KeyReportingGame() {
   o.events = {
       {kEventCreate, 0, "frame = 0;"},
       {kEventStep, 1,
-       "frame += 1; if (frame == " + std::to_string(kLastFrame) + ") { show_debug_message(\"frames \" + "
-       "string(frame)); game_end(); }"},
+       "frame += 1; if (frame == " + std::to_string(kLastFrame) +
+           ") { show_debug_message(\"frames \" + "
+           "string(frame)); game_end(); }"},
       {kEventKeyboard, kKeyA, report("key")},
       {kEventKeyPress, kKeyA,
        "show_debug_message(\"press \" + string(frame) + \" \" + keyboard_string + \" \" + string(keyboard_key));"},
@@ -54,11 +55,7 @@ std::vector<uint8_t> KeyReportingGame() {
 // The lines the game printed that begin with one of its report words, in order.
 std::string Reports(const std::string& out) {
   std::string reports;
-  size_t at = 0;
-  while (at < out.size()) {
-    size_t end = out.find('\n', at);
-    if (end == std::string::npos) end = out.size();
-    std::string line = out.substr(at, end - at);
+  for (const std::string& line : test::Lines(out)) {
     for (const char* word :
          {"key ", "press ", "release ", "any press ", "no release ", "left pressed ", "wheel up ", "frames "}) {
       if (line.rfind(word, 0) == 0) {
@@ -66,7 +63,6 @@ std::string Reports(const std::string& out) {
         break;
       }
     }
-    at = end + 1;
   }
   return reports;
 }

@@ -60,6 +60,32 @@ void Put32(std::vector<uint8_t>* out, uint32_t v) {
   Put16(out, v >> 16);
 }
 
+// A BMP file up to its bit count: the file header and the start of an info header of infoSize bytes.
+std::vector<uint8_t> BmpStart(int width, int height, int bits, uint32_t infoSize, uint32_t pixelsAt, uint32_t stride,
+                              bool topDown) {
+  std::vector<uint8_t> file = {'B', 'M'};
+  Put32(&file, pixelsAt + stride * static_cast<uint32_t>(height));
+  Put32(&file, 0);
+  Put32(&file, pixelsAt);
+  Put32(&file, infoSize);
+  Put32(&file, static_cast<uint32_t>(width));
+  Put32(&file, static_cast<uint32_t>(topDown ? -height : height));
+  Put16(&file, 1);
+  Put16(&file, static_cast<uint32_t>(bits));
+  return file;
+}
+
+// The rows, each padded to the stride, in the file's order.
+void PutBmpRows(std::vector<uint8_t>* file, const std::vector<std::vector<uint8_t>>& rows, int height, uint32_t stride,
+                bool topDown) {
+  for (int i = 0; i < height; ++i) {
+    const std::vector<uint8_t>& row = rows.at(static_cast<size_t>(topDown ? i : height - 1 - i));
+    std::vector<uint8_t> padded(stride, 0);
+    std::memcpy(padded.data(), row.data(), std::min<size_t>(row.size(), stride));
+    file->insert(file->end(), padded.begin(), padded.end());
+  }
+}
+
 }  // namespace
 
 std::vector<uint8_t> PngFile(const PngImage& image) {
@@ -181,25 +207,12 @@ std::vector<uint8_t> BmpFile(int width, int height, int bits, const std::vector<
                              const std::vector<Rgb>& palette, bool topDown) {
   uint32_t stride = ((static_cast<uint32_t>(width) * bits + 31) / 32) * 4;
   uint32_t pixelsAt = 14 + 40 + 4 * static_cast<uint32_t>(palette.size());
-  std::vector<uint8_t> file = {'B', 'M'};
-  Put32(&file, pixelsAt + stride * static_cast<uint32_t>(height));
-  Put32(&file, 0);
-  Put32(&file, pixelsAt);
-  Put32(&file, 40);
-  Put32(&file, static_cast<uint32_t>(width));
-  Put32(&file, static_cast<uint32_t>(topDown ? -height : height));
-  Put16(&file, 1);
-  Put16(&file, static_cast<uint32_t>(bits));
+  std::vector<uint8_t> file = BmpStart(width, height, bits, 40, pixelsAt, stride, topDown);
   for (int i = 0; i < 6; ++i) Put32(&file, i == 4 ? static_cast<uint32_t>(palette.size()) : 0);
   for (const Rgb& c : palette) {
     file.insert(file.end(), {c[0], c[1], c[2], 0});
   }
-  for (int i = 0; i < height; ++i) {
-    const std::vector<uint8_t>& row = rows.at(static_cast<size_t>(topDown ? i : height - 1 - i));
-    std::vector<uint8_t> padded(stride, 0);
-    std::memcpy(padded.data(), row.data(), std::min<size_t>(row.size(), stride));
-    file.insert(file.end(), padded.begin(), padded.end());
-  }
+  PutBmpRows(&file, rows, height, stride, topDown);
   return file;
 }
 
@@ -251,27 +264,14 @@ std::vector<uint8_t> BmpFileWithMasks(int width, int height, int bits, const std
                                       const std::array<uint32_t, 4>& masks, bool topDown) {
   uint32_t stride = ((static_cast<uint32_t>(width) * bits + 31) / 32) * 4;
   const uint32_t pixelsAt = 14 + 108;
-  std::vector<uint8_t> file = {'B', 'M'};
-  Put32(&file, pixelsAt + stride * static_cast<uint32_t>(height));
-  Put32(&file, 0);
-  Put32(&file, pixelsAt);
-  Put32(&file, 108);
-  Put32(&file, static_cast<uint32_t>(width));
-  Put32(&file, static_cast<uint32_t>(topDown ? -height : height));
-  Put16(&file, 1);
-  Put16(&file, static_cast<uint32_t>(bits));
+  std::vector<uint8_t> file = BmpStart(width, height, bits, 108, pixelsAt, stride, topDown);
   Put32(&file, 3);  // bit fields
   Put32(&file, stride * static_cast<uint32_t>(height));
   for (int i = 0; i < 4; ++i) Put32(&file, 0);  // resolution, colours used and important
   for (uint32_t mask : masks) Put32(&file, mask);
   Put32(&file, 0x73524742);                      // "sRGB"
   for (int i = 0; i < 12; ++i) Put32(&file, 0);  // end points and gammas
-  for (int i = 0; i < height; ++i) {
-    const std::vector<uint8_t>& row = rows.at(static_cast<size_t>(topDown ? i : height - 1 - i));
-    std::vector<uint8_t> padded(stride, 0);
-    std::memcpy(padded.data(), row.data(), std::min<size_t>(row.size(), stride));
-    file.insert(file.end(), padded.begin(), padded.end());
-  }
+  PutBmpRows(&file, rows, height, stride, topDown);
   return file;
 }
 

@@ -219,15 +219,22 @@ Played PlayGame(gamebuilder::GameBuilder& game, const TempDir& dir, bool debugFi
   return PlayGameFile(dir, game.Bytes(), dir / "data", debugFile);
 }
 
-std::string Printed(const std::string& output) {
-  std::string lines;
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
   size_t start = 0;
-  while (start < output.size()) {
-    size_t end = output.find('\n', start);
-    if (end == std::string::npos) end = output.size();
-    if (output.compare(start, 2, "> ") == 0) lines += output.substr(start + 2, end - start - 2) + "\n";
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
     start = end + 1;
   }
+  return lines;
+}
+
+std::string Printed(const std::string& output) {
+  std::string lines;
+  for (const std::string& line : Lines(output))
+    if (line.rfind("> ", 0) == 0) lines += line.substr(2) + "\n";
   return lines;
 }
 

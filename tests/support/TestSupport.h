@@ -89,6 +89,9 @@ Played PlayGame(gamebuilder::GameBuilder& game, const TempDir& dir, bool debugFi
 // A run that ended on its own: no time-out, no signal, no sanitizer report.
 testing::AssertionResult CleanEnd(const ProcessResult& r);
 
+// The text's lines without their line ends (a last line without one counts too).
+std::vector<std::string> Lines(const std::string& text);
+
 // The lines of a game's output that begin with "> " (the game's own prints; error reports have others),
 // without that mark.
 std::string Printed(const std::string& output);

@@ -54,14 +54,8 @@ EndSection
 // The lines of Xorg's log that say what went wrong.
 std::string Errors(const std::string& log) {
   std::string lines;
-  size_t start = 0;
-  while (start < log.size()) {
-    size_t end = log.find('\n', start);
-    if (end == std::string::npos) end = log.size();
-    std::string line = log.substr(start, end - start);
+  for (const std::string& line : test::Lines(log))
     if (line.find("(EE)") != std::string::npos || line.find("Fatal") != std::string::npos) lines += line + "\n";
-    start = end + 1;
-  }
   return lines;
 }
 
