@@ -19,11 +19,12 @@
 #include <vector>
 
 #include "bench/RunGame.h"
+#include "bench/Smoke.h"
 #include "tools/gamebuilder/GameBuilder.h"
 
 namespace {
 
-constexpr int kFrames = 300;
+const int kFrames = bench::Sized(300, 3);
 
 // The game of n balls; its path in the build folder.
 std::string Game(int n, bool letterboxed = false) {
@@ -73,10 +74,12 @@ void BM_RoomDrawsBouncingSprites(benchmark::State& state) {
 }
 BENCHMARK(BM_RoomDrawsBouncingSprites)
     ->ArgNames({"balls", "letterboxed"})
-    ->Args({10000, 0})
-    ->Args({100000, 0})
-    ->Args({10000, 1})
-    ->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
+    ->Args({bench::Sized<int64_t>(10000, 10), 0})
+    ->Args({bench::Sized<int64_t>(100000, 100), 0})
+    ->Args({bench::Sized<int64_t>(10000, 10), 1})
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(bench::Runs(3));
 
 }  // namespace
 
