@@ -27,7 +27,7 @@ class SilentConsole : public tagIConsole {
 };
 SilentConsole g_Silent;
 
-const uint32_t kFileBytes = bench::Sized(100u, 1u) << 20;
+const uint32_t kFileBytes = bench::Sized(100u << 20, 256u << 10);
 constexpr int kVariables = 2000;
 constexpr int kFunctions = 16;
 constexpr uint32_t kEntryBytes = 36 * 100;  // 100 blocks of 36 bytes per code entry

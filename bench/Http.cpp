@@ -1,7 +1,8 @@
-// A 100 MB download from the loopback server through the HTTP transport (worker thread, response record,
-// the poll and the asynchronous pass that hands it over) beside a bare libcurl transfer of the same bytes
-// into a string; the ratio (best of each) is printed after the run. The pass runs every millisecond, as
-// often as a fast frame would never run, so the figure is the transport's own cost.
+// A download of the largest body the HTTP transport keeps in memory (64 MB) from the loopback server through
+// the transport (worker thread, response record, the poll and the asynchronous pass that hands it over)
+// beside a bare libcurl transfer of the same bytes into a string; the ratio (best of each) is printed after
+// the run. The pass runs every millisecond, as often as a fast frame would never run, so the figure is the
+// transport's own cost.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
@@ -19,7 +20,7 @@
 
 namespace {
 
-const size_t kBytes = bench::Sized<size_t>(100, 1) << 20;
+const size_t kBytes = bench::Sized<size_t>(kHttpBodyLimit, 1 << 20);
 constexpr size_t kChunk = 1u << 20;
 
 enum Measure { kTransport, kBareCurl, kMeasures };

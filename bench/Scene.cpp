@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -167,7 +168,8 @@ void CreateBench(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (const Scene& scene : kScenes)
+  // A smoke run plays one scene: the others differ from it only in their numbers.
+  for (const Scene& scene : std::span(kScenes).first(bench::Sized<size_t>(std::size(kScenes), 1)))
     benchmark::RegisterBenchmark(("scene/" + std::to_string(scene.count)).c_str(),
                                  [&scene](benchmark::State& s) { SceneBench(s, scene); })
         ->UseManualTime()

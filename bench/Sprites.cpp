@@ -72,11 +72,17 @@ std::string Game(int n, bool letterboxed = false) {
 void BM_RoomDrawsBouncingSprites(benchmark::State& state) {
   Bench_PlayGame(state, Game(static_cast<int>(state.range(0)), state.range(1) != 0), kFrames);
 }
+// Two sizes drawn plainly and one letterboxed; a smoke run plays a few balls each way.
+void Balls(benchmark::internal::Benchmark* b) {
+  if (bench::Smoke()) {
+    b->Args({10, 0})->Args({10, 1});
+    return;
+  }
+  b->Args({10000, 0})->Args({100000, 0})->Args({10000, 1});
+}
 BENCHMARK(BM_RoomDrawsBouncingSprites)
     ->ArgNames({"balls", "letterboxed"})
-    ->Args({bench::Sized<int64_t>(10000, 10), 0})
-    ->Args({bench::Sized<int64_t>(100000, 100), 0})
-    ->Args({bench::Sized<int64_t>(10000, 10), 1})
+    ->Apply(Balls)
     ->Unit(benchmark::kSecond)
     ->UseRealTime()
     ->Iterations(bench::Runs(3));
