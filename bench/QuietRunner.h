@@ -15,18 +15,25 @@ class SilentConsole : public tagIConsole {
   void OutputV(const char*, va_list) override {}
 };
 
-inline void QuietRunner() {
+inline void SilenceConsoles() {
   static SilentConsole silent;
   g_Console = &silent;
   g_OutputConsole = &silent;
+}
+
+inline void QuietRunner() {
+  SilenceConsoles();
   Variable_InitBuiltIns();
   Variable_PrepareGlobals();
   Instance_InstallAccess();
 }
 
-// The runner's own shut-down, after the benchmarks ran: what the engine keeps from run to run (the machine's
-// stacks, the texts of the code's string table...) is freed, so that the leak checker reports only what a
-// game's run would leak.
-inline void EndRunner() { ShutDown(); }
+// The runner's own shut-down (silent, as its figures would follow the table), after the benchmarks ran: what
+// the engine keeps from run to run (the machine's stacks, the texts of the code's string table...) is freed,
+// so that the leak checker reports only what a game's run would leak.
+inline void EndRunner() {
+  SilenceConsoles();
+  ShutDown();
+}
 
 }  // namespace bench
