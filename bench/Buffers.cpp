@@ -12,10 +12,12 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Function/Function_Buffer.h"
+#include "bench/Smoke.h"
 
 namespace {
 
-constexpr int32_t kBytes = 16 * 1024 * 1024;
+const int32_t kBytes = bench::Sized(16, 1) << 20;
+const int kCreates = bench::Sized(200000, 1000);
 
 enum Measure { kCopy, kMemcpy, kFillByte, kFillWord, kMemset, kMeasures };
 double g_Best[kMeasures] = {};
@@ -67,46 +69,48 @@ struct Buffers {
 
 void BM_BufferCopy(benchmark::State& state) {
   Buffers b;
-  Time(state, kCopy, [&] { Call("buffer_copy", {double(b.source), 0, kBytes, double(b.destination), 0}); });
+  Time(state, kCopy, [&] { Call("buffer_copy", {double(b.source), 0, double(kBytes), double(b.destination), 0}); });
   if (std::memcmp(Buffer_Get(b.source)->m_data, Buffer_Get(b.destination)->m_data, kBytes) != 0)
     state.SkipWithError("copy differs");
 }
-BENCHMARK(BM_BufferCopy)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BufferCopy)->UseManualTime()->Iterations(bench::Runs(20))->Unit(benchmark::kMillisecond);
 
 void BM_Memcpy(benchmark::State& state) {
   std::vector<uint8_t> source(kBytes, 3), destination(kBytes, 1);
   Time(state, kMemcpy, [&] { std::memcpy(destination.data(), source.data(), kBytes); });
   benchmark::DoNotOptimize(destination.data());
 }
-BENCHMARK(BM_Memcpy)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memcpy)->UseManualTime()->Iterations(bench::Runs(20))->Unit(benchmark::kMillisecond);
 
 void BM_BufferFillByte(benchmark::State& state) {
   Buffers b;
-  Time(state, kFillByte, [&] { Call("buffer_fill", {double(b.destination), 0, kBufferU8, 7, kBytes}); });
+  Time(state, kFillByte, [&] { Call("buffer_fill", {double(b.destination), 0, kBufferU8, 7, double(kBytes)}); });
   if (Buffer_Get(b.destination)->m_data[kBytes - 1] != 7) state.SkipWithError("fill missed the end");
 }
-BENCHMARK(BM_BufferFillByte)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BufferFillByte)->UseManualTime()->Iterations(bench::Runs(20))->Unit(benchmark::kMillisecond);
 
 void BM_BufferFillWord(benchmark::State& state) {
   Buffers b;
-  Time(state, kFillWord, [&] { Call("buffer_fill", {double(b.destination), 0, kBufferU32, 0x01020304, kBytes}); });
+  Time(state, kFillWord, [&] {
+    Call("buffer_fill", {double(b.destination), 0, kBufferU32, 0x01020304, double(kBytes)});
+  });
   if (Buffer_Get(b.destination)->m_data[kBytes - 4] != 4) state.SkipWithError("fill missed the end");
 }
-BENCHMARK(BM_BufferFillWord)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BufferFillWord)->UseManualTime()->Iterations(bench::Runs(20))->Unit(benchmark::kMillisecond);
 
 void BM_Memset(benchmark::State& state) {
   std::vector<uint8_t> destination(kBytes, 1);
   Time(state, kMemset, [&] { std::memset(destination.data(), 7, kBytes); });
   benchmark::DoNotOptimize(destination.data());
 }
-BENCHMARK(BM_Memset)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memset)->UseManualTime()->Iterations(bench::Runs(20))->Unit(benchmark::kMillisecond);
 
 // 200,000 buffer_create calls in a row (and their buffers freed after): each takes the lowest free id, which
 // must not cost a scan of every id before it.
 void BM_BufferCreate200000(benchmark::State& state) {
   Buffer_Init();
   for (auto _ : state) {
-    for (int i = 0; i < 200000; ++i) Call("buffer_create", {1, kBufferFixed, 1});
+    for (int i = 0; i < kCreates; ++i) Call("buffer_create", {1, kBufferFixed, 1});
     state.PauseTiming();
     Buffer_FreeAll();
     Buffer_Init();
@@ -114,7 +118,7 @@ void BM_BufferCreate200000(benchmark::State& state) {
   }
   Buffer_FreeAll();
 }
-BENCHMARK(BM_BufferCreate200000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BufferCreate200000)->Iterations(bench::Runs(3))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -125,8 +129,8 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   auto ratio = [](const char* what, Measure ours, Measure peer, const char* peerName) {
     if (g_Best[ours] > 0 && g_Best[peer] > 0)
-      std::printf("%s / %s, best of each, 16 MB: %.2f ms / %.2f ms = %.2f\n", what, peerName, g_Best[ours] * 1e3,
-                  g_Best[peer] * 1e3, g_Best[ours] / g_Best[peer]);
+      std::printf("%s / %s, best of each, %d MB: %.2f ms / %.2f ms = %.2f\n", what, peerName, kBytes >> 20,
+                  g_Best[ours] * 1e3, g_Best[peer] * 1e3, g_Best[ours] / g_Best[peer]);
   };
   ratio("buffer_copy", kCopy, kMemcpy, "memcpy");
   ratio("buffer_fill u8", kFillByte, kMemset, "memset");

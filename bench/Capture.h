@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/Smoke.h"
+
 extern char** environ;
 
 namespace bench {
@@ -73,15 +75,16 @@ struct PairedRates {
   std::vector<double> runner, love, ratio;
 };
 
-// Runs the runner, then the twin, each printing "fps F", with the settings; keeps the figures. The
-// runner's rate, 0 when it did not run or print one (the twin's figures are then not taken).
+// Runs the runner, then the twin (not in a smoke run), each printing "fps F", with the settings; keeps the
+// figures. The runner's rate, 0 when it did not run or print one (the twin's figures are then not taken).
 inline double RunPair(const std::vector<std::string>& runner, const std::vector<std::string>& twin,
                       const std::vector<std::string>& settings, PairedRates* rates) {
   std::string runnerOut, twinOut;
   double runnerFps = Capture(runner, settings, &runnerOut) ? Fps(runnerOut) : 0;
   if (runnerFps <= 0) return 0;
-  double twinFps = Capture(twin, settings, &twinOut) ? Fps(twinOut) : 0;
   rates->runner.push_back(runnerFps);
+  if (Smoke()) return runnerFps;
+  double twinFps = Capture(twin, settings, &twinOut) ? Fps(twinOut) : 0;
   if (twinFps > 0) {
     rates->love.push_back(twinFps);
     rates->ratio.push_back(runnerFps / twinFps);

@@ -23,11 +23,12 @@
 #include "Files/Variable/Variable_Access.h"
 #include "Platform/MemoryManager.h"
 #include "bench/QuietRunner.h"
+#include "bench/Smoke.h"
 #include "tools/gamebuilder/GameBuilder.h"
 
 namespace {
 
-constexpr int kPerObject = 1000;
+const int kPerObject = bench::Sized(1000, 50);
 constexpr int32_t kSide = 16;
 
 // Objects: 0 obj_a with a collision event with 1 obj_b (the event counts the meetings); sprite 0 plain,
@@ -104,7 +105,7 @@ struct Room {
 };
 
 double g_PlainNs = 0, g_PreciseNs = 0;
-constexpr double kPairs = static_cast<double>(kPerObject) * kPerObject;
+const double kPairs = static_cast<double>(kPerObject) * kPerObject;
 
 void CollisionFrame(benchmark::State& state, int32_t sprite) {
   if (!Loaded().ok) return state.SkipWithError("the game did not load");
@@ -157,5 +158,6 @@ int main(int argc, char** argv) {
     std::printf("the same with precise masks: %.2f ms a frame, %.1f M pairs tested/s\n", g_PreciseNs,
                 kPairs / g_PreciseNs / 1e3);
   benchmark::Shutdown();
+  bench::EndRunner();
   return 0;
 }

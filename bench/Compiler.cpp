@@ -13,12 +13,14 @@
 #include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Run/Run_CommandLine.h"
+#include "bench/QuietRunner.h"
+#include "bench/Smoke.h"
 
 extern char** environ;
 
 namespace {
 
-constexpr int kLines = 100000;
+const int kLines = bench::Sized(100000, 1000);
 
 struct Programs {
   std::string script;
@@ -146,8 +148,19 @@ void BM_Luac54Parse(benchmark::State& state) {
   state.counters["lines/s"] = benchmark::Counter(static_cast<double>(kLines) * static_cast<double>(state.iterations()),
                                                  benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_Luac54Parse)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Smoke runs leave the peer out.
+[[maybe_unused]] benchmark::internal::Benchmark* const g_Luac54Parse =
+    bench::Smoke()
+        ? nullptr
+        : benchmark::RegisterBenchmark("BM_Luac54Parse", BM_Luac54Parse)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  bench::EndRunner();
+  return 0;
+}

@@ -16,12 +16,13 @@
 #include "Files/Code/Code_Value.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Support/Support_DsMap.h"
+#include "bench/Smoke.h"
 
 extern char** environ;
 
 namespace {
 
-constexpr int kKeys = 1000000;
+const int kKeys = bench::Sized(1000000, 1000);
 
 // "k" and eight hexadecimal digits of i * 2654435761 mod 2^32: distinct keys in a scattered order.
 std::string KeyText(int i) {
@@ -74,7 +75,7 @@ void BM_DsMapInsertFind(benchmark::State& state) {
   for (ScriptValue& k : keys) ScriptValue_Free(&k);
   state.SetItemsProcessed(state.iterations() * 2 * kKeys);
 }
-BENCHMARK(BM_DsMapInsertFind)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DsMapInsertFind)->UseManualTime()->Iterations(bench::Runs(5))->Unit(benchmark::kMillisecond);
 
 // The same through the built-ins a game calls (ds_map_add, ds_map_find_value), finding with texts of their
 // own (as keys a script builds again) rather than the very texts that were added, and destroying the map.
@@ -116,7 +117,7 @@ void BM_DsMapBuiltIns(benchmark::State& state) {
   Code_Function_Free();
   state.SetItemsProcessed(state.iterations() * 2 * kKeys);
 }
-BENCHMARK(BM_DsMapBuiltIns)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DsMapBuiltIns)->UseManualTime()->Iterations(bench::Runs(3))->Unit(benchmark::kMillisecond);
 
 // Runs the Lua script and reads the seconds it measured; -1 when lua5.4 cannot be run.
 double RunLua() {
@@ -153,7 +154,13 @@ void BM_LuaTableInsertFind(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 2 * kKeys);
 }
-BENCHMARK(BM_LuaTableInsertFind)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+// Smoke runs leave the peer out.
+[[maybe_unused]] benchmark::internal::Benchmark* const g_LuaTableInsertFind =
+    bench::Smoke() ? nullptr
+                   : benchmark::RegisterBenchmark("BM_LuaTableInsertFind", BM_LuaTableInsertFind)
+                         ->UseManualTime()
+                         ->Iterations(5)
+                         ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -163,7 +170,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (g_BestRunner > 0 && g_BestLua > 0)
-    std::printf("ds_map / Lua table, best of each, 1000000 inserts + 1000000 finds: %.3f s / %.3f s = %.2f\n",
+    std::printf("ds_map / Lua table, best of each, %d inserts + %d finds: %.3f s / %.3f s = %.2f\n", kKeys, kKeys,
                 g_BestRunner, g_BestLua, g_BestRunner / g_BestLua);
   return 0;
 }

@@ -15,11 +15,12 @@
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Variable/Variable_Global.h"
+#include "bench/Smoke.h"
 
 namespace {
 
-constexpr int kCalls = 1000000;
-constexpr double kExpected = kCalls * 3.0;  // add(1, 2) each time
+const int kCalls = bench::Sized(1000000, 1000);
+const double kExpected = kCalls * 3.0;  // add(1, 2) each time
 
 double g_BestBuiltIn = 0;
 double g_BestDirect = 0;
@@ -71,7 +72,7 @@ void BM_ExternalCall(benchmark::State& state) {
   Code_Function_Free();
   state.SetItemsProcessed(state.iterations() * kCalls);
 }
-BENCHMARK(BM_ExternalCall)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExternalCall)->UseManualTime()->Iterations(bench::Runs(10))->Unit(benchmark::kMillisecond);
 
 void BM_DirectFfiCall(benchmark::State& state) {
   void* module = dlopen(BENCH_EXTENSION_LIBRARY, RTLD_NOW | RTLD_LOCAL);
@@ -99,7 +100,7 @@ void BM_DirectFfiCall(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kCalls);
 }
-BENCHMARK(BM_DirectFfiCall)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirectFfiCall)->UseManualTime()->Iterations(bench::Runs(10))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

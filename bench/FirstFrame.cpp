@@ -18,6 +18,7 @@
 
 #include "bench/Capture.h"
 #include "bench/RunGame.h"
+#include "bench/Smoke.h"
 
 namespace {
 
@@ -51,9 +52,9 @@ room rm_first width=640 height=480 speed=60 colour=0x000000
 instance obj_bench 0 0
 )";
 
-constexpr int kCount = 100000;
-constexpr int kFrames = 100;
-constexpr int kFirstSteadyFrame = 41;
+const int kCount = bench::Sized(100000, 100);
+const int kFrames = bench::Sized(100, 4);
+const int kFirstSteadyFrame = bench::Sized(41, 3);
 constexpr int kRuns = 5;
 
 struct Run {
@@ -132,7 +133,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("first_frame/100000", FirstFrameBench)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond)
-      ->Iterations(kRuns);
+      ->Iterations(bench::Runs(kRuns));
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   if (!g_Runs.empty()) {

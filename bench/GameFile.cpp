@@ -16,6 +16,7 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/Runner/Runner_GameFile.h"
 #include "Platform/MemoryManager.h"
+#include "bench/Smoke.h"
 #include "tools/gamebuilder/GameBuilder.h"
 
 namespace {
@@ -26,7 +27,7 @@ class SilentConsole : public tagIConsole {
 };
 SilentConsole g_Silent;
 
-constexpr uint32_t kFileBytes = 100u << 20;
+const uint32_t kFileBytes = bench::Sized(100u << 20, 256u << 10);
 constexpr int kVariables = 2000;
 constexpr int kFunctions = 16;
 constexpr uint32_t kEntryBytes = 36 * 100;  // 100 blocks of 36 bytes per code entry
@@ -125,10 +126,10 @@ void LoadAgainstRead(benchmark::State& state, const std::string& path) {
 }
 
 void BM_LoadCodeFile(benchmark::State& state) { LoadAgainstRead(state, CodeFile()); }
-BENCHMARK(BM_LoadCodeFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_LoadCodeFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::Runs(10));
 
 void BM_LoadMixedFile(benchmark::State& state) { LoadAgainstRead(state, MixedFile()); }
-BENCHMARK(BM_LoadMixedFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_LoadMixedFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::Runs(10));
 
 }  // namespace
 BENCHMARK_MAIN();

@@ -1,7 +1,8 @@
-// A 100 MB download from the loopback server through the HTTP transport (worker thread, response record,
-// the poll and the asynchronous pass that hands it over) beside a bare libcurl transfer of the same bytes
-// into a string; the ratio (best of each) is printed after the run. The pass runs every millisecond, as
-// often as a fast frame would never run, so the figure is the transport's own cost.
+// A download of the largest body the HTTP transport keeps in memory (64 MB) from the loopback server through
+// the transport (worker thread, response record, the poll and the asynchronous pass that hands it over)
+// beside a bare libcurl transfer of the same bytes into a string; the ratio (best of each) is printed after
+// the run. The pass runs every millisecond, as often as a fast frame would never run, so the figure is the
+// transport's own cost.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
@@ -14,11 +15,12 @@
 #include "Files/IO/LoadSave_Http.h"
 #include "Files/Run/Run_Async.h"
 #include "Files/Support/Support_Data_Structures.h"
+#include "bench/Smoke.h"
 #include "tools/httpserver/HttpServer.h"
 
 namespace {
 
-constexpr size_t kBytes = 100u << 20;
+const size_t kBytes = bench::Sized<size_t>(kHttpBodyLimit, 1 << 20);
 constexpr size_t kChunk = 1u << 20;
 
 enum Measure { kTransport, kBareCurl, kMeasures };
@@ -74,7 +76,7 @@ void BM_TransportDownload(benchmark::State& state) {
     return g_Delivered;
   });
 }
-BENCHMARK(BM_TransportDownload)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransportDownload)->UseManualTime()->Iterations(bench::Runs(10))->Unit(benchmark::kMillisecond);
 
 size_t Append(char* bytes, size_t size, size_t count, void* data) {
   static_cast<std::string*>(data)->append(bytes, size * count);
@@ -94,7 +96,7 @@ void BM_BareLibcurl(benchmark::State& state) {
     return received.size();
   });
 }
-BENCHMARK(BM_BareLibcurl)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareLibcurl)->UseManualTime()->Iterations(bench::Runs(10))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -105,7 +107,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (g_Best[kTransport] > 0 && g_Best[kBareCurl] > 0)
-    std::printf("transport / bare libcurl, best of each, 100 MB: %.1f ms / %.1f ms = %.2f\n", g_Best[kTransport] * 1e3,
-                g_Best[kBareCurl] * 1e3, g_Best[kTransport] / g_Best[kBareCurl]);
+    std::printf("transport / bare libcurl, best of each, %zu MB: %.1f ms / %.1f ms = %.2f\n", kBytes >> 20,
+                g_Best[kTransport] * 1e3, g_Best[kBareCurl] * 1e3, g_Best[kTransport] / g_Best[kBareCurl]);
   return 0;
 }

@@ -10,13 +10,14 @@
 
 #include "Files/Function/Function_Json.h"
 #include "Files/Support/Support_Data_Structures.h"
+#include "bench/Smoke.h"
 
 namespace {
 
 // Records of a few fields each until the text passes 1 MB.
 std::string Document() {
   std::string text = "{ \"title\": \"bench\", \"items\": [";
-  for (int i = 0; text.size() < 1024 * 1024; ++i) {
+  for (int i = 0; text.size() < bench::Sized<size_t>(1024, 16) * 1024; ++i) {
     char record[256];
     std::snprintf(record, sizeof record,
                   "%s{ \"id\": %d, \"name\": \"item %d\", \"tags\": [\"red\", \"blue\"], "
@@ -51,7 +52,7 @@ void BM_JsonDecodeEncode(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_JsonDecodeEncode)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonDecodeEncode)->UseManualTime()->Iterations(bench::Runs(10))->Unit(benchmark::kMillisecond);
 
 void BM_JsonCParsePrint(benchmark::State& state) {
   std::string text = Document();
@@ -67,7 +68,7 @@ void BM_JsonCParsePrint(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_JsonCParsePrint)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonCParsePrint)->UseManualTime()->Iterations(bench::Runs(10))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -25,11 +25,12 @@
 #include "Files/Run/Run_Async.h"
 #include "Files/Support/Support_Data_Structures.h"
 #include "Files/Support/Support_DsMap.h"
+#include "bench/Smoke.h"
 #include "tests/support/OneReceiver.h"
 
 namespace {
 
-constexpr int kPackets = 2000;
+const int kPackets = bench::Sized(2000, 20);
 
 struct SilentConsole final : tagIConsole {
   void OutputV(const char*, va_list) override {}
@@ -100,7 +101,12 @@ void BM_RunnerEcho(benchmark::State& state) {
   Buffer_FreeAll();
   Ds_FreeAll();
 }
-BENCHMARK(BM_RunnerEcho)->Arg(1024)->Arg(65536)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunnerEcho)
+    ->Arg(1024)
+    ->Arg(65536)
+    ->UseManualTime()
+    ->Iterations(bench::Runs(5))
+    ->Unit(benchmark::kMillisecond);
 
 bool SendAll(int fd, const uint8_t* data, size_t size) {
   for (size_t at = 0; at < size;) {
@@ -153,7 +159,12 @@ void BM_PosixEcho(benchmark::State& state) {
   close(served);
   close(listener);
 }
-BENCHMARK(BM_PosixEcho)->Arg(1024)->Arg(65536)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PosixEcho)
+    ->Arg(1024)
+    ->Arg(65536)
+    ->UseManualTime()
+    ->Iterations(bench::Runs(5))
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -21,11 +21,12 @@
 #include "Files/Variable/Variable_Access.h"
 #include "Platform/MemoryManager.h"
 #include "bench/QuietRunner.h"
+#include "bench/Smoke.h"
 #include "tools/gamebuilder/GameBuilder.h"
 
 namespace {
 
-constexpr int kInstances = 10000;
+const int kInstances = bench::Sized(10000, 100);
 
 // Objects: 0 the mover (step: x += 1; t += 1), 1 the sorter (step: depth := -x), 2 an empty user event
 // 0, 3 and 4 its child and grandchild.
@@ -153,5 +154,6 @@ int main(int argc, char** argv) {
     std::printf("step pass moving every instance in depth, with the re-sort: %.2f ms (%.1f ns per instance)\n",
                 g_SortNs / 1e6, g_SortNs / kInstances);
   benchmark::Shutdown();
+  bench::EndRunner();
   return 0;
 }

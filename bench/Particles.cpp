@@ -22,11 +22,12 @@
 #include "Files/Particle/Particle_Main.h"
 #include "Files/Support/Support_Random.h"
 #include "bench/RunGame.h"
+#include "bench/Smoke.h"
 #include "tools/gamebuilder/GameBuilder.h"
 
 namespace {
 
-constexpr int kFrames = 300;
+const int kFrames = bench::Sized(300, 3);
 constexpr int kDiskImage = 2;  // the built-in image of the disk shape
 
 const char* const kSetUp =
@@ -67,7 +68,7 @@ std::string Game() {
 void BM_RoomUpdatesAndDrawsAStream(benchmark::State& state) {
   Bench_PlayGame(state, Game(), kFrames);
 }
-BENCHMARK(BM_RoomUpdatesAndDrawsAStream)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_RoomUpdatesAndDrawsAStream)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(bench::Runs(3));
 
 // The update alone: the stream's system brought to its steady 100,000 particles, then one update per
 // iteration.
@@ -83,7 +84,7 @@ void BM_UpdateOfASteadyStream(benchmark::State& state) {
   int32_t ps = PartSystem_Create(), e = PartEmitter_Create(ps);
   PartEmitter_Region(ps, e, 320, 320, 240, 240, 0, 0);
   PartEmitter_Stream(ps, e, t, 1000);
-  for (int i = 0; i < 100; ++i) PartSystem_Update(ps);
+  for (int i = 0; i < bench::Sized(100, 3); ++i) PartSystem_Update(ps);
   for (auto _ : state) PartSystem_Update(ps);
   state.counters["particles"] = PartParticles_Count(ps);
   Particle_ResetAll();

@@ -22,12 +22,13 @@
 #include "Files/Variable/Variable_Access.h"
 #include "Files/Variable/Variable_List.h"
 #include "bench/QuietRunner.h"
+#include "bench/Smoke.h"
 #include "tools/gamebuilder/GameBuilder.h"
 
 namespace {
 
 constexpr int kColumns = 50, kRows = 40;
-constexpr int kFrames = 300;
+const int kFrames = bench::Sized(300, 3);
 constexpr float kScale = 0.1f;  // metres a pixel
 
 struct Game {
@@ -155,7 +156,9 @@ class Summary : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::RegisterBenchmark("physics_settle_2000", Settle)->Unit(benchmark::kMillisecond)->Iterations(3);
+  benchmark::RegisterBenchmark("physics_settle_2000", Settle)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(bench::Runs(3));
   benchmark::Initialize(&argc, argv);
   Summary reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -163,5 +166,6 @@ int main(int argc, char** argv) {
     std::printf("\n2,000 boxes settling, world update and collision events: %.3f ms a frame (%.0f events a run)\n",
                 g_FrameMs, g_Events);
   benchmark::Shutdown();
+  bench::EndRunner();
   return 0;
 }

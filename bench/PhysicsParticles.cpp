@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "Files/Physics/PhysicsWorld_Class.h"
+#include "bench/Smoke.h"
 
 namespace {
 
-constexpr int kFrames = 300;
+const int kFrames = bench::Sized(300, 2);
 constexpr float kScale = 0.1f;  // metres a pixel
 
 struct Kind {
@@ -96,7 +97,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark((std::string("physics_particles_settle/") + kind.name).c_str(),
                                  [&kind](benchmark::State& state) { Settle(state, kind); })
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(3);
+        ->Iterations(bench::Runs(3));
   benchmark::Initialize(&argc, argv);
   Summary reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -18,11 +18,13 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "bench/Capture.h"
 #include "bench/RunGame.h"
+#include "bench/Smoke.h"
 
 namespace {
 
@@ -97,7 +99,7 @@ struct Scene {
 // that the cost of one instance compares across the sizes.
 const Scene kScenes[] = {{1000, 2000, 50}, {10000, 300, 20}, {100000, 30, 150}};
 constexpr int kRuns = 3;
-constexpr int kCreateCount = 100000;
+const int kCreateCount = bench::Sized(100000, 10);
 
 // Writes the game for count instances; the path, or "" when the description did not build.
 std::string WriteGame(int count, int frames, int warmup) {
@@ -121,13 +123,14 @@ double WholeProcessSeconds(const std::vector<std::string>& arguments) {
   return ran ? seconds : -1;
 }
 
-void SceneBench(benchmark::State& state, const Scene& scene) {
+void SceneBench(benchmark::State& state, const Scene& full) {
+  const Scene scene = bench::Sized(full, Scene{10, 2, 1});
   std::string game = WriteGame(scene.count, scene.frames, scene.warmup);
   if (game.empty()) {
     state.SkipWithError("the scene did not build");
     return;
   }
-  bench::PairedRates& result = g_Results[scene.count];
+  bench::PairedRates& result = g_Results[full.count];
   for (auto _ : state) {
     double runnerFps = bench::RunPair({RUNNER_EXECUTABLE, "-game", game, "-noerrors"},
                                       {"love", RUNNER_SOURCE_DIR "/bench/scene", std::to_string(scene.count),
@@ -156,6 +159,7 @@ void CreateBench(benchmark::State& state) {
     }
     state.SetIterationTime(seconds);
     g_CreateSeconds.push_back(seconds);
+    if (bench::Smoke()) continue;
     double love = WholeProcessSeconds({"love", RUNNER_SOURCE_DIR "/bench/create", std::to_string(kCreateCount)});
     if (love >= 0) g_CreateLoveSeconds.push_back(love);
   }
@@ -164,16 +168,17 @@ void CreateBench(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (const Scene& scene : kScenes)
+  // A smoke run plays one scene: the others differ from it only in their numbers.
+  for (const Scene& scene : std::span(kScenes).first(bench::Sized<size_t>(std::size(kScenes), 1)))
     benchmark::RegisterBenchmark(("scene/" + std::to_string(scene.count)).c_str(),
                                  [&scene](benchmark::State& s) { SceneBench(s, scene); })
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(kRuns);
+        ->Iterations(bench::Runs(kRuns));
   benchmark::RegisterBenchmark("create_draw_end/100000", CreateBench)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond)
-      ->Iterations(kRuns);
+      ->Iterations(bench::Runs(kRuns));
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   std::printf("\n%-10s %12s %12s %12s %12s %16s   (medians of %d runs in turn)\n", "instances", "runner fps",

@@ -16,11 +16,13 @@
 #include <vector>
 
 #include "bench/RunGame.h"
+#include "bench/Smoke.h"
 #include "tools/gamebuilder/GameBuilder.h"
 
 namespace {
 
-constexpr int kFrames = 300;
+const int kFrames = bench::Sized(300, 3);
+const int kSprites = bench::Sized(10000, 100);
 
 const char* const kFragment = R"(
 sampler2D vn_BaseTexture;
@@ -51,7 +53,7 @@ std::string Game() {
       {gamebuilder::kEventStep, 1, "frames += 1; if (frames == " + std::to_string(kFrames) + ") game_end();"},
       {gamebuilder::kEventDraw, 0,
        "var i, k; shader_set(0);"
-       "for (i = 0; i < 10000; i += 1) {"
+       "for (i = 0; i < " + std::to_string(kSprites) + "; i += 1) {"
        "  if (i mod 100 == 0) {"
        "    k = (i div 100 + frames) mod 4;"
        "    shader_set_uniform_f(tint, 0.5 + 0.5 * (k == 0), 0.5 + 0.5 * (k == 1), 0.5 + 0.5 * (k == 2), 1);"
@@ -75,11 +77,11 @@ std::string Game() {
 void BM_SpritesDrawnThroughATintShader(benchmark::State& state) {
   Bench_PlayGame(state, Game(), kFrames);
 }
-BENCHMARK(BM_SpritesDrawnThroughATintShader)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_SpritesDrawnThroughATintShader)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(bench::Runs(3));
 
 // A game of 100 shaders (each a tint of its own) that ends in its first frame: the time of a run is mostly
 // start-up, of which compiling the shaders is the part this measures; the figure is shaders per second.
-constexpr int kShaderCount = 100;
+const int kShaderCount = bench::Sized(100, 3);
 
 std::string GameOfShaders() {
   gamebuilder::GameBuilder game(gamebuilder::CodeMode::Text);
@@ -107,7 +109,7 @@ std::string GameOfShaders() {
 void BM_GameOf100ShadersLoads(benchmark::State& state) {
   Bench_PlayGame(state, GameOfShaders(), kShaderCount, "shaders");
 }
-BENCHMARK(BM_GameOf100ShadersLoads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_GameOf100ShadersLoads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::Runs(5));
 
 }  // namespace
 

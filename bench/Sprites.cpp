@@ -19,11 +19,12 @@
 #include <vector>
 
 #include "bench/RunGame.h"
+#include "bench/Smoke.h"
 #include "tools/gamebuilder/GameBuilder.h"
 
 namespace {
 
-constexpr int kFrames = 300;
+const int kFrames = bench::Sized(300, 3);
 
 // The game of n balls; its path in the build folder.
 std::string Game(int n, bool letterboxed = false) {
@@ -71,12 +72,20 @@ std::string Game(int n, bool letterboxed = false) {
 void BM_RoomDrawsBouncingSprites(benchmark::State& state) {
   Bench_PlayGame(state, Game(static_cast<int>(state.range(0)), state.range(1) != 0), kFrames);
 }
+// Two sizes drawn plainly and one letterboxed; a smoke run plays a few balls each way.
+void Balls(benchmark::internal::Benchmark* b) {
+  if (bench::Smoke()) {
+    b->Args({10, 0})->Args({10, 1});
+    return;
+  }
+  b->Args({10000, 0})->Args({100000, 0})->Args({10000, 1});
+}
 BENCHMARK(BM_RoomDrawsBouncingSprites)
     ->ArgNames({"balls", "letterboxed"})
-    ->Args({10000, 0})
-    ->Args({100000, 0})
-    ->Args({10000, 1})
-    ->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
+    ->Apply(Balls)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(bench::Runs(3));
 
 }  // namespace
 

@@ -24,13 +24,14 @@
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Window.h"
 #include "Files/Runner/Runner_GameFile.h"
+#include "bench/Smoke.h"
 #include "tools/gamebuilder/GameBuilder.h"
 
 namespace {
 
 constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr const char* kLine = "The quick brown fox jumps over 13 lazy d";  // 40 characters
-constexpr int kCalls = 1000;
+const int kCalls = bench::Sized(1000, 10);
 constexpr int kFrames = 20;
 
 bool OpenDevice() {

@@ -22,11 +22,12 @@
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Run/Run_Window.h"
 #include "Platform/MemoryManager.h"
+#include "bench/Smoke.h"
 #include "tools/gamebuilder/GameBuilder.h"
 
 namespace {
 
-constexpr int kSide = 4096;
+const int kSide = bench::Sized(4096, 256);
 constexpr int kCopies = 4;
 
 bool OpenDevice() {
@@ -41,8 +42,8 @@ const std::vector<uint8_t>& Page() {
   static std::vector<uint8_t> png;
   if (!png.empty()) return png;
   std::vector<uint32_t> pixels(static_cast<size_t>(kSide) * kSide);
-  for (uint32_t y = 0; y < kSide; ++y)
-    for (uint32_t x = 0; x < kSide; ++x) {
+  for (uint32_t y = 0; y < static_cast<uint32_t>(kSide); ++y)
+    for (uint32_t x = 0; x < static_cast<uint32_t>(kSide); ++x) {
       uint32_t cell = (y / 16) * 256 + x / 16;
       uint32_t hash = cell * 2654435761u;
       uint32_t alpha = (hash >> 30) == 0 ? 0 : 255;

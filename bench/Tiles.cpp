@@ -18,11 +18,12 @@
 #include <vector>
 
 #include "bench/RunGame.h"
+#include "bench/Smoke.h"
 #include "tools/gamebuilder/GameBuilder.h"
 
 namespace {
 
-constexpr int kFrames = 300, kTiles = 20000, kBalls = 2000;
+const int kFrames = bench::Sized(300, 3), kTiles = bench::Sized(20000, 200), kBalls = bench::Sized(2000, 20);
 
 // Four 16 x 16 quarters of their own colours; the last is the ball.
 std::vector<uint32_t> Image() {
@@ -93,7 +94,10 @@ std::string Game() {
 void BM_RoomDrawsTilesAndInstancesByDepth(benchmark::State& state) {
   Bench_PlayGame(state, Game(), kFrames);
 }
-BENCHMARK(BM_RoomDrawsTilesAndInstancesByDepth)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_RoomDrawsTilesAndInstancesByDepth)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(bench::Runs(3));
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,18 +28,17 @@
 #include "Files/Script/Script_Main.h"
 #include "Files/Variable/Variable_Access.h"
 #include "bench/Capture.h"
+#include "bench/QuietRunner.h"
+#include "bench/RunGame.h"
+#include "bench/Smoke.h"
 #include "tools/gamebuilder/GameBuilder.h"
 
 namespace {
 
-class SilentConsole : public tagIConsole {
- public:
-  void OutputV(const char*, va_list) override {}
-};
-SilentConsole g_Silent;
-
+// Each program's size is @N@ in its texts: the figure its name gives, or a small one in a smoke run.
 struct Program {
   const char* name;
+  int n, smallN;
   const char* script;  // a script of the game; fib is there beside them
   const char* lua;     // sets `result`; runs in Lua 5.4 and in LuaJIT
 };
@@ -46,22 +46,27 @@ struct Program {
 const char kFibScript[] = "if (argument0 < 2) return argument0; return fib(argument0 - 1) + fib(argument0 - 2);";
 
 const Program kPrograms[] = {
-    {"fib30", "return fib(30);",
+    {"fib30", 30, 10, "return fib(@N@);",
      "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end\n"
-     "result = fib(30)\n"},
-    {"loop50M", "var s, i; s = 0; for (i = 0; i < 50000000; i += 1) s = s + (i mod 7) * 2; return s;",
-     "local s = 0\nfor i = 0, 50000000 - 1 do s = s + (i % 7) * 2 end\nresult = s\n"},
-    {"string200k", "var s, i; s = \"\"; for (i = 0; i < 200000; i += 1) s += \"x\"; return s;",
-     "local s = \"\"\nfor i = 1, 200000 do s = s .. \"x\" end\nresult = #s\n"},
-    {"array1M_x20",
+     "result = fib(@N@)\n"},
+    {"loop50M", 50000000, 1000, "var s, i; s = 0; for (i = 0; i < @N@; i += 1) s = s + (i mod 7) * 2; return s;",
+     "local s = 0\nfor i = 0, @N@ - 1 do s = s + (i % 7) * 2 end\nresult = s\n"},
+    {"string200k", 200000, 100, "var s, i; s = \"\"; for (i = 0; i < @N@; i += 1) s += \"x\"; return s;",
+     "local s = \"\"\nfor i = 1, @N@ do s = s .. \"x\" end\nresult = #s\n"},
+    {"array1M_x20", 1000, 10,
      "var a, j, k, r, s;\n"
-     "for (j = 0; j < 1000; j += 1) for (k = 0; k < 1000; k += 1) a[j, k] = j + k;\n"
+     "for (j = 0; j < @N@; j += 1) for (k = 0; k < @N@; k += 1) a[j, k] = j + k;\n"
      "s = 0;\n"
-     "for (r = 0; r < 20; r += 1) for (j = 0; j < 1000; j += 1) for (k = 0; k < 1000; k += 1) s += a[j, k];\n"
+     "for (r = 0; r < 20; r += 1) for (j = 0; j < @N@; j += 1) for (k = 0; k < @N@; k += 1) s += a[j, k];\n"
      "return s;",
-     "local a = {}\nfor i = 1, 1000000 do a[i] = math.floor((i - 1) / 1000) + (i - 1) % 1000 end\n"
-     "local s = 0\nfor r = 1, 20 do for i = 1, 1000000 do s = s + a[i] end end\nresult = s\n"},
+     "local a = {}\nfor i = 1, @N@ * @N@ do a[i] = math.floor((i - 1) / @N@) + (i - 1) % @N@ end\n"
+     "local s = 0\nfor r = 1, 20 do for i = 1, @N@ * @N@ do s = s + a[i] end end\nresult = s\n"},
 };
+
+// A program's text with its size in place of @N@.
+std::string WithSize(const char* text, const Program& p) {
+  return Bench_Fill(text, "@N@", std::to_string(bench::Sized(p.n, p.smallN)));
+}
 
 // The game holding the programs as scripts, loaded and compiled once as the runner prepares a game.
 struct LoadedGame {
@@ -72,14 +77,11 @@ struct LoadedGame {
 LoadedGame& Game() {
   static LoadedGame loaded = [] {
     LoadedGame g;
-    g_Console = &g_Silent;
-    g_OutputConsole = &g_Silent;
-    Variable_InitBuiltIns();
-    Variable_PrepareGlobals();
+    bench::QuietRunner();
     gamebuilder::GameBuilder game(gamebuilder::CodeMode::Text);
     game.header.name = "VMBench";
     game.AddScript("fib", kFibScript);
-    for (const Program& p : kPrograms) game.AddScript(p.name, p.script);
+    for (const Program& p : kPrograms) game.AddScript(p.name, WithSize(p.script, p));
     std::vector<uint8_t> bytes = game.Bytes();
     Runner_AdoptFileCopy(bytes.data(), static_cast<uint32_t>(bytes.size()));
     Runner_LoadFirstPass(g_GameDataFile, g_GameDataFileSize);
@@ -144,7 +146,7 @@ void PeerProgram(benchmark::State& state, const Peer& peer, const Program& progr
   std::string folder = (std::filesystem::temp_directory_path() / "runner-bench-vm").string();
   std::filesystem::create_directories(folder);
   std::string path = folder + "/" + program.name + ".lua";
-  std::string script = std::string("local t0 = os.clock()\n") + program.lua;
+  std::string script = "local t0 = os.clock()\n" + WithSize(program.lua, program);
   script +=
       "io.write(string.format('%.9f ', os.clock() - t0), type(result) == 'number' and "
       "string.format('%.17g', result) or tostring(result), '\\n')\n";
@@ -182,8 +184,9 @@ void Register() {
                                  [&p](benchmark::State& s) { RunnerProgram(s, p); })
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(5);
-    for (const Peer& peer : kPeers) {
+        ->Iterations(bench::Runs(5));
+    // Smoke runs leave the peers out.
+    for (const Peer& peer : bench::Smoke() ? std::span<const Peer>() : std::span<const Peer>(kPeers)) {
       // LuaJIT is optional: its column is left out when it is not installed.
       if (std::strcmp(peer.program, "lua5.4") != 0 && !Installed(peer.program)) continue;
       benchmark::RegisterBenchmark((std::string(peer.name) + "/" + p.name).c_str(),
@@ -223,5 +226,6 @@ int main(int argc, char** argv) {
     std::printf("   %s\n", results.c_str());
   }
   benchmark::Shutdown();
+  bench::EndRunner();
   return 0;
 }

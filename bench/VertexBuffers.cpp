@@ -17,6 +17,7 @@
 
 #include "bench/Capture.h"
 #include "bench/RunGame.h"
+#include "bench/Smoke.h"
 
 namespace {
 
@@ -98,7 +99,8 @@ std::string WriteGame(const Scene& s) {
 
 std::map<std::string, bench::PairedRates> g_Results;
 
-void SceneBench(benchmark::State& state, const Scene& scene) {
+void SceneBench(benchmark::State& state, const Scene& full) {
+  const Scene scene = bench::Sized(full, Scene{full.mode, 2, 10, 2, 1});
   std::string game = WriteGame(scene);
   if (game.empty()) {
     state.SkipWithError("the scene did not build");
@@ -126,7 +128,7 @@ int main(int argc, char** argv) {
                                  [&scene](benchmark::State& s) { SceneBench(s, scene); })
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(kRuns);
+        ->Iterations(bench::Runs(kRuns));
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   std::printf("\n%-10s %12s %12s %12s   (medians of %d runs in turn)\n", "buffers", "runner fps", "love fps",

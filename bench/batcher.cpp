@@ -10,10 +10,11 @@
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Primitive.h"
 #include "Files/Run/Run_Window.h"
+#include "bench/Smoke.h"
 
 namespace {
 
-constexpr int kRectangles = 100000;
+const int kRectangles = bench::Sized(100000, 1000);
 
 bool OpenDevice() {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
