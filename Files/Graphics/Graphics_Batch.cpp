@@ -42,6 +42,10 @@ bool FrameFinished(uint64_t frame, bool wait) {
   return g_FrameDone[slot];
 }
 
+// Set at a frame's end when it drew from every node in the pool: the next frame's first vertices would wait
+// for the device to finish it.
+bool g_PoolSpent = false;
+
 void IssueFrameQuery() {
   size_t slot = g_FrameCounter % kRestFrames;
   if (g_FrameQueries[slot] == nullptr) g_FrameQueries[slot] = Device_CreateQuery();
@@ -200,8 +204,17 @@ void GR_Batch_Unallocate(int32_t count) {
 
 int32_t GR_Batch_MaxVertices() { return 65536; }
 
+void GR_Batch_BeginFrame() {
+  // The wait the first vertices would make comes before anything of the frame reaches the device. A device
+  // handed a scene while it still draws the last one may open a second scene beside it: a software
+  // rasteriser then takes a second frame's worth of memory (tens of megabytes for a large room), all of it
+  // fresh pages, where waiting first lets it reuse the first scene's.
+  if (g_PoolSpent && Device_Exists()) FrameFinished(g_FrameCounter - 1, true);
+  g_PoolSpent = false;
+}
+
 void GR_Batch_EndFrame() {
-  bool used = false;
+  bool used = false, spent = g_VBPoolHead != nullptr;
   for (VertexBufferNode* node = g_VBPoolHead; node != nullptr; node = node->next) {
     if (node->lockPointer != nullptr && (node->flags & kNodeLocked)) GR_VB_Unlock(node);
     if (node->flags & kNodeUsedThisFrame) {
@@ -209,8 +222,11 @@ void GR_Batch_EndFrame() {
       node->lastUse = g_FrameCounter;
       node->flags &= ~kNodeUsedThisFrame;
       used = true;
+    } else {
+      spent = false;
     }
   }
+  g_PoolSpent = used && spent;
   if (used && Device_Exists()) IssueFrameQuery();
   ++g_FrameCounter;
   g_BatchState.node = nullptr;
@@ -356,6 +372,7 @@ void GR_VB_FreeAll() {
   g_VBPoolHead = g_VBPoolTail = nullptr;
   g_BatchState = {nullptr, -1, &g_NoMatch, 0, nullptr};
   g_BatchDropped = false;
+  g_PoolSpent = false;
   MemoryManager_Free(g_Scratch);
   g_Scratch = nullptr;
   g_ScratchSize = 0;

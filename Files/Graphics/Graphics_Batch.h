@@ -49,6 +49,9 @@ void GR_Batch_Flush();
 void GR_Batch_Draw(int32_t type, int32_t count);
 void GR_Batch_Unallocate(int32_t count);
 int32_t GR_Batch_MaxVertices();
+// Before a frame's scene begins: waits for the device to finish the last frame when the batcher has no
+// node it did not draw from.
+void GR_Batch_BeginFrame();
 void GR_Batch_EndFrame();
 void GR_Batch_DrawVertexBuffer(int32_t type, int32_t count, uint32_t formatId, CDeviceTexture* texture,
                                VertexBufferNode* node);

@@ -8,6 +8,7 @@
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Primitive.h"
 #include "Files/Graphics/Graphics_RenderState.h"
+#include "Files/Graphics_API/GraphicsAPI_Device.h"
 #include "GraphicsFixture.h"
 #include "Platform/MemoryManager.h"
 
@@ -182,6 +183,24 @@ TEST_F(PoolScreen, EachFrameTakesAgainTheNodeTheDeviceFinished) {
   }
   EXPECT_EQ(g_VBPoolHead, first);
   EXPECT_EQ(g_VBPoolTail, first);
+}
+
+// A frame that drew from every node in the pool: the next frame's scene begins only once the device has
+// finished it, so nothing of the new frame (its clear first) makes the device open a second scene beside
+// the one it still draws. The rectangles cover the screen so that the device has work left at the frame's end.
+TEST_F(PoolScreen, AFrameAfterOneThatSpentThePoolBeginsOnceTheDeviceFinishedIt) {
+  for (int frame = 0; frame < 3; ++frame) {
+    Request(4, kLayoutColour, 40002);  // a large scene, which ends with the frame
+    GR_Draw_SetColour(kScriptRed);
+    for (int i = 0; i < 100; ++i) GR_Draw_Rectangle(0, 0, 639, 479, 0);
+    DeviceQuery* drawn = Device_CreateQuery();
+    Device_IssueQuery(drawn);
+    GR_D3D_Finish_Frame(false);
+    GR_D3D_Start_Frame();
+    EXPECT_TRUE(Device_QueryDone(drawn)) << frame;
+    Device_ReleaseQuery(drawn);
+  }
+  GR_Draw_SetColour(kScriptWhite);
 }
 
 TEST_F(PoolScreen, SmallBuffersNeverShareANodeBetweenBatches) {
