@@ -226,6 +226,9 @@ TEST_F(Streams, ADecodeThreadReportsWhatFailsThroughTheConsoleWithItsIndex) {
   EXPECT_NE(log.find("(1): ov_open_callbacks error -"), std::string::npos) << log;
   EXPECT_TRUE(Playing(bad));  // a stream that does not open keeps its voice, silent, until it is stopped
   EXPECT_EQ(Real("audio_sound_length", {R(1)}), -1);
+  AudioVoice* voice = Audio_FindVoice(bad);
+  Real("audio_stop_sound", {R(bad)});
+  EXPECT_TRUE(RunUntil([&] { return !voice->active; })) << "its voice and source are let go";
 }
 
 TEST_F(Streams, OggDataDecodedAtLoadFillsOneBuffer) {
