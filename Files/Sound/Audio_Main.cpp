@@ -48,7 +48,9 @@ void LogError(const char* format) {
   if (error != AL_NO_ERROR) g_Console->Output(format, error);
 }
 
-bool VoicePaused(const AudioVoice* v) { return v->active && SourceState(v) == AL_PAUSED; }
+bool VoicePaused(const AudioVoice* v) {
+  return v->active && (SourceState(v) == AL_PAUSED || (v->streamed && g_OggAudio.Held(v->source)));
+}
 
 // Step 5 of the play family: the voice takes the next id and the sound.
 void SetUpVoice(AudioVoice* v, int32_t soundId, float priority, int32_t loop) {

@@ -153,6 +153,7 @@ void OggThread::QueueStart(SOggChannel* c, AudioSound* sound, bool loop, float o
   }
   c->pendingSound = sound;
   c->active = true;
+  c->held = false;
   c->buffersCompleted = 0;
   m_mutex.Unlock();
 }
@@ -214,14 +215,9 @@ bool OggThread::Pass() {
     SOggChannel* c = m_channels[i];
     uint8_t command = m_snapshot[i];
     if (command == 0 && c->openState == kOggClosed) continue;
-    if (((command & kOggStart) != 0 || command == kOggStop) && c->openState != kOggClosed) {
-      Close(c);
-      if (command == kOggStop) {
-        m_mutex.Lock();
-        c->active = false;
-        m_mutex.Unlock();
-      }
-    }
+    if ((command & kOggStart) != 0) Close(c);
+    // A stream that never opened has its voice let go as well.
+    if (command == kOggStop) CloseAndDeactivate(c);
     if ((command & kOggStart) != 0)
       StartStream(c, (command & kOggLoop) != 0, (command & kOggSeek) != 0 ? c->seekTarget : 0);
     else if ((command & kOggSeek) != 0)
@@ -300,21 +296,27 @@ bool OggThread::PrimeAndPlay(SOggChannel* c, bool loop) {
     return false;
   }
   int queued = Fill(c, c->buffers[1], loop) > 0 ? 2 : 1;
+  m_mutex.Lock();
   alSourceQueueBuffers(c->source, queued, c->buffers);
-  alSourcePlay(c->source);
+  if (!c->held) alSourcePlay(c->source);
+  m_mutex.Unlock();
   return true;
 }
 
+// The main thread pauses and resumes under the mutex too, so a pause or resume posted while the source is
+// refilled is neither lost nor heard late.
 void OggThread::SeekStream(SOggChannel* c, int32_t seekMs) {
   if (c->openState == kOggClosed) return;
+  m_mutex.Lock();
   ALint state = AL_INITIAL;
   alGetSourcei(c->source, AL_SOURCE_STATE, &state);
+  if (state == AL_PAUSED) c->held = true;
   StopAndUnqueue(c);
+  alSourceRewind(c->source);  // initial: none of the new buffers counts as played
+  m_mutex.Unlock();
   c->buffersCompleted = 0;
   ov_time_seek(&c->decoder, seekMs);
-  if (!PrimeAndPlay(c, c->openState == kOggOpenLooping)) return;
-  alSourcei(c->source, AL_SAMPLE_OFFSET, 0);
-  if (state == AL_PAUSED) alSourcePause(c->source);
+  PrimeAndPlay(c, c->openState == kOggOpenLooping);
 }
 
 void OggThread::Service(SOggChannel* c) {
@@ -333,13 +335,24 @@ void OggThread::Service(SOggChannel* c) {
   ALint state = AL_INITIAL;
   alGetSourcei(c->source, AL_SOURCE_STATE, &state);
   if (state != AL_STOPPED) return;
-  if (c->openState == kOggEnded)
+  if (c->openState == kOggEnded) {
     CloseAndDeactivate(c);
+    return;
+  }
+  // It ran dry before the refill: play on, unless it was paused meanwhile (then it waits, rewound so that
+  // the refilled buffers do not count as played).
+  m_mutex.Lock();
+  if (c->held)
+    alSourceRewind(c->source);
   else
-    alSourcePlay(c->source);  // it ran dry before the refill: play on
+    alSourcePlay(c->source);
+  m_mutex.Unlock();
 }
 
 void OggThread::Close(SOggChannel* c) {
+  m_mutex.Lock();
+  c->held = false;
+  m_mutex.Unlock();
   if (c->openState == kOggClosed) return;
   StopAndUnqueue(c);
   ov_clear(&c->decoder);
@@ -347,11 +360,15 @@ void OggThread::Close(SOggChannel* c) {
   c->buffersCompleted = 0;
 }
 
+void OggThread::Deactivate(SOggChannel* c) {
+  m_mutex.Lock();
+  if ((c->command & kOggStart) == 0) c->active = false;
+  m_mutex.Unlock();
+}
+
 void OggThread::CloseAndDeactivate(SOggChannel* c) {
   Close(c);
-  m_mutex.Lock();
-  c->active = false;
-  m_mutex.Unlock();
+  Deactivate(c);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -414,11 +431,13 @@ void COggAudio::Pause(int32_t sourceIndex) { PauseOrResume(sourceIndex, true); }
 void COggAudio::Resume(int32_t sourceIndex) { PauseOrResume(sourceIndex, false); }
 
 // A stream that plays is paused through its source (one that is paused, resumed); before it has started
-// the pause bit of a pending start is set or cleared.
+// the pause bit of a pending start is set or cleared; one whose source is being refilled or ran dry is
+// held, and its resume plays a source that was refilled (the decode pass plays on one that ran dry).
 void COggAudio::PauseOrResume(int32_t sourceIndex, bool pause) {
   OggThread* thread = nullptr;
   SOggChannel* c = Channel(sourceIndex, &thread);
   if (c == nullptr) return;
+  thread->Mutex().Lock();
   ALint state = AL_INITIAL;
   alGetSourcei(c->source, AL_SOURCE_STATE, &state);
   ALint from = pause ? AL_PLAYING : AL_PAUSED, to = pause ? AL_PAUSED : AL_PLAYING;
@@ -428,11 +447,24 @@ void COggAudio::PauseOrResume(int32_t sourceIndex, bool pause) {
     else
       alSourcePlay(c->source);
   } else if (state != to) {
-    thread->Mutex().Lock();
-    if ((c->command & kOggStart) != 0)
+    if ((c->command & kOggStart) != 0) {
       c->command = pause ? (c->command | kOggPause) : static_cast<uint8_t>(c->command & ~kOggPause);
-    thread->Mutex().Unlock();
+    } else if (c->active) {
+      if (!pause && c->held && state == AL_INITIAL) alSourcePlay(c->source);
+      c->held = pause;
+    }
   }
+  thread->Mutex().Unlock();
+}
+
+bool COggAudio::Held(int32_t sourceIndex) {
+  SOggChannel* c = GetChannel(sourceIndex);
+  if (c == nullptr) return false;
+  OggThread* thread = m_threads[static_cast<size_t>(sourceIndex) % m_threads.size()];
+  thread->Mutex().Lock();
+  bool held = c->held;
+  thread->Mutex().Unlock();
+  return held;
 }
 
 void COggAudio::Update(std::vector<AudioVoice*>& voices) {

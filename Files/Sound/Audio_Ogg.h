@@ -61,6 +61,9 @@ struct SOggChannel {
   uint8_t command = 0;
   AudioSound* pendingSound = nullptr;
   float startOffset = 0.0f;  // seconds: where the stream started or was last sought to
+  // A paused stream whose source was refilled (sought, or run dry) waits with its source stopped rather
+  // than played and paused again, which the mixer could hear in between; its resume plays it.
+  bool held = false;
 };
 
 class OggThread {
@@ -99,10 +102,12 @@ class OggThread {
   void StartStream(SOggChannel* c, bool loop, int32_t seekMs);
   void SeekStream(SOggChannel* c, int32_t seekMs);
   // Fills and queues the first two buffers from the decoder's position and plays them; false, the channel
-  // closed, when nothing decodes.
+  // closed, when nothing decodes. A held stream is primed but not played.
   bool PrimeAndPlay(SOggChannel* c, bool loop);
   void Service(SOggChannel* c);
   void Close(SOggChannel* c);
+  // The channel lets its voice go, unless a start was posted for it since this pass began.
+  void Deactivate(SOggChannel* c);
   void CloseAndDeactivate(SOggChannel* c);
   int32_t Fill(SOggChannel* c, uint32_t buffer, bool loop);
   void FreeChannels();
@@ -129,6 +134,8 @@ class COggAudio {
   void Seek(int32_t sourceIndex, float seconds);
   void Pause(int32_t sourceIndex);
   void Resume(int32_t sourceIndex);
+  // The source's stream is paused while held (its OpenAL source is then stopped, not paused).
+  bool Held(int32_t sourceIndex);
   // The frame update: the threads' messages to the console, and the streamed voices whose stream ended are
   // released.
   void Update(std::vector<AudioVoice*>& voices);

@@ -103,6 +103,19 @@ double Wav::Onset(double threshold, double from) const {
   return -1;
 }
 
+double Wav::Silence(double threshold, double from) const {
+  for (double t = from; t + kWindow <= Seconds(); t += kWindow)
+    if (std::max(Rms(0, t, t + kWindow), Rms(1, t, t + kWindow)) <= threshold) return t;
+  return -1;
+}
+
+double Wav::Last(double threshold) const {
+  double last = -1;
+  for (double t = 0; t + kWindow <= Seconds(); t += kWindow)
+    if (std::max(Rms(0, t, t + kWindow), Rms(1, t, t + kWindow)) > threshold) last = t + kWindow;
+  return last;
+}
+
 double Wav::LongestQuiet(double threshold, double from, double to) const {
   double longest = 0, run = 0;
   for (double t = from; t + kWindow <= to; t += kWindow) {

@@ -35,6 +35,10 @@ struct Wav {
   double Tone(int channel, double frequency, double from, double to) const;
   // The first time a window of 5 ms has an RMS above the threshold, -1 when none.
   double Onset(double threshold, double from = 0) const;
+  // The first time from then on a window of 5 ms has an RMS at or below the threshold, -1 when none.
+  double Silence(double threshold, double from) const;
+  // The end of the last window of 5 ms with an RMS above the threshold, -1 when none.
+  double Last(double threshold) const;
   // The longest stretch in [from, to) whose 5 ms windows all stay below the threshold, in seconds.
   double LongestQuiet(double threshold, double from, double to) const;
 };

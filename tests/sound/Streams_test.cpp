@@ -46,6 +46,7 @@ class Streams : public AudioTest {
     return static_cast<int32_t>(Real("audio_play_sound", {R(sound), R(1), R(loop ? 1 : 0)}));
   }
   static bool Playing(int32_t id) { return Real("audio_is_playing", {R(id)}) == 1; }
+  static double Position(int32_t id) { return Real("audio_sound_get_track_position", {R(id)}); }
 };
 
 TEST_F(Streams, AStreamedFileAndOggDataBothPlayTheirTone) {
@@ -134,37 +135,50 @@ TEST_F(Streams, ALoopingStreamWrapsWithoutLosingOrAddingASample) {
         << "pass " << pass;
 }
 
+// The frames are paced on what the mixer has played of the stream, not on when its decode thread got round
+// to starting it; what was heard is measured from the pause and the resume found in it.
 TEST_F(Streams, APausedStreamStaysPausedAcrossASeekAndResumesThere) {
   StartStreams(true);
   int32_t id = Play(1, true);
-  Run(0.4);
+  ASSERT_TRUE(RunUntil([&] { return Position(id) >= 0.3; }));
   Real("audio_pause_sound", {R(id)});
   Run(0.1);
   Real("audio_sound_set_track_position", {R(id), R(0.5)});
-  Run(0.5);
+  double position = -1;
+  EXPECT_TRUE(RunUntil([&] {
+    position = Position(id);
+    return position >= 0.5 && position < 0.6;  // its decode pass has sought
+  })) << position;
+  Run(0.4);
   EXPECT_EQ(Real("audio_is_paused", {R(id)}), 1);
-  double position = Real("audio_sound_get_track_position", {R(id)});
+  position = Position(id);
   EXPECT_GE(position, 0.5);
   EXPECT_LT(position, 0.6);
   Real("audio_resume_sound", {R(id)});
   Run(0.4);
   EXPECT_EQ(Real("audio_is_paused", {R(id)}), 0);
+  EXPECT_GT(Position(id), 0.6);
   Stop();
 
   Wav heard = wav();
   double start = heard.Onset(kLoud);
   ASSERT_GE(start, 0);
-  EXPECT_GT(heard.Rms(0, start + 0.1, start + 0.3), kLoud);
-  EXPECT_LT(heard.Rms(0, start + 0.6, start + 0.95), kQuiet);  // paused, before and after the seek
-  double resumed = heard.Onset(kLoud, start + 0.6);
-  ASSERT_GT(resumed, start + 0.9);
+  double paused = heard.Silence(kLoud, start);
+  ASSERT_GT(paused, start + 0.25);
+  EXPECT_GT(heard.Tone(0, kTone, start + 0.05, paused - 0.05), 5000);
+  double resumed = heard.Onset(kLoud, paused);
+  ASSERT_GE(resumed, 0);
+  // Paused for at least the half second of frames between the pause and the resume (less one period of
+  // the mixer), before and after the seek: not a moment of it heard.
+  EXPECT_GT(resumed, paused + 0.45);
+  EXPECT_LT(heard.Rms(0, paused + 0.03, resumed - 0.03), kQuiet);
   EXPECT_GT(heard.Tone(0, kTone, resumed + 0.05, resumed + 0.3), 5000);
 }
 
 TEST_F(Streams, AStopAndAStartPostedInOneFrameLeaveTheStartPlaying) {
   StartStreams(true);
   int32_t first = Play(1, true);
-  Run(0.3);
+  ASSERT_TRUE(RunUntil([&] { return Position(first) >= 0.2; }));
   AudioVoice* voice = Audio_FindVoice(first);
   ASSERT_NE(voice, nullptr);
   int32_t source = voice->source;
@@ -174,10 +188,12 @@ TEST_F(Streams, AStopAndAStartPostedInOneFrameLeaveTheStartPlaying) {
   Run(0.5);
   EXPECT_TRUE(Playing(second));
   Stop();
+  // The tone went on through the stop to the end: the start was not lost behind the stop.
   Wav heard = wav();
-  double start = heard.Onset(kLoud);
+  double start = heard.Onset(kLoud), end = heard.Last(kLoud);
   ASSERT_GE(start, 0);
-  EXPECT_GT(heard.Tone(0, kTone, start + 0.5, start + 0.75), 5000);
+  EXPECT_GT(end, start + 0.6);
+  EXPECT_GT(heard.Tone(0, kTone, end - 0.3, end - 0.05), 5000);
 }
 
 TEST_F(Streams, AStreamShorterThanOneBufferIsReleasedInTheFrameAfterItsDecoderLetsItGo) {
@@ -226,6 +242,9 @@ TEST_F(Streams, ADecodeThreadReportsWhatFailsThroughTheConsoleWithItsIndex) {
   EXPECT_NE(log.find("(1): ov_open_callbacks error -"), std::string::npos) << log;
   EXPECT_TRUE(Playing(bad));  // a stream that does not open keeps its voice, silent, until it is stopped
   EXPECT_EQ(Real("audio_sound_length", {R(1)}), -1);
+  AudioVoice* voice = Audio_FindVoice(bad);
+  Real("audio_stop_sound", {R(bad)});
+  EXPECT_TRUE(RunUntil([&] { return !voice->active; })) << "its voice and source are let go";
 }
 
 TEST_F(Streams, OggDataDecodedAtLoadFillsOneBuffer) {
