@@ -196,7 +196,9 @@ void CSkeletonSprite::GetSlotData(int32_t list) const {
     SkeletonMap_AddText(map, "bone", slot->bone->name.c_str());
     SkeletonMap_AddText(map, "attachment", slot->hasAttachment ? slot->attachmentName.c_str() : "(none)");
     ScriptValue id;
-    ScriptValue_InitReal(&id, Ds_Add(kDsMap, map));
+    const int32_t mapId = DsMap_NewSlot();
+    Ds_Store(kDsMap, mapId, map);
+    ScriptValue_InitReal(&id, mapId);
     target->Add(&id);
   }
 }

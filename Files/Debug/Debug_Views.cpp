@@ -36,6 +36,14 @@ uint64_t SignExtended(const void* pointer) {
   return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(reinterpret_cast<uintptr_t>(pointer))));
 }
 
+// The container of the id in the table its kind hands out; null when there is none.
+template <class T>
+T* TableEntry(CDS_Base** (*getTable)(int32_t* count), int32_t id) {
+  int32_t count = 0;
+  CDS_Base** table = getTable(&count);
+  return id >= 0 && id < count ? static_cast<T*>(table[id]) : nullptr;
+}
+
 // The page header of a container of total entries from start: the page's first entry and size.
 void PageHeader(IBuffer* b, int32_t total, int32_t start, int32_t* first, int32_t* size) {
   if (start < 0) {
@@ -50,7 +58,7 @@ void PageHeader(IBuffer* b, int32_t total, int32_t start, int32_t* first, int32_
 }
 
 void WriteList(IBuffer* b, int32_t id, int32_t start) {
-  auto* list = static_cast<CDS_List*>(Ds_Get(kDsList, id));
+  auto* list = DsList_Get(id);
   if (list == nullptr) {
     Debug_PutU32(b, 0xFFFFFFFFu);
     return;
@@ -62,7 +70,7 @@ void WriteList(IBuffer* b, int32_t id, int32_t start) {
 
 // The stack's values from the top down.
 void WriteStack(IBuffer* b, int32_t id, int32_t start) {
-  auto* stack = static_cast<CDS_Stack*>(Ds_Get(kDsStack, id));
+  auto* stack = TableEntry<CDS_Stack>(DsStack_GetTable, id);
   if (stack == nullptr) {
     Debug_PutU32(b, 0xFFFFFFFFu);
     return;
@@ -73,7 +81,7 @@ void WriteStack(IBuffer* b, int32_t id, int32_t start) {
 }
 
 void WriteQueue(IBuffer* b, int32_t id, int32_t start) {
-  auto* queue = static_cast<CDS_Queue*>(Ds_Get(kDsQueue, id));
+  auto* queue = TableEntry<CDS_Queue>(DsQueue_GetTable, id);
   if (queue == nullptr) {
     Debug_PutU32(b, 0xFFFFFFFFu);
     return;
@@ -84,7 +92,7 @@ void WriteQueue(IBuffer* b, int32_t id, int32_t start) {
 }
 
 void WritePriority(IBuffer* b, int32_t id, int32_t start) {
-  auto* priority = static_cast<CDS_Priority*>(Ds_Get(kDsPriority, id));
+  auto* priority = TableEntry<CDS_Priority>(DsPriority_GetTable, id);
   if (priority == nullptr) {
     Debug_PutU32(b, 0xFFFFFFFFu);
     return;
@@ -106,7 +114,7 @@ int32_t MapNodeAt(const CDS_Map* map, int32_t position) {
 }
 
 void GetDSMap(IBuffer* b, int32_t id, int32_t start) {
-  auto* map = static_cast<CDS_Map*>(Ds_Get(kDsMap, id));
+  auto* map = DsMap_Get(id);
   if (map == nullptr) {
     Debug_PutU32(b, 0xFFFFFFFFu);
     return;
@@ -126,7 +134,7 @@ void GetDSMap(IBuffer* b, int32_t id, int32_t start) {
 }
 
 void WriteGrid(IBuffer* b, int32_t id, int32_t column) {
-  auto* grid = static_cast<CDS_Grid*>(Ds_Get(kDsGrid, id));
+  auto* grid = TableEntry<CDS_Grid>(DsGrid_GetTable, id);
   if (grid == nullptr || column >= grid->width) {
     Debug_PutU32(b, 0xFFFFFFFFu);
     return;
@@ -371,26 +379,26 @@ namespace {
 ScriptValue* DsSlot(uint32_t kind, int32_t id, int32_t position) {
   switch (kind) {
     case 0: {
-      auto* list = static_cast<CDS_List*>(Ds_Get(kDsList, id));
+      auto* list = DsList_Get(id);
       return list != nullptr ? list->Get(position) : nullptr;
     }
     case 1: {
-      auto* map = static_cast<CDS_Map*>(Ds_Get(kDsMap, id));
+      auto* map = DsMap_Get(id);
       int32_t node = map != nullptr ? MapNodeAt(map, position) : -1;
       return node >= 0 ? &map->EntryOf(node)->value : nullptr;
     }
     case 2: {
-      auto* stack = static_cast<CDS_Stack*>(Ds_Get(kDsStack, id));
+      auto* stack = TableEntry<CDS_Stack>(DsStack_GetTable, id);
       if (stack == nullptr || position < 0 || position >= stack->count) return nullptr;
       return &stack->slots[stack->count - 1 - position];
     }
     case 3: {
-      auto* queue = static_cast<CDS_Queue*>(Ds_Get(kDsQueue, id));
+      auto* queue = TableEntry<CDS_Queue>(DsQueue_GetTable, id);
       if (queue == nullptr || position < 0 || position >= queue->Size()) return nullptr;
       return &queue->slots[queue->head + position];
     }
     case 4: {
-      auto* priority = static_cast<CDS_Priority*>(Ds_Get(kDsPriority, id));
+      auto* priority = TableEntry<CDS_Priority>(DsPriority_GetTable, id);
       if (priority == nullptr || position < 0 || position >= priority->count) return nullptr;
       return &priority->values[position];
     }
@@ -403,7 +411,7 @@ ScriptValue* DsSlot(uint32_t kind, int32_t id, int32_t position) {
 
 bool Debug_EditDs(uint32_t kind, int32_t id, int32_t position, int32_t y, const ScriptValue* value) {
   if (kind == 5) {
-    auto* grid = static_cast<CDS_Grid*>(Ds_Get(kDsGrid, id));
+    auto* grid = TableEntry<CDS_Grid>(DsGrid_GetTable, id);
     if (grid == nullptr || position < 0 || position >= grid->width || y < 0 || y >= grid->height) return false;
     grid->SetCell(position, y, value);
     return true;

@@ -218,7 +218,7 @@ bool Extension_CallInterpreted(int32_t id, CInstance* self, CInstance* other, in
   if (!InTables(id)) return false;
   auto at = static_cast<size_t>(id);
   if (g_ExtTables.kind[at] != kExtensionKindCode) return Extension_CallFunction(id, argc, args, result);
-  CCode* code = g_ExtTables.code[at].get();
+  CCode* code = Extension_GetCode(id);
   if (code == nullptr) return false;
   const CExtensionFunction* function = g_ExtTables.record[at];
   return Script_RunCode(code, self, other, argc, result, args, "In extension function %s: \n%s",

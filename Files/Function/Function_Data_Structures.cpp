@@ -200,7 +200,11 @@ void F_DsQueueRead(Result result, Args a) {
 // ---------------------------------------------------------------------------------------------------------
 // Lists
 
-void F_DsListCreate(Result result, Args a) { ScriptValue_InitReal(result, Ds_Add(kDsList, new CDS_List())); }
+void F_DsListCreate(Result result, Args a) {
+  const int32_t id = DsList_NewSlot();
+  Ds_Store(kDsList, id, new CDS_List());
+  ScriptValue_InitReal(result, id);
+}
 void F_DsListDestroy(Result result, Args a) {
   if (Ds_HasArguments(a, 1)) DestroyLenient(kDsList, a);
 }
@@ -532,20 +536,3 @@ void DsQueue_Clear(int32_t id) {
   Call(F_DsQueueClear, &result, 1, &arg);
 }
 
-CDS_Base** DsStack_GetTable(int32_t* count) {
-  *count = g_DsTables[kDsStack].count;
-  return g_DsTables[kDsStack].table;
-}
-CDS_Base** DsQueue_GetTable(int32_t* count) {
-  *count = g_DsTables[kDsQueue].count;
-  return g_DsTables[kDsQueue].table;
-}
-CDS_Base** DsPriority_GetTable(int32_t* count) {
-  *count = g_DsTables[kDsPriority].count;
-  return g_DsTables[kDsPriority].table;
-}
-CDS_Base** DsGrid_GetTable(int32_t* count) {
-  *count = g_DsTables[kDsGrid].count;
-  return g_DsTables[kDsGrid].table;
-}
-int32_t DsList_NewSlot() { return Ds_NewSlot(kDsList); }

@@ -33,13 +33,6 @@ void DsQueue_Clear(int32_t id);
 // ds_map_destroy of the id through its built-in.
 void DsMap_Destroy(int32_t id);
 
-// The tables of four kinds for the debugger's views and the motion grids (the count through count).
-CDS_Base** DsStack_GetTable(int32_t* count);
-CDS_Base** DsQueue_GetTable(int32_t* count);
-CDS_Base** DsPriority_GetTable(int32_t* count);
-CDS_Base** DsGrid_GetTable(int32_t* count);
-int32_t DsList_NewSlot();
-
 // The 80 lower-case hexadecimal digits that bind a map file to the machine with that identity.
 void DsMap_SecureProof(const char* identity, char proof[81]);
 

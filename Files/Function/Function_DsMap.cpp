@@ -86,7 +86,9 @@ void ReleasePostedMap(int32_t id, uint32_t serial) {
 void F_DsMapCreate(Result result, Args a) {
   // An optional bucket count, truncated; the map uses it as a mask (count - 1).
   auto* map = a.Count() >= 1 ? new CDS_Map(Real_TruncInt32(a.Values()[0].real)) : new CDS_Map();
-  ScriptValue_InitReal(result, Ds_Add(kDsMap, map));
+  const int32_t id = DsMap_NewSlot();
+  Ds_Store(kDsMap, id, map);
+  ScriptValue_InitReal(result, id);
 }
 void F_DsMapDestroy(Result result, Args a) {
   if (!Ds_HasArguments(a, 1)) return;

@@ -96,8 +96,7 @@ void F_SurfaceResetTarget(ScriptValue* result, const BuiltInArgs&) {
 
 // Drawing.
 void F_DrawSurface(ScriptValue*, const BuiltInArgs& a) {
-  if (Existing(a.Round(0)))
-    GR_Surface_DrawExt(a.Round(0), a.Float(1), a.Float(2), 1.0f, 1.0f, 0.0f, 0xFFFFFF, DrawAlpha());
+  if (Existing(a.Round(0))) GR_Surface_Draw(a.Round(0), a.Float(1), a.Float(2));
 }
 void F_DrawSurfaceExt(ScriptValue*, const BuiltInArgs& a) {
   if (Existing(a.Round(0)))

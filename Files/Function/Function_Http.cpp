@@ -99,7 +99,8 @@ int32_t ProcessResult(HTTP_REQ_CONTEXT* record, void* userData, int32_t* mapId) 
     }
   }
   map->AddPair("status", status, nullptr);
-  *mapId = Ds_Add(kDsMap, map);
+  *mapId = DsMap_NewSlot();
+  Ds_Store(kDsMap, *mapId, map);
   return kAsyncHttp;
 }
 

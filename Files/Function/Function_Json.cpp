@@ -137,7 +137,9 @@ int32_t MapFromJson(json_object* object) {
     ScriptValue_Free(&k);
     ScriptValue_Free(&v);
   }
-  return Ds_Add(kDsMap, map);  // after its nested structures took theirs
+  const int32_t id = DsMap_NewSlot();  // after its nested structures took theirs
+  Ds_Store(kDsMap, id, map);
+  return id;
 }
 
 int32_t ListFromJson(json_object* array) {
@@ -148,7 +150,9 @@ int32_t ListFromJson(json_object* array) {
     list->Add(&v);
     ScriptValue_Free(&v);
   }
-  return Ds_Add(kDsList, list);
+  const int32_t id = DsList_NewSlot();
+  Ds_Store(kDsList, id, list);
+  return id;
 }
 
 }  // namespace

@@ -76,6 +76,7 @@ void AchievementCache_Load() {
   uint8_t* block = LoadSave_LoadFromSaveArea(kFileName, &size);
   if (block == nullptr) return;
   g_CacheHasFile = true;
+  // Appended without saving after each one: the file already holds them.
   for (const AchievementCacheEntry& e : AchievementCache_Decode(block, static_cast<size_t>(size)))
     if (g_Cache.size() <= kEntryLimit) g_Cache.push_back(e);
   MemoryManager_Free(block);
@@ -89,13 +90,6 @@ void AchievementCache_Save() {
 
 void AchievementCache_SaveAtShutDown() {
   if (g_CacheHasFile || !g_Cache.empty()) AchievementCache_Save();
-}
-
-bool AchievementCache_Add(int32_t kind, const char* name, uint32_t valueBits) {
-  if (g_Cache.size() > kEntryLimit) return false;
-  g_Cache.push_back({kind, name != nullptr ? name : "", valueBits});
-  AchievementCache_Save();
-  return true;
 }
 
 const std::vector<AchievementCacheEntry>& AchievementCache_Entries() { return g_Cache; }

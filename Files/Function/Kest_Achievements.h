@@ -22,8 +22,6 @@ void AchievementCache_Load();
 void AchievementCache_Save();
 // Shut-down: saves a cache that came from the file, was written to it, or holds entries.
 void AchievementCache_SaveAtShutDown();
-// Appends an entry and saves; refused once the cache holds more than 2048 entries.
-bool AchievementCache_Add(int32_t kind, const char* name, uint32_t valueBits);
 const std::vector<AchievementCacheEntry>& AchievementCache_Entries();
 // The per-frame upload step: nothing unless achievements are available and an entry waits.
 void AchievementCache_Update();

@@ -19,7 +19,6 @@
 #include "Files/Run/Run_Main.h"
 #include "Files/Support/Support_Digest.h"
 #include "Files/Support/Support_Shell.h"
-#include "Platform/MemoryManager.h"
 
 namespace kest {
 namespace {
@@ -58,48 +57,64 @@ std::vector<uint8_t> DigestInput(const char* text, bool unicode) {
   return bytes;
 }
 
-std::string Md5Hex(const uint8_t* bytes, size_t length) {
-  MD5Context context;
-  MD5_Init(&context);
-  MD5_Update(&context, bytes, static_cast<uint32_t>(length));
-  MD5_Final(&context);
-  char hex[33];
-  for (int i = 0; i < 16; ++i) std::snprintf(hex + 2 * i, 3, "%02x", context.digest[i]);
-  return hex;
-}
+// The two digests fed piece by piece, so a file is hashed as it is read.
+class Md5Digest {
+ public:
+  Md5Digest() { MD5_Init(&m_context); }
+  void Feed(const uint8_t* bytes, size_t length) { MD5_Update(&m_context, bytes, static_cast<uint32_t>(length)); }
+  std::string Hex() {
+    MD5_Final(&m_context);
+    char hex[33];
+    for (int i = 0; i < 16; ++i) std::snprintf(hex + 2 * i, 3, "%02x", m_context.digest[i]);
+    return hex;
+  }
 
-std::string Sha1Hex(const uint8_t* bytes, size_t length) {
-  SHA1Context context;
-  SHA1_Reset(&context);
-  SHA1_Input(&context, bytes, static_cast<uint32_t>(length));
-  if (!SHA1_Result(&context)) return {};
-  char hex[41];
-  for (int i = 0; i < 5; ++i) std::snprintf(hex + 8 * i, 9, "%08x", context.digest[i]);
-  return hex;
-}
+ private:
+  MD5Context m_context;
+};
 
-using DigestFn = std::string (*)(const uint8_t*, size_t);
+class Sha1Digest {
+ public:
+  Sha1Digest() { SHA1_Reset(&m_context); }
+  void Feed(const uint8_t* bytes, size_t length) { SHA1_Input(&m_context, bytes, static_cast<uint32_t>(length)); }
+  std::string Hex() {
+    if (!SHA1_Result(&m_context)) return {};
+    char hex[41];
+    for (int i = 0; i < 5; ++i) std::snprintf(hex + 8 * i, 9, "%08x", m_context.digest[i]);
+    return hex;
+  }
 
-void DigestString(ScriptValue* r, const BuiltInArgs& a, DigestFn digest, bool unicode) {
+ private:
+  SHA1Context m_context;
+};
+
+template <class Digest>
+void DigestString(ScriptValue* r, const BuiltInArgs& a, bool unicode) {
   if (a.Count() != 1 || !a.IsString(0)) {
     ScriptValue_InitString(r, "");
     return;
   }
   const char* text = a.Text(0) != nullptr ? a.Text(0) : "";
   std::vector<uint8_t> bytes = DigestInput(text, unicode);
-  Function_ReturnString(r, digest(bytes.data(), bytes.size()));
+  Digest digest;
+  digest.Feed(bytes.data(), bytes.size());
+  Function_ReturnString(r, digest.Hex());
 }
 
-// The file from the save area, else from the game's folder; in neither, an empty string.
-void DigestFile(ScriptValue* r, const BuiltInArgs& a, DigestFn digest) {
+// The file from the save area, else from the game's folder, read in chunks so that a large file is never
+// held whole; in neither, an empty string.
+template <class Digest>
+void DigestFile(ScriptValue* r, const BuiltInArgs& a) {
   std::string hex;
   if (a.Count() == 1 && a.IsString(0) && a.Text(0) != nullptr) {
     const std::string path = LoadSave_ReadPath(a.Text(0));
-    int32_t size = 0;
-    uint8_t* block = path.empty() ? nullptr : LoadSave_ReadWholeFile(path.c_str(), &size);
-    if (block != nullptr) {
-      hex = digest(block, static_cast<size_t>(size));
-      MemoryManager_Free(block);
+    if (std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb")) {
+      Digest digest;
+      uint8_t chunk[2048];
+      size_t got = 0;
+      while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) digest.Feed(chunk, got);
+      if (!std::ferror(file)) hex = digest.Hex();
+      std::fclose(file);
     }
   }
   Function_ReturnString(r, hex);
@@ -246,11 +261,11 @@ void Base64Decode(ScriptValue* r, const BuiltInArgs& a) {
   ScriptValue_InitString(r, reinterpret_cast<const char*>(out.data()));
 }
 
-void Md5StringUnicode(ScriptValue* r, const BuiltInArgs& a) { DigestString(r, a, Md5Hex, true); }
-void Md5StringUtf8(ScriptValue* r, const BuiltInArgs& a) { DigestString(r, a, Md5Hex, false); }
-void Md5File(ScriptValue* r, const BuiltInArgs& a) { DigestFile(r, a, Md5Hex); }
-void Sha1StringUnicode(ScriptValue* r, const BuiltInArgs& a) { DigestString(r, a, Sha1Hex, true); }
-void Sha1StringUtf8(ScriptValue* r, const BuiltInArgs& a) { DigestString(r, a, Sha1Hex, false); }
-void Sha1File(ScriptValue* r, const BuiltInArgs& a) { DigestFile(r, a, Sha1Hex); }
+void Md5StringUnicode(ScriptValue* r, const BuiltInArgs& a) { DigestString<Md5Digest>(r, a, true); }
+void Md5StringUtf8(ScriptValue* r, const BuiltInArgs& a) { DigestString<Md5Digest>(r, a, false); }
+void Md5File(ScriptValue* r, const BuiltInArgs& a) { DigestFile<Md5Digest>(r, a); }
+void Sha1StringUnicode(ScriptValue* r, const BuiltInArgs& a) { DigestString<Sha1Digest>(r, a, true); }
+void Sha1StringUtf8(ScriptValue* r, const BuiltInArgs& a) { DigestString<Sha1Digest>(r, a, false); }
+void Sha1File(ScriptValue* r, const BuiltInArgs& a) { DigestFile<Sha1Digest>(r, a); }
 
 }  // namespace kest

@@ -140,7 +140,6 @@ struct DeviceDisplayMode {
 // The interface: opens the back end on the window (for OpenGL, the context). False when it cannot.
 bool Device_CreateInterface(SDL_Window* window);
 void Device_ReleaseInterface();
-bool Device_InterfaceExists();
 
 int32_t Device_GetAdapterCount();
 bool Device_GetAdapterIdentifier(int32_t adapter, DeviceAdapterIdentifier* out);
@@ -343,7 +342,6 @@ int32_t Device_GetProgramConstantCount(const DeviceProgram* program);
 bool Device_GetProgramConstant(const DeviceProgram* program, int32_t index, DeviceConstantDesc* out);
 // The program later draws go through; null returns to the fixed-function pipeline.
 void Device_SetProgram(DeviceProgram* program);
-DeviceProgram* Device_GetProgram();
 // Writes registers (4 values each, floats or integers; one of the two is given) to constant index, as the
 // constant's own kind and never past its end.
 void Device_SetProgramConstant(DeviceProgram* program, int32_t index, const float* floats, const int32_t* ints,

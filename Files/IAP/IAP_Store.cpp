@@ -369,7 +369,8 @@ void IAP_DispatchAsyncEvents() {
     map->AddPair("type", r.type, nullptr);
     if (r.type == 0) map->AddPair("status", r.value, nullptr);
     if (r.type == 4) map->AddPair("result", r.value, nullptr);
-    int32_t id = Ds_Add(kDsMap, map);
+    const int32_t id = DsMap_NewSlot();
+    Ds_Store(kDsMap, id, map);
     uint32_t serial = map->serial;
     ProcessResult(map, r);
     g_AsyncLoad = id;

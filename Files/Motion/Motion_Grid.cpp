@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "Files/Code/Code_Error.h"
-#include "Files/Function/Function_Data_Structures.h"
 #include "Files/Graphics/Graphics_Primitive.h"
 #include "Files/Motion/Motion_Main.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Path/Path_Main.h"
+#include "Files/Support/Support_Data_Structures.h"
 #include "Files/Support/Support_DsGrid.h"
 #include "Platform/MemoryManager.h"
 

@@ -272,18 +272,6 @@ void Room_GetGuiInverseMatrix(float matrix[16]) {
   for (int32_t i = 0; i < 16; ++i) matrix[i] = g_GuiInverse.m[i];
 }
 
-float Room_WindowToGuiX(float x) {
-  float m[16];
-  Room_GetGuiInverseMatrix(m);
-  return x * m[0] + m[12];
-}
-
-float Room_WindowToGuiY(float y) {
-  float m[16];
-  Room_GetGuiInverseMatrix(m);
-  return y * m[5] + m[13];
-}
-
 void CRoom::SetUpViews() {
   int32_t width = m_width, height = m_height;
   if (m_enableViews != 0) {

@@ -57,6 +57,3 @@ void Room_UpdateGuiBounds();
 void Room_SetGuiProjection();
 // The inverse GUI matrix (4x4, row order, row vectors), which maps window positions into GUI coordinates.
 void Room_GetGuiInverseMatrix(float matrix[16]);
-// Window pixels into GUI coordinates through that inverse.
-float Room_WindowToGuiX(float x);
-float Room_WindowToGuiY(float y);

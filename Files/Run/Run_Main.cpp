@@ -327,6 +327,7 @@ bool Runner_InitGraphics() {
   GR_Overlay_Init();
   g_Console->Output("Font_InitTextures()\n");
   Font_RestoreTextures();
+  GR_Display_Init();
   return true;
 }
 
@@ -380,6 +381,7 @@ void Run_Start() {
   }
   g_Running = 1;
   g_WaitingForDebugger = 0;
+  MemoryManager_EnterMainLoop();
   Run_EnterMainLoop();
   if (g_DebuggerStarted) {
     g_WaitingForDebugger = 1;

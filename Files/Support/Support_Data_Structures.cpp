@@ -188,6 +188,25 @@ int32_t Ds_Add(DsKind kind, CDS_Base* container) {
   return id;
 }
 
+int32_t DsList_NewSlot() { return Ds_NewSlot(kDsList); }
+
+CDS_Base** DsStack_GetTable(int32_t* count) {
+  *count = g_DsTables[kDsStack].count;
+  return g_DsTables[kDsStack].table;
+}
+CDS_Base** DsQueue_GetTable(int32_t* count) {
+  *count = g_DsTables[kDsQueue].count;
+  return g_DsTables[kDsQueue].table;
+}
+CDS_Base** DsPriority_GetTable(int32_t* count) {
+  *count = g_DsTables[kDsPriority].count;
+  return g_DsTables[kDsPriority].table;
+}
+CDS_Base** DsGrid_GetTable(int32_t* count) {
+  *count = g_DsTables[kDsGrid].count;
+  return g_DsTables[kDsGrid].table;
+}
+
 void Ds_Release(DsKind kind, int32_t id) {
   DsTable& t = g_DsTables[kind];
   if (id < 0 || id >= t.count) return;

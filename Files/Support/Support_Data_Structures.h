@@ -68,6 +68,13 @@ bool Ds_Destroy(DsKind kind, int32_t id);
 void Ds_FreeAll();
 // A new container in the lowest free id of its kind; returns the id.
 int32_t Ds_Add(DsKind kind, CDS_Base* container);
+// The id a new list will take (the caller stores it there with Ds_Store).
+int32_t DsList_NewSlot();
+// The tables of four kinds for the debugger's views and the motion grids (the count through count).
+CDS_Base** DsStack_GetTable(int32_t* count);
+CDS_Base** DsQueue_GetTable(int32_t* count);
+CDS_Base** DsPriority_GetTable(int32_t* count);
+CDS_Base** DsGrid_GetTable(int32_t* count);
 
 CDS_List* DsList_Get(int32_t id);
 CDS_Map* DsMap_Get(int32_t id);

@@ -296,5 +296,3 @@ int32_t Base64_Decode(const char* text, int32_t outputSize, uint8_t* output, boo
   if (terminate && written < room) output[written] = '\0';
   return written;
 }
-
-int32_t Support_FilePosToInt(int64_t position) { return static_cast<int32_t>(static_cast<uint32_t>(position)); }

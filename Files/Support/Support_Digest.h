@@ -38,5 +38,3 @@ void Base64_Encode(const void* bytes, uint32_t length, char* output);
 // Decodes into the first outputSize - 1 bytes of output; returns the bytes written (the zero byte that
 // terminate adds is not counted).
 int32_t Base64_Decode(const char* text, int32_t outputSize, uint8_t* output, bool terminate);
-
-int32_t Support_FilePosToInt(int64_t position);

@@ -96,12 +96,19 @@ bool ReadField(const char** p, bool isText, ScriptValue* out) {
   return true;
 }
 
+// The map in the lowest free map id, which it returns.
+int32_t StoreNewMap(CDS_Map* map) {
+  const int32_t id = DsMap_NewSlot();
+  Ds_Store(kDsMap, id, map);
+  return id;
+}
+
 // The request records keep their response headers and their posted maps in the table through these.
 int32_t CreateRequestMap(int32_t count, const AsyncMapEntry* entries, uint32_t* serial) {
   auto* map = new CDS_Map();
   for (int32_t i = 0; i < count; ++i) map->AddPair(entries[i].key, entries[i].real, entries[i].text);
   *serial = map->serial;
-  return Ds_Add(kDsMap, map);
+  return StoreNewMap(map);
 }
 uint32_t RequestMapSerial(int32_t id) {
   CDS_Base* map = Ds_Get(kDsMap, id);
@@ -658,7 +665,7 @@ bool DsMap_AddString(int32_t id, const char* key, const char* value) {
 int32_t DsMap_CreateFromPairArray(int32_t n, const DsMapPair* pairs) {
   auto* map = new CDS_Map();
   for (int32_t i = 0; i < n; ++i) map->AddPair(pairs[i].key, pairs[i].real, pairs[i].text);
-  return Ds_Add(kDsMap, map);
+  return StoreNewMap(map);
 }
 
 int32_t DsMap_CreateFromPairs(int32_t n, ...) {
@@ -672,7 +679,7 @@ int32_t DsMap_CreateFromPairs(int32_t n, ...) {
     map->AddPair(key, real, text);
   }
   va_end(args);
-  return Ds_Add(kDsMap, map);
+  return StoreNewMap(map);
 }
 
 bool DsMap_DestroyIfSame(int32_t id, uint32_t serial) {

@@ -189,7 +189,7 @@ std::string DumpTree(const ParseTreeNode* node) {
       return "(" + std::string(OperatorText(node->index)) + Children(node, 0) + ")";
     default:
       if (const char* name = StatementName(node->kind)) return "(" + std::string(name) + Children(node, 0) + ")";
-      return "(kind" + std::to_string(node->kind) + Children(node, 0) + ")";
+      return std::string("(kind").append(std::to_string(node->kind)).append(Children(node, 0)).append(")");
   }
 }
 

@@ -40,7 +40,7 @@ TEST(Builder, RoomOrderSitsWhereEachVersionPutsIt) {
   for (const auto& c : cases) {
     GameBuilder game;
     game.header.version = c.version;
-    for (int i = 0; i < 3; ++i) game.AddRoom(Room{.name = "r" + std::to_string(i)});
+    for (int i = 0; i < 3; ++i) game.AddRoom(Room{.name = std::string("r").append(std::to_string(i))});
     game.header.roomOrder = std::vector<int32_t>{2, 0, 1};
     BuiltGame g = game.Build();
     uint32_t data = g.Chunk("GEN8").data();

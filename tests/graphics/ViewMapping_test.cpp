@@ -184,18 +184,29 @@ TEST_F(ViewMapping, WithoutQualifyingViewsTheRoomSizeScalesTheClient) {
 }
 
 TEST_F(ViewMapping, TheGuiSizeScalesTheGuiLayerOntoTheWindow) {
+  // A window point into GUI coordinates through the inverse the virtual keys use.
+  auto guiX = [](float x) {
+    float m[16];
+    Room_GetGuiInverseMatrix(m);
+    return x * m[0] + m[12];
+  };
+  auto guiY = [](float y) {
+    float m[16];
+    Room_GetGuiInverseMatrix(m);
+    return y * m[5] + m[13];
+  };
   g_GuiSettings = {};
   g_GuiSettings.width = 320;
   g_GuiSettings.height = 240;
   // Window (100, 100) is GUI (50, 50) when 320 x 240 covers 640 x 480.
-  EXPECT_FLOAT_EQ(Room_WindowToGuiX(100.0f), 50.0f);
-  EXPECT_FLOAT_EQ(Room_WindowToGuiY(100.0f), 50.0f);
+  EXPECT_FLOAT_EQ(guiX(100.0f), 50.0f);
+  EXPECT_FLOAT_EQ(guiY(100.0f), 50.0f);
   g_GuiSettings = {};
-  EXPECT_FLOAT_EQ(Room_WindowToGuiX(100.0f), 100.0f);
+  EXPECT_FLOAT_EQ(guiX(100.0f), 100.0f);
   // Maximised with an offset of 20: the GUI origin moves 20 pixels right.
   g_GuiSettings.maximise = 1;
   g_GuiSettings.xOffset = 20.0f;
-  EXPECT_FLOAT_EQ(Room_WindowToGuiX(100.0f), 80.0f);
+  EXPECT_FLOAT_EQ(guiX(100.0f), 80.0f);
   g_GuiSettings = {};
 }
 

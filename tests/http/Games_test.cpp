@@ -356,7 +356,7 @@ TEST(HttpGames, SpritesAndBackgroundsFromUrlsArriveWithTheImageLoadedEvent) {
   std::string pixels = "pixels";
   for (uint32_t argb : {kStrip[0], kStrip[1], kStrip[4], kStrip[5], kStrip[2], kStrip[7], kStrip[0], kStrip[7],
                         0xFF000000u, kStrip[5], kStrip[0], kStrip[7]})
-    pixels += " " + test::PixelText(argb);
+    pixels.append(" ").append(test::PixelText(argb));
   EXPECT_NE(printed.find(pixels + "\n"), std::string::npos) << pixels << "\n" << printed;
   const std::string& console = run.process.out;
   EXPECT_NE(console.find("Failed to decode data in Sprite_Add " + server.Url("/text") + "\n"), std::string::npos)

@@ -35,7 +35,7 @@ TEST_F(FileSlotsTest, ThirtyOneSlotsOfEachKindAndTheThirtySecondOpenReportsTheMa
   EXPECT_EQ(Call("file_text_open_from_string", {"t"}).Real(), 5) << "the lowest free slot";
 
   // The binary table is apart from the text table.
-  for (int i = 1; i <= 31; ++i) ASSERT_EQ(Call("file_bin_open", {"b" + std::to_string(i), 1}).Real(), i);
+  for (int i = 1; i <= 31; ++i) ASSERT_EQ(Call("file_bin_open", {std::string("b").append(std::to_string(i)), 1}).Real(), i);
   ClearOutput();
   EXPECT_EQ(Call("file_bin_open", {"b32", 1}).Real(), -1);
   EXPECT_NE(Output().find("Cannot open another file (maximum exceeded)."), std::string::npos) << Output();

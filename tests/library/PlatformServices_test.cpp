@@ -64,6 +64,10 @@ TEST_F(PlatformServices, VirtualKeysAreHandedOutByHandleAndBadHandlesAreRefused)
 
 TEST_F(PlatformServices, DigestsAndBase64OfTextsAndFiles) {
   test::WriteFile(SavePath("note.txt"), "hello file\n");
+  // Longer than one read chunk, so the digest runs over several.
+  std::string large(5000, '\0');
+  for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i % 251);
+  test::WriteFile(SavePath("large.bin"), large);
   Expect({
       {"md5_string_utf8", {""}, "d41d8cd98f00b204e9800998ecf8427e"},
       {"sha1_string_utf8", {""}, "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
@@ -74,6 +78,8 @@ TEST_F(PlatformServices, DigestsAndBase64OfTextsAndFiles) {
       {"sha1_string_unicode", {"\xC3\xA9"}, "29cb44b6fba6968e58a7088a126fedc445f76645"},
       {"md5_file", {"note.txt"}, "14f21c9a90ca89a660e63f886a91bd4a"},
       {"sha1_file", {"note.txt"}, "b816e2f4aca7186146e08dbc904149257a4c3531"},
+      {"md5_file", {"large.bin"}, "046b3239eaade30920069f171518d956"},
+      {"sha1_file", {"large.bin"}, "e6937aa016bc06eda81d3b227fffde825d881ce5"},
       {"md5_file", {"missing.txt"}, ""},
       {"md5_string_utf8", {5}, ""},
       {"base64_encode", {"Man"}, "TWFu"},

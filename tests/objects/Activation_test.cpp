@@ -3,6 +3,10 @@
 // back in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,12 +18,21 @@
 namespace {
 
 // One call of an instance_* built-in, named without its prefix: self and other name instances by letter
-// ('-' for none).
+// ('-' for none). The arguments are held in place rather than in a vector: GCC's optimiser takes a table of
+// records each owning a vector for one that may destroy storage it never set.
 struct Call {
+  Call(const char* builtIn, char self, char other, std::initializer_list<double> arguments)
+      : Call(builtIn, self, other, std::span<const double>(arguments.begin(), arguments.size())) {}
+  Call(const char* builtIn, char self, char other, std::span<const double> arguments)
+      : builtIn(builtIn), self(self), other(other), count(std::min(arguments.size(), this->arguments.size())) {
+    if (arguments.size() > count) ADD_FAILURE() << builtIn << ": more arguments than a call holds";
+    std::copy_n(arguments.begin(), count, this->arguments.begin());
+  }
   const char* builtIn;
   char self;
   char other;
-  std::vector<double> arguments;
+  size_t count;
+  std::array<double, 6> arguments{};
 };
 
 class ActivationTest : public test::ObjectsTest {
@@ -48,7 +61,7 @@ class ActivationTest : public test::ObjectsTest {
     return '?';
   }
   void Run(const Call& call) {
-    std::vector<ScriptValue> args(call.arguments.size());
+    std::vector<ScriptValue> args(call.count);
     for (size_t i = 0; i < args.size(); ++i) ScriptValue_InitReal(&args[i], call.arguments[i]);
     ScriptValue result;
     std::string name = "instance_" + std::string(call.builtIn);

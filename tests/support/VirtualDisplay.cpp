@@ -47,7 +47,7 @@ VirtualDisplay::VirtualDisplay() {
     m_error = "Xvfb gave no display number";
     return;
   }
-  m_name = ":" + number.substr(0, number.find('\n'));
+  m_name = std::string(":").append(number, 0, number.find('\n'));
 }
 
 VirtualDisplay::~VirtualDisplay() { StopBackground(m_server); }

@@ -802,8 +802,6 @@ void Device_ReleaseInterface() {
   g_Interface = Interface{};
 }
 
-bool Device_InterfaceExists() { return g_Interface.context != nullptr; }
-
 bool DeviceGL_HasContext() { return g_Interface.context != nullptr; }
 
 void DeviceGL_SetLastError(uint32_t error) { g_LastError = error; }

@@ -363,8 +363,6 @@ bool Device_GetProgramConstant(const DeviceProgram* program, int32_t index, Devi
 
 void Device_SetProgram(DeviceProgram* program) { g_Current = program; }
 
-DeviceProgram* Device_GetProgram() { return g_Current; }
-
 void Device_SetProgramConstant(DeviceProgram* program, int32_t index, const float* floats, const int32_t* ints,
                                int32_t registers) {
   if (index < 0 || index >= Device_GetProgramConstantCount(program) || registers <= 0 ||
