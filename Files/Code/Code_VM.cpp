@@ -1304,22 +1304,13 @@ VMHandler HandlerOf(uint32_t key) {
 // debugger's checks first, which the loop uses while they are needed. Made on the first run.
 const void** g_Dispatch = nullptr;
 const void** g_DispatchChecked = nullptr;
-// Where the loop goes on for the first instruction of a script entered with one real argument in a register
-// (VMCallLink::entry): the comparison's handler for a script that begins by comparing argument0 with a short
-// constant, by the comparison (VM_FuseCompareBranchField / 2), else the plain dispatch.
-const void* g_EntryCompareBranch[12];
-const void* g_EntryDispatch = nullptr;
-
-void MakeDispatchTables(const void* const* labels, const void* checks, const void* const* entries,
-                        const void* entryDispatch) {
+void MakeDispatchTables(const void* const* labels, const void* checks) {
   static const void* plain[65536];
   static const void* checked[65536];
   for (uint32_t key = 0; key < 65536; ++key) {
     plain[key] = labels[static_cast<size_t>(HandlerOf(key))];
     checked[key] = checks;
   }
-  std::copy(entries, entries + 12, g_EntryCompareBranch);
-  g_EntryDispatch = entryDispatch;
   g_Dispatch = plain;
   g_DispatchChecked = checked;
 }
@@ -1354,7 +1345,6 @@ enum class VMNext : uint8_t {
   kGeneral,         // the general handler of the word's operator
   kBranch,          // the branch word in `word`, pc just past it, is taken
   kBranchNotTaken,  // it is not
-  kEntryNotTaken,   // a script's first test was not taken (see op_entry_not_taken)
   kCallOneReal,     // the call after the word, its one argument in argumentReal
   kAbort,           // the run ends (an error was reported, or the game is ending)
 };
@@ -1830,33 +1820,6 @@ VM_INLINE VMNext FuseCompareBranch(VMLoop& l) {
   l.pc = opAt + 8;
   return VM_CompareDifference(Opcode, x - c) != kOnFalse ? VMNext::kBranch : VMNext::kBranchNotTaken;
 }
-// The same as a script's first instruction when the call handed over argument0 in argumentReal, with the
-// short constant (the entry is made for no other): push.v at 0, its operand, push.e at 8, the comparison,
-// the branch.
-template <uint32_t Opcode, bool kOnFalse>
-VM_INLINE VMNext EntryCompareBranch(VMLoop& l) {
-  int32_t c = static_cast<int16_t>(VM_Get32(l.code + 8) & 0xFFFF);
-  l.word = VM_Get32(l.code + 16);
-  l.pc = l.code + 20;
-  return VM_CompareDifference(Opcode, l.argumentReal - c) != kOnFalse ? VMNext::kBranch : VMNext::kEntryNotTaken;
-}
-// A script's first test went on to its next instruction. When that returns argument0 (a recursion's base
-// case), the value is still the real the call had in argumentReal: nothing has run since the call (the entry
-// is reached through the plain table only), unless the branch is the one the messages are pumped at, which
-// goes the usual way.
-VM_INLINE VMNext EntryNotTaken(VMLoop& l) {
-  if ((VM_Get32(l.pc) & 0xFF00FFFFu) == kVMFuseReturnArgument << 24) {
-    if (--g_BranchesToPump != 0) [[likely]] {
-      uint64_t payload;
-      std::memcpy(&payload, &l.argumentReal, 8);
-      LeaveScript<true>(l, payload, VM_KindPiece(kValueReal));
-      return VMNext::kDispatch;
-    }
-    g_BranchesToPump = 1;  // counted again by the usual way
-  }
-  return VMNext::kBranchNotTaken;
-}
-
 VM_INLINE VMNext FuseIncrement(VMLoop& l) {  // push.v x; push.e|i c; add|sub.i.v; pop.v.v x
   int32_t c;
   const uint8_t* opAt = FusedConstant(l, &c);
@@ -2202,14 +2165,14 @@ uint8_t* EnterScriptAndLink(VMContext* ctx, VMCallLink* link, uint32_t word, con
   if (buffer == nullptr || !buffer->m_fused || g_RunOptions.trace || VM_FrameStart(sp) < limit ||
       g_Arguments >= g_ArgumentsLast)
     return nullptr;
-  // A callee that begins by comparing argument0 with a short constant is entered at that comparison's entry.
+  // A callee that begins by comparing argument0 with a short constant has that test made by a one-argument call.
   uint32_t first = VM_Get32(buffer->m_data);
   bool compares =
       (first >> 24) == kVMFuseCompareBranch && FusedArgument(first) == 1 && (first & kVMFuseIntConstant) == 0;
-  const void* entry = compares ? g_EntryCompareBranch[(first >> 16) & 0xF] : g_EntryDispatch;
+  uint32_t entryTest = compares ? ((first >> 16) & 0xF) + 1 : 0;
   if (!g_Profiling)
     *link = VMCallLink{
-        callee, buffer, buffer->m_data, entry, g_VMCodeGeneration, buffer->m_localCount, VM_FrameFlags(buffer)};
+        callee, buffer, buffer->m_data, g_VMCodeGeneration, buffer->m_localCount, VM_FrameFlags(buffer), entryTest};
   return VM_EnterScript(ctx, callee, buffer, buffer->m_localCount, VM_FrameFlags(buffer),
                         static_cast<int32_t>(word & 0x1F), static_cast<int32_t>(pc + 4 - code), sp);
 }
@@ -2234,24 +2197,40 @@ VM_INLINE VMNext FuseCallScript(VMLoop& l) {
   l.pc = l.code;
   return VMNext::kDispatch;
 }
-// A call of one argument whose value, a real, is in argumentReal (not yet pushed), through its link: true
-// with the callee entered, its first word in `word` and pc past it, for the link's entry.
-VM_INLINE bool EnterOneReal(VMLoop& l, const VMCallLink* link) {
-  if (!LinkUsable(l, link, l.sp - 16)) [[unlikely]]
-    return false;
+// A call of one argument whose value, a real, is in argumentReal (not yet pushed): through its link, the
+// callee's first test made on the real the call has, else the long way (the argument pushed and the call's
+// word dispatched again). All of it is one handler's, so the real stays in a register throughout.
+VM_INLINE VMNext CallOneReal(VMLoop& l) {
+  const VMCallLink* link = CallLink(l);
+  if (!LinkUsable(l, link, l.sp - 16)) [[unlikely]] {
+    l.pc -= 4;
+    if (!EnsureItem(l)) return VMNext::kAbort;
+    PushReal(l, l.argumentReal);
+    return VMNext::kDispatch;
+  }
   l.sp = VM_EnterScript<false, true>(l.ctx, link->code, link->buffer, link->localCount, link->frameFlags, 1,
                                      static_cast<int32_t>(l.pc + 4 - l.code), l.sp - 16, l.argumentReal, link, &l.args);
   l.code = link->words;
-  l.pc = l.code + 4;
-  l.word = VM_Get32(l.code);
-  return true;
-}
-// The long way: the argument is pushed and the call's word dispatched again.
-VM_INLINE VMNext PushOneReal(VMLoop& l) {
-  l.pc -= 4;
-  if (!EnsureItem(l)) return VMNext::kAbort;
-  PushReal(l, l.argumentReal);
-  return VMNext::kDispatch;
+  l.pc = l.code;
+  if (link->entryTest == 0) return VMNext::kDispatch;
+  // The callee begins push.v argument0 at 0, its operand, push.e c at 8, the comparison, the branch at 16.
+  uint32_t field = link->entryTest - 1;
+  int32_t c = static_cast<int16_t>(VM_Get32(l.code + 8) & 0xFFFF);
+  l.word = VM_Get32(l.code + 16);
+  l.pc = l.code + 20;
+  if (VM_CompareDifference(kVMOpSlt + (field >> 1), l.argumentReal - c) != ((field & 1) != 0)) return VMNext::kBranch;
+  // Not taken: when the next instruction returns argument0 (a recursion's base case), the value is still the
+  // real handed over, unless the branch is the one the messages are pumped at, which goes the usual way.
+  if ((VM_Get32(l.pc) & 0xFF00FFFFu) == kVMFuseReturnArgument << 24) {
+    if (--g_BranchesToPump != 0) [[likely]] {
+      uint64_t payload;
+      std::memcpy(&payload, &l.argumentReal, 8);
+      LeaveScript<true>(l, payload, VM_KindPiece(kValueReal));
+      return VMNext::kDispatch;
+    }
+    g_BranchesToPump = 1;  // counted again by the usual way
+  }
+  return VMNext::kBranchNotTaken;
 }
 
 // The instruction word the debugger's checks hand on to its handler: at kVMDebugPlain the original (the end
@@ -2295,10 +2274,11 @@ void FinishRun(VMContext* ctx, uint8_t* sp, bool endedByReturn, ScriptValue* res
 #define VM_LOOP_ATTRIBUTES
 #endif
 VM_LOOP_ATTRIBUTES void RunVMLoop(VMContext* ctx, ScriptValue* result) {
-  int32_t savedArgumentCount = g_ArgumentCount;
+  int32_t savedArgumentCount = g_ArgumentCounts.count;
   g_VMContext = ctx;
   // The slots the run begins with count as used (VM_ArgumentSlotsInUse), however they were given.
-  if (g_ArgumentsUsed < g_ArgumentCount) g_ArgumentsUsed = std::min(g_ArgumentCount, kArgumentSlots);
+  if (g_ArgumentCounts.used < g_ArgumentCounts.count)
+    g_ArgumentCounts.used = std::min(g_ArgumentCounts.count, kArgumentSlots);
   // A traced call is made the long way, which writes the trace: no call link made before holds, and none
   // is made while tracing.
   if (g_RunOptions.trace) [[unlikely]]
@@ -2308,10 +2288,7 @@ VM_LOOP_ATTRIBUTES void RunVMLoop(VMContext* ctx, ScriptValue* result) {
     static const void* const labels[] = {VM_HANDLERS(VM_LABEL)};
 #undef VM_LABEL
     static_assert(std::size(labels) == static_cast<size_t>(VMHandler::kCount));
-    static const void* const entries[] = {&&entry_slt_bt, &&entry_slt_bf, &&entry_sle_bt, &&entry_sle_bf,
-                                          &&entry_seq_bt, &&entry_seq_bf, &&entry_sne_bt, &&entry_sne_bf,
-                                          &&entry_sge_bt, &&entry_sge_bf, &&entry_sgt_bt, &&entry_sgt_bf};
-    MakeDispatchTables(labels, &&debug_check, entries, &&call_entry_dispatch);
+    MakeDispatchTables(labels, &&debug_check);
   }
 
   VMLoop l{ctx, ctx->sp, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr};
@@ -2338,8 +2315,6 @@ VM_LOOP_ATTRIBUTES void RunVMLoop(VMContext* ctx, ScriptValue* result) {
         goto op_b;                  \
       case VMNext::kBranchNotTaken: \
         goto branch_not_taken;      \
-      case VMNext::kEntryNotTaken:  \
-        goto entry_not_taken;       \
       case VMNext::kCallOneReal:    \
         goto call_script_one_real;  \
       case VMNext::kAbort:          \
@@ -2569,32 +2544,6 @@ op_sgt_bt:
   VM_CONTINUE((FuseCompareBranch<kVMOpSgt, false>(l)));
 op_sgt_bf:
   VM_CONTINUE((FuseCompareBranch<kVMOpSgt, true>(l)));
-entry_slt_bt:
-  VM_CONTINUE((EntryCompareBranch<kVMOpSlt, false>(l)));
-entry_slt_bf:
-  VM_CONTINUE((EntryCompareBranch<kVMOpSlt, true>(l)));
-entry_sle_bt:
-  VM_CONTINUE((EntryCompareBranch<kVMOpSle, false>(l)));
-entry_sle_bf:
-  VM_CONTINUE((EntryCompareBranch<kVMOpSle, true>(l)));
-entry_seq_bt:
-  VM_CONTINUE((EntryCompareBranch<kVMOpSeq, false>(l)));
-entry_seq_bf:
-  VM_CONTINUE((EntryCompareBranch<kVMOpSeq, true>(l)));
-entry_sne_bt:
-  VM_CONTINUE((EntryCompareBranch<kVMOpSne, false>(l)));
-entry_sne_bf:
-  VM_CONTINUE((EntryCompareBranch<kVMOpSne, true>(l)));
-entry_sge_bt:
-  VM_CONTINUE((EntryCompareBranch<kVMOpSge, false>(l)));
-entry_sge_bf:
-  VM_CONTINUE((EntryCompareBranch<kVMOpSge, true>(l)));
-entry_sgt_bt:
-  VM_CONTINUE((EntryCompareBranch<kVMOpSgt, false>(l)));
-entry_sgt_bf:
-  VM_CONTINUE((EntryCompareBranch<kVMOpSgt, true>(l)));
-entry_not_taken:
-  VM_CONTINUE(EntryNotTaken(l));
 op_increment:
   VM_CONTINUE(FuseIncrement(l));
 op_index2:
@@ -2622,21 +2571,17 @@ op_return_argument:
 op_call_script:
   VM_CONTINUE(FuseCallScript(l));
 call_script_one_real:  // reached only through the plain table (FuseVarConst)
-  if (const VMCallLink* link = CallLink(l); EnterOneReal(l, link)) [[likely]]
-    goto * link->entry;  // a script that begins by comparing its argument has it from the register too
-  VM_CONTINUE(PushOneReal(l));
-call_entry_dispatch:  // a linked callee's first instruction, when it has no entry of its own
-  goto* l.dispatch[l.word >> 16];
+  VM_CONTINUE(CallOneReal(l));
 
 run_aborted:
   // An error during a watch, or a stack overflow: the run ends where it is, its frames unwound.
   VM_UnwindFrames(ctx, abortedAtStart);
-  g_ArgumentCount = savedArgumentCount;
+  g_ArgumentCounts.count = savedArgumentCount;
   return;
 run_finished:
   g_Arguments = l.args;
   FinishRun(ctx, l.sp, endedByReturn, result);
-  g_ArgumentCount = savedArgumentCount;
+  g_ArgumentCounts.count = savedArgumentCount;
 #undef VM_CONTINUE
 #undef VM_DISPATCH
 }

@@ -176,11 +176,11 @@ inline VariableNode** VM_LocalNodes(const VMContext* context) { return g_VMLocal
 // the running context or the next newer frame has (its own locals list is none, VM_RunningLocals).
 struct VMFrame {
   int32_t savedPc;
-  int32_t savedArgumentCount;
+  int32_t savedFrameLink;  // the caller's frame pointer - this record
+  // The caller's counts. Its slots in use (.used, VM_ArgumentSlotsInUse) are also how far above the caller's
+  // the callee's argument window starts.
+  ScriptArgumentCounts savedCounts;
   int32_t savedLocalBase;      // full frames only
-  int32_t savedFrameLink;      // the caller's frame pointer - this record
-  int32_t windowShift;         // the callee's argument window starts this many slots above the caller's, past
-                               // the caller's slots in use (VM_ArgumentSlotsInUse)
   CInstance* savedSelf;        // full frames only
   CInstance* savedOther;       // full frames only
   const CCode* savedScript;    // the caller's script, null for the run's own code
@@ -328,10 +328,12 @@ struct alignas(16) VMCallLink {
   const CCode* code;
   VMBuffer* buffer;
   const uint8_t* words;  // the buffer's translated words
-  const void* entry;     // where the loop goes on for the first instruction of a one-argument call
   uint64_t generation;
   int32_t localCount;
   int32_t frameFlags;  // kVMFrameFull when the callee needs a full frame (VM_FrameFlags)
+  // 1 + the comparison field (VM_FuseCompareBranchField) of the callee's first instruction when it compares
+  // argument0 with a short constant, which a one-argument call then makes on the real it hands over; else 0.
+  uint32_t entryTest;
 };
 static_assert(sizeof(VMCallLink) % 16 == 0);
 constexpr uint32_t kVMCallLinkUnits = sizeof(VMCallLink) / 16;   // a link's size in the word's units

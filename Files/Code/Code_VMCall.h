@@ -29,9 +29,9 @@ inline uint64_t VM_KindPiece(uint32_t kind) { return static_cast<uint64_t>(kind)
 // argument store (Code_Value.h), and the return value later takes their place on the stack.
 
 // The running script's argument slots in use (every slot from there on holds real 0). While the machine
-// runs, g_ArgumentsUsed is never below g_ArgumentCount (a run marks the slots it begins with, a call sets
-// both, and writers only raise it) nor above the window's size, so it is the count on its own.
-inline int32_t VM_ArgumentSlotsInUse() { return g_ArgumentsUsed; }
+// runs, they are never fewer than the argument count (a run marks the slots it begins with, a call sets both
+// counts, and writers only raise this one) nor more than the window's size, so this is the count on its own.
+inline int32_t VM_ArgumentSlotsInUse() { return g_ArgumentCounts.used; }
 
 // Where the frame record of a call whose arguments begin at top starts.
 inline uint8_t* VM_FrameStart(uint8_t* top) {
@@ -77,8 +77,9 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterScript(VMContext* context
   // slots, which hold real 0 throughout, moved in the two 8-byte pieces they were pushed in (VM_PutValue):
   // a load wider than the stores it reads waits for them to reach the cache instead of taking their data
   // directly.
-  int32_t shift = VM_ArgumentSlotsInUse();
-  frame->windowShift = shift;
+  const ScriptArgumentCounts saved = g_ArgumentCounts;
+  frame->savedCounts = saved;
+  int32_t shift = saved.used;
   ScriptValue* window = *arguments + shift;
   auto* to = reinterpret_cast<uint8_t*>(window);
   if (kOneReal) {
@@ -96,9 +97,7 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterScript(VMContext* context
     asm("" : "+r"(to));  // kept a loop of 8-byte moves, not made one of 16-byte loads
   }
   *arguments = window;
-  g_ArgumentsUsed = count;
-  frame->savedArgumentCount = g_ArgumentCount;
-  g_ArgumentCount = count;
+  g_ArgumentCounts = ScriptArgumentCounts{count, count};
 
   frame->savedPc = back;
   frame->savedFrameLink = static_cast<int32_t>(context->framePointer - reinterpret_cast<uint8_t*>(frame));
@@ -184,9 +183,9 @@ __attribute__((always_inline)) inline uint8_t* VM_LeaveScript(VMContext* context
       asm("" : "+r"(slot));  // kept a loop of stores, not made a call of memset
     }
   }
-  *arguments = window - frame->windowShift;
-  g_ArgumentsUsed = frame->windowShift;
-  g_ArgumentCount = frame->savedArgumentCount;
+  const ScriptArgumentCounts saved = frame->savedCounts;
+  *arguments = window - saved.used;
+  g_ArgumentCounts = saved;
   uint8_t* top = at + resultLink;
   std::memcpy(top, &payload, 8);
   std::memcpy(top + 8, &kindWord, 8);

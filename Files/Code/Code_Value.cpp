@@ -26,8 +26,7 @@ size_t g_ArgumentStoreSize = kArgumentStoreInitial;
 }  // namespace
 
 ScriptValue* g_Arguments = g_ArgumentStoreInitial;
-int32_t g_ArgumentCount = 0;
-int32_t g_ArgumentsUsed = 0;
+ScriptArgumentCounts g_ArgumentCounts = {0, 0};
 ScriptValue* g_ArgumentsLast = g_ArgumentStoreInitial + kArgumentStoreInitial - 2 * kArgumentSlots;
 
 void Code_GrowArgumentStore() {
@@ -295,7 +294,7 @@ bool LoadValue(ScriptValue* value, IValueBuffer* buffer, int32_t depth) {
 
 void Code_Main_FreeArguments() {
   for (int32_t i = 0; i < kArgumentSlots; ++i) ScriptValue_Free(&g_Arguments[i]);
-  g_ArgumentsUsed = kArgumentSlots;  // undefined now, not real 0: a return clears every slot
+  g_ArgumentCounts.used = kArgumentSlots;  // undefined now, not real 0: a return clears every slot
 }
 
 void ScriptValue_ReleaseArray(ScriptValue* v) {

@@ -76,15 +76,20 @@ extern double g_MathEpsilon;
 constexpr int32_t kArgumentSlots = 16;
 // The running script's slots: a window of kArgumentSlots values in the argument store. A script call
 // moves the window up past the caller's slots in use (to slots that all hold real 0: every slot of the
-// store from the greater of g_ArgumentsUsed and g_ArgumentCount on does), and its return clears what it
+// store from the greater of the two counts of g_ArgumentCounts on does), and its return clears what it
 // used and moves it back, so the caller's slots stay where they are during the call. The store may move
 // when it grows (Code_GrowArgumentStore): hold indices into it across a call, not pointers.
 extern ScriptValue* g_Arguments;
-extern int32_t g_ArgumentCount;
-// The slots from this one on hold real 0 (all bytes zero), unless below g_ArgumentCount: a script's
-// return clears only the slots below the greater of the two. Whoever writes a slot at or above it
-// raises it past that slot.
-extern int32_t g_ArgumentsUsed;
+// The running script's two counts, side by side so a call saves both in its frame record (VMFrame) and its
+// return puts both back, one move each.
+struct ScriptArgumentCounts {
+  // The slots from this one on hold real 0 (all bytes zero), unless below count: a script's return clears
+  // only the slots below the greater of the two. Whoever writes a slot at or above it raises it past that
+  // slot.
+  int32_t used;
+  int32_t count;  // argument_count
+};
+extern ScriptArgumentCounts g_ArgumentCounts;
 // The last window start the store holds whole: a call may move the window up while g_Arguments is below.
 extern ScriptValue* g_ArgumentsLast;
 // Makes the store hold the window above the current one (g_Arguments < g_ArgumentsLast after it).

@@ -186,7 +186,7 @@ class CallerWalk {
   bool Next() {
     if (m_depth == 0) return false;
     std::memcpy(&frame, m_frame, sizeof frame);
-    slots -= frame.windowShift;
+    slots -= frame.savedCounts.used;
     if ((frame.resultLink & kVMFrameFull) != 0) {
       self = frame.savedSelf;
       other = frame.savedOther;
@@ -217,8 +217,8 @@ void WriteCallStack(IBuffer* b, const VMContext* context, bool include) {
     Debug_PutU32(b, 0xFFFFFFFFu);
     return;
   }
-  Debug_PutU32(b, static_cast<uint32_t>(g_ArgumentCount));
-  for (int32_t i = 0; i < g_ArgumentCount && i < kArgumentSlots; ++i) VM_WriteValue(b, &g_Arguments[i]);
+  Debug_PutU32(b, static_cast<uint32_t>(g_ArgumentCounts.count));
+  for (int32_t i = 0; i < g_ArgumentCounts.count && i < kArgumentSlots; ++i) VM_WriteValue(b, &g_Arguments[i]);
   int32_t countAt = b->m_position;
   Debug_PutU32(b, 0);
   uint32_t frames = 0;
@@ -230,7 +230,7 @@ void WriteCallStack(IBuffer* b, const VMContext* context, bool include) {
     Debug_PutU32(b, static_cast<uint32_t>(walk.frame.savedPc));
     Debug_PutU32(b, InstanceId(walk.self));
     Debug_PutU32(b, InstanceId(walk.other));
-    int32_t count = walk.frame.savedArgumentCount;
+    int32_t count = walk.frame.savedCounts.count;
     Debug_PutU32(b, static_cast<uint32_t>(count));
     for (int32_t i = 0; i < count && i < kArgumentSlots; ++i) VM_WriteValue(b, &walk.slots[i]);
     VM_WriteVariables(b, walk.locals, true);

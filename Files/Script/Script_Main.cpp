@@ -120,15 +120,15 @@ bool Script_RunCode(CCode* code, CInstance* self, CInstance* other, int32_t coun
   // The caller's slots move aside and come back afterwards, whatever the code left in them.
   ScriptValue saved[kArgumentSlots];
   std::memcpy(static_cast<void*>(saved), g_Arguments, sizeof saved);
-  int32_t savedCount = g_ArgumentCount, savedUsed = g_ArgumentsUsed;
+  int32_t savedCount = g_ArgumentCounts.count, savedUsed = g_ArgumentCounts.used;
   for (int32_t i = 0; i < kArgumentSlots; ++i) {
     if (i < count)
       ScriptValue_CopyFresh(&g_Arguments[i], &arguments[i]);
     else
       ScriptValue_InitReal(&g_Arguments[i], 0);
   }
-  g_ArgumentCount = count;
-  g_ArgumentsUsed = count;
+  g_ArgumentCounts.count = count;
+  g_ArgumentCounts.used = count;
 
   bool ok = true;
   if (code != nullptr) {
@@ -143,8 +143,8 @@ bool Script_RunCode(CCode* code, CInstance* self, CInstance* other, int32_t coun
 
   for (int32_t i = 0; i < kArgumentSlots; ++i) ScriptValue_Free(&g_Arguments[i]);
   std::memcpy(static_cast<void*>(g_Arguments), saved, sizeof saved);
-  g_ArgumentCount = savedCount;
-  g_ArgumentsUsed = savedUsed;
+  g_ArgumentCounts.count = savedCount;
+  g_ArgumentCounts.used = savedUsed;
   return ok;
 }
 

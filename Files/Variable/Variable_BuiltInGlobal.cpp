@@ -73,7 +73,7 @@ void ReplaceText(char** holder, const char* text) {
 bool GV_ArgumentRelative(CInstance*, int32_t, ScriptValue* out) { return Give(out, g_ArgumentRelative != 0 ? 1 : 0); }
 
 bool GV_Argument(CInstance*, int32_t index, ScriptValue* out) {
-  if (index < 0 || index >= g_ArgumentCount)
+  if (index < 0 || index >= g_ArgumentCounts.count)
     Error_Runtime("illegal access of argument, argument is not provided to script", true);
   if (index < 0 || index >= kArgumentSlots) return Give(out, 0);
   ScriptValue_CopyFresh(out, &g_Arguments[index]);
@@ -83,7 +83,7 @@ bool GV_Argument(CInstance*, int32_t index, ScriptValue* out) {
 bool SV_Argument(CInstance*, int32_t index, const ScriptValue* value) {
   if (index < 0 || index >= kArgumentSlots) index = 0;
   ScriptValue_AssignIndexed(&g_Arguments[index], value, kArrayNoIndex);
-  if (index >= g_ArgumentsUsed) g_ArgumentsUsed = index + 1;
+  if (index >= g_ArgumentCounts.used) g_ArgumentCounts.used = index + 1;
   return true;
 }
 
@@ -95,11 +95,11 @@ bool GV_ArgumentN(CInstance*, int32_t index, ScriptValue* out) {
 template <int N>
 bool SV_ArgumentN(CInstance*, int32_t index, const ScriptValue* value) {
   ScriptValue_AssignIndexed(&g_Arguments[N], value, index);
-  if (N >= g_ArgumentsUsed) g_ArgumentsUsed = N + 1;
+  if (N >= g_ArgumentCounts.used) g_ArgumentCounts.used = N + 1;
   return true;
 }
 
-bool GV_ArgumentCount(CInstance*, int32_t, ScriptValue* out) { return Give(out, g_ArgumentCount); }
+bool GV_ArgumentCount(CInstance*, int32_t, ScriptValue* out) { return Give(out, g_ArgumentCounts.count); }
 
 bool GV_DebugMode(CInstance*, int32_t, ScriptValue* out) { return Give(out, (g_GameHeader.debugDisabled & 1) == 0); }
 

@@ -94,12 +94,12 @@ TEST_F(ResourceBuiltIns, ScriptExecutePassesAtMostFifteenArguments) {
     std::vector<ScriptValue> args(21);
     for (size_t i = 0; i < args.size(); ++i) ScriptValue_InitReal(&args[i], i == 0 ? script : static_cast<double>(i));
     ScriptValue result;
-    g_ArgumentCount = 2;
+    g_ArgumentCounts.count = 2;
     ASSERT_TRUE(test::CallBuiltIn("script_execute", &result, args));
     EXPECT_EQ(result.kind, kValueReal);
     EXPECT_EQ(result.real, expected) << script;
-    EXPECT_EQ(g_ArgumentCount, 2) << "the caller's count is restored";
-    g_ArgumentCount = 0;
+    EXPECT_EQ(g_ArgumentCounts.count, 2) << "the caller's count is restored";
+    g_ArgumentCounts.count = 0;
   }
 }
 

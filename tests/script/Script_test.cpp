@@ -44,7 +44,7 @@ TEST_F(ScriptTest, ExecuteFillsTheArgumentSlotsAndRestoresTheCallers) {
                      "push.s \"done\"\nconv.s.v\nret.v");
   ASSERT_TRUE(Load()) << LoadError();
   ScriptValue_InitString(&g_Arguments[0], "caller");
-  g_ArgumentCount = 1;
+  g_ArgumentCounts.count = 1;
   ScriptValue args[2];
   ScriptValue_InitReal(&args[0], 5);
   ScriptValue_InitString(&args[1], "x");
@@ -60,7 +60,7 @@ TEST_F(ScriptTest, ExecuteFillsTheArgumentSlotsAndRestoresTheCallers) {
   EXPECT_EQ(test::Describe(seen[3]), "real 0");
   EXPECT_EQ(test::Describe(g_Arguments[0]), "string \"caller\"")
       << "storing into argument0 changed only the script's slot";
-  EXPECT_EQ(g_ArgumentCount, 1);
+  EXPECT_EQ(g_ArgumentCounts.count, 1);
   ScriptValue_Free(&result);
   ScriptValue_Free(&args[1]);
 

@@ -241,7 +241,7 @@ TEST_F(VMCallTest, RecursionPastTheStackLimitReportsStackOverflowAndTheGameGoesO
   Code("deep", "push.e 0\nconv.i.v\ncall.i scr_deep 1\npop.v.v self.never\npush.e 1\npop.v.i self.after");
   Code("afterwards", "push.e 5\nconv.i.v\nret.v");
   ASSERT_TRUE(Load()) << LoadError();
-  g_ArgumentCount = 3;
+  g_ArgumentCounts.count = 3;
   ScriptValue marker;
   ScriptValue_InitString(&marker, "mine");
   ScriptValue_Copy(&g_Arguments[0], &marker);
@@ -251,7 +251,7 @@ TEST_F(VMCallTest, RecursionPastTheStackLimitReportsStackOverflowAndTheGameGoesO
   EXPECT_NE(diagnostics.text.find("Stack overflow... Script_scr_deep"), std::string::npos) << diagnostics.text;
   EXPECT_FALSE(self->variables->Has(Code_Variable_Find("never")));
   EXPECT_FALSE(self->variables->Has(Code_Variable_Find("after"))) << "the run ends where the overflow happened";
-  EXPECT_EQ(g_ArgumentCount, 3);
+  EXPECT_EQ(g_ArgumentCounts.count, 3);
   EXPECT_EQ(test::Describe(g_Arguments[0]), "string \"mine\"") << "every frame was unwound";
   EXPECT_EQ(RunReal("afterwards"), 5);
 }

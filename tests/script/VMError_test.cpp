@@ -215,7 +215,7 @@ TEST_F(VMErrorTest, DuringAWatchAnErrorEndsOnlyTheRun) {
   Code("watch",
        "push.e 1\npop.v.i self.before\npush.e 5\nconv.i.v\ncall.i scr_fail 1\npopz.v\npush.e 1\npop.v.i self.late");
   ASSERT_TRUE(Load()) << LoadError();
-  g_ArgumentCount = 4;
+  g_ArgumentCounts.count = 4;
   ScriptValue_InitReal(&g_Arguments[0], 42);
   g_CatchErrors = 1;
   Run("watch");
@@ -224,7 +224,7 @@ TEST_F(VMErrorTest, DuringAWatchAnErrorEndsOnlyTheRun) {
   EXPECT_EQ(InstanceReal(self, "before"), 1);
   EXPECT_FALSE(self->variables->Has(Code_Variable_Find("notReached")));
   EXPECT_FALSE(self->variables->Has(Code_Variable_Find("late")));
-  EXPECT_EQ(g_ArgumentCount, 4);
+  EXPECT_EQ(g_ArgumentCounts.count, 4);
   EXPECT_EQ(test::Describe(g_Arguments[0]), "real 42") << "the script's frame was unwound";
   EXPECT_EQ(output.text, "") << "nothing is shown";
   g_ErrorRaised = 0;

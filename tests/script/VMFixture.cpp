@@ -100,7 +100,7 @@ void VMTest::TearDown() {
   ClearRecorded();
   g_CodeIndexes.clear();
   g_LastReport.clear();
-  g_ArgumentCount = 0;
+  g_ArgumentCounts.count = 0;
 }
 
 bool VMTest::Load() {
