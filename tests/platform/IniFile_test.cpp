@@ -130,7 +130,7 @@ TEST(IniFile, WritesReadBackAsTheOneKeyWritten) {
     // One line for the key written, in its section, and nothing else.
     std::string entry = c.stored != nullptr ? std::string(c.key) + "=\"" + c.stored + "\"\r\n" : "";
     std::string expected = c.stored != nullptr && std::string(c.section) != "s"
-                               ? "[" + std::string(c.section) + "]\r\n" + entry + "[s]\r\nkept=1\r\n"
+                               ? std::string("[").append(c.section) + "]\r\n" + entry + "[s]\r\nkept=1\r\n"
                                : "[s]\r\n" + entry + "kept=1\r\n";
     std::string text = Lists(ini);
     EXPECT_EQ(text, expected) << what;

@@ -113,7 +113,7 @@ TEST_F(Highscores, InsertionRules) {
     int32_t place;  // where it lands, 0 for nowhere
   };
   std::vector<std::pair<std::string, int32_t>> tens;
-  for (int i = 10; i >= 1; --i) tens.emplace_back("p" + std::to_string(i), i * 10);
+  for (int i = 10; i >= 1; --i) tens.emplace_back(std::string("p").append(std::to_string(i)), i * 10);
   const Case cases[] = {
       {"an equal score goes below", tens, {"eq", 80}, 4},
       {"the best goes first", tens, {"top", 1000}, 1},

@@ -111,7 +111,7 @@ TEST_F(ScriptTest, ConstantAndEmptyCodes) {
 }
 
 TEST_F(ScriptTest, TheCodeListGrowsByHalfItsSize) {
-  for (int i = 0; i < 120; ++i) Code("c" + std::to_string(i), "");
+  for (int i = 0; i < 120; ++i) Code(std::string("c").append(std::to_string(i)), "");
   ASSERT_TRUE(Load()) << LoadError();
   Code_Add(0, false);
   EXPECT_EQ(g_CodeListCapacity, 120);

@@ -149,12 +149,12 @@ TEST_F(VMCheckLoadTest, WhatFailsAtRunTimeFailsBeforeReadingAnything) {
       "push.e 1\n.word 0xDA0F0001",                              // call with an immediate type: no index
   };
   int i = 0;
-  for (const char* unit : units) Code("u" + std::to_string(i++), unit);
+  for (const char* unit : units) Code(std::string("u").append(std::to_string(i++)), unit);
   ASSERT_TRUE(Load()) << LoadError();
   g_CatchErrors = 1;
   for (int k = 0; k < i; ++k) {
     g_ErrorRaised = 0;
-    Run("u" + std::to_string(k));
+    Run(std::string("u").append(std::to_string(k)));
     EXPECT_EQ(g_ErrorRaised, 1) << units[k];
   }
   g_CatchErrors = 0;

@@ -44,8 +44,10 @@ class VMWithTest : public test::VMTest {
   std::string Visits() {
     std::string out;
     for (const auto& call : test::g_Recorded)
-      out += (out.empty() ? "" : " ") + std::to_string(static_cast<int>(call[0].real)) + "/" +
-             std::to_string(static_cast<int>(call[1].real));
+      out.append(out.empty() ? "" : " ")
+          .append(std::to_string(static_cast<int>(call[0].real)))
+          .append("/")
+          .append(std::to_string(static_cast<int>(call[1].real)));
     test::g_Recorded.clear();
     return out;
   }

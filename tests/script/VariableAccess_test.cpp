@@ -80,7 +80,8 @@ TEST_F(VariableAccessTest, BuiltInsTakeIdsInRegistrationOrder) {
 }
 
 TEST_F(VariableAccessTest, The501stRegistrationIsRefusedWithAMessage) {
-  for (int i = 0; i < 500; ++i) Variable_AddBuiltIn(("v" + std::to_string(i)).c_str(), GetStored, nullptr);
+  for (int i = 0; i < 500; ++i)
+    Variable_AddBuiltIn(std::string("v").append(std::to_string(i)).c_str(), GetStored, nullptr);
   VCL_SuppressDialogs(true);
   testing::internal::CaptureStderr();
   Variable_AddBuiltIn("one_too_many", GetStored, nullptr);
