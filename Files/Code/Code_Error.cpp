@@ -18,6 +18,7 @@
 #include "Files/Option/Options.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Support/Support_File.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 #include "Files/Variable/Variable_Access.h"
 #include "Platform/MemoryManager.h"
@@ -64,6 +65,7 @@ void ReplaceText(char** holder, const char* text) {
 }
 
 [[noreturn]] void ExitFatal() {
+  FileM_DeleteTempDirectory();  // _Exit runs no exit handlers
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(1);

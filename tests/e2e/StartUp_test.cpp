@@ -22,8 +22,7 @@ TEST(StartUp, LogFilesReceiveTheirConsoles) {
   std::string diagnostics = dir / "diag.txt";
   test::WriteFile(diagnostics, "earlier run\n");
 
-  test::ProcessResult r =
-      test::RunRunner({"-game", game, "-output", output, "-debugoutput", diagnostics}, dir.path());
+  test::ProcessResult r = test::RunRunner({"-game", game, "-output", output, "-debugoutput", diagnostics}, dir.path());
   std::string diag = test::ReadFile(diagnostics);
   EXPECT_EQ(diag.rfind("earlier run\nRunnerLoadGame: " + game + "\n", 0), 0u) << diag;  // appended
   EXPECT_NE(diag.find("Create Window\n"), std::string::npos);
@@ -39,13 +38,33 @@ TEST(StartUp, RelativeGamePathBecomesFull) {
   EXPECT_NE(r.out.find("RunnerLoadGame: " + dir.path() + "/g.win\n"), std::string::npos) << r.out;
 }
 
+// The run's temporary folder goes with it however the run ends: normally, on a game file it cannot read
+// (exit), or on a fatal error in the game's code (an exit that runs no exit handlers).
 TEST(StartUp, TheRunsTemporaryFolderIsGoneAfterIt) {
-  test::TempDir dir;
-  test::TempDir temporary;
-  gamebuilder::GameBuilder().WriteFile(dir / "g.win");  // a game that loads, so the run ends normally
-  test::ProcessResult r = test::RunRunner({"-game", dir / "g.win"}, dir.path(), {{"TMPDIR", temporary.path()}});
-  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
+  const struct {
+    const char* ending;
+    const char* game;  // a game description, or nullptr for no game file at all
+    int exitCode;
+  } cases[] = {
+      {"normal end",
+       "mode text\nheader name=\"Ends\"\nobject obj_a\nevent step <<\n  game_end();\n>>\n"
+       "room rm_a\ninstance obj_a 0 0\n",
+       0},
+      {"no game file", nullptr, 1},
+      {"fatal error",
+       "mode text\nheader name=\"Fails\"\nobject obj_a\nevent step <<\n  s = \"a\";\n  x = 1 + s;\n>>\n"
+       "room rm_a\ninstance obj_a 0 0\n",
+       1},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    test::TempDir temporary;
+    if (c.game != nullptr) gamebuilder::ParseDescription(c.game)->WriteFile(dir / "g.win");
+    test::ProcessResult r = test::RunRunner({"-game", dir / "g.win", "-noerrors"}, dir.path(),
+                                            {{"TMPDIR", temporary.path()}, {"SDL_VIDEODRIVER", "offscreen"}}, 60);
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.ending << "\n" << r.out << r.err;
+    EXPECT_TRUE(std::filesystem::is_empty(temporary.path())) << c.ending;
+  }
 }
 
 // Code that does not compile ends the run at preparation, with or without a display and error dialogs:
@@ -65,8 +84,8 @@ TEST(StartUp, CodeThatDoesNotCompileEndsTheRunWithOne) {
   };
   for (const auto& c : cases) {
     test::TempDir dir;
-    std::string text = std::string("mode text\nheader name=\"Broken\"\nobject obj_a\nevent step <<\n  game_end();\n>>\n") +
-                       c.game;
+    std::string text =
+        std::string("mode text\nheader name=\"Broken\"\nobject obj_a\nevent step <<\n  game_end();\n>>\n") + c.game;
     gamebuilder::ParseDescription(text)->WriteFile(dir / "g.win");
     for (bool dialogs : {false, true}) {
       std::vector<std::string> args{"-game", dir / "g.win"};

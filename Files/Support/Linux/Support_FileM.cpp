@@ -142,6 +142,9 @@ void FileM_FindFiles(const char* patternPath, int32_t requested, std::vector<std
 
 void FileM_InitTempDirectory() {
   FileM_DeleteTempDirectory();
+  // A run that ends through exit() (a game file that cannot be read, no device) takes its folder along too.
+  static const bool deletedAtExit = std::atexit(FileM_DeleteTempDirectory) == 0;
+  (void)deletedAtExit;
   const char* base = std::getenv("TMPDIR");
   std::vector<std::string> bases;
   if (base != nullptr && base[0] != '\0') bases.emplace_back(base);
