@@ -866,6 +866,20 @@ inline bool StepApply(double* acc, double o) {
   }
 }
 
+// The remainder of the whole number x (n as an integer) by the whole divisor d (1 <= d < 2^31, magic =
+// VM_ModMagic(d)), as the 32-bit division gives it: the sign of the dividend, and 0 keeps the dividend's
+// sign (-0 for a negative multiple or -0 itself).
+inline double RemainderOfWhole(int32_t n, double x, uint32_t d, uint64_t magic) {
+  uint32_t r = VM_MagicMod(n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n), d, magic);
+#if defined(__SSE2__)
+  // r is below 2^31, so its real has no sign bit: x's sign bit or-ed in is the copysign.
+  __m128d sign = _mm_and_pd(_mm_set_sd(x), _mm_castsi128_pd(_mm_cvtsi64_si128(INT64_MIN)));
+  return _mm_cvtsd_f64(_mm_or_pd(_mm_cvtsi32_sd(_mm_setzero_pd(), static_cast<int32_t>(r)), sign));
+#else
+  return std::copysign(static_cast<double>(static_cast<int32_t>(r)), x);
+#endif
+}
+
 // The remainder of x by the whole divisor d (1 <= d < 2^31, magic = VM_ModMagic(d)) when x is a whole number
 // of 32 bits, as the 32-bit division gives it: the sign of the dividend, and 0 keeps the dividend's sign.
 // False otherwise.
@@ -879,8 +893,7 @@ inline bool WholeRemainder(double x, uint32_t d, uint64_t magic, double* out) {
   if (!(x >= -2147483648.0 && x < 2147483648.0) || static_cast<double>(static_cast<int32_t>(x)) != x) return false;
   int32_t n = static_cast<int32_t>(x);
 #endif
-  uint32_t r = VM_MagicMod(n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n), d, magic);
-  *out = std::copysign(static_cast<double>(static_cast<int32_t>(r)), x);  // x's sign is n's; -0 keeps its sign
+  *out = RemainderOfWhole(n, x, d, magic);
   return true;
 }
 
@@ -1028,6 +1041,11 @@ step_invalid:
 // straight to the next one's code, each statement's store to the next statement's first step, and the last
 // one's to the iteration's step and test, which jump back to the first. Out of the loop function, so its few
 // values keep registers of their own whatever the loop function's handlers need.
+//
+// The loop's variable and the kept variable (VMLoopKernel::kept) live in processor registers: read from
+// memory, each would wait every iteration for the write of the one before. Each is still written to its
+// register in memory whenever it changes (a write nothing waits for), so the registers are whole at every
+// step, whichever way the iterations end.
 constexpr int32_t kKernelDone = -1, kKernelEnding = -2;
 __attribute__((noinline)) int32_t RunKernelIterations(VMContext* ctx, VMLoopKernel& k, double* registers,
                                                       ScriptValue* const* arrays, uint8_t* sp) {
@@ -1035,19 +1053,28 @@ __attribute__((noinline)) int32_t RunKernelIterations(VMContext* ctx, VMLoopKern
   X(kVMStepLoad)                                                                                                    \
   X(kVMStepAdd) X(kVMStepSub) X(kVMStepMul) X(kVMStepDiv) X(kVMStepRem) X(kVMStepMod) X(kVMStepAddR) X(kVMStepSubR) \
       X(kVMStepMulR) X(kVMStepDivR) X(kVMStepRemR) X(kVMStepModR)
+// The operators that cannot fail, which combine the kept variable with the accumulator and store the result
+// into it as the body's last step in one (s = s + ..., s += ...).
+#define VM_KERNEL_SUMS(X) X(kVMStepAdd) X(kVMStepSub) X(kVMStepMul) X(kVMStepAddR) X(kVMStepSubR) X(kVMStepMulR)
   // The iteration's step and test, by the test's comparison.
   static const void* const kIterate[] = {&&iterate_slt, &&iterate_sle, &&iterate_seq,
                                          &&iterate_sne, &&iterate_sge, &&iterate_sgt};
   const void* iterate = kIterate[k.compare - kVMOpSlt];
   if (!k.threaded) {
-    // Each step's label, once: by its code, and a mod by a whole constant through its magic.
+    // Each step's label, once: by its code, and by what it reads or stores and the step after it.
     static const void* table[kVMStepKernelEnd];
+    static const void* keptOps[kVMStepOperators];
+    static const void* keptSums[kVMStepOperators];
 #define VM_KERNEL_LABELS(op)                                    \
   table[VM_StepCode(op, kVMOperandConstant)] = &&constant_##op; \
   table[VM_StepCode(op, kVMOperandRegister)] = &&register_##op; \
-  table[VM_StepCode(op, kVMOperandAside)] = &&aside_##op;
+  table[VM_StepCode(op, kVMOperandAside)] = &&aside_##op;       \
+  keptOps[op] = &&kept_##op;
+#define VM_KERNEL_SUM_LABELS(op) keptSums[op] = &&kept_sum_##op;
     for (const void*& entry : table) entry = &&invalid;
     VM_KERNEL_OPS(VM_KERNEL_LABELS)
+    VM_KERNEL_SUMS(VM_KERNEL_SUM_LABELS)
+#undef VM_KERNEL_SUM_LABELS
 #undef VM_KERNEL_LABELS
     table[VM_StepCode(kVMStepElement1, kVMOperandRegister)] = &&element;
     table[VM_StepCode(kVMStepElement2, kVMOperandRegister)] = &&element;
@@ -1056,19 +1083,56 @@ __attribute__((noinline)) int32_t RunKernelIterations(VMContext* ctx, VMLoopKern
     table[kVMStepElementAt2] = &&element_at2;
     table[kVMStepStore] = &&store;
     table[kVMStepStoreIterate] = &&store_iterate;
-    for (VMExpressionStep& step : k.steps) {
-      bool whole = step.code == VM_StepCode(kVMStepMod, kVMOperandConstant) && step.modMagic != 0;
-      step.target = step.code == kVMStepIterate ? iterate : whole ? &&mod_whole : table[step.code];
+    size_t count = k.steps.size();
+    k.kept = -1;
+    for (size_t n = count; n-- > 0;)
+      if (k.steps[n].code == kVMStepStore || k.steps[n].code == kVMStepStoreIterate) {
+        k.kept = k.steps[n].slot != k.counter ? k.steps[n].slot : -1;
+        break;
+      }
+    constexpr uint8_t kModWhole = VM_StepCode(kVMStepMod, kVMOperandConstant);
+    bool countersStored = std::any_of(k.steps.begin(), k.steps.end(), [&k](const VMExpressionStep& step) {
+      return (step.code == kVMStepStore || step.code == kVMStepStoreIterate) && step.slot == k.counter;
+    });
+    for (size_t n = 0; n < count; ++n) {
+      VMExpressionStep& step = k.steps[n];
+      const VMExpressionStep* next = n + 1 < count ? &k.steps[n + 1] : nullptr;
+      uint8_t op = step.code / kVMOperandKinds;
+      bool readsRegister = step.code < kVMStepPush && step.code % kVMOperandKinds == kVMOperandRegister;
+      bool whole = step.code == kModWhole && step.modMagic != 0;
+      bool store = step.code == kVMStepStore || step.code == kVMStepStoreIterate;
+      bool iterates = step.code == kVMStepStoreIterate;
+      if (step.code == kVMStepIterate) {
+        step.target = iterate;
+      } else if (store && step.slot == k.counter) {
+        step.target = iterates ? &&store_counter_iterate : &&store_counter;
+      } else if (store && step.slot == k.kept) {
+        step.target = iterates ? &&store_kept_iterate : &&store_kept;
+      } else if (readsRegister && op < kVMStepElement1 && step.slot == k.kept) {
+        bool sums = next != nullptr && next->code == kVMStepStoreIterate && next->slot == k.kept;
+        step.target = sums && keptSums[op] != nullptr ? keptSums[op] : keptOps[op];
+      } else if (readsRegister && op == kVMStepLoad && next != nullptr && next->code == kModWhole && next->modMagic != 0) {
+        step.target = step.slot == k.counter && !countersStored ? &&counter_mod_whole : &&load_mod_whole;
+      } else {
+        step.target = whole ? &&mod_whole : table[step.code];
+      }
     }
     k.threaded = true;
   }
 #define VM_KERNEL_NEXT() goto*(++step)->target
   const VMExpressionStep* const steps = k.steps.data();
   const VMExpressionStep* step = steps;
-  double& counter = registers[k.counter];
+  double* const counterAt = &registers[k.counter];
+  double counter = *counterAt;
+  double* const keptAt = &registers[k.kept >= 0 ? k.kept : k.counter];
+  double kept = *keptAt;
   const double delta = k.stepAdds ? k.step : -k.step;  // x - c is x + -c, exactly
   const double bound = k.bound;
   const double epsilon = g_MathEpsilon;  // nothing the body does can change it
+  // The step is a whole constant, so a loop's variable that starts whole stays whole, exactly while it is
+  // below 2^53; it moves one way only, so inside 32 bits (where counter_mod_whole takes it) it has never been
+  // past 2^53. A body that stores the variable has no counter_mod_whole step.
+  const bool counterWhole = counter == std::trunc(counter);
   // Each iteration takes two branches (the b back and the test's bf): the window messages are pumped
   // whenever the count down reaches or passes 0, as branch by branch.
   auto toPump = static_cast<int32_t>(g_BranchesToPump);
@@ -1082,11 +1146,44 @@ __attribute__((noinline)) int32_t RunKernelIterations(VMContext* ctx, VMLoopKern
   VM_KERNEL_NEXT();                                                              \
   register_##op : if (!StepApply<op>(&acc, registers[step->slot])) goto invalid; \
   VM_KERNEL_NEXT();                                                              \
+  kept_##op : if (!StepApply<op>(&acc, kept)) goto invalid;                      \
+  VM_KERNEL_NEXT();                                                              \
   aside_##op : if (!StepApply<op>(&acc, aside[--asideCount])) goto invalid;      \
   VM_KERNEL_NEXT();
   VM_KERNEL_OPS(VM_KERNEL_CODE)
 #undef VM_KERNEL_CODE
 #undef VM_KERNEL_OPS
+
+  // The kept variable's operation and the store into it that ends the body, in one.
+#define VM_KERNEL_SUM(op)              \
+  kept_sum_##op : StepApply<op>(&acc, kept); \
+  kept = acc;                          \
+  *keptAt = acc;                       \
+  asideCount = 0;                      \
+  goto* iterate;
+  VM_KERNEL_SUMS(VM_KERNEL_SUM)
+#undef VM_KERNEL_SUM
+#undef VM_KERNEL_SUMS
+
+load_mod_whole:  // a register's remainder by a whole constant: the load and the mod step after it
+  acc = registers[step->slot];
+  ++step;
+  if (WholeRemainder(acc, static_cast<uint32_t>(step->id), step->modMagic, &acc)) VM_KERNEL_NEXT();
+  if (!StepApply<kVMStepMod>(&acc, step->constant)) goto invalid;
+  VM_KERNEL_NEXT();
+
+counter_mod_whole : {  // the same of the loop's variable, without the test of its wholeness
+#if defined(__SSE2__)
+  int32_t n = _mm_cvttsd_si32(_mm_set_sd(counter));  // INT32_MIN outside 32 bits
+#else
+  int32_t n = counter > -2147483648.0 && counter < 2147483648.0 ? static_cast<int32_t>(counter) : INT32_MIN;
+#endif
+  if (!counterWhole || n == INT32_MIN) [[unlikely]]
+    goto load_mod_whole;
+  ++step;
+  acc = RemainderOfWhole(n, counter, static_cast<uint32_t>(step->id), step->modMagic);
+  VM_KERNEL_NEXT();
+}
 
 mod_whole:
   if (WholeRemainder(acc, static_cast<uint32_t>(step->id), step->modMagic, &acc)) VM_KERNEL_NEXT();
@@ -1116,14 +1213,39 @@ store:  // a statement's end: its variable takes the real
   asideCount = 0;
   VM_KERNEL_NEXT();
 
+store_counter:
+  counter = acc;
+  *counterAt = acc;
+  asideCount = 0;
+  VM_KERNEL_NEXT();
+
+store_kept:
+  kept = acc;
+  *keptAt = acc;
+  asideCount = 0;
+  VM_KERNEL_NEXT();
+
 store_iterate:
   registers[step->slot] = acc;
+  asideCount = 0;
+  goto* iterate;
+
+store_counter_iterate:
+  counter = acc;
+  *counterAt = acc;
+  asideCount = 0;
+  goto* iterate;
+
+store_kept_iterate:
+  kept = acc;
+  *keptAt = acc;
   asideCount = 0;
   goto* iterate;
 
 #define VM_KERNEL_ITERATE(name, opcode)                                      \
   iterate_##name : {                                                         \
     counter += delta;                                                        \
+    *counterAt = counter;                                                    \
     bool condition = VM_CompareDifference(opcode, counter - bound, epsilon); \
     toPump -= 2;                                                             \
     if (toPump <= 0) [[unlikely]]                                            \

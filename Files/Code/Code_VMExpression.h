@@ -142,6 +142,9 @@ struct VMLoopKernel {
   int32_t bodyAt;                       // byte offset of the body's first instruction
   int32_t backAt;                       // byte offset of the b after the increment
   bool threaded;                        // the steps' targets are set
+  // The variable held in a processor register across iterations besides the loop's variable: the one the
+  // body's last statement stores (a running sum, most often), or -1. Set with the targets.
+  int32_t kept;
 };
 
 // The most variables a loop kernel keeps in registers.

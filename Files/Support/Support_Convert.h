@@ -7,14 +7,23 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The exclusive upper bounds 2^31 and 2^63, and the lowest values, all exact in a double.
 constexpr double kReal2p31 = 2147483648.0;
 constexpr double kReal2p63 = 9223372036854775808.0;
 
 inline int32_t Real_TruncInt32(double x) {
+#if defined(__SSE2__)
+  // The instruction itself: one step where the tests below take four (array indices, in loops).
+  return _mm_cvttsd_si32(_mm_set_sd(x));
+#else
   // -2^31 - 1 < x < 2^31 truncates into range; NaN fails both tests.
   if (x > -2147483649.0 && x < kReal2p31) return static_cast<int32_t>(x);
   return INT32_MIN;
+#endif
 }
 
 inline int64_t Real_TruncInt64(double x) {

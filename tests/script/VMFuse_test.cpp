@@ -147,6 +147,33 @@ const Program kPrograms[] = {
      "push.v local.s\npush.e 10\nmul.i.v\npush.e -7\npush.v local.j\nconv.v.i\npush.i 32000\nmul.i.i\n"
      "push.v local.k\nconv.v.i\nadd.i.i\npush.v stacktop.a[]\nadd.v.v\npop.v.v local.s\n"
      "push.v local.i\npush.e 1\nadd.i.v\npop.v.v local.i\nb top\nend:\npush.v local.s\nret.v"},
+    // Loop kernels whose last statement's variable lives in a processor register: read by an earlier
+    // statement (t), combined and stored in one step by each operator order (s, p, q), read by an operator
+    // that can fail (v); a loop's variable that enters the 32 bits from below on its way (x); bodies that
+    // store the loop's variable themselves, before a remainder of it (w) and as their last statement (u).
+    {"kernelKept",
+     "push.e 0\npop.v.i local.s\npush.e 0\npop.v.i local.t\npush.e 0\npop.v.i local.i\nloopG:\npush.v local.i\n"
+     "push.e 12\nslt.i.v\nbf endG\npush.v local.t\npush.v local.s\nadd.v.v\npop.v.v local.t\npush.v local.s\n"
+     "push.v local.i\npush.e 5\nmod.i.v\nsub.v.v\npop.v.v local.s\npush.v local.i\npush.e 1\nadd.i.v\n"
+     "pop.v.v local.i\nb loopG\nendG:\npush.e 3\npop.v.i local.p\npush.e 1\npop.v.i local.i\nloopH:\n"
+     "push.v local.i\npush.e 6\nsle.i.v\nbf endH\npush.v local.i\npush.e 4\nmod.i.v\npush.v local.p\nsub.v.v\n"
+     "pop.v.v local.p\npush.v local.i\npush.e 1\nadd.i.v\npop.v.v local.i\nb loopH\nendH:\npush.e 1\n"
+     "pop.v.i local.q\npush.e 1\npop.v.i local.i\nloopJ:\npush.v local.i\npush.e 6\nslt.i.v\nbf endJ\n"
+     "push.v local.i\npush.e 3\nmod.i.v\npush.e 2\nadd.i.v\npush.v local.q\nmul.v.v\npop.v.v local.q\n"
+     "push.v local.i\npush.e 1\nadd.i.v\npop.v.v local.i\nb loopJ\nendJ:\npush.e 8\npop.v.i local.v\n"
+     "push.e 0\npop.v.i local.i\nloopK:\npush.v local.i\npush.e 3\nslt.i.v\nbf endK\npush.d 100\nconv.d.v\n"
+     "push.v local.v\ndiv.v.v\npop.v.v local.v\npush.v local.i\npush.e 1\nadd.i.v\npop.v.v local.i\nb loopK\n"
+     "endK:\npush.e 0\npop.v.i local.x\npush.d -2147483651\npop.v.d local.i\nloopL:\npush.v local.i\n"
+     "push.i -2147483644\nslt.i.v\nbf endL\npush.v local.x\npush.v local.i\npush.e 7\nmod.i.v\nadd.v.v\n"
+     "pop.v.v local.x\npush.v local.i\npush.e 1\nadd.i.v\npop.v.v local.i\nb loopL\nendL:\npush.e 0\n"
+     "pop.v.i local.w\npush.e 0\npop.v.i local.i\nloopM:\npush.v local.i\npush.e 30\nslt.i.v\nbf endM\n"
+     "push.e 2\npush.v local.i\nadd.v.i\npop.v.v local.i\npush.v local.w\npush.v local.i\npush.e 4\nmod.i.v\n"
+     "add.v.v\npop.v.v local.w\npush.v local.i\npush.e 1\nadd.i.v\npop.v.v local.i\nb loopM\nendM:\n"
+     "push.e 0\npop.v.i local.u\npush.e 1\npop.v.i local.i\nloopN:\npush.v local.i\npush.e 100\nslt.i.v\n"
+     "bf endN\npush.v local.u\npush.v local.i\npush.e 4\nmod.i.v\nadd.v.v\npop.v.v local.u\npush.v local.i\n"
+     "push.e 2\nmul.i.v\npop.v.v local.i\npush.v local.i\npush.e 1\nadd.i.v\npop.v.v local.i\nb loopN\n"
+     "endN:\npush.v local.s\npush.v local.t\npush.v local.p\npush.v local.q\npush.v local.v\npush.v local.x\n"
+     "push.v local.w\npush.v local.u\npush.v local.i\ncall.i test_record 9\nret.v"},
     // The same variable by two names (-6 and self): the kernel cannot keep it in one register, the loop
     // runs step by step.
     {"kernelAliases",
@@ -424,6 +451,8 @@ TEST_F(VMFuseTest, FusedAndPlainRunsAgree) {
   EXPECT_EQ(RunRecorded("kernelAliases"), "real 6");
   EXPECT_EQ(RunRecorded("kernelElements"), "real 66556");
   EXPECT_EQ(RunRecorded("kernelEdges"), "real 0 | real -23 | real -0 | real 9 | real 22 | real 9297 | real 10");
+  EXPECT_EQ(RunRecorded("kernelKept"),
+            "real 0 | real 127 | real 16 | real 15 | real -21 | real 12.5 | real 288 | real 2 | real -110 | real -21");
   EXPECT_EQ(RunRecorded("generatorElements"), "real 0 | string \"t\" | real 6.5 | real 5");
   EXPECT_EQ(RunRecorded("arguments"), "real 0 | real 70 | array | string \"ab\" | real 7");
   EXPECT_EQ(RunRecorded("localsGrow"), "real 12 | real 0 | real 2");
@@ -632,21 +661,27 @@ TEST_F(VMFuseTest, TheFusedWordsAreTheFirstOfEachSequenceAndTheOthersStay) {
 
 // The loops of the kernels' edge cases above run as loop kernels, each of them.
 TEST_F(VMFuseTest, EachLoopOfTheKernelEdgeCasesIsAKernel) {
-  auto edges = std::find_if(std::begin(kPrograms), std::end(kPrograms),
-                            [](const Program& p) { return std::string(p.name) == "kernelEdges"; });
-  ASSERT_NE(edges, std::end(kPrograms));
-  int32_t index = Code(edges->name, edges->code);
+  const std::pair<const char*, int> cases[] = {{"kernelEdges", 6}, {"kernelKept", 7}};
+  std::vector<int32_t> indices;
+  for (const auto& [name, loops] : cases) {
+    auto program = std::find_if(std::begin(kPrograms), std::end(kPrograms),
+                                [name = name](const Program& p) { return std::string(p.name) == name; });
+    ASSERT_NE(program, std::end(kPrograms)) << name;
+    indices.push_back(Code(program->name, program->code));
+  }
   ASSERT_TRUE(Load()) << LoadError();
-  CCode* code = CCode::CCodeFromIndex(index, false);
-  ScriptValue result;
-  ScriptValue_InitReal(&result, 0);
-  Code_Execute(As(self), As(other), code, &result);
-  int kernels = 0;
-  for (int32_t at = 0; at < code->bytecode->m_size; at += 4)
-    kernels += VM_Get32(code->bytecode->m_data + at) >> 24 == kVMFuseLoopKernel ? 1 : 0;
-  EXPECT_EQ(kernels, 6);
-  ScriptValue_Free(&result);
-  delete code;
+  for (size_t c = 0; c < std::size(cases); ++c) {
+    CCode* code = CCode::CCodeFromIndex(indices[c], false);
+    ScriptValue result;
+    ScriptValue_InitReal(&result, 0);
+    Code_Execute(As(self), As(other), code, &result);
+    int kernels = 0;
+    for (int32_t at = 0; at < code->bytecode->m_size; at += 4)
+      kernels += VM_Get32(code->bytecode->m_data + at) >> 24 == kVMFuseLoopKernel ? 1 : 0;
+    EXPECT_EQ(kernels, cases[c].second) << cases[c].first;
+    ScriptValue_Free(&result);
+    delete code;
+  }
 }
 
 }  // namespace
