@@ -1300,19 +1300,24 @@ VMHandler HandlerOf(uint32_t key) {
   return H::invalid;
 }
 
-// The dispatch tables by the word's top 16 bits: the plain one, and the one whose every entry runs the
-// debugger's checks first, which the loop uses while they are needed. Made on the first run.
+// The dispatch tables by the word's top 16 bits: the plain one, made on the first run, and the one whose
+// every entry runs the debugger's checks first, which the loop uses while they are needed. Each is half a
+// megabyte, and faulting a table in costs a first run several milliseconds, so the checked one is made
+// only when the checks are first turned on: most runs never need it.
 const void** g_Dispatch = nullptr;
 const void** g_DispatchChecked = nullptr;
+const void* g_DebugCheckLabel = nullptr;
 void MakeDispatchTables(const void* const* labels, const void* checks) {
   static const void* plain[65536];
-  static const void* checked[65536];
-  for (uint32_t key = 0; key < 65536; ++key) {
-    plain[key] = labels[static_cast<size_t>(HandlerOf(key))];
-    checked[key] = checks;
-  }
+  for (uint32_t key = 0; key < 65536; ++key) plain[key] = labels[static_cast<size_t>(HandlerOf(key))];
   g_Dispatch = plain;
+  g_DebugCheckLabel = checks;
+}
+[[gnu::cold, gnu::noinline]] const void* const* MakeCheckedTable() {
+  static const void* checked[65536];
+  std::fill(std::begin(checked), std::end(checked), g_DebugCheckLabel);
   g_DispatchChecked = checked;
+  return checked;
 }
 
 // The general handlers of the operators, from conv (0x03) to sgt (0x16), for every type pair the loop does not
@@ -1361,7 +1366,9 @@ VM_INLINE void Sync(const VMLoop& l) {
 VM_INLINE void Reload(VMLoop& l) {
   l.code = l.ctx->codeBuffer->m_data;
   l.pc = l.code + l.ctx->pc;
-  l.dispatch = g_VMDebugChecks != 0 ? g_DispatchChecked : g_Dispatch;
+  l.dispatch = g_Dispatch;
+  if (g_VMDebugChecks != 0) [[unlikely]]
+    l.dispatch = g_DispatchChecked != nullptr ? g_DispatchChecked : MakeCheckedTable();
   l.limit = l.ctx->stackBase + kVMStackMargin;
   l.args = g_Arguments;
 }
