@@ -2176,10 +2176,17 @@ uint8_t* EnterScriptAndLink(VMContext* ctx, VMCallLink* link, uint32_t word, con
   uint32_t first = VM_Get32(buffer->m_data);
   bool compares =
       (first >> 24) == kVMFuseCompareBranch && FusedArgument(first) == 1 && (first & kVMFuseIntConstant) == 0;
-  uint32_t entryTest = compares ? ((first >> 16) & 0xF) + 1 : 0;
-  if (!g_Profiling)
-    *link = VMCallLink{
-        callee, buffer, buffer->m_data, g_VMCodeGeneration, buffer->m_localCount, VM_FrameFlags(buffer), entryTest};
+  if (!g_Profiling) {
+    *link = VMCallLink{callee, buffer, buffer->m_data, g_VMCodeGeneration, buffer->m_localCount, VM_FrameFlags(buffer)};
+    if (compares) {
+      // push.v argument0 at 0, its operand, push.e c at 8, the comparison, the branch at 16.
+      const uint8_t* words = buffer->m_data;
+      link->entryTest = static_cast<uint8_t>(((first >> 16) & 0xF) + 1);
+      link->entryConstant = static_cast<int16_t>(VM_Get32(words + 8) & 0xFFFF);
+      link->entryReturnsArgument = (VM_Get32(words + 20) & 0xFF00FFFFu) == kVMFuseReturnArgument << 24;
+      link->entryTarget = 16 + (static_cast<int32_t>(VM_Get32(words + 16) << 8) >> 6);
+    }
+  }
   return VM_EnterScript(ctx, callee, buffer, buffer->m_localCount, VM_FrameFlags(buffer),
                         static_cast<int32_t>(word & 0x1F), static_cast<int32_t>(pc + 4 - code), sp);
 }
@@ -2220,15 +2227,20 @@ VM_INLINE VMNext CallOneReal(VMLoop& l) {
   l.code = link->words;
   l.pc = l.code;
   if (link->entryTest == 0) return VMNext::kDispatch;
-  // The callee begins push.v argument0 at 0, its operand, push.e c at 8, the comparison, the branch at 16.
-  uint32_t field = link->entryTest - 1;
-  int32_t c = static_cast<int16_t>(VM_Get32(l.code + 8) & 0xFFFF);
-  l.word = VM_Get32(l.code + 16);
-  l.pc = l.code + 20;
-  if (VM_CompareDifference(kVMOpSlt + (field >> 1), l.argumentReal - c) != ((field & 1) != 0)) return VMNext::kBranch;
+  uint32_t field = link->entryTest - 1u;
+  // A recursion's usual guard, argument0 < c, is tested straight rather than through the switch on the
+  // comparison, whose jump costs more than the test.
+  double d = l.argumentReal - link->entryConstant;
+  bool holds = field >> 1 == 0 ? d < -g_MathEpsilon : VM_CompareDifference(kVMOpSlt + (field >> 1), d);
+  l.pc = l.code + 20;  // past the branch, as the branch's own handler has it
+  if (holds != ((field & 1) != 0)) {
+    if (!CountBranch(l)) return VMNext::kAbort;
+    l.pc = l.code + link->entryTarget;
+    return VMNext::kDispatch;
+  }
   // Not taken: when the next instruction returns argument0 (a recursion's base case), the value is still the
   // real handed over, unless the branch is the one the messages are pumped at, which goes the usual way.
-  if ((VM_Get32(l.pc) & 0xFF00FFFFu) == kVMFuseReturnArgument << 24) {
+  if (link->entryReturnsArgument) {
     if (--g_BranchesToPump != 0) [[likely]] {
       uint64_t payload;
       std::memcpy(&payload, &l.argumentReal, 8);
