@@ -2222,32 +2222,34 @@ VM_INLINE VMNext CallOneReal(VMLoop& l) {
     PushReal(l, l.argumentReal);
     return VMNext::kDispatch;
   }
+  bool taken = false;
+  if (link->entryTest != 0) {
+    uint32_t field = link->entryTest - 1u;
+    // A recursion's usual guard, argument0 < c, is tested straight rather than through the switch on the
+    // comparison, whose jump costs more than the test.
+    double d = l.argumentReal - link->entryConstant;
+    bool holds = field >> 1 == 0 ? d < -g_MathEpsilon : VM_CompareDifference(kVMOpSlt + (field >> 1), d);
+    taken = holds != ((field & 1) != 0);
+    // A recursion's base case: the callee would return the real it is handed straight after the test, and
+    // nothing in between can see its frame, so the real takes the call's place without one (unless the
+    // test's branch is the one the messages are pumped at, which goes the usual way in the callee).
+    if (!taken && link->entryReturnsArgument && g_BranchesToPump > 1) {
+      --g_BranchesToPump;
+      PushReal(l, l.argumentReal);
+      l.pc += 4;
+      return VMNext::kDispatch;
+    }
+  }
   l.sp = VM_EnterScript<false, true>(l.ctx, link->code, link->buffer, link->localCount, link->frameFlags, 1,
                                      static_cast<int32_t>(l.pc + 4 - l.code), l.sp - 16, l.argumentReal, link, &l.args);
   l.code = link->words;
   l.pc = l.code;
   if (link->entryTest == 0) return VMNext::kDispatch;
-  uint32_t field = link->entryTest - 1u;
-  // A recursion's usual guard, argument0 < c, is tested straight rather than through the switch on the
-  // comparison, whose jump costs more than the test.
-  double d = l.argumentReal - link->entryConstant;
-  bool holds = field >> 1 == 0 ? d < -g_MathEpsilon : VM_CompareDifference(kVMOpSlt + (field >> 1), d);
   l.pc = l.code + 20;  // past the branch, as the branch's own handler has it
-  if (holds != ((field & 1) != 0)) {
+  if (taken) {
     if (!CountBranch(l)) return VMNext::kAbort;
     l.pc = l.code + link->entryTarget;
     return VMNext::kDispatch;
-  }
-  // Not taken: when the next instruction returns argument0 (a recursion's base case), the value is still the
-  // real handed over, unless the branch is the one the messages are pumped at, which goes the usual way.
-  if (link->entryReturnsArgument) {
-    if (--g_BranchesToPump != 0) [[likely]] {
-      uint64_t payload;
-      std::memcpy(&payload, &l.argumentReal, 8);
-      LeaveScript<true>(l, payload, VM_KindPiece(kValueReal));
-      return VMNext::kDispatch;
-    }
-    g_BranchesToPump = 1;  // counted again by the usual way
   }
   return VMNext::kBranchNotTaken;
 }
