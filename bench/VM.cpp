@@ -5,7 +5,8 @@
 // generator writes for them. Each Lua program runs in its own process, timing only its work with os.clock;
 // the runner side is timed the same way (processor time). Each side runs five times; the table after the
 // runs gives the best time of each and the ratios runner/Lua (below 1: the runner is faster). The best of
-// several runs is the figure least disturbed by other work on the machine.
+// several runs is the figure least disturbed by other work on the machine; the sides take turns, one run of
+// each a round, so that such work falls on both alike.
 //
 // The game language has no integers: its numbers are reals, and an array holds at most 32000 elements a
 // row, so the 1,000,000 elements are 1000 rows of 1000.
@@ -16,7 +17,6 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
-#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -119,30 +119,8 @@ std::string Text(const ScriptValue& v) {
   return buffer;
 }
 
-void RunnerProgram(benchmark::State& state, const Program& program) {
-  LoadedGame& game = Game();
-  if (!game.ok) {
-    state.SkipWithError("the game did not load");
-    return;
-  }
-  CCode* code = game.codes[program.name];
-  double best = 1e30;
-  for (auto _ : state) {
-    ScriptValue result;
-    ScriptValue_InitReal(&result, 0);
-    double start = ProcessSeconds();
-    Code_Execute(nullptr, nullptr, code, &result);
-    double seconds = ProcessSeconds() - start;
-    best = std::min(best, seconds);
-    state.SetIterationTime(seconds);
-    g_RunnerResults[program.name] = Text(result);
-    ScriptValue_Free(&result);
-  }
-  g_RunnerSeconds[program.name] = best;
-}
-
-// Runs the Lua program in the peer; the script prints the processor time of its work and its result.
-void PeerProgram(benchmark::State& state, const Peer& peer, const Program& program) {
+// The Lua program's file for the peers; the script prints the processor time of its work and its result.
+std::string PeerScript(const Program& program) {
   std::string folder = (std::filesystem::temp_directory_path() / "runner-bench-vm").string();
   std::filesystem::create_directories(folder);
   std::string path = folder + "/" + program.name + ".lua";
@@ -154,23 +132,20 @@ void PeerProgram(benchmark::State& state, const Peer& peer, const Program& progr
     std::fputs(script.c_str(), f);
     std::fclose(f);
   }
-  double best = 1e30;
-  for (auto _ : state) {
-    std::vector<std::string> arguments = {peer.program};
-    if (peer.option != nullptr) arguments.push_back(peer.option);
-    arguments.push_back(path);
-    std::string line;
-    double seconds = 0;
-    char value[128] = {};
-    if (!bench::Capture(arguments, {}, &line) || std::sscanf(line.c_str(), "%lf %127s", &seconds, value) != 2) {
-      state.SkipWithError((std::string(peer.program) + " failed (is it installed?)").c_str());
-      return;
-    }
-    best = std::min(best, seconds);
-    state.SetIterationTime(seconds);
-    g_PeerResults[peer.name][program.name] = value;
-  }
-  g_PeerSeconds[peer.name][program.name] = best;
+  return path;
+}
+
+// Runs the Lua program at path once in the peer; false when it did not run or said nothing readable.
+bool PeerRun(const Peer& peer, const std::string& path, double* seconds, std::string* result) {
+  std::vector<std::string> arguments = {peer.program};
+  if (peer.option != nullptr) arguments.push_back(peer.option);
+  arguments.push_back(path);
+  std::string line;
+  char value[128] = {};
+  if (!bench::Capture(arguments, {}, &line) || std::sscanf(line.c_str(), "%lf %127s", seconds, value) != 2)
+    return false;
+  *result = value;
+  return true;
 }
 
 bool Installed(const char* program) {
@@ -178,24 +153,68 @@ bool Installed(const char* program) {
   return bench::Capture({program, "-v"}, {}, &out);
 }
 
+// The peers that take part: Lua 5.4 always (a failing run says it is missing), LuaJIT when it is installed;
+// smoke runs leave them out.
+std::vector<const Peer*> TakingPart() {
+  std::vector<const Peer*> peers;
+  if (bench::Smoke()) return peers;
+  for (const Peer& peer : kPeers)
+    if (std::strcmp(peer.program, "lua5.4") == 0 || Installed(peer.program)) peers.push_back(&peer);
+  return peers;
+}
+
+// Each round runs the program once in the runner and then once in each peer, so that both sides' best
+// times come from the same stretches of time: the runner's five runs back to back would lie within a
+// fraction of a second, which one burst of other work on a shared machine covers whole, while the peers'
+// are spread over their processes' starts. The benchmark's own time is the runner's.
+void ProgramRounds(benchmark::State& state, const Program& program, const std::vector<const Peer*>& peers) {
+  LoadedGame& game = Game();
+  if (!game.ok) {
+    state.SkipWithError("the game did not load");
+    return;
+  }
+  CCode* code = game.codes[program.name];
+  std::string path = peers.empty() ? std::string() : PeerScript(program);
+  std::map<const Peer*, double> peerBest;
+  std::vector<const Peer*> running = peers;
+  double best = 1e30;
+  for (auto _ : state) {
+    ScriptValue result;
+    ScriptValue_InitReal(&result, 0);
+    double start = ProcessSeconds();
+    Code_Execute(nullptr, nullptr, code, &result);
+    double seconds = ProcessSeconds() - start;
+    best = std::min(best, seconds);
+    state.SetIterationTime(seconds);
+    g_RunnerResults[program.name] = Text(result);
+    ScriptValue_Free(&result);
+    for (auto peer = running.begin(); peer != running.end();) {
+      double peerSeconds = 0;
+      std::string value;
+      if (!PeerRun(**peer, path, &peerSeconds, &value)) {
+        std::fprintf(stderr, "VM bench: %s failed (is it installed?)\n", (*peer)->program);
+        peerBest.erase(*peer);
+        peer = running.erase(peer);
+        continue;
+      }
+      auto [at, fresh] = peerBest.emplace(*peer, peerSeconds);
+      if (!fresh) at->second = std::min(at->second, peerSeconds);
+      g_PeerResults[(*peer)->name][program.name] = value;
+      ++peer;
+    }
+  }
+  g_RunnerSeconds[program.name] = best;
+  for (auto [peer, seconds] : peerBest) g_PeerSeconds[peer->name][program.name] = seconds;
+}
+
 void Register() {
-  for (const Program& p : kPrograms) {
+  static const std::vector<const Peer*> peers = TakingPart();
+  for (const Program& p : kPrograms)
     benchmark::RegisterBenchmark((std::string("runner/") + p.name).c_str(),
-                                 [&p](benchmark::State& s) { RunnerProgram(s, p); })
+                                 [&p](benchmark::State& s) { ProgramRounds(s, p, peers); })
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(bench::Runs(5));
-    // Smoke runs leave the peers out.
-    for (const Peer& peer : bench::Smoke() ? std::span<const Peer>() : std::span<const Peer>(kPeers)) {
-      // LuaJIT is optional: its column is left out when it is not installed.
-      if (std::strcmp(peer.program, "lua5.4") != 0 && !Installed(peer.program)) continue;
-      benchmark::RegisterBenchmark((std::string(peer.name) + "/" + p.name).c_str(),
-                                   [&p, &peer](benchmark::State& s) { PeerProgram(s, peer, p); })
-          ->UseManualTime()
-          ->Unit(benchmark::kMillisecond)
-          ->Iterations(5);
-    }
-  }
 }
 
 }  // namespace

@@ -1422,19 +1422,24 @@ VMHandler HandlerOf(uint32_t key) {
   return H::invalid;
 }
 
-// The dispatch tables by the word's top 16 bits: the plain one, and the one whose every entry runs the
-// debugger's checks first, which the loop uses while they are needed. Made on the first run.
+// The dispatch tables by the word's top 16 bits: the plain one, made on the first run, and the one whose
+// every entry runs the debugger's checks first, which the loop uses while they are needed. Each is half a
+// megabyte, and faulting a table in costs a first run several milliseconds, so the checked one is made
+// only when the checks are first turned on: most runs never need it.
 const void** g_Dispatch = nullptr;
 const void** g_DispatchChecked = nullptr;
+const void* g_DebugCheckLabel = nullptr;
 void MakeDispatchTables(const void* const* labels, const void* checks) {
   static const void* plain[65536];
-  static const void* checked[65536];
-  for (uint32_t key = 0; key < 65536; ++key) {
-    plain[key] = labels[static_cast<size_t>(HandlerOf(key))];
-    checked[key] = checks;
-  }
+  for (uint32_t key = 0; key < 65536; ++key) plain[key] = labels[static_cast<size_t>(HandlerOf(key))];
   g_Dispatch = plain;
+  g_DebugCheckLabel = checks;
+}
+[[gnu::cold, gnu::noinline]] const void* const* MakeCheckedTable() {
+  static const void* checked[65536];
+  std::fill(std::begin(checked), std::end(checked), g_DebugCheckLabel);
   g_DispatchChecked = checked;
+  return checked;
 }
 
 // The general handlers of the operators, from conv (0x03) to sgt (0x16), for every type pair the loop does not
@@ -1483,7 +1488,9 @@ VM_INLINE void Sync(const VMLoop& l) {
 VM_INLINE void Reload(VMLoop& l) {
   l.code = l.ctx->codeBuffer->m_data;
   l.pc = l.code + l.ctx->pc;
-  l.dispatch = g_VMDebugChecks != 0 ? g_DispatchChecked : g_Dispatch;
+  l.dispatch = g_Dispatch;
+  if (g_VMDebugChecks != 0) [[unlikely]]
+    l.dispatch = g_DispatchChecked != nullptr ? g_DispatchChecked : MakeCheckedTable();
   l.limit = l.ctx->stackBase + kVMStackMargin;
   l.args = g_Arguments;
 }
@@ -2291,10 +2298,17 @@ uint8_t* EnterScriptAndLink(VMContext* ctx, VMCallLink* link, uint32_t word, con
   uint32_t first = VM_Get32(buffer->m_data);
   bool compares =
       (first >> 24) == kVMFuseCompareBranch && FusedArgument(first) == 1 && (first & kVMFuseIntConstant) == 0;
-  uint32_t entryTest = compares ? ((first >> 16) & 0xF) + 1 : 0;
-  if (!g_Profiling)
-    *link = VMCallLink{
-        callee, buffer, buffer->m_data, g_VMCodeGeneration, buffer->m_localCount, VM_FrameFlags(buffer), entryTest};
+  if (!g_Profiling) {
+    *link = VMCallLink{callee, buffer, buffer->m_data, g_VMCodeGeneration, buffer->m_localCount, VM_FrameFlags(buffer)};
+    if (compares) {
+      // push.v argument0 at 0, its operand, push.e c at 8, the comparison, the branch at 16.
+      const uint8_t* words = buffer->m_data;
+      link->entryTest = static_cast<uint8_t>(((first >> 16) & 0xF) + 1);
+      link->entryConstant = static_cast<int16_t>(VM_Get32(words + 8) & 0xFFFF);
+      link->entryReturnsArgument = (VM_Get32(words + 20) & 0xFF00FFFFu) == kVMFuseReturnArgument << 24;
+      link->entryTarget = 16 + (static_cast<int32_t>(VM_Get32(words + 16) << 8) >> 6);
+    }
+  }
   return VM_EnterScript(ctx, callee, buffer, buffer->m_localCount, VM_FrameFlags(buffer),
                         static_cast<int32_t>(word & 0x1F), static_cast<int32_t>(pc + 4 - code), sp);
 }
@@ -2330,27 +2344,34 @@ VM_INLINE VMNext CallOneReal(VMLoop& l) {
     PushReal(l, l.argumentReal);
     return VMNext::kDispatch;
   }
+  bool taken = false;
+  if (link->entryTest != 0) {
+    uint32_t field = link->entryTest - 1u;
+    // A recursion's usual guard, argument0 < c, is tested straight rather than through the switch on the
+    // comparison, whose jump costs more than the test.
+    double d = l.argumentReal - link->entryConstant;
+    bool holds = field >> 1 == 0 ? d < -g_MathEpsilon : VM_CompareDifference(kVMOpSlt + (field >> 1), d);
+    taken = holds != ((field & 1) != 0);
+    // A recursion's base case: the callee would return the real it is handed straight after the test, and
+    // nothing in between can see its frame, so the real takes the call's place without one (unless the
+    // test's branch is the one the messages are pumped at, which goes the usual way in the callee).
+    if (!taken && link->entryReturnsArgument && g_BranchesToPump > 1) {
+      --g_BranchesToPump;
+      PushReal(l, l.argumentReal);
+      l.pc += 4;
+      return VMNext::kDispatch;
+    }
+  }
   l.sp = VM_EnterScript<false, true>(l.ctx, link->code, link->buffer, link->localCount, link->frameFlags, 1,
                                      static_cast<int32_t>(l.pc + 4 - l.code), l.sp - 16, l.argumentReal, link, &l.args);
   l.code = link->words;
   l.pc = l.code;
   if (link->entryTest == 0) return VMNext::kDispatch;
-  // The callee begins push.v argument0 at 0, its operand, push.e c at 8, the comparison, the branch at 16.
-  uint32_t field = link->entryTest - 1;
-  int32_t c = static_cast<int16_t>(VM_Get32(l.code + 8) & 0xFFFF);
-  l.word = VM_Get32(l.code + 16);
-  l.pc = l.code + 20;
-  if (VM_CompareDifference(kVMOpSlt + (field >> 1), l.argumentReal - c) != ((field & 1) != 0)) return VMNext::kBranch;
-  // Not taken: when the next instruction returns argument0 (a recursion's base case), the value is still the
-  // real handed over, unless the branch is the one the messages are pumped at, which goes the usual way.
-  if ((VM_Get32(l.pc) & 0xFF00FFFFu) == kVMFuseReturnArgument << 24) {
-    if (--g_BranchesToPump != 0) [[likely]] {
-      uint64_t payload;
-      std::memcpy(&payload, &l.argumentReal, 8);
-      LeaveScript<true>(l, payload, VM_KindPiece(kValueReal));
-      return VMNext::kDispatch;
-    }
-    g_BranchesToPump = 1;  // counted again by the usual way
+  l.pc = l.code + 20;  // past the branch, as the branch's own handler has it
+  if (taken) {
+    if (!CountBranch(l)) return VMNext::kAbort;
+    l.pc = l.code + link->entryTarget;
+    return VMNext::kDispatch;
   }
   return VMNext::kBranchNotTaken;
 }

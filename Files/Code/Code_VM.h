@@ -331,9 +331,14 @@ struct alignas(16) VMCallLink {
   uint64_t generation;
   int32_t localCount;
   int32_t frameFlags;  // kVMFrameFull when the callee needs a full frame (VM_FrameFlags)
-  // 1 + the comparison field (VM_FuseCompareBranchField) of the callee's first instruction when it compares
-  // argument0 with a short constant, which a one-argument call then makes on the real it hands over; else 0.
-  uint32_t entryTest;
+  // When the callee's first instruction compares argument0 with a short constant, a one-argument call makes
+  // the test itself on the real it hands over, from what is kept here rather than from the callee's words:
+  // 1 + the comparison field (VM_FuseCompareBranchField), else 0 (and the rest unused); the constant; whether
+  // the word after the test returns argument0; and the branch's destination (bytes from the words).
+  uint8_t entryTest;
+  bool entryReturnsArgument;
+  int16_t entryConstant;
+  int32_t entryTarget;
 };
 static_assert(sizeof(VMCallLink) % 16 == 0);
 constexpr uint32_t kVMCallLinkUnits = sizeof(VMCallLink) / 16;   // a link's size in the word's units
