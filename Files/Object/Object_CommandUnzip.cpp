@@ -33,16 +33,15 @@ struct ZipLibrary {
 // The library, or null with the reason in *failure when it or one of its functions could not be found.
 const ZipLibrary* OpenZip(std::string* failure) {
   static ZipLibrary library;
-  auto slot = [](auto* function) { return reinterpret_cast<void**>(function); };
   const DependencyFunction functions[] = {
-      {"zip_open", slot(&library.open)},
-      {"zip_get_num_entries", slot(&library.get_num_entries)},
-      {"zip_get_name", slot(&library.get_name)},
-      {"zip_stat_index", slot(&library.stat_index)},
-      {"zip_fopen_index", slot(&library.fopen_index)},
-      {"zip_fread", slot(&library.fread)},
-      {"zip_fclose", slot(&library.fclose)},
-      {"zip_close", slot(&library.close)},
+      {"zip_open", &library.open},
+      {"zip_get_num_entries", &library.get_num_entries},
+      {"zip_get_name", &library.get_name},
+      {"zip_stat_index", &library.stat_index},
+      {"zip_fopen_index", &library.fopen_index},
+      {"zip_fread", &library.fread},
+      {"zip_fclose", &library.fclose},
+      {"zip_close", &library.close},
   };
   return DLLM_LoadDependency("libzip.so.4", functions, failure) ? &library : nullptr;
 }

@@ -46,6 +46,9 @@ void DLLM_Free(void* module);
 // A function of an installed library that the runner itself opens on first use rather than at start-up,
 // so that a game that never needs it never loads it (and what it brings in).
 struct DependencyFunction {
+  template <typename Function>
+  DependencyFunction(const char* functionName, Function** functionSlot)
+      : name(functionName), slot(reinterpret_cast<void**>(functionSlot)) {}
   const char* name;
   void** slot;
 };

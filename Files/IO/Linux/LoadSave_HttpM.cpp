@@ -45,23 +45,22 @@ struct CurlLibrary {
 // The library, or null with the reason in *failure when it or one of its functions could not be found.
 const CurlLibrary* OpenCurl(std::string* failure) {
   static CurlLibrary library;
-  auto slot = [](auto* function) { return reinterpret_cast<void**>(function); };
   const DependencyFunction functions[] = {
-      {"curl_global_init", slot(&library.global_init)},
-      {"curl_easy_init", slot(&library.easy_init)},
-      {"curl_easy_setopt", slot(&library.easy_setopt)},
-      {"curl_easy_perform", slot(&library.easy_perform)},
-      {"curl_easy_getinfo", slot(&library.easy_getinfo)},
-      {"curl_easy_cleanup", slot(&library.easy_cleanup)},
-      {"curl_easy_strerror", slot(&library.easy_strerror)},
-      {"curl_free", slot(&library.free)},
-      {"curl_slist_append", slot(&library.slist_append)},
-      {"curl_slist_free_all", slot(&library.slist_free_all)},
-      {"curl_url", slot(&library.url)},
-      {"curl_url_set", slot(&library.url_set)},
-      {"curl_url_get", slot(&library.url_get)},
-      {"curl_url_cleanup", slot(&library.url_cleanup)},
-      {"curl_url_strerror", slot(&library.url_strerror)},
+      {"curl_global_init", &library.global_init},
+      {"curl_easy_init", &library.easy_init},
+      {"curl_easy_setopt", &library.easy_setopt},
+      {"curl_easy_perform", &library.easy_perform},
+      {"curl_easy_getinfo", &library.easy_getinfo},
+      {"curl_easy_cleanup", &library.easy_cleanup},
+      {"curl_easy_strerror", &library.easy_strerror},
+      {"curl_free", &library.free},
+      {"curl_slist_append", &library.slist_append},
+      {"curl_slist_free_all", &library.slist_free_all},
+      {"curl_url", &library.url},
+      {"curl_url_set", &library.url_set},
+      {"curl_url_get", &library.url_get},
+      {"curl_url_cleanup", &library.url_cleanup},
+      {"curl_url_strerror", &library.url_strerror},
   };
   return DLLM_LoadDependency("libcurl.so.4", functions, failure) ? &library : nullptr;
 }
