@@ -14,7 +14,7 @@
 #include "Files/Base/VCL.h"
 #include "Files/IO/LoadSaveFOpen.h"
 #include "Files/Object/Object_Command.h"
-#include "Files/Support/Support_DLL.h"
+#include "Files/Support/Support_Dependency.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ const ZipLibrary* OpenZip(std::string* failure) {
       {"zip_fclose", &library.fclose},
       {"zip_close", &library.close},
   };
-  return DLLM_LoadDependency("libzip.so.4", functions, failure) ? &library : nullptr;
+  return Dependency_Load("libzip.so.4", functions, failure) ? &library : nullptr;
 }
 
 // Whether an entry name stays inside the folder it is extracted to: relative ('\' read as '/'), without a

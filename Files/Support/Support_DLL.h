@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
 
 #include "Files/Code/Code_Value.h"
@@ -42,17 +41,3 @@ bool DLL_CallsDisabled();
 void* DLLM_Load(const char* path);
 void* DLLM_Find(void* module, const char* name);
 void DLLM_Free(void* module);
-
-// A function of an installed library that the runner itself opens on first use rather than at start-up,
-// so that a game that never needs it never loads it (and what it brings in).
-struct DependencyFunction {
-  template <typename Function>
-  DependencyFunction(const char* functionName, Function** functionSlot)
-      : name(functionName), slot(reinterpret_cast<void**>(functionSlot)) {}
-  const char* name;
-  void** slot;
-};
-// Opens the library by its versioned name, searched for as the system's loader searches, and fills every
-// slot; false, with the reason in *failure, when the library or one of the functions is missing. The library
-// stays open for the rest of the run. Any thread.
-bool DLLM_LoadDependency(const char* name, std::span<const DependencyFunction> functions, std::string* failure);

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "Files/IO/LoadSave_Http.h"
-#include "Files/Support/Support_DLL.h"
+#include "Files/Support/Support_Dependency.h"
 #include "Files/Support/Support_Thread.h"
 
 namespace {
@@ -62,7 +62,7 @@ const CurlLibrary* OpenCurl(std::string* failure) {
       {"curl_url_cleanup", &library.url_cleanup},
       {"curl_url_strerror", &library.url_strerror},
   };
-  return DLLM_LoadDependency("libcurl.so.4", functions, failure) ? &library : nullptr;
+  return Dependency_Load("libcurl.so.4", functions, failure) ? &library : nullptr;
 }
 
 std::string g_CurlFailure;

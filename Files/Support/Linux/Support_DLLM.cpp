@@ -23,21 +23,3 @@ void* DLLM_Find(void* module, const char* name) { return module != nullptr ? dls
 void DLLM_Free(void* module) {
   if (module != nullptr) dlclose(module);
 }
-
-bool DLLM_LoadDependency(const char* name, std::span<const DependencyFunction> functions, std::string* failure) {
-  void* module = dlopen(name, RTLD_NOW | RTLD_LOCAL);
-  if (module == nullptr) {
-    const char* reason = dlerror();
-    *failure = std::string(name) + " could not be loaded: " + (reason != nullptr ? reason : "");
-    return false;
-  }
-  for (const DependencyFunction& f : functions) {
-    *f.slot = dlsym(module, f.name);
-    if (*f.slot == nullptr) {
-      *failure = std::string(name) + " lacks " + f.name;
-      dlclose(module);
-      return false;
-    }
-  }
-  return true;
-}
