@@ -94,7 +94,6 @@ bool Released() { return g_IOState.mouseReleased[0] != 0; }
 void GR_Overlay_Init() {
   g_ProfileDepth = 0;
   g_FrameProfileBegun = 0;
-  GR_Text_CreateOverlayFontTexture();
   g_OverlayLineHeight = Glyph('@')[3] + 2;
 }
 
@@ -320,7 +319,11 @@ int32_t GR_Overlay_DrawString(float x, float y, float xscale, float yscale, uint
                               int32_t maxChars) {
   if (text == nullptr || maxChars <= 0) return 0;
   auto n = static_cast<int32_t>(std::min<size_t>(std::strlen(text), static_cast<size_t>(maxChars)));
-  if (n == 0 || g_OverlayFontTexture == nullptr) return 0;
+  if (n == 0) return 0;
+  // Made on the first text drawn: building its levels is the first drawing the graphics driver does, and
+  // compiling its programs makes it fault in megabytes of code that a game never showing text never runs.
+  GR_Text_CreateOverlayFontTexture();
+  if (g_OverlayFontTexture == nullptr) return 0;
   uint32_t c = SwapRedBlue(colour);
   auto* v = static_cast<Vertex24*>(GR_Batch_Alloc(kTriangleList, g_OverlayFontTexture, kLayoutTextured, 6 * n));
   float startX = std::trunc(x);

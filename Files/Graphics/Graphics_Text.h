@@ -30,7 +30,7 @@ extern int32_t g_TextHalign;
 extern int32_t g_TextValign;
 extern CFontVN* g_TextDefaultFont;
 extern CFontVN* g_TextDrawFont;
-// The overlay font image (built-in image 15, 256 x 128), made at graphics start; the default font's texture.
+// The overlay font image (built-in image 15, 256 x 128), made when first drawn with; the default font's texture.
 extern CDeviceTexture* g_OverlayFontTexture;
 
 void GR_Text_CreateOverlayFontTexture();

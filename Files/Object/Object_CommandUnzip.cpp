@@ -1,6 +1,8 @@
 // Unzipping an archive into the save area through libzip. Entry names come from the archive, so each is
 // checked before it becomes part of a path: an absolute name or one that climbs out of the target folder
-// with ".." is refused, and every write still goes through the save-area mapper.
+// with ".." is refused, and every write still goes through the save-area mapper. libzip is opened with the
+// first archive, not at start-up: it brings a cryptography library whose loading touches more than a
+// megabyte that a game never unzipping anything never needs.
 #include <zip.h>
 
 #include <algorithm>
@@ -12,8 +14,37 @@
 #include "Files/Base/VCL.h"
 #include "Files/IO/LoadSaveFOpen.h"
 #include "Files/Object/Object_Command.h"
+#include "Files/Support/Support_Dependency.h"
 
 namespace {
+
+// The libzip functions unzipping calls, found once in the library opened on first use.
+struct ZipLibrary {
+  decltype(&zip_open) open;
+  decltype(&zip_get_num_entries) get_num_entries;
+  decltype(&zip_get_name) get_name;
+  decltype(&zip_stat_index) stat_index;
+  decltype(&zip_fopen_index) fopen_index;
+  decltype(&zip_fread) fread;
+  decltype(&zip_fclose) fclose;
+  decltype(&zip_close) close;
+};
+
+// The library, or null with the reason in *failure when it or one of its functions could not be found.
+const ZipLibrary* OpenZip(std::string* failure) {
+  static ZipLibrary library;
+  const DependencyFunction functions[] = {
+      {"zip_open", &library.open},
+      {"zip_get_num_entries", &library.get_num_entries},
+      {"zip_get_name", &library.get_name},
+      {"zip_stat_index", &library.stat_index},
+      {"zip_fopen_index", &library.fopen_index},
+      {"zip_fread", &library.fread},
+      {"zip_fclose", &library.fclose},
+      {"zip_close", &library.close},
+  };
+  return Dependency_Load("libzip.so.4", functions, failure) ? &library : nullptr;
+}
 
 // Whether an entry name stays inside the folder it is extracted to: relative ('\' read as '/'), without a
 // drive, and never more ".." parts than names before them.
@@ -39,17 +70,24 @@ bool StaysInside(const std::string& name) {
 }  // namespace
 
 int32_t Command_Unzip(const char* archive, const char* folder) {
+  static std::string failure;
+  static const ZipLibrary* const library = OpenZip(&failure);
+  if (library == nullptr) {
+    g_Console->Output("Unable to open %s for decompression: %s\n", archive != nullptr ? archive : "", failure.c_str());
+    return 0;
+  }
+  const ZipLibrary& z = *library;
   int error = 0;
-  zip_t* zip = archive != nullptr ? zip_open(archive, ZIP_RDONLY, &error) : nullptr;
+  zip_t* zip = archive != nullptr ? z.open(archive, ZIP_RDONLY, &error) : nullptr;
   if (zip == nullptr) {
     g_Console->Output("Unable to open %s for decompression\n", archive != nullptr ? archive : "");
     return 0;
   }
-  zip_int64_t count = zip_get_num_entries(zip, 0);
+  zip_int64_t count = z.get_num_entries(zip, 0);
   for (zip_int64_t i = 0; i < count; ++i) {
-    const char* name = zip_get_name(zip, static_cast<zip_uint64_t>(i), 0);
+    const char* name = z.get_name(zip, static_cast<zip_uint64_t>(i), 0);
     zip_stat_t stat;
-    if (name == nullptr || zip_stat_index(zip, static_cast<zip_uint64_t>(i), 0, &stat) != 0) continue;
+    if (name == nullptr || z.stat_index(zip, static_cast<zip_uint64_t>(i), 0, &stat) != 0) continue;
     // Folders and empty files are not written.
     if ((stat.valid & ZIP_STAT_SIZE) == 0 || stat.size == 0) continue;
     if (!StaysInside(name)) {
@@ -60,7 +98,7 @@ int32_t Command_Unzip(const char* archive, const char* folder) {
       g_Console->Output("UNZIP: Failed to write compressed file entry :o\n");
       continue;
     }
-    zip_file_t* file = zip_fopen_index(zip, static_cast<zip_uint64_t>(i), 0);
+    zip_file_t* file = z.fopen_index(zip, static_cast<zip_uint64_t>(i), 0);
     if (file == nullptr) continue;
     // The size is what the archive claims: the bytes are taken a block at a time as they come, so a false
     // claim never makes a buffer of that size.
@@ -68,16 +106,16 @@ int32_t Command_Unzip(const char* archive, const char* folder) {
     uint8_t block[65536];
     while (bytes.size() < stat.size) {
       zip_uint64_t wanted = std::min<zip_uint64_t>(sizeof block, stat.size - bytes.size());
-      zip_int64_t n = zip_fread(file, block, wanted);
+      zip_int64_t n = z.fread(file, block, wanted);
       if (n <= 0) break;
       bytes.insert(bytes.end(), block, block + n);
     }
-    zip_fclose(file);
+    z.fclose(file);
     if (bytes.size() < stat.size) std::printf("read underflow detected\n");
     std::string path = std::string(folder != nullptr ? folder : "") + "/" + name;
     if (!LoadSave_SaveFile(path.c_str(), bytes.data(), static_cast<int32_t>(bytes.size())))
       g_Console->Output("UNZIP: Failed to write compressed file entry :o\n");
   }
-  zip_close(zip);
+  z.close(zip);
   return static_cast<int32_t>(count);
 }

@@ -341,10 +341,11 @@ class InstanceIdTable {
   uint32_t m_indexMask = 0;
   uint32_t m_indexShift = 32;
   int32_t m_indexCount = 0;
-  // Nodes: blocks of them, the unused ones on a free list.
+  // Nodes: blocks of them, handed out in order from the newest; those given back on a free list.
   Node* m_freeNodes = nullptr;
   Node** m_blocks = nullptr;  // tracked block of tracked blocks
   int32_t m_blockCount = 0;
+  int32_t m_blockUsed = 0;  // nodes of the newest block handed out at least once
   int32_t m_count = 0;
 };
 extern InstanceIdTable g_InstanceIdTable;

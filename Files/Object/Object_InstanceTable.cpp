@@ -151,18 +151,18 @@ constexpr int32_t kNodesPerBlock = 4096;
 }  // namespace
 
 InstanceIdTable::Node* InstanceIdTable::NewNode() {
-  if (m_freeNodes == nullptr) {
-    m_blocks = static_cast<Node**>(MEM_REALLOC(m_blocks, static_cast<uint32_t>(m_blockCount + 1) * sizeof(Node*)));
-    auto* block = static_cast<Node*>(MEM_ALLOC(kNodesPerBlock * sizeof(Node), false));
-    m_blocks[m_blockCount++] = block;
-    for (int32_t k = kNodesPerBlock; k > 0; --k) {
-      block[k - 1].next = m_freeNodes;
-      m_freeNodes = &block[k - 1];
-    }
+  if (Node* node = m_freeNodes) {
+    m_freeNodes = node->next;
+    return node;
   }
-  Node* node = m_freeNodes;
-  m_freeNodes = node->next;
-  return node;
+  // Fresh nodes are taken from the newest block in order, so that a room of a few instances touches a few
+  // nodes rather than the whole block.
+  if (m_blockCount == 0 || m_blockUsed == kNodesPerBlock) {
+    m_blocks = static_cast<Node**>(MEM_REALLOC(m_blocks, static_cast<uint32_t>(m_blockCount + 1) * sizeof(Node*)));
+    m_blocks[m_blockCount++] = static_cast<Node*>(MEM_ALLOC(kNodesPerBlock * sizeof(Node), false));
+    m_blockUsed = 0;
+  }
+  return &m_blocks[m_blockCount - 1][m_blockUsed++];
 }
 
 void InstanceIdTable::FreeNode(Node* node) {

@@ -137,13 +137,14 @@ void PartType_Blend(int32_t type, bool additive);
 // A range of 0 or less gives min without a draw.
 float Particle_Random(float min, float max, int32_t distribution);
 void Particle_UpdateColour(Particle* particle);
-// The shape textures, made from the built-in images at start-up; null for one that did not load.
+// The shape textures, made from the built-in images on first use once start-up has made the device; null
+// for one that did not load.
 struct CDeviceTexture;
 CDeviceTexture* Particle_ShapeTexture(int32_t shape);
 void Particle_FreeShapeTextures();
 
-// The module's life in the run: reset at run start, shape textures made once the device exists, all freed
-// at shut-down.
+// The module's life in the run: reset at run start, the shape textures made ready once the device exists,
+// all freed at shut-down.
 void Particle_ResetAll();
 void Particle_CreateShapeTextures();
 void Particle_Free();

@@ -1,7 +1,9 @@
 // The particle type table and its setters, the random value every range draws, the colour rule and the
 // shape textures.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "Files/Base/VCL.h"
 #include "Files/Graphics/Graphics_DeviceTexture.h"
@@ -14,6 +16,11 @@ std::vector<ParticleType*> g_ParticleTypes;
 namespace {
 
 CDeviceTexture* g_ShapeTextures[kParticleShapeCount] = {};
+// Each shape's texture is made when first drawn, once start-up has made the table ready: building its
+// levels makes the graphics driver compile programs and fault in megabytes of code, which a game without
+// particles never needs.
+bool g_ShapeTableReady = false;
+bool g_ShapeLoaded[kParticleShapeCount] = {};
 
 ParticleType* Live(int32_t type) {
   ParticleType* t = PartType_Record(type);
@@ -278,16 +285,19 @@ void Particle_UpdateColour(Particle* p) {
 
 void Particle_CreateShapeTextures() {
   Particle_FreeShapeTextures();
-  for (int32_t shape = 0; shape < kParticleShapeCount; ++shape) {
+  g_ShapeTableReady = true;
+}
+
+CDeviceTexture* Particle_ShapeTexture(int32_t shape) {
+  if (shape < 0 || shape >= kParticleShapeCount) return nullptr;
+  if (g_ShapeTableReady && !g_ShapeLoaded[shape]) {
+    g_ShapeLoaded[shape] = true;
     const uint8_t* data = nullptr;
     uint32_t size = 0;
     // An image the table lacks stays missing rather than becoming an empty texture record.
     if (VCL_GetResourceImage(shape + 1, &data, &size)) g_ShapeTextures[shape] = VCL_LoadResourceImage(shape + 1);
   }
-}
-
-CDeviceTexture* Particle_ShapeTexture(int32_t shape) {
-  return shape >= 0 && shape < kParticleShapeCount ? g_ShapeTextures[shape] : nullptr;
+  return g_ShapeTextures[shape];
 }
 
 void Particle_FreeShapeTextures() {
@@ -295,4 +305,6 @@ void Particle_FreeShapeTextures() {
     if (texture != nullptr) GR_D3D_FreeTexture(texture);
     texture = nullptr;
   }
+  g_ShapeTableReady = false;
+  std::fill(std::begin(g_ShapeLoaded), std::end(g_ShapeLoaded), false);
 }

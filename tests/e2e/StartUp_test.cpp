@@ -67,6 +67,32 @@ TEST(StartUp, TheRunsTemporaryFolderIsGoneAfterIt) {
   }
 }
 
+// The network transfer and archive libraries (and the cryptography they bring) are loaded by the first
+// request or archive, never by a game that makes none: the loader's own log of the files it loads shows it.
+TEST(StartUp, TransferAndArchiveLibrariesLoadOnlyWhenFirstUsed) {
+  const struct {
+    const char* what;
+    const char* code;
+    bool transfer, archive;
+  } cases[] = {
+      {"nothing asked for", "", false, false},
+      {"an archive unzipped and a request made",
+       "zip_unzip(\"missing.zip\", \"out\");\n  http_get(\"http://127.0.0.1:9/\");", true, true},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    std::string text = std::string("mode text\nheader name=\"Lean\"\nobject obj_a\nevent create <<\n  ") + c.code +
+                       "\n>>\nevent step <<\n  game_end();\n>>\nroom rm_a\ninstance obj_a 0 0\n";
+    gamebuilder::ParseDescription(text)->WriteFile(dir / "g.win");
+    test::ProcessResult r = test::RunRunner({"-game", dir / "g.win", "-noerrors"}, dir.path(),
+                                            {{"SDL_VIDEODRIVER", "offscreen"}, {"LD_DEBUG", "files"}}, 60);
+    ASSERT_EQ(r.exitCode, 0) << c.what << "\n" << r.out << r.err;
+    ASSERT_NE(r.err.find("file=libSDL2"), std::string::npos) << "the loader logs the files it loads";
+    EXPECT_EQ(r.err.find("file=libcurl.so") != std::string::npos, c.transfer) << c.what;
+    EXPECT_EQ(r.err.find("file=libzip.so") != std::string::npos, c.archive) << c.what;
+  }
+}
+
 // Code that does not compile ends the run at preparation, with or without a display and error dialogs:
 // the compiler's message, exit status 1, never a wait.
 TEST(StartUp, CodeThatDoesNotCompileEndsTheRunWithOne) {

@@ -198,6 +198,16 @@ TEST_F(OverlayScreen, ThePanelDrawsItsBandAndTexts) {
   EXPECT_EQ(WhiteIn(s, 0, 101, kWidth, 100), 0);
 }
 
+TEST_F(OverlayScreen, TheFontImageIsMadeWithTheFirstTextNotAtStart) {
+  GR_Text_Shutdown();
+  GR_Overlay_Init();
+  EXPECT_EQ(g_OverlayFontTexture, nullptr) << "a game that never shows text never builds it";
+  g_RunOptions.overlayFlags = kOverlayPanel;
+  EndFrameAfter(20000);
+  EXPECT_NE(g_OverlayFontTexture, nullptr);
+  EXPECT_GT(WhiteIn(ReadScreen(), kWidth - 80, 80, 64, 12), 10) << "CLOSE, in the first frame that shows text";
+}
+
 TEST_F(OverlayScreen, OverlayTextTabsToTheNextMultipleOfSixtyFourAndSkipsUnknownCharacters) {
   GR_Overlay_Begin2D();
   EXPECT_EQ(GR_Overlay_DrawString(10, 100, 1, 1, 0xffffffff, "\t", 10), 54);

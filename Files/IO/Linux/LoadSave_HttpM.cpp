@@ -3,6 +3,9 @@
 // never from https down to http); TLS peers are always verified; proxies come from the environment as
 // libcurl reads them.
 //
+// libcurl is opened with the first transfer or address check, not at start-up: it brings TLS, Kerberos and
+// directory libraries whose loading touches megabytes that a game making no request never needs.
+//
 // Error texts name the step that failed as the system's transport named its calls: "InternetConnect" until
 // a connection stands (TLS included), "HttpSendRequest" until the final response's headers are in (the
 // redirects among them), "InternetReadFile" while the body arrives.
@@ -13,11 +16,62 @@
 #include <string>
 
 #include "Files/IO/LoadSave_Http.h"
+#include "Files/Support/Support_Dependency.h"
 #include "Files/Support/Support_Thread.h"
 
 namespace {
 
 const char* const kAllowedProtocols = "http,https";
+
+// The libcurl functions the transport calls, found once in the library opened on first use.
+struct CurlLibrary {
+  decltype(&curl_global_init) global_init;
+  decltype(&curl_easy_init) easy_init;
+  decltype(&curl_easy_setopt) easy_setopt;
+  decltype(&curl_easy_perform) easy_perform;
+  decltype(&curl_easy_getinfo) easy_getinfo;
+  decltype(&curl_easy_cleanup) easy_cleanup;
+  decltype(&curl_easy_strerror) easy_strerror;
+  decltype(&curl_free) free;
+  decltype(&curl_slist_append) slist_append;
+  decltype(&curl_slist_free_all) slist_free_all;
+  decltype(&curl_url) url;
+  decltype(&curl_url_set) url_set;
+  decltype(&curl_url_get) url_get;
+  decltype(&curl_url_cleanup) url_cleanup;
+  decltype(&curl_url_strerror) url_strerror;
+};
+
+// The library, or null with the reason in *failure when it or one of its functions could not be found.
+const CurlLibrary* OpenCurl(std::string* failure) {
+  static CurlLibrary library;
+  const DependencyFunction functions[] = {
+      {"curl_global_init", &library.global_init},
+      {"curl_easy_init", &library.easy_init},
+      {"curl_easy_setopt", &library.easy_setopt},
+      {"curl_easy_perform", &library.easy_perform},
+      {"curl_easy_getinfo", &library.easy_getinfo},
+      {"curl_easy_cleanup", &library.easy_cleanup},
+      {"curl_easy_strerror", &library.easy_strerror},
+      {"curl_free", &library.free},
+      {"curl_slist_append", &library.slist_append},
+      {"curl_slist_free_all", &library.slist_free_all},
+      {"curl_url", &library.url},
+      {"curl_url_set", &library.url_set},
+      {"curl_url_get", &library.url_get},
+      {"curl_url_cleanup", &library.url_cleanup},
+      {"curl_url_strerror", &library.url_strerror},
+  };
+  return Dependency_Load("libcurl.so.4", functions, failure) ? &library : nullptr;
+}
+
+std::string g_CurlFailure;
+
+// Opened once, by whichever thread asks first.
+const CurlLibrary* Curl() {
+  static const CurlLibrary* const library = OpenCurl(&g_CurlFailure);
+  return library;
+}
 
 // What the callbacks of one transfer share.
 struct Transfer {
@@ -28,10 +82,11 @@ struct Transfer {
 };
 
 std::string SchemeOf(CURLU* u) {
+  const CurlLibrary& c = *Curl();
   char* scheme = nullptr;
   std::string result;
-  if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK) result = scheme;
-  curl_free(scheme);
+  if (c.url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK) result = scheme;
+  c.free(scheme);
   return result;
 }
 
@@ -44,8 +99,9 @@ size_t OnHeader(char* line, size_t size, size_t count, void* data) {
   if (status >= 100 && status < 200) return length;  // an interim answer; the real one follows
   if (status >= 300 && status < 400 && !request->Location().empty()) {
     // libcurl follows it once these headers are in.
+    const CurlLibrary& c = *Curl();
     char* current = nullptr;
-    curl_easy_getinfo(t->curl, CURLINFO_EFFECTIVE_URL, &current);
+    c.easy_getinfo(t->curl, CURLINFO_EFFECTIVE_URL, &current);
     if (!LoadSave_HttpRedirectAllowed(current, request->Location().c_str())) {
       std::string message = "redirect refused to " + request->Location();
       request->SetError("HttpSendRequest", message.c_str());
@@ -100,19 +156,20 @@ curl_slist* RequestHeaders(const HTTP_REQ_CONTEXT_WIN32* request, const char* me
                          ? static_cast<const HTTP_REQ_CONTEXT_FULL*>(request)->headerText
                          : nullptr;
   curl_slist* list = nullptr;
+  const CurlLibrary& c = *Curl();
   // An empty value removes libcurl's own line; "Expect:" keeps a large body from waiting for an interim
   // answer that some servers never give.
-  list = curl_slist_append(list, "Expect:");
+  list = c.slist_append(list, "Expect:");
   if (std::strcmp(method, "GET") == 0)
-    list = curl_slist_append(list, "Accept:");
+    list = c.slist_append(list, "Accept:");
   else if (!HasHeader(text, "Accept"))
-    list = curl_slist_append(list, "Accept: */*");
+    list = c.slist_append(list, "Accept: */*");
   if (request->routine == HttpRoutine::Post)
-    list = curl_slist_append(list, "Content-Type: application/x-www-form-urlencoded");
-  if (request->routine == HttpRoutine::Request) list = curl_slist_append(list, "Content-Type:");
+    list = c.slist_append(list, "Content-Type: application/x-www-form-urlencoded");
+  if (request->routine == HttpRoutine::Request) list = c.slist_append(list, "Content-Type:");
   while (text != nullptr && *text != '\0') {
     size_t length = std::strcspn(text, "\r\n");
-    if (length > 0) list = curl_slist_append(list, std::string(text, length).c_str());
+    if (length > 0) list = c.slist_append(list, std::string(text, length).c_str());
     text += length;
     while (*text == '\r' || *text == '\n') ++text;
   }
@@ -122,47 +179,62 @@ curl_slist* RequestHeaders(const HTTP_REQ_CONTEXT_WIN32* request, const char* me
 }  // namespace
 
 bool LoadSave_HttpPlatformInit(std::string* message) {
-  CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
-  if (code != CURLE_OK) *message = curl_easy_strerror(code);
+  const CurlLibrary* library = Curl();
+  if (library == nullptr) {
+    *message = g_CurlFailure;
+    return false;
+  }
+  const CurlLibrary& c = *library;
+  CURLcode code = c.global_init(CURL_GLOBAL_DEFAULT);
+  if (code != CURLE_OK) *message = c.easy_strerror(code);
   return code == CURLE_OK;
 }
 
 std::string LoadSave_HttpTransferUrl(const char* url, std::string* message) {
-  CURLU* u = curl_url();
+  const CurlLibrary* library = Curl();
+  if (library == nullptr) {
+    *message = g_CurlFailure;
+    return {};
+  }
+  const CurlLibrary& c = *library;
+  CURLU* u = c.url();
   std::string result;
   CURLUcode code =
-      u != nullptr ? curl_url_set(u, CURLUPART_URL, url != nullptr ? url : "", CURLU_URLENCODE) : CURLUE_OUT_OF_MEMORY;
+      u != nullptr ? c.url_set(u, CURLUPART_URL, url != nullptr ? url : "", CURLU_URLENCODE) : CURLUE_OUT_OF_MEMORY;
   if (code != CURLUE_OK) {
-    *message = curl_url_strerror(code);
+    *message = c.url_strerror(code);
   } else {
     std::string scheme = SchemeOf(u);
     char* port = nullptr;
-    if (scheme == "http" && curl_url_get(u, CURLUPART_PORT, &port, 0) == CURLUE_OK && std::strcmp(port, "443") == 0)
-      curl_url_set(u, CURLUPART_SCHEME, "https", 0);
-    curl_free(port);
+    if (scheme == "http" && c.url_get(u, CURLUPART_PORT, &port, 0) == CURLUE_OK && std::strcmp(port, "443") == 0)
+      c.url_set(u, CURLUPART_SCHEME, "https", 0);
+    c.free(port);
     char* text = nullptr;
     if (scheme != "http" && scheme != "https")
       *message = "not an http or https address";
-    else if (curl_url_get(u, CURLUPART_URL, &text, 0) == CURLUE_OK)
+    else if (c.url_get(u, CURLUPART_URL, &text, 0) == CURLUE_OK)
       result = text;
-    curl_free(text);
+    c.free(text);
   }
-  curl_url_cleanup(u);
+  c.url_cleanup(u);
   return result;
 }
 
 bool LoadSave_HttpRedirectAllowed(const char* from, const char* location) {
-  CURLU* u = curl_url();
+  const CurlLibrary* library = Curl();
+  if (library == nullptr) return false;
+  const CurlLibrary& c = *library;
+  CURLU* u = c.url();
   if (u == nullptr) return false;
   bool allowed = false;
-  if (from != nullptr && location != nullptr && curl_url_set(u, CURLUPART_URL, from, 0) == CURLUE_OK) {
+  if (from != nullptr && location != nullptr && c.url_set(u, CURLUPART_URL, from, 0) == CURLUE_OK) {
     std::string before = SchemeOf(u);
-    if (curl_url_set(u, CURLUPART_URL, location, 0) == CURLUE_OK) {
+    if (c.url_set(u, CURLUPART_URL, location, 0) == CURLUE_OK) {
       std::string after = SchemeOf(u);
       allowed = after == "https" || (after == "http" && before == "http");
     }
   }
-  curl_url_cleanup(u);
+  c.url_cleanup(u);
   return allowed;
 }
 
@@ -173,7 +245,9 @@ int32_t LoadSave_HttpTransfer(HTTP_REQ_CONTEXT_WIN32* request, CThread* thread) 
     request->SetError("InternetCanonicalizeUrl", message.c_str());
     return -1;
   }
-  CURL* curl = curl_easy_init();
+  // The address was checked through the library: it is open.
+  const CurlLibrary& c = *Curl();
+  CURL* curl = c.easy_init();
   if (curl == nullptr) {
     request->SetError("InternetOpen", "the transfer could not be set up");
     return -1;
@@ -185,43 +259,43 @@ int32_t LoadSave_HttpTransfer(HTTP_REQ_CONTEXT_WIN32* request, CThread* thread) 
   if (request->routine == HttpRoutine::Request) method = static_cast<HTTP_REQ_CONTEXT_FULL*>(request)->method;
   curl_slist* headers = RequestHeaders(request, method);
 
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(kHttpMaxRedirects));
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(kHttpConnectTimeoutSeconds));
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, kHttpUserAgent);
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
-  curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, OnRequestReady);
-  curl_easy_setopt(curl, CURLOPT_PREREQDATA, &t);
+  c.easy_setopt(curl, CURLOPT_URL, url.c_str());
+  c.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
+  c.easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
+  c.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  c.easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(kHttpMaxRedirects));
+  c.easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  c.easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  c.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(kHttpConnectTimeoutSeconds));
+  c.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  c.easy_setopt(curl, CURLOPT_USERAGENT, kHttpUserAgent);
+  c.easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  c.easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+  c.easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
+  c.easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+  c.easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
+  c.easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+  c.easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  c.easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  c.easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+  c.easy_setopt(curl, CURLOPT_PREREQFUNCTION, OnRequestReady);
+  c.easy_setopt(curl, CURLOPT_PREREQDATA, &t);
 
   bool hasBody = request->body != nullptr && request->bodyLength > 0;
   if (request->routine == HttpRoutine::Post || hasBody) {
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request->bodyLength));
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, hasBody ? reinterpret_cast<const char*>(request->body) : "");
-    if (std::strcmp(method, "POST") != 0) curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method);
+    c.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request->bodyLength));
+    c.easy_setopt(curl, CURLOPT_POSTFIELDS, hasBody ? reinterpret_cast<const char*>(request->body) : "");
+    if (std::strcmp(method, "POST") != 0) c.easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method);
   } else if (std::strcmp(method, "HEAD") == 0) {
-    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);  // else the announced length is waited for
+    c.easy_setopt(curl, CURLOPT_NOBODY, 1L);  // else the announced length is waited for
   } else if (std::strcmp(method, "GET") != 0) {
-    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method);
+    c.easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method);
   }
 
-  CURLcode code = curl_easy_perform(curl);
+  CURLcode code = c.easy_perform(curl);
   if (code != CURLE_OK)
-    request->SetError(FailedStep(t, code), errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code));
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(curl);
+    request->SetError(FailedStep(t, code), errorBuffer[0] != '\0' ? errorBuffer : c.easy_strerror(code));
+  c.slist_free_all(headers);
+  c.easy_cleanup(curl);
   return code == CURLE_OK ? 0 : -1;
 }
