@@ -9,6 +9,23 @@ pkg_check_modules(DEPS REQUIRED IMPORTED_TARGET
   zlib libpng libjpeg libzip json-c vorbisidec ogg freetype2 openal freealut libmpg123 libcurl libffi
   spirv-cross-c-shared stb xcursor libcdio libcdio_cdda x11 xrandr)
 
+# libcurl and libzip are opened when a game first asks for them, by the versioned name of the library built
+# against (its SONAME), so the functions found match the headers compiled with.
+foreach(dep curl zip)
+  find_library(LIB${dep}_PATH ${dep} HINTS ${DEPS_LIBRARY_DIRS} REQUIRED)
+  execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${LIB${dep}_PATH} OUTPUT_VARIABLE dep_headers RESULT_VARIABLE dep_status)
+  string(REGEX MATCH "SONAME +([^\n]+)" dep_soname "${dep_headers}")
+  if(NOT dep_status EQUAL 0 OR NOT CMAKE_MATCH_1)
+    message(FATAL_ERROR "Cannot read the versioned name of ${LIB${dep}_PATH}")
+  endif()
+  string(TOUPPER ${dep} DEP)
+  set(RUNNER_LIB${DEP}_SONAME "${CMAKE_MATCH_1}")
+endforeach()
+set_property(SOURCE ${PROJECT_SOURCE_DIR}/Files/IO/Linux/LoadSave_HttpM.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+  RUNNER_LIBCURL_SONAME="${RUNNER_LIBCURL_SONAME}")
+set_property(SOURCE ${PROJECT_SOURCE_DIR}/Files/Object/Object_CommandUnzip.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+  RUNNER_LIBZIP_SONAME="${RUNNER_LIBZIP_SONAME}")
+
 # The shader translator: glslang's HLSL front end (static libraries; its CMake package asks for tools that
 # glslang-dev does not install) and SPIRV-Cross.
 set(GLSLANG_LIBRARIES)

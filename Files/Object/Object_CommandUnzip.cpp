@@ -43,7 +43,7 @@ const ZipLibrary* OpenZip(std::string* failure) {
       {"zip_fclose", &library.fclose},
       {"zip_close", &library.close},
   };
-  return Dependency_Load("libzip.so.4", functions, failure) ? &library : nullptr;
+  return Dependency_Load(RUNNER_LIBZIP_SONAME, functions, failure) ? &library : nullptr;
 }
 
 // Whether an entry name stays inside the folder it is extracted to: relative ('\' read as '/'), without a

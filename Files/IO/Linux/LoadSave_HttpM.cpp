@@ -62,7 +62,7 @@ const CurlLibrary* OpenCurl(std::string* failure) {
       {"curl_url_cleanup", &library.url_cleanup},
       {"curl_url_strerror", &library.url_strerror},
   };
-  return Dependency_Load("libcurl.so.4", functions, failure) ? &library : nullptr;
+  return Dependency_Load(RUNNER_LIBCURL_SONAME, functions, failure) ? &library : nullptr;
 }
 
 std::string g_CurlFailure;
