@@ -40,6 +40,9 @@ int32_t FullChain(int32_t width, int32_t height) {
 
 // Level 0 of a block-compressed texture as rows of B, G, R, A bytes (the device decodes it).
 bool ReadCompressed(const DeviceSurface* s, std::vector<uint8_t>* pixels) {
+  // Mesa decodes the blocks of a texture whose chain is not yet whole with other rounding than sampling
+  // uses; with the chain made, a read gives the texels a draw shows.
+  if (s->texture != nullptr && !DeviceGL_MakeOwedLevels(s->texture)) return false;
   pixels->resize(static_cast<size_t>(s->width) * static_cast<size_t>(s->height) * 4);
   gl.ActiveTexture(kWorkUnit);
   gl.BindTexture(GL_TEXTURE_2D, s->name);
@@ -148,7 +151,10 @@ bool InsideSurface(const DeviceSurface* s, int32_t x, int32_t y, int32_t w, int3
 }
 
 void Attach(GLenum target, GLenum attachment, const DeviceSurface* s) {
-  if (s != nullptr && target != GL_READ_FRAMEBUFFER) s->drawn = true;
+  if (s != nullptr && target != GL_READ_FRAMEBUFFER) {
+    s->drawn = true;
+    if (s->texture != nullptr) DeviceGL_MakeOwedLevels(s->texture);
+  }
   if (s == nullptr)
     gl.FramebufferRenderbuffer(target, attachment, GL_RENDERBUFFER, 0);
   else if (s->renderbuffer)
@@ -527,6 +533,7 @@ DeviceTexture* MakeTexture(int32_t width, int32_t height, int32_t format, int32_
   texture->format = compressed ? format : f.internal == GL_RGBA8 ? kFormatARGB8 : format;
   texture->levels = levels;
   texture->level = {false, f.depth, f.stencil, false, texture->name, width, height, 0, texture->format};
+  texture->level.texture = texture;
   return texture;
 }
 
@@ -560,6 +567,7 @@ bool Device_UpdateCompressedLevel(DeviceTexture* texture, int32_t level, const v
   const int32_t w = LevelSide(texture->width, level), h = LevelSide(texture->height, level);
   const uint32_t blocks = static_cast<uint32_t>((w + 3) / 4) * static_cast<uint32_t>((h + 3) / 4);
   if (bytes != blocks * (texture->format == kFormatDXT1 ? 8u : 16u)) return false;
+  if (!DeviceGL_MakeOwedLevels(texture)) return false;
   ClearErrors();
   gl.ActiveTexture(kWorkUnit);
   gl.BindTexture(GL_TEXTURE_2D, texture->name);
@@ -574,6 +582,7 @@ bool Device_UpdateTextureLevel(DeviceTexture* texture, int32_t level, const void
   if (!DeviceGL_HasContext() || texture == nullptr || pixels == nullptr || IsBlockFormat(texture->format) ||
       !LookUpFormat(texture->format, &f) || level < 0 || level >= texture->levels)
     return false;
+  if (!DeviceGL_MakeOwedLevels(texture)) return false;
   ClearErrors();
   gl.ActiveTexture(kWorkUnit);
   gl.BindTexture(GL_TEXTURE_2D, texture->name);
@@ -586,7 +595,18 @@ bool Device_UpdateTextureLevel(DeviceTexture* texture, int32_t level, const void
 
 bool Device_GenerateLevels(DeviceTexture* texture, int32_t from) {
   if (!DeviceGL_HasContext() || texture == nullptr || from < 0 || from >= texture->levels) return false;
-  if (from == texture->levels - 1) return true;
+  // Drawing samples level 0 alone (the filters are point or linear, never between levels), so the levels
+  // are made when something first needs them rather than for every page at load.
+  if (!DeviceGL_MakeOwedLevels(texture)) return false;
+  if (from < texture->levels - 1) texture->levelsOwedFrom = from;
+  return true;
+}
+
+bool DeviceGL_MakeOwedLevels(DeviceTexture* texture) {
+  if (texture == nullptr || texture->levelsOwedFrom < 0) return true;
+  const int32_t from = texture->levelsOwedFrom;
+  texture->levelsOwedFrom = -1;
+  if (!DeviceGL_HasContext()) return false;
   ClearErrors();
   gl.ActiveTexture(kWorkUnit);
   gl.BindTexture(GL_TEXTURE_2D, texture->name);
@@ -616,6 +636,7 @@ bool Device_UpdateTexture(DeviceTexture* texture, int32_t x, int32_t y, int32_t 
     return false;
   if (!InsideSurface(&texture->level, x, y, width, height) || pitch < width * f.bytes || pitch % f.bytes != 0)
     return false;
+  if (!DeviceGL_MakeOwedLevels(texture)) return false;
   ClearErrors();
   gl.ActiveTexture(kWorkUnit);
   gl.BindTexture(GL_TEXTURE_2D, texture->name);
