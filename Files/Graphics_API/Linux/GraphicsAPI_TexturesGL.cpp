@@ -500,8 +500,23 @@ void Targets_Release() {
 
 namespace {
 
+// Gives the texture (bound on the work unit) storage for its levels up to `count`, and lets the GL reach
+// them: a level without storage would leave the texture incomplete.
+void StoreLevels(DeviceTexture* texture, int32_t count) {
+  FormatInfo f;
+  if (count <= texture->storedLevels || !LookUpFormat(texture->format, &f)) return;
+  const GLint internal =
+      static_cast<GLint>(IsBlockFormat(texture->format) ? CompressedInternal(texture->format) : f.internal);
+  for (int32_t level = texture->storedLevels; level < count; ++level)
+    gl.TexImage2D(GL_TEXTURE_2D, level, internal, LevelSide(texture->width, level),
+                  LevelSide(texture->height, level), 0, f.external, f.type, nullptr);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, count - 1);
+  texture->storedLevels = count;
+}
+
 // A texture of `levels` levels (clamped to a full chain) whose storage the device allocates level by
-// level: 32-bit for the formats of LookUpFormat, the S3TC format for block-compressed ones when compressed.
+// level, level 0 at once and the others as they are written or made: 32-bit for the formats of
+// LookUpFormat, the S3TC format for block-compressed ones when compressed.
 DeviceTexture* MakeTexture(int32_t width, int32_t height, int32_t format, int32_t levels, bool compressed) {
   DeviceGL_SetLastError(kErrorInvalidCall);
   FormatInfo f;
@@ -515,11 +530,9 @@ DeviceTexture* MakeTexture(int32_t width, int32_t height, int32_t format, int32_
   gl.ActiveTexture(kWorkUnit);
   gl.BindTexture(GL_TEXTURE_2D, texture->name);
   const GLint internal = static_cast<GLint>(compressed ? CompressedInternal(format) : f.internal);
-  for (int32_t level = 0; level < levels; ++level)
-    gl.TexImage2D(GL_TEXTURE_2D, level, internal, LevelSide(width, level), LevelSide(height, level), 0, f.external,
-                  f.type, nullptr);
+  gl.TexImage2D(GL_TEXTURE_2D, 0, internal, width, height, 0, f.external, f.type, nullptr);
   gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
-  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
   gl.BindTexture(GL_TEXTURE_2D, 0);
   uint32_t error = TakeError();
   DeviceGL_SetLastError(error);
@@ -571,6 +584,7 @@ bool Device_UpdateCompressedLevel(DeviceTexture* texture, int32_t level, const v
   ClearErrors();
   gl.ActiveTexture(kWorkUnit);
   gl.BindTexture(GL_TEXTURE_2D, texture->name);
+  StoreLevels(texture, level + 1);
   gl.CompressedTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, w, h, CompressedInternal(texture->format),
                              static_cast<GLsizei>(bytes), data);
   gl.BindTexture(GL_TEXTURE_2D, 0);
@@ -587,6 +601,7 @@ bool Device_UpdateTextureLevel(DeviceTexture* texture, int32_t level, const void
   gl.ActiveTexture(kWorkUnit);
   gl.BindTexture(GL_TEXTURE_2D, texture->name);
   gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  StoreLevels(texture, level + 1);
   gl.TexSubImage2D(GL_TEXTURE_2D, level, 0, 0, LevelSide(texture->width, level), LevelSide(texture->height, level),
                    f.external, f.type, pixels);
   gl.BindTexture(GL_TEXTURE_2D, 0);
@@ -610,7 +625,9 @@ bool DeviceGL_MakeOwedLevels(DeviceTexture* texture) {
   ClearErrors();
   gl.ActiveTexture(kWorkUnit);
   gl.BindTexture(GL_TEXTURE_2D, texture->name);
-  // Generation fills the levels below the base level from it.
+  // Generation gives the levels below the base level storage and fills them from it.
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, texture->levels - 1);
+  texture->storedLevels = texture->levels;
   gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, from);
   gl.GenerateMipmap(GL_TEXTURE_2D);
   gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);

@@ -26,6 +26,7 @@ struct DeviceTexture {
   // Levels below this one are still to be made from it (-1: none are owed). Device_GenerateLevels only
   // records the debt, so a texture that nothing samples below level 0 never pays for its chain.
   int32_t levelsOwedFrom = -1;
+  int32_t storedLevels = 1;  // levels given storage: the others get it when written or made
   DeviceSurface level;  // level 0 as a surface
 };
 
