@@ -276,8 +276,9 @@ TEST_F(PageFormatsScreen, EveryKindDrawsItsTexelsAtOneToOne) {
   }
 }
 
-// Drawing samples level 0 alone, so pages that are only drawn have none of their lower levels made. The chain
-// is made when first needed, from the pixels the page was loaded with, even when level 0 is written first.
+// Drawing samples level 0 alone, so pages that are only drawn have none of their lower levels made (nor given
+// storage). The chain is made when first needed, from the pixels the page was loaded with, even when level 0
+// is written first.
 TEST_F(PageFormatsScreen, LowerLevelsAreMadeWhenFirstNeededFromTheLoadedPixels) {
   constexpr uint32_t kRed = 0xFFFF0000u, kBlue = 0xFF0000FFu;
   struct Case {
@@ -297,6 +298,7 @@ TEST_F(PageFormatsScreen, LowerLevelsAreMadeWhenFirstNeededFromTheLoadedPixels) 
     DeviceTexture* texture = record->texture;
     ASSERT_NE(texture, nullptr) << cases[i].name;
     EXPECT_EQ(texture->levelsOwedFrom, 0) << cases[i].name;
+    EXPECT_EQ(texture->storedLevels, 1) << cases[i].name;
     EXPECT_EQ(Device_GetTextureLevels(texture), 4) << cases[i].name;
     const std::vector<uint32_t> blue(kSide * kSide, kBlue);
     if (cases[i].writeLevel0)
@@ -304,6 +306,7 @@ TEST_F(PageFormatsScreen, LowerLevelsAreMadeWhenFirstNeededFromTheLoadedPixels) 
     else
       EXPECT_TRUE(DeviceGL_MakeOwedLevels(texture)) << cases[i].name;
     EXPECT_EQ(texture->levelsOwedFrom, -1) << cases[i].name;
+    EXPECT_EQ(texture->storedLevels, 4) << cases[i].name;
     // Every level read back from the GL: level 0 as last written, the levels below made from the red page.
     gl.ActiveTexture(GL_TEXTURE0 + 15);
     gl.BindTexture(GL_TEXTURE_2D, texture->name);
