@@ -258,7 +258,8 @@ int32_t Device_GetTextureLevels(const DeviceTexture* texture);
 // A whole level: its blocks (exactly the level's size of them), or its pixels in rows without padding.
 bool Device_UpdateCompressedLevel(DeviceTexture* texture, int32_t level, const void* data, uint32_t bytes);
 bool Device_UpdateTextureLevel(DeviceTexture* texture, int32_t level, const void* pixels);
-// Fills the levels below level `from` from it, each filtered from the one above.
+// Fills the levels below level `from` from it, each filtered from the one above. They are made when first
+// needed (before any level is written, read or copied), so a texture only ever drawn never makes them.
 bool Device_GenerateLevels(DeviceTexture* texture, int32_t from);
 void Device_ReleaseTexture(DeviceTexture* texture);
 // Writes a rectangle (already inside the texture) from rows pitch bytes apart, in the texture format's

@@ -276,6 +276,53 @@ TEST_F(PageFormatsScreen, EveryKindDrawsItsTexelsAtOneToOne) {
   }
 }
 
+// Drawing samples level 0 alone, so pages that are only drawn have none of their lower levels made (nor given
+// storage). The chain is made when first needed, from the pixels the page was loaded with, even when level 0
+// is written first.
+TEST_F(PageFormatsScreen, LowerLevelsAreMadeWhenFirstNeededFromTheLoadedPixels) {
+  constexpr uint32_t kRed = 0xFFFF0000u, kBlue = 0xFF0000FFu;
+  struct Case {
+    const char* name;
+    bool writeLevel0;  // level 0 is overwritten with blue before anything asks for the levels
+  };
+  const Case cases[] = {{"levels asked for", false}, {"level 0 written first", true}};
+  std::vector<Page> pages;
+  for (const Case& c : cases)
+    pages.push_back({c.name, gamebuilder::EncodePng(kSide, kSide, std::vector<uint32_t>(kSide * kSide, kRed)), true,
+                     true});
+  Load(pages);
+  ExpectEveryTexelExact(pages);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    CDeviceTexture* record =
+        GR_Texture_GetRecord(GR_TPE_FromHandle(kFirstPageEntryHandle + static_cast<int32_t>(i))->texture);
+    DeviceTexture* texture = record->texture;
+    ASSERT_NE(texture, nullptr) << cases[i].name;
+    EXPECT_EQ(texture->levelsOwedFrom, 0) << cases[i].name;
+    EXPECT_EQ(texture->storedLevels, 1) << cases[i].name;
+    EXPECT_EQ(Device_GetTextureLevels(texture), 4) << cases[i].name;
+    const std::vector<uint32_t> blue(kSide * kSide, kBlue);
+    if (cases[i].writeLevel0)
+      EXPECT_TRUE(Device_UpdateTexture(texture, 0, 0, kSide, kSide, blue.data(), kSide * 4)) << cases[i].name;
+    else
+      EXPECT_TRUE(DeviceGL_MakeOwedLevels(texture)) << cases[i].name;
+    EXPECT_EQ(texture->levelsOwedFrom, -1) << cases[i].name;
+    EXPECT_EQ(texture->storedLevels, 4) << cases[i].name;
+    // Every level read back from the GL: level 0 as last written, the levels below made from the red page.
+    gl.ActiveTexture(GL_TEXTURE0 + 15);
+    gl.BindTexture(GL_TEXTURE_2D, texture->name);
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+    for (int level = 0; level < 4; ++level) {
+      const int side = kSide >> level;
+      std::vector<uint32_t> texels(static_cast<size_t>(side * side));
+      gl.GetTexImage(GL_TEXTURE_2D, level, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
+      const uint32_t want = level == 0 && cases[i].writeLevel0 ? kBlue : kRed;
+      EXPECT_EQ(texels, std::vector<uint32_t>(texels.size(), want)) << cases[i].name << " level " << level;
+    }
+    gl.BindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR)) << cases[i].name;
+  }
+}
+
 TEST_F(PageFormatsScreen, DxtPagesDecodedWhereTheDeviceCannotSampleBlocks) {
   std::vector<Page> pages;
   for (Page& p : Pages())

@@ -40,6 +40,9 @@ int32_t FullChain(int32_t width, int32_t height) {
 
 // Level 0 of a block-compressed texture as rows of B, G, R, A bytes (the device decodes it).
 bool ReadCompressed(const DeviceSurface* s, std::vector<uint8_t>* pixels) {
+  // Mesa decodes the blocks of a texture whose chain is not yet whole with other rounding than sampling
+  // uses; with the chain made, a read gives the texels a draw shows.
+  if (s->texture != nullptr && !DeviceGL_MakeOwedLevels(s->texture)) return false;
   pixels->resize(static_cast<size_t>(s->width) * static_cast<size_t>(s->height) * 4);
   gl.ActiveTexture(kWorkUnit);
   gl.BindTexture(GL_TEXTURE_2D, s->name);
@@ -148,7 +151,10 @@ bool InsideSurface(const DeviceSurface* s, int32_t x, int32_t y, int32_t w, int3
 }
 
 void Attach(GLenum target, GLenum attachment, const DeviceSurface* s) {
-  if (s != nullptr && target != GL_READ_FRAMEBUFFER) s->drawn = true;
+  if (s != nullptr && target != GL_READ_FRAMEBUFFER) {
+    s->drawn = true;
+    if (s->texture != nullptr) DeviceGL_MakeOwedLevels(s->texture);
+  }
   if (s == nullptr)
     gl.FramebufferRenderbuffer(target, attachment, GL_RENDERBUFFER, 0);
   else if (s->renderbuffer)
@@ -494,8 +500,23 @@ void Targets_Release() {
 
 namespace {
 
+// Gives the texture (bound on the work unit) storage for its levels up to `count`, and lets the GL reach
+// them: a level without storage would leave the texture incomplete.
+void StoreLevels(DeviceTexture* texture, int32_t count) {
+  FormatInfo f;
+  if (count <= texture->storedLevels || !LookUpFormat(texture->format, &f)) return;
+  const GLint internal =
+      static_cast<GLint>(IsBlockFormat(texture->format) ? CompressedInternal(texture->format) : f.internal);
+  for (int32_t level = texture->storedLevels; level < count; ++level)
+    gl.TexImage2D(GL_TEXTURE_2D, level, internal, LevelSide(texture->width, level),
+                  LevelSide(texture->height, level), 0, f.external, f.type, nullptr);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, count - 1);
+  texture->storedLevels = count;
+}
+
 // A texture of `levels` levels (clamped to a full chain) whose storage the device allocates level by
-// level: 32-bit for the formats of LookUpFormat, the S3TC format for block-compressed ones when compressed.
+// level, level 0 at once and the others as they are written or made: 32-bit for the formats of
+// LookUpFormat, the S3TC format for block-compressed ones when compressed.
 DeviceTexture* MakeTexture(int32_t width, int32_t height, int32_t format, int32_t levels, bool compressed) {
   DeviceGL_SetLastError(kErrorInvalidCall);
   FormatInfo f;
@@ -509,11 +530,9 @@ DeviceTexture* MakeTexture(int32_t width, int32_t height, int32_t format, int32_
   gl.ActiveTexture(kWorkUnit);
   gl.BindTexture(GL_TEXTURE_2D, texture->name);
   const GLint internal = static_cast<GLint>(compressed ? CompressedInternal(format) : f.internal);
-  for (int32_t level = 0; level < levels; ++level)
-    gl.TexImage2D(GL_TEXTURE_2D, level, internal, LevelSide(width, level), LevelSide(height, level), 0, f.external,
-                  f.type, nullptr);
+  gl.TexImage2D(GL_TEXTURE_2D, 0, internal, width, height, 0, f.external, f.type, nullptr);
   gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
-  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
   gl.BindTexture(GL_TEXTURE_2D, 0);
   uint32_t error = TakeError();
   DeviceGL_SetLastError(error);
@@ -527,6 +546,7 @@ DeviceTexture* MakeTexture(int32_t width, int32_t height, int32_t format, int32_
   texture->format = compressed ? format : f.internal == GL_RGBA8 ? kFormatARGB8 : format;
   texture->levels = levels;
   texture->level = {false, f.depth, f.stencil, false, texture->name, width, height, 0, texture->format};
+  texture->level.texture = texture;
   return texture;
 }
 
@@ -560,9 +580,11 @@ bool Device_UpdateCompressedLevel(DeviceTexture* texture, int32_t level, const v
   const int32_t w = LevelSide(texture->width, level), h = LevelSide(texture->height, level);
   const uint32_t blocks = static_cast<uint32_t>((w + 3) / 4) * static_cast<uint32_t>((h + 3) / 4);
   if (bytes != blocks * (texture->format == kFormatDXT1 ? 8u : 16u)) return false;
+  if (!DeviceGL_MakeOwedLevels(texture)) return false;
   ClearErrors();
   gl.ActiveTexture(kWorkUnit);
   gl.BindTexture(GL_TEXTURE_2D, texture->name);
+  StoreLevels(texture, level + 1);
   gl.CompressedTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, w, h, CompressedInternal(texture->format),
                              static_cast<GLsizei>(bytes), data);
   gl.BindTexture(GL_TEXTURE_2D, 0);
@@ -574,10 +596,12 @@ bool Device_UpdateTextureLevel(DeviceTexture* texture, int32_t level, const void
   if (!DeviceGL_HasContext() || texture == nullptr || pixels == nullptr || IsBlockFormat(texture->format) ||
       !LookUpFormat(texture->format, &f) || level < 0 || level >= texture->levels)
     return false;
+  if (!DeviceGL_MakeOwedLevels(texture)) return false;
   ClearErrors();
   gl.ActiveTexture(kWorkUnit);
   gl.BindTexture(GL_TEXTURE_2D, texture->name);
   gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  StoreLevels(texture, level + 1);
   gl.TexSubImage2D(GL_TEXTURE_2D, level, 0, 0, LevelSide(texture->width, level), LevelSide(texture->height, level),
                    f.external, f.type, pixels);
   gl.BindTexture(GL_TEXTURE_2D, 0);
@@ -586,11 +610,24 @@ bool Device_UpdateTextureLevel(DeviceTexture* texture, int32_t level, const void
 
 bool Device_GenerateLevels(DeviceTexture* texture, int32_t from) {
   if (!DeviceGL_HasContext() || texture == nullptr || from < 0 || from >= texture->levels) return false;
-  if (from == texture->levels - 1) return true;
+  // Drawing samples level 0 alone (the filters are point or linear, never between levels), so the levels
+  // are made when something first needs them rather than for every page at load.
+  if (!DeviceGL_MakeOwedLevels(texture)) return false;
+  if (from < texture->levels - 1) texture->levelsOwedFrom = from;
+  return true;
+}
+
+bool DeviceGL_MakeOwedLevels(DeviceTexture* texture) {
+  if (texture == nullptr || texture->levelsOwedFrom < 0) return true;
+  const int32_t from = texture->levelsOwedFrom;
+  texture->levelsOwedFrom = -1;
+  if (!DeviceGL_HasContext()) return false;
   ClearErrors();
   gl.ActiveTexture(kWorkUnit);
   gl.BindTexture(GL_TEXTURE_2D, texture->name);
-  // Generation fills the levels below the base level from it.
+  // Generation gives the levels below the base level storage and fills them from it.
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, texture->levels - 1);
+  texture->storedLevels = texture->levels;
   gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, from);
   gl.GenerateMipmap(GL_TEXTURE_2D);
   gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
@@ -616,6 +653,7 @@ bool Device_UpdateTexture(DeviceTexture* texture, int32_t x, int32_t y, int32_t 
     return false;
   if (!InsideSurface(&texture->level, x, y, width, height) || pitch < width * f.bytes || pitch % f.bytes != 0)
     return false;
+  if (!DeviceGL_MakeOwedLevels(texture)) return false;
   ClearErrors();
   gl.ActiveTexture(kWorkUnit);
   gl.BindTexture(GL_TEXTURE_2D, texture->name);

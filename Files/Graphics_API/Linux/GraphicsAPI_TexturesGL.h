@@ -6,6 +6,8 @@
 
 #include "Files/Graphics_API/Linux/GraphicsAPI_GLFunctions.h"
 
+struct DeviceTexture;
+
 struct DeviceSurface {
   bool renderbuffer = false;  // a renderbuffer; else a texture's level 0
   bool depth = false;         // a depth or depth-stencil image
@@ -14,14 +16,24 @@ struct DeviceSurface {
   GLuint name = 0;            // the renderbuffer or texture
   int32_t width = 0, height = 0, samples = 0, format = 0;
   mutable bool drawn = false;  // it has been where drawing, a clear or a copy could change it
+  DeviceTexture* texture = nullptr;  // the texture whose level 0 this is, else none
 };
 
 struct DeviceTexture {
   GLuint name = 0;
   int32_t width = 0, height = 0, format = 0;  // a block-compressed texture keeps its DXT format
   int32_t levels = 1;
+  // Levels below this one are still to be made from it (-1: none are owed). Device_GenerateLevels only
+  // records the debt, so a texture that nothing samples below level 0 never pays for its chain.
+  int32_t levelsOwedFrom = -1;
+  int32_t storedLevels = 1;  // levels given storage: the others get it when written or made
   DeviceSurface level;  // level 0 as a surface
 };
+
+// Makes the levels a texture still owes from its own (nothing when it owes none): before anything changes
+// one of its levels, so the chain stays the one made from the pixels it was given, and before anything reads
+// a level below 0. False when the device fails.
+bool DeviceGL_MakeOwedLevels(DeviceTexture* texture);
 
 // A renderbuffer of the format and size, multisampled when samples is above 0.
 GLuint DeviceGL_MakeRenderbuffer(GLenum internal, int32_t samples, int32_t width, int32_t height);
