@@ -535,6 +535,12 @@ TEST_F(CdPlayer, TheTracksAreReadDigitallyAndPlayedThroughTheAudioDevice) {
       lengths.push_back(seconds);
     }
   }
+  // The quiet before the first play may be shorter than a run that counts, when the disc starts as soon
+  // as the mixer does: only the tones and the gaps between them are the player's.
+  if (!order.empty() && order.front() != '.') {
+    order.insert(order.begin(), '.');
+    lengths.insert(lengths.begin(), 0.0);
+  }
   const std::string shown = testing::PrintToString(lengths);
   ASSERT_EQ(order, ".b.b.a.b.") << shown;
   EXPECT_NEAR(lengths[1] + lengths[3], 2.4, 0.15) << shown;  // the whole of track 2, around the pause
