@@ -46,6 +46,15 @@ bool FrameFinished(uint64_t frame, bool wait) {
 // for the device to finish it.
 bool g_PoolSpent = false;
 
+// While a frame's vertices are small the batcher fills the next frame while the device draws the last one,
+// and the pool holds two frames' nodes; a larger frame keeps it one frame ahead, so that neither the pool
+// nor a device that opens a second scene beside the one it draws takes a second frame's worth of memory.
+uint64_t g_FramesAhead = 2;
+
+// Whether the batcher, lacking a finished node, waits for the frame that last drew from one rather than make
+// a new node: it never waits for the frames it may run ahead of.
+bool WaitsFor(uint64_t frame) { return frame + g_FramesAhead <= g_FrameCounter; }
+
 void IssueFrameQuery() {
   size_t slot = g_FrameCounter % kRestFrames;
   if (g_FrameQueries[slot] == nullptr) g_FrameQueries[slot] = Device_CreateQuery();
@@ -209,15 +218,17 @@ void GR_Batch_BeginFrame() {
   // handed a scene while it still draws the last one may open a second scene beside it: a software
   // rasteriser then takes a second frame's worth of memory (tens of megabytes for a large room), all of it
   // fresh pages, where waiting first lets it reuse the first scene's.
-  if (g_PoolSpent && Device_Exists()) FrameFinished(g_FrameCounter - 1, true);
+  if (g_PoolSpent && g_FramesAhead == 1 && Device_Exists()) FrameFinished(g_FrameCounter - 1, true);
   g_PoolSpent = false;
 }
 
 void GR_Batch_EndFrame() {
   bool used = false, spent = g_VBPoolHead != nullptr;
+  uint64_t bytes = 0;
   for (VertexBufferNode* node = g_VBPoolHead; node != nullptr; node = node->next) {
     if (node->lockPointer != nullptr && (node->flags & kNodeLocked)) GR_VB_Unlock(node);
     if (node->flags & kNodeUsedThisFrame) {
+      bytes += static_cast<uint64_t>(node->capacity) * static_cast<uint64_t>(node->stride);
       node->used = 0;
       node->lastUse = g_FrameCounter;
       node->flags &= ~kNodeUsedThisFrame;
@@ -227,6 +238,7 @@ void GR_Batch_EndFrame() {
     }
   }
   g_PoolSpent = used && spent;
+  if (used) g_FramesAhead = bytes <= kBatchAheadBytes ? 2 : 1;
   if (used && Device_Exists()) IssueFrameQuery();
   ++g_FrameCounter;
   g_BatchState.node = nullptr;
@@ -280,15 +292,16 @@ VertexBufferNode* GR_VB_FindFree(int32_t count, uint32_t format) {
   // The node being filled is the usual answer; the walk past the resting nodes is for when it is full.
   VertexBufferNode* current = g_BatchState.node;
   if (current != nullptr && roomy(current) && FrameFinished(current->lastUse, false)) return current;
-  // Without a finished node, the one whose frame ended longest ago is waited for rather than a new one made:
-  // the batcher then runs at most a frame ahead of the device, and the pool holds one frame's vertices.
+  // Without a finished node, the one whose frame ended longest ago is waited for rather than a new one made,
+  // unless that frame is one the batcher may still run ahead of: the pool then holds the vertices of as
+  // many frames as the batcher runs ahead.
   VertexBufferNode* oldest = nullptr;
   for (VertexBufferNode* node = g_VBPoolHead; node != nullptr; node = node->next) {
     if (!roomy(node)) continue;
     if (FrameFinished(node->lastUse, false)) return node;
     if (oldest == nullptr || node->lastUse < oldest->lastUse) oldest = node;
   }
-  if (oldest != nullptr && FrameFinished(oldest->lastUse, true)) return oldest;
+  if (oldest != nullptr && WaitsFor(oldest->lastUse) && FrameFinished(oldest->lastUse, true)) return oldest;
   return GR_VB_NodeNew(format, count);
 }
 
@@ -373,6 +386,7 @@ void GR_VB_FreeAll() {
   g_BatchState = {nullptr, -1, &g_NoMatch, 0, nullptr};
   g_BatchDropped = false;
   g_PoolSpent = false;
+  g_FramesAhead = 2;
   MemoryManager_Free(g_Scratch);
   g_Scratch = nullptr;
   g_ScratchSize = 0;

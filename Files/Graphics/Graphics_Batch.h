@@ -1,6 +1,7 @@
 // The primitive batcher and its pool of device vertex buffers: requests of one primitive type, texture and
 // vertex layout share one draw call; buffers are filled front to back and rest until the device has
-// finished the frame that drew from them (four frames at most) before reuse.
+// finished the frame that drew from them (four frames at most) before reuse, the batcher running up to two
+// frames ahead of the device while frames are small.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,10 @@ struct VertexFormat;
 constexpr int32_t kLayoutColour = 16, kLayoutTextured = 24, kLayoutNormal = 36;
 constexpr uint32_t kFormatCodeColour = 0x42, kFormatCodeTextured = 0x142, kFormatCodeNormal = 0x152;
 constexpr uint32_t kCustomFormatFlag = 0x1000000;  // 0x1000000 | index of a script vertex format
+
+// A frame whose pool nodes hold at most this many bytes lets the batcher fill the next frame while the
+// device draws it; after a larger one the batcher waits for the device before running ahead again.
+constexpr uint64_t kBatchAheadBytes = 4u << 20;
 
 struct VertexBufferNode {
   VertexBufferNode* prev;

@@ -1,7 +1,9 @@
 // The batcher's breaking rules, its draw-call counts and the pool's node reuse.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_Device.h"
@@ -166,31 +168,39 @@ class PoolScreen : public Screen {
   }
 };
 
-// Frames of one batch large enough that each ends the device's scene (smaller ones may join the next): the
-// next frame takes the node again once the device has finished with it, waiting for the device when it has
-// not, so the pool keeps one node.
-TEST_F(PoolScreen, EachFrameTakesAgainTheNodeTheDeviceFinished) {
-  constexpr int32_t kVertices = 40002;
-  Request(4, kLayoutTextured, kVertices);
-  VertexBufferNode* first = g_BatchState.node;
-  GR_D3D_Finish_Frame(false);
-  GR_D3D_Start_Frame();
-  for (int frame = 1; frame <= 6; ++frame) {
-    Request(4, kLayoutTextured, kVertices);
-    EXPECT_EQ(g_BatchState.node, first) << frame;
-    GR_D3D_Finish_Frame(false);
-    GR_D3D_Start_Frame();
+// Frames of one batch large enough that each ends the device's scene (smaller ones may join the next): each
+// frame takes again a node the device finished, waiting for the device when none is, so the pool keeps one
+// node per frame the batcher may run ahead: two while frames are small, one after a large frame.
+TEST_F(PoolScreen, EachFrameTakesAgainANodeTheDeviceFinished) {
+  constexpr int32_t kLarge = static_cast<int32_t>(kBatchAheadBytes / kLayoutTextured) + 3;
+  const struct {
+    int32_t vertices;
+    int nodes;
+  } cases[] = {{40002, 2}, {kLarge - kLarge % 3, 1}};
+  for (const auto& c : cases) {
+    GR_Batch_Flush();
+    GR_VB_FreeAll();
+    std::vector<VertexBufferNode*> seen;
+    for (int frame = 0; frame <= 6; ++frame) {
+      Request(4, kLayoutTextured, c.vertices);
+      if (std::find(seen.begin(), seen.end(), g_BatchState.node) == seen.end()) seen.push_back(g_BatchState.node);
+      GR_D3D_Finish_Frame(false);
+      GR_D3D_Start_Frame();
+    }
+    EXPECT_LE(static_cast<int>(seen.size()), c.nodes) << c.vertices;
+    int pooled = 0;
+    for (VertexBufferNode* node = g_VBPoolHead; node != nullptr; node = node->next) ++pooled;
+    EXPECT_LE(pooled, c.nodes) << c.vertices;
   }
-  EXPECT_EQ(g_VBPoolHead, first);
-  EXPECT_EQ(g_VBPoolTail, first);
 }
 
-// A frame that drew from every node in the pool: the next frame's scene begins only once the device has
-// finished it, so nothing of the new frame (its clear first) makes the device open a second scene beside
+// A large frame that drew from every node in the pool: the next frame's scene begins only once the device
+// has finished it, so nothing of the new frame (its clear first) makes the device open a second scene beside
 // the one it still draws. The rectangles cover the screen so that the device has work left at the frame's end.
-TEST_F(PoolScreen, AFrameAfterOneThatSpentThePoolBeginsOnceTheDeviceFinishedIt) {
+TEST_F(PoolScreen, AFrameAfterALargeOneThatSpentThePoolBeginsOnceTheDeviceFinishedIt) {
+  constexpr int32_t kLarge = static_cast<int32_t>(kBatchAheadBytes / kLayoutColour) + 3;
   for (int frame = 0; frame < 3; ++frame) {
-    Request(4, kLayoutColour, 40002);  // a large scene, which ends with the frame
+    Request(4, kLayoutColour, kLarge - kLarge % 3);  // a large scene, which ends with the frame
     GR_Draw_SetColour(kScriptRed);
     for (int i = 0; i < 100; ++i) GR_Draw_Rectangle(0, 0, 639, 479, 0);
     DeviceQuery* drawn = Device_CreateQuery();
