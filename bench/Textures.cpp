@@ -11,8 +11,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +20,7 @@
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Run/Run_Window.h"
 #include "Platform/MemoryManager.h"
+#include "bench/RunGame.h"
 #include "bench/Smoke.h"
 #include "tools/gamebuilder/GameBuilder.h"
 
@@ -53,9 +52,7 @@ const std::vector<uint8_t>& Page() {
     }
   png = gamebuilder::EncodePng(kSide, kSide, pixels);
   // The whole-program twin's files.
-  std::filesystem::create_directories("bench/texture_page");
-  std::ofstream("bench/texture_page/page.png", std::ios::binary)
-      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  Bench_WriteFile("bench/texture_page/page.png", png);
   gamebuilder::GameBuilder game(gamebuilder::CodeMode::Text);
   game.header.name = "Pages";
   for (int i = 0; i < kCopies; ++i) game.AddTexture(png);
