@@ -20,8 +20,8 @@
 #include "Files/Graphics/Graphics_Primitive.h"
 #include "Files/Graphics/Graphics_Text.h"
 #include "Files/Run/Run_CommandLine.h"
-#include "Files/Runner/Runner_GameFile.h"
 #include "bench/Device.h"
+#include "bench/QuietRunner.h"
 #include "bench/Smoke.h"
 #include "tools/gamebuilder/GameBuilder.h"
 
@@ -71,10 +71,7 @@ void LoadDataFileFont() {
                            static_cast<int16_t>((i / 32) * 13), 7, 12, 8, 0});
   }
   game.AddFont(font);
-  std::vector<uint8_t> bytes = game.Bytes();
-  Runner_AdoptFileCopy(bytes.data(), static_cast<uint32_t>(bytes.size()));
-  Runner_LoadFirstPass(g_GameDataFile, g_GameDataFileSize);
-  Runner_LoadChunks(g_GameDataFile, g_GameDataFileSize);
+  bench::LoadGameFile(game.Bytes());
 }
 
 void DrawFrames(benchmark::State& state) {
