@@ -40,6 +40,17 @@ event step <<
 event draw <<
   draw_rectangle(x, y, x + 7, y + 7, false);
 >>)";
+// The step event of a game timed by its frame rate, in a description's words: over FRAMES frames after
+// WARMUP frames (the create event sets frames and started to 0) it prints "fps F", the figure bench::RunPair
+// reads, and ends the game.
+inline const char kBench_FpsStep[] = R"(event step <<
+  frames += 1;
+  if (frames == WARMUP) started = current_time;
+  if (frames == WARMUP + FRAMES) {
+    show_debug_message("fps " + string(FRAMES * 1000 / max(1, current_time - started)));
+    game_end();
+  }
+>>)";
 // The statements that make COUNT boxes spread over a 640 x 480 room with speeds of 1 to 5.
 inline const char kBench_MakeBoxes[] = R"(var i;
   for (i = 0; i < COUNT; i += 1) {
