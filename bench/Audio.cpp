@@ -17,15 +17,10 @@
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sound/Audio_Ogg.h"
 #include "Files/Sound/Sound_Main.h"
+#include "bench/QuietRunner.h"
 #include "tools/gamebuilder/GameBuilder.h"
 
 namespace {
-
-class SilentConsole : public tagIConsole {
- public:
-  void OutputV(const char*, va_list) override {}
-};
-SilentConsole g_Silent;
 
 const std::vector<uint8_t>& OggBytes() {
   static std::vector<uint8_t> bytes = [] {
@@ -83,18 +78,14 @@ void BM_TremorRead(benchmark::State& state) {
 BENCHMARK(BM_TremorRead)->Unit(benchmark::kMillisecond);
 
 void BM_AudioTick128Voices(benchmark::State& state) {
-  g_Console = &g_Silent;
-  g_OutputConsole = &g_Silent;
+  bench::SilenceConsoles();
   setenv("ALSOFT_CONF", (std::string(RUNNER_SOURCE_DIR) + "/tests/fixtures/sound/alsoft-null.conf").c_str(), 1);
   gamebuilder::GameBuilder game(gamebuilder::CodeMode::Text);
   game.header.name = "AudioBench";
   game.options.flags |= 0x4;
   game.AddAudio(gamebuilder::MakeWav(44100, 1, gamebuilder::SineSamples(440, 0.5, 44100, 1, 0.5)));
   game.AddSound({.name = "snd", .kind = kSoundUncompressed, .audio = 0});
-  std::vector<uint8_t> bytes = game.Bytes();
-  Runner_AdoptFileCopy(bytes.data(), static_cast<uint32_t>(bytes.size()));
-  Runner_LoadFirstPass(g_GameDataFile, g_GameDataFileSize);
-  if (!Runner_LoadChunks(g_GameDataFile, g_GameDataFileSize)) {
+  if (!bench::LoadGameFile(game.Bytes())) {
     state.SkipWithError("the game does not load");
     return;
   }

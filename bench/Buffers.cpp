@@ -12,6 +12,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Function/Function_Buffer.h"
+#include "bench/Capture.h"
 #include "bench/Smoke.h"
 
 namespace {
@@ -21,10 +22,6 @@ const int kCreates = bench::Sized(200000, 1000);
 
 enum Measure { kCopy, kMemcpy, kFillByte, kFillWord, kMemset, kMeasures };
 double g_Best[kMeasures] = {};
-
-void Keep(Measure m, double seconds) {
-  if (g_Best[m] == 0 || seconds < g_Best[m]) g_Best[m] = seconds;
-}
 
 // Calls the built-in with real arguments.
 void Call(const char* name, std::vector<double> values) {
@@ -47,7 +44,7 @@ void Time(benchmark::State& state, Measure m, Body body) {
     benchmark::ClobberMemory();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(seconds);
-    Keep(m, seconds);
+    bench::KeepFastest(&g_Best[m], seconds);
   }
   state.SetBytesProcessed(state.iterations() * kBytes);
 }

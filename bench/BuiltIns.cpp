@@ -10,13 +10,10 @@
 #include <vector>
 
 #include "Files/Base/VCL.h"
-#include "Files/Code/Code_CCode.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Room/Room_Main.h"
-#include "Files/Runner/Runner_GameFile.h"
-#include "Files/Script/Script_Main.h"
 #include "Files/Variable/Variable_Access.h"
 #include "bench/QuietRunner.h"
 #include "tools/gamebuilder/GameBuilder.h"
@@ -38,17 +35,11 @@ Game& Loaded() {
     gamebuilder::Object object;
     object.name = "obj_one";
     builder.AddObject(object);
-    std::vector<uint8_t> bytes = builder.Bytes();
-    Runner_AdoptFileCopy(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    Runner_LoadFirstPass(g_GameDataFile, g_GameDataFileSize);
-    g->ok = Runner_GetLoadError() == nullptr && Runner_LoadChunks(g_GameDataFile, g_GameDataFileSize) &&
-            Code_CheckAll() && Script_Prepare() && Object_Prepare();
+    g->ok = bench::LoadGame(builder.Bytes(), "built-ins bench");
     if (g->ok) {
-      ObjectLists_Rebuild();
       g_RunRoom = &g->room;
       g->room.AddInstance(0, 0, 0);
     }
-    if (!g->ok) std::fprintf(stderr, "built-ins bench: the game did not load: %s\n", Runner_GetLoadError());
     return g;
   }();
   return *game;

@@ -1,5 +1,5 @@
 // Runs a program of the benchmarks (a peer, or the runner on a game) and keeps its standard output and its
-// peak memory; the frame rate it printed, and medians of figures.
+// peak memory; the frame rate it printed, and medians and bests of figures.
 #pragma once
 
 #include <spawn.h>
@@ -68,6 +68,11 @@ inline double Median(std::vector<double> v) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
   return v.size() % 2 == 1 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// Keeps in best the shorter of it and seconds (a best of 0: none kept yet).
+inline void KeepFastest(double* best, double seconds) {
+  if (*best == 0 || seconds < *best) *best = seconds;
 }
 
 // The frame rates of runs of the runner and of its twin in turn, and their ratios (runner / twin).

@@ -12,13 +12,10 @@
 #include <vector>
 
 #include "Files/Base/VCL.h"
-#include "Files/Code/Code_CCode.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Passes.h"
-#include "Files/Runner/Runner_GameFile.h"
-#include "Files/Script/Script_Main.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Variable/Variable_Access.h"
 #include "Platform/MemoryManager.h"
@@ -72,13 +69,7 @@ Game& Loaded() {
     b.sprite = 0;
     g.a = builder.AddObject(a);
     g.b = builder.AddObject(b);
-    std::vector<uint8_t> bytes = builder.Bytes();
-    Runner_AdoptFileCopy(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    Runner_LoadFirstPass(g_GameDataFile, g_GameDataFileSize);
-    g.ok = Runner_GetLoadError() == nullptr && Runner_LoadChunks(g_GameDataFile, g_GameDataFileSize) &&
-           Code_CheckAll() && Script_Prepare() && Object_Prepare();
-    if (g.ok) ObjectLists_Rebuild();
-    if (!g.ok) std::fprintf(stderr, "collisions bench: the game did not load: %s\n", Runner_GetLoadError());
+    g.ok = bench::LoadGame(builder.Bytes(), "collisions bench");
     return g;
   }();
   return game;

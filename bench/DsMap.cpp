@@ -16,6 +16,7 @@
 #include "Files/Code/Code_Value.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Support/Support_DsMap.h"
+#include "bench/Capture.h"
 #include "bench/Smoke.h"
 
 extern char** environ;
@@ -49,10 +50,6 @@ io.write(string.format("%.9f\n", elapsed))
 double g_BestRunner = 0;
 double g_BestLua = 0;
 
-void Keep(double* best, double seconds) {
-  if (*best == 0 || seconds < *best) *best = seconds;
-}
-
 void BM_DsMapInsertFind(benchmark::State& state) {
   std::vector<ScriptValue> keys(kKeys);
   for (int i = 0; i < kKeys; ++i) ScriptValue_InitString(&keys[static_cast<size_t>(i)], KeyText(i).c_str());
@@ -69,7 +66,7 @@ void BM_DsMapInsertFind(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(seconds);
-    Keep(&g_BestRunner, seconds);
+    bench::KeepFastest(&g_BestRunner, seconds);
     if (sum != 0.5 * kKeys * (kKeys + 1.0)) state.SkipWithError("wrong sum");
   }
   for (ScriptValue& k : keys) ScriptValue_Free(&k);
@@ -150,7 +147,7 @@ void BM_LuaTableInsertFind(benchmark::State& state) {
       break;
     }
     state.SetIterationTime(seconds);
-    Keep(&g_BestLua, seconds);
+    bench::KeepFastest(&g_BestLua, seconds);
   }
   state.SetItemsProcessed(state.iterations() * 2 * kKeys);
 }

@@ -15,6 +15,7 @@
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Variable/Variable_Global.h"
+#include "bench/Capture.h"
 #include "bench/Smoke.h"
 
 namespace {
@@ -24,10 +25,6 @@ const double kExpected = kCalls * 3.0;  // add(1, 2) each time
 
 double g_BestBuiltIn = 0;
 double g_BestDirect = 0;
-
-void Keep(double* best, double seconds) {
-  if (*best == 0 || seconds < *best) *best = seconds;
-}
 
 std::string LibraryFolder() {
   std::string path = BENCH_EXTENSION_LIBRARY;
@@ -66,7 +63,7 @@ void BM_ExternalCall(benchmark::State& state) {
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(seconds);
-    Keep(&g_BestBuiltIn, seconds);
+    bench::KeepFastest(&g_BestBuiltIn, seconds);
     if (sum != kExpected) state.SkipWithError("wrong sum");
   }
   Code_Function_Free();
@@ -95,7 +92,7 @@ void BM_DirectFfiCall(benchmark::State& state) {
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(seconds);
-    Keep(&g_BestDirect, seconds);
+    bench::KeepFastest(&g_BestDirect, seconds);
     if (sum != kExpected) state.SkipWithError("wrong sum");
   }
   state.SetItemsProcessed(state.iterations() * kCalls);

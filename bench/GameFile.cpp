@@ -16,16 +16,11 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/Runner/Runner_GameFile.h"
 #include "Platform/MemoryManager.h"
+#include "bench/QuietRunner.h"
 #include "bench/Smoke.h"
 #include "tools/gamebuilder/GameBuilder.h"
 
 namespace {
-
-class SilentConsole : public tagIConsole {
- public:
-  void OutputV(const char*, va_list) override {}
-};
-SilentConsole g_Silent;
 
 const uint32_t kFileBytes = bench::Sized(100u << 20, 256u << 10);
 constexpr int kVariables = 2000;
@@ -88,8 +83,7 @@ const std::string& MixedFile() {
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 void LoadAgainstRead(benchmark::State& state, const std::string& path) {
-  g_Console = &g_Silent;
-  g_OutputConsole = &g_Silent;
+  bench::SilenceConsoles();
 
   double read = 0, load = 0, first = 0, second = 0;
   int32_t size = 0;

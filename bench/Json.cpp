@@ -10,6 +10,7 @@
 
 #include "Files/Function/Function_Json.h"
 #include "Files/Support/Support_Data_Structures.h"
+#include "bench/Capture.h"
 #include "bench/Smoke.h"
 
 namespace {
@@ -32,10 +33,6 @@ double g_BestRunner = 0;
 double g_BestJsonC = 0;
 size_t g_Bytes = 0;
 
-void Keep(double* best, double seconds) {
-  if (*best == 0 || seconds < *best) *best = seconds;
-}
-
 void BM_JsonDecodeEncode(benchmark::State& state) {
   std::string text = Document();
   g_Bytes = text.size();
@@ -47,7 +44,7 @@ void BM_JsonDecodeEncode(benchmark::State& state) {
     Ds_FreeAll();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(seconds);
-    Keep(&g_BestRunner, seconds);
+    bench::KeepFastest(&g_BestRunner, seconds);
     if (map < 0 || out.size() < text.size() / 2) state.SkipWithError("the document did not come back");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
@@ -63,7 +60,7 @@ void BM_JsonCParsePrint(benchmark::State& state) {
     json_object_put(root);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(seconds);
-    Keep(&g_BestJsonC, seconds);
+    bench::KeepFastest(&g_BestJsonC, seconds);
     if (out.size() < text.size() / 2) state.SkipWithError("json-c did not print the document");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));

@@ -15,8 +15,6 @@
 // (both with SDL_VIDEODRIVER=offscreen).
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -41,9 +39,7 @@ std::vector<uint8_t> WriteBricks(const std::string& folder) {
           mortar ? 0xFF909090 : 0xFF000000 | (0xA0 + shade) << 16 | (0x40 + shade) << 8 | (0x30 + shade);
     }
   std::vector<uint8_t> png = gamebuilder::EncodePng(64, 64, pixels);
-  std::filesystem::create_directories(folder);
-  std::ofstream(folder + "/bricks.png", std::ios::binary)
-      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  Bench_WriteFile(folder + "/bricks.png", png);
   return png;
 }
 
@@ -94,27 +90,15 @@ std::string Game() {
   gamebuilder::GameBuilder game(gamebuilder::CodeMode::Text);
   game.header.name = "Level3D";
   game.header.flags = 0x20;  // no vertical sync
-  game.AddTexture(png);
-  gamebuilder::Sprite sprite;
-  sprite.name = "spr_bricks";
-  sprite.width = sprite.height = 64;
-  sprite.right = sprite.bottom = 63;
-  sprite.frames = {game.AddTexturePageEntry({0, 0, 64, 64, 0, 0, 64, 64, 64, 64, 0})};
-  int32_t bricks = game.AddSprite(sprite);
+  int32_t bricks = Bench_AddSprite(game, "spr_bricks", png, 64, 64);
   gamebuilder::Object level;
   level.name = "obj_level";
   level.events = {
       {gamebuilder::kEventCreate, 0, Bench_Fill(kCreate, "@SPRITE@", std::to_string(bricks))},
-      {gamebuilder::kEventStep, 1, "frames += 1; if (frames == " + std::to_string(kFrames) + ") game_end();"},
+      {gamebuilder::kEventStep, 1, Bench_EndAtFrame(kFrames)},
       {gamebuilder::kEventDraw, 0, kDraw},
   };
-  int32_t levelObject = game.AddObject(level);
-  gamebuilder::Room room;
-  room.name = "rm_level";
-  room.speed = 100000;
-  room.colour = 0;
-  room.instances = {{0, 0, levelObject}};
-  game.AddRoom(room);
+  game.AddRoom(Bench_UnlimitedRoom("rm_level", game.AddObject(level)));
   std::string path = "bench/level3d/level.win";
   game.WriteFile(path);
   return path;

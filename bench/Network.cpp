@@ -25,16 +25,13 @@
 #include "Files/Run/Run_Async.h"
 #include "Files/Support/Support_Data_Structures.h"
 #include "Files/Support/Support_DsMap.h"
+#include "bench/QuietRunner.h"
 #include "bench/Smoke.h"
 #include "tests/support/OneReceiver.h"
 
 namespace {
 
 const int kPackets = bench::Sized(2000, 20);
-
-struct SilentConsole final : tagIConsole {
-  void OutputV(const char*, va_list) override {}
-};
 
 std::map<int64_t, double> g_Ours;  // packet size -> best bytes per second
 std::map<int64_t, double> g_Plain;
@@ -61,9 +58,7 @@ void Echo(CInstance*, CInstance*, int32_t, int32_t, int32_t) {
 }
 
 void BM_RunnerEcho(benchmark::State& state) {
-  static SilentConsole silent;
-  g_Console = &silent;
-  g_OutputConsole = &silent;
+  bench::SilenceConsoles();
   test::InstallOneReceiver(Echo);
 
   int32_t serverId = Network_AllocEntry();

@@ -10,14 +10,11 @@
 #include <vector>
 
 #include "Files/Base/VCL.h"
-#include "Files/Code/Code_CCode.h"
 #include "Files/Code/Code_Event.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Passes.h"
-#include "Files/Runner/Runner_GameFile.h"
-#include "Files/Script/Script_Main.h"
 #include "Files/Variable/Variable_Access.h"
 #include "Platform/MemoryManager.h"
 #include "bench/QuietRunner.h"
@@ -57,13 +54,7 @@ Game& Loaded() {
     g.empty = add("obj_empty", -1, {{gamebuilder::kEventOther, 10, "push.e 0\npopz.i\n"}});
     int32_t child = add("obj_child", g.empty, {});
     g.grandchild = add("obj_grandchild", child, {});
-    std::vector<uint8_t> bytes = builder.Bytes();
-    Runner_AdoptFileCopy(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    Runner_LoadFirstPass(g_GameDataFile, g_GameDataFileSize);
-    g.ok = Runner_GetLoadError() == nullptr && Runner_LoadChunks(g_GameDataFile, g_GameDataFileSize) &&
-           Code_CheckAll() && Script_Prepare() && Object_Prepare();
-    if (g.ok) ObjectLists_Rebuild();
-    if (!g.ok) std::fprintf(stderr, "objects bench: the game did not load: %s\n", Runner_GetLoadError());
+    g.ok = bench::LoadGame(builder.Bytes(), "objects bench");
     return g;
   }();
   return game;

@@ -13,8 +13,6 @@
 // (both with SDL_VIDEODRIVER=offscreen).
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -38,28 +36,19 @@ const char* const kSetUp =
     "part_emitter_stream(ps, e, t, 1000);";
 
 std::string Game() {
-  std::filesystem::create_directories("bench/particles");
   const uint8_t* png = nullptr;
   uint32_t size = 0;
   VCL_SetResourceTable(g_BuiltInImageTable);
   VCL_GetResourceImage(kDiskImage, &png, &size);
-  std::ofstream("bench/particles/disk.png", std::ios::binary)
-      .write(reinterpret_cast<const char*>(png), static_cast<std::streamsize>(size));
+  Bench_WriteFile("bench/particles/disk.png", {png, size});
   gamebuilder::GameBuilder game(gamebuilder::CodeMode::Text);
   game.header.name = "Stream";
   game.header.flags = 0x20;  // no vertical sync
   gamebuilder::Object clock;
   clock.name = "obj_clock";
-  clock.events = {
-      {gamebuilder::kEventCreate, 0, std::string("frames = 0;") + kSetUp},
-      {gamebuilder::kEventStep, 1, "frames += 1; if (frames == " + std::to_string(kFrames) + ") game_end();"}};
-  int32_t clockObject = game.AddObject(clock);
-  gamebuilder::Room room;
-  room.name = "rm_stream";
-  room.speed = 100000;
-  room.colour = 0;
-  room.instances = {{0, 0, clockObject}};
-  game.AddRoom(room);
+  clock.events = {{gamebuilder::kEventCreate, 0, std::string("frames = 0;") + kSetUp},
+                  {gamebuilder::kEventStep, 1, Bench_EndAtFrame(kFrames)}};
+  game.AddRoom(Bench_UnlimitedRoom("rm_stream", game.AddObject(clock)));
   std::string path = "bench/particles/stream.win";
   game.WriteFile(path);
   return path;

@@ -10,15 +10,12 @@
 #include <vector>
 
 #include "Files/Base/VCL.h"
-#include "Files/Code/Code_CCode.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Physics/PhysicsWorld_Class.h"
 #include "Files/Room/Room_Main.h"
-#include "Files/Runner/Runner_GameFile.h"
-#include "Files/Script/Script_Main.h"
 #include "Files/Variable/Variable_Access.h"
 #include "Files/Variable/Variable_List.h"
 #include "bench/QuietRunner.h"
@@ -79,13 +76,7 @@ Game& Loaded() {
     g.box = builder.AddObject(box);
     g.floor = builder.AddObject(PhysicsObject("obj_floor", 170, 5, 0));
     g.wall = builder.AddObject(PhysicsObject("obj_wall", 5, 160, 0));
-    std::vector<uint8_t> bytes = builder.Bytes();
-    Runner_AdoptFileCopy(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    Runner_LoadFirstPass(g_GameDataFile, g_GameDataFileSize);
-    g.ok = Runner_GetLoadError() == nullptr && Runner_LoadChunks(g_GameDataFile, g_GameDataFileSize) &&
-           Code_CheckAll() && Script_Prepare() && Object_Prepare();
-    if (g.ok) ObjectLists_Rebuild();
-    if (!g.ok) std::fprintf(stderr, "physics bench: the game did not load: %s\n", Runner_GetLoadError());
+    g.ok = bench::LoadGame(builder.Bytes(), "physics bench");
     return g;
   }();
   return game;

@@ -45,14 +45,7 @@ event create <<
   started = 0;
   @MAKE_BOXES@
 >>
-event step <<
-  frames += 1;
-  if (frames == WARMUP) started = current_time;
-  if (frames == WARMUP + FRAMES) {
-    show_debug_message("fps " + string(FRAMES * 1000 / max(1, current_time - started)));
-    game_end();
-  }
->>
+@FPS_STEP@
 
 room rm_scene width=640 height=480 speed=60 colour=0x000000
 instance obj_bench 0 0
@@ -104,6 +97,7 @@ const int kCreateCount = bench::Sized(100000, 10);
 // Writes the game for count instances; the path, or "" when the description did not build.
 std::string WriteGame(int count, int frames, int warmup) {
   std::string text = Bench_Fill(Bench_Fill(kScene, "@BOX@", kBench_BoxObject), "@MAKE_BOXES@", kBench_MakeBoxes);
+  text = Bench_Fill(text, "@FPS_STEP@", kBench_FpsStep);
   text = Bench_Fill(text, "@COUNT@", std::to_string(count));
   text = Bench_Fill(text, "@FRAMES@", std::to_string(frames));
   text = Bench_Fill(text, "@WARMUP@", std::to_string(warmup));

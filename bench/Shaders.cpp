@@ -35,13 +35,7 @@ std::string Game() {
   gamebuilder::GameBuilder game(gamebuilder::CodeMode::Text);
   game.header.name = "Tinted";
   game.header.flags = 0x20;  // no vertical sync
-  game.AddTexture(png);
-  gamebuilder::Sprite sprite;
-  sprite.name = "spr_ball";
-  sprite.width = sprite.height = 16;
-  sprite.right = sprite.bottom = 15;
-  sprite.frames = {game.AddTexturePageEntry({0, 0, 16, 16, 0, 0, 16, 16, 16, 16, 0})};
-  int32_t ball = game.AddSprite(sprite);
+  int32_t ball = Bench_AddSprite(game, "spr_ball", png, 16, 16);
   gamebuilder::Shader tint;
   tint.name = "sh_tint";
   tint.Pair(3, gamebuilder::kPassThroughVertexHLSL, kFragment);
@@ -50,7 +44,7 @@ std::string Game() {
   painter.name = "obj_painter";
   painter.events = {
       {gamebuilder::kEventCreate, 0, "frames = 0; tint = shader_get_uniform(0, \"tint\");"},
-      {gamebuilder::kEventStep, 1, "frames += 1; if (frames == " + std::to_string(kFrames) + ") game_end();"},
+      {gamebuilder::kEventStep, 1, Bench_EndAtFrame(kFrames)},
       {gamebuilder::kEventDraw, 0,
        "var i, k; shader_set(0);"
        "for (i = 0; i < " + std::to_string(kSprites) + "; i += 1) {"
@@ -62,13 +56,7 @@ std::string Game() {
        "}"
        "shader_reset();"},
   };
-  int32_t painterObject = game.AddObject(painter);
-  gamebuilder::Room room;
-  room.name = "rm_tinted";
-  room.speed = 100000;
-  room.colour = 0;
-  room.instances = {{0, 0, painterObject}};
-  game.AddRoom(room);
+  game.AddRoom(Bench_UnlimitedRoom("rm_tinted", game.AddObject(painter)));
   std::string path = "bench/shaders/tinted.win";
   game.WriteFile(path);
   return path;

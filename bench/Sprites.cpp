@@ -37,32 +37,20 @@ std::string Game(int n, bool letterboxed = false) {
     game.header.windowWidth = 1280;
     game.header.windowHeight = 720;
   }
-  game.AddTexture(png);
-  gamebuilder::Sprite sprite;
-  sprite.name = "spr_ball";
-  sprite.width = sprite.height = 16;
-  sprite.right = sprite.bottom = 15;
-  sprite.frames = {game.AddTexturePageEntry({0, 0, 16, 16, 0, 0, 16, 16, 16, 16, 0})};
   gamebuilder::Object ball;
   ball.name = "obj_ball";
-  ball.sprite = game.AddSprite(sprite);
+  ball.sprite = Bench_AddSprite(game, "spr_ball", png, 16, 16);
   ball.events = {
       {gamebuilder::kEventStep, 0, "if (x < 0 || x > 624) hspeed = -hspeed; if (y < 0 || y > 464) vspeed = -vspeed;"}};
   game.AddObject(ball);
   gamebuilder::Object clock;
   clock.name = "obj_clock";
-  clock.events = {
-      {gamebuilder::kEventCreate, 0, "frames = 0;"},
-      {gamebuilder::kEventStep, 1, "frames += 1; if (frames == " + std::to_string(kFrames) + ") game_end();"}};
-  int32_t clockObject = game.AddObject(clock);
-  gamebuilder::Room room;
-  room.name = "rm_balls";
-  room.speed = 100000;
-  room.colour = 0;
+  clock.events = {{gamebuilder::kEventCreate, 0, "frames = 0;"},
+                  {gamebuilder::kEventStep, 1, Bench_EndAtFrame(kFrames)}};
+  gamebuilder::Room room = Bench_UnlimitedRoom("rm_balls", game.AddObject(clock));
   room.creationCode = "var i, b; for (i = 0; i < " + std::to_string(n) +
                       "; i += 1) { b = instance_create((i * 37) mod 624, (i * 53) mod 464, obj_ball);"
                       "b.hspeed = i mod 7 - 3 + 0.5; b.vspeed = i mod 5 - 2 + 0.5; }";
-  room.instances = {{0, 0, clockObject}};
   game.AddRoom(room);
   std::string path = "bench/sprites/balls_" + std::to_string(n) + (letterboxed ? "_letterboxed" : "") + ".win";
   game.WriteFile(path);

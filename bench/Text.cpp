@@ -11,19 +11,17 @@
 // (both with SDL_VIDEODRIVER=offscreen and no vertical sync), frames per second = 20 / wall seconds.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Files/Font/Font_List.h"
-#include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Primitive.h"
 #include "Files/Graphics/Graphics_Text.h"
 #include "Files/Run/Run_CommandLine.h"
-#include "Files/Run/Run_Window.h"
-#include "Files/Runner/Runner_GameFile.h"
+#include "bench/Device.h"
+#include "bench/QuietRunner.h"
 #include "bench/Smoke.h"
 #include "tools/gamebuilder/GameBuilder.h"
 
@@ -33,12 +31,6 @@ constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 constexpr const char* kLine = "The quick brown fox jumps over 13 lazy d";  // 40 characters
 const int kCalls = bench::Sized(1000, 10);
 constexpr int kFrames = 20;
-
-bool OpenDevice() {
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  if (!Window_Exists() && !Window_Create(640, 480)) return false;
-  return Device_Exists() || GR_D3D_Init(g_MainWindow, 640, 480, 0);
-}
 
 // The whole-program twin's game: one object draws the lines every frame and ends the game after 200 frames.
 void WriteTwinGame() {
@@ -79,10 +71,7 @@ void LoadDataFileFont() {
                            static_cast<int16_t>((i / 32) * 13), 7, 12, 8, 0});
   }
   game.AddFont(font);
-  std::vector<uint8_t> bytes = game.Bytes();
-  Runner_AdoptFileCopy(bytes.data(), static_cast<uint32_t>(bytes.size()));
-  Runner_LoadFirstPass(g_GameDataFile, g_GameDataFileSize);
-  Runner_LoadChunks(g_GameDataFile, g_GameDataFileSize);
+  bench::LoadGameFile(game.Bytes());
 }
 
 void DrawFrames(benchmark::State& state) {
@@ -98,7 +87,7 @@ void DrawFrames(benchmark::State& state) {
 }
 
 void BM_DrawTextFreeType(benchmark::State& state) {
-  if (!OpenDevice()) {
+  if (!bench::OpenDevice()) {
     state.SkipWithError("no graphics device");
     return;
   }
@@ -115,7 +104,7 @@ void BM_DrawTextFreeType(benchmark::State& state) {
 BENCHMARK(BM_DrawTextFreeType)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DrawTextDataFileFont(benchmark::State& state) {
-  if (!OpenDevice()) {
+  if (!bench::OpenDevice()) {
     state.SkipWithError("no graphics device");
     return;
   }

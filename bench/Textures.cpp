@@ -10,18 +10,15 @@
 // (both with SDL_VIDEODRIVER=offscreen), each loading the page four times and ending.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Image.h"
 #include "Files/Graphics/Graphics_Texture.h"
-#include "Files/Run/Run_Window.h"
 #include "Platform/MemoryManager.h"
+#include "bench/Device.h"
+#include "bench/RunGame.h"
 #include "bench/Smoke.h"
 #include "tools/gamebuilder/GameBuilder.h"
 
@@ -29,12 +26,6 @@ namespace {
 
 const int kSide = bench::Sized(4096, 256);
 constexpr int kCopies = 4;
-
-bool OpenDevice() {
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  if (!Window_Exists() && !Window_Create(640, 480)) return false;
-  return Device_Exists() || GR_D3D_Init(g_MainWindow, 640, 480, 0);
-}
 
 // A page that compresses as packed sprites do: 16 x 16 cells of one colour with a soft shade across each,
 // every fourth cell transparent.
@@ -53,9 +44,7 @@ const std::vector<uint8_t>& Page() {
     }
   png = gamebuilder::EncodePng(kSide, kSide, pixels);
   // The whole-program twin's files.
-  std::filesystem::create_directories("bench/texture_page");
-  std::ofstream("bench/texture_page/page.png", std::ios::binary)
-      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  Bench_WriteFile("bench/texture_page/page.png", png);
   gamebuilder::GameBuilder game(gamebuilder::CodeMode::Text);
   game.header.name = "Pages";
   for (int i = 0; i < kCopies; ++i) game.AddTexture(png);
@@ -81,7 +70,7 @@ BENCHMARK(BM_DecodePage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DecodeAndUploadPage(benchmark::State& state) {
   const std::vector<uint8_t>& png = Page();
-  if (!OpenDevice()) {
+  if (!bench::OpenDevice()) {
     state.SkipWithError("no graphics device");
     return;
   }

@@ -12,8 +12,6 @@
 // (both with SDL_VIDEODRIVER=offscreen).
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -36,10 +34,8 @@ std::vector<uint32_t> Image() {
 }
 
 std::string Game() {
-  std::filesystem::create_directories("bench/tiles");
   std::vector<uint8_t> png = gamebuilder::EncodePng(32, 32, Image());
-  std::ofstream("bench/tiles/tiles.png", std::ios::binary)
-      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  Bench_WriteFile("bench/tiles/tiles.png", png);
   gamebuilder::GameBuilder game(gamebuilder::CodeMode::Text);
   game.header.name = "Tiles";
   game.header.flags = 0x20;  // no vertical sync
@@ -62,18 +58,11 @@ std::string Game() {
   reader.events = {{gamebuilder::kEventCreate, 0, "frames = 0;"},
                    {gamebuilder::kEventStep, 1,
                     "var s, i; s = 0; for (i = 0; i < " + std::to_string(kTiles) +
-                        "; i += 1) s += tile_get_x(10000001 + i);"
-                        "frames += 1; if (frames == " +
-                        std::to_string(kFrames) + ") game_end();"}};
-  int32_t readerObject = game.AddObject(reader);
-  gamebuilder::Room room;
-  room.name = "rm_tiles";
-  room.speed = 100000;
-  room.colour = 0;
+                        "; i += 1) s += tile_get_x(10000001 + i);" + Bench_EndAtFrame(kFrames)}};
+  gamebuilder::Room room = Bench_UnlimitedRoom("rm_tiles", game.AddObject(reader));
   room.creationCode = "var i, b; for (i = 0; i < " + std::to_string(kBalls) +
                       "; i += 1) { b = instance_create((i * 41) mod 624, (i * 29) mod 464, obj_ball);"
                       "b.hspeed = i mod 7 - 3 + 0.5; b.vspeed = i mod 5 - 2 + 0.5; b.depth = i mod 100 - 50 + 0.5; }";
-  room.instances = {{0, 0, readerObject}};
   for (int i = 0; i < kTiles; ++i) {
     gamebuilder::RoomTile tile;
     tile.x = (i * 37) % 624;

@@ -82,11 +82,7 @@ LoadedGame& Game() {
     game.header.name = "VMBench";
     game.AddScript("fib", kFibScript);
     for (const Program& p : kPrograms) game.AddScript(p.name, WithSize(p.script, p));
-    std::vector<uint8_t> bytes = game.Bytes();
-    Runner_AdoptFileCopy(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    Runner_LoadFirstPass(g_GameDataFile, g_GameDataFileSize);
-    g.ok = Runner_GetLoadError() == nullptr && Runner_LoadChunks(g_GameDataFile, g_GameDataFileSize) &&
-           Script_Prepare();
+    g.ok = bench::LoadGameFile(game.Bytes()) && Script_Prepare();
     for (const Program& p : kPrograms) {
       CScript* script = g.ok ? Script_Get(Script_Find(p.name)) : nullptr;
       if (script == nullptr || script->code == nullptr) g.ok = false;

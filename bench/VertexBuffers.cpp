@@ -57,14 +57,7 @@ event create <<
     if (FROZEN) vertex_freeze(buffer[b]);
   }
 >>
-event step <<
-  frames += 1;
-  if (frames == WARMUP) started = current_time;
-  if (frames == WARMUP + FRAMES) {
-    show_debug_message("fps " + string(FRAMES * 1000 / max(1, current_time - started)));
-    game_end();
-  }
->>
+@FPS_STEP@
 event draw <<
   var b;
   for (b = 0; b < BUFFERS; b += 1) vertex_submit(buffer[b], pr_trianglelist, -1);
@@ -88,7 +81,7 @@ constexpr int kRuns = 3;
 
 // Writes the game of a scene; its path, or "" when the description did not build.
 std::string WriteGame(const Scene& s) {
-  std::string text = kScene;
+  std::string text = Bench_Fill(kScene, "@FPS_STEP@", kBench_FpsStep);
   text = Bench_Fill(text, "@BUFFERS@", std::to_string(s.buffers));
   text = Bench_Fill(text, "@TRIANGLES@", std::to_string(s.triangles));
   text = Bench_Fill(text, "@FROZEN@", std::string(s.mode) == "frozen" ? "1" : "0");

@@ -3,27 +3,18 @@
 // another is chosen.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-
 #include "Files/Graphics/Graphics_Batch.h"
-#include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Primitive.h"
-#include "Files/Run/Run_Window.h"
+#include "bench/Device.h"
 #include "bench/Smoke.h"
 
 namespace {
 
 const int kRectangles = bench::Sized(100000, 1000);
 
-bool OpenDevice() {
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  if (!Window_Exists() && !Window_Create(640, 480)) return false;
-  return Device_Exists() || GR_D3D_Init(g_MainWindow, 640, 480, 0);
-}
-
 void BM_RectanglesPerFrame(benchmark::State& state) {
-  if (!OpenDevice()) {
+  if (!bench::OpenDevice()) {
     state.SkipWithError("no graphics device");
     return;
   }
