@@ -89,6 +89,23 @@ void* SlotPool_MapZeroed(size_t size) {
   return block;
 }
 
+void* SlotPool_RemapZeroed(void* block, size_t size, size_t grownSize) {
+#ifdef RUNNER_SLOT_POOL_HEAP
+  void* grown = SlotPool_MapZeroed(grownSize);
+  std::memcpy(grown, block, size);
+  SlotPool_UnmapZeroed(block, size);
+  return grown;
+#else
+  size_t mapped = (size + kBlock - 1) & ~(kBlock - 1);
+  size_t grownMapped = (grownSize + kBlock - 1) & ~(kBlock - 1);
+  if (grownMapped == mapped) return block;
+  void* grown = mremap(block, mapped, grownMapped, MREMAP_MAYMOVE);
+  if (grown == MAP_FAILED) MemoryManager_OutOfMemory();
+  if (grownSize >= kBlock / 2) madvise(grown, grownMapped, MADV_HUGEPAGE);
+  return grown;
+#endif
+}
+
 void SlotPool_UnmapZeroed(void* block, size_t size) {
   if (block == nullptr) return;
 #ifdef RUNNER_SLOT_POOL_HEAP

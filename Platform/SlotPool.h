@@ -55,3 +55,6 @@ inline void SlotPool_Give(SlotPool* pool, void* slot) {
 // the array is. Given back with SlotPool_UnmapZeroed and the same size.
 void* SlotPool_MapZeroed(size_t size);
 void SlotPool_UnmapZeroed(void* block, size_t size);
+// Grows such a block from size to a larger grownSize, keeping its content and zero-filling the rest: its
+// pages move rather than being copied, and only those added are new. The block may move.
+void* SlotPool_RemapZeroed(void* block, size_t size, size_t grownSize);

@@ -85,3 +85,20 @@ TEST(SlotPool, ZeroedBlocksReadAsZerosAndTakeWrites) {
   }
   SlotPool_UnmapZeroed(nullptr, 1 << 20);  // nothing to give back
 }
+
+// Growing a zero-filled block keeps what it held and reads as zeros past it, across the 2 MB spans.
+TEST(SlotPool, RemappedBlocksKeepTheirContentAndAddZeros) {
+  size_t size = size_t{256} << 10;
+  auto* block = static_cast<uint8_t*>(SlotPool_MapZeroed(size));
+  for (size_t k = 0; k < size; ++k) block[k] = static_cast<uint8_t>(k * 7);
+  for (size_t grown : {size_t{512} << 10, size_t{3} << 20, size_t{9} << 20}) {
+    block = static_cast<uint8_t*>(SlotPool_RemapZeroed(block, size, grown));
+    bool kept = true;
+    for (size_t k = 0; k < size; ++k) kept = kept && block[k] == static_cast<uint8_t>(k * 7);
+    EXPECT_TRUE(kept) << grown;
+    EXPECT_TRUE(std::all_of(block + size, block + grown, [](uint8_t x) { return x == 0; })) << grown;
+    for (size_t k = size; k < grown; ++k) block[k] = static_cast<uint8_t>(k * 7);
+    size = grown;
+  }
+  SlotPool_UnmapZeroed(block, size);
+}
