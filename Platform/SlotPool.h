@@ -11,8 +11,9 @@
 // many records costs a page fault per 2 MB rather than one per 4 KB (under a hypervisor each fault costs
 // far more than filling the page). Nothing is touched before a slot is handed out. Under the address
 // sanitizer the blocks come from the ordinary heap.
-// A plain record: a pool at namespace scope is made before any code runs and outlives every other static,
-// so that a record freed by another static's destructor still has its pool.
+//
+// A plain record with no destructor: a pool at namespace scope is made before any code runs and outlives
+// every other static, so that a record freed by another static's destructor still has its pool.
 struct SlotPool {
   size_t slotSize;
   void* freeSlots = nullptr;  // each free slot's first word links to the next
