@@ -264,10 +264,11 @@ bool PerformEventForInstance(CInstance* instance, CInstance* other, EventHandler
 
 void PerformEventForAll(int32_t type, int32_t subType) {
   if (g_NewRoom != kNewRoomNone || g_RunRoom == nullptr) return;
+  // Instances of one object mostly come one after another: the handler found for one serves the next.
+  EventHandlerMemo memo{type, subType};
   for (CInstance* instance = g_RunRoom->m_Active.first; instance != nullptr;) {
     CInstance* next = instance->i_next;
-    if (Instance_IsLive(instance) && MayPerform(instance, type))
-      PerformEvent(instance, instance, instance->i_objindex, type, subType);
+    if (Instance_IsLive(instance)) PerformEventForInstance(instance, instance, &memo);
     instance = next;
   }
 }

@@ -1,8 +1,6 @@
 // The instance record: construction from an object, object and sprite changes, copies and clean-up.
 #include "Files/Object/Object_Instance.h"
 
-#include <sys/mman.h>
-
 #include <cstddef>
 #include <new>
 
@@ -14,6 +12,7 @@
 #include "Files/Support/Support_Convert.h"
 #include "Files/Variable/Variable_List.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/SlotPool.h"
 
 uint64_t g_PassId = 0;
 int32_t g_NextInstanceId = 100000;
@@ -36,50 +35,16 @@ uint8_t g_InstancesMarked = 0;
 
 namespace {
 
-constexpr size_t kPoolBlock = size_t{2} << 20;
 // Records start at cache-line boundaries: what every pass reads of an instance (its first 128 bytes) is then
 // two lines, not the three a record packed at 16 bytes mostly spans. The record is a whole number of lines
 // (384 bytes), so this costs no memory.
-constexpr size_t kSlotSize = (sizeof(CInstance) + 63) & ~size_t{63};
-
-struct FreeSlot {
-  FreeSlot* next;
-};
-FreeSlot* g_FreeSlots = nullptr;
-// The newest block's slots not handed out yet, taken in address order once the free list is empty: a page is
-// first touched when a record is made in it.
-uint8_t* g_FreshSlots = nullptr;
-uint8_t* g_FreshEnd = nullptr;
-bool g_FirstBlockMade = false;
-
-// A block aligned to its size (a huge page must be) becomes the fresh slots. The first block stays in 4 KB
-// pages: a game of a few instances then holds a few pages, not 2 MB.
-bool GrowPool() {
-  void* mapped = mmap(nullptr, 2 * kPoolBlock, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) return false;
-  auto start = reinterpret_cast<uintptr_t>(mapped);
-  uintptr_t aligned = (start + kPoolBlock - 1) & ~(kPoolBlock - 1);
-  if (aligned > start) munmap(mapped, aligned - start);
-  munmap(reinterpret_cast<void*>(aligned + kPoolBlock), start + 2 * kPoolBlock - aligned - kPoolBlock);
-  if (g_FirstBlockMade) madvise(reinterpret_cast<void*>(aligned), kPoolBlock, MADV_HUGEPAGE);
-  g_FirstBlockMade = true;
-  g_FreshSlots = reinterpret_cast<uint8_t*>(aligned);
-  g_FreshEnd = g_FreshSlots + kPoolBlock / kSlotSize * kSlotSize;
-  return true;
-}
+constinit SlotPool g_InstancePool = SlotPool_Make(sizeof(CInstance), 64);
 
 }  // namespace
 
 void* CInstance::operator new(size_t size) {
   if (RUNNER_INSTANCE_POOL == 0 || size != sizeof(CInstance)) return ::operator new(size);
-  if (FreeSlot* slot = g_FreeSlots) {
-    g_FreeSlots = slot->next;
-    return slot;
-  }
-  if (g_FreshSlots == g_FreshEnd && !GrowPool()) MemoryManager_OutOfMemory();
-  void* slot = g_FreshSlots;
-  g_FreshSlots += kSlotSize;
-  return slot;
+  return SlotPool_Take(&g_InstancePool);
 }
 
 void CInstance::operator delete(void* p, size_t size) {
@@ -88,9 +53,7 @@ void CInstance::operator delete(void* p, size_t size) {
     ::operator delete(p);
     return;
   }
-  auto* slot = static_cast<FreeSlot*>(p);
-  slot->next = g_FreeSlots;
-  g_FreeSlots = slot;
+  SlotPool_Give(&g_InstancePool, p);
 }
 
 // ---------------------------------------------------------------------------------------------------------

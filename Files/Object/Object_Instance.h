@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "Platform/List.h"
+#include "Platform/SlotPool.h"
 
 class CObject;
 class IBuffer;
@@ -37,7 +38,7 @@ struct CInstance {
   ~CInstance();
   CInstance(const CInstance&) = delete;
   CInstance& operator=(const CInstance&) = delete;
-  // Instances come from blocks of 2 MB that the system is asked to back with huge pages (all but the first):
+  // Instances come from a slot pool (Platform/SlotPool.h) whose blocks past the first are 2 MB huge pages:
   // a room of many instances then costs a page fault per block rather than one per 4 KB page.
   static void* operator new(size_t size);
   static void operator delete(void* p, size_t size);
@@ -332,20 +333,18 @@ class InstanceIdTable {
   uint32_t Slot(int32_t id) const;
   void IndexGrow();
   void IndexErase(uint32_t at);
+  static Node** AllocIndex(uint32_t slots);  // zero-filled
+  static void FreeIndex(Node** index, uint32_t slots);
 
   Node* m_heads[512];
   Node* m_tails[512];
   // The index: a power-of-two array of first nodes found by linear probing from Home(id), at most half
   // full; empty slots are null.
-  Node** m_index = nullptr;  // tracked block
+  Node** m_index = nullptr;  // AllocIndex's
   uint32_t m_indexMask = 0;
   uint32_t m_indexShift = 32;
   int32_t m_indexCount = 0;
-  // Nodes: blocks of them, handed out in order from the newest; those given back on a free list.
-  Node* m_freeNodes = nullptr;
-  Node** m_blocks = nullptr;  // tracked block of tracked blocks
-  int32_t m_blockCount = 0;
-  int32_t m_blockUsed = 0;  // nodes of the newest block handed out at least once
+  SlotPool m_nodes = SlotPool_Make(sizeof(Node), alignof(Node));
   int32_t m_count = 0;
 };
 extern InstanceIdTable g_InstanceIdTable;

@@ -12,6 +12,7 @@
 #include "Files/Run/Run_Main.h"
 #include "Files/Variable/Variable_Instances.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/SlotPool.h"
 
 InstanceIdTable g_InstanceIdTable;
 
@@ -139,36 +140,36 @@ InstanceIdTable::InstanceIdTable() {
 
 InstanceIdTable::~InstanceIdTable() {
   Clear(0);
-  for (int32_t k = 0; k < m_blockCount; ++k) MemoryManager_Free(m_blocks[k]);
-  MemoryManager_Free(m_blocks);
-  MemoryManager_Free(m_index);
+  SlotPool_Release(&m_nodes);
+  FreeIndex(m_index, m_indexMask + 1);
 }
 
 namespace {
 
-constexpr int32_t kNodesPerBlock = 4096;
+// From this size an index takes pages of its own, which come zero-filled: growing a large one writes only
+// the slots it fills.
+constexpr size_t kMappedIndexBytes = size_t{256} << 10;
 
 }  // namespace
 
-InstanceIdTable::Node* InstanceIdTable::NewNode() {
-  if (Node* node = m_freeNodes) {
-    m_freeNodes = node->next;
-    return node;
-  }
-  // Fresh nodes are taken from the newest block in order, so that a room of a few instances touches a few
-  // nodes rather than the whole block.
-  if (m_blockCount == 0 || m_blockUsed == kNodesPerBlock) {
-    m_blocks = static_cast<Node**>(MEM_REALLOC(m_blocks, static_cast<uint32_t>(m_blockCount + 1) * sizeof(Node*)));
-    m_blocks[m_blockCount++] = static_cast<Node*>(MEM_ALLOC(kNodesPerBlock * sizeof(Node), false));
-    m_blockUsed = 0;
-  }
-  return &m_blocks[m_blockCount - 1][m_blockUsed++];
+InstanceIdTable::Node** InstanceIdTable::AllocIndex(uint32_t slots) {
+  size_t bytes = slots * sizeof(Node*);
+  if (bytes >= kMappedIndexBytes) return static_cast<Node**>(SlotPool_MapZeroed(bytes));
+  return static_cast<Node**>(MEM_ALLOC(static_cast<uint32_t>(bytes), true));
 }
 
-void InstanceIdTable::FreeNode(Node* node) {
-  node->next = m_freeNodes;
-  m_freeNodes = node;
+void InstanceIdTable::FreeIndex(Node** index, uint32_t slots) {
+  if (index == nullptr) return;
+  size_t bytes = slots * sizeof(Node*);
+  if (bytes >= kMappedIndexBytes)
+    SlotPool_UnmapZeroed(index, bytes);
+  else
+    MemoryManager_Free(index);
 }
+
+InstanceIdTable::Node* InstanceIdTable::NewNode() { return static_cast<Node*>(SlotPool_Take(&m_nodes)); }
+
+void InstanceIdTable::FreeNode(Node* node) { SlotPool_Give(&m_nodes, node); }
 
 uint32_t InstanceIdTable::Slot(int32_t id) const {
   uint32_t at = Home(id);
@@ -180,12 +181,12 @@ void InstanceIdTable::IndexGrow() {
   uint32_t oldSize = m_index != nullptr ? m_indexMask + 1 : 0;
   Node** old = m_index;
   uint32_t size = oldSize == 0 ? 1024 : oldSize * 2;
-  m_index = static_cast<Node**>(MEM_ALLOC(size * static_cast<uint32_t>(sizeof(Node*)), true));
+  m_index = AllocIndex(size);
   m_indexMask = size - 1;
   m_indexShift = 32 - static_cast<uint32_t>(__builtin_ctz(size));
   for (uint32_t k = 0; k < oldSize; ++k)
     if (old[k] != nullptr) m_index[Slot(old[k]->id)] = old[k];
-  MemoryManager_Free(old);
+  FreeIndex(old, oldSize);
 }
 
 void InstanceIdTable::IndexErase(uint32_t at) {

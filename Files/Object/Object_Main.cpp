@@ -17,6 +17,7 @@
 #include "Files/Run/Run_Main.h"
 #include "Files/Runner/Runner_GameFile.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/SlotPool.h"
 
 uint32_t g_ObjectMarkerWord = 0;
 int32_t g_ObjectCount = 0;
@@ -63,11 +64,30 @@ bool Fail(int32_t index, const char* what) {
 // ---------------------------------------------------------------------------------------------------------
 // Instance lists
 
+namespace {
+
+// From this capacity (256 KB) a list lives in pages of its own, which grow by moving: an object of many
+// instances copies none and touches only the pages its new instances fill.
+constexpr int32_t kMappedListCapacity = 32768;
+
+size_t ListBytes(int32_t capacity) { return static_cast<size_t>(capacity) * sizeof(CInstance*); }
+
+}  // namespace
+
 void ObjectInstanceList::Append(CInstance* instance) {
   if (count == capacity) {
-    capacity = capacity == 0 ? 8 : capacity * 2;
-    items = static_cast<CInstance**>(
-        MEM_REALLOC(items, static_cast<uint32_t>(capacity) * static_cast<uint32_t>(sizeof(CInstance*))));
+    int32_t grown = capacity == 0 ? 8 : capacity * 2;
+    if (grown < kMappedListCapacity) {
+      items = static_cast<CInstance**>(MEM_REALLOC(items, static_cast<uint32_t>(ListBytes(grown))));
+    } else if (capacity < kMappedListCapacity) {
+      auto* mapped = static_cast<CInstance**>(SlotPool_MapZeroed(ListBytes(grown)));
+      std::memcpy(mapped, items, ListBytes(count));
+      MemoryManager_Free(items);
+      items = mapped;
+    } else {
+      items = static_cast<CInstance**>(SlotPool_RemapZeroed(items, ListBytes(capacity), ListBytes(grown)));
+    }
+    capacity = grown;
   }
   items[count++] = instance;
 }
@@ -83,7 +103,10 @@ bool ObjectInstanceList::Remove(CInstance* instance) {
 }
 
 void ObjectInstanceList::Free() {
-  MemoryManager_Free(items);
+  if (capacity >= kMappedListCapacity)
+    SlotPool_UnmapZeroed(items, ListBytes(capacity));
+  else
+    MemoryManager_Free(items);
   items = nullptr;
   count = 0;
   capacity = 0;

@@ -16,7 +16,8 @@ constexpr uint32_t kObjectSolid = 1;
 constexpr uint32_t kObjectVisible = 2;
 constexpr uint32_t kObjectPersistent = 4;
 
-// Instances in the order they joined; a growable block of the tracked allocator.
+// Instances in the order they joined; a growable block of the tracked allocator, one of pages of its own
+// once it holds 32768.
 struct ObjectInstanceList {
   CInstance** items = nullptr;
   int32_t count = 0;

@@ -19,11 +19,14 @@ CInstance* CRoom::AddInstance(float x, float y, int32_t objectIndex) {
 namespace {
 
 // Deletes the instances of the list that pass the test: they leave the object lists together first, so
-// that emptying a room of many instances costs one walk of each list rather than one per instance.
+// that emptying a room of many instances costs one walk of each list rather than one per instance. For
+// a test that passes every instance the vector takes room for the whole list at once rather than growing
+// by steps.
 template <typename Test>
-void DeleteWhere(CRoom* room, InstanceList* list, Test test) {
+void DeleteWhere(CRoom* room, InstanceList* list, Test test, bool everyone) {
   static std::vector<CInstance*> doomed;
   doomed.clear();
+  if (everyone) doomed.reserve(static_cast<size_t>(list->count));
   for (CInstance* instance = list->first; instance != nullptr; instance = instance->i_next)
     if (test(instance)) doomed.push_back(instance);
   if (doomed.empty()) return;
@@ -40,7 +43,7 @@ void DeleteWhere(CRoom* room, InstanceList* list, Test test) {
 }  // namespace
 
 void CRoom::RemoveMarkedInstances() {
-  DeleteWhere(this, &m_Active, [](const CInstance* instance) { return instance->i_marked != 0; });
+  DeleteWhere(this, &m_Active, [](const CInstance* instance) { return instance->i_marked != 0; }, false);
 }
 
 void CRoom::DeleteInstance(CInstance* instance) {
@@ -50,11 +53,11 @@ void CRoom::DeleteInstance(CInstance* instance) {
 }
 
 void CRoom::DeleteActiveInstances() {
-  DeleteWhere(this, &m_Active, [](const CInstance*) { return true; });
+  DeleteWhere(this, &m_Active, [](const CInstance*) { return true; }, true);
 }
 
 void CRoom::DeleteDeactivatedInstances() {
-  DeleteWhere(this, &m_Deactivated, [](const CInstance*) { return true; });
+  DeleteWhere(this, &m_Deactivated, [](const CInstance*) { return true; }, true);
 }
 
 void CRoom::ApplyActivation() {

@@ -24,6 +24,14 @@ std::vector<CInstance*> g_CarriedInstances;
 
 namespace {
 
+// Deletes the running room's marked instances; as at a frame's end, the walk of the room is left out when
+// no instance was marked since the last one.
+void RemoveMarked(CRoom* room) {
+  if (g_InstancesMarked == 0) return;
+  g_InstancesMarked = 0;
+  room->RemoveMarkedInstances();
+}
+
 void FreeStoredRooms() {
   for (CRoom* room : g_StoredRooms) delete room;
   g_StoredRooms.clear();
@@ -139,10 +147,10 @@ void Run_StartRoom(int32_t n, bool startingGame) {
   room->SetUpViews();
   AdmitCarriedInstances(room);
   if (fresh) CreateRoomInstances(room);
-  room->RemoveMarkedInstances();
+  RemoveMarked(room);
   if (startingGame) {
     PerformEventForAll(kEventOtherType, 2);
-    room->RemoveMarkedInstances();
+    RemoveMarked(room);
   }
   if (fresh && room->m_creationCode != nullptr) {
     CInstance* holder = Instance_CreateDetached(0, 0, 0, 0);
@@ -150,21 +158,21 @@ void Run_StartRoom(int32_t n, bool startingGame) {
     Instance_DeleteDetached(holder);
   }
   PerformEventForAll(kEventOtherType, 4);
-  room->RemoveMarkedInstances();
+  RemoveMarked(room);
 }
 
 void Run_EndRoom(bool endingGame) {
   CRoom* room = g_RunRoom;
   if (room == nullptr) return;
-  room->RemoveMarkedInstances();
+  RemoveMarked(room);
   // The events of leaving run even while the change that leaves the room is pending.
   int32_t pending = g_NewRoom;
   g_NewRoom = kNewRoomNone;
   PerformEventForAll(kEventOtherType, 5);
-  room->RemoveMarkedInstances();
+  RemoveMarked(room);
   if (endingGame) {
     PerformEventForAll(kEventOtherType, 3);
-    room->RemoveMarkedInstances();
+    RemoveMarked(room);
   }
   g_NewRoom = pending;
   IO_ClearVirtualKeys();
@@ -176,8 +184,9 @@ void Run_EndRoom(bool endingGame) {
     copy->CopyFrom(instance, false);
     g_CarriedInstances.push_back(copy);
     instance->i_marked = 1;
+    g_InstancesMarked = 1;
   }
-  room->RemoveMarkedInstances();
+  RemoveMarked(room);
 
   if (room->m_persistent != 0) {
     // The room is kept with its instances, which leave the object lists and the id table until it is

@@ -9,6 +9,7 @@
 #include "Files/Code/Code_ValueBuffer.h"
 #include "Files/Code/Code_Variable.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/SlotPool.h"
 
 uint8_t g_InstanceNotFound = 0;
 bool g_UnsetVariableIsError = false;
@@ -16,13 +17,8 @@ VariableNode* g_VariableNodeFreeList = nullptr;
 
 namespace {
 
-// Nodes come in blocks; a block is never given back, and the chain of blocks keeps them reachable.
-constexpr int32_t kNodesPerBlock = 255;
-struct NodeBlock {
-  NodeBlock* next;
-  VariableNode nodes[kNodesPerBlock];
-};
-NodeBlock* g_NodeBlocks = nullptr;
+// Fresh nodes, once the free list is empty; the pool is never given back.
+constinit SlotPool g_NodePool = SlotPool_Make(sizeof(VariableNode), alignof(VariableNode));
 
 constexpr int32_t kPrintLimit = 30;
 constexpr int32_t kPrintNestingLimit = 1000;
@@ -87,13 +83,10 @@ void PrintValue(tagIConsole* console, const ScriptValue* value, int32_t depth) {
 }  // namespace
 
 VariableNode* VariableNode_Grow() {
-  auto* block = new NodeBlock;
-  block->next = g_NodeBlocks;
-  g_NodeBlocks = block;
-  for (int32_t i = 0; i < kNodesPerBlock; ++i)
-    block->nodes[i].allNext = i + 1 < kNodesPerBlock ? &block->nodes[i + 1] : g_VariableNodeFreeList;
-  g_VariableNodeFreeList = &block->nodes[0];
-  return g_VariableNodeFreeList;
+  // Taken only when the free list is empty, which the caller leaves as it is by following this node's link.
+  auto* node = static_cast<VariableNode*>(SlotPool_Take(&g_NodePool));
+  node->allNext = nullptr;
+  return node;
 }
 
 CVariableList::CVariableList() : m_buckets(nullptr), m_all(nullptr), m_count(0), m_mask(0) {}

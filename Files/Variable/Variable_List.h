@@ -90,7 +90,7 @@ class CVariableList {
 
 // The pool of free nodes shared by every list, chained through allNext.
 extern VariableNode* g_VariableNodeFreeList;
-VariableNode* VariableNode_Grow();  // out of line: adds a block of nodes to the pool and returns the first
+VariableNode* VariableNode_Grow();  // out of line: a fresh node whose free-list link is null
 
 // A node from the pool (or a new one) holding id and the real 0; the caller links it.
 inline VariableNode* VariableNode_Take(int32_t id) {

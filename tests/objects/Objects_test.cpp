@@ -264,3 +264,26 @@ TEST_F(ObjectLookupTest, AnEventThatDeletesItsOwnObjectRunsToItsEnd) {
 }
 
 }  // namespace
+
+// An object's instance list keeps every entry in order as it grows past the sizes where its storage changes
+// (a tracked block, then pages of its own that grow by moving), and removing from it or freeing it works
+// from either storage. Only the pointers are kept, so stand-ins serve.
+TEST(ObjectInstanceListTest, KeepsItsOrderAcrossEveryGrowthAndRemoval) {
+  for (int32_t size : {20, 40000, 140000}) {
+    std::vector<char> cells(static_cast<size_t>(size));
+    auto fake = [&cells](int32_t k) { return reinterpret_cast<CInstance*>(&cells[static_cast<size_t>(k)]); };
+    ObjectInstanceList list;
+    for (int32_t k = 0; k < size; ++k) list.Append(fake(k));
+    ASSERT_EQ(list.count, size);
+    for (int32_t k = 0; k < size; ++k) ASSERT_EQ(list.items[k], fake(k)) << size << " entry " << k;
+    EXPECT_TRUE(list.Remove(fake(size / 2)));
+    EXPECT_FALSE(list.Remove(fake(size / 2))) << "removed once";
+    EXPECT_EQ(list.items[size / 2], fake(size / 2 + 1)) << "the later entries move down";
+    EXPECT_EQ(list.items[list.count - 1], fake(size - 1));
+    list.Free();
+    EXPECT_EQ(list.items, nullptr);
+    list.Append(fake(0));  // usable again after freeing
+    EXPECT_EQ(list.items[0], fake(0));
+    list.Free();
+  }
+}
