@@ -41,11 +41,18 @@ bool NodeFinished(VertexBufferNode* node, bool wait) {
   return (node->flags & kNodeFinished) != 0;
 }
 
-// Vertex bytes drawn since the device was last handed its work. Once they pass kFlushBytes, moving off a
-// node hands the work over: the device starts drawing those nodes while the batcher fills the next ones,
-// and the next frame takes each node again as soon as the device is past it rather than past the whole
-// frame.
-uint64_t g_UnflushedBytes = 0;
+// While a frame's vertices are small the batcher fills the next frame while the device draws the last one,
+// and the pool holds two frames' nodes; a larger frame keeps it one frame ahead, so that the pool holds
+// one frame's nodes.
+uint64_t g_FramesAhead = 2;
+
+// Vertex bytes drawn since the device was last handed its work, and in this frame. In a large frame (the
+// batcher runs one frame ahead, or this one passed kBatchAheadBytes), moving off a node once kFlushBytes
+// were drawn hands the work over: the device starts drawing those nodes while the batcher fills the next
+// ones, and the next frame takes each node again as soon as the device is past it rather than past the
+// whole frame. A batcher running two frames ahead does not wait for the last frame: an extra scene would
+// only cost the device.
+uint64_t g_UnflushedBytes = 0, g_FrameBytes = 0;
 
 void IssueNodeQuery(VertexBufferNode* node) {
   if (node->drawn == nullptr) node->drawn = Device_CreateQuery();
@@ -55,16 +62,11 @@ void IssueNodeQuery(VertexBufferNode* node) {
 
 void MoveOff(VertexBufferNode* node) {
   IssueNodeQuery(node);
-  if (g_UnflushedBytes >= kFlushBytes) {
+  if ((g_FramesAhead == 1 || g_FrameBytes > kBatchAheadBytes) && g_UnflushedBytes >= kFlushBytes) {
     Device_Flush();
     g_UnflushedBytes = 0;
   }
 }
-
-// While a frame's vertices are small the batcher fills the next frame while the device draws the last one,
-// and the pool holds two frames' nodes; a larger frame keeps it one frame ahead, so that the pool holds
-// one frame's nodes.
-uint64_t g_FramesAhead = 2;
 
 // Whether the batcher, lacking a finished node, waits for the one drawn longest ago rather than make a new
 // node: it never waits for the frames it may run ahead of.
@@ -212,7 +214,9 @@ void GR_Batch_Draw(int32_t type, int32_t count) {
   GR_VB_Unlock(node);
   SetVertexFormat(node->format);
   DrawNode(type, primitives, node);
-  g_UnflushedBytes += static_cast<uint64_t>(count) * static_cast<uint64_t>(node->stride);
+  uint64_t bytes = static_cast<uint64_t>(count) * static_cast<uint64_t>(node->stride);
+  g_UnflushedBytes += bytes;
+  g_FrameBytes += bytes;
 }
 
 void GR_Batch_Unallocate(int32_t count) {
@@ -228,7 +232,7 @@ void GR_Batch_EndFrame() {
   // The device's scene ends with the frame: the last node's query needs no hand-over of its own.
   if (g_BatchState.node != nullptr && (g_BatchState.node->flags & kNodeUsedThisFrame) && Device_Exists())
     IssueNodeQuery(g_BatchState.node);
-  g_UnflushedBytes = 0;
+  g_UnflushedBytes = g_FrameBytes = 0;
   bool used = false;
   uint64_t bytes = 0;
   for (VertexBufferNode* node = g_VBPoolHead; node != nullptr; node = node->next) {
@@ -389,7 +393,7 @@ void GR_VB_FreeAll() {
   g_VBPoolHead = g_VBPoolTail = nullptr;
   g_BatchState = {nullptr, -1, &g_NoMatch, 0, nullptr};
   g_BatchDropped = false;
-  g_UnflushedBytes = 0;
+  g_UnflushedBytes = g_FrameBytes = 0;
   g_FramesAhead = 2;
   MemoryManager_Free(g_Scratch);
   g_Scratch = nullptr;
