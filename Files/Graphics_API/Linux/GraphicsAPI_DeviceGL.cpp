@@ -74,8 +74,10 @@ struct Interface {
 constexpr uint32_t kDrawPiece = 768;
 
 // One fence per scene handed to the device, so a lock knows whether the device may still read a buffer. A
-// frame may hand over its work in several scenes (Device_Flush): the ring holds a few frames' worth.
+// frame may hand over its work in several scenes (Device_Flush): the ring holds a few frames' worth, and
+// a frame ends only once the device has finished the one kFramesInFlight before it.
 constexpr int kFrameFences = 64;
+constexpr int kFramesInFlight = 8;
 // Frames that drew fewer vertices may share a scene (see EndDeviceFrame).
 constexpr uint64_t kSmallSceneVertices = 32768;
 struct FrameFence {
@@ -135,6 +137,8 @@ FrameFence g_FrameFences[kFrameFences];
 uint64_t g_DeviceFrame = 1;  // counts scenes; buffers remember the one that last drew from them
 uint64_t g_SceneVertices = 0;  // drawn since the last fence
 bool g_FlushedInFrame = false;  // the open frame handed some of its work over already
+uint64_t g_FrameEndScenes[kFramesInFlight] = {};  // the scenes the last frames ended with, by frame
+uint64_t g_FramesEnded = 0;
 
 FixedFunctionState g_Fixed;
 GLuint g_VertexArray = 0;
@@ -668,6 +672,8 @@ bool FenceDone(const FrameFence& f) {
   return f.fence == nullptr || gl.ClientWaitSync(f.fence, 0, 0) != GL_TIMEOUT_EXPIRED;
 }
 
+bool FrameBusy(uint64_t frame, bool wait);
+
 // Hands the device the scene drawn since the last fence: its fence goes into the ring, whose oldest entry is
 // waited for when it is reused, and the scene's buffers count as drawn in it.
 void PlaceFence() {
@@ -697,6 +703,9 @@ void EndDeviceFrame() {
   if (g_Interface.persistentBuffers && !flushed && g_SceneVertices < kSmallSceneVertices && g_DeviceFrame > 2 &&
       !FenceDone(g_FrameFences[(g_DeviceFrame - 2) % kFrameFences]))
     return;
+  uint64_t& oldest = g_FrameEndScenes[g_FramesEnded++ % kFramesInFlight];
+  FrameBusy(oldest, true);
+  oldest = g_DeviceFrame;
   PlaceFence();
 }
 
