@@ -27,40 +27,50 @@ int32_t g_MinimumCapacity = 16384;
 int32_t g_BuffersCreated = 0;
 uint64_t g_BufferBytes = 0;
 
-// A node rests until the device has finished the frame that last drew from it, and four frames at most: by
-// then its first lock discards, so a device still reading it gives it fresh storage. An event query is
-// issued at the end of each frame that used the pool; a query found done stays done.
+// A node rests until the device has finished the draws that last read it, and four frames at most: by then
+// its first lock discards, so a device still reading it gives it fresh storage. Each node carries an event
+// query, issued when the batcher moves off the node (the node's draws so far all handed to the device) and
+// for the node it ends a frame on; a query found done stays done. A node the frame is filling is never
+// waited for: it is written front to back, after what the device reads.
 constexpr uint64_t kRestFrames = 4;
-DeviceQuery* g_FrameQueries[kRestFrames] = {};
-bool g_FrameDone[kRestFrames] = {};
 
-bool FrameFinished(uint64_t frame, bool wait) {
-  if (frame + kRestFrames < g_FrameCounter) return true;
-  size_t slot = frame % kRestFrames;
-  if (!g_FrameDone[slot])
-    g_FrameDone[slot] = wait ? Device_WaitForQuery(g_FrameQueries[slot]) : Device_QueryDone(g_FrameQueries[slot]);
-  return g_FrameDone[slot];
+bool NodeFinished(VertexBufferNode* node, bool wait) {
+  if ((node->flags & (kNodeUsedThisFrame | kNodeFinished)) || node->lastUse + kRestFrames < g_FrameCounter)
+    return true;
+  if (wait ? Device_WaitForQuery(node->drawn) : Device_QueryDone(node->drawn)) node->flags |= kNodeFinished;
+  return (node->flags & kNodeFinished) != 0;
 }
-
-// Set at a frame's end when it drew from every node in the pool: the next frame's first vertices would wait
-// for the device to finish it.
-bool g_PoolSpent = false;
 
 // While a frame's vertices are small the batcher fills the next frame while the device draws the last one,
-// and the pool holds two frames' nodes; a larger frame keeps it one frame ahead, so that neither the pool
-// nor a device that opens a second scene beside the one it draws takes a second frame's worth of memory.
+// and the pool holds two frames' nodes; a larger frame keeps it one frame ahead, so that the pool holds
+// one frame's nodes.
 uint64_t g_FramesAhead = 2;
 
-// Whether the batcher, lacking a finished node, waits for the frame that last drew from one rather than make
-// a new node: it never waits for the frames it may run ahead of.
-bool WaitsFor(uint64_t frame) { return frame + g_FramesAhead <= g_FrameCounter; }
+// Vertex bytes drawn since the device was last handed its work, and in this frame. In a large frame (the
+// batcher runs one frame ahead, or this one passed kBatchAheadBytes), moving off a node once kFlushBytes
+// were drawn hands the work over: the device starts drawing those nodes while the batcher fills the next
+// ones, and the next frame takes each node again as soon as the device is past it rather than past the
+// whole frame. A batcher running two frames ahead does not wait for the last frame: an extra scene would
+// only cost the device.
+uint64_t g_UnflushedBytes = 0, g_FrameBytes = 0;
 
-void IssueFrameQuery() {
-  size_t slot = g_FrameCounter % kRestFrames;
-  if (g_FrameQueries[slot] == nullptr) g_FrameQueries[slot] = Device_CreateQuery();
-  Device_IssueQuery(g_FrameQueries[slot]);
-  g_FrameDone[slot] = false;
+void IssueNodeQuery(VertexBufferNode* node) {
+  if (node->drawn == nullptr) node->drawn = Device_CreateQuery();
+  Device_IssueQuery(node->drawn);
+  node->flags &= ~kNodeFinished;
 }
+
+void MoveOff(VertexBufferNode* node) {
+  IssueNodeQuery(node);
+  if ((g_FramesAhead == 1 || g_FrameBytes > kBatchAheadBytes) && g_UnflushedBytes >= kFlushBytes) {
+    Device_Flush();
+    g_UnflushedBytes = 0;
+  }
+}
+
+// Whether the batcher, lacking a finished node, waits for the one drawn longest ago rather than make a new
+// node: it never waits for the frames it may run ahead of.
+bool WaitsFor(uint64_t frame) { return frame + g_FramesAhead <= g_FrameCounter; }
 
 // Where callers write when a pool buffer would not lock: their vertices are dropped, not drawn.
 uint8_t* g_Scratch = nullptr;
@@ -155,7 +165,9 @@ void* GR_Batch_Alloc(int32_t type, CDeviceTexture* texture, int32_t layout, int3
     b.texture = texture;
     uint32_t code = FormatCode(layout);
     b.stride = GR_VB_StrideFromFVF(code);
+    VertexBufferNode* previous = b.node;
     node = GR_VB_FindFree(count, code);
+    if (previous != nullptr && previous != node) MoveOff(previous);
     b.node = node;
     GR_VB_Lock(node);
     g_BatchDropped = node->lockPointer == nullptr;
@@ -202,6 +214,9 @@ void GR_Batch_Draw(int32_t type, int32_t count) {
   GR_VB_Unlock(node);
   SetVertexFormat(node->format);
   DrawNode(type, primitives, node);
+  uint64_t bytes = static_cast<uint64_t>(count) * static_cast<uint64_t>(node->stride);
+  g_UnflushedBytes += bytes;
+  g_FrameBytes += bytes;
 }
 
 void GR_Batch_Unallocate(int32_t count) {
@@ -213,17 +228,12 @@ void GR_Batch_Unallocate(int32_t count) {
 
 int32_t GR_Batch_MaxVertices() { return 65536; }
 
-void GR_Batch_BeginFrame() {
-  // The wait the first vertices would make comes before anything of the frame reaches the device. A device
-  // handed a scene while it still draws the last one may open a second scene beside it: a software
-  // rasteriser then takes a second frame's worth of memory (tens of megabytes for a large room), all of it
-  // fresh pages, where waiting first lets it reuse the first scene's.
-  if (g_PoolSpent && g_FramesAhead == 1 && Device_Exists()) FrameFinished(g_FrameCounter - 1, true);
-  g_PoolSpent = false;
-}
-
 void GR_Batch_EndFrame() {
-  bool used = false, spent = g_VBPoolHead != nullptr;
+  // The device's scene ends with the frame: the last node's query needs no hand-over of its own.
+  if (g_BatchState.node != nullptr && (g_BatchState.node->flags & kNodeUsedThisFrame) && Device_Exists())
+    IssueNodeQuery(g_BatchState.node);
+  g_UnflushedBytes = g_FrameBytes = 0;
+  bool used = false;
   uint64_t bytes = 0;
   for (VertexBufferNode* node = g_VBPoolHead; node != nullptr; node = node->next) {
     if (node->lockPointer != nullptr && (node->flags & kNodeLocked)) GR_VB_Unlock(node);
@@ -233,13 +243,9 @@ void GR_Batch_EndFrame() {
       node->lastUse = g_FrameCounter;
       node->flags &= ~kNodeUsedThisFrame;
       used = true;
-    } else {
-      spent = false;
     }
   }
-  g_PoolSpent = used && spent;
   if (used) g_FramesAhead = bytes <= kBatchAheadBytes ? 2 : 1;
-  if (used && Device_Exists()) IssueFrameQuery();
   ++g_FrameCounter;
   g_BatchState.node = nullptr;
   g_BatchState.primitiveType = -1;
@@ -291,17 +297,17 @@ VertexBufferNode* GR_VB_FindFree(int32_t count, uint32_t format) {
   };
   // The node being filled is the usual answer; the walk past the resting nodes is for when it is full.
   VertexBufferNode* current = g_BatchState.node;
-  if (current != nullptr && roomy(current) && FrameFinished(current->lastUse, false)) return current;
-  // Without a finished node, the one whose frame ended longest ago is waited for rather than a new one made,
-  // unless that frame is one the batcher may still run ahead of: the pool then holds the vertices of as
-  // many frames as the batcher runs ahead.
+  if (current != nullptr && roomy(current) && NodeFinished(current, false)) return current;
+  // Without a finished node, the first of those drawn longest ago (the pool is walked in the order a frame
+  // fills it) is waited for rather than a new one made, unless its frame is one the batcher may still run
+  // ahead of: the pool then holds the vertices of as many frames as the batcher runs ahead.
   VertexBufferNode* oldest = nullptr;
   for (VertexBufferNode* node = g_VBPoolHead; node != nullptr; node = node->next) {
     if (!roomy(node)) continue;
-    if (FrameFinished(node->lastUse, false)) return node;
+    if (NodeFinished(node, false)) return node;
     if (oldest == nullptr || node->lastUse < oldest->lastUse) oldest = node;
   }
-  if (oldest != nullptr && WaitsFor(oldest->lastUse) && FrameFinished(oldest->lastUse, true)) return oldest;
+  if (oldest != nullptr && WaitsFor(oldest->lastUse) && NodeFinished(oldest, true)) return oldest;
   return GR_VB_NodeNew(format, count);
 }
 
@@ -367,6 +373,8 @@ void GR_VB_Fill(VertexBufferNode* node, const void* data, int32_t bytes) {
 void GR_VB_Release(VertexBufferNode* node) {
   if (node == nullptr || node->buffer == nullptr) return;
   Device_ReleaseVertexBuffer(node->buffer);
+  Device_ReleaseQuery(node->drawn);
+  node->drawn = nullptr;
   node->buffer = nullptr;
   node->flags &= ~kNodeLocked;
   node->lockPointer = nullptr;
@@ -385,7 +393,7 @@ void GR_VB_FreeAll() {
   g_VBPoolHead = g_VBPoolTail = nullptr;
   g_BatchState = {nullptr, -1, &g_NoMatch, 0, nullptr};
   g_BatchDropped = false;
-  g_PoolSpent = false;
+  g_UnflushedBytes = g_FrameBytes = 0;
   g_FramesAhead = 2;
   MemoryManager_Free(g_Scratch);
   g_Scratch = nullptr;
@@ -393,10 +401,6 @@ void GR_VB_FreeAll() {
   g_MinimumCapacity = 16384;
   g_BuffersCreated = 0;
   g_BufferBytes = 0;
-  for (DeviceQuery*& query : g_FrameQueries) {
-    Device_ReleaseQuery(query);
-    query = nullptr;
-  }
 }
 
 int32_t GR_VB_StrideFromFVF(uint32_t format) {

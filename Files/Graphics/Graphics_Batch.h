@@ -1,12 +1,13 @@
 // The primitive batcher and its pool of device vertex buffers: requests of one primitive type, texture and
 // vertex layout share one draw call; buffers are filled front to back and rest until the device has
-// finished the frame that drew from them (four frames at most) before reuse, the batcher running up to two
-// frames ahead of the device while frames are small.
+// finished the draws that read them (four frames at most) before reuse, the batcher running up to two
+// frames ahead of the device while frames are small, and a large frame handed to the device in parts.
 #pragma once
 
 #include <cstdint>
 
 struct CDeviceTexture;
+struct DeviceQuery;
 struct DeviceVertexBuffer;
 struct VertexFormat;
 
@@ -19,6 +20,8 @@ constexpr uint32_t kCustomFormatFlag = 0x1000000;  // 0x1000000 | index of a scr
 // A frame whose pool nodes hold at most this many bytes lets the batcher fill the next frame while the
 // device draws it; after a larger one the batcher waits for the device before running ahead again.
 constexpr uint64_t kBatchAheadBytes = 4u << 20;
+// Vertex bytes drawn after which the batcher hands the device its work when it moves off a node.
+constexpr uint64_t kFlushBytes = 2u << 20;
 
 struct VertexBufferNode {
   VertexBufferNode* prev;
@@ -31,9 +34,11 @@ struct VertexBufferNode {
   int32_t used;
   int32_t capacity;
   uint8_t* lockPointer;
-  uint64_t lastUse;
+  uint64_t lastUse;    // the frame that last drew from it
+  DeviceQuery* drawn;  // issued after the node's draws when the batcher last moved off it
 };
-constexpr uint32_t kNodeLocked = 1, kNodeDynamic = 2, kNodeUsedThisFrame = 4;
+// kNodeFinished: the device is done with the draws the node's query marks.
+constexpr uint32_t kNodeLocked = 1, kNodeDynamic = 2, kNodeUsedThisFrame = 4, kNodeFinished = 8;
 
 struct BatchState {
   VertexBufferNode* node;
@@ -54,9 +59,6 @@ void GR_Batch_Flush();
 void GR_Batch_Draw(int32_t type, int32_t count);
 void GR_Batch_Unallocate(int32_t count);
 int32_t GR_Batch_MaxVertices();
-// Before a frame's scene begins: waits for the device to finish the last frame when the batcher has no
-// node it did not draw from.
-void GR_Batch_BeginFrame();
 void GR_Batch_EndFrame();
 void GR_Batch_DrawVertexBuffer(int32_t type, int32_t count, uint32_t formatId, CDeviceTexture* texture,
                                VertexBufferNode* node);

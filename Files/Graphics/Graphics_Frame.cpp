@@ -79,7 +79,6 @@ bool GR_D3D_Start_Frame() {
 void GR_D3D_BeginScene() {
   if (!Device_Exists() || g_SceneDepth != 0) return;
   // Devices here are never lost, so there is nothing to repair before the scene.
-  GR_Batch_BeginFrame();
   Device_BeginScene();
   GR_D3D_PopAllRenderTargets();
   GR_Surface_DropStack();

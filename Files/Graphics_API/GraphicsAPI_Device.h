@@ -170,6 +170,9 @@ void Device_IssueQuery(DeviceQuery* query);
 bool Device_QueryDone(const DeviceQuery* query);
 bool Device_WaitForQuery(const DeviceQuery* query);
 void Device_ReleaseQuery(DeviceQuery* query);
+// Hands the device the work given to it so far, so that queries issued before can report done while the
+// scene goes on (a software rasterizer starts drawing that part at once, as a scene of its own).
+void Device_Flush();
 // Shows the back buffer in the window (stretched to the window's drawable size); the back buffer keeps its
 // contents.
 bool Device_Present();

@@ -10,6 +10,7 @@
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Primitive.h"
 #include "Files/Graphics/Graphics_RenderState.h"
+#include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics_API/GraphicsAPI_Device.h"
 #include "GraphicsFixture.h"
 #include "Platform/MemoryManager.h"
@@ -194,23 +195,75 @@ TEST_F(PoolScreen, EachFrameTakesAgainANodeTheDeviceFinished) {
   }
 }
 
-// A large frame that drew from every node in the pool: the next frame's scene begins only once the device
-// has finished it, so nothing of the new frame (its clear first) makes the device open a second scene beside
-// the one it still draws. The rectangles cover the screen so that the device has work left at the frame's end.
-TEST_F(PoolScreen, AFrameAfterALargeOneThatSpentThePoolBeginsOnceTheDeviceFinishedIt) {
-  constexpr int32_t kLarge = static_cast<int32_t>(kBatchAheadBytes / kLayoutColour) + 3;
-  for (int frame = 0; frame < 3; ++frame) {
-    Request(4, kLayoutColour, kLarge - kLarge % 3);  // a large scene, which ends with the frame
-    GR_Draw_SetColour(kScriptRed);
-    for (int i = 0; i < 100; ++i) GR_Draw_Rectangle(0, 0, 639, 479, 0);
-    DeviceQuery* drawn = Device_CreateQuery();
-    Device_IssueQuery(drawn);
+// Large frames, each handed to the device in several parts and drawn into a surface of its own in a colour of
+// its own, so the batcher fills a frame while the device still draws the last: a node drawn in an earlier
+// frame is taken again only once the device is past that node's draws, and every frame's picture arrives
+// whole.
+TEST_F(PoolScreen, LargeFramesFilledWhileTheDeviceDrawsTheLastKeepTheirPictures) {
+  constexpr int kFrames = 3, kCell = 4, kColumns = kWidth / kCell, kRows = kHeight / kCell;
+  constexpr uint64_t kPassBytes = uint64_t{kColumns} * kRows * 6 * sizeof(Vertex16);
+  constexpr int kPasses = static_cast<int>(2 * kFlushBytes / kPassBytes) + 1;  // two hand-overs a frame
+  const uint32_t colours[kFrames] = {kRed, kGreen, kBlue};
+  int32_t surfaces[kFrames];
+  for (int32_t& id : surfaces) id = GR_Surface_Create(kWidth, kHeight, -1);
+  for (int frame = 0; frame < kFrames; ++frame) {
+    ASSERT_TRUE(GR_Surface_SetTarget(surfaces[frame]));
+    std::vector<VertexBufferNode*> taken;
+    // Every pass covers the surface in squares; the last one in the frame's colour.
+    for (int pass = 0; pass < kPasses; ++pass) {
+      uint32_t colour = pass + 1 == kPasses ? colours[frame] : 0xFF808080;
+      for (int row = 0; row < kRows; ++row) {
+        auto* v = static_cast<Vertex16*>(GR_Batch_Alloc(4, nullptr, kLayoutColour, kColumns * 6));
+        VertexBufferNode* node = g_BatchState.node;
+        if (std::find(taken.begin(), taken.end(), node) == taken.end()) {
+          taken.push_back(node);
+          EXPECT_TRUE(node->drawn == nullptr || Device_QueryDone(node->drawn)) << frame;
+        }
+        const float y0 = static_cast<float>(row * kCell), y1 = y0 + kCell;
+        for (int column = 0; column < kColumns; ++column, v += 6) {
+          const float x0 = static_cast<float>(column * kCell), x1 = x0 + kCell;
+          const Vertex16 square[6] = {{x0, y0, 0, colour}, {x1, y0, 0, colour}, {x0, y1, 0, colour},
+                                      {x1, y0, 0, colour}, {x1, y1, 0, colour}, {x0, y1, 0, colour}};
+          std::copy(square, square + 6, v);
+        }
+      }
+    }
+    GR_Batch_Flush();
+    ASSERT_TRUE(GR_Surface_ResetTarget());
     GR_D3D_Finish_Frame(false);
     GR_D3D_Start_Frame();
-    EXPECT_TRUE(Device_QueryDone(drawn)) << frame;
-    Device_ReleaseQuery(drawn);
+  }
+  for (int frame = 0; frame < kFrames; ++frame) {
+    int32_t w = 0, h = 0;
+    uint8_t* block = GR_Surface_ReadPixels(surfaces[frame], &w, &h);
+    ASSERT_NE(block, nullptr);
+    ASSERT_EQ(w * h, kWidth * kHeight);
+    std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
+    std::memcpy(pixels.data(), block, pixels.size() * 4);
+    MemoryManager_Free(block);
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), colours[frame]), w * h) << frame;
+    GR_Surface_Free(surfaces[frame], true);
+  }
+}
+
+// Two frames that keep the device busy, then small frames of another layout: the first of them stays open on
+// the device (it joins the next scene), so its node is not finished when the next frame asks for one, and a
+// new node is made rather than the one the device has not yet been handed.
+TEST_F(PoolScreen, ANodeWhoseDrawsTheDeviceWasNotHandedIsNotTakenAgain) {
+  GR_Draw_SetColour(kScriptRed);
+  for (int frame = 0; frame < 2; ++frame) {
+    for (int i = 0; i < 400; ++i) GR_Draw_Rectangle(0, 0, 639, 479, 0);
+    GR_D3D_Finish_Frame(false);
+    GR_D3D_Start_Frame();
   }
   GR_Draw_SetColour(kScriptWhite);
+  for (int frame = 0; frame < 3; ++frame) {
+    Request(4, kLayoutTextured, 3);
+    VertexBufferNode* node = g_BatchState.node;
+    EXPECT_TRUE(node->drawn == nullptr || Device_QueryDone(node->drawn)) << frame;
+    GR_D3D_Finish_Frame(false);
+    GR_D3D_Start_Frame();
+  }
 }
 
 TEST_F(PoolScreen, SmallBuffersNeverShareANodeBetweenBatches) {

@@ -73,8 +73,11 @@ struct Interface {
 // Vertices drawn at most in one call: a whole number of points, lines and triangles.
 constexpr uint32_t kDrawPiece = 768;
 
-// One fence per finished scene, so a lock knows whether the device may still read a buffer.
-constexpr int kFrameFences = 8;
+// One fence per scene handed to the device, so a lock knows whether the device may still read a buffer. A
+// frame may hand over its work in several scenes (Device_Flush): the ring holds a few frames' worth, and
+// a frame ends only once the device has finished the one kFramesInFlight before it.
+constexpr int kFrameFences = 64;
+constexpr int kFramesInFlight = 8;
 // Frames that drew fewer vertices may share a scene (see EndDeviceFrame).
 constexpr uint64_t kSmallSceneVertices = 32768;
 struct FrameFence {
@@ -133,6 +136,9 @@ bool g_WindowAliasAllowed = true;
 FrameFence g_FrameFences[kFrameFences];
 uint64_t g_DeviceFrame = 1;  // counts scenes; buffers remember the one that last drew from them
 uint64_t g_SceneVertices = 0;  // drawn since the last fence
+bool g_FlushedInFrame = false;  // the open frame handed some of its work over already
+uint64_t g_FrameEndScenes[kFramesInFlight] = {};  // the scenes the last frames ended with, by frame
+uint64_t g_FramesEnded = 0;
 
 FixedFunctionState g_Fixed;
 GLuint g_VertexArray = 0;
@@ -666,18 +672,12 @@ bool FenceDone(const FrameFence& f) {
   return f.fence == nullptr || gl.ClientWaitSync(f.fence, 0, 0) != GL_TIMEOUT_EXPIRED;
 }
 
-// Ends a device frame: its fence goes into the ring, whose oldest entry is waited for when it is reused, so
-// no buffer is ever more than the ring's length of frames behind. A fence hands the frame's scene to the
-// rasterizer. A small scene costs a software rasterizer mostly what every scene costs (each of its threads
-// wakes, clears its tiles' share and meets the others): while the rasterizer still has the two scenes
-// before waiting or in hand, a frame that drew few vertices stays open and joins the next (a buffer drawn
-// in it counts as drawn in the frame that ends with the fence), so a rasterizer that falls behind on small
-// frames takes fewer scenes, and always has the next one queued.
-void EndDeviceFrame() {
+bool FrameBusy(uint64_t frame, bool wait);
+
+// Hands the device the scene drawn since the last fence: its fence goes into the ring, whose oldest entry is
+// waited for when it is reused, and the scene's buffers count as drawn in it.
+void PlaceFence() {
   if (g_Interface.persistentBuffers) {
-    if (g_SceneVertices < kSmallSceneVertices && g_DeviceFrame > 2 &&
-        !FenceDone(g_FrameFences[(g_DeviceFrame - 2) % kFrameFences]))
-      return;
     g_SceneVertices = 0;
     FrameFence& slot = g_FrameFences[g_DeviceFrame % kFrameFences];
     if (slot.fence != nullptr) {
@@ -688,6 +688,25 @@ void EndDeviceFrame() {
     slot.frame = g_DeviceFrame;
   }
   ++g_DeviceFrame;
+}
+
+// Ends a device frame with a fence, so no buffer is ever more than the ring's length of scenes behind. A
+// fence hands the frame's scene to the rasterizer. A small scene costs a software rasterizer mostly what every scene costs (each of its threads
+// wakes, clears its tiles' share and meets the others): while the rasterizer still has the two scenes
+// before waiting or in hand, a frame that drew few vertices stays open and joins the next (a buffer drawn
+// in it counts as drawn in the frame that ends with the fence), so a rasterizer that falls behind on small
+// frames takes fewer scenes, and always has the next one queued. A frame that handed work over early was
+// not small.
+void EndDeviceFrame() {
+  bool flushed = g_FlushedInFrame;
+  g_FlushedInFrame = false;
+  if (g_Interface.persistentBuffers && !flushed && g_SceneVertices < kSmallSceneVertices && g_DeviceFrame > 2 &&
+      !FenceDone(g_FrameFences[(g_DeviceFrame - 2) % kFrameFences]))
+    return;
+  uint64_t& oldest = g_FrameEndScenes[g_FramesEnded++ % kFramesInFlight];
+  FrameBusy(oldest, true);
+  oldest = g_DeviceFrame;
+  PlaceFence();
 }
 
 // Whether the device may still be working on the device frame; with wait, returns only once it is not.
@@ -1036,6 +1055,12 @@ bool Device_WaitForQuery(const DeviceQuery* query) {
 }
 
 void Device_ReleaseQuery(DeviceQuery* query) { delete query; }
+
+void Device_Flush() {
+  if (!g_DeviceCreated || !g_Interface.persistentBuffers || g_SceneVertices == 0) return;
+  PlaceFence();
+  g_FlushedInFrame = true;
+}
 
 bool Device_Present() {
   if (!g_DeviceCreated || g_Interface.window == nullptr) return false;
