@@ -691,12 +691,12 @@ void PlaceFence() {
 }
 
 // Ends a device frame with a fence, so no buffer is ever more than the ring's length of scenes behind. A
-// fence hands the frame's scene to the rasterizer. A small scene costs a software rasterizer mostly what every scene costs (each of its threads
-// wakes, clears its tiles' share and meets the others): while the rasterizer still has the two scenes
-// before waiting or in hand, a frame that drew few vertices stays open and joins the next (a buffer drawn
-// in it counts as drawn in the frame that ends with the fence), so a rasterizer that falls behind on small
-// frames takes fewer scenes, and always has the next one queued. A frame that handed work over early was
-// not small.
+// fence hands the frame's scene to the rasterizer. A small scene costs a software rasterizer mostly what
+// every scene costs (each of its threads wakes, clears its tiles' share and meets the others): while the
+// rasterizer still has the two scenes before waiting or in hand, a frame that drew few vertices stays open
+// and joins the next (a buffer drawn in it counts as drawn in the frame that ends with the fence), so a
+// rasterizer that falls behind on small frames takes fewer scenes, and always has the next one queued. A
+// frame that handed work over early was not small.
 void EndDeviceFrame() {
   bool flushed = g_FlushedInFrame;
   g_FlushedInFrame = false;
