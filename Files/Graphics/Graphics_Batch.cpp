@@ -371,10 +371,12 @@ void GR_VB_Fill(VertexBufferNode* node, const void* data, int32_t bytes) {
 }
 
 void GR_VB_Release(VertexBufferNode* node) {
-  if (node == nullptr || node->buffer == nullptr) return;
-  Device_ReleaseVertexBuffer(node->buffer);
+  if (node == nullptr) return;
+  // A node whose buffer could not be made still had a query issued when the batcher moved off it.
   Device_ReleaseQuery(node->drawn);
   node->drawn = nullptr;
+  if (node->buffer == nullptr) return;
+  Device_ReleaseVertexBuffer(node->buffer);
   node->buffer = nullptr;
   node->flags &= ~kNodeLocked;
   node->lockPointer = nullptr;
