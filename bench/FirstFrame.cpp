@@ -2,7 +2,9 @@
 // bench/Scene.cpp (each instance steps x by its speed, turning back at the room's edges, and draws an 8 x 8
 // rectangle), timed frame by frame inside the game. A frame is the time from one step of the timing object
 // to the next: the first frame is the one after the room's creation code made the instances, the steady
-// figure the median of frames 41 to 100, and the worst early frame the slowest of frames 2 to 40 against it.
+// figure the median of frames 41 to 100, and the worst early frame the slowest of frames 2 to 40 against it;
+// beside it the slowest of the last 39 frames against the same median, so that a slow early frame can be
+// told from the jitter every frame has.
 // Beside them, start-up (the time from the runner's start to the room's first event: the window, the device,
 // the game's load) and the peak memory of runs that end after frame 1, after frame 5 and after frame 100.
 // Runs the runner on SDL's offscreen driver (llvmpipe).
@@ -58,7 +60,7 @@ const int kFirstSteadyFrame = bench::Sized(41, 3);
 constexpr int kRuns = 5;
 
 struct Run {
-  double startup, first, steady, worstEarly;  // milliseconds
+  double startup, first, steady, worstEarly, worstLate;  // milliseconds
   int worstEarlyFrame;
   double peakAfter1, peakAfter5, peakAfter100;  // MiB
 };
@@ -87,6 +89,7 @@ bool ReadRun(const std::string& output, Run* run) {
   auto worst = std::max_element(frames.begin() + 1, frames.begin() + kFirstSteadyFrame - 1);
   run->worstEarly = *worst;
   run->worstEarlyFrame = static_cast<int>(worst - frames.begin()) + 1;
+  run->worstLate = *std::max_element(frames.end() - (kFirstSteadyFrame - 2), frames.end());
   return true;
 }
 
@@ -137,13 +140,14 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   if (!g_Runs.empty()) {
-    std::vector<double> startup, first, steady, ratio, early, peak1, peak5, peak100, growth;
+    std::vector<double> startup, first, steady, ratio, early, late, peak1, peak5, peak100, growth;
     for (const Run& r : g_Runs) {
       startup.push_back(r.startup);
       first.push_back(r.first);
       steady.push_back(r.steady);
       ratio.push_back(r.first / r.steady);
       early.push_back(r.worstEarly / r.steady);
+      late.push_back(r.worstLate / r.steady);
       peak1.push_back(r.peakAfter1);
       peak5.push_back(r.peakAfter5);
       peak100.push_back(r.peakAfter100);
@@ -160,7 +164,9 @@ int main(int argc, char** argv) {
                 kCount, g_Runs.size(), bench::Median(startup), bench::Median(first), bench::Median(steady),
                 spread(ratio).c_str(), kFirstSteadyFrame - 1, spread(early).c_str());
     for (const Run& r : g_Runs) std::printf(" %d", r.worstEarlyFrame);
-    std::printf(")\npeak memory after frame 1 %.1f MiB, after frame 5 %.1f MiB, after frame %d %.1f MiB; "
+    std::printf("); slowest of frames %d-%d/steady %s\n", kFrames - kFirstSteadyFrame + 3, kFrames,
+                spread(late).c_str());
+    std::printf("peak memory after frame 1 %.1f MiB, after frame 5 %.1f MiB, after frame %d %.1f MiB; "
                 "after 5/after 1 %s\n",
                 bench::Median(peak1), bench::Median(peak5), kFrames, bench::Median(peak100), spread(growth).c_str());
   }
