@@ -8,7 +8,11 @@
 
 #include "Platform/MemoryManager.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+// The leak checker does not look for pointers in mapped pages: under the address sanitizer the records, which
+// hold the only pointers to much of a room's memory, live on the heap. A build for testing the pages
+// themselves asks for them with RUNNER_SLOT_POOL_PAGES.
+#if defined(RUNNER_SLOT_POOL_PAGES)
+#elif defined(__SANITIZE_ADDRESS__)
 #define RUNNER_SLOT_POOL_HEAP 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)

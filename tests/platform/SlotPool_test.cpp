@@ -35,6 +35,10 @@ TEST(SlotPool, SlotsAreDistinctAlignedAndKeepTheirContentAcrossBlocks) {
       slots.push_back(slot);
     }
     EXPECT_GE(pool.blockCount, 3u) << c.recordSize;
+#ifdef RUNNER_SLOT_POOL_PAGES
+    // Built on pages, a 2 MB block is a whole huge page: it starts on a 2 MB boundary.
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(pool.blocks) % (uintptr_t{2} << 20), 0u) << c.recordSize;
+#endif
     std::vector<uint8_t*> sorted = slots;
     std::sort(sorted.begin(), sorted.end());
     for (size_t k = 1; k < sorted.size(); ++k)
