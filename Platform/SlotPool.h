@@ -51,9 +51,10 @@ inline void SlotPool_Give(SlotPool* pool, void* slot) {
   pool->freeSlots = slot;
 }
 
-// A zero-filled block of size bytes for a large array (256 KB and more) that would otherwise be written
-// with zeros and fault in 4 KB at a time: whole 2 MB spans, from 1 MB up in huge pages, touched only as
-// the array is. Given back with SlotPool_UnmapZeroed and the same size.
+// A zero-filled block of size bytes for a large array (kSlotPoolZeroedFrom bytes and more) that would
+// otherwise be written with zeros and fault in 4 KB at a time: whole 2 MB spans, from 1 MB up in huge
+// pages, touched only as the array is. Given back with SlotPool_UnmapZeroed and the same size.
+constexpr size_t kSlotPoolZeroedFrom = size_t{256} << 10;
 void* SlotPool_MapZeroed(size_t size);
 void SlotPool_UnmapZeroed(void* block, size_t size);
 // Grows such a block from size to a larger grownSize, keeping its content and zero-filling the rest: its

@@ -144,24 +144,18 @@ InstanceIdTable::~InstanceIdTable() {
   FreeIndex(m_index, m_indexMask + 1);
 }
 
-namespace {
-
-// From this size an index takes pages of its own, which come zero-filled: growing a large one writes only
-// the slots it fills.
-constexpr size_t kMappedIndexBytes = size_t{256} << 10;
-
-}  // namespace
-
+// A large index takes pages of its own, which come zero-filled: growing a large one writes only the slots it
+// fills.
 InstanceIdTable::Node** InstanceIdTable::AllocIndex(uint32_t slots) {
   size_t bytes = slots * sizeof(Node*);
-  if (bytes >= kMappedIndexBytes) return static_cast<Node**>(SlotPool_MapZeroed(bytes));
+  if (bytes >= kSlotPoolZeroedFrom) return static_cast<Node**>(SlotPool_MapZeroed(bytes));
   return static_cast<Node**>(MEM_ALLOC(static_cast<uint32_t>(bytes), true));
 }
 
 void InstanceIdTable::FreeIndex(Node** index, uint32_t slots) {
   if (index == nullptr) return;
   size_t bytes = slots * sizeof(Node*);
-  if (bytes >= kMappedIndexBytes)
+  if (bytes >= kSlotPoolZeroedFrom)
     SlotPool_UnmapZeroed(index, bytes);
   else
     MemoryManager_Free(index);

@@ -66,9 +66,9 @@ bool Fail(int32_t index, const char* what) {
 
 namespace {
 
-// From this capacity (256 KB) a list lives in pages of its own, which grow by moving: an object of many
-// instances copies none and touches only the pages its new instances fill.
-constexpr int32_t kMappedListCapacity = 32768;
+// From this capacity a list lives in pages of its own, which grow by moving: an object of many instances
+// copies none and touches only the pages its new instances fill.
+constexpr int32_t kMappedListCapacity = static_cast<int32_t>(kSlotPoolZeroedFrom / sizeof(CInstance*));
 
 size_t ListBytes(int32_t capacity) { return static_cast<size_t>(capacity) * sizeof(CInstance*); }
 
