@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -298,6 +299,19 @@ TEST_F(SkeletonTest, TrackZeroRestartsTheFramesAndOtherTracksDoNot) {
   state.ClearAnimation(1);
   state.ClearAnimation(9);
   EXPECT_EQ(state.GetAnimation(1), nullptr);
+
+  // Any track number a game names costs only the track: the highest plays and is copied like the others.
+  state.SetAnimationExt("turn", INT32_MAX);
+  EXPECT_STREQ(state.GetAnimation(INT32_MAX), "turn");
+  EXPECT_EQ(state.GetState()->tracks.size(), 2u);
+  Skeleton_Pose(&state, {3, 0, 0, 1, 1, 0}, nullptr);
+  EXPECT_GT(TrackTime(state, INT32_MAX), 0);
+  CSkeletonInstance copy(Hero());
+  copy.CopyFrom(&state);
+  EXPECT_STREQ(copy.GetAnimation(INT32_MAX), "turn");
+  state.ClearAnimation(INT32_MAX);
+  EXPECT_EQ(state.GetAnimation(INT32_MAX), nullptr);
+  EXPECT_EQ(state.GetState()->tracks.size(), 1u);
 }
 
 TEST_F(SkeletonTest, VertexColoursMultiplySkeletonSlotAndDrawColour) {
