@@ -274,9 +274,8 @@ bool CSkeletonInstance::SetBoneState(const char* name, int32_t map) {
 void CSkeletonInstance::CopyFrom(const CSkeletonInstance* source) {
   if (source == nullptr || source->m_data == nullptr) return;
   Init(source->m_data);
-  for (size_t track = 0; track < source->m_state->tracks.size(); ++track)
-    if (const char* name = source->GetAnimation(static_cast<int32_t>(track)))
-      SetAnimationExt(name, static_cast<int32_t>(track));
+  for (const auto& [track, entry] : source->m_state->tracks)
+    if (const char* name = source->GetAnimation(track)) SetAnimationExt(name, track);
   // A source without a skin asks for the skin named "", which changes nothing.
   const char* skin = source->GetSkin();
   Skeleton_SetSkinByName(m_skeleton, skin != nullptr ? skin : "");

@@ -12,7 +12,8 @@
 //
 // Flips mirror about the world's axes through the bone's origin: a bone's flipX mirrors it and everything
 // below it left to right whatever its parents' turns, and the mirrors of a bone's ancestors add up (two
-// cancel). The skeleton's own flips mirror it about its root.
+// cancel). The skeleton's own flips mirror it about its origin, the root's place with it. A mirror acts
+// after the bone's turn: its world rotation is the sum of the turns, unmirrored.
 #pragma once
 
 #include <cstdint>
@@ -168,8 +169,8 @@ struct Bone {
   // The turn the world transform uses: the animated rotation as the IK constraints leave it.
   float rotationIK = 0;
   // The world transform (y-up) and what scripts read of it: world position (y-down switch applied),
-  // rotation in degrees and scales; worldFlipX and worldFlipY are the mirrors of the bone and its
-  // ancestors added up.
+  // rotation in degrees (the turns added up, unmirrored) and scales (multiplied); worldFlipX and
+  // worldFlipY are the mirrors of the bone and its ancestors added up.
   float a = 1, b = 0, c = 0, d = 1;
   float worldX = 0, worldY = 0, worldRotation = 0, worldScaleX = 1, worldScaleY = 1;
   float worldUpY = 0;  // the world y before the y-down switch

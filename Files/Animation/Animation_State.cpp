@@ -236,13 +236,13 @@ void Tell(AnimationState* state, int32_t track, int32_t kind, const Event* event
 
 TrackEntry* AnimationState_SetAnimation(AnimationState* state, int32_t track, const Animation* animation, bool loop) {
   if (track < 0 || animation == nullptr) return nullptr;
-  if (state->tracks.size() <= static_cast<size_t>(track)) state->tracks.resize(static_cast<size_t>(track) + 1);
   auto entry = std::make_unique<TrackEntry>();
   entry->animation = animation;
   entry->loop = loop;
-  std::unique_ptr<TrackEntry>& current = state->tracks[static_cast<size_t>(track)];
+  if (AnimationState_GetCurrent(state, track) != nullptr) Tell(state, track, kAnimationEnd);
+  // Taken after the listener has heard the end: it may have changed the tracks.
+  std::unique_ptr<TrackEntry>& current = state->tracks[track];
   if (current != nullptr) {
-    Tell(state, track, kAnimationEnd);
     float mix = AnimationStateData_GetMix(state->data, current->animation, animation);
     if (mix > 0) {
       // Crossfade from what was shown: the old entry, without the entry it was itself fading from.
@@ -253,22 +253,24 @@ TrackEntry* AnimationState_SetAnimation(AnimationState* state, int32_t track, co
   }
   current = std::move(entry);
   Tell(state, track, kAnimationStart);
-  return current.get();
+  return AnimationState_GetCurrent(state, track);
 }
 
 void AnimationState_ClearTrack(AnimationState* state, int32_t track) {
-  if (track < 0 || static_cast<size_t>(track) >= state->tracks.size()) return;
-  if (state->tracks[static_cast<size_t>(track)] != nullptr) Tell(state, track, kAnimationEnd);
-  state->tracks[static_cast<size_t>(track)].reset();
+  auto it = state->tracks.find(track);
+  if (it == state->tracks.end()) return;
+  std::unique_ptr<TrackEntry> entry = std::move(it->second);
+  state->tracks.erase(it);
+  if (entry != nullptr) Tell(state, track, kAnimationEnd);
 }
 
 TrackEntry* AnimationState_GetCurrent(const AnimationState* state, int32_t track) {
-  if (track < 0 || static_cast<size_t>(track) >= state->tracks.size()) return nullptr;
-  return state->tracks[static_cast<size_t>(track)].get();
+  auto it = state->tracks.find(track);
+  return it != state->tracks.end() ? it->second.get() : nullptr;
 }
 
 void AnimationState_Update(AnimationState* state, float delta) {
-  for (const auto& entry : state->tracks) {
+  for (const auto& [track, entry] : state->tracks) {
     if (entry == nullptr) continue;
     entry->time += delta;
     if (TrackEntry* previous = entry->previous.get()) {
@@ -279,26 +281,30 @@ void AnimationState_Update(AnimationState* state, float delta) {
 }
 
 void AnimationState_Apply(AnimationState* state, Skeleton* skeleton) {
-  for (size_t track = 0; track < state->tracks.size(); ++track) {
-    TrackEntry* entry = state->tracks[track].get();
-    if (entry == nullptr) continue;
-    std::vector<const Event*> fired;
-    float alpha = 1;
-    if (TrackEntry* previous = entry->previous.get()) {
-      Animation_Apply(previous->animation, skeleton, previous->lastTime, previous->time, previous->loop, nullptr, 1);
-      previous->lastTime = previous->time;
-      alpha = entry->mixDuration > 0 ? entry->mixTime / entry->mixDuration : 1.0f;
-      if (alpha >= 1) {
-        alpha = 1;
-        entry->previous.reset();
+  // Track by track upwards; a listener may add or clear tracks, so the next one is looked up afresh.
+  for (auto it = state->tracks.begin(); it != state->tracks.end();) {
+    const int32_t track = it->first;
+    TrackEntry* entry = it->second.get();
+    if (entry != nullptr) {
+      std::vector<const Event*> fired;
+      float alpha = 1;
+      if (TrackEntry* previous = entry->previous.get()) {
+        Animation_Apply(previous->animation, skeleton, previous->lastTime, previous->time, previous->loop, nullptr, 1);
+        previous->lastTime = previous->time;
+        alpha = entry->mixDuration > 0 ? entry->mixTime / entry->mixDuration : 1.0f;
+        if (alpha >= 1) {
+          alpha = 1;
+          entry->previous.reset();
+        }
+      }
+      Animation_Apply(entry->animation, skeleton, entry->lastTime, entry->time, entry->loop, &fired, alpha);
+      entry->lastTime = entry->time;
+      // A listener may change the track: the entry's remaining events are then dropped with it.
+      for (const Event* event : fired) {
+        Tell(state, track, kAnimationEvent, event);
+        if (AnimationState_GetCurrent(state, track) != entry) break;
       }
     }
-    Animation_Apply(entry->animation, skeleton, entry->lastTime, entry->time, entry->loop, &fired, alpha);
-    entry->lastTime = entry->time;
-    // A listener may change the track: the entry's remaining events are then dropped with it.
-    for (const Event* event : fired) {
-      Tell(state, static_cast<int32_t>(track), kAnimationEvent, event);
-      if (track >= state->tracks.size() || state->tracks[track].get() != entry) break;
-    }
+    it = state->tracks.upper_bound(track);
   }
 }

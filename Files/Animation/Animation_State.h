@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -158,7 +159,8 @@ using AnimationStateListener = void (*)(AnimationState* state, int32_t track, in
 
 struct AnimationState {
   AnimationStateData* data = nullptr;
-  std::vector<std::unique_ptr<TrackEntry>> tracks;
+  // By track number, only the tracks in use: a game may name any track.
+  std::map<int32_t, std::unique_ptr<TrackEntry>> tracks;
   void* rendererObject = nullptr;
   AnimationStateListener listener = nullptr;
 };

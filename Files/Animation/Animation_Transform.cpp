@@ -1,11 +1,14 @@
-// The skeleton's world transforms and the y-down switch: each bone's from its parent's (with the turn or
-// scale it does not inherit left out, and the flips), and the IK constraints that turn bones toward their
-// targets, each applied over the transforms that the ones before it left.
+// The skeleton's world transforms and the y-down switch: each bone's from its parent's and its own
+// turn, scale and flips, and the IK constraints that turn bones toward their targets, each applied over
+// the transforms that the ones before it left.
 //
-// A bone's world matrix is M = F(own flips) x A x R(turn) x S(scale), where A is the frame its parent
-// gives it: the parent's world matrix, or that matrix with its turn or its scale taken out. Mirrors are
-// world-axis flips (diagonal F), so they are taken out before the turn and scale are read and put back
-// after. All of it is y-up; the y-down switch acts only on the world y read out.
+// A bone's world turn is its parent's world turn plus its own (its own alone when it does not inherit the
+// turn), and its world scales its parent's times its own (its own alone when it does not inherit the
+// scale); its origin is placed through its parent's matrix. Its matrix is M = F x R(world turn) x S(world
+// scales), where F mirrors the world axes its flips and its ancestors' add up to: the mirror acts after
+// the turn, and the world turn read out stays the unmirrored sum. Scales are never sheared by a turned
+// parent. The skeleton's flips mirror the root's place and frame. All of it is y-up; the y-down switch
+// acts only on the world y read out.
 #include <algorithm>
 #include <cmath>
 
@@ -17,76 +20,34 @@ constexpr float kDegrees = 3.14159265358979f / 180.0f;
 
 bool g_YDown = false;
 
-// A 2 x 2 matrix: (a, c) is where the x axis goes, (b, d) where the y axis goes.
-struct Frame {
-  float a, b, c, d;
-};
-
-constexpr Frame kIdentity = {1, 0, 0, 1};
-
-// The matrix mirrored about the world's axes: rows turned over.
-Frame Mirrored(Frame m, bool flipX, bool flipY) {
-  if (flipX) {
-    m.a = -m.a;
-    m.b = -m.b;
-  }
-  if (flipY) {
-    m.c = -m.c;
-    m.d = -m.d;
-  }
-  return m;
-}
-
-// A column of unit length; a column that has collapsed becomes the axis it stood for.
-void Normalise(float* x, float* y, float axisX, float axisY) {
-  float length = std::hypot(*x, *y);
-  if (length > 1e-6f) {
-    *x /= length;
-    *y /= length;
-  } else {
-    *x = axisX;
-    *y = axisY;
-  }
-}
-
-// The frame the bone's own turn and scale act in (A above).
-Frame BaseFrame(const Bone* bone) {
+// The world turn and scales the bone's own turn and scale are added to and multiplied by.
+float BaseRotation(const Bone* bone) {
   const Bone* p = bone->parent;
-  if (p == nullptr) return kIdentity;
-  Frame m = {p->a, p->b, p->c, p->d};
-  const BoneData* data = bone->data;
-  if (data->inheritRotation && data->inheritScale) return m;
-  // Turn and scale are read from the parent's matrix without its mirrors.
-  Frame q = Mirrored(m, p->worldFlipX, p->worldFlipY);
-  if (!data->inheritRotation && !data->inheritScale) {
-    q = kIdentity;
-  } else if (!data->inheritScale) {
-    // The parent's turn alone: its axes at unit length.
-    Normalise(&q.a, &q.c, 1, 0);
-    Normalise(&q.b, &q.d, 0, 1);
-  } else {
-    // The parent's scale alone: its matrix turned back by the angle of its x axis.
-    float angle = std::atan2(q.c, q.a);
-    float cs = std::cos(angle), sn = std::sin(angle);
-    q = {cs * q.a + sn * q.c, cs * q.b + sn * q.d, cs * q.c - sn * q.a, cs * q.d - sn * q.b};
+  return p != nullptr && bone->data->inheritRotation ? p->worldRotation : 0.0f;
+}
+
+void WorldScales(const Bone* bone, float* sx, float* sy) {
+  *sx = bone->scaleX;
+  *sy = bone->scaleY;
+  if (const Bone* p = bone->parent; p != nullptr && bone->data->inheritScale) {
+    *sx *= p->worldScaleX;
+    *sy *= p->worldScaleY;
   }
-  return Mirrored(q, p->worldFlipX, p->worldFlipY);
 }
 
 // The turn (degrees) that lays the bone's own point (px, py) along the world direction (dx, dy), the
 // bone staying where it is; false when its frame or the point has collapsed.
 bool TurnToward(const Bone* bone, float px, float py, float dx, float dy, float* degrees) {
-  Frame base = BaseFrame(bone);
-  // The bone's own mirrors act after its turn: undo them on the direction, then take it into the frame.
-  if (bone->flipX) dx = -dx;
-  if (bone->flipY) dy = -dy;
-  float det = base.a * base.d - base.b * base.c;
-  if (det == 0 || !std::isfinite(det)) return false;
-  float fx = (base.d * dx - base.b * dy) / det, fy = (base.a * dy - base.c * dx) / det;
-  // The point after the bone's scale, before its turn.
-  float sx = px * bone->scaleX, sy = py * bone->scaleY;
-  if ((fx == 0 && fy == 0) || (sx == 0 && sy == 0)) return false;
-  *degrees = (std::atan2(fy, fx) - std::atan2(sy, sx)) / kDegrees;
+  // The mirrors act after the turn: undo them on the direction.
+  if (bone->worldFlipX) dx = -dx;
+  if (bone->worldFlipY) dy = -dy;
+  // The point after the bone's world scales, before its turn.
+  float sx, sy;
+  WorldScales(bone, &sx, &sy);
+  sx *= px;
+  sy *= py;
+  if ((dx == 0 && dy == 0) || (sx == 0 && sy == 0) || !std::isfinite(dx) || !std::isfinite(dy)) return false;
+  *degrees = (std::atan2(dy, dx) - std::atan2(sy, sx)) / kDegrees - BaseRotation(bone);
   return true;
 }
 
@@ -168,38 +129,30 @@ void Bone_LocalToWorld(const Bone* bone, float px, float py, float* x, float* y)
 }
 
 void Bone_UpdateWorldTransform(Bone* bone) {
-  float r = bone->rotationIK * kDegrees;
-  float cs = std::cos(r), sn = std::sin(r);
-  float sx = bone->scaleX, sy = bone->scaleY;
   if (const Bone* p = bone->parent) {
     bone->worldX = p->a * bone->x + p->b * bone->y + p->worldX;
     bone->worldUpY = p->c * bone->x + p->d * bone->y + p->worldUpY;
     bone->worldFlipX = p->worldFlipX != bone->flipX;
     bone->worldFlipY = p->worldFlipY != bone->flipY;
   } else {
-    // The skeleton's flips mirror it about its root: they act as the root's scale turned over.
+    // The skeleton's flips mirror it about its origin: the root's place and its frame.
     const Skeleton* skeleton = bone->skeleton;
-    if (skeleton->flipX) sx = -sx;
-    if (skeleton->flipY) sy = -sy;
-    bone->worldX = bone->x;
-    bone->worldUpY = bone->y;
+    bone->worldX = skeleton->flipX ? -bone->x : bone->x;
+    bone->worldUpY = skeleton->flipY ? -bone->y : bone->y;
     bone->worldFlipX = skeleton->flipX != bone->flipX;
     bone->worldFlipY = skeleton->flipY != bone->flipY;
   }
-  Frame base = BaseFrame(bone);
-  // The bone's own matrix: turn after scale; then the frame, then the bone's own mirrors.
-  float la = cs * sx, lb = -sn * sy, lc = sn * sx, ld = cs * sy;
-  Frame m = Mirrored(
-      {base.a * la + base.b * lc, base.a * lb + base.b * ld, base.c * la + base.d * lc, base.c * lb + base.d * ld},
-      bone->flipX, bone->flipY);
-  bone->a = m.a;
-  bone->b = m.b;
-  bone->c = m.c;
-  bone->d = m.d;
+  bone->worldRotation = BaseRotation(bone) + bone->rotationIK;
+  WorldScales(bone, &bone->worldScaleX, &bone->worldScaleY);
+  float r = bone->worldRotation * kDegrees;
+  float cs = std::cos(r), sn = std::sin(r);
+  // Turn after scale, then the mirrors: a mirror across x turns the matrix's first row over.
+  float xs = bone->worldFlipX ? -1.0f : 1.0f, ys = bone->worldFlipY ? -1.0f : 1.0f;
+  bone->a = xs * cs * bone->worldScaleX;
+  bone->b = -xs * sn * bone->worldScaleY;
+  bone->c = ys * sn * bone->worldScaleX;
+  bone->d = ys * cs * bone->worldScaleY;
   bone->worldY = g_YDown ? -bone->worldUpY : bone->worldUpY;
-  bone->worldRotation = std::atan2(bone->c, bone->a) / kDegrees;
-  bone->worldScaleX = std::hypot(bone->a, bone->c);
-  bone->worldScaleY = std::hypot(bone->b, bone->d);
 }
 
 void Skeleton_UpdateWorldTransform(Skeleton* skeleton) {

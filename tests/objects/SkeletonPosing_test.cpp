@@ -106,8 +106,7 @@ const char kChain[] = R"({
 struct ChainAngles {
   double upper, lower;  // world angles, degrees
 };
-ChainAngles SolveChain(double x, double y, int bend, double mix) {
-  const double l1 = 40, l2 = 30;
+ChainAngles SolveChain(double x, double y, int bend, double mix, double l1 = 40, double l2 = 30) {
   double cosine = std::clamp((x * x + y * y - l1 * l1 - l2 * l2) / (2 * l1 * l2), -1.0, 1.0);
   double elbow = bend * std::acos(cosine);
   double shoulder = std::atan2(y, x) - std::atan2(l2 * std::sin(elbow), l1 + l2 * std::cos(elbow));
@@ -178,6 +177,19 @@ TEST_F(SkeletonPosingTest, IkFollowsTheSkeletonsTurnAndMirror) {
   EXPECT_NEAR(lower->worldUpY, 40 * std::sin(plain.upper * kPi / 180), 0.01);
   EXPECT_NEAR(lower->worldX + 30 * lower->a, -30, 0.01);
   EXPECT_NEAR(lower->worldUpY + 30 * lower->c, 50, 0.01);
+  // Turned and mirrored: the skeleton is turned first and mirrored after, the target with it, and the
+  // chain still reaches it; the world turns read out are unmirrored, the root's 30 added to the solution's.
+  Skeleton* both = Posed(data, {"move"}, 1, 30, true);
+  const double turn = 30 * kPi / 180;
+  const double targetX = -(30 * std::cos(turn) - 50 * std::sin(turn)), targetY = 30 * std::sin(turn) + 50 * std::cos(turn);
+  const Bone* bothTarget = Skeleton_FindBone(both, "target");
+  const Bone* bothLower = Skeleton_FindBone(both, "lower");
+  EXPECT_NEAR(bothTarget->worldX, targetX, kNear);
+  EXPECT_NEAR(bothTarget->worldUpY, targetY, kNear);
+  EXPECT_NEAR(bothLower->worldX + 30 * bothLower->a, targetX, 0.01);
+  EXPECT_NEAR(bothLower->worldUpY + 30 * bothLower->c, targetY, 0.01);
+  EXPECT_NEAR(AngleBetween(Skeleton_FindBone(both, "upper")->worldRotation, plain.upper + 30), 0, 0.01);
+  EXPECT_NEAR(AngleBetween(bothLower->worldRotation, plain.lower + 30), 0, 0.01);
 }
 
 TEST_F(SkeletonPosingTest, OneBoneIkPointsTheBoneAtItsTarget) {
@@ -245,15 +257,21 @@ TEST_F(SkeletonPosingTest, BonesThatDoNotInheritKeepTheirOwnTurnOrScale) {
       {"turned and grown", {"turn", "grow"}, 0, false, "unscaled", 100, 1, 0, 20},
       {"the root turned too", {"turn"}, 30, false, "free", 10, 1, -5, 8.660254f},
       {"the root turned too", {"turn"}, 30, false, "follow", 130, 1, -5, 8.660254f},
-      // Mirrored, a bone of its own turn is mirrored all the same: it points up and to the left.
-      {"mirrored", {"turn"}, 0, true, "free", 170, 1, 0, 10},
-      {"mirrored and turned", {"turn"}, 30, true, "free", 170, 1, -5, 8.660254f},
+      // Mirrored, the world turn read out is the unmirrored sum; the mirror acts after the skeleton's turn,
+      // so the arm turned 90 + 30 is mirrored to 60 degrees.
+      {"mirrored", {"turn"}, 0, true, "free", 10, 1, 0, 10},
+      {"mirrored", {"turn"}, 0, true, "follow", 100, 1, 0, 10},
+      {"mirrored and turned", {"turn"}, 30, true, "free", 10, 1, 5, 8.660254f},
+      {"mirrored and turned", {"turn"}, 30, true, "follow", 130, 1, 5, 8.660254f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.what) + ": " + c.bone);
     Skeleton* s = Posed(data, c.animations, 1, c.rootTurn, c.flipX);
     const Bone* bone = Skeleton_FindBone(s, c.bone);
     EXPECT_NEAR(AngleBetween(bone->worldRotation, c.rotation), 0, 0.01);
+    // Where it points on screen: mirrored across, the turn runs the other way.
+    double pointing = c.flipX ? 180 - c.rotation : c.rotation;
+    EXPECT_NEAR(AngleBetween(Degrees(std::atan2(bone->c, bone->a)), pointing), 0, 0.01);
     EXPECT_NEAR(bone->worldScaleX, c.scale, kNear);
     EXPECT_NEAR(bone->worldX, c.x, kNear);
     EXPECT_NEAR(bone->worldUpY, c.y, kNear);
@@ -287,8 +305,8 @@ TEST_F(SkeletonPosingTest, FlipsMirrorABoneAndWhatIsBelowIt) {
     const char* what;
     const char* animation;
     float time;
-    float handX, handY, handRotation;
-    float corner[2];  // the box's corner (8, 0) on the arm
+    float handX, handY, handPointing;  // the hand's place and the way its x axis points on screen
+    float corner[2];                   // the box's corner (8, 0) on the arm
   };
   const Case cases[] = {
       {"before the flip key", "flipx", 0.5f, 30, 5, 30, {18, 0}},
@@ -304,7 +322,9 @@ TEST_F(SkeletonPosingTest, FlipsMirrorABoneAndWhatIsBelowIt) {
     const Bone* hand = Skeleton_FindBone(s, "hand");
     EXPECT_NEAR(hand->worldX, c.handX, kNear);
     EXPECT_NEAR(hand->worldUpY, c.handY, kNear);
-    EXPECT_NEAR(AngleBetween(hand->worldRotation, c.handRotation), 0, 0.01);
+    EXPECT_NEAR(AngleBetween(Degrees(std::atan2(hand->c, hand->a)), c.handPointing), 0, 0.01);
+    // The world turn read out is the turns added up, whatever the mirrors.
+    EXPECT_NEAR(AngleBetween(hand->worldRotation, 30), 0, 0.01);
     float box[6];
     const Slot* slot = Skeleton_FindSlot(s, "box");
     BoundingBoxAttachment_ComputeWorldVertices(static_cast<BoundingBoxAttachment*>(slot->attachment), 0, 0, slot, box);
@@ -318,6 +338,124 @@ TEST_F(SkeletonPosingTest, FlipsMirrorABoneAndWhatIsBelowIt) {
   Skeleton_SetBonesToSetupPose(s);
   EXPECT_FALSE(Skeleton_FindBone(s, "arm")->flipX);
   EXPECT_TRUE(Skeleton_FindBone(s, "leg")->flipX);
+}
+
+// A root standing at (10, 0) with an arm at (20, 0) on it.
+const char kRootAway[] = R"({
+  "bones": [ { "name": "root", "x": 10 }, { "name": "arm", "parent": "root", "x": 20, "length": 10 } ]
+})";
+
+TEST_F(SkeletonPosingTest, TheSkeletonsFlipsMirrorTheRootsPlaceAfterItsTurn) {
+  SkeletonData* data = Read(kRootAway);
+  ASSERT_NE(data, nullptr);
+  struct Case {
+    const char* what;
+    bool flipX, flipY, yDown;
+    float rootTurn;
+    float armX, armY;  // world place as read out
+    float rootX;
+  };
+  const Case cases[] = {
+      {"plain", false, false, false, 0, 30, 0, 10},
+      {"mirrored across", true, false, false, 0, -30, 0, -10},
+      {"mirrored across after a turn", true, false, false, 30, -27.320508f, 10, -10},
+      {"the same read y-down", true, false, true, 30, -27.320508f, -10, -10},
+      {"mirrored up and down after a turn", false, true, false, 30, 27.320508f, -10, 10},
+      {"mirrored both ways after a turn", true, true, false, 30, -27.320508f, -10, -10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bone_SetYDown(c.yDown);
+    Skeleton* s = Posed(data, {}, 0, c.rootTurn, c.flipX);
+    s->flipY = c.flipY;
+    Skeleton_UpdateWorldTransform(s);
+    const Bone* arm = Skeleton_FindBone(s, "arm");
+    EXPECT_NEAR(s->Root()->worldX, c.rootX, kNear);
+    EXPECT_NEAR(arm->worldX, c.armX, kNear);
+    EXPECT_NEAR(arm->worldY, c.armY, kNear);
+    // The world turns read out are the unmirrored ones.
+    EXPECT_NEAR(AngleBetween(s->Root()->worldRotation, c.rootTurn), 0, 0.01);
+    EXPECT_NEAR(AngleBetween(arm->worldRotation, c.rootTurn), 0, 0.01);
+  }
+  Bone_SetYDown(false);
+}
+
+// A bone stretched twice as long as it is wide, with a child turned 90 on it (its length across the
+// stretch), and the same under a parent turned 90.
+const char kStretched[] = R"({
+  "bones": [
+    { "name": "root" },
+    { "name": "wide", "parent": "root", "scaleX": 2 },
+    { "name": "across", "parent": "wide", "x": 10, "rotation": 90 },
+    { "name": "turned", "parent": "root", "rotation": 90, "scaleX": 2 },
+    { "name": "along", "parent": "turned", "x": 10, "rotation": 90 }
+  ]
+})";
+
+TEST_F(SkeletonPosingTest, ScalesMultiplyAndTurnsAddWithoutShearing) {
+  SkeletonData* data = Read(kStretched);
+  ASSERT_NE(data, nullptr);
+  Skeleton* s = Posed(data, {}, 0);
+  struct Case {
+    const char* bone;
+    float x, y, rotation, scaleX, scaleY;
+    float xAxis[2], yAxis[2];  // the bone's axes in the world, its scales applied
+  };
+  const Case cases[] = {
+      // The child's x axis keeps the parent's stretch of 2 though it lies across the parent's.
+      {"across", 20, 0, 90, 2, 1, {0, 2}, {-1, 0}},
+      // The child's place goes through the turned parent's matrix: 10 along its stretched x axis.
+      {"along", 0, 20, 180, 2, 1, {-2, 0}, {0, -1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bone);
+    const Bone* bone = Skeleton_FindBone(s, c.bone);
+    EXPECT_NEAR(bone->worldX, c.x, kNear);
+    EXPECT_NEAR(bone->worldUpY, c.y, kNear);
+    EXPECT_NEAR(AngleBetween(bone->worldRotation, c.rotation), 0, 0.01);
+    EXPECT_NEAR(bone->worldScaleX, c.scaleX, kNear);
+    EXPECT_NEAR(bone->worldScaleY, c.scaleY, kNear);
+    EXPECT_NEAR(bone->a, c.xAxis[0], kNear);
+    EXPECT_NEAR(bone->c, c.xAxis[1], kNear);
+    EXPECT_NEAR(bone->b, c.yAxis[0], kNear);
+    EXPECT_NEAR(bone->d, c.yAxis[1], kNear);
+  }
+}
+
+// A thigh on a hip turned 40, with the shin standing off the thigh's axis at (30, 8), reaching for a goal.
+const char kOffsetChain[] = R"({
+  "bones": [
+    { "name": "root" },
+    { "name": "hip", "parent": "root", "x": 5, "y": 5, "rotation": 40 },
+    { "name": "thigh", "parent": "hip", "x": 10, "length": 30 },
+    { "name": "shin", "parent": "thigh", "x": 30, "y": 8, "length": 20 },
+    { "name": "goal", "parent": "root", "x": 40, "y": 30 }
+  ],
+  "ik": [ { "name": "reach", "bones": [ "thigh", "shin" ], "target": "goal" } ],
+  "animations": { "down": { "ik": { "reach": [ { "time": 0, "bendPositive": false } ] } } }
+})";
+
+TEST_F(SkeletonPosingTest, TwoBoneIkWithTheChildOffTheAxisUnderATurnedParent) {
+  SkeletonData* data = Read(kOffsetChain);
+  ASSERT_NE(data, nullptr);
+  // The first limb runs from the thigh's origin to the shin's, 8 off the thigh's axis; the thigh is turned
+  // so that limb lies where the two-link solution puts it.
+  const double hipTurn = 40 * kPi / 180;
+  const double baseX = 5 + 10 * std::cos(hipTurn), baseY = 5 + 10 * std::sin(hipTurn);
+  const double offset = Degrees(std::atan2(8.0, 30.0));
+  for (int bend : {1, -1}) {
+    SCOPED_TRACE(testing::Message() << "bend " << bend);
+    Skeleton* s = Posed(data, bend == 1 ? std::vector<std::string>{} : std::vector<std::string>{"down"}, 0);
+    ChainAngles expected = SolveChain(40 - baseX, 30 - baseY, bend, 1, std::hypot(30.0, 8.0), 20);
+    const Bone* thigh = Skeleton_FindBone(s, "thigh");
+    const Bone* shin = Skeleton_FindBone(s, "shin");
+    EXPECT_NEAR(thigh->worldX, baseX, kNear);
+    EXPECT_NEAR(thigh->worldUpY, baseY, kNear);
+    EXPECT_NEAR(AngleBetween(thigh->worldRotation, expected.upper - offset), 0, 0.01);
+    EXPECT_NEAR(AngleBetween(shin->worldRotation, expected.lower), 0, 0.01);
+    EXPECT_NEAR(shin->worldX + 20 * shin->a, 40, 0.01);
+    EXPECT_NEAR(shin->worldUpY + 20 * shin->c, 30, 0.01);
+  }
 }
 
 // A 20-pixel square mesh, a weighted triangle (over the root and an arm at (10, 0)) and a bounding box,
@@ -361,6 +499,9 @@ TEST_F(SkeletonPosingTest, MeshDeformsMoveTheVerticesAndTheBounds) {
   };
   const Case cases[] = {
       {0, {0, 0, 20, 0, 20, 20, 0, 20}, {0, 0, 15, 0, 10, 10}, 20},
+      // A quarter of the way the bezier (0.25, 0, 0.75, 1) stands at 0.18236 (its x at 0.25 solved), where a
+      // straight line would stand at 0.25.
+      {0.25f, {0, 0, 25, 0, 25, 20, 0, 20}, {0, 0, 15, 0.72942f, 11.09414f, 10}, 20},
       {0.5f, {0, 0, 30, 0, 30, 20, 0, 20}, {0, 0, 15, 2, 13, 10}, 20},
       {1, {0, 0, 40, 0, 40, 20, 0, 20}, {0, 0, 15, 4, 16, 10}, 40},
   };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -97,13 +98,14 @@ TEST_F(SkeletonTest, TheChainStandsWhereThePosePutsIt) {
       EXPECT_NEAR(s->y + bones[i]->worldY, expected[i][1], kNear) << bones[i]->data->name;
     }
   }
-  // The tip inherits the upper bone's stretch along its own y: turned back to 0, scaled 2 upwards.
+  // The tip inherits the upper bone's stretch of its x axis, whatever the turns: turned back to 0, its
+  // world scales are the upper bone's times its own, stretched 2 across.
   CSkeletonInstance state(Hero());
   Skeleton_Pose(&state, {0, 0, 0, 1, 1, 0}, nullptr);
   const Bone* tip = Skeleton_FindBone(state.GetSkeleton(), "tip");
   EXPECT_NEAR(tip->worldRotation, 0, kNear);
-  EXPECT_NEAR(tip->worldScaleX, 1, kNear);
-  EXPECT_NEAR(tip->worldScaleY, 2, kNear);
+  EXPECT_NEAR(tip->worldScaleX, 2, kNear);
+  EXPECT_NEAR(tip->worldScaleY, 1, kNear);
 }
 
 TEST_F(SkeletonTest, AttachmentsPlaceTheirVerticesOnTheirBones) {
@@ -121,8 +123,8 @@ TEST_F(SkeletonTest, AttachmentsPlaceTheirVerticesOnTheirBones) {
   for (int32_t i = 0; i < 8; ++i) EXPECT_NEAR(corners[i], body[i], kNear) << "body corner value " << i;
   RegionAttachment_ComputeWorldVertices(static_cast<RegionAttachment*>(attachment("hand")), s->x, s->y,
                                         Skeleton_FindSlot(s, "hand")->bone, corners);
-  // 8 x 8 about the tip at (40, 16) up, stretched twice upwards by the tip's inherited scale.
-  const float hand[8] = {36, -8, 36, -24, 44, -24, 44, -8};
+  // 8 x 8 about the tip at (40, 16) up, stretched twice across by the tip's inherited scale.
+  const float hand[8] = {32, -12, 32, -20, 48, -20, 48, -12};
   for (int32_t i = 0; i < 8; ++i) EXPECT_NEAR(corners[i], hand[i], kNear) << "hand corner value " << i;
 
   float mesh[6];
@@ -297,6 +299,19 @@ TEST_F(SkeletonTest, TrackZeroRestartsTheFramesAndOtherTracksDoNot) {
   state.ClearAnimation(1);
   state.ClearAnimation(9);
   EXPECT_EQ(state.GetAnimation(1), nullptr);
+
+  // Any track number a game names costs only the track: the highest plays and is copied like the others.
+  state.SetAnimationExt("turn", INT32_MAX);
+  EXPECT_STREQ(state.GetAnimation(INT32_MAX), "turn");
+  EXPECT_EQ(state.GetState()->tracks.size(), 2u);
+  Skeleton_Pose(&state, {3, 0, 0, 1, 1, 0}, nullptr);
+  EXPECT_GT(TrackTime(state, INT32_MAX), 0);
+  CSkeletonInstance copy(Hero());
+  copy.CopyFrom(&state);
+  EXPECT_STREQ(copy.GetAnimation(INT32_MAX), "turn");
+  state.ClearAnimation(INT32_MAX);
+  EXPECT_EQ(state.GetAnimation(INT32_MAX), nullptr);
+  EXPECT_EQ(state.GetState()->tracks.size(), 1u);
 }
 
 TEST_F(SkeletonTest, VertexColoursMultiplySkeletonSlotAndDrawColour) {
