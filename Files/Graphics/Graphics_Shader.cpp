@@ -52,8 +52,8 @@ const ShaderUniform* CurrentUniform(int32_t index) {
   return &shader->deviceData->uniforms[index];
 }
 
-void Write(int32_t index, const float* floats, const int32_t* ints, int32_t registers) {
-  Device_SetProgramConstant(g_CurrentShader->deviceData->program, index, floats, ints, registers);
+void Write(int32_t index, const float* floats, const int32_t* ints, int32_t registers, bool pastItsEnd = false) {
+  Device_SetProgramConstant(g_CurrentShader->deviceData->program, index, floats, ints, registers, pastItsEnd);
 }
 
 // The two array setters: values that fill whole four-wide registers go as they stand; others are packed row
@@ -280,7 +280,8 @@ bool GR_Shader_SetFloatArray(int32_t index, int32_t count, const float* values) 
 
 bool GR_Shader_SetMatrix(int32_t index, int32_t matrices, const float* values) {
   if (CurrentUniform(index) == nullptr || matrices <= 0) return false;
-  // Each matrix as stored, one register per row; the device writes no further than the uniform reaches.
-  Write(index, values, nullptr, 4 * matrices);
+  // Each matrix as stored, one register per row, from the uniform's first register on into the registers
+  // after it, however many the uniform has; the device writes no further than its stage's register file.
+  Write(index, values, nullptr, 4 * matrices, true);
   return true;
 }

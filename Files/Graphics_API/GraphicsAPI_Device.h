@@ -317,7 +317,7 @@ int32_t Device_GetMaxTextureSize();
 // Shader programs: stand in for a compiled vertex and pixel shader pair with their constant tables. A
 // program is made from the two Direct3D 9 style HLSL texts of a shader, translated first; its constants are
 // listed vertex stage first, each with the registers it covers in its own stage (a constant both stages
-// declare has an entry for each). Values are written a whole entry at a time, as registers of four values.
+// declare has an entry for each), a sampler with its texture stage. Values are written a whole entry at a time, as registers of four values.
 struct DeviceProgram;
 
 constexpr int32_t kConstantFloat = 0, kConstantInt = 1, kConstantBool = 2, kConstantSampler = 3;
@@ -347,6 +347,8 @@ bool Device_GetProgramConstant(const DeviceProgram* program, int32_t index, Devi
 // The program later draws go through; null returns to the fixed-function pipeline.
 void Device_SetProgram(DeviceProgram* program);
 // Writes registers (4 values each, floats or integers; one of the two is given) to constant index, as the
-// constant's own kind and never past its end.
+// constant's own kind, from its first register on: never past its end, or with pastItsEnd on into the
+// registers after it up to the end of its stage's register file (a constant with a register file of its own,
+// one of mixed kinds, takes no more than its own).
 void Device_SetProgramConstant(DeviceProgram* program, int32_t index, const float* floats, const int32_t* ints,
-                               int32_t registers);
+                               int32_t registers, bool pastItsEnd);

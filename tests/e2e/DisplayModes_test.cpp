@@ -1,6 +1,7 @@
 // Display-mode changes on an X server whose mode really changes: a mode the display lists is taken and read
-// back, one it does not list is refused with the device reset all the same, a test changes nothing, and the
-// desktop's mode is back once the game has ended, however it ended.
+// back, one it does not list is refused with the device reset all the same, a test changes nothing, the
+// values a change leaves out are the shown mode's, and the desktop's mode is back once the game has ended,
+// however it ended.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -34,12 +35,12 @@ constexpr const char* kChanges =
     "show_debug_message('taken ' + string(r) + ' ' + string(surface_exists(s)) + ' ' + "
     "  string(display_get_width()) + 'x' + string(display_get_height()) + ' ' + string(display_get_frequency()));";
 
-std::vector<uint8_t> Game(const std::string& step) {
+std::vector<uint8_t> Game(const std::string& step, const std::string& changes = kChanges) {
   GameBuilder game(CodeMode::Text);
   game.header.name = "DisplayModes";
   Object o;
   o.name = "obj_main";
-  o.events.push_back({kEventCreate, 0, std::string("frames = 0;") + kChanges});
+  o.events.push_back({kEventCreate, 0, "frames = 0;" + changes});
   o.events.push_back({kEventStep, 0, "frames += 1;" + step});
   int32_t index = game.AddObject(o);
   Room room;
@@ -89,6 +90,56 @@ TEST_P(DisplayModes, ListedModeIsTakenAndTheDesktopsComesBackWhenTheGameEnds) {
   EXPECT_NE(run.out.find("refused 0 0 1024\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("tested 1 0 0 1024\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("taken 1 0 800x600 60\n"), std::string::npos) << run.out;
+  EXPECT_EQ(WaitForDesktop(server), kDesktop);
+}
+
+// Each value a change leaves out (0 or less, or NaN) is the shown mode's, so a change the output lists no mode
+// for is refused, whatever other sizes list the rate; a new size without a rate keeps the rate shown where
+// that size has it, else takes the size's first. In order, from the desktop's 1024x768 at 60 Hz.
+TEST(DisplayModeFields, ValuesLeftOutAreTheShownModes) {
+  struct Change {
+    const char* call;
+    const char* expected;  // the answer, then the mode shown after it
+  };
+  const Change changes[] = {
+      {"display_set_frequency(72)", "0 1024x768@60"},  // only 800x600 has 72 Hz
+      {"display_test_all(0, 0, 72, 0)", "0 1024x768@60"},
+      {"display_test_all(-1, 0, 70, 0)", "1 1024x768@60"},
+      {"display_set_frequency(70)", "1 1024x768@70"},
+      {"display_set_size(832, 624)", "1 832x624@75"},  // no 70 Hz there: the size's first rate
+      {"display_set_size(800, 600)", "1 800x600@75"},
+      {"display_set_frequency(60)", "1 800x600@60"},
+      {"display_set_colordepth(16)", "0 800x600@60"},
+      {"display_set_colordepth(32)", "1 800x600@60"},
+      {"display_set_all(1024, 0, 0, 0)", "0 800x600@60"},
+      {"display_set_all(0, 0, 85, 0)", "1 800x600@85"},
+      {"display_set_all(nan, nan, 75, nan)", "1 800x600@75"},
+      {"display_set_all(1024, 768, 0, 32)", "1 1024x768@75"},
+      {"display_set_all(0, 600, -5, 0)", "0 1024x768@75"},
+  };
+  std::string script = "nan = ln(-1);";
+  for (const Change& c : changes)
+    script += std::string("r = ") + c.call + "; show_debug_message('" + c.call +
+              " ' + string(r) + ' ' + string(display_get_width()) + 'x' + string(display_get_height()) + '@' + "
+              "string(display_get_frequency()));";
+  // A refused rate resets the device as any refusal does: the surface is gone.
+  script += "s = surface_create(16, 16); display_set_frequency(72);"
+            "show_debug_message('surface after a refused rate ' + string(surface_exists(s)));";
+  test::DummyXServer server;
+  if (!server.running()) GTEST_SKIP() << server.failure();
+  ASSERT_EQ(server.ScreenSize(), kDesktop);
+  test::TempDir dir;
+  std::vector<uint8_t> bytes = Game("if (frames == 2) game_end();", script);
+  test::WriteFile(dir / "game.win", std::string(bytes.begin(), bytes.end()));
+  test::ProcessResult run =
+      test::RunRunner({"-game", dir / "game.win", "-noerrors"}, dir.path(),
+                      {{"DISPLAY", server.display()}, {"SDL_VIDEODRIVER", "x11"}, {"WAYLAND_DISPLAY", ""}}, 60);
+  ASSERT_FALSE(run.timedOut) << run.out << run.err;
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  for (const Change& c : changes)
+    EXPECT_NE(run.out.find(std::string(c.call) + " " + c.expected + "\n"), std::string::npos) << c.call << "\n"
+                                                                                               << run.out;
+  EXPECT_NE(run.out.find("surface after a refused rate 0\n"), std::string::npos) << run.out;
   EXPECT_EQ(WaitForDesktop(server), kDesktop);
 }
 

@@ -3,6 +3,7 @@
 // and pixels drawn through shaders compared with the fixed-function pipeline's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -533,6 +534,109 @@ TEST_F(Shaders, UniformOfBothStagesIsSetInTheVertexStageOnly) {
   // The pixel program's copy is an entry of its own.
   const double green[4] = {0, 1, 0, 0};
   EXPECT_TRUE(GR_Shader_SetFloat(entries[1], 4, green));
+  FillRect(10, 10, 50, 50);
+  EXPECT_EQ(ReadScreen().At(30, 30), 0xFFFFFF00);
+  Call("shader_reset", {});
+}
+
+// Constants and samplers sit at the registers their declarations name, in either stage; the other constants
+// take the lowest registers left, in declaration order, never overlapping. A matrix write goes on past its
+// constant into the registers after it, and no further than its stage's register file.
+TEST_F(Shaders, RegistersAreWhereTheDeclarationsNameThem) {
+  auto vertex = [](const char* declarations) {
+    return std::string(declarations) +
+           "\nstruct VSOut { float4 pos : POSITION; float4 col : COLOR0; float2 uv : TEXCOORD0; };\n"
+           "VSOut main(float4 pos : POSITION, float2 uv : TEXCOORD0) {\n"
+           "  VSOut o; o.pos = mul(vn_Matrices[4], pos); o.col = shade; o.uv = uv; return o; }\n";
+  };
+  Shader after, before, sampled, spilled, scalars;
+  after.name = "sh_after";  // the matrices cannot fit below the named register
+  after.Pair(3, vertex("float4x4 vn_Matrices[5];\nfloat4 shade : register(c4);"), PixelHLSL("", "col"));
+  before.name = "sh_before";
+  before.Pair(3, vertex("float4x4 vn_Matrices[5];\nfloat4 shade : register(c0);"), PixelHLSL("", "col"));
+  sampled = HLSLShader("sh_sampled",
+                       "float4 tint : register(c1);\nfloat4 base;\n"
+                       "sampler2D a : register(s1);\nsampler2D b : register(S0);",
+                       "tex2D(a, uv) * tint + tex2D(b, uv) * base.a + float4(base.rgb, 0)");
+  spilled = HLSLShader("sh_spilled", "float4x4 m;\nfloat4 next;", "next + m[0] * 0");
+  scalars = HLSLShader("sh_scalars", "float x;\nfloat y;", "float4(x, y, 0, 1)");  // a register each
+  ASSERT_TRUE(Load({&after, &before, &sampled, &spilled, &scalars}));
+  for (int32_t i = 0; i < g_ShaderCount; ++i) ASSERT_EQ(g_Shaders[i]->errorText, nullptr) << g_Shaders[i]->errorText;
+  struct Placed {
+    int32_t shader;
+    const char* name;
+    int32_t registerIndex;
+  };
+  const Placed placed[] = {{0, "shade", 4}, {0, "vn_Matrices", 5}, {1, "shade", 0}, {1, "vn_Matrices", 1},
+                           {2, "tint", 1},  {2, "base", 0},        {2, "a", 1},     {2, "b", 0},
+                           {3, "m", 0},     {3, "next", 4},        {4, "x", 0},     {4, "y", 1}};
+  for (const Placed& p : placed) {
+    int32_t index = static_cast<int32_t>(Uniform(p.shader, p.name));
+    ASSERT_GE(index, 0) << p.name;
+    EXPECT_EQ(g_Shaders[p.shader]->deviceData->uniforms[index].registerIndex, p.registerIndex)
+        << g_Shaders[p.shader]->name << " " << p.name;
+  }
+  auto setFloat = [&](int32_t shader, const char* name, std::vector<double> values) {
+    std::vector<ScriptValue> args = {Real(Uniform(shader, name))};
+    for (double v : values) args.push_back(Real(v));
+    Call("shader_set_uniform_f", args);
+  };
+  auto setMatrices = [&](int32_t shader, const char* name, const std::vector<double>& values) {
+    std::vector<ScriptValue> args = {Real(Uniform(shader, name)), Array(values)};
+    Call("shader_set_uniform_matrix_array", args);
+    ScriptValue_Free(&args[1]);
+  };
+
+  // In the vertex stage: the colour comes through and the matrices still place the rectangle, even after they
+  // are uploaded again.
+  for (int32_t s = 0; s < 2; ++s) {
+    Call("shader_set", {static_cast<double>(s)});
+    setFloat(s, "shade", {0, 1, 0, 1});
+    GR_Shader_UploadMatrices();
+    GR_Draw_Clear(0);
+    FillRect(10, 10, 50, 50);
+    Image screen = ReadScreen();
+    EXPECT_EQ(screen.At(30, 30), kGreen) << g_Shaders[s]->name;
+    EXPECT_NE(screen.At(70, 30), kGreen) << g_Shaders[s]->name;
+    Call("shader_reset", {});
+  }
+
+  // In the pixel stage, with a texture on each of the two named stages.
+  std::vector<uint32_t> red(4, kRed), green(4, kGreen);
+  int32_t redTexture = GR_Texture_CreateFromPixels(2, 2, red.data(), 16);
+  int32_t greenTexture = GR_Texture_CreateFromPixels(2, 2, green.data(), 16);
+  std::vector<ScriptValue> args = {Real(2), Text("a")};
+  EXPECT_EQ(Call("shader_get_sampler_index", args), 1);
+  for (ScriptValue& v : args) ScriptValue_Free(&v);
+  Call("shader_set", {2});
+  Call("texture_set_stage", {1, static_cast<double>(greenTexture)});
+  Call("texture_set_stage", {0, static_cast<double>(redTexture)});
+  setFloat(2, "tint", {1, 1, 1, 1});
+  setFloat(2, "base", {0, 0, 1, 0});
+  FillRect(10, 10, 50, 50);
+  EXPECT_EQ(ReadScreen().At(30, 30), 0xFF00FFFF);
+  Call("shader_reset", {});
+  GR_Texture_Free(redTexture);
+  GR_Texture_Free(greenTexture);
+
+  // Two matrices from m's first register: the second one's first row lands in next. Written to next itself,
+  // only its one register is left in the file.
+  std::vector<double> two(32, 0.0);
+  two[16] = 1;
+  two[19] = 1;
+  Call("shader_set", {3});
+  setMatrices(3, "m", two);
+  FillRect(10, 10, 50, 50);
+  EXPECT_EQ(ReadScreen().At(30, 30), kRed);
+  std::rotate(two.begin(), two.begin() + 16, two.end());
+  two[1] = 1;
+  setMatrices(3, "next", two);
+  FillRect(10, 10, 50, 50);
+  EXPECT_EQ(ReadScreen().At(30, 30), 0xFFFFFF00);
+
+  Call("shader_set", {4});
+  setFloat(4, "x", {1});
+  setFloat(4, "y", {1});
   FillRect(10, 10, 50, 50);
   EXPECT_EQ(ReadScreen().At(30, 30), 0xFFFFFF00);
   Call("shader_reset", {});

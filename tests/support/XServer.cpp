@@ -21,7 +21,10 @@ namespace {
 
 constexpr const char* kXorg = "/usr/bin/Xorg";
 
-// Only the dummy device and the three modes; no input devices or other graphics cards are looked for.
+// Only the dummy device; no input devices or other graphics cards are looked for. The desktop's mode has a
+// name no standard mode has, so the output lists every standard mode the monitor takes beside it, several
+// rates for most sizes: 1024x768 at 85, 75, 70 and 60 Hz, 832x624 at 75 only, 800x600 at 85, 72, 75, 60 and
+// 56, 640x480 at 85, 75, 73 and 60.
 constexpr const char* kConfiguration = R"(Section "ServerFlags"
   Option "AutoAddDevices" "false"
   Option "AutoAddGPU" "false"
@@ -35,9 +38,7 @@ Section "Monitor"
   Identifier "monitor"
   HorizSync 5.0-1000.0
   VertRefresh 5.0-200.0
-  Modeline "1024x768" 65.00 1024 1048 1184 1344 768 771 777 806 -hsync -vsync
-  Modeline "800x600" 40.00 800 840 968 1056 600 601 605 628 +hsync +vsync
-  Modeline "640x480" 25.175 640 656 752 800 480 490 492 525 -hsync -vsync
+  Modeline "desktop" 65.00 1024 1048 1184 1344 768 771 777 806 -hsync -vsync
 EndSection
 Section "Screen"
   Identifier "screen"
@@ -46,7 +47,7 @@ Section "Screen"
   DefaultDepth 24
   SubSection "Display"
     Depth 24
-    Modes "1024x768" "800x600" "640x480"
+    Modes "desktop"
   EndSubSection
 EndSection
 )";

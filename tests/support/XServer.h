@@ -1,6 +1,6 @@
 // An X server of a test's own whose desktop mode really changes: Xorg with the dummy video driver and a
-// configuration listing 1024 x 768 (the desktop's mode), 800 x 600 and 640 x 480, stopped when the object
-// goes (or when the test program ends, however it ends).
+// desktop mode of 1024 x 768 at 60 Hz beside the standard modes, several rates to most sizes, stopped when the
+// object goes (or when the test program ends, however it ends).
 #pragma once
 
 #include <sys/types.h>

@@ -34,10 +34,22 @@ struct Mode {
   int32_t width = 0, height = 0, frequency = 0, bits = 0;
 };
 
-// Values of 0 or less are left out of the comparison.
-bool Matches(const Mode& mode, int32_t width, int32_t height, int32_t frequency, int32_t bits) {
-  return (width <= 0 || mode.width == width) && (height <= 0 || mode.height == height) &&
-         (frequency <= 0 || mode.frequency == frequency) && (bits <= 0 || mode.bits == bits);
+// The mode a change asks for: each value of 0 or less (NaN arrives as the lowest integer) is the shown mode's.
+// Without a rate the same size keeps the rate shown, and a new size leaves it open (0) for FindMode to choose.
+Mode Wanted(const Mode& shown, int32_t width, int32_t height, int32_t frequency, int32_t bits) {
+  Mode m;
+  m.width = width > 0 ? width : shown.width;
+  m.height = height > 0 ? height : shown.height;
+  m.bits = bits > 0 ? bits : shown.bits;
+  const bool sameSize = m.width == shown.width && m.height == shown.height;
+  m.frequency = frequency > 0 ? frequency : sameSize ? shown.frequency : 0;
+  return m;
+}
+
+// A rate of 0 in the wanted mode matches any.
+bool Matches(const Mode& mode, const Mode& wanted) {
+  return mode.width == wanted.width && mode.height == wanted.height && mode.bits == wanted.bits &&
+         (wanted.frequency <= 0 || mode.frequency == wanted.frequency);
 }
 
 // ---- SDL's view, where the mode cannot change.
@@ -266,10 +278,11 @@ bool XShown(Shown* out) {
   return g_X.shownValid;
 }
 
-// The mode of the primary output that the values above 0 ask for: the one at the rate shown now when
-// several match, else the first the output lists (its preferred first). 0 when the output has none.
-RRMode FindMode(const Shown& shown, int32_t width, int32_t height, int32_t frequency, int32_t bits) {
-  if (bits > 0 && bits != g_X.bits) return 0;  // the depth of an X screen is fixed while it runs
+// The mode of the primary output that is the wanted one: the mode shown when it is, else one at the rate
+// shown now where the rate is open and the output lists it, else the first the output lists (its preferred
+// first). 0 when the output has none.
+RRMode FindMode(const Shown& shown, const Mode& wanted) {
+  if (wanted.bits != g_X.bits) return 0;  // the depth of an X screen is fixed while it runs
   Resources resources = ReadResources(g_X.display, g_X.root);
   if (resources == nullptr) return 0;
   OutputInfo output = PrimaryOutput(g_X.display, g_X.root, resources.get());
@@ -281,7 +294,7 @@ RRMode FindMode(const Shown& shown, int32_t width, int32_t height, int32_t frequ
     const XRRModeInfo* info = FindModeInfo(*resources, output->modes[i]);
     if (info == nullptr) continue;
     Mode m = ShownSize(*info, crtc->rotation, g_X.bits);
-    if (!Matches(m, width, height, frequency, bits)) continue;
+    if (!Matches(m, wanted)) continue;
     if (info->id == shown.mode) return info->id;
     if (first == 0) first = info->id;
     if (sameRate == 0 && m.frequency == shown.size.frequency) sameRate = info->id;
@@ -353,7 +366,7 @@ bool XSetMode(int32_t width, int32_t height, int32_t frequency, int32_t bits, bo
   Shown shown;
   *handled = XShown(&shown);
   if (!*handled) return false;
-  RRMode mode = FindMode(shown, width, height, frequency, bits);
+  RRMode mode = FindMode(shown, Wanted(shown.size, width, height, frequency, bits));
   if (mode == 0) return false;
   if (!change || mode == shown.mode) return true;
   if (!g_Changed.active) {
@@ -382,7 +395,7 @@ bool SetMode(int32_t width, int32_t height, int32_t frequency, int32_t bits, boo
   bool accepted = XSetMode(width, height, frequency, bits, change, &handled);
   if (handled) return accepted;
   Mode current;
-  return SdlMode(&current) && Matches(current, width, height, frequency, bits);
+  return SdlMode(&current) && Matches(current, Wanted(current, width, height, frequency, bits));
 }
 
 }  // namespace

@@ -22,9 +22,11 @@ namespace {
 constexpr const char* kPixelShiftName = "vn_Runner_PixelShift";
 constexpr const char* kClipScaleName = "vn_Runner_ClipScale";
 
-// One stage's register array of a translated program.
+// One stage's register file of a translated program: as many registers as its constants reach, the first of
+// them those the GL program keeps (a register after the last one the program reads has no location).
 struct RegisterArray {
-  std::vector<GLint> locations;  // of each register
+  std::vector<GLint> locations;  // of each register kept
+  int32_t size = 0;
   int32_t kind = kConstantFloat;
 };
 
@@ -135,8 +137,31 @@ bool ReferencedByVertexStage(GLuint program, const char* name) {
   return referenced != 0;
 }
 
+// Texture units of the samplers: the stage a declaration names, the others in table order the lowest units
+// left free (an array of samplers takes consecutive ones).
+void BindSamplers(const DeviceProgram* p, std::vector<Constant>* found, const TranslatedProgram* translated) {
+  auto named = [&](const std::string& name) {
+    for (int stage = 0; stage < 2; ++stage)
+      for (const TranslatedProgram::Sampler& s : translated[stage].samplers)
+        if (s.name == name && s.registerIndex >= 0) return s.registerIndex;
+    return -1;
+  };
+  std::vector<bool> taken;
+  for (Constant& c : *found) {
+    if (c.desc.kind != kConstantSampler) continue;
+    c.desc.registerIndex = named(c.name);
+    if (c.desc.registerIndex >= 0) Translator_PlaceSlots(&taken, c.desc.registerIndex, c.arraySize);
+  }
+  Programs_Bind(p->name);
+  for (Constant& c : *found) {
+    if (c.desc.kind != kConstantSampler) continue;
+    if (c.desc.registerIndex < 0) c.desc.registerIndex = Translator_PlaceSlots(&taken, -1, c.arraySize);
+    for (int32_t k = 0; k < c.arraySize; ++k) gl.Uniform1i(c.location + k, c.desc.registerIndex + k);
+  }
+}
+
 // The table: GL's active uniforms, and each translated stage's constants in its register array; vertex
-// stage first, samplers given texture units 0, 1, 2 ... in table order.
+// stage first.
 void BuildTable(DeviceProgram* p, const TranslatedProgram* translated) {
   const char* const arrays[2] = {"vn_VertexRegisters", "vn_PixelRegisters"};
   std::vector<Constant> found;
@@ -158,8 +183,9 @@ void BuildTable(DeviceProgram* p, const TranslatedProgram* translated) {
       isArray = true;
       RegisterArray& r = p->registers[stage];
       r.kind = translated[stage].registerKind;
-      r.locations.resize(static_cast<size_t>(size));
-      for (GLint k = 0; k < size; ++k)
+      r.size = translated[stage].registerCount;
+      r.locations.resize(static_cast<size_t>(std::min(size, r.size)));
+      for (GLint k = 0; k < static_cast<GLint>(r.locations.size()); ++k)
         r.locations[static_cast<size_t>(k)] =
             gl.GetUniformLocation(p->name, (name + "[" + std::to_string(k) + "]").c_str());
     }
@@ -186,16 +212,16 @@ void BuildTable(DeviceProgram* p, const TranslatedProgram* translated) {
   // GL lists its uniforms in an order of its own; the translated constants come first in their block's order.
   for (int stage = 0; stage < 2; ++stage) {
     if (p->registers[stage].locations.empty()) continue;
-    int32_t registers = static_cast<int32_t>(p->registers[stage].locations.size());
+    int32_t kept = static_cast<int32_t>(p->registers[stage].locations.size());
     std::vector<Constant> block;
     for (const TranslatedConstant& t : translated[stage].constants) {
-      if (t.registerIndex >= registers) continue;  // not used by the program: GL dropped the registers
+      if (t.registerIndex >= kept) continue;  // not used by the program: GL dropped the registers
       Constant c;
       c.name = t.name;
       c.registerArray = stage;
       c.desc.vertexStage = stage == 0;
       c.desc.registerIndex = t.registerIndex;
-      c.desc.registerCount = std::min(t.registerCount, registers - t.registerIndex);
+      c.desc.registerCount = t.registerCount;
       c.desc.kind = t.kind;
       c.desc.columns = t.columns;
       c.desc.rows = t.rows;
@@ -205,13 +231,7 @@ void BuildTable(DeviceProgram* p, const TranslatedProgram* translated) {
     found.insert(found.begin(), block.begin(), block.end());
   }
   std::stable_partition(found.begin(), found.end(), [](const Constant& c) { return c.desc.vertexStage; });
-  int32_t unit = 0;
-  Programs_Bind(p->name);
-  for (Constant& c : found) {
-    if (c.desc.kind != kConstantSampler) continue;
-    c.desc.registerIndex = unit;
-    for (int32_t k = 0; k < c.arraySize; ++k) gl.Uniform1i(c.location + k, unit++);
-  }
+  BindSamplers(p, &found, translated);
   p->constants = std::move(found);
   for (Constant& c : p->constants) c.desc.name = c.name.c_str();
   p->pixelShift = gl.GetUniformLocation(p->name, kPixelShiftName);
@@ -265,11 +285,14 @@ void WriteUniform(const Constant& c, const float* floats, const int32_t* ints, i
   }
 }
 
-// Writes registers of a translated stage's array, within the constant's own registers.
+// Writes registers of a translated stage's file from the constant's first register on: within its own
+// registers, or on past its end up to the end of the file. Registers the program does not keep are dropped.
 void WriteRegisters(const DeviceProgram* p, const Constant& c, const float* floats, const int32_t* ints,
-                    int32_t registers) {
+                    int32_t registers, bool pastItsEnd) {
   const RegisterArray& array = p->registers[c.registerArray];
-  registers = std::min(registers, c.desc.registerCount);
+  const int32_t end = pastItsEnd ? array.size : std::min(array.size, c.desc.registerIndex + c.desc.registerCount);
+  registers = std::min({registers, end - c.desc.registerIndex,
+                        static_cast<int32_t>(array.locations.size()) - c.desc.registerIndex});
   if (registers <= 0) return;
   GLint location = array.locations[static_cast<size_t>(c.desc.registerIndex)];
   size_t values = static_cast<size_t>(registers) * 4;
@@ -364,7 +387,7 @@ bool Device_GetProgramConstant(const DeviceProgram* program, int32_t index, Devi
 void Device_SetProgram(DeviceProgram* program) { g_Current = program; }
 
 void Device_SetProgramConstant(DeviceProgram* program, int32_t index, const float* floats, const int32_t* ints,
-                               int32_t registers) {
+                               int32_t registers, bool pastItsEnd) {
   if (index < 0 || index >= Device_GetProgramConstantCount(program) || registers <= 0 ||
       (floats == nullptr && ints == nullptr) || !DeviceGL_HasContext())
     return;
@@ -372,7 +395,7 @@ void Device_SetProgramConstant(DeviceProgram* program, int32_t index, const floa
   if (c.desc.kind == kConstantSampler) return;
   Programs_Bind(program->name);
   if (c.registerArray >= 0)
-    WriteRegisters(program, c, floats, ints, registers);
+    WriteRegisters(program, c, floats, ints, registers, pastItsEnd);
   else
     WriteUniform(c, floats, ints, registers);
 }

@@ -9,8 +9,11 @@
 #include <glslang/SPIRV/GlslangToSpv.h>
 #include <spirv_cross/spirv_cross_c.h>
 
+#include <algorithm>
 #include <cctype>
+#include <map>
 #include <mutex>
+#include <regex>
 
 #include "Files/Graphics_API/GraphicsAPI_Device.h"
 #include "Files/Graphics_API/Linux/GraphicsAPI_Programs.h"
@@ -28,22 +31,53 @@ std::string NormalSemantic(const char* semantic) {
   return s;
 }
 
+constexpr auto kMessages = static_cast<EShMessages>(EShMsgSpvRules | EShMsgReadHlsl | EShMsgHlslDX9Compatible |
+                                                   EShMsgHlslLegalization);
+
+void SetUp(glslang::TShader& shader, EShLanguage stage, const char* const* hlsl) {
+  shader.setStrings(hlsl, 1);
+  shader.setEntryPoint("main");
+  shader.setEnvInput(glslang::EShSourceHlsl, stage, glslang::EShClientOpenGL, 100);
+  shader.setEnvClient(glslang::EShClientOpenGL, glslang::EShTargetOpenGL_450);
+  shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
+}
+
+// The registers the declarations name (": register(c4)" for a constant, ": register(s1)" for a sampler), by
+// name, read from the text as the compiler's preprocessor leaves it (no comments, macros expanded).
+struct NamedRegisters {
+  std::map<std::string, int32_t> constants, samplers;
+};
+
+NamedRegisters ReadNamedRegisters(bool vertexStage, const char* hlsl) {
+  NamedRegisters named;
+  EShLanguage stage = vertexStage ? EShLangVertex : EShLangFragment;
+  glslang::TShader shader(stage);
+  SetUp(shader, stage, &hlsl);
+  std::string text;
+  glslang::TShader::ForbidIncluder includer;
+  if (!shader.preprocess(GetDefaultResources(), 100, ENoProfile, false, false, kMessages, &text, includer))
+    return named;  // the compile that follows reports it
+  // A register past the few hundred a stage has is left to the placement of the others.
+  static const std::regex kRegister(R"(\b([A-Za-z_]\w*)\s*(?:\[[^\]]*\]\s*)*:\s*register\s*\(\s*([cCsS])(\d{1,4})\s*\))");
+  for (std::sregex_iterator it(text.begin(), text.end(), kRegister), end; it != end; ++it) {
+    const std::smatch& m = *it;
+    auto& list = std::tolower(static_cast<unsigned char>(m[2].str()[0])) == 'c' ? named.constants : named.samplers;
+    list[m[1].str()] = std::stoi(m[3].str());
+  }
+  return named;
+}
+
 // HLSL to SPIR-V; false with the compiler's log.
 bool CompileToSpirv(bool vertexStage, const char* hlsl, std::vector<uint32_t>* spirv, std::string* log) {
   std::call_once(g_GlslangStarted, [] { glslang::InitializeProcess(); });
   EShLanguage stage = vertexStage ? EShLangVertex : EShLangFragment;
   glslang::TShader shader(stage);
-  shader.setStrings(&hlsl, 1);
-  shader.setEntryPoint("main");
-  shader.setEnvInput(glslang::EShSourceHlsl, stage, glslang::EShClientOpenGL, 100);
-  shader.setEnvClient(glslang::EShClientOpenGL, glslang::EShTargetOpenGL_450);
-  shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
+  SetUp(shader, stage, &hlsl);
   // Keeps each input's and output's semantic in the SPIR-V, where the stages are matched by it.
   shader.setEnvTargetHlslFunctionality1();
   shader.setAutoMapLocations(true);
   shader.setAutoMapBindings(true);
-  auto messages = static_cast<EShMessages>(EShMsgSpvRules | EShMsgReadHlsl | EShMsgHlslDX9Compatible |
-                                           EShMsgHlslLegalization);
+  const EShMessages messages = kMessages;
   if (!shader.parse(GetDefaultResources(), 100, false, messages)) {
     *log = shader.getInfoLog();
     return false;
@@ -76,24 +110,23 @@ int32_t ConstantKind(spvc_basetype type) {
   }
 }
 
-// Reads the constant table from the block: one entry per member, its register the member's byte offset
-// / 16. A matrix takes a register per column of the block's layout (a row of the uploaded data).
-void ReadConstants(spvc_compiler compiler, const spvc_reflected_resource& block, TranslatedProgram* out) {
+// Reads the constant table from the block, one entry per member, and places the members in the registers as
+// a Direct3D 9 compiler does: a member whose declaration names a register starts there, the others follow in
+// declaration order, each at the lowest registers that are all free. Each member takes whole registers (a
+// matrix a register per column of the block's layout, a row of the uploaded data); its offset in the block is
+// set to its first register, which the flattened array then reads.
+void ReadConstants(spvc_compiler compiler, const spvc_reflected_resource& block,
+                   const std::map<std::string, int32_t>& named, TranslatedProgram* out) {
   spvc_type type = spvc_compiler_get_type_handle(compiler, block.base_type_id);
-  size_t blockSize = 0;
-  spvc_compiler_get_declared_struct_size(compiler, type, &blockSize);
-  out->registerCount = static_cast<int32_t>((blockSize + 15) / 16);
   unsigned members = spvc_type_get_num_member_types(type);
   for (unsigned k = 0; k < members; ++k) {
     spvc_type member = spvc_compiler_get_type_handle(compiler, spvc_type_get_member_type(type, k));
-    unsigned offset = 0;
     size_t size = 0;
-    spvc_compiler_type_struct_member_offset(compiler, type, k, &offset);
     spvc_compiler_get_declared_struct_member_size(compiler, type, k, &size);
     TranslatedConstant c;
     c.name = spvc_compiler_get_member_name(compiler, block.base_type_id, k);
-    c.registerIndex = static_cast<int32_t>(offset / 16);
-    c.registerCount = static_cast<int32_t>((size + 15) / 16);
+    c.registerIndex = -1;
+    c.registerCount = std::max<int32_t>(1, static_cast<int32_t>((size + 15) / 16));
     c.kind = ConstantKind(spvc_type_get_basetype(member));
     c.columns = static_cast<int32_t>(spvc_type_get_vector_size(member));
     c.rows = static_cast<int32_t>(spvc_type_get_columns(member));
@@ -101,6 +134,19 @@ void ReadConstants(spvc_compiler compiler, const spvc_reflected_resource& block,
     for (unsigned d = 0; d < spvc_type_get_num_array_dimensions(member); ++d)
       c.elements *= static_cast<int32_t>(spvc_type_get_array_dimension(member, d));
     out->constants.push_back(c);
+  }
+  std::vector<bool> taken;
+  for (TranslatedConstant& c : out->constants)
+    if (auto it = named.find(c.name); it != named.end())
+      c.registerIndex = Translator_PlaceSlots(&taken, it->second, c.registerCount);
+  for (TranslatedConstant& c : out->constants)
+    if (c.registerIndex < 0) c.registerIndex = Translator_PlaceSlots(&taken, -1, c.registerCount);
+  out->registerCount = 0;
+  for (unsigned k = 0; k < members; ++k) {
+    const TranslatedConstant& c = out->constants[k];
+    spvc_compiler_set_member_decoration(compiler, block.base_type_id, k, SpvDecorationOffset,
+                                        static_cast<unsigned>(c.registerIndex) * 16u);
+    out->registerCount = std::max(out->registerCount, c.registerIndex + c.registerCount);
   }
 }
 
@@ -119,11 +165,26 @@ bool SameKind(spvc_compiler compiler, const spvc_reflected_resource& block) {
 
 }  // namespace
 
+int32_t Translator_PlaceSlots(std::vector<bool>* taken, int32_t named, int32_t count) {
+  auto isFree = [&](int32_t first) {
+    for (int32_t s = first; s < first + count && s < static_cast<int32_t>(taken->size()); ++s)
+      if ((*taken)[static_cast<size_t>(s)]) return false;
+    return true;
+  };
+  int32_t first = named;
+  if (first < 0)
+    for (first = 0; !isFree(first);) ++first;
+  if (taken->size() < static_cast<size_t>(first + count)) taken->resize(static_cast<size_t>(first + count), false);
+  std::fill(taken->begin() + first, taken->begin() + first + count, true);
+  return first;
+}
+
 bool Translator_Translate(bool vertexStage, const char* hlsl, int32_t glslVersion, TranslatedProgram* out,
                           std::string* log) {
   *out = TranslatedProgram{};
   std::vector<uint32_t> spirv;
   if (!CompileToSpirv(vertexStage, hlsl, &spirv, log)) return false;
+  const NamedRegisters named = ReadNamedRegisters(vertexStage, hlsl);
 
   CrossContext cross;
   if (spvc_context_create(&cross.context) != SPVC_SUCCESS) {
@@ -153,7 +214,7 @@ bool Translator_Translate(bool vertexStage, const char* hlsl, int32_t glslVersio
   for (size_t i = 0; i < count; ++i) {
     const char* name = vertexStage ? "vn_VertexRegisters" : "vn_PixelRegisters";
     if (SameKind(compiler, list[i]) && out->registerArray.empty()) {
-      ReadConstants(compiler, list[i], out);
+      ReadConstants(compiler, list[i], named.constants, out);
       spvc_type type = spvc_compiler_get_type_handle(compiler, list[i].base_type_id);
       spvc_type first = spvc_compiler_get_type_handle(compiler, spvc_type_get_member_type(type, 0));
       out->registerKind = ConstantKind(spvc_type_get_basetype(first));
@@ -172,16 +233,20 @@ bool Translator_Translate(bool vertexStage, const char* hlsl, int32_t glslVersio
 
   // Samplers: units are given by the caller, after linking.
   spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_SAMPLED_IMAGE, &list, &count);
+  auto addSampler = [&](const std::string& name) {
+    auto it = named.samplers.find(name);
+    out->samplers.push_back({name, it != named.samplers.end() ? it->second : -1});
+  };
   for (size_t i = 0; i < count; ++i) {
     spvc_compiler_unset_decoration(compiler, list[i].id, SpvDecorationBinding);
-    out->samplers.push_back(spvc_compiler_get_name(compiler, list[i].id));
+    addSampler(spvc_compiler_get_name(compiler, list[i].id));
   }
   const spvc_combined_image_sampler* combined = nullptr;
   spvc_compiler_get_combined_image_samplers(compiler, &combined, &count);
   for (size_t i = 0; i < count; ++i) {
     std::string name = spvc_compiler_get_name(compiler, combined[i].image_id);
     spvc_compiler_set_name(compiler, combined[i].combined_id, name.c_str());
-    out->samplers.push_back(name);
+    addSampler(name);
   }
 
   spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_STAGE_INPUT, &list, &count);
@@ -225,5 +290,13 @@ bool Translator_Translate(bool vertexStage, const char* hlsl, int32_t glslVersio
     return false;
   }
   out->glsl = text;
+  // The flattened array is as long as the block's last member reaches; the file reaches the end of the
+  // constant placed last, wherever that member is.
+  if (!out->registerArray.empty()) {
+    const std::regex declaration("(\\buniform\\s+\\w+\\s+" + out->registerArray + "\\s*\\[)\\d+\\]");
+    std::smatch m;
+    if (std::regex_search(out->glsl, m, declaration))
+      out->glsl = m.prefix().str() + m[1].str() + std::to_string(out->registerCount) + "]" + m.suffix().str();
+  }
   return true;
 }

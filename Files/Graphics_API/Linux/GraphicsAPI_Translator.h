@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-// One global constant: its registers in the stage's register array (four values each).
+// One global constant: its registers in the stage's register array (four values each), placed as a Direct3D 9
+// compiler places them: at the register its declaration names (register(c4)), the others in declaration
+// order at the lowest registers left free, never overlapping.
 struct TranslatedConstant {
   std::string name;
   int32_t registerIndex = 0;
@@ -19,16 +21,25 @@ struct TranslatedConstant {
 struct TranslatedProgram {
   std::string glsl;
   // The global constants as one array of four-value registers (vec4, ivec4 or uvec4) named registerArray,
-  // registerCount long; "" when the program has none. Constants of mixed kinds cannot share one array: they
+  // registerCount long (up to the end of the last constant); "" when the program has none. Constants of mixed kinds cannot share one array: they
   // stay plain uniforms, named plainPrefix + their name, and are found by the GL program's own table.
   std::string registerArray;
   int32_t registerKind = 0;
   int32_t registerCount = 0;
   std::vector<TranslatedConstant> constants;
   std::string plainPrefix;
-  // Samplers, in declaration order.
-  std::vector<std::string> samplers;
+  // Samplers, in declaration order, with the stage their declaration names (register(s1)), else -1.
+  struct Sampler {
+    std::string name;
+    int32_t registerIndex = -1;
+  };
+  std::vector<Sampler> samplers;
 };
+
+// Places count consecutive slots (constant registers, texture units) as a Direct3D 9 compiler does and marks
+// them taken: from the slot a declaration names (named >= 0), else at the lowest run of free ones. Those with
+// a named slot are placed first. Answers the first slot.
+int32_t Translator_PlaceSlots(std::vector<bool>* taken, int32_t named, int32_t count);
 
 // glslVersion: 450, or 330 for an older context. Vertex inputs are placed on the attribute location of
 // their semantic (Programs_AttributeLocationOf); outputs of the vertex program and inputs of the pixel
