@@ -408,6 +408,9 @@ TEST(TextureFormatDecoders, CutDamagedAndOversizedFilesAreRefused) {
   const Kind oversized[] = {
       {"BMP 60000 wide", setU32(bmp, 18, 60000)},
       {"BMP 16384 x 16384", setU32(setU32(bmp, 18, 16384), 22, 16384)},
+      // The most negative size has no positive counterpart.
+      {"BMP -2^31 wide", setU32(bmp, 18, 0x80000000)},
+      {"BMP -2^31 high", setU32(bmp, 22, 0x80000000)},
       {"TGA run-length 65535 x 65535", setU16(setU16(tgaRunLength, 12, 65535), 14, 65535)},
       {"TGA run-length 8000 x 8000", setU16(setU16(tgaRunLength, 12, 8000), 14, 8000)},
       {"DDS 16385 wide", setU32(dds, 16, 16385)},
