@@ -78,6 +78,19 @@ std::vector<test::Rgb> Palette() {
   return palette;
 }
 
+// The pattern's indexes run-length encoded, rows bottom first: each row as its indexes (absolute mode), then
+// the end of the row; the end of the bitmap last.
+std::vector<uint8_t> IndexRunLength() {
+  std::vector<uint8_t> codes;
+  for (int y = kSide - 1; y >= 0; --y) {
+    codes.insert(codes.end(), {0, static_cast<uint8_t>(kSide)});
+    for (int x = 0; x < kSide; ++x) codes.push_back(Index({}, x, y)[0]);
+    codes.insert(codes.end(), {0, 0});
+  }
+  codes.insert(codes.end(), {0, 1});
+  return codes;
+}
+
 // Four blocks of varied colours and indexes for an 8 x 8 DXT page; block 3 of DXT1 has its colours in
 // the order that gives transparent black.
 std::vector<uint8_t> DxtPage(DdsLayout layout) {
@@ -150,6 +163,10 @@ std::vector<Page> Pages() {
                      }),
                      {sixteen[0], sixteen[9]}),
        false, true},
+      {"BMP 32-bit with masks in a 56-byte header",
+       test::BmpFileWithMasks(kSide, kSide, 32, Rows(Bgra), argb, false, 56), true, false},
+      {"BMP RLE8", test::BmpFileRunLength(kSide, kSide, 8, IndexRunLength(), Palette()), true, true},
+      {"packed DIB 8-bit", test::PackedDib(test::BmpFile(kSide, kSide, 8, Rows(Index), Palette())), true, true},
       {"BMP 16-bit 5-6-5", test::BmpFileWithMasks(kSide, kSide, 16, Rows(R5G6B5), {0xF800, 0x7E0, 0x1F, 0}), false,
        true},
       {"TGA 32-bit run-length", test::TgaFile({kSide, kSide, 10, 32, true, Flat(Rows(Bgra)), 24, {}, 8}), true, false},

@@ -16,6 +16,7 @@
 namespace {
 
 using test::BmpFile;
+using test::BmpFileRunLength;
 using test::BmpFileWithMasks;
 using test::DdsFile;
 using test::DdsFileImage;
@@ -116,6 +117,48 @@ TEST(BmpDecoder, EveryDepthOrderAndMaskLayout) {
        2,
        1,
        {0x40030201, 0x00060504}},
+      // The 56-byte header holds the four masks itself: here red in the first byte.
+      {"32-bit masks in a 56-byte header",
+       BmpFileWithMasks(2, 1, 32, {{1, 2, 3, 0x40, 4, 5, 6, 0}}, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}, false, 56),
+       ImageKind::Bmp,
+       2,
+       1,
+       {0x40010203, 0x00040506}},
+      // Rows bottom first: a run of 3 and one of 1, end of row; 3 indexes as they are (padded to 4 bytes),
+      // a move 0 right and 1 up, a run of 1, end of bitmap. What no code reaches keeps index 0.
+      {"RLE8",
+       BmpFileRunLength(4, 3, 8, {3, 1, 1, 2, 0, 0, 0, 3, 2, 0, 1, 0, 0, 2, 0, 1, 1, 2, 0, 1}, palette),
+       ImageKind::Bmp,
+       4,
+       3,
+       {0xFF030201, 0xFF030201, 0xFF030201, 0xFF090807, 0xFF090807, 0xFF030201, 0xFF060504, 0xFF030201,
+        0xFF060504, 0xFF060504, 0xFF060504, 0xFF090807}},
+      // A run of 4 takes the nibbles 1 and 2 in turn; 3 nibbles as they are fill two bytes.
+      {"RLE4",
+       BmpFileRunLength(4, 2, 4, {4, 0x12, 0, 0, 0, 3, 0x20, 0x10, 1, 0x20, 0, 1}, palette),
+       ImageKind::Bmp,
+       4,
+       2,
+       {0xFF090807, 0xFF030201, 0xFF060504, 0xFF090807, 0xFF060504, 0xFF090807, 0xFF060504, 0xFF090807}},
+      // Without the file header: the palette as long as the header says, the pixels right after it.
+      {"packed DIB 8-bit",
+       test::PackedDib(BmpFile(3, 1, 8, {{2, 0, 1}}, palette)),
+       ImageKind::Dib,
+       3,
+       1,
+       {0xFF090807, 0xFF030201, 0xFF060504}},
+      {"packed DIB 24-bit top-down",
+       test::PackedDib(BmpFile(2, 2, 24, {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}, {}, true)),
+       ImageKind::Dib,
+       2,
+       2,
+       {0xFF030201, 0xFF060504, 0xFF090807, 0xFF0C0B0A}},
+      {"packed DIB RLE4",
+       test::PackedDib(BmpFileRunLength(4, 1, 4, {4, 0x21, 0, 1}, palette)),
+       ImageKind::Dib,
+       4,
+       1,
+       {0xFF090807, 0xFF060504, 0xFF090807, 0xFF060504}},
   });
 }
 
@@ -385,6 +428,10 @@ TEST(TextureFormatDecoders, CutDamagedAndOversizedFilesAreRefused) {
       {"HDR", test::HdrFile(4, 4, hdr, false)},
       {"HDR run-length", test::HdrFile(16, 1, hdr, true)},
       {"PFM", test::PfmFile(2, 1, 3, {1, 0, 0, 0, 1, 0})},
+      {"BMP with masks in a 56-byte header",
+       BmpFileWithMasks(1, 2, 32, {{1, 2, 3, 4}, {5, 6, 7, 8}}, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, false, 56)},
+      {"BMP RLE8", BmpFileRunLength(4, 2, 8, {4, 1, 0, 0, 0, 3, 1, 0, 2, 0, 0, 1}, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}})},
+      {"packed DIB", test::PackedDib(BmpFile(3, 2, 24, {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {9, 8, 7, 6, 5, 4, 3, 2, 1}}))},
   };
   for (const Kind& k : kinds) {
     ASSERT_TRUE(Decode(k.file).ok) << k.name;
@@ -439,6 +486,8 @@ TEST(TextureFormatDecoders, CutDamagedAndOversizedFilesAreRefused) {
          return f;
        }()},
       {"PPM largest value 0", test::PnmFile(1, 1, 3, 0, {0, 0, 0})},
+      // Run-length rows always go bottom first.
+      {"BMP RLE8 top-down", setU32(kinds[14].file, 22, static_cast<uint32_t>(-2))},
   };
   for (const Kind& k : damaged) EXPECT_FALSE(Decode(k.file).ok) << k.name;
 }
