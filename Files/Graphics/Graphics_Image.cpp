@@ -97,7 +97,7 @@ uint32_t* Image_DecodeAny(const uint8_t* data, uint32_t length, int32_t* width, 
   uint8_t* pixels = nullptr;
   // The JPEG and GIF decoders take signed lengths; longer data is read as far as that reaches.
   int32_t bounded = length > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(length);
-  switch (ImageKind kind = Image_Sniff(data, length)) {
+  switch (Image_Sniff(data, length)) {
     case ImageKind::Png:
       pixels = PNG_DecodeToBlock(data, length, &w, &h);
       break;
@@ -126,7 +126,7 @@ uint32_t* Image_DecodeAny(const uint8_t* data, uint32_t length, int32_t* width, 
       pixels = BMP_DecodeFromMemory(data, length, &w, &h);
       break;
     case ImageKind::Tga:
-      pixels = STB_DecodeFromMemory(data, length, kind, &w, &h);
+      pixels = TGA_DecodeFromMemory(data, length, &w, &h);
       break;
     default:
       break;

@@ -36,10 +36,12 @@ uint8_t* BMP_DecodeFromMemory(const uint8_t* data, uint32_t length, int32_t* wid
 // Whether data begins as a packed DIB: an info header of a known size, one plane, a known bit count and
 // compression, and a size.
 bool BMP_LooksLikeDib(const uint8_t* data, uint32_t length);
+// TGA: true-colour, colour-mapped and grey, raw or run-length, rows top or bottom first and left or right
+// first; 16-bit true-colour pixels whose header declares one attribute bit have it as alpha.
+uint8_t* TGA_DecodeFromMemory(const uint8_t* data, uint32_t length, int32_t* width, int32_t* height);
 // BMP files ("BM", 1 to 32 bits without run-length pixels, bit-field masks, a header of 12, 40, 108 or 124
-// bytes) and TGA (true-colour, colour-mapped and grey, raw or run-length, either row order) through
-// stb_image; null for other kinds, for damaged data, and for data the decoder would have to read past its
-// end to fill the image.
+// bytes) and TGA (rows as stored left to right, 16-bit pixels opaque) through stb_image; null for other
+// kinds, for damaged data, and for data the decoder would have to read past its end to fill the image.
 uint8_t* STB_DecodeFromMemory(const uint8_t* data, uint32_t length, ImageKind kind, int32_t* width, int32_t* height);
 // Binary PGM ("P5") and PPM ("P6"): width, height and the largest sample value (1 to 65535) as text, "#"
 // comments between them, then samples of one byte, or of two (most significant first) above 255.

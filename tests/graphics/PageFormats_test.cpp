@@ -171,6 +171,8 @@ std::vector<Page> Pages() {
        true},
       {"TGA 32-bit run-length", test::TgaFile({kSide, kSide, 10, 32, true, Flat(Rows(Bgra)), 24, {}, 8}), true, false},
       {"TGA 24-bit", test::TgaFile({kSide, kSide, 2, 24, false, Flat(Rows(Bgr))}), true, true},
+      {"TGA 32-bit right to left", test::TgaFile({kSide, kSide, 2, 32, true, Flat(Rows(Bgra)), 24, {}, 8, true}), true,
+       false},
       {"TGA colour-mapped run-length",
        test::TgaFile({kSide, kSide, 9, 8, false, Flat(Rows(Index)), 24,
                       [] {

@@ -306,11 +306,15 @@ std::vector<uint8_t> TgaFile(const TgaImage& image) {
   Put16(&file, static_cast<uint32_t>(image.width));
   Put16(&file, static_cast<uint32_t>(image.height));
   file.push_back(static_cast<uint8_t>(image.pixelBits));
-  file.push_back(static_cast<uint8_t>(image.alphaBits | (image.topDown ? 0x20 : 0)));
+  file.push_back(static_cast<uint8_t>(image.alphaBits | (image.topDown ? 0x20 : 0) | (image.rightToLeft ? 0x10 : 0)));
   if (mapped) file.insert(file.end(), image.colourMap.begin(), image.colourMap.end());
   for (int i = 0; i < image.height; ++i) {
     const int y = image.topDown ? i : image.height - 1 - i;
-    const uint8_t* row = image.pixels.data() + static_cast<size_t>(y) * image.width * bytes;
+    const uint8_t* shown = image.pixels.data() + static_cast<size_t>(y) * image.width * bytes;
+    std::vector<uint8_t> stored(shown, shown + static_cast<size_t>(image.width) * bytes);
+    for (int x = 0; image.rightToLeft && x < image.width; ++x)
+      std::copy(shown + x * bytes, shown + (x + 1) * bytes, stored.begin() + (image.width - 1 - x) * bytes);
+    const uint8_t* row = stored.data();
     if (image.imageType >= 9)
       PutTgaRow(&file, row, image.width, bytes);
     else
