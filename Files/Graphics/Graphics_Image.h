@@ -78,11 +78,13 @@ uint8_t* JPEG_DecodeFromMemory(const uint8_t* data, int32_t length, int32_t* wid
 uint8_t* GIF_DecodeFromMemory(const uint8_t* data, int32_t length, int32_t* width, int32_t* height);
 
 // DDS: the header, and where the data of each level lies; the pixels stay in the file's layout until a
-// level is decoded. Block-compressed DXT1 to DXT5 (DXT2 and DXT4 with colour premultiplied by alpha), and
+// level is decoded. Block-compressed DXT1 to DXT5 (DXT2 and DXT4 with colour premultiplied by alpha);
 // uncompressed pixels of 8, 16, 24 or 32 bits described by channel masks (RGB with or without alpha,
 // luminance with or without alpha, alpha alone), also when the header names them by their device format
-// number. A cube map gives its first face; a volume its first slice, without the levels below it.
-enum class DdsLayout { Dxt1, Dxt2, Dxt3, Dxt4, Dxt5, Masks };
+// number; 16- and 32-bit float channels (R, RG or RGBA, by their device format number), clamped to 0..1,
+// a channel the layout lacks read as 1; and 8-bit indexes into the palette of R, G, B, A entries after the
+// header. A cube map gives its first face; a volume its first slice, without the levels below it.
+enum class DdsLayout { Dxt1, Dxt2, Dxt3, Dxt4, Dxt5, Masks, Float16, Float32, Palette8 };
 constexpr int32_t kDdsMaxLevels = 15;  // a full chain of a side of kImageMaxSide
 struct DdsImage {
   int32_t width, height;
@@ -91,6 +93,8 @@ struct DdsImage {
   int32_t bitCount;   // Masks: 8, 16, 24 or 32
   uint32_t masks[4];  // Masks: red (the grey level with luminance), green, blue, alpha; 0 for none
   bool luminance;     // Masks: the red mask gives all three colours
+  int32_t channels;   // Float16, Float32: 1 (R), 2 (R, G) or 4 (R, G, B, A)
+  const uint8_t* palette;  // Palette8: 256 entries of R, G, B, A
   const uint8_t* level[kDdsMaxLevels];
   uint32_t levelBytes[kDdsMaxLevels];
 };

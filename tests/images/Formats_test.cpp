@@ -3,6 +3,7 @@
 // say, and cut, damaged or oversized files are refused with null, never read past their length.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -64,6 +65,28 @@ std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts) {
 
 constexpr std::array<uint8_t, 16> kEveryIndex = {0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3};
 constexpr std::array<uint8_t, 16> kEveryAlpha = {0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7};
+
+// Little-endian 16-bit words (half floats as their bits) and 32-bit floats, as a DDS file stores them.
+std::vector<uint8_t> Halves(std::initializer_list<uint16_t> halves) {
+  std::vector<uint8_t> bytes;
+  for (uint16_t h : halves) bytes.insert(bytes.end(), {static_cast<uint8_t>(h), static_cast<uint8_t>(h >> 8)});
+  return bytes;
+}
+std::vector<uint8_t> Floats(std::initializer_list<float> floats) {
+  std::vector<uint8_t> bytes;
+  for (float f : floats) {
+    uint32_t bits = std::bit_cast<uint32_t>(f);
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+  }
+  return bytes;
+}
+
+// A DDS palette of 256 entries (R, G, B, A) with the entries given first.
+std::vector<uint8_t> DdsPalette(std::vector<std::array<uint8_t, 4>> entries) {
+  std::vector<uint8_t> palette(256 * 4, 0);
+  for (size_t i = 0; i < entries.size(); ++i) std::copy(entries[i].begin(), entries[i].end(), palette.begin() + 4 * i);
+  return palette;
+}
 
 // Four rows of a pattern of four pixels.
 std::vector<uint32_t> Rows(std::vector<uint32_t> row) {
@@ -403,6 +426,36 @@ TEST(DdsDecoder, BlockAndMaskLayoutsLevelsFacesAndSlices) {
        1,
        {0xFF0000FF, 0x00FF0000}},
       {"L16 by number", numbered(81, {0xFF, 0xFF, 0x00, 0x80}), ImageKind::Dds, 2, 1, {0xFFFFFFFF, 0xFF808080}},
+      // Float channels clamp to 0..1 and round to 8 bits (not-a-number is 0); a channel the layout lacks is 1.
+      {"R16F", numbered(111, Halves({0x3800, 0x4000})), ImageKind::Dds, 2, 1, {0xFF80FFFF, 0xFFFFFFFF}},
+      {"G16R16F",
+       numbered(112, Halves({0x3400, 0xBC00, 0x0000, 0x3C00})),
+       ImageKind::Dds,
+       2,
+       1,
+       {0xFF4000FF, 0xFF00FFFF}},
+      // 1, 0.5, 0, 0.25; the smallest number below 2^-14, not-a-number, infinity, 0.5.
+      {"A16B16G16R16F",
+       numbered(113, Halves({0x3C00, 0x3800, 0x0000, 0x3400, 0x0001, 0x7E00, 0x7C00, 0x3800})),
+       ImageKind::Dds,
+       2,
+       1,
+       {0x40FF8000, 0x800000FF}},
+      {"R32F", numbered(114, Floats({0.2f, 1.5f})), ImageKind::Dds, 2, 1, {0xFF33FFFF, 0xFFFFFFFF}},
+      {"G32R32F", numbered(115, Floats({0.2f, 0.4f, 1, 0})), ImageKind::Dds, 2, 1, {0xFF3366FF, 0xFFFF00FF}},
+      {"A32B32G32R32F",
+       numbered(116, Floats({1, 0, 0.2f, 0.4f, 0, 1, 0, 1})),
+       ImageKind::Dds,
+       2,
+       1,
+       {0x66FF0033, 0xFF00FF00}},
+      // The palette's entries R, G, B, A come before the indexes.
+      {"P8",
+       DdsFile({2, 1, 0x20, 0, 8, {}, 1, 0, 0, Concat({DdsPalette({{10, 20, 30, 40}, {}, {1, 2, 3, 255}}), {2, 0}})}),
+       ImageKind::Dds,
+       2,
+       1,
+       {0xFF010203, 0x280A141E}},
   });
 
   // Levels: each found in turn; a cube map's first face and a volume's first slice.
@@ -462,6 +515,10 @@ TEST(TextureFormatDecoders, CutDamagedAndOversizedFilesAreRefused) {
       {"BMP RLE8", BmpFileRunLength(4, 2, 8, {4, 1, 0, 0, 0, 3, 1, 0, 2, 0, 0, 1}, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}})},
       {"TGA 16-bit run-length with an attribute bit",
        TgaFile({3, 1, 10, 16, false, {0x00, 0xFC, 0x00, 0xFC, 0xE0, 0x03}, 24, {}, 1, true})},
+      {"DDS A16B16G16R16F", DdsFile({1, 1, 0x4, 113, 0, {}, 1, 0, 0, Halves({0x3C00, 0x3800, 0, 0x3C00})})},
+      {"DDS R32F with levels", DdsFile({2, 2, 0x4, 114, 0, {}, 2, 0, 0, Floats({0.5f, 1, 0, 0.25f, 0.75f})})},
+      {"DDS P8 with levels",
+       DdsFile({2, 2, 0x20, 0, 8, {}, 2, 0, 0, Concat({DdsPalette({{1, 2, 3, 4}}), {0, 1, 2, 3, 0}})})},
       {"packed DIB", test::PackedDib(BmpFile(3, 2, 24, {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {9, 8, 7, 6, 5, 4, 3, 2, 1}}))},
   };
   for (const Kind& k : kinds) {
