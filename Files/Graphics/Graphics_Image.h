@@ -90,10 +90,10 @@ struct DdsImage {
   int32_t width, height;
   int32_t levels;  // the levels the file holds, each whole, 1..kDdsMaxLevels
   DdsLayout layout;
-  int32_t bitCount;   // Masks: 8, 16, 24 or 32
-  uint32_t masks[4];  // Masks: red (the grey level with luminance), green, blue, alpha; 0 for none
-  bool luminance;     // Masks: the red mask gives all three colours
-  int32_t channels;   // Float16, Float32: 1 (R), 2 (R, G) or 4 (R, G, B, A)
+  int32_t bitCount;        // Masks: 8, 16, 24 or 32
+  uint32_t masks[4];       // Masks: red (the grey level with luminance), green, blue, alpha; 0 for none
+  bool luminance;          // Masks: the red mask gives all three colours
+  int32_t channels;        // Float16, Float32: 1 (R), 2 (R, G) or 4 (R, G, B, A)
   const uint8_t* palette;  // Palette8: 256 entries of R, G, B, A
   const uint8_t* level[kDdsMaxLevels];
   uint32_t levelBytes[kDdsMaxLevels];

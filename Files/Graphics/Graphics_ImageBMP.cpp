@@ -27,7 +27,9 @@ struct BmpInfo {
   uint32_t headerBytes;
   int64_t width, height;  // a negative height: rows top first
   uint32_t bits, compression;
-  uint32_t paletteEntries;  // after the header (and its three masks); B, G, R and one unused byte each
+  // The palette follows the header (and its three masks): B, G, R and an unused byte per entry, without
+  // that byte after a core header.
+  uint32_t paletteEntries;
   uint32_t pixelsAt;
 };
 
@@ -39,8 +41,8 @@ bool ReadInfo(const uint8_t* data, uint32_t length, uint32_t at, BmpInfo* info) 
   const uint8_t* h = data + at;
   *info = {at, U32(h), 0, 0, 0, 0, 0, 0};
   const bool core = info->headerBytes == kCoreHeader;
-  if (!core && info->headerBytes != kInfoHeader && info->headerBytes != kMaskHeader &&
-      info->headerBytes != kV4Header && info->headerBytes != kV5Header)
+  if (!core && info->headerBytes != kInfoHeader && info->headerBytes != kMaskHeader && info->headerBytes != kV4Header &&
+      info->headerBytes != kV5Header)
     return false;
   if (length < at + info->headerBytes) return false;
   // The core header's sizes are unsigned 16-bit, the others' signed 32-bit.
@@ -112,7 +114,8 @@ uint8_t* DecodeRunLength(const uint8_t* data, uint32_t length, const BmpInfo& in
   auto* pixels = static_cast<uint32_t*>(MEM_ALLOC(static_cast<uint32_t>(indexes.size() * 4), false));
   for (size_t i = 0; i < indexes.size(); ++i) {
     const uint8_t* entry = palette + indexes[i] * 4;
-    pixels[i] = indexes[i] < info.paletteEntries ? 0xFF000000u | entry[2] << 16 | entry[1] << 8 | entry[0] : 0xFF000000u;
+    pixels[i] =
+        indexes[i] < info.paletteEntries ? 0xFF000000u | entry[2] << 16 | entry[1] << 8 | entry[0] : 0xFF000000u;
   }
   *width = static_cast<int32_t>(w);
   *height = static_cast<int32_t>(h);
@@ -142,8 +145,8 @@ bool BMP_LooksLikeDib(const uint8_t* data, uint32_t length) {
   BmpInfo info;
   if (!ReadInfo(data, length, 0, &info)) return false;
   const uint32_t planes = U16(data + (info.headerBytes == kCoreHeader ? 8 : 12));
-  const bool bitsKnown = info.bits == 1 || info.bits == 4 || info.bits == 8 || info.bits == 16 ||
-                         info.bits == 24 || info.bits == 32;
+  const bool bitsKnown =
+      info.bits == 1 || info.bits == 4 || info.bits == 8 || info.bits == 16 || info.bits == 24 || info.bits == 32;
   return planes == 1 && bitsKnown && info.compression <= kBitFields && info.width > 0 && info.height != 0;
 }
 
@@ -156,8 +159,7 @@ uint8_t* BMP_DecodeFromMemory(const uint8_t* data, uint32_t length, int32_t* wid
   if (info.width < 1 || info.width > kImageMaxSide || rows < 1 || rows > kImageMaxSide ||
       info.width * rows > kImageMaxPixels)
     return nullptr;
-  if (info.compression == kRle8 || info.compression == kRle4)
-    return DecodeRunLength(data, length, info, width, height);
+  if (info.compression == kRle8 || info.compression == kRle4) return DecodeRunLength(data, length, info, width, height);
   if (file && info.headerBytes != kMaskHeader) return STB_DecodeFromMemory(data, length, ImageKind::Bmp, width, height);
   std::vector<uint8_t> readable = AsReadableFile(data, length, info);
   return STB_DecodeFromMemory(readable.data(), static_cast<uint32_t>(readable.size()), ImageKind::Bmp, width, height);

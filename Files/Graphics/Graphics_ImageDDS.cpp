@@ -148,8 +148,8 @@ bool ReadPixelFormat(const uint8_t* pf, DdsImage* image) {
 
 uint32_t LevelBytes(const DdsImage& image, int32_t width, int32_t height) {
   if (IsBlockLayout(image.layout)) return DXT_LevelBytes(image.layout, width, height);
-  const uint32_t pixelBytes = image.layout == DdsLayout::Float16   ? 2 * image.channels
-                              : image.layout == DdsLayout::Float32 ? 4 * image.channels
+  const uint32_t pixelBytes = image.layout == DdsLayout::Float16    ? 2 * image.channels
+                              : image.layout == DdsLayout::Float32  ? 4 * image.channels
                               : image.layout == DdsLayout::Palette8 ? 1
                                                                     : image.bitCount / 8;
   return static_cast<uint32_t>(width) * static_cast<uint32_t>(height) * pixelBytes;
@@ -200,8 +200,8 @@ uint32_t* DecodeMasks(const DdsImage& image, const uint8_t* data, int32_t width,
 // leading 1 (numbers below 2^-14), one of 31 is infinity or not-a-number.
 float HalfToFloat(uint32_t half) {
   const uint32_t exponent = half >> 10 & 31, fraction = half & 0x3FF;
-  float value = exponent == 31 ? (fraction != 0 ? std::numeric_limits<float>::quiet_NaN()
-                                                : std::numeric_limits<float>::infinity())
+  float value = exponent == 31
+                    ? (fraction != 0 ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity())
                 : exponent == 0 ? std::ldexp(static_cast<float>(fraction), -24)
                                 : std::ldexp(static_cast<float>(fraction | 0x400), static_cast<int>(exponent) - 25);
   return half & 0x8000 ? -value : value;

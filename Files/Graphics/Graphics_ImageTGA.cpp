@@ -52,7 +52,8 @@ uint8_t* TGA_DecodeFromMemory(const uint8_t* data, uint32_t length, int32_t* wid
   const uint8_t descriptor = data[17];
   const bool rightToLeft = (descriptor & kRightToLeft) != 0, topFirst = (descriptor & kTopFirst) != 0;
   if (rightToLeft)
-    for (int32_t y = 0; y < h; ++y) std::reverse(pixels + static_cast<size_t>(y) * w, pixels + static_cast<size_t>(y + 1) * w);
+    for (int32_t y = 0; y < h; ++y)
+      std::reverse(pixels + static_cast<size_t>(y) * w, pixels + static_cast<size_t>(y + 1) * w);
   // One attribute bit in a 16-bit true-colour pixel is its alpha; stb_image leaves every such pixel opaque.
   const bool trueColour = data[2] == 2 || data[2] == 10;
   if (trueColour && data[16] == 16 && (descriptor & 0x0F) == 1) {
