@@ -42,6 +42,8 @@ int32_t FileFormat(ImageKind kind) {
       return 4;
     case ImageKind::Pnm:
       return 5;
+    case ImageKind::Dib:
+      return 6;
     case ImageKind::Hdr:
       return 7;
     case ImageKind::Pfm:

@@ -46,6 +46,7 @@ ImageKind Image_Sniff(const uint8_t* data, uint32_t length) {
   if (length >= 3 && data[0] == 'P' && (data[1] == '5' || data[1] == '6') && IsSpace(data[2])) return ImageKind::Pnm;
   if (length >= 3 && data[0] == 'P' && (data[1] == 'F' || data[1] == 'f') && IsSpace(data[2])) return ImageKind::Pfm;
   if (StartsWith(data, length, "#?")) return ImageKind::Hdr;
+  if (BMP_LooksLikeDib(data, length)) return ImageKind::Dib;
   if (LooksLikeTga(data, length)) return ImageKind::Tga;
   return ImageKind::Unknown;
 }
@@ -62,6 +63,8 @@ const char* Image_KindName(ImageKind kind) {
       return "GIF";
     case ImageKind::Bmp:
       return "BMP";
+    case ImageKind::Dib:
+      return "DIB";
     case ImageKind::Tga:
       return "TGA";
     case ImageKind::Dds:
@@ -94,7 +97,7 @@ uint32_t* Image_DecodeAny(const uint8_t* data, uint32_t length, int32_t* width, 
   uint8_t* pixels = nullptr;
   // The JPEG and GIF decoders take signed lengths; longer data is read as far as that reaches.
   int32_t bounded = length > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(length);
-  switch (ImageKind kind = Image_Sniff(data, length)) {
+  switch (Image_Sniff(data, length)) {
     case ImageKind::Png:
       pixels = PNG_DecodeToBlock(data, length, &w, &h);
       break;
@@ -119,8 +122,11 @@ uint32_t* Image_DecodeAny(const uint8_t* data, uint32_t length, int32_t* width, 
       pixels = HDR_DecodeFromMemory(data, length, &w, &h);
       break;
     case ImageKind::Bmp:
+    case ImageKind::Dib:
+      pixels = BMP_DecodeFromMemory(data, length, &w, &h);
+      break;
     case ImageKind::Tga:
-      pixels = STB_DecodeFromMemory(data, length, kind, &w, &h);
+      pixels = TGA_DecodeFromMemory(data, length, &w, &h);
       break;
     default:
       break;

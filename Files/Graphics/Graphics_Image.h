@@ -1,7 +1,8 @@
 // Decoding images held in memory into 32-bit pixels 0xAARRGGBB (bytes B, G, R, A), rows top to bottom
 // without padding, the layout of CBitmap32 and of the device's A8R8G8B8 textures; and telling the kinds apart
 // by their first bytes. Sprites and backgrounds read PNG, JPEG and the first frame of a GIF; texture pages
-// read those and every other kind the texture loader takes: BMP, TGA, DDS, PPM and PGM, HDR and PFM.
+// read those and every other kind the texture loader takes: BMP (also as a packed DIB), TGA, DDS, PPM and
+// PGM, HDR and PFM.
 //
 // Every decoder reads only the length it is given, whatever the data claims, and refuses (null, never
 // exiting) damaged or cut data, images wider or taller than kImageMaxSide or of more than kImageMaxPixels,
@@ -13,10 +14,11 @@
 constexpr int32_t kImageMaxSide = 16384;
 constexpr int64_t kImageMaxPixels = 8192 * 8192;
 
-enum class ImageKind { Unknown, Raw, Png, Jpeg, Gif, Bmp, Tga, Dds, Pnm, Hdr, Pfm };
+enum class ImageKind { Unknown, Raw, Png, Jpeg, Gif, Bmp, Dib, Tga, Dds, Pnm, Hdr, Pfm };
 // "RAW " blocks (the texture layer's own 32- or 16-bit pixels), PNG, JPEG, GIF, BMP ("BM"), DDS ("DDS "),
 // binary PPM and PGM ("P6", "P5"), HDR ("#?", as in "#?RADIANCE") and PFM ("PF", "Pf") by their first bytes;
-// TGA, which has no signature, by a header whose fields all hold values a TGA file can have.
+// a packed DIB (a BMP without its file header) and TGA, which have no signature, by a header whose fields
+// all hold values such a file can have.
 ImageKind Image_Sniff(const uint8_t* data, uint32_t length);
 // The kind's name for messages ("BMP", "TGA" ...).
 const char* Image_KindName(ImageKind kind);
@@ -24,13 +26,22 @@ const char* Image_KindName(ImageKind kind);
 // PNG, JPEG or GIF into a new memory-manager block of width x height pixels that the caller frees; null,
 // with width and height untouched, for other or damaged data.
 uint32_t* Image_Decode(const uint8_t* data, uint32_t length, int32_t* width, int32_t* height);
-// The same for every kind but "RAW ": what Image_Decode reads, and BMP, TGA, DDS (its first level), PPM,
-// PGM, HDR and PFM. High dynamic range pixels (HDR, PFM) are clamped to 0..1 and rounded to 8 bits.
+// The same for every kind but "RAW ": what Image_Decode reads, and BMP, packed DIB, TGA, DDS (its first
+// level), PPM, PGM, HDR and PFM. High dynamic range pixels (HDR, PFM) are clamped to 0..1 and rounded to 8 bits.
 uint32_t* Image_DecodeAny(const uint8_t* data, uint32_t length, int32_t* width, int32_t* height);
 
-// BMP (1, 4, 8, 16, 24 and 32 bits, either row order, bit-field masks) and TGA (true-colour, colour-mapped
-// and grey, raw or run-length, either row order) through stb_image; null for other kinds, for damaged data,
-// and for data the decoder would have to read past its end to fill the image.
+// BMP files and packed DIBs: 1, 4, 8, 16, 24 and 32 bits, either row order, bit-field masks after the
+// 40-byte info header or in a header of 56 bytes or more, and run-length 8- and 4-bit pixels (RLE8, RLE4).
+uint8_t* BMP_DecodeFromMemory(const uint8_t* data, uint32_t length, int32_t* width, int32_t* height);
+// Whether data begins as a packed DIB: an info header of a known size, one plane, a known bit count and
+// compression, and a size.
+bool BMP_LooksLikeDib(const uint8_t* data, uint32_t length);
+// TGA: true-colour, colour-mapped and grey, raw or run-length, rows top or bottom first and left or right
+// first; 16-bit true-colour pixels whose header declares one attribute bit have it as alpha.
+uint8_t* TGA_DecodeFromMemory(const uint8_t* data, uint32_t length, int32_t* width, int32_t* height);
+// BMP files ("BM", 1 to 32 bits without run-length pixels, bit-field masks, a header of 12, 40, 108 or 124
+// bytes) and TGA (rows as stored left to right, 16-bit pixels opaque) through stb_image; null for other
+// kinds, for damaged data, and for data the decoder would have to read past its end to fill the image.
 uint8_t* STB_DecodeFromMemory(const uint8_t* data, uint32_t length, ImageKind kind, int32_t* width, int32_t* height);
 // Binary PGM ("P5") and PPM ("P6"): width, height and the largest sample value (1 to 65535) as text, "#"
 // comments between them, then samples of one byte, or of two (most significant first) above 255.
@@ -67,19 +78,23 @@ uint8_t* JPEG_DecodeFromMemory(const uint8_t* data, int32_t length, int32_t* wid
 uint8_t* GIF_DecodeFromMemory(const uint8_t* data, int32_t length, int32_t* width, int32_t* height);
 
 // DDS: the header, and where the data of each level lies; the pixels stay in the file's layout until a
-// level is decoded. Block-compressed DXT1 to DXT5 (DXT2 and DXT4 with colour premultiplied by alpha), and
+// level is decoded. Block-compressed DXT1 to DXT5 (DXT2 and DXT4 with colour premultiplied by alpha);
 // uncompressed pixels of 8, 16, 24 or 32 bits described by channel masks (RGB with or without alpha,
 // luminance with or without alpha, alpha alone), also when the header names them by their device format
-// number. A cube map gives its first face; a volume its first slice, without the levels below it.
-enum class DdsLayout { Dxt1, Dxt2, Dxt3, Dxt4, Dxt5, Masks };
+// number; 16- and 32-bit float channels (R, RG or RGBA, by their device format number), clamped to 0..1,
+// a channel the layout lacks read as 1; and 8-bit indexes into the palette of R, G, B, A entries after the
+// header. A cube map gives its first face; a volume its first slice, without the levels below it.
+enum class DdsLayout { Dxt1, Dxt2, Dxt3, Dxt4, Dxt5, Masks, Float16, Float32, Palette8 };
 constexpr int32_t kDdsMaxLevels = 15;  // a full chain of a side of kImageMaxSide
 struct DdsImage {
   int32_t width, height;
   int32_t levels;  // the levels the file holds, each whole, 1..kDdsMaxLevels
   DdsLayout layout;
-  int32_t bitCount;   // Masks: 8, 16, 24 or 32
-  uint32_t masks[4];  // Masks: red (the grey level with luminance), green, blue, alpha; 0 for none
-  bool luminance;     // Masks: the red mask gives all three colours
+  int32_t bitCount;        // Masks: 8, 16, 24 or 32
+  uint32_t masks[4];       // Masks: red (the grey level with luminance), green, blue, alpha; 0 for none
+  bool luminance;          // Masks: the red mask gives all three colours
+  int32_t channels;        // Float16, Float32: 1 (R), 2 (R, G) or 4 (R, G, B, A)
+  const uint8_t* palette;  // Palette8: 256 entries of R, G, B, A
   const uint8_t* level[kDdsMaxLevels];
   uint32_t levelBytes[kDdsMaxLevels];
 };

@@ -1,7 +1,9 @@
 // DDS files read from a block in memory: the header checked against the data, the levels found, and the
-// block-compressed (DXT) and channel-mask layouts decoded into 8-bit B, G, R, A pixels.
+// block-compressed (DXT), channel-mask, float and palette layouts decoded into 8-bit B, G, R, A pixels.
 #include <algorithm>
 #include <bit>
+#include <cmath>
+#include <limits>
 
 #include "Files/Graphics/Graphics_Image.h"
 #include "Platform/MemoryManager.h"
@@ -12,8 +14,10 @@ namespace {
 constexpr uint32_t kHeaderBytes = 124, kPixelFormatBytes = 32, kDataStart = 4 + kHeaderBytes;
 constexpr uint32_t kFlagDepth = 0x800000;    // header flags
 constexpr uint32_t kCaps2Volume = 0x200000;  // header caps 2
-constexpr uint32_t kPfAlphaPixels = 0x1, kPfAlpha = 0x2, kPfFourCC = 0x4, kPfRgb = 0x40,
+constexpr uint32_t kPfAlphaPixels = 0x1, kPfAlpha = 0x2, kPfFourCC = 0x4, kPfPalette8 = 0x20, kPfRgb = 0x40,
                    kPfLuminance = 0x20000;  // pixel-format flags
+// A palette image's 256 entries of R, G, B, A come after the header, before the first level.
+constexpr uint32_t kPaletteBytes = 256 * 4;
 
 uint32_t U32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
@@ -54,7 +58,22 @@ constexpr NumberedLayout kNumberedLayouts[] = {
     {81, 16, {0xFFFF, 0, 0, 0}, true},                          // L16
 };
 
-bool IsBlockLayout(DdsLayout layout) { return layout != DdsLayout::Masks; }
+// Layouts of float channels, by their device format number: R, then G, then B and A, each of 16 or 32 bits.
+struct FloatLayout {
+  uint32_t number;
+  DdsLayout layout;
+  int32_t channels;
+};
+constexpr FloatLayout kFloatLayouts[] = {
+    {111, DdsLayout::Float16, 1},  // R16F
+    {112, DdsLayout::Float16, 2},  // G16R16F
+    {113, DdsLayout::Float16, 4},  // A16B16G16R16F
+    {114, DdsLayout::Float32, 1},  // R32F
+    {115, DdsLayout::Float32, 2},  // G32R32F
+    {116, DdsLayout::Float32, 4},  // A32B32G32R32F
+};
+
+bool IsBlockLayout(DdsLayout layout) { return layout <= DdsLayout::Dxt5; }
 
 // The masks must be runs of bits inside the pixel, and give at least one channel.
 bool MasksFit(const DdsImage& image) {
@@ -92,6 +111,12 @@ bool ReadPixelFormat(const uint8_t* pf, DdsImage* image) {
       default:
         break;
     }
+    for (const FloatLayout& f : kFloatLayouts) {
+      if (f.number != fourCC) continue;
+      image->layout = f.layout;
+      image->channels = f.channels;
+      return true;
+    }
     for (const NumberedLayout& n : kNumberedLayouts) {
       if (n.number != fourCC) continue;
       image->layout = DdsLayout::Masks;
@@ -102,8 +127,12 @@ bool ReadPixelFormat(const uint8_t* pf, DdsImage* image) {
     }
     return false;
   }
-  image->layout = DdsLayout::Masks;
   image->bitCount = static_cast<int32_t>(U32(pf + 12));
+  if (flags & kPfPalette8) {
+    image->layout = DdsLayout::Palette8;
+    return image->bitCount == 8;
+  }
+  image->layout = DdsLayout::Masks;
   uint32_t alpha = (flags & (kPfAlphaPixels | kPfAlpha)) ? U32(pf + 28) : 0;
   if (flags & (kPfRgb | kPfLuminance)) {
     image->luminance = (flags & kPfLuminance) != 0 && (flags & kPfRgb) == 0;
@@ -119,7 +148,11 @@ bool ReadPixelFormat(const uint8_t* pf, DdsImage* image) {
 
 uint32_t LevelBytes(const DdsImage& image, int32_t width, int32_t height) {
   if (IsBlockLayout(image.layout)) return DXT_LevelBytes(image.layout, width, height);
-  return static_cast<uint32_t>(width) * static_cast<uint32_t>(height) * static_cast<uint32_t>(image.bitCount / 8);
+  const uint32_t pixelBytes = image.layout == DdsLayout::Float16    ? 2 * image.channels
+                              : image.layout == DdsLayout::Float32  ? 4 * image.channels
+                              : image.layout == DdsLayout::Palette8 ? 1
+                                                                    : image.bitCount / 8;
+  return static_cast<uint32_t>(width) * static_cast<uint32_t>(height) * pixelBytes;
 }
 
 // Five and six bits widen by repeating their top bits below them.
@@ -159,6 +192,42 @@ uint32_t* DecodeMasks(const DdsImage& image, const uint8_t* data, int32_t width,
     uint32_t g = image.luminance ? r : m[1] ? Channel(p, m[1]) : 0;
     uint32_t b = image.luminance ? r : m[2] ? Channel(p, m[2]) : 0;
     pixels[i] = Pixel(r, g, b, m[3] ? Channel(p, m[3]) : 255);
+  }
+  return pixels;
+}
+
+// A 16-bit float: a sign, 5 bits of exponent biased by 15 and 10 of fraction; an exponent of 0 has no
+// leading 1 (numbers below 2^-14), one of 31 is infinity or not-a-number.
+float HalfToFloat(uint32_t half) {
+  const uint32_t exponent = half >> 10 & 31, fraction = half & 0x3FF;
+  float value = exponent == 31
+                    ? (fraction != 0 ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity())
+                : exponent == 0 ? std::ldexp(static_cast<float>(fraction), -24)
+                                : std::ldexp(static_cast<float>(fraction | 0x400), static_cast<int>(exponent) - 25);
+  return half & 0x8000 ? -value : value;
+}
+
+// Float channels clamped to 0..1 and rounded to 8 bits; a channel the layout lacks reads as 1, as the
+// device samples it.
+uint32_t* DecodeFloats(const DdsImage& image, const uint8_t* data, int32_t width, int32_t height) {
+  size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  auto* pixels = static_cast<uint32_t*>(MEM_ALLOC(static_cast<uint32_t>(count * 4), false));
+  const bool half = image.layout == DdsLayout::Float16;
+  for (size_t i = 0; i < count; ++i) {
+    uint8_t c[4] = {255, 255, 255, 255};  // R, G, B, A
+    for (int32_t k = 0; k < image.channels; ++k, data += half ? 2 : 4)
+      c[k] = Image_FloatToByte(half ? HalfToFloat(data[0] | data[1] << 8) : std::bit_cast<float>(U32(data)));
+    pixels[i] = Pixel(c[0], c[1], c[2], c[3]);
+  }
+  return pixels;
+}
+
+uint32_t* DecodePalette(const DdsImage& image, const uint8_t* data, int32_t width, int32_t height) {
+  size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  auto* pixels = static_cast<uint32_t*>(MEM_ALLOC(static_cast<uint32_t>(count * 4), false));
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* entry = image.palette + data[i] * 4;
+    pixels[i] = Pixel(entry[0], entry[1], entry[2], entry[3]);
   }
   return pixels;
 }
@@ -261,6 +330,11 @@ bool DDS_Read(const uint8_t* data, uint32_t length, DdsImage* image) {
   const int32_t chain = Image_FullChainLevels(image->width, image->height);
   int32_t levels = volume ? 1 : std::clamp(static_cast<int32_t>(std::min<uint32_t>(declaredLevels, 64)), 1, chain);
   uint64_t position = kDataStart;
+  if (image->layout == DdsLayout::Palette8) {
+    if (length - position < kPaletteBytes) return false;
+    image->palette = data + position;
+    position += kPaletteBytes;
+  }
   for (int32_t i = 0; i < levels; ++i) {
     uint32_t bytes = LevelBytes(*image, std::max(image->width >> i, 1), std::max(image->height >> i, 1));
     if (position + bytes > length) return false;  // cut short
@@ -277,6 +351,15 @@ uint32_t* DDS_DecodeLevel(const DdsImage& image, int32_t level, int32_t* width, 
   int32_t w = std::max(image.width >> level, 1), h = std::max(image.height >> level, 1);
   *width = w;
   *height = h;
-  return IsBlockLayout(image.layout) ? DecodeBlocks(image, image.level[level], w, h)
-                                     : DecodeMasks(image, image.level[level], w, h);
+  switch (image.layout) {
+    case DdsLayout::Masks:
+      return DecodeMasks(image, image.level[level], w, h);
+    case DdsLayout::Float16:
+    case DdsLayout::Float32:
+      return DecodeFloats(image, image.level[level], w, h);
+    case DdsLayout::Palette8:
+      return DecodePalette(image, image.level[level], w, h);
+    default:
+      return DecodeBlocks(image, image.level[level], w, h);
+  }
 }

@@ -93,9 +93,9 @@ bool Read(PngDecoder* d) {
   d->pixels = static_cast<uint8_t*>(MEM_ALLOC(width * height * 4, false));
   d->rows = static_cast<uint8_t**>(MEM_ALLOC(height * static_cast<uint32_t>(sizeof(uint8_t*)), false));
   for (png_uint_32 y = 0; y < height; ++y) d->rows[y] = d->pixels + static_cast<size_t>(y) * width * 4;
+  // The decoder stops after the image: what follows it (the end chunk included) is not read, so a file
+  // without its end chunk loads.
   png_read_image(png, d->rows);
-  // The rest of the file must be whole too: cut or damaged data after the image is refused.
-  png_read_end(png, d->endInfo);
   d->width = static_cast<int32_t>(width);
   d->height = static_cast<int32_t>(height);
   return true;

@@ -56,7 +56,7 @@ const stbi_io_callbacks kCallbacks = {Read, Skip, AtEnd};
 // pixel memory is taken.
 constexpr uint64_t kMostPixelsPerByte = 64;
 
-bool SizeFits(int w, int h, uint32_t length) {
+bool SizeFits(int64_t w, int64_t h, uint32_t length) {
   if (w < 1 || h < 1 || w > kImageMaxSide || h > kImageMaxSide) return false;
   uint64_t pixels = static_cast<uint64_t>(w) * static_cast<uint64_t>(h);
   return pixels <= static_cast<uint64_t>(kImageMaxPixels) && pixels <= kMostPixelsPerByte * length;
@@ -79,8 +79,10 @@ uint8_t* STB_DecodeFromMemory(const uint8_t* data, uint32_t length, ImageKind ki
   // the others it reads can begin as these do.
   Reader reader = {data, length, 0, false};
   int w = 0, h = 0, channels = 0;
-  // A top-down BMP reports its height as negative here.
-  if (!stbi_info_from_callbacks(&kCallbacks, &reader, &w, &h, &channels) || !SizeFits(std::abs(w), std::abs(h), length))
+  // A top-down BMP reports its height as negative here; the sizes are widened first, as -2^31 has no
+  // positive counterpart in an int.
+  if (!stbi_info_from_callbacks(&kCallbacks, &reader, &w, &h, &channels) ||
+      !SizeFits(std::abs(static_cast<int64_t>(w)), std::abs(static_cast<int64_t>(h)), length))
     return nullptr;
 
   reader = {data, length, 0, false};

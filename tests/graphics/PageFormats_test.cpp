@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <functional>
 #include <string>
 #include <vector>
@@ -78,6 +79,19 @@ std::vector<test::Rgb> Palette() {
   return palette;
 }
 
+// The pattern's indexes run-length encoded, rows bottom first: each row as its indexes (absolute mode), then
+// the end of the row; the end of the bitmap last.
+std::vector<uint8_t> IndexRunLength() {
+  std::vector<uint8_t> codes;
+  for (int y = kSide - 1; y >= 0; --y) {
+    codes.insert(codes.end(), {0, static_cast<uint8_t>(kSide)});
+    for (int x = 0; x < kSide; ++x) codes.push_back(Index({}, x, y)[0]);
+    codes.insert(codes.end(), {0, 0});
+  }
+  codes.insert(codes.end(), {0, 1});
+  return codes;
+}
+
 // Four blocks of varied colours and indexes for an 8 x 8 DXT page; block 3 of DXT1 has its colours in
 // the order that gives transparent black.
 std::vector<uint8_t> DxtPage(DdsLayout layout) {
@@ -123,6 +137,7 @@ std::vector<Page> Pages() {
   std::vector<std::array<uint8_t, 4>> hdr;
   std::vector<float> pfm;
   std::vector<uint16_t> ppm;
+  std::vector<uint8_t> floats, palette8;  // DDS A32B32G32R32F texels; a DDS palette of R, G, B, A entries
   for (int y = 0; y < kSide; ++y)
     for (int x = 0; x < kSide; ++x) {
       Rgba c = Pattern(x, y);
@@ -130,6 +145,11 @@ std::vector<Page> Pages() {
       hdr.push_back({c.r, c.g, c.b, 128});
       pfm.insert(pfm.end(), {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f});
       ppm.insert(ppm.end(), {c.r, c.g, c.b});
+      for (uint8_t channel : {c.r, c.g, c.b, c.a}) {
+        const uint32_t bits = std::bit_cast<uint32_t>(channel / 255.0f);
+        for (int i = 0; i < 4; ++i) floats.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+      }
+      palette8.insert(palette8.end(), {c.r, c.g, c.b, c.a});
     }
   const std::vector<test::Rgb> palette = Palette();
   const std::vector<test::Rgb> sixteen(palette.begin(), palette.begin() + 16);
@@ -150,10 +170,16 @@ std::vector<Page> Pages() {
                      }),
                      {sixteen[0], sixteen[9]}),
        false, true},
+      {"BMP 32-bit with masks in a 56-byte header",
+       test::BmpFileWithMasks(kSide, kSide, 32, Rows(Bgra), argb, false, 56), true, false},
+      {"BMP RLE8", test::BmpFileRunLength(kSide, kSide, 8, IndexRunLength(), Palette()), true, true},
+      {"packed DIB 8-bit", test::PackedDib(test::BmpFile(kSide, kSide, 8, Rows(Index), Palette())), true, true},
       {"BMP 16-bit 5-6-5", test::BmpFileWithMasks(kSide, kSide, 16, Rows(R5G6B5), {0xF800, 0x7E0, 0x1F, 0}), false,
        true},
       {"TGA 32-bit run-length", test::TgaFile({kSide, kSide, 10, 32, true, Flat(Rows(Bgra)), 24, {}, 8}), true, false},
       {"TGA 24-bit", test::TgaFile({kSide, kSide, 2, 24, false, Flat(Rows(Bgr))}), true, true},
+      {"TGA 32-bit right to left", test::TgaFile({kSide, kSide, 2, 32, true, Flat(Rows(Bgra)), 24, {}, 8, true}), true,
+       false},
       {"TGA colour-mapped run-length",
        test::TgaFile({kSide, kSide, 9, 8, false, Flat(Rows(Index)), 24,
                       [] {
@@ -167,6 +193,17 @@ std::vector<Page> Pages() {
       {"DDS R8G8B8", dds(0x40, 0, 24, {0xFF0000, 0xFF00, 0xFF, 0}, Flat(Rows(Bgr))), true, true},
       {"DDS R5G6B5", dds(0x40, 0, 16, {0xF800, 0x7E0, 0x1F, 0}, Flat(Rows(R5G6B5))), false, true},
       {"DDS A4R4G4B4", dds(0x4, 26, 0, {}, Flat(Rows(A4R4G4B4))), false, false},
+      {"DDS A32B32G32R32F", dds(0x4, 116, 0, {}, floats), true, false},
+      {"DDS P8",
+       dds(0x20, 0, 8, {},
+           [&] {
+             std::vector<uint8_t> data = palette8;
+             data.resize(256 * 4, 0);
+             const std::vector<uint8_t> indexes = Flat(Rows(Index));
+             data.insert(data.end(), indexes.begin(), indexes.end());
+             return data;
+           }()),
+       true, false},
       {"DDS L8", dds(0x20000, 0, 8, {0xFF, 0, 0, 0}, Flat(Rows(Grey))), false, true},
       {"DDS DXT1", dds(0x4, test::FourCC("DXT1"), 0, {}, DxtPage(DdsLayout::Dxt1)), false, false},
       {"DDS DXT3", dds(0x4, test::FourCC("DXT3"), 0, {}, DxtPage(DdsLayout::Dxt3)), false, false},

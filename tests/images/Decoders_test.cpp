@@ -191,13 +191,14 @@ TEST(Decoders, DamagedCutAndOversizedDataIsRefused) {
   };
   std::vector<Kind> kinds = {
       {"PNG", PngFile(png), 0}, {"JPEG", JpegFile(16, 16, 3, samples), 0}, {"GIF", GifFile(gif), 0}};
-  // The GIF decoder stops after the first image: the trailer byte is not needed.
+  // The PNG and GIF decoders stop after the image: the end chunk (12 bytes) and the trailer byte are not
+  // needed.
+  kinds[0].wholeFrom = kinds[0].file.size() - 12;
   kinds[2].wholeFrom = kinds[2].file.size() - 1;
   for (Kind& k : kinds) {
     if (k.wholeFrom == 0) k.wholeFrom = k.file.size();
-    ASSERT_TRUE(Decode(k.file).ok) << k.name;
-    for (size_t length = 0; length < k.wholeFrom; ++length)
-      EXPECT_FALSE(Decode(k.file, length).ok) << k.name << " cut to " << length << " bytes";
+    for (size_t length = 0; length <= k.file.size(); ++length)
+      EXPECT_EQ(Decode(k.file, length).ok, length >= k.wholeFrom) << k.name << " cut to " << length << " bytes";
   }
 
   // Sizes no decoder takes, or that the data is far too short to hold.

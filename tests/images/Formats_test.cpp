@@ -3,6 +3,7 @@
 // say, and cut, damaged or oversized files are refused with null, never read past their length.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -16,6 +17,7 @@
 namespace {
 
 using test::BmpFile;
+using test::BmpFileRunLength;
 using test::BmpFileWithMasks;
 using test::DdsFile;
 using test::DdsFileImage;
@@ -63,6 +65,28 @@ std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts) {
 
 constexpr std::array<uint8_t, 16> kEveryIndex = {0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3};
 constexpr std::array<uint8_t, 16> kEveryAlpha = {0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7};
+
+// Little-endian 16-bit words (half floats as their bits) and 32-bit floats, as a DDS file stores them.
+std::vector<uint8_t> Halves(std::initializer_list<uint16_t> halves) {
+  std::vector<uint8_t> bytes;
+  for (uint16_t h : halves) bytes.insert(bytes.end(), {static_cast<uint8_t>(h), static_cast<uint8_t>(h >> 8)});
+  return bytes;
+}
+std::vector<uint8_t> Floats(std::initializer_list<float> floats) {
+  std::vector<uint8_t> bytes;
+  for (float f : floats) {
+    uint32_t bits = std::bit_cast<uint32_t>(f);
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+  }
+  return bytes;
+}
+
+// A DDS palette of 256 entries (R, G, B, A) with the entries given first.
+std::vector<uint8_t> DdsPalette(std::vector<std::array<uint8_t, 4>> entries) {
+  std::vector<uint8_t> palette(256 * 4, 0);
+  for (size_t i = 0; i < entries.size(); ++i) std::copy(entries[i].begin(), entries[i].end(), palette.begin() + 4 * i);
+  return palette;
+}
 
 // Four rows of a pattern of four pixels.
 std::vector<uint32_t> Rows(std::vector<uint32_t> row) {
@@ -116,6 +140,48 @@ TEST(BmpDecoder, EveryDepthOrderAndMaskLayout) {
        2,
        1,
        {0x40030201, 0x00060504}},
+      // The 56-byte header holds the four masks itself: here red in the first byte.
+      {"32-bit masks in a 56-byte header",
+       BmpFileWithMasks(2, 1, 32, {{1, 2, 3, 0x40, 4, 5, 6, 0}}, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}, false, 56),
+       ImageKind::Bmp,
+       2,
+       1,
+       {0x40010203, 0x00040506}},
+      // Rows bottom first: a run of 3 and one of 1, end of row; 3 indexes as they are (padded to 4 bytes),
+      // a move 0 right and 1 up, a run of 1, end of bitmap. What no code reaches keeps index 0.
+      {"RLE8",
+       BmpFileRunLength(4, 3, 8, {3, 1, 1, 2, 0, 0, 0, 3, 2, 0, 1, 0, 0, 2, 0, 1, 1, 2, 0, 1}, palette),
+       ImageKind::Bmp,
+       4,
+       3,
+       {0xFF030201, 0xFF030201, 0xFF030201, 0xFF090807, 0xFF090807, 0xFF030201, 0xFF060504, 0xFF030201, 0xFF060504,
+        0xFF060504, 0xFF060504, 0xFF090807}},
+      // A run of 4 takes the nibbles 1 and 2 in turn; 3 nibbles as they are fill two bytes.
+      {"RLE4",
+       BmpFileRunLength(4, 2, 4, {4, 0x12, 0, 0, 0, 3, 0x20, 0x10, 1, 0x20, 0, 1}, palette),
+       ImageKind::Bmp,
+       4,
+       2,
+       {0xFF090807, 0xFF030201, 0xFF060504, 0xFF090807, 0xFF060504, 0xFF090807, 0xFF060504, 0xFF090807}},
+      // Without the file header: the palette as long as the header says, the pixels right after it.
+      {"packed DIB 8-bit",
+       test::PackedDib(BmpFile(3, 1, 8, {{2, 0, 1}}, palette)),
+       ImageKind::Dib,
+       3,
+       1,
+       {0xFF090807, 0xFF030201, 0xFF060504}},
+      {"packed DIB 24-bit top-down",
+       test::PackedDib(BmpFile(2, 2, 24, {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}, {}, true)),
+       ImageKind::Dib,
+       2,
+       2,
+       {0xFF030201, 0xFF060504, 0xFF090807, 0xFF0C0B0A}},
+      {"packed DIB RLE4",
+       test::PackedDib(BmpFileRunLength(4, 1, 4, {4, 0x21, 0, 1}, palette)),
+       ImageKind::Dib,
+       4,
+       1,
+       {0xFF090807, 0xFF060504, 0xFF090807, 0xFF060504}},
   });
 }
 
@@ -151,6 +217,47 @@ TEST(TgaDecoder, TrueColourMappedAndGreyRawAndRunLength) {
        {0x04030201, 0x04030201, 0x04030201, 0x09090909, 0x09090909, 0x04030201, 0x09090909, 0x04030201}},
       // 5-5-5 with its top bit clear: 31, 0, 1.
       {"16-bit", TgaFile({1, 1, 2, 16, false, {0x01, 0x7C}}), ImageKind::Tga, 1, 1, {0xFFFF0008}},
+      // The top bit is alpha only where the header declares one attribute bit.
+      {"16-bit top bit without attribute bits",
+       TgaFile({1, 1, 2, 16, false, {0x01, 0xFC}}),
+       ImageKind::Tga,
+       1,
+       1,
+       {0xFFFF0008}},
+      {"16-bit with an attribute bit",
+       TgaFile({2, 1, 2, 16, false, {0x01, 0xFC, 0x01, 0x7C}, 24, {}, 1}),
+       ImageKind::Tga,
+       2,
+       1,
+       {0xFFFF0008, 0x00FF0008}},
+      // Rows bottom first, each right to left, in runs: red, green and blue of 31, alpha in the top bit.
+      {"16-bit run-length with an attribute bit, right to left",
+       TgaFile({3,
+                2,
+                10,
+                16,
+                false,
+                {0x00, 0xFC, 0x00, 0xFC, 0xE0, 0x03, 0x1F, 0x80, 0xE0, 0x03, 0xE0, 0x03},
+                24,
+                {},
+                1,
+                true}),
+       ImageKind::Tga,
+       3,
+       2,
+       {0xFFFF0000, 0xFFFF0000, 0x0000FF00, 0xFF0000FF, 0x0000FF00, 0x0000FF00}},
+      {"24-bit right to left",
+       TgaFile({2, 1, 2, 24, false, {1, 2, 3, 4, 5, 6}, 24, {}, 0, true}),
+       ImageKind::Tga,
+       2,
+       1,
+       {0xFF030201, 0xFF060504}},
+      {"32-bit top-down right to left",
+       TgaFile({2, 2, 2, 32, true, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, 24, {}, 8, true}),
+       ImageKind::Tga,
+       2,
+       2,
+       {0x04030201, 0x08070605, 0x0C0B0A09, 0x100F0E0D}},
       {"colour-mapped",
        TgaFile({3, 1, 1, 8, false, {2, 0, 1}, 24, map}),
        ImageKind::Tga,
@@ -331,6 +438,36 @@ TEST(DdsDecoder, BlockAndMaskLayoutsLevelsFacesAndSlices) {
        1,
        {0xFF0000FF, 0x00FF0000}},
       {"L16 by number", numbered(81, {0xFF, 0xFF, 0x00, 0x80}), ImageKind::Dds, 2, 1, {0xFFFFFFFF, 0xFF808080}},
+      // Float channels clamp to 0..1 and round to 8 bits (not-a-number is 0); a channel the layout lacks is 1.
+      {"R16F", numbered(111, Halves({0x3800, 0x4000})), ImageKind::Dds, 2, 1, {0xFF80FFFF, 0xFFFFFFFF}},
+      {"G16R16F",
+       numbered(112, Halves({0x3400, 0xBC00, 0x0000, 0x3C00})),
+       ImageKind::Dds,
+       2,
+       1,
+       {0xFF4000FF, 0xFF00FFFF}},
+      // 1, 0.5, 0, 0.25; the smallest number below 2^-14, not-a-number, infinity, 0.5.
+      {"A16B16G16R16F",
+       numbered(113, Halves({0x3C00, 0x3800, 0x0000, 0x3400, 0x0001, 0x7E00, 0x7C00, 0x3800})),
+       ImageKind::Dds,
+       2,
+       1,
+       {0x40FF8000, 0x800000FF}},
+      {"R32F", numbered(114, Floats({0.2f, 1.5f})), ImageKind::Dds, 2, 1, {0xFF33FFFF, 0xFFFFFFFF}},
+      {"G32R32F", numbered(115, Floats({0.2f, 0.4f, 1, 0})), ImageKind::Dds, 2, 1, {0xFF3366FF, 0xFFFF00FF}},
+      {"A32B32G32R32F",
+       numbered(116, Floats({1, 0, 0.2f, 0.4f, 0, 1, 0, 1})),
+       ImageKind::Dds,
+       2,
+       1,
+       {0x66FF0033, 0xFF00FF00}},
+      // The palette's entries R, G, B, A come before the indexes.
+      {"P8",
+       DdsFile({2, 1, 0x20, 0, 8, {}, 1, 0, 0, Concat({DdsPalette({{10, 20, 30, 40}, {}, {1, 2, 3, 255}}), {2, 0}})}),
+       ImageKind::Dds,
+       2,
+       1,
+       {0xFF010203, 0x280A141E}},
   });
 
   // Levels: each found in turn; a cube map's first face and a volume's first slice.
@@ -385,6 +522,16 @@ TEST(TextureFormatDecoders, CutDamagedAndOversizedFilesAreRefused) {
       {"HDR", test::HdrFile(4, 4, hdr, false)},
       {"HDR run-length", test::HdrFile(16, 1, hdr, true)},
       {"PFM", test::PfmFile(2, 1, 3, {1, 0, 0, 0, 1, 0})},
+      {"BMP with masks in a 56-byte header",
+       BmpFileWithMasks(1, 2, 32, {{1, 2, 3, 4}, {5, 6, 7, 8}}, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, false, 56)},
+      {"BMP RLE8", BmpFileRunLength(4, 2, 8, {4, 1, 0, 0, 0, 3, 1, 0, 2, 0, 0, 1}, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}})},
+      {"TGA 16-bit run-length with an attribute bit",
+       TgaFile({3, 1, 10, 16, false, {0x00, 0xFC, 0x00, 0xFC, 0xE0, 0x03}, 24, {}, 1, true})},
+      {"DDS A16B16G16R16F", DdsFile({1, 1, 0x4, 113, 0, {}, 1, 0, 0, Halves({0x3C00, 0x3800, 0, 0x3C00})})},
+      {"DDS R32F with levels", DdsFile({2, 2, 0x4, 114, 0, {}, 2, 0, 0, Floats({0.5f, 1, 0, 0.25f, 0.75f})})},
+      {"DDS P8 with levels",
+       DdsFile({2, 2, 0x20, 0, 8, {}, 2, 0, 0, Concat({DdsPalette({{1, 2, 3, 4}}), {0, 1, 2, 3, 0}})})},
+      {"packed DIB", test::PackedDib(BmpFile(3, 2, 24, {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {9, 8, 7, 6, 5, 4, 3, 2, 1}}))},
   };
   for (const Kind& k : kinds) {
     ASSERT_TRUE(Decode(k.file).ok) << k.name;
@@ -408,6 +555,9 @@ TEST(TextureFormatDecoders, CutDamagedAndOversizedFilesAreRefused) {
   const Kind oversized[] = {
       {"BMP 60000 wide", setU32(bmp, 18, 60000)},
       {"BMP 16384 x 16384", setU32(setU32(bmp, 18, 16384), 22, 16384)},
+      // The most negative size has no positive counterpart.
+      {"BMP -2^31 wide", setU32(bmp, 18, 0x80000000)},
+      {"BMP -2^31 high", setU32(bmp, 22, 0x80000000)},
       {"TGA run-length 65535 x 65535", setU16(setU16(tgaRunLength, 12, 65535), 14, 65535)},
       {"TGA run-length 8000 x 8000", setU16(setU16(tgaRunLength, 12, 8000), 14, 8000)},
       {"DDS 16385 wide", setU32(dds, 16, 16385)},
@@ -436,6 +586,8 @@ TEST(TextureFormatDecoders, CutDamagedAndOversizedFilesAreRefused) {
          return f;
        }()},
       {"PPM largest value 0", test::PnmFile(1, 1, 3, 0, {0, 0, 0})},
+      // Run-length rows always go bottom first.
+      {"BMP RLE8 top-down", setU32(kinds[14].file, 22, static_cast<uint32_t>(-2))},
   };
   for (const Kind& k : damaged) EXPECT_FALSE(Decode(k.file).ok) << k.name;
 }

@@ -261,18 +261,37 @@ void PutTgaRow(std::vector<uint8_t>* out, const uint8_t* row, int width, int byt
 }  // namespace
 
 std::vector<uint8_t> BmpFileWithMasks(int width, int height, int bits, const std::vector<std::vector<uint8_t>>& rows,
-                                      const std::array<uint32_t, 4>& masks, bool topDown) {
+                                      const std::array<uint32_t, 4>& masks, bool topDown, uint32_t headerBytes) {
   uint32_t stride = ((static_cast<uint32_t>(width) * bits + 31) / 32) * 4;
-  const uint32_t pixelsAt = 14 + 108;
-  std::vector<uint8_t> file = BmpStart(width, height, bits, 108, pixelsAt, stride, topDown);
+  const uint32_t pixelsAt = 14 + headerBytes;
+  std::vector<uint8_t> file = BmpStart(width, height, bits, headerBytes, pixelsAt, stride, topDown);
   Put32(&file, 3);  // bit fields
   Put32(&file, stride * static_cast<uint32_t>(height));
   for (int i = 0; i < 4; ++i) Put32(&file, 0);  // resolution, colours used and important
   for (uint32_t mask : masks) Put32(&file, mask);
-  Put32(&file, 0x73524742);                      // "sRGB"
-  for (int i = 0; i < 12; ++i) Put32(&file, 0);  // end points and gammas
+  if (headerBytes == 108) {
+    Put32(&file, 0x73524742);                      // "sRGB"
+    for (int i = 0; i < 12; ++i) Put32(&file, 0);  // end points and gammas
+  }
   PutBmpRows(&file, rows, height, stride, topDown);
   return file;
+}
+
+std::vector<uint8_t> BmpFileRunLength(int width, int height, int bits, const std::vector<uint8_t>& codes,
+                                      const std::vector<Rgb>& palette) {
+  uint32_t pixelsAt = 14 + 40 + 4 * static_cast<uint32_t>(palette.size());
+  std::vector<uint8_t> file = BmpStart(width, height, bits, 40, pixelsAt, 0, false);
+  Put32(&file, bits == 8 ? 1 : 2);  // RLE8, RLE4
+  Put32(&file, static_cast<uint32_t>(codes.size()));
+  for (int i = 0; i < 4; ++i) Put32(&file, i == 2 ? static_cast<uint32_t>(palette.size()) : 0);
+  for (const Rgb& c : palette) file.insert(file.end(), {c[0], c[1], c[2], 0});
+  file.insert(file.end(), codes.begin(), codes.end());
+  for (int i = 0; i < 4; ++i) file[2 + i] = static_cast<uint8_t>(file.size() >> (8 * i));
+  return file;
+}
+
+std::vector<uint8_t> PackedDib(const std::vector<uint8_t>& bmpFile) {
+  return std::vector<uint8_t>(bmpFile.begin() + 14, bmpFile.end());
 }
 
 std::vector<uint8_t> TgaFile(const TgaImage& image) {
@@ -287,11 +306,15 @@ std::vector<uint8_t> TgaFile(const TgaImage& image) {
   Put16(&file, static_cast<uint32_t>(image.width));
   Put16(&file, static_cast<uint32_t>(image.height));
   file.push_back(static_cast<uint8_t>(image.pixelBits));
-  file.push_back(static_cast<uint8_t>(image.alphaBits | (image.topDown ? 0x20 : 0)));
+  file.push_back(static_cast<uint8_t>(image.alphaBits | (image.topDown ? 0x20 : 0) | (image.rightToLeft ? 0x10 : 0)));
   if (mapped) file.insert(file.end(), image.colourMap.begin(), image.colourMap.end());
   for (int i = 0; i < image.height; ++i) {
     const int y = image.topDown ? i : image.height - 1 - i;
-    const uint8_t* row = image.pixels.data() + static_cast<size_t>(y) * image.width * bytes;
+    const uint8_t* shown = image.pixels.data() + static_cast<size_t>(y) * image.width * bytes;
+    std::vector<uint8_t> stored(shown, shown + static_cast<size_t>(image.width) * bytes);
+    for (int x = 0; image.rightToLeft && x < image.width; ++x)
+      std::copy(shown + x * bytes, shown + (x + 1) * bytes, stored.begin() + (image.width - 1 - x) * bytes);
+    const uint8_t* row = stored.data();
     if (image.imageType >= 9)
       PutTgaRow(&file, row, image.width, bytes);
     else

@@ -42,10 +42,16 @@ std::vector<uint8_t> GifFile(const GifImage& image);
 // topDown) and padded to 4 bytes; palette entries B, G, R for 8 bits and fewer.
 std::vector<uint8_t> BmpFile(int width, int height, int bits, const std::vector<std::vector<uint8_t>>& rows,
                              const std::vector<Rgb>& palette = {}, bool topDown = false);
-// The same with a version 4 header whose bit-field masks (red, green, blue, alpha) lay out 16- or 32-bit
-// pixels.
+// The same with a version 4 header (108 bytes) whose bit-field masks (red, green, blue, alpha) lay out 16- or
+// 32-bit pixels, or with the 56-byte header that ends after the four masks.
 std::vector<uint8_t> BmpFileWithMasks(int width, int height, int bits, const std::vector<std::vector<uint8_t>>& rows,
-                                      const std::array<uint32_t, 4>& masks, bool topDown = false);
+                                      const std::array<uint32_t, 4>& masks, bool topDown = false,
+                                      uint32_t headerBytes = 108);
+// A run-length BMP (bits 8: RLE8, 4: RLE4) of the codes given, rows bottom first as the file stores them.
+std::vector<uint8_t> BmpFileRunLength(int width, int height, int bits, const std::vector<uint8_t>& codes,
+                                      const std::vector<Rgb>& palette);
+// A BMP file's packed DIB: the same without its 14-byte file header.
+std::vector<uint8_t> PackedDib(const std::vector<uint8_t>& bmpFile);
 
 struct TgaImage {
   int width = 1, height = 1;
@@ -58,6 +64,7 @@ struct TgaImage {
   int entryBits = 24;              // colour-mapped: bits of a map entry
   std::vector<uint8_t> colourMap;  // its entries as stored (B, G, R for 24 bits)
   int alphaBits = 0;               // the descriptor's attribute bits
+  bool rightToLeft = false;        // each row stored right to left
 };
 // Run-length types take runs of equal pixels (up to 128) as run packets and the rest as raw packets.
 std::vector<uint8_t> TgaFile(const TgaImage& image);

@@ -1,0 +1,166 @@
+// BMP files and packed DIBs read from a block in memory: run-length pixels are decoded here, every other
+// layout goes to stb_image, a packed DIB or a 56-byte info header first made into a file it reads.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "Files/Graphics/Graphics_Image.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+// The file header: "BM", the file's size, two reserved words, and where the pixels start.
+constexpr uint32_t kFileHeaderBytes = 14;
+// Info headers: the core header (16-bit sizes), the info header, the one with four masks in it, and the
+// version 4 header (masks and colour space).
+constexpr uint32_t kCoreHeader = 12, kInfoHeader = 40, kMaskHeader = 56, kV4Header = 108, kV5Header = 124;
+constexpr uint32_t kRle8 = 1, kRle4 = 2, kBitFields = 3;
+
+uint32_t U16(const uint8_t* p) { return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8; }
+uint32_t U32(const uint8_t* p) { return U16(p) | U16(p + 2) << 16; }
+void Put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+struct BmpInfo {
+  uint32_t at;  // where the info header starts: 14 in a file, 0 in a packed DIB
+  uint32_t headerBytes;
+  int64_t width, height;  // a negative height: rows top first
+  uint32_t bits, compression;
+  // The palette follows the header (and its three masks): B, G, R and an unused byte per entry, without
+  // that byte after a core header.
+  uint32_t paletteEntries;
+  uint32_t pixelsAt;
+};
+
+// The info header and where its palette and pixels lie. A file says where its pixels start, and its
+// palette is what fits before them; a packed DIB's follow its header, the palette as long as it declares.
+// False for headers of no known size and places past the data.
+bool ReadInfo(const uint8_t* data, uint32_t length, uint32_t at, BmpInfo* info) {
+  if (length < at + 16) return false;
+  const uint8_t* h = data + at;
+  *info = {at, U32(h), 0, 0, 0, 0, 0, 0};
+  const bool core = info->headerBytes == kCoreHeader;
+  if (!core && info->headerBytes != kInfoHeader && info->headerBytes != kMaskHeader && info->headerBytes != kV4Header &&
+      info->headerBytes != kV5Header)
+    return false;
+  if (length < at + info->headerBytes) return false;
+  // The core header's sizes are unsigned 16-bit, the others' signed 32-bit.
+  info->width = core ? int64_t{U16(h + 4)} : int64_t{static_cast<int32_t>(U32(h + 4))};
+  info->height = core ? int64_t{U16(h + 6)} : int64_t{static_cast<int32_t>(U32(h + 8))};
+  info->bits = U16(h + (core ? 10 : 14));
+  info->compression = core ? 0 : U32(h + 16);
+  const uint32_t used = core ? 0 : U32(h + 32);
+  const uint64_t declared = used != 0 ? used : info->bits <= 8 ? 1u << info->bits : 0;
+  const uint32_t entryBytes = core ? 3 : 4;
+  const uint32_t masks = info->headerBytes == kInfoHeader && info->compression == kBitFields ? 12 : 0;
+  const uint64_t paletteAt = uint64_t{at} + info->headerBytes + masks;
+  if (at == kFileHeaderBytes) {
+    info->pixelsAt = U32(data + 10);
+    const uint64_t room = info->pixelsAt > paletteAt ? info->pixelsAt - paletteAt : 0;
+    info->paletteEntries = static_cast<uint32_t>(std::min<uint64_t>({declared, room / entryBytes, 256}));
+    return info->pixelsAt <= length;
+  }
+  if (declared > 256) return false;
+  info->paletteEntries = static_cast<uint32_t>(declared);
+  const uint64_t pixelsAt = paletteAt + declared * entryBytes;
+  info->pixelsAt = static_cast<uint32_t>(std::min<uint64_t>(pixelsAt, UINT32_MAX));
+  return pixelsAt <= length;
+}
+
+// Run-length pixels, rows bottom first: a count and an index (RLE4: two indexes in its nibbles, taken in
+// turn), or 0 and an escape: 0 ends the row, 1 the bitmap, 2 moves right and up by the next two bytes,
+// and 3 or more is that many indexes as they are, padded to a 16-bit boundary. Pixels no code reaches
+// keep index 0, as in a newly made bitmap. Data that ends before the bitmap does is cut.
+uint8_t* DecodeRunLength(const uint8_t* data, uint32_t length, const BmpInfo& info, int32_t* width, int32_t* height) {
+  const bool four = info.compression == kRle4;
+  if (info.bits != (four ? 4u : 8u) || info.height < 1) return nullptr;
+  const int64_t w = info.width, h = info.height;
+  std::vector<uint8_t> indexes(static_cast<size_t>(w * h), 0);
+  int64_t x = 0, y = 0;  // y counts rows from the bottom
+  auto put = [&](uint32_t index) {
+    if (x < w && y < h) indexes[static_cast<size_t>((h - 1 - y) * w + x)] = static_cast<uint8_t>(index);
+    ++x;
+  };
+  auto nibbleOrByte = [four](const uint8_t* bytes, uint32_t i) {
+    return four ? (i % 2 == 0 ? bytes[i / 2] >> 4 : bytes[i / 2] & 15u) : bytes[i];
+  };
+  uint32_t at = info.pixelsAt;
+  for (;;) {
+    if (length - at < 2) return nullptr;
+    const uint32_t count = data[at], code = data[at + 1];
+    at += 2;
+    if (count > 0) {
+      for (uint32_t i = 0; i < count; ++i) put(four ? (i % 2 == 0 ? code >> 4 : code & 15) : code);
+    } else if (code == 0) {
+      x = 0;
+      ++y;
+    } else if (code == 1) {
+      break;
+    } else if (code == 2) {
+      if (length - at < 2) return nullptr;
+      x += data[at];
+      y += data[at + 1];
+      at += 2;
+    } else {
+      uint32_t bytes = four ? (code + 1) / 2 : code;
+      bytes += bytes & 1;
+      if (length - at < bytes) return nullptr;
+      for (uint32_t i = 0; i < code; ++i) put(nibbleOrByte(data + at, i));
+      at += bytes;
+    }
+  }
+  const uint8_t* palette = data + info.at + info.headerBytes;
+  auto* pixels = static_cast<uint32_t*>(MEM_ALLOC(static_cast<uint32_t>(indexes.size() * 4), false));
+  for (size_t i = 0; i < indexes.size(); ++i) {
+    const uint8_t* entry = palette + indexes[i] * 4;
+    pixels[i] =
+        indexes[i] < info.paletteEntries ? 0xFF000000u | entry[2] << 16 | entry[1] << 8 | entry[0] : 0xFF000000u;
+  }
+  *width = static_cast<int32_t>(w);
+  *height = static_cast<int32_t>(h);
+  return reinterpret_cast<uint8_t*>(pixels);
+}
+
+// The same image as a file stb_image reads: with the file header a packed DIB lacks, and a 56-byte header
+// (whose alpha mask stb_image would skip, taking the pixels for three more masks) widened to a version 4
+// header with an empty colour space.
+std::vector<uint8_t> AsReadableFile(const uint8_t* data, uint32_t length, const BmpInfo& info) {
+  const uint32_t added = info.headerBytes == kMaskHeader ? kV4Header - kMaskHeader : 0;
+  const uint32_t headerEnd = info.at + info.headerBytes;
+  std::vector<uint8_t> file(kFileHeaderBytes + added + (length - info.at), 0);
+  file[0] = 'B';
+  file[1] = 'M';
+  Put32(file.data() + 2, static_cast<uint32_t>(file.size()));
+  Put32(file.data() + 10, info.pixelsAt - info.at + kFileHeaderBytes + added);
+  std::memcpy(file.data() + kFileHeaderBytes, data + info.at, info.headerBytes);
+  if (added != 0) Put32(file.data() + kFileHeaderBytes, kV4Header);
+  std::memcpy(file.data() + kFileHeaderBytes + info.headerBytes + added, data + headerEnd, length - headerEnd);
+  return file;
+}
+
+}  // namespace
+
+bool BMP_LooksLikeDib(const uint8_t* data, uint32_t length) {
+  BmpInfo info;
+  if (!ReadInfo(data, length, 0, &info)) return false;
+  const uint32_t planes = U16(data + (info.headerBytes == kCoreHeader ? 8 : 12));
+  const bool bitsKnown =
+      info.bits == 1 || info.bits == 4 || info.bits == 8 || info.bits == 16 || info.bits == 24 || info.bits == 32;
+  return planes == 1 && bitsKnown && info.compression <= kBitFields && info.width > 0 && info.height != 0;
+}
+
+uint8_t* BMP_DecodeFromMemory(const uint8_t* data, uint32_t length, int32_t* width, int32_t* height) {
+  if (data == nullptr) return nullptr;
+  const bool file = length >= 2 && data[0] == 'B' && data[1] == 'M';
+  BmpInfo info;
+  if (!ReadInfo(data, length, file ? kFileHeaderBytes : 0, &info)) return nullptr;
+  const int64_t rows = info.height < 0 ? -info.height : info.height;
+  if (info.width < 1 || info.width > kImageMaxSide || rows < 1 || rows > kImageMaxSide ||
+      info.width * rows > kImageMaxPixels)
+    return nullptr;
+  if (info.compression == kRle8 || info.compression == kRle4) return DecodeRunLength(data, length, info, width, height);
+  if (file && info.headerBytes != kMaskHeader) return STB_DecodeFromMemory(data, length, ImageKind::Bmp, width, height);
+  std::vector<uint8_t> readable = AsReadableFile(data, length, info);
+  return STB_DecodeFromMemory(readable.data(), static_cast<uint32_t>(readable.size()), ImageKind::Bmp, width, height);
+}
