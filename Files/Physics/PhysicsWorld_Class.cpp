@@ -50,8 +50,6 @@ void CPhysicsWorld::InitListeners() {
   m_world->SetContactListener(&m_listener);
   m_world->SetContactFilter(&m_filter);
   m_world->SetDebugDraw(&m_debugRender);
-  // Forces act over every sub-step of a frame; the frame clears them after the last.
-  m_world->SetAutoClearForces(false);
   for (PhysicsCategorySlot& slot : m_slots) slot = PhysicsCategorySlot();
 }
 
@@ -95,6 +93,8 @@ void CPhysicsWorld::Update(int32_t roomSpeed, bool anyInstanceOnPath) {
       m_particles.Step(step, *m_world);
     }
   }
+  // The library clears forces after each of its steps, so a force applied once acts in the frame's
+  // first step alone; this clears them too when no step ran.
   m_world->ClearForces();
   UpdateInstanceFromBody();
   DispatchContacts();
