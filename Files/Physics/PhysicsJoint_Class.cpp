@@ -101,7 +101,7 @@ void CPhysicsJoint::ApplySpring() {
     joint->SetStiffness(stiffness);
     joint->SetDamping(damping);
     // A spring pulls toward its length from anywhere; a rigid joint holds both limits at the length.
-    float length = joint->GetLength();
+    joint->SetLength(length);
     joint->SetMinLength(0.0f);
     joint->SetMaxLength(frequency > 0.0f ? FLT_MAX : length);
     if (frequency <= 0.0f) joint->SetMinLength(length);
@@ -164,7 +164,7 @@ float CPhysicsJoint::GetValue(int32_t code) const {
     case 14:
       return m_kind == K::Prismatic ? static_cast<b2PrismaticJoint*>(m_joint)->GetMaxMotorForce() : 0;
     case 15:
-      if (m_kind == K::Distance) return static_cast<b2DistanceJoint*>(m_joint)->GetLength();
+      if (m_kind == K::Distance) return length;
       if (m_kind == K::Pulley) return static_cast<b2PulleyJoint*>(m_joint)->GetLengthA();
       return 0;
     case 16:
@@ -180,7 +180,7 @@ float CPhysicsJoint::GetValue(int32_t code) const {
     case 21:
       return m_kind == K::Revolute && static_cast<b2RevoluteJoint*>(m_joint)->IsLimitEnabled() ? 1 : 0;
     case 22:
-      return m_kind == K::Rope ? static_cast<b2DistanceJoint*>(m_joint)->GetMaxLength() : 0;
+      return m_kind == K::Rope ? length : 0;
     case 23:
       return m_kind == K::Friction ? static_cast<b2FrictionJoint*>(m_joint)->GetMaxTorque() : 0;
     case 24:
@@ -213,7 +213,7 @@ void CPhysicsJoint::SetValue(int32_t code, float value) {
       return;
     case 15:
       if (m_kind != K::Distance) return;
-      static_cast<b2DistanceJoint*>(m_joint)->SetLength(value);
+      length = value;
       ApplySpring();
       return;
     case 17:
@@ -238,7 +238,9 @@ void CPhysicsJoint::SetValue(int32_t code, float value) {
       if (m_kind == K::Revolute) static_cast<b2RevoluteJoint*>(m_joint)->EnableLimit(value > 0.5f);
       return;
     case 22:
-      if (m_kind == K::Rope) static_cast<b2DistanceJoint*>(m_joint)->SetMaxLength(value);
+      if (m_kind != K::Rope) return;
+      length = value;
+      static_cast<b2DistanceJoint*>(m_joint)->SetMaxLength(value);
       return;
     case 23:
       if (m_kind == K::Friction && Physics_CheckAmount(value, "b2IsValid(torque) && torque >= 0.0f"))

@@ -38,6 +38,9 @@ class CPhysicsJoint {
 
   float frequency = 0;
   float dampingRatio = 0;
+  // A distance joint's length and a rope's maximum length as made or set: the library keeps neither
+  // below its linear slop, but scripts read back what they set.
+  float length = 0;
 
  private:
   void WakeBodies();

@@ -207,7 +207,9 @@ class CPhysicsWorld {
   int32_t Partners(int32_t objectIndex, std::vector<int32_t>* partners) const;
   int32_t FindCategoryOwner(int32_t objectIndex, int32_t partnerCount) const;
   int32_t AssignCollisionCategory(int32_t owner);
-  int32_t FinishJoint(const b2JointDef& definition, PhysicsJointKind kind, float frequency, float dampingRatio);
+  // The length is a distance joint's length or a rope's maximum length.
+  int32_t FinishJoint(const b2JointDef& definition, PhysicsJointKind kind, float frequency, float dampingRatio,
+                      float length = 0);
   // Whether both bodies are this world's and differ (reported when they are one body).
   bool JointBodies(CPhysicsObject* a, CPhysicsObject* b) const;
 

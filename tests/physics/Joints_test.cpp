@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 
+#include "Files/Physics/Physics_Check.h"
 #include "PhysicsFixture.h"
 
 namespace physics {
@@ -127,6 +128,50 @@ TEST_F(JointsTest, ARigidDistanceHoldsItsLengthARopeOnlyItsMostAndASpringSwings)
   EXPECT_NEAR(apart(roped, 20), 3, 0.02);
   EXPECT_GT(most[2], 2.4);
   EXPECT_LT(most[2], 2.6);
+}
+
+TEST_F(JointsTest, LengthsReadBackAsMadeOrSetDownToZero) {
+  struct Case {
+    const char* what;
+    std::function<int32_t()> create;
+    int32_t code;
+    float made, set;
+  } cases[] = {
+      {"distance", [&] { return world->CreateDistanceJoint(a, b, 0, 0, 30, 0, false); }, 15, 3, 0},
+      {"distance with one anchor", [&] { return world->CreateDistanceJoint(a, b, 10, 0, 10, 0, false); }, 15, 0, 2},
+      {"rope", [&] { return world->CreateRopeJoint(a, b, 0, 0, 30, 0, 50, false); }, 22, 5, 0},
+      {"rope of no length", [&] { return world->CreateRopeJoint(a, b, 0, 0, 30, 0, 0, false); }, 22, 0, 0.001f},
+  };
+  for (const Case& c : cases) {
+    CPhysicsJoint* joint = PhysicsJoint_Find(c.create());
+    ASSERT_NE(joint, nullptr) << c.what;
+    EXPECT_NEAR(joint->GetValue(c.code), c.made, 1e-5) << c.what;
+    joint->SetValue(c.code, c.set);
+    EXPECT_EQ(joint->GetValue(c.code), c.set) << c.what;
+  }
+}
+
+TEST_F(JointsTest, AGearTurnsAJointWhoseSecondBodyIsKinematic) {
+  // The first joint pins ball A to a kinematic body (its second), the other ball B to the ground: the
+  // gear is made, turns B with A, and the kinematic body stays kinematic.
+  CInstance* moving = Instance(60, 0);
+  Bind(moving, 0, [](CPhysicsFixture& f) {
+    f.SetCircleShape(0.5f);
+    f.kinematic = 1;
+  });
+  CPhysicsObject* kinematic = moving->i_physicsobject;
+  world->SetGravity(0, 0);
+  Physics_EnableAssertReport();
+  CPhysicsJoint* one =
+      PhysicsJoint_Find(world->CreateRevoluteJoint(a, kinematic, 0, 0, 0, 0, false, 0, 0, false, false));
+  CPhysicsJoint* two = PhysicsJoint_Find(world->CreateRevoluteJoint(ground, b, 30, 0, 0, 0, false, 0, 0, false, false));
+  ASSERT_GT(world->CreateGearJoint(a, b, one, two, 1), 0);
+  EXPECT_EQ(kinematic->Body()->GetType(), b2_kinematicBody);
+  EXPECT_EQ(TakeOutput(), "");
+  a->Body()->SetAngularVelocity(2);
+  Frames(5);
+  EXPECT_GT(std::abs(b->Body()->GetAngularVelocity()), 0.5f);
+  EXPECT_EQ(kinematic->Body()->GetAngularVelocity(), 0);
 }
 
 TEST_F(JointsTest, IdsCountUpApartFromFixtureIds) {
