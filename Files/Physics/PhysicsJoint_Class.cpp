@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 
+#include "Files/Physics/PhysicsObject_Class.h"
 #include "Files/Physics/PhysicsWorld_Class.h"
 #include "Files/Physics/Physics_Check.h"
 
@@ -68,8 +69,8 @@ void PhysicsJoint_ForgetWorld(CPhysicsWorld* world) {
 }
 
 void CPhysicsJoint::WakeBodies() {
-  m_joint->GetBodyA()->SetAwake(true);
-  m_joint->GetBodyB()->SetAwake(true);
+  PhysicsObject_Wake(m_joint->GetBodyA());
+  PhysicsObject_Wake(m_joint->GetBodyB());
 }
 
 void CPhysicsJoint::EnableMotor(bool on) {
@@ -204,12 +205,15 @@ void CPhysicsJoint::SetValue(int32_t code, float value) {
     case 10:
       if (m_kind != K::Revolute && m_kind != K::Wheel) return;
       if (!Physics_CheckAmount(value, "b2IsValid(torque) && torque >= 0.0f")) return;
+      // The bodies wake even when the value stays as it was.
+      WakeBodies();
       if (m_kind == K::Revolute) static_cast<b2RevoluteJoint*>(m_joint)->SetMaxMotorTorque(value);
       if (m_kind == K::Wheel) static_cast<b2WheelJoint*>(m_joint)->SetMaxMotorTorque(value);
       return;
     case 14:
-      if (m_kind == K::Prismatic && Physics_CheckAmount(value, "b2IsValid(force) && force >= 0.0f"))
-        static_cast<b2PrismaticJoint*>(m_joint)->SetMaxMotorForce(value);
+      if (m_kind != K::Prismatic || !Physics_CheckAmount(value, "b2IsValid(force) && force >= 0.0f")) return;
+      WakeBodies();
+      static_cast<b2PrismaticJoint*>(m_joint)->SetMaxMotorForce(value);
       return;
     case 15:
       if (m_kind != K::Distance) return;

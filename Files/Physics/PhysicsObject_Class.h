@@ -31,6 +31,12 @@ struct PhysicsBinding {
   }
 };
 
+// Wakes a sleeping body (awake, sleep time 0); an awake body keeps its sleep time, so waking it again
+// does not put off its falling asleep. The library's own SetAwake restarts the time of any body.
+inline void PhysicsObject_Wake(b2Body* body) {
+  if (!body->IsAwake()) body->SetAwake(true);
+}
+
 class CPhysicsObject {
  public:
   CPhysicsObject(CPhysicsWorld* world, b2Body* body, int32_t categorySlot, float xOffset, float yOffset);
@@ -98,7 +104,7 @@ class CPhysicsObject {
   }
 
  private:
-  void Wake() { m_body->SetAwake(true); }
+  void Wake() { PhysicsObject_Wake(m_body); }
 
   CPhysicsWorld* m_world;
   b2Body* m_body;

@@ -71,7 +71,7 @@ void CPhysicsWorld::SetGravity(float x, float y) {
   m_world->SetGravity(b2Vec2(x, y));
   if (x == 0 && y == 0) return;
   for (b2Body* body = m_world->GetBodyList(); body != nullptr; body = body->GetNext())
-    if (body->GetType() == b2_dynamicBody) body->SetAwake(true);
+    if (body->GetType() == b2_dynamicBody) PhysicsObject_Wake(body);
 }
 
 void CPhysicsWorld::Update(int32_t roomSpeed, bool anyInstanceOnPath) {

@@ -35,8 +35,8 @@ bool CPhysicsWorld::JointBodies(CPhysicsObject* a, CPhysicsObject* b) const {
   if (a == nullptr || b == nullptr || a->Body() == nullptr || b->Body() == nullptr) return false;
   if (a->World() != this || b->World() != this) return false;
   if (!Physics_Check(a->Body() != b->Body(), "def->bodyA != def->bodyB")) return false;
-  a->Body()->SetAwake(true);
-  b->Body()->SetAwake(true);
+  PhysicsObject_Wake(a->Body());
+  PhysicsObject_Wake(b->Body());
   return true;
 }
 

@@ -174,6 +174,32 @@ TEST_F(JointsTest, AGearTurnsAJointWhoseSecondBodyIsKinematic) {
   EXPECT_EQ(kinematic->Body()->GetAngularVelocity(), 0);
 }
 
+TEST_F(JointsTest, SettingTheMaximumMotorTorqueOrForceWakesBothBodiesEvenUnchanged) {
+  struct Case {
+    const char* kind;
+    std::function<int32_t()> create;
+    int32_t code;
+    float value;
+  } cases[] = {
+      {"revolute",
+       [&] { return world->CreateRevoluteJoint(a, b, 15, 0, 0, 0, false, 5, 0, false, false); }, 10, 5},
+      {"wheel", [&] { return world->CreateWheelJoint(a, b, 30, 0, 0, 1, false, 4, 0, 4, 0.7f, false); }, 10, 4},
+      {"prismatic",
+       [&] { return world->CreatePrismaticJoint(a, b, 15, 0, 1, 0, 0, 0, false, 7, 0, false, false); }, 14, 7},
+  };
+  for (const Case& c : cases) {
+    CPhysicsJoint* joint = PhysicsJoint_Find(c.create());
+    ASSERT_NE(joint, nullptr) << c.kind;
+    a->Body()->SetAwake(false);
+    b->Body()->SetAwake(false);
+    joint->SetValue(c.code, c.value);
+    EXPECT_TRUE(a->Body()->IsAwake()) << c.kind;
+    EXPECT_TRUE(b->Body()->IsAwake()) << c.kind;
+    EXPECT_EQ(joint->GetValue(c.code), c.value) << c.kind;
+    world->DeleteJoint(joint->Id());
+  }
+}
+
 TEST_F(JointsTest, IdsCountUpApartFromFixtureIds) {
   int32_t first = world->CreateDistanceJoint(a, b, 0, 0, 30, 0, false);
   PhysicsFixture_Delete(PhysicsFixture_Create()->Id());

@@ -193,6 +193,27 @@ TEST_F(WorldTest, GravityOfNothingWakesNobodyAndAnyOtherWakesSleepingDynamicBodi
   EXPECT_TRUE(ball->Body()->IsAwake());
 }
 
+TEST_F(WorldTest, WakingABodyThatIsAwakeDoesNotPutOffItsSleep) {
+  // A box settling on the ground falls asleep after half a second of rest, at the same frame whether or
+  // not a gravity was set (which wakes the sleeping) while it was awake.
+  Pairs({{1, 2}});
+  auto sleepsAt = [&](bool setGravity) {
+    CPhysicsObject* ground = Block(Instance(0, 100, 2), 5, 0.5f, 0);
+    CPhysicsObject* box = Block(Instance(0, 90, 1), 0.5f, 0.5f, 1);
+    int32_t frame = 0;
+    for (; frame < 300 && box->Body()->IsAwake(); ++frame) {
+      if (setGravity && frame == 10) world->SetGravity(0, 10);
+      Frames(1);
+    }
+    box->Free();
+    ground->Free();
+    return frame;
+  };
+  int32_t untouched = sleepsAt(false);
+  EXPECT_LT(untouched, 100);
+  EXPECT_EQ(sleepsAt(true), untouched);
+}
+
 TEST_F(WorldTest, APausedWorldKeepsStillAndStartsAgainWhereItWas) {
   CPhysicsObject* ball = Ball(Instance(0, 0), 1, 1);
   world->m_paused = 1;
