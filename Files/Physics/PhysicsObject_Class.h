@@ -24,6 +24,7 @@ struct PhysicsBinding {
   int32_t key = 0;
   uint32_t category = 0;
   uint32_t mask = 0;
+  bool chain = false;  // its edges are the segments of a chain, in order
   std::vector<b2Fixture*> fixtures;
 
   static PhysicsBinding* Of(const b2Fixture* fixture) {

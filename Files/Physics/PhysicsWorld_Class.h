@@ -185,7 +185,7 @@ class CPhysicsWorld {
   void DrawParticlesExt(uint32_t typeFlags, int32_t category, CSprite* sprite, int32_t subimage, float xscale,
                         float yscale, float angle, int32_t colour, float alpha);
   // The world's debug view of the script's flags (1 shapes and particles, 2 joints, 4 centres of mass,
-  // 8 bounding boxes), drawn at once.
+  // 8 bounding boxes; 64, contact pairs, draws nothing), drawn at once.
   void DrawDebug(int32_t flags);
 
   CPhysicsParticleSystem& Particles() { return m_particles; }
