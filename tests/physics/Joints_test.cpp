@@ -200,6 +200,53 @@ TEST_F(JointsTest, SettingTheMaximumMotorTorqueOrForceWakesBothBodiesEvenUnchang
   }
 }
 
+TEST_F(JointsTest, ASpringKeepsItsFrequencyWhenItsBodyGetsHeavier) {
+  // A ball 3 m above the ground is sprung to it at 1 Hz without damping, pulled 1 m (or 1 radian) off
+  // its rest and then made four times as heavy: it swings to the other side and stops there half a
+  // period, 30 frames, later. A spring worked out once from the lighter ball would take 60.
+  world->SetGravity(0, 0);
+  struct Case {
+    const char* kind;
+    std::function<void(CPhysicsObject*)> make;
+    std::function<float(const CPhysicsObject*)> speed;
+  } cases[] = {
+      {"distance",
+       [&](CPhysicsObject* ball) {
+         CPhysicsJoint* joint = PhysicsJoint_Find(world->CreateDistanceJoint(ground, ball, 15, 50, 15, 20, false));
+         joint->SetValue(18, 1);
+         joint->SetValue(15, 2);
+       },
+       [](const CPhysicsObject* ball) { return ball->Body()->GetLinearVelocity().y; }},
+      {"wheel",
+       [&](CPhysicsObject* ball) {
+         world->CreateWheelJoint(ground, ball, 15, 20, 0, 1, false, 0, 0, 1, 0, false);
+         ball->SetPosition(1.5f, 3);
+       },
+       [](const CPhysicsObject* ball) { return ball->Body()->GetLinearVelocity().y; }},
+      {"weld",
+       [&](CPhysicsObject* ball) {
+         world->CreateWeldJoint(ground, ball, 15, 20, 0, 1, 0, false);
+         ball->SetRotation(180 / kPi);
+       },
+       [](const CPhysicsObject* ball) { return ball->Body()->GetAngularVelocity(); }},
+  };
+  for (const Case& c : cases) {
+    CPhysicsObject* ball = Ball(Instance(15, 20), 0.5f, 1);
+    c.make(ball);
+    ball->SetDensity(0, 4);
+    int32_t frame = 1;
+    Frames(1);
+    float first = c.speed(ball);
+    ASSERT_NE(first, 0) << c.kind;
+    while (frame < 200 && c.speed(ball) * first > 0) {
+      Frames(1);
+      ++frame;
+    }
+    EXPECT_NEAR(frame, 31, 2) << c.kind;
+    ball->Free();
+  }
+}
+
 TEST_F(JointsTest, IdsCountUpApartFromFixtureIds) {
   int32_t first = world->CreateDistanceJoint(a, b, 0, 0, 30, 0, false);
   PhysicsFixture_Delete(PhysicsFixture_Create()->Id());
