@@ -1,6 +1,6 @@
 // The physics debug views drawn with the ordinary drawing primitives in room pixels: the world's view,
-// which the library walks and draws through CPhysicsDebugRender's callbacks, and one body's view
-// (CPhysicsObject::DrawDebug) in the current draw colour.
+// drawn through CPhysicsDebugRender's callbacks, and one body's view (CPhysicsObject::DrawDebug) in the
+// current draw colour.
 #pragma once
 
 #include <box2d/box2d.h>
@@ -15,7 +15,7 @@ constexpr int32_t kPhysicsDebugShapes = 1;
 constexpr int32_t kPhysicsDebugJoints = 2;
 constexpr int32_t kPhysicsDebugCentres = 4;
 constexpr int32_t kPhysicsDebugBoxes = 8;
-constexpr int32_t kPhysicsDebugPairs = 64;  // the library draws no pairs
+constexpr int32_t kPhysicsDebugPairs = 64;  // draws nothing
 // 16 (oriented boxes) and 32 (core shapes) turn nothing on.
 
 // Turns the library's drawing callbacks into lines, triangles and ellipses in pixels (metres x 1 / scale).

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 
+#include "Files/Physics/PhysicsObject_Class.h"
 #include "Files/Physics/PhysicsWorld_Class.h"
 #include "Files/Physics/Physics_Check.h"
 
@@ -23,6 +24,23 @@ constexpr float kDegreesToRadians = kPhysicsPi / 180.0f;
 void DestroyOne(b2World* world, b2Joint* joint) {
   if (CPhysicsJoint* record = CPhysicsJoint::Of(joint)) Table().erase(record->Id());
   world->DestroyJoint(joint);
+}
+
+// A body's inverse mass and inverse inertia about its centre of mass, as the solver takes them: nothing
+// for a body that is not dynamic, and no turning for one of fixed rotation.
+struct SolverMass {
+  float inverseMass = 0, inverseInertia = 0;
+};
+SolverMass SolverMassOf(const b2Body* body) {
+  SolverMass solver;
+  if (body->GetType() != b2_dynamicBody) return solver;
+  float mass = body->GetMass();
+  solver.inverseMass = mass > 0.0f ? 1.0f / mass : 0.0f;
+  // The library answers the inertia about the body's origin.
+  b2Vec2 centre = body->GetLocalCenter();
+  float inertia = body->GetInertia() - mass * b2Dot(centre, centre);
+  if (!body->IsFixedRotation() && inertia > 0.0f) solver.inverseInertia = 1.0f / inertia;
+  return solver;
 }
 
 }  // namespace
@@ -68,8 +86,8 @@ void PhysicsJoint_ForgetWorld(CPhysicsWorld* world) {
 }
 
 void CPhysicsJoint::WakeBodies() {
-  m_joint->GetBodyA()->SetAwake(true);
-  m_joint->GetBodyB()->SetAwake(true);
+  PhysicsObject_Wake(m_joint->GetBodyA());
+  PhysicsObject_Wake(m_joint->GetBodyB());
 }
 
 void CPhysicsJoint::EnableMotor(bool on) {
@@ -92,28 +110,74 @@ void CPhysicsJoint::EnableMotor(bool on) {
 }
 
 void CPhysicsJoint::ApplySpring() {
-  b2Body* a = m_joint->GetBodyA();
-  b2Body* b = m_joint->GetBodyB();
-  float stiffness = 0, damping = 0;
   if (m_kind == PhysicsJointKind::Distance) {
     auto* joint = static_cast<b2DistanceJoint*>(m_joint);
-    b2LinearStiffness(stiffness, damping, frequency, dampingRatio, a, b);
-    joint->SetStiffness(stiffness);
-    joint->SetDamping(damping);
     // A spring pulls toward its length from anywhere; a rigid joint holds both limits at the length.
-    float length = joint->GetLength();
+    joint->SetLength(length);
     joint->SetMinLength(0.0f);
     joint->SetMaxLength(frequency > 0.0f ? FLT_MAX : length);
     if (frequency <= 0.0f) joint->SetMinLength(length);
+  }
+  UpdateSpring();
+}
+
+void CPhysicsJoint::UpdateSpring() {
+  if (m_kind != PhysicsJointKind::Distance && m_kind != PhysicsJointKind::Wheel && m_kind != PhysicsJointKind::Weld)
+    return;
+  float mass = frequency > 0.0f ? SpringMass() : 0.0f;
+  float omega = 2.0f * b2_pi * frequency;
+  float stiffness = mass * omega * omega;
+  float damping = 2.0f * mass * dampingRatio * omega;
+  if (m_kind == PhysicsJointKind::Distance) {
+    static_cast<b2DistanceJoint*>(m_joint)->SetStiffness(stiffness);
+    static_cast<b2DistanceJoint*>(m_joint)->SetDamping(damping);
   } else if (m_kind == PhysicsJointKind::Wheel) {
-    b2LinearStiffness(stiffness, damping, frequency, dampingRatio, a, b);
     static_cast<b2WheelJoint*>(m_joint)->SetStiffness(stiffness);
     static_cast<b2WheelJoint*>(m_joint)->SetDamping(damping);
-  } else if (m_kind == PhysicsJointKind::Weld) {
-    b2AngularStiffness(stiffness, damping, frequency, dampingRatio, a, b);
+  } else {
     static_cast<b2WeldJoint*>(m_joint)->SetStiffness(stiffness);
     static_cast<b2WeldJoint*>(m_joint)->SetDamping(damping);
   }
+}
+
+float CPhysicsJoint::SpringMass() const {
+  // Where the bodies are now, as the solver takes them at the start of a step: centres of mass, rotations
+  // and the anchors relative to the centres.
+  const b2Body* bodyA = m_joint->GetBodyA();
+  const b2Body* bodyB = m_joint->GetBodyB();
+  SolverMass a = SolverMassOf(bodyA), b = SolverMassOf(bodyB);
+  const b2Rot& qA = bodyA->GetTransform().q;
+  const b2Rot& qB = bodyB->GetTransform().q;
+  b2Vec2 cA = bodyA->GetWorldCenter(), cB = bodyB->GetWorldCenter();
+  float inverse = 0;
+  if (m_kind == PhysicsJointKind::Distance) {
+    const auto* joint = static_cast<const b2DistanceJoint*>(m_joint);
+    b2Vec2 rA = b2Mul(qA, joint->GetLocalAnchorA() - bodyA->GetLocalCenter());
+    b2Vec2 rB = b2Mul(qB, joint->GetLocalAnchorB() - bodyB->GetLocalCenter());
+    b2Vec2 u = cB + rB - cA - rA;
+    float apart = u.Length();
+    u = apart > b2_linearSlop ? (1.0f / apart) * u : b2Vec2(0, 0);
+    float crA = b2Cross(rA, u), crB = b2Cross(rB, u);
+    inverse = a.inverseMass + a.inverseInertia * crA * crA + b.inverseMass + b.inverseInertia * crB * crB;
+    return inverse != 0.0f ? 1.0f / inverse : 0.0f;
+  }
+  if (m_kind == PhysicsJointKind::Wheel) {
+    const auto* joint = static_cast<const b2WheelJoint*>(m_joint);
+    b2Vec2 rA = b2Mul(qA, joint->GetLocalAnchorA() - bodyA->GetLocalCenter());
+    b2Vec2 rB = b2Mul(qB, joint->GetLocalAnchorB() - bodyB->GetLocalCenter());
+    b2Vec2 d = cB + rB - cA - rA;
+    b2Vec2 axis = b2Mul(qA, joint->GetLocalAxisA());
+    float sA = b2Cross(d + rA, axis), sB = b2Cross(rB, axis);
+    inverse = a.inverseMass + b.inverseMass + a.inverseInertia * sA * sA + b.inverseInertia * sB * sB;
+    return inverse > 0.0f ? 1.0f / inverse : 0.0f;
+  }
+  inverse = a.inverseInertia + b.inverseInertia;
+  return inverse > 0.0f ? 1.0f / inverse : 0.0f;
+}
+
+void PhysicsJoint_UpdateSprings(b2World* world) {
+  for (b2Joint* joint = world->GetJointList(); joint != nullptr; joint = joint->GetNext())
+    if (CPhysicsJoint* record = CPhysicsJoint::Of(joint)) record->UpdateSpring();
 }
 
 float CPhysicsJoint::GetValue(int32_t code) const {
@@ -164,7 +228,7 @@ float CPhysicsJoint::GetValue(int32_t code) const {
     case 14:
       return m_kind == K::Prismatic ? static_cast<b2PrismaticJoint*>(m_joint)->GetMaxMotorForce() : 0;
     case 15:
-      if (m_kind == K::Distance) return static_cast<b2DistanceJoint*>(m_joint)->GetLength();
+      if (m_kind == K::Distance) return length;
       if (m_kind == K::Pulley) return static_cast<b2PulleyJoint*>(m_joint)->GetLengthA();
       return 0;
     case 16:
@@ -180,7 +244,7 @@ float CPhysicsJoint::GetValue(int32_t code) const {
     case 21:
       return m_kind == K::Revolute && static_cast<b2RevoluteJoint*>(m_joint)->IsLimitEnabled() ? 1 : 0;
     case 22:
-      return m_kind == K::Rope ? static_cast<b2DistanceJoint*>(m_joint)->GetMaxLength() : 0;
+      return m_kind == K::Rope ? length : 0;
     case 23:
       return m_kind == K::Friction ? static_cast<b2FrictionJoint*>(m_joint)->GetMaxTorque() : 0;
     case 24:
@@ -204,16 +268,19 @@ void CPhysicsJoint::SetValue(int32_t code, float value) {
     case 10:
       if (m_kind != K::Revolute && m_kind != K::Wheel) return;
       if (!Physics_CheckAmount(value, "b2IsValid(torque) && torque >= 0.0f")) return;
+      // The bodies wake even when the value stays as it was.
+      WakeBodies();
       if (m_kind == K::Revolute) static_cast<b2RevoluteJoint*>(m_joint)->SetMaxMotorTorque(value);
       if (m_kind == K::Wheel) static_cast<b2WheelJoint*>(m_joint)->SetMaxMotorTorque(value);
       return;
     case 14:
-      if (m_kind == K::Prismatic && Physics_CheckAmount(value, "b2IsValid(force) && force >= 0.0f"))
-        static_cast<b2PrismaticJoint*>(m_joint)->SetMaxMotorForce(value);
+      if (m_kind != K::Prismatic || !Physics_CheckAmount(value, "b2IsValid(force) && force >= 0.0f")) return;
+      WakeBodies();
+      static_cast<b2PrismaticJoint*>(m_joint)->SetMaxMotorForce(value);
       return;
     case 15:
       if (m_kind != K::Distance) return;
-      static_cast<b2DistanceJoint*>(m_joint)->SetLength(value);
+      length = value;
       ApplySpring();
       return;
     case 17:
@@ -238,7 +305,9 @@ void CPhysicsJoint::SetValue(int32_t code, float value) {
       if (m_kind == K::Revolute) static_cast<b2RevoluteJoint*>(m_joint)->EnableLimit(value > 0.5f);
       return;
     case 22:
-      if (m_kind == K::Rope) static_cast<b2DistanceJoint*>(m_joint)->SetMaxLength(value);
+      if (m_kind != K::Rope) return;
+      length = value;
+      static_cast<b2DistanceJoint*>(m_joint)->SetMaxLength(value);
       return;
     case 23:
       if (m_kind == K::Friction && Physics_CheckAmount(value, "b2IsValid(torque) && torque >= 0.0f"))

@@ -23,10 +23,15 @@ class CPhysicsJoint {
   // 0 for a code the joint's kind does not have.
   float GetValue(int32_t code) const;
   void SetValue(int32_t code, float value);
-  // Distance, wheel and weld joints are springs of a frequency and damping ratio, which the library
-  // takes as a stiffness and damping worked out from the bodies' masses; a distance joint of frequency 0
-  // is rigid at its length.
+  // Distance, wheel and weld joints are springs of a frequency and damping ratio; a distance joint of
+  // frequency 0 is rigid at its length. Sets the limits that make a distance joint a spring or rigid, then
+  // UpdateSpring.
   void ApplySpring();
+  // The library takes a spring as a stiffness and damping: they are worked out again before every step
+  // from the mass the spring moves where the bodies are then (along the joint's line for a distance
+  // joint, along its axis for a wheel, in turning for a weld), so that a spring keeps its frequency
+  // whatever the bodies weigh and however they turn.
+  void UpdateSpring();
 
   CPhysicsWorld* World() const { return m_world; }
   b2Joint* Joint() const { return m_joint; }
@@ -38,9 +43,14 @@ class CPhysicsJoint {
 
   float frequency = 0;
   float dampingRatio = 0;
+  // A distance joint's length and a rope's maximum length as made or set: the library keeps neither
+  // below its linear slop, but scripts read back what they set.
+  float length = 0;
 
  private:
   void WakeBodies();
+  // The effective mass of the spring's motion where the bodies are now.
+  float SpringMass() const;
 
   CPhysicsWorld* m_world;
   b2Joint* m_joint;
@@ -56,5 +66,7 @@ CPhysicsJoint* PhysicsJoint_Find(int32_t id);  // null when there is none
 bool PhysicsJoint_Delete(int32_t id);
 // The same for a library joint (its record found through the joint).
 void PhysicsJoint_DeleteLibraryJoint(b2World* world, b2Joint* joint);
+// Brings every spring of the world up to date for the next step (CPhysicsJoint::UpdateSpring).
+void PhysicsJoint_UpdateSprings(b2World* world);
 // The world is going with its joints: their records go, the library joints are left to it.
 void PhysicsJoint_ForgetWorld(CPhysicsWorld* world);

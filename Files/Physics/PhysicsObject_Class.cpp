@@ -28,6 +28,7 @@ int32_t CPhysicsObject::AddFixture(const CPhysicsFixture& definition, const Phys
   binding->key = key;
   binding->category = definition.category;
   binding->mask = definition.mask;
+  binding->chain = definition.Kind() == PhysicsShapeKind::Chain;
 
   b2FixtureDef fixture;
   fixture.friction = CheckedFriction(definition.friction);

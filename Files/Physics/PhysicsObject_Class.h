@@ -24,12 +24,19 @@ struct PhysicsBinding {
   int32_t key = 0;
   uint32_t category = 0;
   uint32_t mask = 0;
+  bool chain = false;  // its edges are the segments of a chain, in order
   std::vector<b2Fixture*> fixtures;
 
   static PhysicsBinding* Of(const b2Fixture* fixture) {
     return reinterpret_cast<PhysicsBinding*>(const_cast<b2Fixture*>(fixture)->GetUserData().pointer);
   }
 };
+
+// Wakes a sleeping body (awake, sleep time 0); an awake body keeps its sleep time, so waking it again
+// does not put off its falling asleep. The library's own SetAwake restarts the time of any body.
+inline void PhysicsObject_Wake(b2Body* body) {
+  if (!body->IsAwake()) body->SetAwake(true);
+}
 
 class CPhysicsObject {
  public:
@@ -98,7 +105,7 @@ class CPhysicsObject {
   }
 
  private:
-  void Wake() { m_body->SetAwake(true); }
+  void Wake() { PhysicsObject_Wake(m_body); }
 
   CPhysicsWorld* m_world;
   b2Body* m_body;

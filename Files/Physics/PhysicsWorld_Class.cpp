@@ -50,8 +50,6 @@ void CPhysicsWorld::InitListeners() {
   m_world->SetContactListener(&m_listener);
   m_world->SetContactFilter(&m_filter);
   m_world->SetDebugDraw(&m_debugRender);
-  // Forces act over every sub-step of a frame; the frame clears them after the last.
-  m_world->SetAutoClearForces(false);
   for (PhysicsCategorySlot& slot : m_slots) slot = PhysicsCategorySlot();
 }
 
@@ -73,7 +71,7 @@ void CPhysicsWorld::SetGravity(float x, float y) {
   m_world->SetGravity(b2Vec2(x, y));
   if (x == 0 && y == 0) return;
   for (b2Body* body = m_world->GetBodyList(); body != nullptr; body = body->GetNext())
-    if (body->GetType() == b2_dynamicBody) body->SetAwake(true);
+    if (body->GetType() == b2_dynamicBody) PhysicsObject_Wake(body);
 }
 
 void CPhysicsWorld::Update(int32_t roomSpeed, bool anyInstanceOnPath) {
@@ -91,10 +89,13 @@ void CPhysicsWorld::Update(int32_t roomSpeed, bool anyInstanceOnPath) {
     float last = steps - static_cast<float>(count - 1);
     for (int64_t i = 0; i < count; ++i) {
       float step = i + 1 < count ? dt : last * dt;
+      PhysicsJoint_UpdateSprings(m_world.get());
       m_world->Step(step, m_iterations, m_iterations);
       m_particles.Step(step, *m_world);
     }
   }
+  // The library clears forces after each of its steps, so a force applied once acts in the frame's
+  // first step alone; this clears them too when no step ran.
   m_world->ClearForces();
   UpdateInstanceFromBody();
   DispatchContacts();

@@ -72,9 +72,9 @@ class CPhysicsWorld {
   // Metres per second squared; a gravity that is not (0, 0) wakes every sleeping dynamic body.
   void SetGravity(float x, float y);
   // One frame: instances on paths move static and kinematic bodies, the world steps updateSpeed ÷
-  // roomSpeed times (the last step a part step, and the particles after each), forces are cleared,
-  // instances follow their bodies and the queued contacts become collision events. Nothing at all at a
-  // room speed of 0 or below.
+  // roomSpeed times (the last step a part step, and the particles after each; forces are cleared after
+  // every step, so a force applied once acts in the first alone), instances follow their bodies and the
+  // queued contacts become collision events. Nothing at all at a room speed of 0 or below.
   void Update(int32_t roomSpeed, bool anyInstanceOnPath);
   void PushInstancePositions();
   void StorePreviousPositions();
@@ -185,7 +185,7 @@ class CPhysicsWorld {
   void DrawParticlesExt(uint32_t typeFlags, int32_t category, CSprite* sprite, int32_t subimage, float xscale,
                         float yscale, float angle, int32_t colour, float alpha);
   // The world's debug view of the script's flags (1 shapes and particles, 2 joints, 4 centres of mass,
-  // 8 bounding boxes), drawn at once.
+  // 8 bounding boxes; 64, contact pairs, draws nothing), drawn at once.
   void DrawDebug(int32_t flags);
 
   CPhysicsParticleSystem& Particles() { return m_particles; }
@@ -207,7 +207,9 @@ class CPhysicsWorld {
   int32_t Partners(int32_t objectIndex, std::vector<int32_t>* partners) const;
   int32_t FindCategoryOwner(int32_t objectIndex, int32_t partnerCount) const;
   int32_t AssignCollisionCategory(int32_t owner);
-  int32_t FinishJoint(const b2JointDef& definition, PhysicsJointKind kind, float frequency, float dampingRatio);
+  // The length is a distance joint's length or a rope's maximum length.
+  int32_t FinishJoint(const b2JointDef& definition, PhysicsJointKind kind, float frequency, float dampingRatio,
+                      float length = 0);
   // Whether both bodies are this world's and differ (reported when they are one body).
   bool JointBodies(CPhysicsObject* a, CPhysicsObject* b) const;
 

@@ -35,16 +35,17 @@ bool CPhysicsWorld::JointBodies(CPhysicsObject* a, CPhysicsObject* b) const {
   if (a == nullptr || b == nullptr || a->Body() == nullptr || b->Body() == nullptr) return false;
   if (a->World() != this || b->World() != this) return false;
   if (!Physics_Check(a->Body() != b->Body(), "def->bodyA != def->bodyB")) return false;
-  a->Body()->SetAwake(true);
-  b->Body()->SetAwake(true);
+  PhysicsObject_Wake(a->Body());
+  PhysicsObject_Wake(b->Body());
   return true;
 }
 
 int32_t CPhysicsWorld::FinishJoint(const b2JointDef& definition, PhysicsJointKind kind, float frequency,
-                                   float dampingRatio) {
+                                   float dampingRatio, float length) {
   CPhysicsJoint* joint = PhysicsJoint_Create(this, definition, kind);
   joint->frequency = frequency;
   joint->dampingRatio = dampingRatio;
+  joint->length = length;
   joint->ApplySpring();
   return joint->Id();
 }
@@ -55,10 +56,13 @@ int32_t CPhysicsWorld::CreateDistanceJoint(CPhysicsObject* a, CPhysicsObject* b,
   b2DistanceJointDef d;
   b2Vec2 anchorA(x1 * m_scale, y1 * m_scale), anchorB(x2 * m_scale, y2 * m_scale);
   Bodies(d, a, b);
-  if (Valid(anchorA, "anchorA.IsValid()") && Valid(anchorB, "anchorB.IsValid()"))
+  float length = d.length;
+  if (Valid(anchorA, "anchorA.IsValid()") && Valid(anchorB, "anchorB.IsValid()")) {
     d.Initialize(a->Body(), b->Body(), anchorA, anchorB);
+    length = (anchorB - anchorA).Length();  // the library keeps its own no shorter than its slop
+  }
   d.collideConnected = collideConnected;
-  return FinishJoint(d, PhysicsJointKind::Distance, 0, 0);
+  return FinishJoint(d, PhysicsJointKind::Distance, 0, 0, length);
 }
 
 int32_t CPhysicsWorld::CreateRopeJoint(CPhysicsObject* a, CPhysicsObject* b, float x1, float y1, float x2, float y2,
@@ -74,7 +78,7 @@ int32_t CPhysicsWorld::CreateRopeJoint(CPhysicsObject* a, CPhysicsObject* b, flo
   d.minLength = b2_linearSlop;
   d.length = d.maxLength;
   d.collideConnected = collideConnected;
-  return FinishJoint(d, PhysicsJointKind::Rope, 0, 0);
+  return FinishJoint(d, PhysicsJointKind::Rope, 0, 0, d.maxLength);
 }
 
 int32_t CPhysicsWorld::CreateRevoluteJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float lowerAngle,
@@ -186,9 +190,12 @@ int32_t CPhysicsWorld::CreateGearJoint(CPhysicsObject* a, CPhysicsObject* b, CPh
            (joint->Kind() == PhysicsJointKind::Revolute || joint->Kind() == PhysicsJointKind::Prismatic);
   };
   if (!turns(joint1) || !turns(joint2)) return -1;
-  // The gear drives the second body of each joint, which the library needs to be dynamic.
-  if (!Physics_Check(joint1->Joint()->GetBodyB()->GetType() == b2_dynamicBody, "m_bodyA->m_type == b2_dynamicBody") ||
-      !Physics_Check(joint2->Joint()->GetBodyB()->GetType() == b2_dynamicBody, "m_bodyB->m_type == b2_dynamicBody"))
+  // The gear drives the second body of each joint. A static one would leave the joint's first body out of
+  // the gear's island when the world steps (the library does not join islands across static bodies), and
+  // the gear would read a body that is not there: refused.
+  b2Body* driven[2] = {joint1->Joint()->GetBodyB(), joint2->Joint()->GetBodyB()};
+  if (!Physics_Check(driven[0]->GetType() != b2_staticBody, "m_bodyA->m_type == b2_dynamicBody") ||
+      !Physics_Check(driven[1]->GetType() != b2_staticBody, "m_bodyB->m_type == b2_dynamicBody"))
     return -1;
   if (!JointBodies(a, b)) return -1;
   b2GearJointDef d;
@@ -197,7 +204,13 @@ int32_t CPhysicsWorld::CreateGearJoint(CPhysicsObject* a, CPhysicsObject* b, CPh
   d.joint2 = joint2->Joint();
   Take(&d.ratio, ratio, "b2IsValid(ratio)");
   d.collideConnected = false;
-  return FinishJoint(d, PhysicsJointKind::Gear, 0, 0);
+  // The library stops the program unless both driven bodies are dynamic, though a kinematic one is geared
+  // as well (it just never turns): it is dynamic while the gear is made and gets its type back at once.
+  b2BodyType types[2] = {driven[0]->GetType(), driven[1]->GetType()};
+  for (b2Body* body : driven) body->SetType(b2_dynamicBody);
+  int32_t id = FinishJoint(d, PhysicsJointKind::Gear, 0, 0);
+  for (int32_t i = 0; i < 2; ++i) driven[i]->SetType(types[i]);
+  return id;
 }
 
 bool CPhysicsWorld::DeleteJoint(int32_t id) { return PhysicsJoint_Delete(id); }

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "Files/Graphics/Graphics_Primitive.h"
 #include "Files/Physics/PhysicsObject_Class.h"
@@ -36,12 +39,18 @@ class PhysicsDebugScreen : public Screen {
 
 int Count(const Image& image, uint32_t colour) { return static_cast<int>(image.Where(colour).size()); }
 
-TEST_F(PhysicsDebugScreen, OrientedBoxesAndCoreShapesDrawNothing) {
+TEST_F(PhysicsDebugScreen, OrientedBoxesCoreShapesAndContactPairsDrawNothing) {
   MakeWorld(0.1f);
-  BoxBody(b2_staticBody, 10, 10, 2, 2);
+  // The first two touch, and their fixtures' collision words let them collide.
+  PhysicsBinding binding;
+  binding.category = binding.mask = 1;
+  for (b2Body* body : {BoxBody(b2_staticBody, 10, 10, 2, 2), BoxBody(b2_dynamicBody, 11, 10, 1, 1)})
+    body->GetFixtureList()->GetUserData().pointer = reinterpret_cast<uintptr_t>(&binding);
   BoxBody(b2_dynamicBody, 30, 10, 1, 1);
   world->CreateParticle(0, 200, 200, 0, 0, 0x0000FF, 1, 0);
-  for (int32_t flags : {16, 32, 16 | 32}) {
+  world->World()->Step(1.0f / 60, 8, 3);
+  ASSERT_NE(world->World()->GetContactList(), nullptr);
+  for (int32_t flags : {16, 32, 64, 16 | 32 | 64}) {
     world->DrawDebug(flags);
     Image image = ReadScreen();
     EXPECT_EQ(Count(image, kCleared), kWidth * kHeight) << flags;
@@ -90,7 +99,7 @@ TEST_F(PhysicsDebugScreen, ShapesAreFilledInTheLibrarysColoursAndParticlesRinged
   EXPECT_LT(Count(image, kCleared), kWidth * kHeight - 100);
 }
 
-TEST_F(PhysicsDebugScreen, JointsAreDrawnByTheLibraryOnlyWithTheirFlag) {
+TEST_F(PhysicsDebugScreen, JointsAreDrawnOnlyWithTheirFlag) {
   MakeWorld(0.1f);
   b2Body* a = BoxBody(b2_staticBody, 10, 10, 0.5f, 0.5f);
   b2Body* b = BoxBody(b2_dynamicBody, 30, 10, 0.5f, 0.5f);
@@ -107,6 +116,90 @@ TEST_F(PhysicsDebugScreen, JointsAreDrawnByTheLibraryOnlyWithTheirFlag) {
   EXPECT_EQ(between(ReadScreen()), 0);
   world->DrawDebug(2);
   EXPECT_GT(between(ReadScreen()), 100);
+}
+
+TEST_F(PhysicsDebugScreen, EveryJointIsOneColourFromTheBodiesThroughItsAnchorsADistanceJointBetweenThem) {
+  // Bodies at (100, 100) and (400, 100) pixels; a distance joint is the line between its anchors, a
+  // pulley its ropes and the line between its ground anchors, any other joint (a rope too) runs from body
+  // A through both anchors to body B, and a revolute joint has no ring round it.
+  constexpr uint32_t kJoint = 0xFF80CCCC;  // (0.5, 0.8, 0.8) x 256
+  MakeWorld(0.01f);
+  struct Case {
+    const char* kind;
+    std::function<int32_t(CPhysicsObject*, CPhysicsObject*)> create;
+    std::vector<std::pair<int, int>> lit;
+  } cases[] = {
+      {"distance", [&](auto a, auto b) { return world->CreateDistanceJoint(a, b, 100, 150, 400, 150, false); },
+       {{250, 150}}},
+      {"revolute",
+       [&](auto a, auto b) { return world->CreateRevoluteJoint(a, b, 250, 100, 0, 0, false, 0, 0, false, false); },
+       {{150, 100}, {350, 100}}},
+      {"rope", [&](auto a, auto b) { return world->CreateRopeJoint(a, b, 100, 150, 400, 150, 400, false); },
+       {{100, 125}, {250, 150}, {400, 125}}},
+      {"pulley",
+       [&](auto a, auto b) { return world->CreatePulleyJoint(a, b, 100, 30, 400, 30, 0, 0, 0, 0, 1, false); },
+       {{100, 65}, {400, 65}, {250, 30}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    GR_Draw_Clear(0);
+    CPhysicsObject a(world.get(), BoxBody(b2_dynamicBody, 1, 1, 0.05f, 0.05f), -1, 0, 0);
+    CPhysicsObject b(world.get(), BoxBody(b2_dynamicBody, 4, 1, 0.05f, 0.05f), -1, 0, 0);
+    ASSERT_GT(c.create(&a, &b), 0);
+    world->DrawDebug(2);
+    Image image = ReadScreen();
+    for (auto [x, y] : c.lit) EXPECT_EQ(image.At(x, y), kJoint) << x << "," << y;
+    // Nothing but the joint's lines, and nothing off them.
+    EXPECT_EQ(Count(image, kCleared) + Count(image, kJoint), kWidth * kHeight);
+    if (std::string(c.kind) == "distance") EXPECT_EQ(image.At(100, 125), kCleared);
+    if (std::string(c.kind) == "revolute")
+      for (int y = 0; y < kHeight; ++y)
+        if (y < 98 || y > 102) EXPECT_EQ(image.At(250, y), kCleared) << y;
+    world->World()->DestroyBody(a.Body());
+    world->World()->DestroyBody(b.Body());
+  }
+}
+
+TEST_F(PhysicsDebugScreen, AChainRingsEachVertexButTheLastAndAnEdgeNone) {
+  // A chain bound from a script is an edge fixture per segment: (50, 100) to (150, 100) pixels in two,
+  // with a ring of 0.05 m (5 pixels) round its first two vertices.
+  MakeWorld(0.01f);
+  b2BodyDef def;
+  b2Body* body = world->World()->CreateBody(&def);
+  PhysicsBinding chain, edge;
+  chain.chain = true;
+  b2Vec2 points[] = {{0.5f, 1}, {1, 1}, {1.5f, 1}};
+  for (int i = 0; i < 2; ++i) {
+    b2EdgeShape shape;
+    shape.SetTwoSided(points[i], points[i + 1]);
+    b2FixtureDef fixture;
+    fixture.shape = &shape;
+    fixture.userData.pointer = reinterpret_cast<uintptr_t>(&chain);
+    chain.fixtures.push_back(body->CreateFixture(&fixture));
+  }
+  b2EdgeShape shape;
+  shape.SetTwoSided(b2Vec2(0.5f, 3), b2Vec2(1.5f, 3));  // a plain edge at y 300
+  b2FixtureDef fixture;
+  fixture.shape = &shape;
+  fixture.userData.pointer = reinterpret_cast<uintptr_t>(&edge);
+  edge.fixtures.push_back(body->CreateFixture(&fixture));
+  world->DrawDebug(1);
+  Image image = ReadScreen();
+  // Lit pixels off the line near (x, y), within the ring's reach.
+  auto ring = [&](int x, int y) {
+    int lit = 0;
+    for (int dy = -7; dy <= 7; ++dy)
+      for (int dx = -7; dx <= 7; ++dx)
+        if (std::abs(dy) > 2) lit += image.At(x + dx, y + dy) != kCleared;
+    return lit;
+  };
+  EXPECT_GT(ring(50, 100), 6);
+  EXPECT_GT(ring(100, 100), 6);
+  EXPECT_EQ(ring(150, 100), 0);
+  EXPECT_EQ(ring(50, 300), 0);
+  EXPECT_EQ(image.At(75, 100), 0xFF80E680u);  // a static body's colour
+  EXPECT_EQ(image.At(125, 100), 0xFF80E680u);
+  EXPECT_EQ(image.At(100, 300), 0xFF80E680u);
 }
 
 TEST_F(PhysicsDebugScreen, LibraryColoursBecomeDrawColoursTimes256KeepingTheLow8Bits) {

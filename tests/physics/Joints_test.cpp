@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 
+#include "Files/Physics/Physics_Check.h"
 #include "PhysicsFixture.h"
 
 namespace physics {
@@ -127,6 +128,123 @@ TEST_F(JointsTest, ARigidDistanceHoldsItsLengthARopeOnlyItsMostAndASpringSwings)
   EXPECT_NEAR(apart(roped, 20), 3, 0.02);
   EXPECT_GT(most[2], 2.4);
   EXPECT_LT(most[2], 2.6);
+}
+
+TEST_F(JointsTest, LengthsReadBackAsMadeOrSetDownToZero) {
+  struct Case {
+    const char* what;
+    std::function<int32_t()> create;
+    int32_t code;
+    float made, set;
+  } cases[] = {
+      {"distance", [&] { return world->CreateDistanceJoint(a, b, 0, 0, 30, 0, false); }, 15, 3, 0},
+      {"distance with one anchor", [&] { return world->CreateDistanceJoint(a, b, 10, 0, 10, 0, false); }, 15, 0, 2},
+      {"rope", [&] { return world->CreateRopeJoint(a, b, 0, 0, 30, 0, 50, false); }, 22, 5, 0},
+      {"rope of no length", [&] { return world->CreateRopeJoint(a, b, 0, 0, 30, 0, 0, false); }, 22, 0, 0.001f},
+  };
+  for (const Case& c : cases) {
+    CPhysicsJoint* joint = PhysicsJoint_Find(c.create());
+    ASSERT_NE(joint, nullptr) << c.what;
+    EXPECT_NEAR(joint->GetValue(c.code), c.made, 1e-5) << c.what;
+    joint->SetValue(c.code, c.set);
+    EXPECT_EQ(joint->GetValue(c.code), c.set) << c.what;
+  }
+}
+
+TEST_F(JointsTest, AGearTurnsAJointWhoseSecondBodyIsKinematic) {
+  // The first joint pins ball A to a kinematic body (its second), the other ball B to the ground: the
+  // gear is made, turns B with A, and the kinematic body stays kinematic.
+  CInstance* moving = Instance(60, 0);
+  Bind(moving, 0, [](CPhysicsFixture& f) {
+    f.SetCircleShape(0.5f);
+    f.kinematic = 1;
+  });
+  CPhysicsObject* kinematic = moving->i_physicsobject;
+  world->SetGravity(0, 0);
+  Physics_EnableAssertReport();
+  CPhysicsJoint* one =
+      PhysicsJoint_Find(world->CreateRevoluteJoint(a, kinematic, 0, 0, 0, 0, false, 0, 0, false, false));
+  CPhysicsJoint* two = PhysicsJoint_Find(world->CreateRevoluteJoint(ground, b, 30, 0, 0, 0, false, 0, 0, false, false));
+  ASSERT_GT(world->CreateGearJoint(a, b, one, two, 1), 0);
+  EXPECT_EQ(kinematic->Body()->GetType(), b2_kinematicBody);
+  EXPECT_EQ(TakeOutput(), "");
+  a->Body()->SetAngularVelocity(2);
+  Frames(5);
+  EXPECT_GT(std::abs(b->Body()->GetAngularVelocity()), 0.5f);
+  EXPECT_EQ(kinematic->Body()->GetAngularVelocity(), 0);
+}
+
+TEST_F(JointsTest, SettingTheMaximumMotorTorqueOrForceWakesBothBodiesEvenUnchanged) {
+  struct Case {
+    const char* kind;
+    std::function<int32_t()> create;
+    int32_t code;
+    float value;
+  } cases[] = {
+      {"revolute",
+       [&] { return world->CreateRevoluteJoint(a, b, 15, 0, 0, 0, false, 5, 0, false, false); }, 10, 5},
+      {"wheel", [&] { return world->CreateWheelJoint(a, b, 30, 0, 0, 1, false, 4, 0, 4, 0.7f, false); }, 10, 4},
+      {"prismatic",
+       [&] { return world->CreatePrismaticJoint(a, b, 15, 0, 1, 0, 0, 0, false, 7, 0, false, false); }, 14, 7},
+  };
+  for (const Case& c : cases) {
+    CPhysicsJoint* joint = PhysicsJoint_Find(c.create());
+    ASSERT_NE(joint, nullptr) << c.kind;
+    a->Body()->SetAwake(false);
+    b->Body()->SetAwake(false);
+    joint->SetValue(c.code, c.value);
+    EXPECT_TRUE(a->Body()->IsAwake()) << c.kind;
+    EXPECT_TRUE(b->Body()->IsAwake()) << c.kind;
+    EXPECT_EQ(joint->GetValue(c.code), c.value) << c.kind;
+    world->DeleteJoint(joint->Id());
+  }
+}
+
+TEST_F(JointsTest, ASpringKeepsItsFrequencyWhenItsBodyGetsHeavier) {
+  // A ball 3 m above the ground is sprung to it at 1 Hz without damping, pulled 1 m (or 1 radian) off
+  // its rest and then made four times as heavy: it swings to the other side and stops there half a
+  // period, 30 frames, later. A spring worked out once from the lighter ball would take 60.
+  world->SetGravity(0, 0);
+  struct Case {
+    const char* kind;
+    std::function<void(CPhysicsObject*)> make;
+    std::function<float(const CPhysicsObject*)> speed;
+  } cases[] = {
+      {"distance",
+       [&](CPhysicsObject* ball) {
+         CPhysicsJoint* joint = PhysicsJoint_Find(world->CreateDistanceJoint(ground, ball, 15, 50, 15, 20, false));
+         joint->SetValue(18, 1);
+         joint->SetValue(15, 2);
+       },
+       [](const CPhysicsObject* ball) { return ball->Body()->GetLinearVelocity().y; }},
+      {"wheel",
+       [&](CPhysicsObject* ball) {
+         world->CreateWheelJoint(ground, ball, 15, 20, 0, 1, false, 0, 0, 1, 0, false);
+         ball->SetPosition(1.5f, 3);
+       },
+       [](const CPhysicsObject* ball) { return ball->Body()->GetLinearVelocity().y; }},
+      {"weld",
+       [&](CPhysicsObject* ball) {
+         world->CreateWeldJoint(ground, ball, 15, 20, 0, 1, 0, false);
+         ball->SetRotation(180 / kPi);
+       },
+       [](const CPhysicsObject* ball) { return ball->Body()->GetAngularVelocity(); }},
+  };
+  for (const Case& c : cases) {
+    CPhysicsObject* ball = Ball(Instance(15, 20), 0.5f, 1);
+    c.make(ball);
+    ball->SetDensity(0, 4);
+    int32_t frame = 1;
+    Frames(1);
+    float first = c.speed(ball);
+    ASSERT_NE(first, 0) << c.kind;
+    while (frame < 200 && c.speed(ball) * first > 0) {
+      Frames(1);
+      ++frame;
+    }
+    EXPECT_NEAR(frame, 31, 2) << c.kind;
+    ball->Free();
+  }
 }
 
 TEST_F(JointsTest, IdsCountUpApartFromFixtureIds) {

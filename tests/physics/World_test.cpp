@@ -135,6 +135,22 @@ TEST_F(WorldTest, ForcesAndImpulsesMoveOnlyDynamicBodies) {
   EXPECT_EQ(still->Body()->GetLinearVelocity().x, 0);
 }
 
+TEST_F(WorldTest, AForceAppliedOnceActsInTheFramesFirstStepOnly) {
+  // Four steps of 1/120 s a frame: π N on a ball of π kg gives 1 m/s² for the first step alone, 1/120
+  // m/s, and nothing in the next frame. A torque likewise.
+  world->SetGravity(0, 0);
+  world->m_updateSpeed = 120;
+  CPhysicsObject* ball = Ball(Instance(0, 0), 1, 1);
+  float inertia = ball->Body()->GetInertia();
+  ball->ApplyForce(0, 0, kPi, 0);
+  ball->ApplyTorque(inertia);
+  for (int32_t frame = 0; frame < 2; ++frame) {
+    world->Update(30, false);
+    EXPECT_NEAR(ball->Body()->GetLinearVelocity().x, 1.0f / 120, 1e-6) << "frame " << frame;
+    EXPECT_NEAR(ball->Body()->GetAngularVelocity(), 1.0f / 120, 1e-6) << "frame " << frame;
+  }
+}
+
 TEST_F(WorldTest, AVelocityTurnsAStaticBodyKinematicButASpinLeavesItStill) {
   CPhysicsObject* spun = Ball(Instance(0, 0), 1, 0);
   spun->SetAngularVelocity(90);
@@ -175,6 +191,27 @@ TEST_F(WorldTest, GravityOfNothingWakesNobodyAndAnyOtherWakesSleepingDynamicBodi
   EXPECT_FALSE(ball->Body()->IsAwake());
   world->SetGravity(0.5f, 0);
   EXPECT_TRUE(ball->Body()->IsAwake());
+}
+
+TEST_F(WorldTest, WakingABodyThatIsAwakeDoesNotPutOffItsSleep) {
+  // A box settling on the ground falls asleep after half a second of rest, at the same frame whether or
+  // not a gravity was set (which wakes the sleeping) while it was awake.
+  Pairs({{1, 2}});
+  auto sleepsAt = [&](bool setGravity) {
+    CPhysicsObject* ground = Block(Instance(0, 100, 2), 5, 0.5f, 0);
+    CPhysicsObject* box = Block(Instance(0, 90, 1), 0.5f, 0.5f, 1);
+    int32_t frame = 0;
+    for (; frame < 300 && box->Body()->IsAwake(); ++frame) {
+      if (setGravity && frame == 10) world->SetGravity(0, 10);
+      Frames(1);
+    }
+    box->Free();
+    ground->Free();
+    return frame;
+  };
+  int32_t untouched = sleepsAt(false);
+  EXPECT_LT(untouched, 100);
+  EXPECT_EQ(sleepsAt(true), untouched);
 }
 
 TEST_F(WorldTest, APausedWorldKeepsStillAndStartsAgainWhereItWas) {
