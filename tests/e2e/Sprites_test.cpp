@@ -186,6 +186,37 @@ TEST(Sprites, TheRoomDrawsLayersTilesAndInstancesByDepthWithTrimmedFramesAndSubI
   EXPECT_EQ(played.out, Expected(expected)) << played.debug;
 }
 
+// A stretched layer covers the room: its background is scaled by the room's size over its own.
+TEST(Sprites, AStretchedLayerCoversTheRoom) {
+  GameBuilder game(CodeMode::Text);
+  game.header.name = "Stretched";
+  ScenePage page;
+  game.AddTexture(EncodePng(64, 16, page.pixels));
+  int32_t green = game.AddBackground(
+      {"bg_green", false, false, true, game.AddTexturePageEntry({32, 0, 16, 16, 0, 0, 16, 16, 16, 16, 0})});
+  Object reader;
+  reader.name = "obj_reader";
+  reader.events.push_back(
+      {kEventDraw, kDrawEnd,
+       "show_debug_message(\"scale \" + string(background_xscale[0]) + \" \" + string(background_yscale[0]));" +
+           PrintPixels({{1, 1}, {639, 479}}) + "game_end();"});
+  Room room = OneInstanceRoom("rm_stretched", game.AddObject(reader));
+  room.width = 640;
+  room.height = 480;
+  RoomBackground layer;
+  layer.visible = true;
+  layer.index = green;
+  layer.htiled = layer.vtiled = false;
+  layer.stretch = true;
+  room.backgrounds = {layer};
+  game.AddRoom(room);
+
+  test::TempDir dir;
+  Played played = test::PlayGame(game, dir, true);
+  ASSERT_TRUE(test::CleanEnd(played.run)) << played.run.err;
+  EXPECT_EQ(played.out, "scale 40 30\n" + Expected({ScenePage::kGreen, ScenePage::kGreen})) << played.debug;
+}
+
 // A sprite of one red 4 x 4 frame on a page of its own, its origin at its centre.
 int32_t AddRedSprite(GameBuilder& game, const std::string& name) {
   int32_t texture = game.AddTexture(EncodePng(4, 4, std::vector<uint32_t>(16, ScenePage::kRed)));
