@@ -11,12 +11,12 @@
 
 namespace {
 
-// The columns [left, right) the frame draws in the untrimmed frame; false when it draws none. A frame on
-// the file's pages spans its page entry's target rectangle. A frame made at run time has a page entry of
-// its own spanning the whole frame, so its image's opaque columns are taken instead (the rectangle's right
-// column is inclusive).
+// The columns [left, right) the frame spans in the untrimmed frame; false when it has none. A frame with a
+// page entry spans the entry's target rectangle: a frame on the file's pages its trimmed part, a frame made
+// at run time (whose entry is its own) the whole frame. Without entries the image's opaque columns are
+// taken (the rectangle's right column is inclusive).
 bool FrameColumns(const CSprite* s, int32_t frame, int32_t* left, int32_t* right) {
-  if (s->pageEntries != nullptr && s->ownsPageEntries == 0) {
+  if (s->pageEntries != nullptr) {
     const TexturePageEntry* entry = s->pageEntries[frame];
     if (entry == nullptr) return false;
     *left = entry->targetX;

@@ -132,12 +132,15 @@ bool GR_D3D_Init(SDL_Window* window, int32_t width, int32_t height, uint32_t opt
   }
   GR_SetViewProjection(0.0f, 0.0f, static_cast<float>(g_BackBufferWidth), static_cast<float>(g_BackBufferHeight), 0.0f);
   GR_D3D_InitState();
-  if (g_WhiteTextureSlot == -1) {
-    const uint32_t white = 0xFFFFFFFF;
-    g_WhiteTextureSlot = GR_Texture_CreateFromPixels(1, 1, &white, 4);
-    if (g_WhiteTextureSlot >= 0) g_WhiteTexture = GR_Texture_GetRecord(g_WhiteTextureSlot);
-  }
+  GR_D3D_MakeWhiteTexture();
   return result;
+}
+
+void GR_D3D_MakeWhiteTexture() {
+  if (g_WhiteTextureSlot != -1) return;
+  const uint32_t white = 0xFFFFFFFF;
+  g_WhiteTextureSlot = GR_Texture_CreateFromPixels(1, 1, &white, 4);
+  if (g_WhiteTextureSlot >= 0) g_WhiteTexture = GR_Texture_GetRecord(g_WhiteTextureSlot);
 }
 
 bool GR_D3D_CreateDevice(SDL_Window* window, int32_t width, int32_t height, uint32_t options) {

@@ -47,6 +47,8 @@ extern uint8_t g_ManualClears, g_SmallBuffers;
 extern int32_t g_WhiteTextureSlot;
 struct CDeviceTexture;
 extern CDeviceTexture* g_WhiteTexture;
+// Makes the white texture when there is none (the device's start-up does).
+void GR_D3D_MakeWhiteTexture();
 
 // Start options: the general settings' flags word.
 constexpr uint32_t kStartFullscreen = 0x1, kStartVsync = 0x2, kStartSoftwareVertices = 0x4, kStartInterpolation = 0x8,

@@ -56,10 +56,28 @@ void ManualClear(uint32_t colourARGB, float depth, uint32_t flags) {
     float x, y, z;
     uint32_t colour;
   };
-  auto* v = static_cast<Vertex*>(GR_Batch_Alloc(5, nullptr, kLayoutColour, 4));
-  const float corners[4][2] = {{-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
-  for (int i = 0; i < 4; ++i) v[i] = {corners[i][0], corners[i][1], depth, colourARGB};
-  GR_Batch_Flush();
+  // The quad reaches only slot 0's target: with several bound, each is cleared from slot 0 in turn, the
+  // depth surface beside the first alone.
+  DeviceSurface* targets[4];
+  int32_t count = 0;
+  for (int32_t slot = 0; slot < g_MaxRenderTargets && slot < 4; ++slot)
+    if (DeviceSurface* target = Device_GetRenderTarget(slot)) targets[count++] = target;
+  DeviceSurface* depthSurface = Device_GetDepthStencilSurface();
+  if (count > 1) {
+    GR_D3D_PushRenderTarget();
+    for (int32_t slot = 1; slot < g_MaxRenderTargets && slot < 4; ++slot) Device_SetRenderTarget(slot, nullptr);
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    if (count > 1) {
+      Device_SetRenderTarget(0, targets[i]);
+      Device_SetDepthStencilSurface(i == 0 ? depthSurface : nullptr);
+    }
+    auto* v = static_cast<Vertex*>(GR_Batch_Alloc(5, nullptr, kLayoutColour, 4));
+    const float corners[4][2] = {{-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
+    for (int c = 0; c < 4; ++c) v[c] = {corners[c][0], corners[c][1], depth, colourARGB};
+    GR_Batch_Flush();
+  }
+  if (count > 1) GR_D3D_PopRenderTarget();
   cache.Restore();
   for (int32_t i = 0; i < 3; ++i) GR_D3D_SetMatrix(i, saved[i]);
   GR_Shader_SetWanted(wanted);
@@ -169,16 +187,10 @@ uint8_t* GR_D3D_ReadScreen(int32_t fullWidth, int32_t fullHeight, int32_t x, int
   if (!Device_Exists()) return nullptr;
   GR_Batch_Flush();
   int32_t w = *width, h = *height;
-  // A rectangle starting left of or above the screen loses the part that lies outside.
-  if (x < 0) {
-    w = static_cast<int32_t>(std::max<int64_t>(static_cast<int64_t>(w) + x, 0));
-    x = 0;
-  }
+  // A rectangle starting left of or above the screen is moved onto it, keeping its size.
+  x = std::max(x, 0);
   if (static_cast<int64_t>(x) + w > fullWidth) w = fullWidth - x;
-  if (y < 0) {
-    h = static_cast<int32_t>(std::max<int64_t>(static_cast<int64_t>(h) + y, 0));
-    y = 0;
-  }
+  y = std::max(y, 0);
   if (static_cast<int64_t>(y) + h > fullHeight) h = fullHeight - y;
   if (w <= 0 || h <= 0) return nullptr;
   // The source is the back buffer, or what has been drawn into the surface that is the target.
@@ -207,6 +219,8 @@ uint8_t* GR_D3D_ReadScreen(int32_t fullWidth, int32_t fullHeight, int32_t x, int
 }
 
 uint32_t GR_GetPixel(int32_t x, int32_t y) {
+  // The read-back would move a point left of or above the screen onto its edge: it has no pixel.
+  if (x < 0 || y < 0) return 0;
   int32_t w = 1, h = 1;
   uint8_t* block = GR_D3D_ReadScreen(g_ScreenWidth, g_ScreenHeight, x, y, &w, &h);
   if (block == nullptr) return 0;
@@ -273,15 +287,9 @@ uint8_t* GR_D3D_ReadTextureRect(CDeviceTexture* texture, int32_t x, int32_t y, i
 
 TBitmap* GR_ScreenToBitmap(int32_t x, int32_t y, int32_t width, int32_t height) {
   int32_t fullWidth = g_ViewBounds.x2 - g_ViewBounds.x1, fullHeight = g_ViewBounds.y2 - g_ViewBounds.y1;
-  // As the screen read-back does: what lies left of or above the screen is cut off, not moved onto it.
-  if (x < 0) {
-    width = static_cast<int32_t>(std::max<int64_t>(static_cast<int64_t>(width) + x, 0));
-    x = 0;
-  }
-  if (y < 0) {
-    height = static_cast<int32_t>(std::max<int64_t>(static_cast<int64_t>(height) + y, 0));
-    y = 0;
-  }
+  // As the screen read-back does: a rectangle starting left of or above the screen is moved onto it.
+  x = std::max(x, 0);
+  y = std::max(y, 0);
   if (static_cast<int64_t>(x) + width > fullWidth) width = fullWidth - x;
   if (static_cast<int64_t>(y) + height > fullHeight) height = fullHeight - y;
   if (width < 1 || height < 1) return nullptr;

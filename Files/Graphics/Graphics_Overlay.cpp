@@ -142,16 +142,16 @@ void GR_Overlay_Draw() {
 
   GR_Overlay_UpdateInput();
   int32_t flags = g_RunOptions.overlayFlags;
+  // The 2D set-up runs whether anything is shown or not: a frame always ends with the world matrix reset,
+  // so what a frame's drawing left there never moves the next frame's.
+  GR_Overlay_Begin2D();
   g_FpsReal = fps;
-  if ((flags & (kOverlayBars | kOverlayPanel)) != 0) {
-    GR_Overlay_Begin2D();
-    if ((flags & kOverlayBars) != 0) {
-      GR_Overlay_DrawTimingBars();
-      GR_Overlay_PrintfShadow(0, 0, 0xff000000, 0xffffffff, "%dfps\t\t(%d)(%d)", rate, g_TextureSwaps, g_DrawCalls);
-    }
-    if ((flags & kOverlayPanel) != 0) GR_Overlay_DrawInfo();
-    GR_Overlay_End2D();
+  if ((flags & kOverlayBars) != 0) {
+    GR_Overlay_DrawTimingBars();
+    GR_Overlay_PrintfShadow(0, 0, 0xff000000, 0xffffffff, "%dfps\t\t(%d)(%d)", rate, g_TextureSwaps, g_DrawCalls);
   }
+  if ((flags & kOverlayPanel) != 0) GR_Overlay_DrawInfo();
+  GR_Overlay_End2D();
   g_FrameProfileBegun = 0;
 }
 

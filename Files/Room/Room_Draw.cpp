@@ -304,9 +304,10 @@ void Room_Draw() {
   if (room->m_enableViews != 0) {
     if (room->m_clearViewBackground != 0) ClearWithWindowColour();
     for (int32_t j = 0; j < kRoomViews && g_RunRoom == room; ++j) {
+      // Every view is passed, shown or not: the post-draw and GUI events see the last one.
+      g_GameState.viewCurrent = j;
       RoomView& view = room->m_views[j];
       if (view.visible == 0) continue;
-      g_GameState.viewCurrent = j;
       float scaleX = g_PortAreaScaleX, scaleY = g_PortAreaScaleY;
       GR_Batch_Flush();
       bool onSurface = view.surfaceId != -1 && GR_Surface_Exists(view.surfaceId);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Files/Background/Background_Main.h"
 #include "Files/Base/Base_Strings.h"
 #include "Files/Code/Code_CCode.h"
 #include "Files/Option/Options.h"
@@ -195,10 +196,14 @@ bool CRoom::Load(uint32_t at) {
     b.vtiled = Flag(r.I32(e + 24));
     b.hspeed = static_cast<float>(r.I32(e + 28));
     b.vspeed = static_cast<float>(r.I32(e + 32));
-    // A stretched layer is scaled to the room by its background's size: backgrounds are not loaded yet, so
-    // no background exists and the scale stays 1 (word 36 is the stretch flag).
     b.blend = 0xFFFFFF;
     b.alpha = 1;
+    // A stretched layer (word 36) is scaled to cover the room; a background of no size keeps scale 1.
+    const CBackground* background = r.I32(e + 36) != 0 ? Background_Get(b.index) : nullptr;
+    if (background != nullptr && background->GetWidth() > 0)
+      b.xscale = static_cast<float>(m_width) / static_cast<float>(background->GetWidth());
+    if (background != nullptr && background->GetHeight() > 0)
+      b.yscale = static_cast<float>(m_height) / static_cast<float>(background->GetHeight());
   }
 
   std::vector<uint32_t> views = r.List(r.U32(at + kEntryViews), kRoomViews, kViewBytes);

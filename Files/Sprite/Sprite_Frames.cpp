@@ -134,17 +134,19 @@ bool CSprite::AddFrameFromBitmap(TBitmap* bitmap, bool transparentFlag, bool smo
 
 void CSprite::Merge(const CSprite* source) {
   if (source == nullptr) return;
-  if (!HasOwnImages(this)) {
-    Error_Runtime("sprite_merge() requires the destination sprite to have been duplicated", false);
-    return;
-  }
-  if (!HasOwnImages(source)) {
-    Error_Runtime("sprite_merge() requires the source sprite to have been duplicated", false);
-    return;
-  }
   if (frameCount == 0) {
     width = source->width;
     height = source->height;
+  }
+  // A sprite of no frames has no images either: merged into, it would keep the file's (empty) page entries
+  // and draw its new frames from entries it does not have.
+  if (bitmapCount == 0 || !HasOwnImages(this)) {
+    Error_Runtime("sprite_merge() requires the destination sprite to have been duplicated", false);
+    return;
+  }
+  if (source->bitmapCount == 0 || !HasOwnImages(source)) {
+    Error_Runtime("sprite_merge() requires the source sprite to have been duplicated", false);
+    return;
   }
   // Counted first: a sprite may be merged with itself.
   int32_t added = source->bitmapCount;

@@ -175,20 +175,17 @@ bool CSprite::LoadFromChunk(const uint8_t* entry, const uint8_t* image, const ui
     }
   }
   int32_t masksInFile = Word(image, static_cast<uint32_t>(maskAt));
-  // Masks come one per frame or one for all; more could never be used, and masks of no pixels take no
-  // bytes of the file, so a count beyond that would only make the loader allocate without end.
-  if (masksInFile > std::max(frames, 1)) {
-    Runner_BadFile("a sprite entry (offset %llu) has %d masks for %d frames", static_cast<unsigned long long>(at),
-                   masksInFile, frames);
-    return false;
-  }
+  // A frame takes the mask its index wraps to, so masks past the frames are never used: only those the
+  // frames need are read (one at least, which a sprite of no frames keeps). Masks of no pixels take no bytes
+  // of the file, so reading the file's count would let a damaged one allocate without end.
+  int32_t masksRead = std::min(masksInFile, std::max(frames, 1));
   uint64_t rowBytes = width > 0 ? (static_cast<uint64_t>(width) + 7) / 8 : 0;
   uint64_t maskBytes = static_cast<uint64_t>(std::max(width, 0)) * static_cast<uint64_t>(std::max(height, 0));
-  if (masksInFile < 0 || (masksInFile > 0 && (width < 0 || height < 0 || maskBytes > INT32_MAX ||
-                                              !file.Has(maskAt + 4, rowBytes * static_cast<uint64_t>(height) *
-                                                                        static_cast<uint64_t>(masksInFile))))) {
+  if (masksInFile < 0 || (masksRead > 0 && (width < 0 || height < 0 || maskBytes > INT32_MAX ||
+                                            !file.Has(maskAt + 4, rowBytes * static_cast<uint64_t>(height) *
+                                                                      static_cast<uint64_t>(masksRead))))) {
     Runner_BadFile("a sprite entry (offset %llu): its %d masks of %d x %d pixels lie outside the file",
-                   static_cast<unsigned long long>(at), masksInFile, width, height);
+                   static_cast<unsigned long long>(at), masksRead, width, height);
     return false;
   }
 
@@ -199,13 +196,13 @@ bool CSprite::LoadFromChunk(const uint8_t* entry, const uint8_t* image, const ui
     // The entries stay where the file image holds them; the graphics module reads them in place.
     pageEntries[i] = page != 0 ? reinterpret_cast<TexturePageEntry*>(const_cast<uint8_t*>(image) + page) : nullptr;
   }
-  if (masksInFile > 0) {
+  if (masksRead > 0) {
     separateMasks = masksInFile == frameCount ? 1 : 0;
-    masks = static_cast<SpriteMask*>(MEM_ALLOC(static_cast<uint32_t>(masksInFile) * sizeof(SpriteMask), true));
-    maskCount = masksInFile;
+    masks = static_cast<SpriteMask*>(MEM_ALLOC(static_cast<uint32_t>(masksRead) * sizeof(SpriteMask), true));
+    maskCount = masksRead;
     // Each row starts on a new byte; the most significant bit is the leftmost pixel.
     const uint8_t* bits = image + maskAt + 4;
-    for (int32_t m = 0; m < masksInFile; ++m) {
+    for (int32_t m = 0; m < masksRead; ++m) {
       masks[m].size = static_cast<int32_t>(maskBytes);
       masks[m].pixels = static_cast<uint8_t*>(MEM_ALLOC(static_cast<uint32_t>(maskBytes) + 1, true));
       for (int32_t v = 0; v < height; ++v, bits += rowBytes)

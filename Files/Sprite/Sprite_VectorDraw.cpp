@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "Files/Graphics/Graphics_Batch.h"
+#include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_DeviceTexture.h"
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/Graphics/Graphics_Primitive.h"
 #include "Files/Graphics/Graphics_RenderState.h"
+#include "Files/Graphics/Graphics_Shader.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Sprite/Sprite_Vector.h"
@@ -236,7 +238,13 @@ int64_t Emit(const MeshPart& part, bool fringes, int32_t layout) {
   return total;
 }
 
-int64_t EmitPart(const MeshPart& part, bool fringes) {
+int64_t EmitPart(MeshPart part, bool fringes) {
+  // A shader samples its base texture whatever is drawn: solid fills and strokes give it the white texel.
+  static const Matrix kNoUV = {};
+  if (part.uv == nullptr && g_CurrentShader != nullptr) {
+    part.uv = &kNoUV;
+    part.texture = g_WhiteTexture;
+  }
   return part.uv != nullptr ? Emit<Vertex24>(part, fringes, kLayoutTextured)
                             : Emit<Vertex16>(part, fringes, kLayoutColour);
 }

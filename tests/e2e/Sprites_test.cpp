@@ -186,6 +186,37 @@ TEST(Sprites, TheRoomDrawsLayersTilesAndInstancesByDepthWithTrimmedFramesAndSubI
   EXPECT_EQ(played.out, Expected(expected)) << played.debug;
 }
 
+// A stretched layer covers the room: its background is scaled by the room's size over its own.
+TEST(Sprites, AStretchedLayerCoversTheRoom) {
+  GameBuilder game(CodeMode::Text);
+  game.header.name = "Stretched";
+  ScenePage page;
+  game.AddTexture(EncodePng(64, 16, page.pixels));
+  int32_t green = game.AddBackground(
+      {"bg_green", false, false, true, game.AddTexturePageEntry({32, 0, 16, 16, 0, 0, 16, 16, 16, 16, 0})});
+  Object reader;
+  reader.name = "obj_reader";
+  reader.events.push_back(
+      {kEventDraw, kDrawEnd,
+       "show_debug_message(\"scale \" + string(background_xscale[0]) + \" \" + string(background_yscale[0]));" +
+           PrintPixels({{1, 1}, {639, 479}}) + "game_end();"});
+  Room room = OneInstanceRoom("rm_stretched", game.AddObject(reader));
+  room.width = 640;
+  room.height = 480;
+  RoomBackground layer;
+  layer.visible = true;
+  layer.index = green;
+  layer.htiled = layer.vtiled = false;
+  layer.stretch = true;
+  room.backgrounds = {layer};
+  game.AddRoom(room);
+
+  test::TempDir dir;
+  Played played = test::PlayGame(game, dir, true);
+  ASSERT_TRUE(test::CleanEnd(played.run)) << played.run.err;
+  EXPECT_EQ(played.out, "scale 40 30\n" + Expected({ScenePage::kGreen, ScenePage::kGreen})) << played.debug;
+}
+
 // A sprite of one red 4 x 4 frame on a page of its own, its origin at its centre.
 int32_t AddRedSprite(GameBuilder& game, const std::string& name) {
   int32_t texture = game.AddTexture(EncodePng(4, 4, std::vector<uint32_t>(16, ScenePage::kRed)));
@@ -401,6 +432,46 @@ TEST(Sprites, ImagesAddedDuplicatedMadeAndSavedAtRunTime) {
   std::vector<uint32_t> backgroundCopy = ReadSavedPng(dir / "data/Images/background_copy.png", &width, &height);
   EXPECT_EQ(width, 8);
   EXPECT_EQ(backgroundCopy, untrimmed);
+}
+
+// Frames merged from a copy are drawn after the destination's own; a sprite of no frames has no images to
+// merge into and is refused, and drawing it still draws nothing.
+TEST(Sprites, MergedFramesDrawAfterTheDestinationsAndASpriteOfNoFramesIsRefused) {
+  GameBuilder game(CodeMode::Text);
+  game.header.name = "Merge";
+  ScenePage page;
+  game.AddTexture(EncodePng(64, 16, page.pixels));
+  for (auto [name, x] : {std::pair{"spr_red", 8}, std::pair{"spr_yellow", 48}}) {
+    Sprite sprite;
+    sprite.name = name;
+    sprite.width = sprite.height = 4;
+    sprite.right = sprite.bottom = 3;
+    sprite.frames = {game.AddTexturePageEntry({static_cast<int16_t>(x), 0, 4, 4, 0, 0, 4, 4, 4, 4, 0})};
+    game.AddSprite(sprite);
+  }
+  Sprite empty;
+  empty.name = "spr_empty";
+  game.AddSprite(empty);
+  Object merger;
+  merger.name = "obj_merger";
+  merger.events.push_back({kEventCreate, 0,
+                           "d = sprite_duplicate(spr_red); sprite_merge(spr_empty, d);"
+                           "sprite_merge(d, sprite_duplicate(spr_yellow));"
+                           "show_debug_message(\"frames \" + string(sprite_get_number(spr_empty)) + \" \" + "
+                           "string(sprite_get_number(d)));"});
+  merger.events.push_back(
+      {kEventDraw, 0, "draw_sprite(spr_empty, 0, 0, 0); draw_sprite(d, 0, 10, 0); draw_sprite(d, 1, 20, 0);"});
+  merger.events.push_back({kEventDraw, kDrawEnd, PrintPixels({{1, 1}, {11, 1}, {21, 1}}) + "game_end();"});
+  game.AddRoom(OneInstanceRoom("rm_merge", game.AddObject(merger)));
+
+  test::TempDir dir;
+  Played played = test::PlayGame(game, dir, true);
+  ASSERT_TRUE(test::CleanEnd(played.run)) << played.run.err;
+  EXPECT_NE(played.out.find("sprite_merge() requires the destination sprite to have been duplicated"),
+            std::string::npos)
+      << played.out;
+  EXPECT_NE(played.out.find("frames 0 2\n"), std::string::npos) << played.out;
+  EXPECT_TRUE(played.out.ends_with(Expected({0xFF000000, ScenePage::kRed, ScenePage::kYellow}))) << played.out;
 }
 
 // A precise 4 x 4 ring: solid edge pixels around a clear 2 x 2 hole, on a page of its own.

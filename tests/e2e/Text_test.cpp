@@ -122,7 +122,8 @@ TEST(Text, SpriteFontsDrawTheirFramesSpacedByTheFramesDrawnColumns) {
        "draw_text_transformed(10, 30, \"AB\", 2, 2, 0);"
        "draw_text_colour(10, 50, \"AB\", c_white, c_white, c_white, c_white, 1);"
        "draw_text_transformed(10, 150, \"AB\", 1, 1, 90);"
-       // Frames made at run time: blue in columns 1..3, yellow in columns 2..6 of 8.
+       // Frames made at run time: blue in columns 1..3, yellow in columns 2..6 of 8, each spanning its
+       // whole frame.
        "global.s = sprite_add(\"glyphs.png\", 2, false, false, 0, 0);"
        "global.fx = font_add_sprite_ext(global.s, \"xy\", true, 0);"
        "draw_set_font(global.fx);"
@@ -153,14 +154,14 @@ TEST(Text, SpriteFontsDrawTheirFramesSpacedByTheFramesDrawnColumns) {
   test::WriteFile(dir / "glyphs.png", std::string(png.begin(), png.end()));
   Printed printed = PlayPainter(game, painter, dir);
   // Columns 8 to 30 of each row. A is drawn 2 left of the pen so that its columns start there; twice as
-  // wide when scaled; the run-time frames by their opaque columns (3, 5, 3), unless not proportional (8).
+  // wide when scaled; the run-time frames by their whole frames (8), proportional or not.
   // Turned by 90 degrees the text runs upwards: rows 155 to 140 of column 13.
   EXPECT_EQ(printed.out,
-            "20 11\n"
+            "20 24\n"
             "..rrr.ggggg.......rrr..\n"
             "..rrrrrr..gggggggggg...\n"
             "..rrr.ggggg............\n"
-            "..bbbyyyyybbb..........\n"
+            "...bbb......yyyyy..bbb.\n"
             "...bbb......yyyyy......\n"
             ".......................\n"
             "......rrr.ggggg.\n")

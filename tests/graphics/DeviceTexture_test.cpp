@@ -272,11 +272,11 @@ TEST_F(DeviceTextureScreen, ScreenRectanglesBecomeBitmaps) {
   GR_Draw_SetColour(kScriptRed);
   GR_Draw_Rectangle(2, 10, 3, 11, 0);
   GR_SetViewProjection(0, 0, kWidth, kHeight, 0);
-  // A rectangle reaching past the left edge is cut there; the bitmap is 32-bit, top row first.
+  // A rectangle starting left of the screen is moved onto it whole; the bitmap is 32-bit, top row first.
   std::unique_ptr<TBitmap> bitmap(GR_ScreenToBitmap(-5, 9, 12, 3));
   ASSERT_NE(bitmap, nullptr);
   EXPECT_EQ(bitmap->GetPixelFormat(), kPixelFormat32);
-  EXPECT_EQ(bitmap->GetWidth(), 7);
+  EXPECT_EQ(bitmap->GetWidth(), 12);
   EXPECT_EQ(bitmap->GetHeight(), 3);
   auto at = [&](int x, int y) {
     uint8_t* row = nullptr;
@@ -290,6 +290,10 @@ TEST_F(DeviceTextureScreen, ScreenRectanglesBecomeBitmaps) {
   EXPECT_EQ(at(2, 1), kRed);
   EXPECT_EQ(at(3, 2), kRed);
   EXPECT_EQ(at(4, 2), kCleared);
+  std::unique_ptr<TBitmap> above(GR_ScreenToBitmap(-5, -3, 10, 10));
+  ASSERT_NE(above, nullptr);
+  EXPECT_EQ(above->GetWidth(), 10);
+  EXPECT_EQ(above->GetHeight(), 10);
   EXPECT_EQ(GR_ScreenToBitmap(kWidth, 0, 5, 5), nullptr);
   EXPECT_EQ(GR_ScreenToBitmap(0, 0, 0, 5), nullptr);
 }

@@ -336,10 +336,12 @@ TEST_F(FrameScreen, ReadBackClipsToTheScreen) {
   EXPECT_EQ(GR_D3D_ReadScreen(kWidth, kHeight, 700, 0, &w, &h), nullptr);
   GR_Draw_Rectangle(0, 0, 9, 9, 0);
   w = h = 10;
-  block = GR_D3D_ReadScreen(kWidth, kHeight, -4, -6, &w, &h);  // only what lies on the screen
+  block = GR_D3D_ReadScreen(kWidth, kHeight, -4, -6, &w, &h);  // moved onto the screen, its size kept
   ASSERT_NE(block, nullptr);
-  EXPECT_EQ(w, 6);
-  EXPECT_EQ(h, 4);
+  EXPECT_EQ(w, 10);
+  EXPECT_EQ(h, 10);
+  std::memcpy(&pixel, block + (9 * 10 + 9) * 4, 4);
+  EXPECT_EQ(pixel, kWhite) << "the screen's pixel (9, 9)";
   MemoryManager_Free(block);
   EXPECT_EQ(GR_GetPixel(-1, 0), 0u);
   EXPECT_EQ(GR_GetPixel(0, -1), 0u);

@@ -11,6 +11,7 @@
 #include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_Frame.h"
+#include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/Graphics/Graphics_Overlay.h"
 #include "Files/Graphics/Graphics_Primitive.h"
 #include "Files/Graphics/Graphics_Surface.h"
@@ -79,6 +80,26 @@ TEST_F(OverlayScreen, WithoutFlagsNothingIsDrawnYetTheFrameRateMoves) {
   // A frame too short to measure gives the clock's finest rate, not a division by zero.
   EndFrameAfter(0);
   EXPECT_EQ(g_FpsReal, 1000000.0f);
+}
+
+// The frame's end resets the world matrix, shown or not: a translation left by one frame's drawing does not
+// move what the next frame draws.
+TEST_F(OverlayScreen, AFrameEndsWithTheWorldMatrixResetWhetherTheOverlayIsShownOrNot) {
+  for (int32_t flags : {0, static_cast<int32_t>(kOverlayBars)}) {
+    g_RunOptions.overlayFlags = flags;
+    Matrix moved;
+    Matrix_Identity(&moved);
+    moved.m[12] = 10;
+    moved.m[13] = 20;
+    GR_D3D_SetMatrix(kMatrixWorld, moved);
+    EndFrameAfter(20000);
+    GR_Draw_Clear(kBlack);
+    GR_Draw_SetColour(kScriptWhite);
+    GR_Draw_Rectangle(300, 300, 301, 301, false);
+    Image s = ReadScreen();
+    EXPECT_EQ(s.At(300, 300), kWhite) << "flags " << flags;
+    EXPECT_EQ(s.At(310, 320), kBlack) << "flags " << flags;
+  }
 }
 
 TEST_F(OverlayScreen, TheDebugOverlayShowsTheBarsAndTheFrameRateLine) {

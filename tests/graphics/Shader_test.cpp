@@ -25,10 +25,12 @@
 #include "Files/Graphics/Graphics_Shader.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Runner/Runner_GameFile.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "GraphicsFixture.h"
 #include "support/GameFixture.h"
 #include "support/TestSupport.h"
 #include "tools/gamebuilder/GameBuilder.h"
+#include "tools/gamebuilder/VectorData.h"
 
 namespace gfx {
 namespace {
@@ -453,6 +455,44 @@ TEST_F(Shaders, PassThroughShadersDrawTheFixedPipelinesPixels) {
     EXPECT_EQ(differing, 0) << g_Shaders[c.shader]->name;
   }
   GR_Texture_Free(texture);
+}
+
+// Under a shader that samples its base texture, a vector sprite's solid fills and strokes read the white
+// texel: they show their own colours, as without the shader.
+TEST_F(Shaders, VectorFillsAndStrokesGiveAShaderTheWhiteTexel) {
+  Shader textured = HLSLShader("sh_textured", "sampler2D vn_BaseTexture;", "tex2D(vn_BaseTexture, uv) * col");
+  ASSERT_TRUE(Load({&textured}));
+  using namespace gamebuilder;
+  constexpr float kPixel = 20;  // vector units
+  VectorMeshData stroke;
+  stroke.lineStyle = 0;
+  stroke.linePoints = {{15 * kPixel, 0}, {25 * kPixel, 0}, {15 * kPixel, 20 * kPixel}, {25 * kPixel, 20 * kPixel}};
+  stroke.lineTriangles = {{0, 1, 2}, {1, 3, 2}};
+  VectorData data;
+  data.items = {VectorShape(0, {VectorSolid(0xFFFF0000)}, {VectorRectangle(0, 0, 10 * kPixel, 20 * kPixel, 0), stroke},
+                            {0xFF00FF00})};
+  data.frames.push_back({{VectorShow(0, 1)}, {0, 30 * kPixel, 0, 30 * kPixel}});
+  data.bounds = {0, 30 * kPixel, 0, 30 * kPixel};
+  CSprite sprite;
+  std::vector<uint8_t> bytes = WriteVectorData(data);
+  std::string damage;
+  ASSERT_TRUE(sprite.LoadVectorData(bytes.data(), static_cast<uint32_t>(bytes.size()), 0, 0, &damage)) << damage;
+  sprite.kind = kSpriteVector;
+  GR_SetBlendFactors(2, 1);
+  auto scene = [&] {
+    GR_Draw_Clear(0);
+    sprite.Draw(0, 100, 50);
+    GR_Batch_Flush();
+    return ReadScreen();
+  };
+  Image fixed = scene();
+  Call("shader_set", {0});
+  Image shaded = scene();
+  Call("shader_reset", {});
+  EXPECT_EQ(fixed.At(105, 60) & 0xFFFFFF, 0xFE0000u);
+  EXPECT_EQ(fixed.At(120, 60) & 0xFFFFFF, 0x00FE00u);
+  EXPECT_EQ(shaded.At(105, 60), fixed.At(105, 60)) << "the fill";
+  EXPECT_EQ(shaded.At(120, 60), fixed.At(120, 60)) << "the stroke";
 }
 
 // Translated programs draw what their constants say: a vector, a matrix of an array picked by a float, and

@@ -152,6 +152,23 @@ TEST_F(SurfaceScreen, FreeingATargetResetsOnlyItsOwnSlot) {
   EXPECT_EQ(ReadScreen().At(1, 1), kGreen);
 }
 
+// A clear drawn as a quad reaches only slot 0's target; every bound target is cleared all the same, and the
+// targets are bound as they were afterwards.
+TEST_F(SurfaceScreen, AManualClearClearsEveryBoundTarget) {
+  int32_t main = Make(8, 8), extra = Make(4, 4);
+  ASSERT_TRUE(GR_Surface_SetTarget(main));
+  ASSERT_TRUE(GR_Surface_SetTargetExt(1, extra));
+  g_ManualClears = 1;
+  GR_Draw_ClearAlpha(kScriptRed, 1.0f);
+  g_ManualClears = 0;
+  EXPECT_EQ(Pixels(extra), std::vector<uint32_t>(16, kRed));
+  FillRect(0, 0, 0, 0, kScriptGreen);
+  EXPECT_TRUE(GR_Surface_ResetTarget());
+  std::vector<uint32_t> drawn(64, kRed);
+  drawn[0] = kGreen;
+  EXPECT_EQ(Pixels(main), drawn);
+}
+
 TEST_F(SurfaceScreen, TheApplicationSurfaceIsFreedOnlyWithForceAndReadsItsCachedSize) {
   int32_t id = Make(64, 32);
   g_ApplicationSurface = id;

@@ -69,9 +69,8 @@ TEST_F(SpriteLoadTest, DamagedRecordsAreRefused) {
       {"frames past the end", 1000000, 0, "frames lie outside the file"},
       {"a negative frame count", -5, 0, "has -5 frames"},
       {"masks past the end", 1, 1, "masks of 4000 x 4000 pixels lie outside the file", 4000},
-      // Masks of a sprite of no pixels take no bytes: only their count can hold them back.
-      {"more masks than frames", 1, 2, "has 2 masks for 1 frames"},
-      {"a huge count of masks", 1, 100000000, "has 100000000 masks for 1 frames"},
+      // Only the masks the frames use are read, so only those need to be in the file.
+      {"the frame's mask past the end", 1, 100000000, "1 masks of 4000 x 4000 pixels lie outside the file", 4000},
   };
   for (const Case& c : cases) {
     game.AddChunk("SPRT", [&c](gamebuilder::ChunkWriter& w) {
@@ -92,6 +91,45 @@ TEST_F(SpriteLoadTest, DamagedRecordsAreRefused) {
     new (&game) gamebuilder::GameBuilder(gamebuilder::CodeMode::Bytecode);
     SetUp();
   }
+}
+
+// Frames take the mask their index wraps to: masks past the frames are never used, so they are not read.
+// Masks of a sprite of no pixels take no bytes, so a damaged count of them costs nothing either.
+TEST_F(SpriteLoadTest, MasksPastTheFramesAreNotRead) {
+  test::TestSprite record;
+  record.width = 2;
+  record.height = 1;
+  record.right = 1;
+  record.bottom = 0;
+  record.precise = true;
+  record.frames = 2;
+  record.masks = {{"#."}, {".#"}, {"##"}};
+  int32_t extra = Sprite(record);
+  ASSERT_TRUE(Load()) << LoadError();
+  const CSprite* sprite = Sprite_Get(extra);
+  ASSERT_NE(sprite, nullptr);
+  ASSERT_EQ(sprite->maskCount, 2);
+  EXPECT_EQ(sprite->separateMasks, 0) << "the file's count is not the frame count";
+  EXPECT_EQ((std::vector<uint8_t>{sprite->MaskOf(0)[0], sprite->MaskOf(0)[1], sprite->MaskOf(1)[0],
+                                  sprite->MaskOf(1)[1]}),
+            (std::vector<uint8_t>{1, 0, 0, 1}));
+}
+
+TEST_F(SpriteLoadTest, AHugeCountOfMasksOfNoPixelsLoadsTheOneTheFrameUses) {
+  game.AddChunk("SPRT", [](gamebuilder::ChunkWriter& w) {
+    w.Table(1, [&w](size_t) {
+      w.String("spr_empty");
+      for (int32_t v : {0, 0, 0, 0, 0, 0, 1, 0, 1, 2, 1, 0, 0}) w.I32(v);
+      w.I32(1);
+      w.U32(0);
+      w.I32(100000000);
+      return true;
+    });
+  });
+  ASSERT_TRUE(Load()) << LoadError();
+  ASSERT_NE(Sprite_Get(0), nullptr);
+  EXPECT_EQ(Sprite_Get(0)->maskCount, 1);
+  EXPECT_EQ(Sprite_Get(0)->hasMasks, 1);
 }
 
 }  // namespace

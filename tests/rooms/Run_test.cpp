@@ -110,7 +110,9 @@ TEST_F(RunTest, AlarmsCountDownInTheAlarmPass) {
 TEST_F(RunTest, DrawEventsSkipInvisibleInstancesAndFollowTheViews) {
   int32_t o = Object("obj_seen", {{kEventCreate, 0, "visible = (x > 0);"},
                                   {kEventDraw, 72, "show_debug_message(\"begin view \" + string(view_current));"},
-                                  {kEventDraw, 0, "show_debug_message(\"draw \" + string(x));"}});
+                                  {kEventDraw, 0, "show_debug_message(\"draw \" + string(x));"},
+                                  {kEventDraw, 77, "show_debug_message(\"post view \" + string(view_current));"},
+                                  {kEventDraw, 64, "show_debug_message(\"gui view \" + string(view_current));"}});
   gamebuilder::Room room;
   room.name = "rm_views";
   room.viewsEnabled = true;
@@ -124,8 +126,11 @@ TEST_F(RunTest, DrawEventsSkipInvisibleInstancesAndFollowTheViews) {
   ASSERT_TRUE(Load()) << LoadError();
   Start();
   Frames(1);
-  // Equal depths: the instance inserted last is last in the list, so drawn first.
-  EXPECT_EQ(TakeOutput(), "begin view 1\nbegin view 1\ndraw 7\ndraw 5\nbegin view 3\nbegin view 3\ndraw 7\ndraw 5\n");
+  // Equal depths: the instance inserted last is last in the list, so drawn first. The post-draw and GUI
+  // events come after every view has been passed, the hidden ones too.
+  EXPECT_EQ(TakeOutput(),
+            "begin view 1\nbegin view 1\ndraw 7\ndraw 5\nbegin view 3\nbegin view 3\ndraw 7\ndraw 5\n"
+            "post view 7\npost view 7\ngui view 7\ngui view 7\n");
 }
 
 }  // namespace

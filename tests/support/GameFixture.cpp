@@ -12,6 +12,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_VM.h"
 #include "Files/Font/Font_List.h"
+#include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_Text.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Run/Run_CommandLine.h"
@@ -116,6 +117,8 @@ void FreeScriptEngine() {
   Font_Free();  // data-file fonts point into the file image
   Runner_FreeGameFile();
   GR_Texture_FreeAll();
+  // The device lives on for the next test, and with it its white texture.
+  if (GR_D3D_DeviceExists()) GR_D3D_MakeWhiteTexture();
   GR_Text_Shutdown();
   Code_Function_Free();
   Code_Main_FreeArguments();
