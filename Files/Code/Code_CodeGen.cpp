@@ -104,6 +104,7 @@ class Writer {
   void Repeat(const ParseTreeNode* node);
   void With(const ParseTreeNode* node);
   void Switch(const ParseTreeNode* node);
+  void IfChain(const ParseTreeNode* node);
 
   CodeGenerator* m_g;
 };
@@ -568,6 +569,34 @@ void Writer::With(const ParseTreeNode* node) {
   }
 }
 
+// An else-if chain is compiled along the chain, not down it: it may be as long as the text. Every branch
+// leaves for the one end label, where the nested form would place one end label per "if" at that spot.
+void Writer::IfChain(const ParseTreeNode* node) {
+  CodeLabel end;
+  end.name = "End";
+  for (;;) {
+    CodeLabel otherwise;
+    otherwise.name = "Else";
+    Condition(&node->children[0]);
+    Branch(kVMOpBf, &otherwise);
+    Statement(&node->children[1]);
+    if (node->childCount < 3) {
+      Place(&otherwise);
+      break;
+    }
+    Branch(kVMOpB, &end);
+    Place(&otherwise);
+    const ParseTreeNode* next = &node->children[2];
+    if (next->kind != kNodeIf) {
+      Statement(next);
+      break;
+    }
+    MarkStatement(next);
+    node = next;
+  }
+  Place(&end);
+}
+
 void Writer::Switch(const ParseTreeNode* node) {
   Expression(&node->children[0]);
   uint32_t a = PopType();
@@ -653,23 +682,9 @@ void Writer::Statement(const ParseTreeNode* node) {
     case kNodeBlock:
       for (int32_t i = 0; i < node->childCount; ++i) Statement(&node->children[i]);
       break;
-    case kNodeIf: {
-      CodeLabel otherwise, end;
-      otherwise.name = "Else";
-      end.name = "End";
-      Condition(&node->children[0]);
-      Branch(kVMOpBf, &otherwise);
-      Statement(&node->children[1]);
-      if (node->childCount > 2) {
-        Branch(kVMOpB, &end);
-        Place(&otherwise);
-        Statement(&node->children[2]);
-        Place(&end);
-      } else {
-        Place(&otherwise);
-      }
+    case kNodeIf:
+      IfChain(node);
       break;
-    }
     case kNodeWhile:
     case kNodeDo:
     case kNodeFor:

@@ -88,9 +88,29 @@ void FoldRun(CCode* code, ParseTreeNode* node) {
   }
 }
 
+// An else-if chain, along the chain: its condition and then-statement, then the next "if" in its place.
+void FoldIfChain(CCode* code, ParseTreeNode* node) {
+  for (;;) {
+    for (int32_t i = 0; i < node->childCount && i < 2; ++i) {
+      Fold(code, &node->children[i]);
+      if (g_ErrorRaised != 0) return;
+    }
+    if (node->childCount < 3) return;
+    if (node->children[2].kind != kNodeIf) {
+      Fold(code, &node->children[2]);
+      return;
+    }
+    node = &node->children[2];
+  }
+}
+
 void Fold(CCode* code, ParseTreeNode* node) {
   if (node->kind == kNodeBinary && node->children[0].kind == kNodeBinary) {
     FoldRun(code, node);
+    return;
+  }
+  if (node->kind == kNodeIf) {
+    FoldIfChain(code, node);
     return;
   }
   for (int32_t i = 0; i < node->childCount; ++i) {

@@ -197,6 +197,20 @@ TEST_P(ProgramsTest, LongOperatorChainsRunLeftToRight) {
   EXPECT_EQ(RunProgram(text.c_str()), "-4998 -4998 1 0 \"xyyy\"\n");
 }
 
+TEST_P(ProgramsTest, LongElseIfChainsReachEachBranch) {
+  auto chain = [](int branches) {
+    std::string text = "if x == 0 r = 0";
+    for (int i = 1; i < branches; ++i) text += "\nelse if x == " + std::to_string(i) + " r = " + std::to_string(i);
+    return text + "\nelse r = -1";
+  };
+  // Every branch of 1,200 in turn, then the first, some inner ones, the last and the else of 100,000.
+  std::string text = "wrong = 0 for (x = 0; x < 1200; x += 1) { " + chain(1200) + "\nif r != x wrong += 1 } test_record(wrong)";
+  EXPECT_EQ(RunProgram(text.c_str()), "0\n");
+  text = "p[0] = 0 p[1] = 1 p[2] = 2 p[3] = 50000 p[4] = 99998 p[5] = 99999 p[6] = 100000\n"
+         "n = 0 repeat 7 { x = p[n] n += 1 " + chain(100000) + "\ntest_record(r) }";
+  EXPECT_EQ(RunProgram(text.c_str()), "0\n1\n2\n50000\n99998\n99999\n-1\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ProgramsTest, testing::Values(true, false),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "Bytecode" : "Tree"; });
 
