@@ -67,7 +67,11 @@ void FoldBinary(CCode* code, ParseTreeNode* node) {
   ParseTreeNode* left = &node->children[0];
   ParseTreeNode* right = &node->children[1];
   if (left->kind != kNodeConstant || right->kind != kNodeConstant) return;
-  if (IsLongRepetition(node->index, &left->value, &right->value)) return;
+  if (IsLongRepetition(node->index, &left->value, &right->value)) {
+    // The count is rounded here as the fold rounds it: the machine's repetition would cut its fraction off.
+    left->value.real = static_cast<double>(Real_RoundInt64(left->value.real));
+    return;
+  }
   if (!Code_ApplyOperator(code, right->position, node->index, &left->value, &right->value)) return;
   ScriptValue value;
   ScriptValue_Move(&value, &left->value);

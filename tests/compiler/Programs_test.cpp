@@ -197,6 +197,12 @@ TEST_P(ProgramsTest, LongOperatorChainsRunLeftToRight) {
   EXPECT_EQ(RunProgram(text.c_str()), "-4998 -4998 1 0 \"xyyy\"\n");
 }
 
+TEST_P(ProgramsTest, ATextRepeatedPastTheFoldLimitHasTheRoundedCount) {
+  std::string out = RunProgram("test_record(524289.5 * 'ab', 2.5 * 'ab')");
+  EXPECT_EQ(out.size(), std::string("\"\" \"abab\"\n").size() + 1048580) << out.substr(0, 20);
+  EXPECT_EQ(out.substr(out.size() - 13), "abab\" \"abab\"\n");
+}
+
 TEST_P(ProgramsTest, LongElseIfChainsReachEachBranch) {
   auto chain = [](int branches) {
     std::string text = "if x == 0 r = 0";
