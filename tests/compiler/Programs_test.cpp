@@ -5,14 +5,17 @@
 
 #include <cstdio>
 #include <new>
+#include <regex>
 
 #include "CompilerSupport.h"
 #include "Files/Code/Code_CCode.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Execute.h"
 #include "Files/Code/Code_Variable.h"
+#include "Files/Debug/Debug_Profiler.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Variable/Variable_Access.h"
+#include "support/TestSupport.h"
 
 namespace test {
 namespace {
@@ -333,6 +336,26 @@ TEST_F(BytecodeLinesTest, ARunTimeErrorNamesTheLineOfItsStatement) {
     std::string report = FatalMessage([&] { RunProgram(c.text); });
     EXPECT_NE(report.find(c.where), std::string::npos) << c.text << "\n" << report;
   }
+}
+
+// The profiler times code compiled from text under the code index -1, which its report names "<?>": the
+// run itself and the script it calls, each once.
+TEST_F(BytecodeLinesTest, CodeCompiledFromTextIsProfiledUnknown) {
+  CCode* code = Compile("x = scr_add(1, 2)", false, true);
+  ASSERT_NE(code, nullptr) << Error();
+  test::TempDir dir;
+  std::string report = dir / "profile.txt";
+  Profiler_Init(report.c_str(), 0);
+  Profiler_StartFrame();
+  ScriptValue result;
+  ScriptValue_InitReal(&result, 0);
+  Code_Execute(As(self), As(other), code, &result);
+  ScriptValue_Free(&result);
+  Profiler_EndFrame();
+  Profiler_Finish();
+  Profiler_Free();
+  std::string text = test::ReadFile(report);
+  EXPECT_TRUE(std::regex_search(text, std::regex("\n<\\?> +[0-9.]+ +[0-9.]+ +2\\.000\n"))) << text;
 }
 
 TEST_F(TreeTest, RunawayRecursionReportsAStackOverflow) {
