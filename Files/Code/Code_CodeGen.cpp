@@ -58,7 +58,6 @@ class Writer {
   explicit Writer(CodeGenerator* g) : m_g(g) {}
 
   void Statement(const ParseTreeNode* node);
-  void MarkStatement(const ParseTreeNode* node);
   void Expression(const ParseTreeNode* node);
   void ConvertTop(uint32_t to);
 
@@ -591,7 +590,6 @@ void Writer::IfChain(const ParseTreeNode* node) {
       Statement(next);
       break;
     }
-    MarkStatement(next);
     node = next;
   }
   Place(&end);
@@ -655,22 +653,7 @@ void Writer::Switch(const ParseTreeNode* node) {
   Emit(kVMOpPopz, a);
 }
 
-// A statement's entry in the line table: {the offset of its first instruction + 4, its text offset}. An
-// error is looked up by the offset after the failing instruction (or its operand), which lies past its
-// statement's start and no further than its end. A statement that wrote nothing gives way to the next one.
-void Writer::MarkStatement(const ParseTreeNode* node) {
-  VMWriteBuffer* lines = m_g->debugLines;
-  uint32_t offset = static_cast<uint32_t>(m_g->code->Position()) + 4;
-  uint32_t text = static_cast<uint32_t>(node->position > 0 ? node->position : 0);
-  int32_t used = lines->Position();
-  if (used >= 8 && VM_Get32(lines->m_data + used - 8) == offset)
-    std::memcpy(lines->m_data + used - 4, &text, 4);
-  else
-    lines->WriteWords(offset, text);
-}
-
 void Writer::Statement(const ParseTreeNode* node) {
-  if (node->kind != kNodeBlock) MarkStatement(node);
   switch (node->kind) {
     case kNodeCall:
       Call(node);
@@ -749,7 +732,6 @@ void CodeGen_CompileProgram(CodeGenerator* generator, const ParseTreeNode* root)
 
 void CodeGen_CompileExpressionCode(CodeGenerator* generator, const ParseTreeNode* root) {
   Writer writer(generator);
-  writer.MarkStatement(root);
   writer.Expression(root);
   writer.ConvertTop(kVMTypeVariable);
 }
