@@ -1,7 +1,7 @@
-// The virtual machine against Lua 5.4 (and LuaJIT with its compiler off, when it is installed) on four
+// The virtual machine against Lua 5.4 (and LuaJIT with its compiler off, when it is installed) on five
 // programs written both as game scripts and as Lua: recursive fib(30), a 50-million-iteration arithmetic
-// loop, building a 200,000-character string one character at a time, and summing a 1,000,000-element array
-// 20 times. The game scripts are compiled by the runner's own compiler, so the machine runs what the
+// loop, 10 million calls of a built-in function (abs), building a 200,000-character string one character
+// at a time, and summing a 1,000,000-element array 20 times. The game scripts are compiled by the runner's own compiler, so the machine runs what the
 // generator writes for them. Each Lua program runs in its own process, timing only its work with os.clock;
 // the runner side is timed the same way (processor time). Each side runs five times; the table after the
 // runs gives the best time of each and the ratios runner/Lua (below 1: the runner is faster). The best of
@@ -51,6 +51,8 @@ const Program kPrograms[] = {
      "result = fib(@N@)\n"},
     {"loop50M", 50000000, 1000, "var s, i; s = 0; for (i = 0; i < @N@; i += 1) s = s + (i mod 7) * 2; return s;",
      "local s = 0\nfor i = 0, @N@ - 1 do s = s + (i % 7) * 2 end\nresult = s\n"},
+    {"abs10M", 10000000, 1000, "var s, i; s = 0; for (i = 0; i < @N@; i += 1) s += abs(i - 5); return s;",
+     "local s = 0\nfor i = 0, @N@ - 1 do s = s + math.abs(i - 5) end\nresult = s\n"},
     {"string200k", 200000, 100, "var s, i; s = \"\"; for (i = 0; i < @N@; i += 1) s += \"x\"; return s;",
      "local s = \"\"\nfor i = 1, @N@ do s = s .. \"x\" end\nresult = #s\n"},
     {"array1M_x20", 1000, 10,

@@ -58,7 +58,6 @@ class Writer {
   explicit Writer(CodeGenerator* g) : m_g(g) {}
 
   void Statement(const ParseTreeNode* node);
-  void MarkStatement(const ParseTreeNode* node);
   void Expression(const ParseTreeNode* node);
   void ConvertTop(uint32_t to);
 
@@ -104,6 +103,7 @@ class Writer {
   void Repeat(const ParseTreeNode* node);
   void With(const ParseTreeNode* node);
   void Switch(const ParseTreeNode* node);
+  void IfChain(const ParseTreeNode* node);
 
   CodeGenerator* m_g;
 };
@@ -568,6 +568,33 @@ void Writer::With(const ParseTreeNode* node) {
   }
 }
 
+// An else-if chain is compiled along the chain, not down it: it may be as long as the text. Every branch
+// leaves for the one end label, where the nested form would place one end label per "if" at that spot.
+void Writer::IfChain(const ParseTreeNode* node) {
+  CodeLabel end;
+  end.name = "End";
+  for (;;) {
+    CodeLabel otherwise;
+    otherwise.name = "Else";
+    Condition(&node->children[0]);
+    Branch(kVMOpBf, &otherwise);
+    Statement(&node->children[1]);
+    if (node->childCount < 3) {
+      Place(&otherwise);
+      break;
+    }
+    Branch(kVMOpB, &end);
+    Place(&otherwise);
+    const ParseTreeNode* next = &node->children[2];
+    if (next->kind != kNodeIf) {
+      Statement(next);
+      break;
+    }
+    node = next;
+  }
+  Place(&end);
+}
+
 void Writer::Switch(const ParseTreeNode* node) {
   Expression(&node->children[0]);
   uint32_t a = PopType();
@@ -626,22 +653,7 @@ void Writer::Switch(const ParseTreeNode* node) {
   Emit(kVMOpPopz, a);
 }
 
-// A statement's entry in the line table: {the offset of its first instruction + 4, its text offset}. An
-// error is looked up by the offset after the failing instruction (or its operand), which lies past its
-// statement's start and no further than its end. A statement that wrote nothing gives way to the next one.
-void Writer::MarkStatement(const ParseTreeNode* node) {
-  VMWriteBuffer* lines = m_g->debugLines;
-  uint32_t offset = static_cast<uint32_t>(m_g->code->Position()) + 4;
-  uint32_t text = static_cast<uint32_t>(node->position > 0 ? node->position : 0);
-  int32_t used = lines->Position();
-  if (used >= 8 && VM_Get32(lines->m_data + used - 8) == offset)
-    std::memcpy(lines->m_data + used - 4, &text, 4);
-  else
-    lines->WriteWords(offset, text);
-}
-
 void Writer::Statement(const ParseTreeNode* node) {
-  if (node->kind != kNodeBlock) MarkStatement(node);
   switch (node->kind) {
     case kNodeCall:
       Call(node);
@@ -653,23 +665,9 @@ void Writer::Statement(const ParseTreeNode* node) {
     case kNodeBlock:
       for (int32_t i = 0; i < node->childCount; ++i) Statement(&node->children[i]);
       break;
-    case kNodeIf: {
-      CodeLabel otherwise, end;
-      otherwise.name = "Else";
-      end.name = "End";
-      Condition(&node->children[0]);
-      Branch(kVMOpBf, &otherwise);
-      Statement(&node->children[1]);
-      if (node->childCount > 2) {
-        Branch(kVMOpB, &end);
-        Place(&otherwise);
-        Statement(&node->children[2]);
-        Place(&end);
-      } else {
-        Place(&otherwise);
-      }
+    case kNodeIf:
+      IfChain(node);
       break;
-    }
     case kNodeWhile:
     case kNodeDo:
     case kNodeFor:
@@ -734,7 +732,6 @@ void CodeGen_CompileProgram(CodeGenerator* generator, const ParseTreeNode* root)
 
 void CodeGen_CompileExpressionCode(CodeGenerator* generator, const ParseTreeNode* root) {
   Writer writer(generator);
-  writer.MarkStatement(root);
   writer.Expression(root);
   writer.ConvertTop(kVMTypeVariable);
 }

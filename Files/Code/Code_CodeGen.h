@@ -30,7 +30,7 @@ struct CodeGenerator {
   CodeGenerator& operator=(const CodeGenerator&) = delete;
 
   VMWriteBuffer* code;
-  VMWriteBuffer* debugLines;   // the line table: an entry per statement (Writer::MarkStatement)
+  VMWriteBuffer* debugLines;   // the line table, left empty: code compiled from text maps to no line
   std::vector<uint8_t> types;  // the type stack; it grows with the expression, so nesting never overflows it
   CodeLabel* breakTarget = nullptr;
   CodeLabel* continueTarget = nullptr;

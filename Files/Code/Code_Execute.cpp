@@ -19,7 +19,8 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, ScriptValue* r
     return true;
   }
   if (code->bytecode == nullptr) return true;
-  bool timed = g_Profiling && code->codeIndex >= 0;
+  // Code compiled from text has no code index: it is timed under -1, which the report names "<?>".
+  bool timed = g_Profiling;
   if (timed) Profiler_Enter(kProfileCode, static_cast<uint32_t>(code->codeIndex));
   ExecuteScriptCode(code->name, self, other, code->bytecode, result, code->debugLines, code->sourceCopy);
   if (timed && g_Profiling) Profiler_Leave();

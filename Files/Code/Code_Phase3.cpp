@@ -58,6 +58,7 @@ class Parser {
 
   int32_t Statement(int32_t at, ParseTreeNode* out);
   int32_t StatementBody(int32_t at, ParseTreeNode* out);
+  int32_t IfChain(int32_t at, ParseTreeNode* out);
   int32_t Block(int32_t at, ParseTreeNode* out);
   int32_t StatementsUntilClose(int32_t at, ParseTreeNode* out);
   int32_t VarList(int32_t at, ParseTreeNode* out);
@@ -194,11 +195,7 @@ int32_t Parser::StatementBody(int32_t at, ParseTreeNode* out) {
     case kTokenBegin:
       return Block(at, out);
     case kTokenIf:
-      at = Expression(at + 1, &parts[count++]);
-      if (!Failed() && Kind(at) == kTokenThen) ++at;
-      if (!Failed()) at = Statement(at, &parts[count++]);
-      if (!Failed() && Kind(at) == kTokenElse) at = Statement(at + 1, &parts[count++]);
-      break;
+      return IfChain(at, out);
     case kTokenWhile:
     case kTokenWith:
       at = Expression(at + 1, &parts[count++]);
@@ -300,6 +297,30 @@ int32_t Parser::StatementBody(int32_t at, ParseTreeNode* out) {
   ParseTree_Init(out, kind, position);
   SetChildren(out, parts, count);
   return at;
+}
+
+// At "if": the statement, and every "else if" that follows it, taken as a run rather than by recursion, so
+// a chain of any length is one level of nesting. Each further "if" is the else-statement of the one before,
+// as the plain grammar makes it.
+int32_t Parser::IfChain(int32_t at, ParseTreeNode* out) {
+  ParseTreeNode* node = out;
+  for (;;) {
+    ParseTreeNode parts[3];
+    int32_t count = 0;
+    int32_t position = T(at).position;
+    at = Expression(at + 1, &parts[count++]);
+    if (!Failed() && Kind(at) == kTokenThen) ++at;
+    if (!Failed()) at = Statement(at, &parts[count++]);
+    bool chained = !Failed() && Kind(at) == kTokenElse && Kind(at + 1) == kTokenIf;
+    if (!chained && !Failed() && Kind(at) == kTokenElse) at = Statement(at + 1, &parts[count++]);
+    if (chained) ParseTree_Init(&parts[count++], kNodeEmpty, T(at + 1).position);
+    ParseTree_Init(node, kNodeIf, position);
+    SetChildren(node, parts, count);
+    if (!chained) return at;
+    // The next "if" fills the empty else-statement left for it.
+    node = &node->children[2];
+    ++at;
+  }
 }
 
 int32_t Parser::VarList(int32_t at, ParseTreeNode* out) {
@@ -602,7 +623,8 @@ int32_t ParseTree_Depth(const ParseTreeNode* root, int32_t* deepestPosition) {
     }
     for (int32_t i = 0; i < node->childCount; ++i) {
       const ParseTreeNode* child = &node->children[i];
-      bool run = i == 0 && node->kind == kNodeBinary && child->kind == kNodeBinary;
+      bool run = (i == 0 && node->kind == kNodeBinary && child->kind == kNodeBinary) ||
+                 (i == 2 && node->kind == kNodeIf && child->kind == kNodeIf);
       work.emplace_back(child, run ? depth : depth + 1);
     }
   }

@@ -57,7 +57,9 @@ static_assert(sizeof(ParseTreeNode) == 48, "parse tree nodes stay small: large p
 // How deep statements and expressions may nest, in the parser's own recursion and in the finished tree:
 // deeper text is refused with a compile error, so no later walk of the tree can run out of machine stack.
 // A flat chain of operators (a + b + c ..., a && b && c ...) is one level however long: the parser builds
-// it as a left-leaning run of binary nodes, and every walk goes along such a run without recursing.
+// it as a left-leaning run of binary nodes, and every walk goes along such a run without recursing. An
+// else-if chain is one level in the same way: each further "if" is the else-statement of the one before,
+// and every walk goes along the chain.
 constexpr int32_t kParseNestingLimit = 1000;
 
 // Clear g_ErrorRaised first; true when no error was reported. The root is raw storage and always comes
@@ -80,7 +82,8 @@ void ParseTree_Clear(ParseTreeNode* node);
 // Releases node's tree and leaves an empty node at position.
 void ParseTree_Reset(ParseTreeNode* node, int32_t position);
 // The depth of the tree (a leaf is 1) and the position of a node that lies deepest, without recursion. The
-// left operand of a binary node that is itself a binary node lies at its parent's depth (see above).
+// left operand of a binary node that is itself a binary node, and the else-statement of an "if" that is
+// itself an "if", lie at their parent's depth (see above).
 int32_t ParseTree_Depth(const ParseTreeNode* root, int32_t* deepestPosition);
 // The left-leaning run of binary nodes from node down (node first; empty when node is not binary), whose
 // last node's left operand is the run's first operand.

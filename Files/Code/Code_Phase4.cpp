@@ -67,7 +67,11 @@ void FoldBinary(CCode* code, ParseTreeNode* node) {
   ParseTreeNode* left = &node->children[0];
   ParseTreeNode* right = &node->children[1];
   if (left->kind != kNodeConstant || right->kind != kNodeConstant) return;
-  if (IsLongRepetition(node->index, &left->value, &right->value)) return;
+  if (IsLongRepetition(node->index, &left->value, &right->value)) {
+    // The count is rounded here as the fold rounds it: the machine's repetition would cut its fraction off.
+    left->value.real = static_cast<double>(Real_RoundInt64(left->value.real));
+    return;
+  }
   if (!Code_ApplyOperator(code, right->position, node->index, &left->value, &right->value)) return;
   ScriptValue value;
   ScriptValue_Move(&value, &left->value);
@@ -88,9 +92,29 @@ void FoldRun(CCode* code, ParseTreeNode* node) {
   }
 }
 
+// An else-if chain, along the chain: its condition and then-statement, then the next "if" in its place.
+void FoldIfChain(CCode* code, ParseTreeNode* node) {
+  for (;;) {
+    for (int32_t i = 0; i < node->childCount && i < 2; ++i) {
+      Fold(code, &node->children[i]);
+      if (g_ErrorRaised != 0) return;
+    }
+    if (node->childCount < 3) return;
+    if (node->children[2].kind != kNodeIf) {
+      Fold(code, &node->children[2]);
+      return;
+    }
+    node = &node->children[2];
+  }
+}
+
 void Fold(CCode* code, ParseTreeNode* node) {
   if (node->kind == kNodeBinary && node->children[0].kind == kNodeBinary) {
     FoldRun(code, node);
+    return;
+  }
+  if (node->kind == kNodeIf) {
+    FoldIfChain(code, node);
     return;
   }
   for (int32_t i = 0; i < node->childCount; ++i) {

@@ -155,13 +155,17 @@ int32_t Tree::Statement(const ParseTreeNode* node, ScriptValue* result) {
       return Assignment(node, result);
     case kNodeBlock:
       return Block(node, result);
-    case kNodeIf: {
-      double d;
-      int32_t r = Real(&node->children[0], "Expression expected", &d);
-      if (r != kRunNormal) return r;
-      if (d > 0.5) return Statement(&node->children[1], result);
-      return node->childCount > 2 ? Statement(&node->children[2], result) : kRunNormal;
-    }
+    case kNodeIf:
+      // An else-if chain is taken along the chain, not down it: it may be as long as the text.
+      for (;;) {
+        double d;
+        int32_t r = Real(&node->children[0], "Expression expected", &d);
+        if (r != kRunNormal) return r;
+        if (d > 0.5) return Statement(&node->children[1], result);
+        if (node->childCount < 3) return kRunNormal;
+        if (node->children[2].kind != kNodeIf) return Statement(&node->children[2], result);
+        node = &node->children[2];
+      }
     case kNodeWhile:
     case kNodeDo:
     case kNodeFor:

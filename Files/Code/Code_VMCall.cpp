@@ -49,16 +49,20 @@ uint8_t* CallBuiltIn(VMContext* context, int32_t index, int32_t count, uint8_t* 
   ScriptValue result;
   ScriptValue_InitReal(&result, 0);
   result.spare = 0;
-  // Values on the operand stack are only 4-byte aligned; the handler gets an aligned array.
+  // Values on the operand stack are only 4-byte aligned; the handler gets an aligned array. Bytecode may
+  // pass fewer arguments than the function was registered with: the handler reads the missing ones as
+  // undefined (and the count as it was given) instead of the stack beyond them.
   ScriptValue aligned[kArgumentSlots];
   std::vector<ScriptValue> many;
   ScriptValue* args;
-  if (reinterpret_cast<uintptr_t>(sp) % alignof(ScriptValue) == 0) {
+  int32_t slots = count < function->argumentCount ? function->argumentCount : count;
+  if (slots == count && reinterpret_cast<uintptr_t>(sp) % alignof(ScriptValue) == 0) {
     args = reinterpret_cast<ScriptValue*>(sp);
   } else {
-    if (count > kArgumentSlots) many.resize(static_cast<size_t>(count));
-    args = count > kArgumentSlots ? many.data() : aligned;
+    if (slots > kArgumentSlots) many.resize(static_cast<size_t>(slots));
+    args = slots > kArgumentSlots ? many.data() : aligned;
     CopyArguments(args, sp, count);
+    for (int32_t i = count; i < slots; ++i) ScriptValue_InitUndefined(&args[i]);
   }
   if (function->handler != nullptr) {
     bool timed = g_Profiling;

@@ -102,7 +102,7 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterScript(VMContext* context
   frame->savedPc = back;
   frame->savedFrameLink = static_cast<int32_t>(context->framePointer - reinterpret_cast<uint8_t*>(frame));
   VM_MoveCodePair(&frame->savedScript, &context->script);
-  bool profiled = kMayProfile && g_Profiling && code->codeIndex >= 0;
+  bool profiled = kMayProfile && g_Profiling;
   frame->resultLink = static_cast<int32_t>((argsEnd - 16) - reinterpret_cast<uint8_t*>(frame)) |
                       (profiled ? kVMFrameProfiled : 0) | frameFlags;
   if (kMayProfile && profiled) Profiler_Enter(kProfileCode, static_cast<uint32_t>(code->codeIndex));

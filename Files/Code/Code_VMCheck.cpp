@@ -425,14 +425,8 @@ bool Checker::Step(uint32_t pc, StackState s) {
       bool script = index >= kCallableScriptBase && index < kCallableExtensionBase;
       if (script && count > static_cast<uint32_t>(kArgumentSlots))
         return Fail(pc, "a call of a script with %u arguments", count);
-      if (index < kCallableScriptBase) {
-        if (index >= g_BuiltInFunctionCount)
-          return Fail(pc, "a call of built-in function %d, which does not exist", index);
-        int32_t wanted = g_BuiltInFunctions[index].argumentCount;
-        if (wanted >= 0 && static_cast<uint32_t>(wanted) != count)
-          return Fail(pc, "a call of %s with %u arguments instead of %d", g_BuiltInFunctions[index].name, count,
-                      wanted);
-      }
+      if (index < kCallableScriptBase && index >= g_BuiltInFunctionCount)
+        return Fail(pc, "a call of built-in function %d, which does not exist", index);
       for (uint32_t k = 0; k < count; ++k)
         if (!Take(pc, &s, kVMTypeVariable)) return false;
       if (!Put(pc, &s, kVMTypeVariable)) return false;

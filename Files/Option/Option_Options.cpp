@@ -7,6 +7,7 @@
 #include "Files/Option/Options.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Runner/Runner_GameFile.h"
+#include "Files/Variable/Variable_List.h"
 #include "Platform/MemoryManager.h"
 
 GameOptions g_GameOptions;
@@ -123,6 +124,7 @@ void Options_SetDefaults() {
   o.optionD = 255;
   o.optionText = nullptr;
   Options_FreeConstants();
+  g_UnsetVariableIsError = false;
   // The error dialogs keep what the command line chose: a "-noerrors" run stays without dialogs after
   // the game is prepared.
 }
@@ -215,6 +217,7 @@ bool Options_LoadChunk(const uint8_t* data, uint32_t length, const uint8_t*) {
     constantsAt = 0x8C;
   }
   g_AudioEngineOn = (o.flags & kOptionNewAudio) != 0;
+  g_UnsetVariableIsError = (o.flags & kOptionUnsetVariableErrors) != 0;
   GR_Window_SetColour(o.windowColour);
   return LoadConstants(data, length, constantsAt);
 }

@@ -33,7 +33,7 @@ TEST_F(CompileTest, WhatEachModeKeeps) {
   EXPECT_STREQ(bytecode->sourceCopy, "x = 1");
   EXPECT_NE(bytecode->sourceCopy, bytecode->text) << "a copy of its own";
   ASSERT_NE(bytecode->debugLines, nullptr);
-  EXPECT_EQ(bytecode->debugLines->m_size, 8) << "one entry for its one statement";
+  EXPECT_EQ(bytecode->debugLines->m_size, 0) << "code compiled from text maps to no line";
 
   CCode* tree = Compile("x = 1", false, false);
   ASSERT_NE(tree, nullptr);

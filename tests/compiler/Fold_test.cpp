@@ -39,6 +39,7 @@ TEST_F(FoldTest, LocalsSimpleVariablesAndConstants) {
       {"x = 1 == 1.000001", "{(= x@-6 0)}"},
       {"x = 3 * 'ab'", "{(= x@-6 \"ababab\")}"},
       {"x = 3000000000 * 'ab'", "{(= x@-6 (* 3000000000 \"ab\"))}"},  // too long to fold: built by the run
+      {"x = 524289.5 * 'ab'", "{(= x@-6 (* 524290 \"ab\"))}"},  // the count rounded as a fold rounds it
   };
   for (const TreeCase& c : cases) EXPECT_EQ(Fold(c.text), c.tree) << c.text;
 }

@@ -20,6 +20,11 @@ TEST_F(ParserTest, ProgramForms) {
       {"a = 1 b = 2", "{(= (var a -6) 1) (= (var b -6) 2)}"},
       {"if x = 1 y = 2 else y = 3", "{(if (= (var x -6) 1) (= (var y -6) 2) (= (var y -6) 3))}"},
       {"if (a) then b = 1;;;", "{(if (var a -6) (= (var b -6) 1))}"},
+      {"if a then b = 1; else if c b = 2; else if d then { b = 3 } else b = 4; b = 5",
+       "{(if (var a -6) (= (var b -6) 1) (if (var c -6) (= (var b -6) 2) (if (var d -6) {(= (var b -6) 3)} "
+       "(= (var b -6) 4)))) (= (var b -6) 5)}"},
+      {"if a if c b = 1 else if d b = 2 else b = 3",
+       "{(if (var a -6) (if (var c -6) (= (var b -6) 1) (if (var d -6) (= (var b -6) 2) (= (var b -6) 3))))}"},
       {"a.b.c = 1", "{(= (var c (var b (var a -6))) 1)}"},
       {"x[1] = y[1, 2]", "{(= (var x -6 1) (var y -6 1 2))}"},
       {"a[i].b[j] = 0", "{(= (var b (var a -6 (var i -6)) (var j -6)) 0)}"},
@@ -187,6 +192,19 @@ TEST_F(ParserTest, NestingIsLimitedWithAMessage) {
   };
   for (const std::string& text : texts) EXPECT_EQ(Message(text), deep) << text.substr(0, 40);
   EXPECT_EQ(Message(repeat("(", 5000) + "a" + repeat(")", 5000), true), deep);
+  // Truly nested blocks past the limit are refused, while an else-if chain is one level however long, also
+  // where each branch holds a chain of its own.
+  EXPECT_EQ(Message(repeat("{", 1001) + "b = 1" + repeat("}", 1001)), deep);
+  EXPECT_EQ(Message(repeat("if a {", 1001) + "b = 1" + repeat("}", 1001)), deep);
+  auto elseIfs = [](int n) {
+    std::string chain = "if a b = 0";
+    for (int i = 1; i < n; ++i) chain += " else if a b = " + std::to_string(i);
+    return chain;
+  };
+  EXPECT_EQ(Message(elseIfs(100000) + " else b = -1"), "");
+  EXPECT_EQ(Message(elseIfs(3000) + " else if a { " + elseIfs(3000) + " } else { " + elseIfs(3000) + " }"), "");
+  EXPECT_EQ(Message(repeat("if a {", 400) + elseIfs(3000) + repeat("}", 400)), "");
+  EXPECT_EQ(Message(repeat("if a {", 1001) + elseIfs(3000) + repeat("}", 1001)), deep);
   // A flat chain of operators is one level however long, in programs and in expressions.
   for (const char* op : {" + ", " && "}) {
     std::string chain = "a";

@@ -5,14 +5,17 @@
 
 #include <cstdio>
 #include <new>
+#include <regex>
 
 #include "CompilerSupport.h"
 #include "Files/Code/Code_CCode.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Execute.h"
 #include "Files/Code/Code_Variable.h"
+#include "Files/Debug/Debug_Profiler.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Variable/Variable_Access.h"
+#include "support/TestSupport.h"
 
 namespace test {
 namespace {
@@ -197,6 +200,26 @@ TEST_P(ProgramsTest, LongOperatorChainsRunLeftToRight) {
   EXPECT_EQ(RunProgram(text.c_str()), "-4998 -4998 1 0 \"xyyy\"\n");
 }
 
+TEST_P(ProgramsTest, ATextRepeatedPastTheFoldLimitHasTheRoundedCount) {
+  std::string out = RunProgram("test_record(524289.5 * 'ab', 2.5 * 'ab')");
+  EXPECT_EQ(out.size(), std::string("\"\" \"abab\"\n").size() + 1048580) << out.substr(0, 20);
+  EXPECT_EQ(out.substr(out.size() - 13), "abab\" \"abab\"\n");
+}
+
+TEST_P(ProgramsTest, LongElseIfChainsReachEachBranch) {
+  auto chain = [](int branches) {
+    std::string text = "if x == 0 r = 0";
+    for (int i = 1; i < branches; ++i) text += "\nelse if x == " + std::to_string(i) + " r = " + std::to_string(i);
+    return text + "\nelse r = -1";
+  };
+  // Every branch of 1,200 in turn, then the first, some inner ones, the last and the else of 100,000.
+  std::string text = "wrong = 0 for (x = 0; x < 1200; x += 1) { " + chain(1200) + "\nif r != x wrong += 1 } test_record(wrong)";
+  EXPECT_EQ(RunProgram(text.c_str()), "0\n");
+  text = "p[0] = 0 p[1] = 1 p[2] = 2 p[3] = 50000 p[4] = 99998 p[5] = 99999 p[6] = 100000\n"
+         "n = 0 repeat 7 { x = p[n] n += 1 " + chain(100000) + "\ntest_record(r) }";
+  EXPECT_EQ(RunProgram(text.c_str()), "0\n1\n2\n50000\n99998\n99999\n-1\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ProgramsTest, testing::Values(true, false),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "Bytecode" : "Tree"; });
 
@@ -295,24 +318,40 @@ class BytecodeLinesTest : public ScriptGameTest {
   }
 };
 
-TEST_F(BytecodeLinesTest, ARunTimeErrorNamesTheLineOfItsStatement) {
-  struct Case {
-    const char* text;
-    const char* where;  // as the report gives it
-  };
-  const Case cases[] = {
-      {"a = 1\nb = 0\n\nc = a div b", "(line 4) - c = a div b"},  // inside the statement
-      {"a[0] = 1\na[-1] = 2\nb = 3", "(line 2) - a[-1] = 2"},     // its last instruction
-      {"x = '\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9'\ny=x[0]\nz = 1",
-       "(line 2) - y=x[0]\n"},  // after characters of two bytes
-      {"i = 0\nwhile (i < 3)\n{\n  i += 1\n}\nd = i div 0", "(line 6) - d = i div 0"},
-      {"i = 0\nrepeat (2) i += 1;;\nd = i mod 0", "(line 3) - d = i mod 0"},  // empty statements write nothing
+// Code compiled from text has an empty line table: a run-time error in it names no line, in the
+// statement that failed and in the frames that called it.
+TEST_F(BytecodeLinesTest, ARunTimeErrorInCodeCompiledFromTextNamesNoLine) {
+  const char* texts[] = {
+      "a = 1\nb = 0\n\nc = a div b",
+      "a[0] = 1\na[-1] = 2\nb = 3",
+      "i = 0\nwhile (i < 3)\n{\n  i += 1\n}\nd = i div 0",
+      "x = scr_add('a', 1)",
   };
   UseProcessConsoles();
-  for (const Case& c : cases) {
-    std::string report = FatalMessage([&] { RunProgram(c.text); });
-    EXPECT_NE(report.find(c.where), std::string::npos) << c.text << "\n" << report;
+  for (const char* text : texts) {
+    std::string report = FatalMessage([&] { RunProgram(text); });
+    EXPECT_NE(report.find("(line -1) - <unknown source line>"), std::string::npos) << text << "\n" << report;
   }
+}
+
+// The profiler times code compiled from text under the code index -1, which its report names "<?>": the
+// run itself and the script it calls, each once.
+TEST_F(BytecodeLinesTest, CodeCompiledFromTextIsProfiledUnknown) {
+  CCode* code = Compile("x = scr_add(1, 2)", false, true);
+  ASSERT_NE(code, nullptr) << Error();
+  test::TempDir dir;
+  std::string report = dir / "profile.txt";
+  Profiler_Init(report.c_str(), 0);
+  Profiler_StartFrame();
+  ScriptValue result;
+  ScriptValue_InitReal(&result, 0);
+  Code_Execute(As(self), As(other), code, &result);
+  ScriptValue_Free(&result);
+  Profiler_EndFrame();
+  Profiler_Finish();
+  Profiler_Free();
+  std::string text = test::ReadFile(report);
+  EXPECT_TRUE(std::regex_search(text, std::regex("\n<\\?> +[0-9.]+ +[0-9.]+ +2\\.000\n"))) << text;
 }
 
 TEST_F(TreeTest, RunawayRecursionReportsAStackOverflow) {

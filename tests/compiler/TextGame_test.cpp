@@ -80,6 +80,39 @@ TEST(TextGame, AssetNamesReadAsTheirIndexesInBothEngines) {
   }
 }
 
+TEST(TextGame, TheGamesOptionMakesReadingAnUnsetVariableAFailure) {
+  struct Case {
+    bool option;
+    std::vector<std::string> engine;
+    const char* expected;  // in the game's output
+  };
+  const Case cases[] = {
+      {false, {}, "exists 1\nread 0\n"},
+      {false, {"-oldexec"}, "exists 1\nread 0\n"},
+      {true, {}, "exists 0\n"},
+      // The machine stops the event at the failed read; the tree interpreter gives 0 and goes on.
+      {true, {}, "Push :: Execution Error - Variable Get "},
+      {true, {"-oldexec"}, "exists 0\nread 0\n"},
+  };
+  for (const Case& c : cases) {
+    GameBuilder game(CodeMode::Text);
+    game.header.name = "Unset";
+    if (c.option) game.options.flags |= 0x400000;
+    Object reader;
+    reader.name = "obj_reader";
+    reader.events.push_back({kEventCreate, 0,
+                             "show_debug_message('exists ' + string(variable_global_exists('never_set')))\n"
+                             "show_debug_message('read ' + string(never_read))"});
+    Room room;
+    room.name = "rm_only";
+    room.instances.push_back({.x = 0, .y = 0, .object = game.AddObject(reader)});
+    room.creationCode = "game_end()";
+    game.AddRoom(room);
+    test::ProcessResult r = RunGame(game, c.engine);
+    EXPECT_NE(r.out.find(c.expected), std::string::npos) << c.option << " " << c.engine.size() << "\n" << r.out;
+  }
+}
+
 TEST(TextGame, AnEventThatDoesNotCompileStopsThePreparation) {
   GameBuilder game(CodeMode::Text);
   game.header.name = "BrokenEvent";

@@ -6,6 +6,7 @@
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Variable/Variable_Global.h"
+#include "Files/Variable/Variable_List.h"
 #include "gamefile/GameFileFixture.h"
 #include "support/TestSupport.h"
 
@@ -179,6 +180,20 @@ TEST_F(SettingsTest, OldLayoutReadsOneWordPerSetting) {
   EXPECT_EQ(g_GameOptions.resolution, 4);
   EXPECT_EQ(g_GameOptions.optionD, 1);
   EXPECT_EQ(g_GameVersionMinor, 7);
+}
+
+// The option that makes reading an unset variable a failure reaches the variable lists in both layouts,
+// and the defaults of the next game's preparation turn it off.
+TEST_F(SettingsTest, TheUnsetVariableOptionReachesTheVariables) {
+  for (bool oldLayout : {false, true}) {
+    GameBuilder game;
+    game.options.oldLayout = oldLayout;
+    game.options.flags |= kOptionUnsetVariableErrors;
+    ASSERT_TRUE(Load(game.Bytes())) << Error();
+    EXPECT_TRUE(g_UnsetVariableIsError) << oldLayout;
+    Options_SetDefaults();
+    EXPECT_FALSE(g_UnsetVariableIsError) << oldLayout;
+  }
 }
 
 TEST_F(SettingsTest, AnotherLayoutVersionLeavesTheDefaults) {

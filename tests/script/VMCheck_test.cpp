@@ -126,11 +126,23 @@ TEST_F(VMCheckLoadTest, ABuiltInOfAnyCountTakesMoreArgumentsThanAScriptHasSlots)
   }
 }
 
-TEST_F(VMCheckLoadTest, ABuiltInCalledWithTheWrongCountIsRefused) {
-  Code("wrongCount", "push.e 1\nconv.i.v\npush.e 1\nconv.i.v\ncall.i show_debug_message 2\npopz.v");
-  ASSERT_FALSE(Load());
-  EXPECT_NE(LoadError().find("a call of show_debug_message with 2 arguments instead of 1"), std::string::npos)
-      << LoadError();
+// A built-in takes the count bytecode calls it with: the ones it was registered with that are missing read
+// as undefined, and the handler sees the count it was given.
+TEST_F(VMCheckLoadTest, ABuiltInRunsWithAnotherCountThanItWasRegisteredWith) {
+  Code("none", "call.i test_pair 0\npopz.v");
+  Code("one", "push.e 7\nconv.i.v\ncall.i test_pair 1\npopz.v");
+  Code("oneUnaligned", "push.e 0\npush.e 7\nconv.i.v\ncall.i test_pair 1\npopz.v\npopz.i");
+  Code("three", "push.e 3\nconv.i.v\npush.e 2\nconv.i.v\npush.e 1\nconv.i.v\ncall.i test_pair 3\npopz.v");
+  ASSERT_TRUE(Load()) << LoadError();
+  for (const char* name : {"none", "one", "oneUnaligned", "three"}) Run(name);
+  const char* expected[] = {"real 0, undefined, undefined", "real 1, real 7, undefined", "real 1, real 7, undefined",
+                            "real 3, real 1, real 2"};
+  ASSERT_EQ(test::g_Recorded.size(), 4u);
+  for (size_t k = 0; k < 4; ++k) {
+    std::string seen;
+    for (const ScriptValue& v : test::g_Recorded[k]) seen += (seen.empty() ? "" : ", ") + test::Describe(v);
+    EXPECT_EQ(seen, expected[k]) << k;
+  }
 }
 
 }  // namespace

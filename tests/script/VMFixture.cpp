@@ -42,6 +42,14 @@ void TestRecord(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue*
   g_Recorded.push_back(std::move(call));
 }
 
+// Registered with two arguments: records the count it was given, then both arguments whatever the count.
+void TestPair(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  std::vector<ScriptValue> call(3);
+  ScriptValue_InitReal(&call[0], argc);
+  for (size_t i = 0; i < 2; ++i) ScriptValue_CopyFresh(&call[i + 1], &args[i]);
+  g_Recorded.push_back(std::move(call));
+}
+
 void TestInt32(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue* args) {
   ScriptValue_InitInt32(result, static_cast<int32_t>(args[0].real));
 }
@@ -114,6 +122,7 @@ bool VMTest::Load() {
     Code_Function_Add("test_report", TestReport, 0);
     Code_Function_Add("test_nested", TestNested, 1);
     Code_Function_Add("test_error", TestError, 0);
+    Code_Function_Add("test_pair", TestPair, 2);
   });
   if (!loaded) return false;
   for (int32_t i = 0; i < Runner_GetCodeCount(); ++i) {
