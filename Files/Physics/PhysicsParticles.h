@@ -64,6 +64,18 @@ struct PhysicsParticleTriad {
   b2Vec2 pa, pb, pc;
 };
 
+// A particle within a diameter of a fixture's surface at the start of the step: the body, the nearest point
+// of the surface and the way out of it there, the weight 1 - distance / diameter (at most 1), and how the two
+// share a change of their speed along the normal: the particle takes particleShare of it and the body the
+// opposite impulse, bodyMass times it (0 for a body nothing pushes, or a particle of no mass).
+struct PhysicsParticleBodyContact {
+  int32_t index;
+  b2Body* body;
+  b2Vec2 point, normal;
+  float weight;
+  float particleShare, bodyMass;
+};
+
 // A particle in the step's neighbour grid: its cell, its index and its place.
 struct PhysicsParticleGridEntry {
   int32_t cellX, cellY, index;
@@ -205,6 +217,9 @@ class CPhysicsParticleSystem {
   void FindContacts(int32_t first, int32_t last, float reach);
   // Each particle's neighbours from m_contacts.
   void ListNeighbours();
+  // The particles in the cells of the step's neighbour grid that the box overlaps, into out: a superset of
+  // those inside it.
+  void ParticlesNear(const b2AABB& box, std::vector<int32_t>& out) const;
 
   // The step's parts (PhysicsParticles_Solver).
   void UpdateDepths();
@@ -216,12 +231,13 @@ class CPhysicsParticleSystem {
   void SolveSpring(float dt);
   void SolveSolid(float diameter, float dt);
   void SolveColourMixing();
-  void SolvePressure(float diameter);
+  void SolvePressure(float diameter, float dt);
   void SolveRigidVelocities();
   void MoveRigidGroups(float dt);
   void MatchRigidGroups(float dt);
   // Fixtures and bodies (PhysicsParticles_Fixtures).
-  void SolveViscousBodies(float diameter, const b2World& world);
+  void FindBodyContacts(float diameter, const b2World& world);
+  void SolveViscousBodies();
   void CollideWithFixtures(float dt, const b2World& world);
 
   std::vector<uint32_t> m_flags;
@@ -243,12 +259,14 @@ class CPhysicsParticleSystem {
   std::vector<PhysicsParticleTriad> m_triads;
   // The step's working arrays, kept from step to step.
   std::vector<PhysicsParticleContact> m_contacts;
+  std::vector<PhysicsParticleBodyContact> m_bodyContacts;
   std::vector<PhysicsParticleGridEntry> m_sorted;  // the particles by bucket: bucket b's from m_start[b]
   std::vector<int32_t> m_start;
   std::vector<int32_t> m_neighbourStart, m_neighbours;  // particle i's are m_neighbours[m_neighbourStart[i]..]
   std::vector<int32_t> m_fill;
   std::vector<b2Vec2> m_previous;  // the places at the start of the step
   std::vector<float> m_weight;     // how crowded each particle is
+  std::vector<float> m_pressure;   // each particle's push per unit of a neighbour's weight
   std::vector<b2Vec2> m_outward;   // the way out of the crowd, for surface tension
 };
 

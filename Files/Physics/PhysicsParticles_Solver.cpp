@@ -1,18 +1,20 @@
 // The particle system's step. Each step runs after a step of the library's world, with its length:
 //   1. the marked particles go;
 //   2. gravity (times the gravity scale) speeds every particle up;
-//   3. neighbours (closer than a diameter) are found through a grid of cells one diameter wide, and the
-//      depths of the solid groups that changed are measured;
+//   3. neighbours (closer than a diameter) are found through a grid of cells one diameter wide, the
+//      depths of the solid groups that changed are measured, and the fixtures within a diameter of each
+//      particle are found;
 //   4. the particles' speeds change by what they do to each other, each part only when some particle (or
-//      group) has its flag: damping (neighbours closing in lose part of that speed), viscosity (also
-//      with the bodies viscous particles touch), powder's push, surface tension, elastic triads, springs,
-//      solid groups throwing others' particles out; colours mix;
+//      group) has its flag: damping (neighbours closing in lose part of that speed), viscosity, powder's
+//      push, surface tension, elastic triads, springs, solid groups throwing others' particles out; colours
+//      mix. Damping, viscosity and powder act on the fixtures particles touch as on neighbours, and a
+//      dynamic body takes the opposite of the impulse its particle gets, shared by their masses;
 //   5. each rigid group's particles take the one motion of their group;
 //   6. each particle moves by its speed to a predicted place;
 //   7. pressure: the predicted places are relaxed, one particle after another: a particle pushes its
 //      neighbours away by how crowded it is (its density above a resting liquid's; powder leaves this out)
 //      and, harder, by how much nearer they are than the lattice spacing, so the liquid keeps its volume
-//      without clumping;
+//      without clumping; it pushes the fixtures it touches by how crowded it is, as in step 4;
 //   8. the speed becomes the distance moved over the step's length, and each rigid group's particles are
 //      put where the one turn and shift of the group that best fits the relaxed places takes them;
 //   9. the world's fixtures stop the particles (a rigid group as one body), and dynamic bodies take the
@@ -49,6 +51,10 @@ constexpr float kTensionPressure = 0.1f;     // pull per unit of weight below a 
 constexpr float kTensionNormal = 0.2f;       // push that rounds off the surface
 constexpr float kEjectionStrength = 0.5f;    // share of the depth inside a solid group thrown out a step
 constexpr int32_t kColourMixing = 128;       // of 256: the share of a neighbour's colour taken a step
+// The weight of a neighbour on the lattice, and of a fixture a particle rests against (fixtures hold
+// particles a radius off their surface).
+constexpr float kLatticeWeight = 1.0f - kPhysicsParticleSpacing;
+constexpr float kBodyRestWeight = 0.5f;
 // A particle of a solid group whose neighbours weigh less than this lies on the group's surface.
 constexpr float kSurfaceWeight = 0.8f;
 
@@ -97,7 +103,8 @@ void Mix(uint8_t& a, uint8_t& b) {
 void CPhysicsParticleSystem::FindContacts(int32_t first, int32_t last, float reach) {
   int32_t n = last - first;
   m_contacts.clear();
-  if (n <= 1) return;
+  m_sorted.clear();
+  if (n <= 0) return;
   float inverse = 1.0f / reach;
   uint32_t size = 16;
   while (size < 2u * static_cast<uint32_t>(n)) size <<= 1;
@@ -138,6 +145,28 @@ void CPhysicsParticleSystem::FindContacts(int32_t first, int32_t last, float rea
         if (b2DistanceSquared(a.position, b.position) < reachSquared)
           m_contacts.push_back({std::min(a.index, b.index), std::max(a.index, b.index)});
       }
+    }
+  }
+}
+
+void CPhysicsParticleSystem::ParticlesNear(const b2AABB& box, std::vector<int32_t>& out) const {
+  out.clear();
+  if (m_start.empty() || m_sorted.empty()) return;
+  float inverse = 1.0f / (2.0f * radius);
+  int32_t x0 = Cell(box.lowerBound.x, inverse), x1 = Cell(box.upperBound.x, inverse);
+  int32_t y0 = Cell(box.lowerBound.y, inverse), y1 = Cell(box.upperBound.y, inverse);
+  // A box of more cells than there are particles is read faster particle by particle.
+  if ((static_cast<double>(x1) - x0 + 1) * (static_cast<double>(y1) - y0 + 1) > static_cast<double>(m_sorted.size())) {
+    for (const PhysicsParticleGridEntry& e : m_sorted)
+      if (e.cellX >= x0 && e.cellX <= x1 && e.cellY >= y0 && e.cellY <= y1) out.push_back(e.index);
+    return;
+  }
+  auto mask = static_cast<uint32_t>(m_start.size() - 2);
+  for (int32_t y = y0; y <= y1; ++y) {
+    for (int32_t x = x0; x <= x1; ++x) {
+      uint32_t bucket = CellHash(x, y) & mask;
+      for (int32_t k = m_start[bucket]; k < m_start[bucket + 1]; ++k)
+        if (m_sorted[k].cellX == x && m_sorted[k].cellY == y) out.push_back(m_sorted[k].index);
     }
   }
 }
@@ -201,8 +230,17 @@ void CPhysicsParticleSystem::UpdateDepths() {
 
 // Of the speed at which two neighbours close in, a share that grows as they come nearer is taken away,
 // and all neighbours share a little of their relative speed; but for two of one rigid group, which turn
-// together.
+// together. A particle closing in on a fixture loses its closing speed the same way, and the fixture's
+// dynamic body takes the opposite impulse.
 void CPhysicsParticleSystem::SolveDamping(float diameter) {
+  for (const PhysicsParticleBodyContact& c : m_bodyContacts) {
+    b2Vec2& v = m_velocity[c.index];
+    float closing = b2Dot(v - c.body->GetLinearVelocityFromWorldPoint(c.point), c.normal);
+    if (!(closing < 0)) continue;
+    b2Vec2 lost = (std::min(damping * c.weight, 1.0f) * closing) * c.normal;
+    v -= c.particleShare * lost;
+    if (c.bodyMass > 0) c.body->ApplyLinearImpulse(c.bodyMass * lost, c.point, true);
+  }
   float inverseDiameter = 1.0f / diameter;
   for (const PhysicsParticleContact& c : m_contacts) {
     if (m_group[c.a] == m_group[c.b] && m_group[c.a] != nullptr && (m_group[c.a]->groupFlags & kParticleGroupRigid))
@@ -231,9 +269,16 @@ void CPhysicsParticleSystem::SolveViscous(float diameter) {
 }
 
 // Powder neighbours nearer than the lattice spacing are pushed apart; farther ones feel nothing, so
-// powder never holds together.
+// powder never holds together. Powder nearer a fixture than the radius it is held off it at (pressed in by
+// a moving body) is pushed out the same way, and the fixture's dynamic body back.
 void CPhysicsParticleSystem::SolvePowder(float diameter, float dt) {
   float strength = kPowderStrength * diameter / dt;
+  for (const PhysicsParticleBodyContact& c : m_bodyContacts) {
+    if (!(m_flags[c.index] & kParticlePowder) || c.weight <= kBodyRestWeight) continue;
+    b2Vec2 f = strength * (c.weight - kBodyRestWeight) * c.normal;
+    m_velocity[c.index] += c.particleShare * f;
+    if (c.bodyMass > 0) c.body->ApplyLinearImpulse(-c.bodyMass * f, c.point, true);
+  }
   float inverseDiameter = 1.0f / diameter;
   constexpr float kLattice = 1.0f - kPhysicsParticleSpacing;
   for (const PhysicsParticleContact& c : m_contacts) {
@@ -341,8 +386,12 @@ void CPhysicsParticleSystem::SolveColourMixing() {
   }
 }
 
-void CPhysicsParticleSystem::SolvePressure(float diameter) {
+// A particle pushes the fixtures it touches by its pressure as it would a neighbour, moving away from them
+// while a dynamic body takes the opposite impulse: so water holds up what floats in it. Resting a radius
+// off a fixture, it pushes it as a neighbour at the lattice spacing (a mirror of itself beyond the surface).
+void CPhysicsParticleSystem::SolvePressure(float diameter, float dt) {
   int32_t n = Count();
+  m_pressure.resize(n);
   for (int32_t i = 0; i < n; ++i) {
     float density = 0, nearDensity = 0;
     for (int32_t k = m_neighbourStart[i]; k < m_neighbourStart[i + 1]; ++k) {
@@ -354,6 +403,7 @@ void CPhysicsParticleSystem::SolvePressure(float diameter) {
     }
     float pressure = m_flags[i] & kParticlePowder ? 0.0f : kStiffness * std::max(density - kRestDensity, 0.0f);
     float nearPressure = kNearStiffness * nearDensity;
+    m_pressure[i] = pressure;
     b2Vec2 own(0, 0);
     for (int32_t k = m_neighbourStart[i]; k < m_neighbourStart[i + 1]; ++k) {
       int32_t j = m_neighbours[k];
@@ -369,6 +419,14 @@ void CPhysicsParticleSystem::SolvePressure(float diameter) {
       m_position[j] += share.b * push * d;
     }
     m_position[i] += own;
+  }
+  float inverseDt = 1.0f / dt;
+  for (const PhysicsParticleBodyContact& c : m_bodyContacts) {
+    float weight = c.weight - (kBodyRestWeight - kLatticeWeight);
+    float push = diameter * std::min(m_pressure[c.index], kMostPush) * weight;
+    if (!(push > 0)) continue;
+    m_position[c.index] += (c.particleShare * push) * c.normal;
+    if (c.bodyMass > 0) c.body->ApplyLinearImpulse((-c.bodyMass * push * inverseDt) * c.normal, c.point, true);
   }
 }
 
@@ -453,11 +511,12 @@ void CPhysicsParticleSystem::Step(float dt, const b2World& world) {
   FindContacts(0, n, diameter);
   ListNeighbours();
   if (staleDepths) UpdateDepths();
+  FindBodyContacts(diameter, world);
 
   SolveDamping(diameter);
   if (flags & kParticleViscous) {
     SolveViscous(diameter);
-    SolveViscousBodies(diameter, world);
+    SolveViscousBodies();
   }
   if (flags & kParticlePowder) SolvePowder(diameter, dt);
   if (flags & kParticleTensile) SolveTensile(diameter, dt);
@@ -471,7 +530,7 @@ void CPhysicsParticleSystem::Step(float dt, const b2World& world) {
   for (int32_t i = 0; i < n; ++i)
     if (!IsWall(m_flags[i])) m_position[i] += dt * m_velocity[i];
   if (groupFlags & kParticleGroupRigid) MoveRigidGroups(dt);
-  SolvePressure(diameter);
+  SolvePressure(diameter, dt);
   float inverseDt = 1.0f / dt;
   for (int32_t i = 0; i < n; ++i) m_velocity[i] = inverseDt * (m_position[i] - m_previous[i]);
   if (groupFlags & kParticleGroupRigid) MatchRigidGroups(dt);

@@ -490,5 +490,67 @@ TEST_F(ParticleKindsTest, AStreamOfWaterMovesALightBoxAndBarelyAHeavyOne) {
   }
 }
 
+TEST_F(ParticleKindsTest, ThePressureOfRestingWaterLiftsALightBoxAndLetsAHeavyOneSink) {
+  // Water 6 m deep in the container; a box of 3 x 2 m is let go at rest 3 m under its surface, in a hole
+  // cut for it. Only the water's pressure, pushing harder below the box than above it, lifts a light box:
+  // it floats at the surface within 6 seconds, its top out of the water. A heavy box sinks through.
+  struct Case {
+    const char* name;
+    float density;
+    bool floats;
+  } cases[] = {{"light", 0.3f, true}, {"heavy", 10, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh(10);
+    Container();
+    Range r = Of(Box(0, 0, 0, 60, 75, 30));  // 15 m wide, from y 3 to 9 m
+    world->DeleteParticlesInBox(0, 60, 15, 10);
+    b2BodyDef def;
+    def.type = b2_dynamicBody;
+    def.position.Set(0, 6);
+    b2Body* body = world->World()->CreateBody(&def);
+    b2PolygonShape box;
+    box.SetAsBox(1.5f, 1);
+    body->CreateFixture(&box, c.density);
+    Frames(360);
+    float surface = 9;
+    for (int32_t i = 0; i < Particles().Count(); ++i) surface = std::min(surface, Particles().Positions()[i].y);
+    if (c.floats) {
+      EXPECT_LT(body->GetPosition().y - 1, surface) << "its top, metres";
+    } else {
+      EXPECT_GT(body->GetPosition().y - 1, 9) << "its top, metres: below the floor it does not collide with";
+    }
+  }
+}
+
+TEST_F(ParticleKindsTest, PowderHoldsUpABoxLaidOnIt) {
+  // A bed of powder 3 m deep; a box of 3 x 2 m laid on it. Powder pressed by the box pushes it back, so
+  // the bed carries a box ten times as dense as the particles; one thirty times as dense goes through.
+  struct Case {
+    float density;
+    bool carried;
+  } cases[] = {{10, true}, {30, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.density);
+    Fresh(10);
+    Container();
+    Box(kParticlePowder, 0, 0, 75, 75, 15);  // from y 6 to 9 m
+    Frames(60);
+    b2BodyDef def;
+    def.type = b2_dynamicBody;
+    def.position.Set(0, 4.9f);
+    b2Body* body = world->World()->CreateBody(&def);
+    b2PolygonShape box;
+    box.SetAsBox(1.5f, 1);
+    body->CreateFixture(&box, c.density);
+    Frames(240);
+    if (c.carried) {
+      EXPECT_LT(body->GetPosition().y + 1, 8) << "its bottom, metres: a metre into the bed at most";
+    } else {
+      EXPECT_GT(body->GetPosition().y - 1, 9) << "its top, metres: below the floor it does not collide with";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace physics
