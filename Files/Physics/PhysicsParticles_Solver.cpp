@@ -36,7 +36,7 @@ constexpr float kRestDensity = 0.25f;
 constexpr float kStiffness = 1.0f;       // push per unit of density above the rest density
 constexpr float kNearStiffness = 10.0f;  // push for neighbours nearer than the lattice spacing
 constexpr float kNearStart = 1.0f - kPhysicsParticleSpacing;
-constexpr float kViscosity = 0.1f;       // share of the relative speed neighbours even out a step
+constexpr float kViscosity = 0.1f;       // share of the relative speed liquid neighbours even out a step
 // The most one neighbour pushes a particle in a step, as a share of how much nearer than a diameter they
 // are: larger pushes turn into speeds that throw liquid far beyond where it came from.
 constexpr float kMostPush = 0.25f;
@@ -59,6 +59,7 @@ constexpr float kBodyRestWeight = 0.5f;
 constexpr float kSurfaceWeight = 0.8f;
 
 bool IsWall(uint32_t flags) { return (flags & kParticleWall) != 0; }
+bool IsRigid(const PhysicsParticleGroup* group) { return group != nullptr && (group->groupFlags & kParticleGroupRigid); }
 
 // A place that is not a number (gravity beyond what a float holds) counts as the lowest cell.
 int32_t Cell(float coordinate, float inverseSize) {
@@ -228,10 +229,11 @@ void CPhysicsParticleSystem::UpdateDepths() {
   }
 }
 
-// Of the speed at which two neighbours close in, a share that grows as they come nearer is taken away,
-// and all neighbours share a little of their relative speed; but for two of one rigid group, which turn
-// together. A particle closing in on a fixture loses its closing speed the same way, and the fixture's
-// dynamic body takes the opposite impulse.
+// Of the speed at which two neighbours close in, a share that grows as they come nearer is taken away;
+// but for two of one rigid group, which turn together. Liquid neighbours also share a little of their
+// relative speed, across the line between them too; a spring, elastic or rigid group's particles do not,
+// so a free soft or rigid body keeps its spin. A particle closing in on a fixture loses its closing speed
+// the same way, and the fixture's dynamic body takes the opposite impulse.
 void CPhysicsParticleSystem::SolveDamping(float diameter) {
   for (const PhysicsParticleBodyContact& c : m_bodyContacts) {
     b2Vec2& v = m_velocity[c.index];
@@ -243,13 +245,14 @@ void CPhysicsParticleSystem::SolveDamping(float diameter) {
   }
   float inverseDiameter = 1.0f / diameter;
   for (const PhysicsParticleContact& c : m_contacts) {
-    if (m_group[c.a] == m_group[c.b] && m_group[c.a] != nullptr && (m_group[c.a]->groupFlags & kParticleGroupRigid))
-      continue;
+    if (m_group[c.a] == m_group[c.b] && IsRigid(m_group[c.a])) continue;
     Shares share = SharesOf(m_flags[c.a], m_flags[c.b]);
     Between between = BetweenOf(m_position[c.a], m_position[c.b], inverseDiameter);
     b2Vec2 relative = m_velocity[c.b] - m_velocity[c.a];
     float closing = b2Dot(relative, between.normal);
-    b2Vec2 change = kViscosity * between.weight * relative;
+    bool keepsSpin = ((m_flags[c.a] | m_flags[c.b]) & (kParticleSpring | kParticleElastic)) || IsRigid(m_group[c.a]) ||
+                     IsRigid(m_group[c.b]);
+    b2Vec2 change = keepsSpin ? b2Vec2(0, 0) : kViscosity * between.weight * relative;
     if (closing < 0 && between.weight < 1) change += std::min(damping * between.weight, 1.0f) * closing * between.normal;
     m_velocity[c.a] += share.a * change;
     m_velocity[c.b] -= share.b * change;
@@ -321,7 +324,8 @@ void CPhysicsParticleSystem::SolveTensile(float diameter, float dt) {
 }
 
 // Each triad, at the places its speeds lead to, is turned to fit its shape best, and each corner is sped
-// a share of the way back to where the shape puts it.
+// a share of the way back to where the shape puts it; of those speeds, what would turn the triad about its
+// centre now is taken out, so that the triad is pulled back into shape as a whole and keeps its spin.
 void CPhysicsParticleSystem::SolveElastic(float dt) {
   float strength = kElasticStrength / dt;
   for (const PhysicsParticleTriad& t : m_triads) {
@@ -338,21 +342,28 @@ void CPhysicsParticleSystem::SolveElastic(float dt) {
     if (!(length > 0)) continue;
     turn.s /= length, turn.c /= length;
     float k = strength * t.strength;
-    m_velocity[t.a] += k * (b2Mul(turn, t.pa) - pa);
-    m_velocity[t.b] += k * (b2Mul(turn, t.pb) - pb);
-    m_velocity[t.c] += k * (b2Mul(turn, t.pc) - pc);
+    b2Vec2 va = k * (b2Mul(turn, t.pa) - pa), vb = k * (b2Mul(turn, t.pb) - pb), vc = k * (b2Mul(turn, t.pc) - pc);
+    b2Vec2 now = (1.0f / 3.0f) * (m_position[t.a] + m_position[t.b] + m_position[t.c]);
+    b2Vec2 ra = m_position[t.a] - now, rb = m_position[t.b] - now, rc = m_position[t.c] - now;
+    float inertia = b2Dot(ra, ra) + b2Dot(rb, rb) + b2Dot(rc, rc);
+    float spin = inertia > 0 ? (b2Cross(ra, va) + b2Cross(rb, vb) + b2Cross(rc, vc)) / inertia : 0.0f;
+    m_velocity[t.a] += va - b2Cross(spin, ra);
+    m_velocity[t.b] += vb - b2Cross(spin, rb);
+    m_velocity[t.c] += vc - b2Cross(spin, rc);
   }
 }
 
-// Each pair, at the places its speeds lead to, is sped a share of the way back to its length.
+// Each pair is sped a share of the way back to its length from the length its speeds lead to, along the
+// line between its particles now, so that it pulls its particles without turning them.
 void CPhysicsParticleSystem::SolveSpring(float dt) {
   float strength = kSpringStrength / dt;
   for (const PhysicsParticlePair& pair : m_pairs) {
     if (!((m_flags[pair.a] | m_flags[pair.b]) & kParticleSpring)) continue;
     b2Vec2 d = (m_position[pair.b] + dt * m_velocity[pair.b]) - (m_position[pair.a] + dt * m_velocity[pair.a]);
+    b2Vec2 line = m_position[pair.b] - m_position[pair.a];
     float length = d.Length();
-    if (!(length > b2_epsilon)) continue;
-    b2Vec2 f = (strength * pair.strength * (pair.distance - length) / length) * d;
+    if (!(length > b2_epsilon) || !(line.Normalize() > b2_epsilon)) continue;
+    b2Vec2 f = (strength * pair.strength * (pair.distance - length)) * line;
     m_velocity[pair.a] -= f;
     m_velocity[pair.b] += f;
   }

@@ -194,6 +194,32 @@ TEST_F(ParticleKindsTest, SpringsAndElasticTriadsPullAStretchedShapeBackWithTheG
   }
 }
 
+TEST_F(ParticleKindsTest, AFreeSoftOrRigidGroupKeepsItsSpin) {
+  // A box of 3 x 3 particles spinning at 360 degrees a second in empty space: its particles' pushes,
+  // springs and triads act along the lines between them, so its angular momentum (inertia times angular
+  // velocity) stays.
+  struct Case {
+    const char* name;
+    uint32_t flags, groupFlags;
+  } cases[] = {
+      {"spring", kParticleSpring, 0},
+      {"elastic", kParticleElastic, 0},
+      {"spring and elastic", kParticleSpring | kParticleElastic, 0},
+      {"rigid", kParticleWater, kParticleGroupRigid},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh(0);
+    int32_t group = Box(c.flags, c.groupFlags, 0, 0, 10, 10, 1, 0xFFFFFF, 360);
+    ASSERT_EQ(Of(group).count, 9);
+    auto momentum = [&] { return world->GetParticleGroupInertia(group) * world->GetParticleGroupAngVel(group); };
+    float made = momentum();
+    ASSERT_GT(made, 0);
+    Frames(60);
+    EXPECT_NEAR(momentum() / made, 1, 0.1);
+  }
+}
+
 TEST_F(ParticleKindsTest, ViscousParticlesEvenOutTheirNeighboursSpeeds) {
   // Rows of a square group slide past each other, every other row one way at 1 m/s.
   struct Case {
