@@ -347,6 +347,48 @@ TEST_F(ParticleKindsTest, ColourMixingNeighboursBlendTheirColours) {
   }
 }
 
+TEST_F(ParticleKindsTest, ColourMixingTakesHalfTheDifferenceAStep) {
+  // Two touching particles, red 254 and 0: one step leaves both at 127; the other channels stay.
+  Fresh(0);
+  world->CreateParticle(kParticleColourMixing, 0, 0, 0, 0, 0x0000FE, 1, 0);
+  world->CreateParticle(kParticleColourMixing, 5, 0, 0, 0, 0x000000, 1, 0);
+  Frames(1);
+  const PhysicsParticleColour* colour = Particles().Colours();
+  for (int32_t i : {0, 1}) {
+    EXPECT_EQ(colour[i].r, 127) << i;
+    EXPECT_EQ(colour[i].g, 0) << i;
+    EXPECT_EQ(colour[i].a, 255) << i;
+  }
+}
+
+TEST_F(ParticleKindsTest, PowderCarriesALoadOfWaterOnAFixtureOrOnWallParticles) {
+  // A layer of powder 1.5 m deep under 3 m of water, on the container's floor or on a row of wall
+  // particles: for 4 seconds no particle gets through what the powder lies on, and the water stays on top.
+  for (bool onWalls : {false, true}) {
+    SCOPED_TRACE(onWalls ? "on wall particles" : "on a fixture");
+    Fresh(10);
+    Container();
+    if (onWalls) Box(kParticleWall, 0, 0, 60, 75, 2);  // one row at y 6 m
+    float floor = onWalls ? 6.0f : 9.0f;
+    Range powder = Of(Box(kParticlePowder, 0, 0, (floor - 1.6f) * 10, 75, 7));
+    Range water = Of(Box(kParticleWater, 0, 0, (floor - 5) * 10, 75, 15));
+    // The lowest place of the range's particles (the greatest y).
+    auto lowest = [&](Range r) {
+      float y = -b2_maxFloat;
+      for (int32_t i = r.first; i < r.first + r.count; ++i) y = std::max(y, Particles().Positions()[i].y);
+      return y;
+    };
+    float deepest = -b2_maxFloat;
+    for (int32_t f = 0; f < 240; ++f) {
+      Frames(1);
+      deepest = std::max({deepest, lowest(powder), lowest(water)});
+    }
+    // A fixture holds particles a radius (0.5 m) off; wall particles at about the lattice spacing.
+    EXPECT_LT(deepest, floor - 0.49f);
+    EXPECT_LT(lowest(water), lowest(powder) - 0.5f);
+  }
+}
+
 TEST_F(ParticleKindsTest, TheDestructionListenerFlagAndLaterBitsMoveAsWater) {
   // The runner installs no destruction listener, and the library knows no flags above it.
   auto run = [&](uint32_t flags) {
@@ -466,6 +508,46 @@ TEST_F(ParticleKindsTest, SpringsAndTriadsGoWithTheirParticlesAndTheRestFollowTh
     ASSERT_TRUE(Particles().ValidIndex(t.a) && Particles().ValidIndex(t.b) && Particles().ValidIndex(t.c));
     EXPECT_NEAR(b2Distance(p[t.a], p[t.c]), b2Distance(t.pa, t.pc), 1e-5);
     EXPECT_NEAR(b2Distance(p[t.b], p[t.c]), b2Distance(t.pb, t.pc), 1e-5);
+  }
+}
+
+TEST_F(ParticleKindsTest, ViscousParticlesDragTheBodiesTheySlidePast) {
+  // A row of particles slides at 2 m/s along the top of a box of 4 x 2 m, a radius above it, in empty
+  // space. Viscous ones drag a dynamic box along and are held back by it, their momentum shared; water
+  // slides past without a pull; a static box only holds viscous particles back.
+  struct Case {
+    const char* name;
+    uint32_t flags;
+    b2BodyType type;
+    bool dragged, heldBack;
+  } cases[] = {
+      {"viscous over a dynamic box", kParticleViscous, b2_dynamicBody, true, true},
+      {"water over a dynamic box", kParticleWater, b2_dynamicBody, false, false},
+      {"viscous over a static box", kParticleViscous, b2_staticBody, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh(0);
+    b2BodyDef def;
+    def.type = c.type;
+    def.fixedRotation = true;
+    b2Body* body = world->World()->CreateBody(&def);
+    b2PolygonShape box;
+    box.SetAsBox(2, 1);
+    body->CreateFixture(&box, 1);
+    for (int32_t k = 0; k < 3; ++k)
+      world->CreateParticle(c.flags, -7.5f + 7.5f * static_cast<float>(k), -15, 20, 0, 0, 1, 0);
+    float mass = Particles().ParticleMass();
+    float brought = 3 * mass * 2;
+    Frames(10);
+    float particles = 0;
+    for (int32_t i = 0; i < 3; ++i) particles += mass * Particles().Velocities()[i].x;
+    float bodyMomentum = c.type == b2_dynamicBody ? body->GetMass() * body->GetLinearVelocity().x : 0.0f;
+    EXPECT_EQ(bodyMomentum > 0.1f, c.dragged) << bodyMomentum;
+    EXPECT_EQ(particles < brought - 0.1f, c.heldBack) << particles;
+    if (c.type == b2_dynamicBody) {
+      EXPECT_NEAR(particles + bodyMomentum, brought, 1e-3f);
+    }
   }
 }
 
