@@ -14,7 +14,7 @@
 //   7. pressure: the predicted places are relaxed, one particle after another: a particle pushes its
 //      neighbours away by how crowded it is (its density above a resting liquid's; powder leaves this out)
 //      and, harder, by how much nearer they are than the lattice spacing, so the liquid keeps its volume
-//      without clumping; it pushes the fixtures it touches by how crowded it is, as in step 4;
+//      without clumping; it pushes the dynamic bodies it touches by how crowded it is, as in step 4;
 //   8. the speed becomes the distance moved over the step's length, and each rigid group's particles are
 //      put where the one turn and shift of the group that best fits the relaxed places takes them;
 //   9. the world's fixtures stop the particles (a rigid group as one body), and dynamic bodies take the
@@ -397,9 +397,11 @@ void CPhysicsParticleSystem::SolveColourMixing() {
   }
 }
 
-// A particle pushes the fixtures it touches by its pressure as it would a neighbour, moving away from them
-// while a dynamic body takes the opposite impulse: so water holds up what floats in it. Resting a radius
-// off a fixture, it pushes it as a neighbour at the lattice spacing (a mirror of itself beyond the surface).
+// A particle pushes the dynamic bodies it touches by its pressure as it would a neighbour, moving away from
+// them while the body takes the opposite impulse: so water holds up what floats in it. Resting a radius off
+// a fixture, it pushes it as a neighbour at the lattice spacing (a mirror of itself beyond the surface).
+// Static and kinematic bodies, which nothing pushes, only stop particles: pushed off them as well, the
+// bottom of a resting pool would never settle.
 void CPhysicsParticleSystem::SolvePressure(float diameter, float dt) {
   int32_t n = Count();
   m_pressure.resize(n);
@@ -435,7 +437,7 @@ void CPhysicsParticleSystem::SolvePressure(float diameter, float dt) {
   for (const PhysicsParticleBodyContact& c : m_bodyContacts) {
     float weight = c.weight - (kBodyRestWeight - kLatticeWeight);
     float push = diameter * std::min(m_pressure[c.index], kMostPush) * weight;
-    if (!(push > 0)) continue;
+    if (!(push > 0) || !(c.bodyMass > 0)) continue;
     m_position[c.index] += (c.particleShare * push) * c.normal;
     if (c.bodyMass > 0) c.body->ApplyLinearImpulse((-c.bodyMass * push * inverseDt) * c.normal, c.point, true);
   }
