@@ -56,8 +56,9 @@ void CPhysicsParticleSystem::SetCategoryFlags(int32_t category, uint32_t flags) 
 // Groups.
 
 int32_t CPhysicsParticleSystem::CreateGroup(const PhysicsParticleGroupDef& def, const b2Shape* shape) {
-  auto slot = static_cast<int32_t>(std::find(m_slots.begin(), m_slots.end(), nullptr) - m_slots.begin());
-  if (slot == GroupCapacity()) m_slots.resize(static_cast<size_t>((GroupCapacity() * 3 + 3) / 2), nullptr);
+  auto slot = static_cast<int32_t>(
+      std::find_if(m_slots.begin(), m_slots.end(), [](const Slot& s) { return !s.taken; }) - m_slots.begin());
+  if (slot == GroupCapacity()) m_slots.resize(static_cast<size_t>((GroupCapacity() * 3 + 3) / 2));
 
   auto group = std::make_unique<PhysicsParticleGroup>();
   group->slot = slot;
@@ -94,7 +95,7 @@ int32_t CPhysicsParticleSystem::CreateGroup(const PhysicsParticleGroupDef& def, 
     }
   }
   Connect(group->first, group->first, group->first + group->count, def.strength);
-  m_slots[slot] = group.get();
+  m_slots[slot] = {group.get(), true};
   m_groups.push_back(std::move(group));
   return slot;
 }
@@ -152,7 +153,7 @@ void CPhysicsParticleSystem::Renumber(const std::vector<int32_t>& to) {
 }
 
 PhysicsParticleGroup* CPhysicsParticleSystem::Group(int64_t slot) const {
-  return slot >= 0 && slot < GroupCapacity() ? m_slots[slot] : nullptr;
+  return slot >= 0 && slot < GroupCapacity() ? m_slots[slot].group : nullptr;
 }
 
 void CPhysicsParticleSystem::Rotate(int32_t first, int32_t middle, int32_t last) {
@@ -185,6 +186,8 @@ void CPhysicsParticleSystem::RebuildRanges() {
 void CPhysicsParticleSystem::JoinGroups(int32_t a, int32_t b) {
   PhysicsParticleGroup* target = Group(a);
   PhysicsParticleGroup* source = Group(b);
+  // A gone group joined into a held slot has no particles to bring: only its slot is freed.
+  if (source == nullptr && a != b && Taken(a) && Taken(b)) m_slots[b] = {};
   if (target == nullptr || source == nullptr || target == source) return;
   // The source's range moves next to the target's: after it when it lies after, else before it. The
   // springs and triads made across the two have the weaker group's strength.
@@ -199,7 +202,7 @@ void CPhysicsParticleSystem::JoinGroups(int32_t a, int32_t b) {
   for (int32_t i = 0; i < Count(); ++i)
     if (m_group[i] == source) m_group[i] = target;
   int32_t kept = target->count, joined = source->count;
-  m_slots[b] = nullptr;
+  m_slots[b] = {};
   source->slot = -1;
   RebuildRanges();
   if (kept > 0 && joined > 0)
@@ -210,11 +213,12 @@ void CPhysicsParticleSystem::JoinGroups(int32_t a, int32_t b) {
 }
 
 void CPhysicsParticleSystem::DestroyGroup(int32_t slot) {
-  PhysicsParticleGroup* group = Group(slot);
-  if (group == nullptr) return;
-  for (int32_t i = group->first; i < group->first + group->count; ++i) m_flags[i] |= kParticleZombie;
-  m_slots[slot] = nullptr;
-  group->slot = -1;
+  if (!Taken(slot)) return;
+  if (PhysicsParticleGroup* group = Group(slot)) {
+    for (int32_t i = group->first; i < group->first + group->count; ++i) m_flags[i] |= kParticleZombie;
+    group->slot = -1;
+  }
+  m_slots[slot] = {};
 }
 
 PhysicsParticleGroupMotion CPhysicsParticleSystem::GroupMotion(const PhysicsParticleGroup& group) const {
@@ -276,10 +280,11 @@ void CPhysicsParticleSystem::RemoveZombies() {
     if (connected) Renumber(m_fill);
     RebuildRanges();
   }
-  // A group left without particles goes, and its slot with it: no handle names a group that is gone.
+  // A group left without particles goes; a slot that held it stays taken but names no group, so that the
+  // script's handle neither reaches a group made later nor deletes one.
   auto empty = [this](const std::unique_ptr<PhysicsParticleGroup>& group) {
     if (group->count > 0) return false;
-    if (group->slot >= 0) m_slots[group->slot] = nullptr;
+    if (group->slot >= 0) m_slots[group->slot].group = nullptr;
     return true;
   };
   m_groups.erase(std::remove_if(m_groups.begin(), m_groups.end(), empty), m_groups.end());

@@ -5,7 +5,9 @@
 //
 // Everything here is in the library's units (metres, seconds, radians). Deleting particles only marks them
 // (the zombie flag); the next step removes the marked ones and closes the gaps, so indices and the count
-// change only at a step, and a group left without particles is then destroyed and its slot emptied.
+// change only at a step, and a group left without particles is then destroyed. Its slot stays taken,
+// naming no group, until the script deletes or joins it: a handle the script still holds never comes to
+// name a group made later.
 #pragma once
 
 #include <box2d/box2d.h>
@@ -62,6 +64,18 @@ struct PhysicsParticleTriad {
   b2Vec2 pa, pb, pc;
 };
 
+// A particle within a diameter of a fixture's surface at the start of the step: the body, the nearest point
+// of the surface and the way out of it there, the weight 1 - distance / diameter (at most 1), and how the two
+// share a change of their speed along the normal: the particle takes particleShare of it and the body the
+// opposite impulse, bodyMass times it (0 for a body nothing pushes, or a particle of no mass).
+struct PhysicsParticleBodyContact {
+  int32_t index;
+  b2Body* body;
+  b2Vec2 point, normal;
+  float weight;
+  float particleShare, bodyMass;
+};
+
 // A particle in the step's neighbour grid: its cell, its index and its place.
 struct PhysicsParticleGridEntry {
   int32_t cellX, cellY, index;
@@ -95,7 +109,7 @@ struct PhysicsParticleGroupDef {
 };
 
 struct PhysicsParticleGroup {
-  int32_t slot = -1;   // -1 once deleted by script: it goes at the next step
+  int32_t slot = -1;   // -1 once deleted or joined by script: it goes at the next step
   int32_t first = 0;   // index of the first particle
   int32_t count = 0;
   uint32_t groupFlags = 0;
@@ -138,25 +152,26 @@ class CPhysicsParticleSystem {
   void SetCategoryFlags(int32_t category, uint32_t flags);
 
   // A group filled with particles on a lattice inside the shape (none when shape is null), in the lowest
-  // empty slot, the table growing to (capacity x 3 + 3) / 2 when full; returns the slot. Neighbouring
+  // slot not taken, the table growing to (capacity x 3 + 3) / 2 when full; returns the slot. Neighbouring
   // spring particles of the group are paired and elastic ones made into triads, with the definition's
   // strength.
   int32_t CreateGroup(const PhysicsParticleGroupDef& def, const b2Shape* shape);
-  // The group of a slot, or null for a slot outside the table or empty.
+  // The group of a slot, or null for a slot outside the table, empty or taken by a group that is gone.
   PhysicsParticleGroup* Group(int64_t slot) const;
   int32_t GroupCapacity() const { return static_cast<int32_t>(m_slots.size()); }
   // A group that becomes or stops being solid has its particles' depths measured again at the next step.
   void SetGroupFlags(int32_t slot, uint32_t groupFlags);
   // Group b's particles join group a's (moved next to them, before or after), which takes the flags of
   // both; neighbours across the two are paired and made into triads with the weaker group's strength; slot
-  // b is emptied. Nothing unless both slots hold groups and differ.
+  // b is emptied. Nothing unless both slots hold groups and differ, but that a slot b taken by a group that
+  // is gone is emptied when slot a is taken.
   void JoinGroups(int32_t a, int32_t b);
-  // Marks the group's particles and empties its slot.
+  // Marks the group's particles and empties its slot, also a slot taken by a group that is gone.
   void DestroyGroup(int32_t slot);
   PhysicsParticleGroupMotion GroupMotion(const PhysicsParticleGroup& group) const;
 
   // Removes the marked particles (with their pairs and triads), closing the gaps, and destroys the groups
-  // left empty.
+  // left empty, their slots staying taken.
   void RemoveZombies();
   // One step of dt seconds in the world, after the library's step (PhysicsParticles_Solver). Particles
   // push the dynamic bodies they meet and are pushed back.
@@ -191,6 +206,8 @@ class CPhysicsParticleSystem {
   // Each group's range from the particles' groups.
   void RebuildRanges();
   bool Full() const;
+  // Whether the slot lies in the table and is taken, by a group or by one that is gone.
+  bool Taken(int64_t slot) const { return slot >= 0 && slot < GroupCapacity() && m_slots[slot].taken; }
   // Pairs and triads among the particles [first, last), with the strength; with split inside the range,
   // only those that join a particle before split to one from split on.
   void Connect(int32_t first, int32_t split, int32_t last, float strength);
@@ -200,6 +217,9 @@ class CPhysicsParticleSystem {
   void FindContacts(int32_t first, int32_t last, float reach);
   // Each particle's neighbours from m_contacts.
   void ListNeighbours();
+  // The particles in the cells of the step's neighbour grid that the box overlaps, into out: a superset of
+  // those inside it.
+  void ParticlesNear(const b2AABB& box, std::vector<int32_t>& out) const;
 
   // The step's parts (PhysicsParticles_Solver).
   void UpdateDepths();
@@ -211,12 +231,13 @@ class CPhysicsParticleSystem {
   void SolveSpring(float dt);
   void SolveSolid(float diameter, float dt);
   void SolveColourMixing();
-  void SolvePressure(float diameter);
+  void SolvePressure(float diameter, float dt);
   void SolveRigidVelocities();
   void MoveRigidGroups(float dt);
   void MatchRigidGroups(float dt);
   // Fixtures and bodies (PhysicsParticles_Fixtures).
-  void SolveViscousBodies(float diameter, const b2World& world);
+  void FindBodyContacts(float diameter, const b2World& world);
+  void SolveViscousBodies();
   void CollideWithFixtures(float dt, const b2World& world);
 
   std::vector<uint32_t> m_flags;
@@ -227,18 +248,25 @@ class CPhysicsParticleSystem {
   std::vector<PhysicsParticleGroup*> m_group;  // null for a particle of no group
   // How deep inside a solid group a particle lies (metres), 0 at its surface and outside solid groups.
   std::vector<float> m_depth;
-  std::vector<PhysicsParticleGroup*> m_slots;  // the groups scripts hold; null for an empty slot
+  // The groups scripts hold. A taken slot whose group is null held a group that lost its particles.
+  struct Slot {
+    PhysicsParticleGroup* group = nullptr;
+    bool taken = false;
+  };
+  std::vector<Slot> m_slots;
   std::vector<std::unique_ptr<PhysicsParticleGroup>> m_groups;  // every group, also deleted ones not yet gone
   std::vector<PhysicsParticlePair> m_pairs;
   std::vector<PhysicsParticleTriad> m_triads;
   // The step's working arrays, kept from step to step.
   std::vector<PhysicsParticleContact> m_contacts;
+  std::vector<PhysicsParticleBodyContact> m_bodyContacts;
   std::vector<PhysicsParticleGridEntry> m_sorted;  // the particles by bucket: bucket b's from m_start[b]
   std::vector<int32_t> m_start;
   std::vector<int32_t> m_neighbourStart, m_neighbours;  // particle i's are m_neighbours[m_neighbourStart[i]..]
   std::vector<int32_t> m_fill;
   std::vector<b2Vec2> m_previous;  // the places at the start of the step
   std::vector<float> m_weight;     // how crowded each particle is
+  std::vector<float> m_pressure;   // each particle's push per unit of a neighbour's weight
   std::vector<b2Vec2> m_outward;   // the way out of the crowd, for surface tension
 };
 

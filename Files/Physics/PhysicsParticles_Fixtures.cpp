@@ -5,7 +5,8 @@
 // their masses, so a stream of particles moves a light body and barely a heavy one; static and kinematic
 // bodies only stop particles. A rigid group meets fixtures as one body: one shift and turn take all its
 // particles out, and one impulse per touching particle ends its closing speed. Viscous particles near a
-// fixture drag, and are dragged by, its body.
+// fixture drag, and are dragged by, its body. The particles within a diameter of a fixture are found once a
+// step, for the steps that push bodies (viscosity, damping, pressure, powder).
 #include <algorithm>
 #include <cmath>
 
@@ -246,32 +247,51 @@ void CollideRigid(b2Vec2* position, const b2Vec2* previous, b2Vec2* velocity, in
 
 }  // namespace
 
-void CPhysicsParticleSystem::SolveViscousBodies(float diameter, const b2World& world) {
+void CPhysicsParticleSystem::FindBodyContacts(float diameter, const b2World& world) {
+  m_bodyContacts.clear();
+  int32_t n = Count();
+  b2AABB all{b2Vec2(b2_maxFloat, b2_maxFloat), b2Vec2(-b2_maxFloat, -b2_maxFloat)};
+  for (int32_t i = 0; i < n; ++i) {
+    if (IsWall(m_flags[i])) continue;
+    all.lowerBound = b2Min(all.lowerBound, m_position[i]);
+    all.upperBound = b2Max(all.upperBound, m_position[i]);
+  }
+  if (!(all.lowerBound.x <= all.upperBound.x)) return;
   float mass = ParticleMass();
   FixtureQuery query;
-  for (int32_t i = 0; i < Count(); ++i) {
-    if (!(m_flags[i] & kParticleViscous) || IsWall(m_flags[i])) continue;
-    const b2Vec2& p = m_position[i];
-    b2Vec2& v = m_velocity[i];
-    for (b2Fixture* fixture : query.Near(world, p, p, diameter)) {
-      const b2Shape& shape = *fixture->GetShape();
-      b2Body& body = *fixture->GetBody();
-      for (int32 child = 0; child < shape.GetChildCount(); ++child) {
-        Surface s = ShapeSurface(shape, child, body.GetTransform(), p, b2Vec2(0, 0));
+  std::vector<int32_t> near;
+  for (b2Fixture* fixture : query.Near(world, all.lowerBound, all.upperBound, diameter)) {
+    const b2Shape& shape = *fixture->GetShape();
+    b2Body* body = fixture->GetBody();
+    const b2Transform& xf = body->GetTransform();
+    for (int32 child = 0; child < shape.GetChildCount(); ++child) {
+      b2AABB box;
+      shape.ComputeAABB(&box, xf, child);
+      box.lowerBound -= b2Vec2(diameter, diameter);
+      box.upperBound += b2Vec2(diameter, diameter);
+      ParticlesNear(box, near);
+      for (int32_t i : near) {
+        const b2Vec2& p = m_position[i];
+        if (IsWall(m_flags[i]) || !b2TestOverlap(box, b2AABB{p, p})) continue;
+        Surface s = ShapeSurface(shape, child, xf, p, b2Vec2(0, 0));
         if (!(s.distance < diameter)) continue;
-        float weight = std::min(1.0f - s.distance / diameter, 1.0f);
         b2Vec2 point = p - s.distance * s.normal;
-        b2Vec2 relative = body.GetLinearVelocityFromWorldPoint(point) - v;
-        float bodyShare = mass > 0 ? InverseMassAt(body, point, s.normal) : 0.0f;
-        if (bodyShare == 0) {
-          v += (kPhysicsParticleViscosity * weight) * relative;
-          continue;
-        }
-        b2Vec2 impulse = (kPhysicsParticleViscosity * weight / (1.0f / mass + bodyShare)) * relative;
-        v += (1.0f / mass) * impulse;
-        body.ApplyLinearImpulse(-impulse, point, true);
+        float bodyShare = mass > 0 ? InverseMassAt(*body, point, s.normal) : 0.0f;
+        float shared = 1.0f / (1.0f + mass * bodyShare);
+        m_bodyContacts.push_back({i, body, point, s.normal, std::min(1.0f - s.distance / diameter, 1.0f), shared,
+                                  bodyShare > 0 ? mass * shared : 0.0f});
       }
     }
+  }
+}
+
+void CPhysicsParticleSystem::SolveViscousBodies() {
+  for (const PhysicsParticleBodyContact& c : m_bodyContacts) {
+    if (!(m_flags[c.index] & kParticleViscous)) continue;
+    b2Vec2& v = m_velocity[c.index];
+    b2Vec2 relative = kPhysicsParticleViscosity * c.weight * (c.body->GetLinearVelocityFromWorldPoint(c.point) - v);
+    v += c.particleShare * relative;
+    if (c.bodyMass > 0) c.body->ApplyLinearImpulse(-c.bodyMass * relative, c.point, true);
   }
 }
 

@@ -1,18 +1,20 @@
 // The particle system's step. Each step runs after a step of the library's world, with its length:
 //   1. the marked particles go;
 //   2. gravity (times the gravity scale) speeds every particle up;
-//   3. neighbours (closer than a diameter) are found through a grid of cells one diameter wide, and the
-//      depths of the solid groups that changed are measured;
+//   3. neighbours (closer than a diameter) are found through a grid of cells one diameter wide, the
+//      depths of the solid groups that changed are measured, and the fixtures within a diameter of each
+//      particle are found;
 //   4. the particles' speeds change by what they do to each other, each part only when some particle (or
-//      group) has its flag: damping (neighbours closing in lose part of that speed), viscosity (also
-//      with the bodies viscous particles touch), powder's push, surface tension, elastic triads, springs,
-//      solid groups throwing others' particles out; colours mix;
+//      group) has its flag: damping (neighbours closing in lose part of that speed), viscosity, powder's
+//      push, surface tension, elastic triads, springs, solid groups throwing others' particles out; colours
+//      mix. Damping, viscosity and powder act on the fixtures particles touch as on neighbours, and a
+//      dynamic body takes the opposite of the impulse its particle gets, shared by their masses;
 //   5. each rigid group's particles take the one motion of their group;
 //   6. each particle moves by its speed to a predicted place;
 //   7. pressure: the predicted places are relaxed, one particle after another: a particle pushes its
 //      neighbours away by how crowded it is (its density above a resting liquid's; powder leaves this out)
 //      and, harder, by how much nearer they are than the lattice spacing, so the liquid keeps its volume
-//      without clumping;
+//      without clumping; it pushes the dynamic bodies it touches by how crowded it is, as in step 4;
 //   8. the speed becomes the distance moved over the step's length, and each rigid group's particles are
 //      put where the one turn and shift of the group that best fits the relaxed places takes them;
 //   9. the world's fixtures stop the particles (a rigid group as one body), and dynamic bodies take the
@@ -34,7 +36,7 @@ constexpr float kRestDensity = 0.25f;
 constexpr float kStiffness = 1.0f;       // push per unit of density above the rest density
 constexpr float kNearStiffness = 10.0f;  // push for neighbours nearer than the lattice spacing
 constexpr float kNearStart = 1.0f - kPhysicsParticleSpacing;
-constexpr float kViscosity = 0.1f;       // share of the relative speed neighbours even out a step
+constexpr float kViscosity = 0.1f;       // share of the relative speed liquid neighbours even out a step
 // The most one neighbour pushes a particle in a step, as a share of how much nearer than a diameter they
 // are: larger pushes turn into speeds that throw liquid far beyond where it came from.
 constexpr float kMostPush = 0.25f;
@@ -49,10 +51,15 @@ constexpr float kTensionPressure = 0.1f;     // pull per unit of weight below a 
 constexpr float kTensionNormal = 0.2f;       // push that rounds off the surface
 constexpr float kEjectionStrength = 0.5f;    // share of the depth inside a solid group thrown out a step
 constexpr int32_t kColourMixing = 128;       // of 256: the share of a neighbour's colour taken a step
+// The weight of a neighbour on the lattice, and of a fixture a particle rests against (fixtures hold
+// particles a radius off their surface).
+constexpr float kLatticeWeight = 1.0f - kPhysicsParticleSpacing;
+constexpr float kBodyRestWeight = 0.5f;
 // A particle of a solid group whose neighbours weigh less than this lies on the group's surface.
 constexpr float kSurfaceWeight = 0.8f;
 
 bool IsWall(uint32_t flags) { return (flags & kParticleWall) != 0; }
+bool IsRigid(const PhysicsParticleGroup* group) { return group != nullptr && (group->groupFlags & kParticleGroupRigid); }
 
 // A place that is not a number (gravity beyond what a float holds) counts as the lowest cell.
 int32_t Cell(float coordinate, float inverseSize) {
@@ -97,7 +104,8 @@ void Mix(uint8_t& a, uint8_t& b) {
 void CPhysicsParticleSystem::FindContacts(int32_t first, int32_t last, float reach) {
   int32_t n = last - first;
   m_contacts.clear();
-  if (n <= 1) return;
+  m_sorted.clear();
+  if (n <= 0) return;
   float inverse = 1.0f / reach;
   uint32_t size = 16;
   while (size < 2u * static_cast<uint32_t>(n)) size <<= 1;
@@ -138,6 +146,28 @@ void CPhysicsParticleSystem::FindContacts(int32_t first, int32_t last, float rea
         if (b2DistanceSquared(a.position, b.position) < reachSquared)
           m_contacts.push_back({std::min(a.index, b.index), std::max(a.index, b.index)});
       }
+    }
+  }
+}
+
+void CPhysicsParticleSystem::ParticlesNear(const b2AABB& box, std::vector<int32_t>& out) const {
+  out.clear();
+  if (m_start.empty() || m_sorted.empty()) return;
+  float inverse = 1.0f / (2.0f * radius);
+  int32_t x0 = Cell(box.lowerBound.x, inverse), x1 = Cell(box.upperBound.x, inverse);
+  int32_t y0 = Cell(box.lowerBound.y, inverse), y1 = Cell(box.upperBound.y, inverse);
+  // A box of more cells than there are particles is read faster particle by particle.
+  if ((static_cast<double>(x1) - x0 + 1) * (static_cast<double>(y1) - y0 + 1) > static_cast<double>(m_sorted.size())) {
+    for (const PhysicsParticleGridEntry& e : m_sorted)
+      if (e.cellX >= x0 && e.cellX <= x1 && e.cellY >= y0 && e.cellY <= y1) out.push_back(e.index);
+    return;
+  }
+  auto mask = static_cast<uint32_t>(m_start.size() - 2);
+  for (int32_t y = y0; y <= y1; ++y) {
+    for (int32_t x = x0; x <= x1; ++x) {
+      uint32_t bucket = CellHash(x, y) & mask;
+      for (int32_t k = m_start[bucket]; k < m_start[bucket + 1]; ++k)
+        if (m_sorted[k].cellX == x && m_sorted[k].cellY == y) out.push_back(m_sorted[k].index);
     }
   }
 }
@@ -199,19 +229,30 @@ void CPhysicsParticleSystem::UpdateDepths() {
   }
 }
 
-// Of the speed at which two neighbours close in, a share that grows as they come nearer is taken away,
-// and all neighbours share a little of their relative speed; but for two of one rigid group, which turn
-// together.
+// Of the speed at which two neighbours close in, a share that grows as they come nearer is taken away;
+// but for two of one rigid group, which turn together. Liquid neighbours also share a little of their
+// relative speed, across the line between them too; a spring, elastic or rigid group's particles do not,
+// so a free soft or rigid body keeps its spin. A particle closing in on a fixture loses its closing speed
+// the same way, and the fixture's dynamic body takes the opposite impulse.
 void CPhysicsParticleSystem::SolveDamping(float diameter) {
+  for (const PhysicsParticleBodyContact& c : m_bodyContacts) {
+    b2Vec2& v = m_velocity[c.index];
+    float closing = b2Dot(v - c.body->GetLinearVelocityFromWorldPoint(c.point), c.normal);
+    if (!(closing < 0)) continue;
+    b2Vec2 lost = (std::min(damping * c.weight, 1.0f) * closing) * c.normal;
+    v -= c.particleShare * lost;
+    if (c.bodyMass > 0) c.body->ApplyLinearImpulse(c.bodyMass * lost, c.point, true);
+  }
   float inverseDiameter = 1.0f / diameter;
   for (const PhysicsParticleContact& c : m_contacts) {
-    if (m_group[c.a] == m_group[c.b] && m_group[c.a] != nullptr && (m_group[c.a]->groupFlags & kParticleGroupRigid))
-      continue;
+    if (m_group[c.a] == m_group[c.b] && IsRigid(m_group[c.a])) continue;
     Shares share = SharesOf(m_flags[c.a], m_flags[c.b]);
     Between between = BetweenOf(m_position[c.a], m_position[c.b], inverseDiameter);
     b2Vec2 relative = m_velocity[c.b] - m_velocity[c.a];
     float closing = b2Dot(relative, between.normal);
-    b2Vec2 change = kViscosity * between.weight * relative;
+    bool keepsSpin = ((m_flags[c.a] | m_flags[c.b]) & (kParticleSpring | kParticleElastic)) || IsRigid(m_group[c.a]) ||
+                     IsRigid(m_group[c.b]);
+    b2Vec2 change = keepsSpin ? b2Vec2(0, 0) : kViscosity * between.weight * relative;
     if (closing < 0 && between.weight < 1) change += std::min(damping * between.weight, 1.0f) * closing * between.normal;
     m_velocity[c.a] += share.a * change;
     m_velocity[c.b] -= share.b * change;
@@ -231,9 +272,16 @@ void CPhysicsParticleSystem::SolveViscous(float diameter) {
 }
 
 // Powder neighbours nearer than the lattice spacing are pushed apart; farther ones feel nothing, so
-// powder never holds together.
+// powder never holds together. Powder nearer a fixture than the radius it is held off it at (pressed in by
+// a moving body) is pushed out the same way, and the fixture's dynamic body back.
 void CPhysicsParticleSystem::SolvePowder(float diameter, float dt) {
   float strength = kPowderStrength * diameter / dt;
+  for (const PhysicsParticleBodyContact& c : m_bodyContacts) {
+    if (!(m_flags[c.index] & kParticlePowder) || c.weight <= kBodyRestWeight) continue;
+    b2Vec2 f = strength * (c.weight - kBodyRestWeight) * c.normal;
+    m_velocity[c.index] += c.particleShare * f;
+    if (c.bodyMass > 0) c.body->ApplyLinearImpulse(-c.bodyMass * f, c.point, true);
+  }
   float inverseDiameter = 1.0f / diameter;
   constexpr float kLattice = 1.0f - kPhysicsParticleSpacing;
   for (const PhysicsParticleContact& c : m_contacts) {
@@ -276,7 +324,8 @@ void CPhysicsParticleSystem::SolveTensile(float diameter, float dt) {
 }
 
 // Each triad, at the places its speeds lead to, is turned to fit its shape best, and each corner is sped
-// a share of the way back to where the shape puts it.
+// a share of the way back to where the shape puts it; of those speeds, what would turn the triad about its
+// centre now is taken out, so that the triad is pulled back into shape as a whole and keeps its spin.
 void CPhysicsParticleSystem::SolveElastic(float dt) {
   float strength = kElasticStrength / dt;
   for (const PhysicsParticleTriad& t : m_triads) {
@@ -293,21 +342,28 @@ void CPhysicsParticleSystem::SolveElastic(float dt) {
     if (!(length > 0)) continue;
     turn.s /= length, turn.c /= length;
     float k = strength * t.strength;
-    m_velocity[t.a] += k * (b2Mul(turn, t.pa) - pa);
-    m_velocity[t.b] += k * (b2Mul(turn, t.pb) - pb);
-    m_velocity[t.c] += k * (b2Mul(turn, t.pc) - pc);
+    b2Vec2 va = k * (b2Mul(turn, t.pa) - pa), vb = k * (b2Mul(turn, t.pb) - pb), vc = k * (b2Mul(turn, t.pc) - pc);
+    b2Vec2 now = (1.0f / 3.0f) * (m_position[t.a] + m_position[t.b] + m_position[t.c]);
+    b2Vec2 ra = m_position[t.a] - now, rb = m_position[t.b] - now, rc = m_position[t.c] - now;
+    float inertia = b2Dot(ra, ra) + b2Dot(rb, rb) + b2Dot(rc, rc);
+    float spin = inertia > 0 ? (b2Cross(ra, va) + b2Cross(rb, vb) + b2Cross(rc, vc)) / inertia : 0.0f;
+    m_velocity[t.a] += va - b2Cross(spin, ra);
+    m_velocity[t.b] += vb - b2Cross(spin, rb);
+    m_velocity[t.c] += vc - b2Cross(spin, rc);
   }
 }
 
-// Each pair, at the places its speeds lead to, is sped a share of the way back to its length.
+// Each pair is sped a share of the way back to its length from the length its speeds lead to, along the
+// line between its particles now, so that it pulls its particles without turning them.
 void CPhysicsParticleSystem::SolveSpring(float dt) {
   float strength = kSpringStrength / dt;
   for (const PhysicsParticlePair& pair : m_pairs) {
     if (!((m_flags[pair.a] | m_flags[pair.b]) & kParticleSpring)) continue;
     b2Vec2 d = (m_position[pair.b] + dt * m_velocity[pair.b]) - (m_position[pair.a] + dt * m_velocity[pair.a]);
+    b2Vec2 line = m_position[pair.b] - m_position[pair.a];
     float length = d.Length();
-    if (!(length > b2_epsilon)) continue;
-    b2Vec2 f = (strength * pair.strength * (pair.distance - length) / length) * d;
+    if (!(length > b2_epsilon) || !(line.Normalize() > b2_epsilon)) continue;
+    b2Vec2 f = (strength * pair.strength * (pair.distance - length)) * line;
     m_velocity[pair.a] -= f;
     m_velocity[pair.b] += f;
   }
@@ -341,8 +397,14 @@ void CPhysicsParticleSystem::SolveColourMixing() {
   }
 }
 
-void CPhysicsParticleSystem::SolvePressure(float diameter) {
+// A particle pushes the dynamic bodies it touches by its pressure as it would a neighbour, moving away from
+// them while the body takes the opposite impulse: so water holds up what floats in it. Resting a radius off
+// a fixture, it pushes it as a neighbour at the lattice spacing (a mirror of itself beyond the surface).
+// Static and kinematic bodies, which nothing pushes, only stop particles: pushed off them as well, the
+// bottom of a resting pool would never settle.
+void CPhysicsParticleSystem::SolvePressure(float diameter, float dt) {
   int32_t n = Count();
+  m_pressure.resize(n);
   for (int32_t i = 0; i < n; ++i) {
     float density = 0, nearDensity = 0;
     for (int32_t k = m_neighbourStart[i]; k < m_neighbourStart[i + 1]; ++k) {
@@ -354,6 +416,7 @@ void CPhysicsParticleSystem::SolvePressure(float diameter) {
     }
     float pressure = m_flags[i] & kParticlePowder ? 0.0f : kStiffness * std::max(density - kRestDensity, 0.0f);
     float nearPressure = kNearStiffness * nearDensity;
+    m_pressure[i] = pressure;
     b2Vec2 own(0, 0);
     for (int32_t k = m_neighbourStart[i]; k < m_neighbourStart[i + 1]; ++k) {
       int32_t j = m_neighbours[k];
@@ -369,6 +432,14 @@ void CPhysicsParticleSystem::SolvePressure(float diameter) {
       m_position[j] += share.b * push * d;
     }
     m_position[i] += own;
+  }
+  float inverseDt = 1.0f / dt;
+  for (const PhysicsParticleBodyContact& c : m_bodyContacts) {
+    float weight = c.weight - (kBodyRestWeight - kLatticeWeight);
+    float push = diameter * std::min(m_pressure[c.index], kMostPush) * weight;
+    if (!(push > 0) || !(c.bodyMass > 0)) continue;
+    m_position[c.index] += (c.particleShare * push) * c.normal;
+    if (c.bodyMass > 0) c.body->ApplyLinearImpulse((-c.bodyMass * push * inverseDt) * c.normal, c.point, true);
   }
 }
 
@@ -453,11 +524,12 @@ void CPhysicsParticleSystem::Step(float dt, const b2World& world) {
   FindContacts(0, n, diameter);
   ListNeighbours();
   if (staleDepths) UpdateDepths();
+  FindBodyContacts(diameter, world);
 
   SolveDamping(diameter);
   if (flags & kParticleViscous) {
     SolveViscous(diameter);
-    SolveViscousBodies(diameter, world);
+    SolveViscousBodies();
   }
   if (flags & kParticlePowder) SolvePowder(diameter, dt);
   if (flags & kParticleTensile) SolveTensile(diameter, dt);
@@ -471,7 +543,7 @@ void CPhysicsParticleSystem::Step(float dt, const b2World& world) {
   for (int32_t i = 0; i < n; ++i)
     if (!IsWall(m_flags[i])) m_position[i] += dt * m_velocity[i];
   if (groupFlags & kParticleGroupRigid) MoveRigidGroups(dt);
-  SolvePressure(diameter);
+  SolvePressure(diameter, dt);
   float inverseDt = 1.0f / dt;
   for (int32_t i = 0; i < n; ++i) m_velocity[i] = inverseDt * (m_position[i] - m_previous[i]);
   if (groupFlags & kParticleGroupRigid) MatchRigidGroups(dt);

@@ -194,6 +194,32 @@ TEST_F(ParticleKindsTest, SpringsAndElasticTriadsPullAStretchedShapeBackWithTheG
   }
 }
 
+TEST_F(ParticleKindsTest, AFreeSoftOrRigidGroupKeepsItsSpin) {
+  // A box of 3 x 3 particles spinning at 360 degrees a second in empty space: its particles' pushes,
+  // springs and triads act along the lines between them, so its angular momentum (inertia times angular
+  // velocity) stays.
+  struct Case {
+    const char* name;
+    uint32_t flags, groupFlags;
+  } cases[] = {
+      {"spring", kParticleSpring, 0},
+      {"elastic", kParticleElastic, 0},
+      {"spring and elastic", kParticleSpring | kParticleElastic, 0},
+      {"rigid", kParticleWater, kParticleGroupRigid},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh(0);
+    int32_t group = Box(c.flags, c.groupFlags, 0, 0, 10, 10, 1, 0xFFFFFF, 360);
+    ASSERT_EQ(Of(group).count, 9);
+    auto momentum = [&] { return world->GetParticleGroupInertia(group) * world->GetParticleGroupAngVel(group); };
+    float made = momentum();
+    ASSERT_GT(made, 0);
+    Frames(60);
+    EXPECT_NEAR(momentum() / made, 1, 0.1);
+  }
+}
+
 TEST_F(ParticleKindsTest, ViscousParticlesEvenOutTheirNeighboursSpeeds) {
   // Rows of a square group slide past each other, every other row one way at 1 m/s.
   struct Case {
@@ -321,6 +347,48 @@ TEST_F(ParticleKindsTest, ColourMixingNeighboursBlendTheirColours) {
   }
 }
 
+TEST_F(ParticleKindsTest, ColourMixingTakesHalfTheDifferenceAStep) {
+  // Two touching particles, red 254 and 0: one step leaves both at 127; the other channels stay.
+  Fresh(0);
+  world->CreateParticle(kParticleColourMixing, 0, 0, 0, 0, 0x0000FE, 1, 0);
+  world->CreateParticle(kParticleColourMixing, 5, 0, 0, 0, 0x000000, 1, 0);
+  Frames(1);
+  const PhysicsParticleColour* colour = Particles().Colours();
+  for (int32_t i : {0, 1}) {
+    EXPECT_EQ(colour[i].r, 127) << i;
+    EXPECT_EQ(colour[i].g, 0) << i;
+    EXPECT_EQ(colour[i].a, 255) << i;
+  }
+}
+
+TEST_F(ParticleKindsTest, PowderCarriesALoadOfWaterOnAFixtureOrOnWallParticles) {
+  // A layer of powder 1.5 m deep under 3 m of water, on the container's floor or on a row of wall
+  // particles: for 4 seconds no particle gets through what the powder lies on, and the water stays on top.
+  for (bool onWalls : {false, true}) {
+    SCOPED_TRACE(onWalls ? "on wall particles" : "on a fixture");
+    Fresh(10);
+    Container();
+    if (onWalls) Box(kParticleWall, 0, 0, 60, 75, 2);  // one row at y 6 m
+    float floor = onWalls ? 6.0f : 9.0f;
+    Range powder = Of(Box(kParticlePowder, 0, 0, (floor - 1.6f) * 10, 75, 7));
+    Range water = Of(Box(kParticleWater, 0, 0, (floor - 5) * 10, 75, 15));
+    // The lowest place of the range's particles (the greatest y).
+    auto lowest = [&](Range r) {
+      float y = -b2_maxFloat;
+      for (int32_t i = r.first; i < r.first + r.count; ++i) y = std::max(y, Particles().Positions()[i].y);
+      return y;
+    };
+    float deepest = -b2_maxFloat;
+    for (int32_t f = 0; f < 240; ++f) {
+      Frames(1);
+      deepest = std::max({deepest, lowest(powder), lowest(water)});
+    }
+    // A fixture holds particles a radius (0.5 m) off; wall particles at about the lattice spacing.
+    EXPECT_LT(deepest, floor - 0.49f);
+    EXPECT_LT(lowest(water), lowest(powder) - 0.5f);
+  }
+}
+
 TEST_F(ParticleKindsTest, TheDestructionListenerFlagAndLaterBitsMoveAsWater) {
   // The runner installs no destruction listener, and the library knows no flags above it.
   auto run = [&](uint32_t flags) {
@@ -443,6 +511,46 @@ TEST_F(ParticleKindsTest, SpringsAndTriadsGoWithTheirParticlesAndTheRestFollowTh
   }
 }
 
+TEST_F(ParticleKindsTest, ViscousParticlesDragTheBodiesTheySlidePast) {
+  // A row of particles slides at 2 m/s along the top of a box of 4 x 2 m, a radius above it, in empty
+  // space. Viscous ones drag a dynamic box along and are held back by it, their momentum shared; water
+  // slides past without a pull; a static box only holds viscous particles back.
+  struct Case {
+    const char* name;
+    uint32_t flags;
+    b2BodyType type;
+    bool dragged, heldBack;
+  } cases[] = {
+      {"viscous over a dynamic box", kParticleViscous, b2_dynamicBody, true, true},
+      {"water over a dynamic box", kParticleWater, b2_dynamicBody, false, false},
+      {"viscous over a static box", kParticleViscous, b2_staticBody, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh(0);
+    b2BodyDef def;
+    def.type = c.type;
+    def.fixedRotation = true;
+    b2Body* body = world->World()->CreateBody(&def);
+    b2PolygonShape box;
+    box.SetAsBox(2, 1);
+    body->CreateFixture(&box, 1);
+    for (int32_t k = 0; k < 3; ++k)
+      world->CreateParticle(c.flags, -7.5f + 7.5f * static_cast<float>(k), -15, 20, 0, 0, 1, 0);
+    float mass = Particles().ParticleMass();
+    float brought = 3 * mass * 2;
+    Frames(10);
+    float particles = 0;
+    for (int32_t i = 0; i < 3; ++i) particles += mass * Particles().Velocities()[i].x;
+    float bodyMomentum = c.type == b2_dynamicBody ? body->GetMass() * body->GetLinearVelocity().x : 0.0f;
+    EXPECT_EQ(bodyMomentum > 0.1f, c.dragged) << bodyMomentum;
+    EXPECT_EQ(particles < brought - 0.1f, c.heldBack) << particles;
+    if (c.type == b2_dynamicBody) {
+      EXPECT_NEAR(particles + bodyMomentum, brought, 1e-3f);
+    }
+  }
+}
+
 TEST_F(ParticleKindsTest, AStreamOfWaterMovesALightBoxAndBarelyAHeavyOne) {
   // Rows of three particles at 20 m/s every 4 frames, aimed at a box of 2 x 2 m whose face is 9 m away,
   // for 2 seconds: 90 particles of 0.5625 kg, with 1012.5 kg m/s between them.
@@ -487,6 +595,68 @@ TEST_F(ParticleKindsTest, AStreamOfWaterMovesALightBoxAndBarelyAHeavyOne) {
     // Stopped at its face, no particle got into it (they flow round it).
     for (int32_t i = 0; i < Particles().Count(); ++i)
       EXPECT_FALSE(body->GetFixtureList()->TestPoint(Particles().Positions()[i])) << i;
+  }
+}
+
+TEST_F(ParticleKindsTest, ThePressureOfRestingWaterLiftsALightBoxAndLetsAHeavyOneSink) {
+  // Water 6 m deep in the container; a box of 3 x 2 m is let go at rest 3 m under its surface, in a hole
+  // cut for it. Only the water's pressure, pushing harder below the box than above it, lifts a light box:
+  // it floats at the surface within 6 seconds, its top out of the water. A heavy box sinks through.
+  struct Case {
+    const char* name;
+    float density;
+    bool floats;
+  } cases[] = {{"light", 0.3f, true}, {"heavy", 10, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh(10);
+    Container();
+    Range r = Of(Box(0, 0, 0, 60, 75, 30));  // 15 m wide, from y 3 to 9 m
+    world->DeleteParticlesInBox(0, 60, 15, 10);
+    b2BodyDef def;
+    def.type = b2_dynamicBody;
+    def.position.Set(0, 6);
+    b2Body* body = world->World()->CreateBody(&def);
+    b2PolygonShape box;
+    box.SetAsBox(1.5f, 1);
+    body->CreateFixture(&box, c.density);
+    Frames(360);
+    float surface = 9;
+    for (int32_t i = 0; i < Particles().Count(); ++i) surface = std::min(surface, Particles().Positions()[i].y);
+    if (c.floats) {
+      EXPECT_LT(body->GetPosition().y - 1, surface) << "its top, metres";
+    } else {
+      EXPECT_GT(body->GetPosition().y - 1, 9) << "its top, metres: below the floor it does not collide with";
+    }
+  }
+}
+
+TEST_F(ParticleKindsTest, PowderHoldsUpABoxLaidOnIt) {
+  // A bed of powder 3 m deep; a box of 3 x 2 m laid on it. Powder pressed by the box pushes it back, so
+  // the bed carries a box ten times as dense as the particles; one thirty times as dense goes through.
+  struct Case {
+    float density;
+    bool carried;
+  } cases[] = {{10, true}, {30, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.density);
+    Fresh(10);
+    Container();
+    Box(kParticlePowder, 0, 0, 75, 75, 15);  // from y 6 to 9 m
+    Frames(60);
+    b2BodyDef def;
+    def.type = b2_dynamicBody;
+    def.position.Set(0, 4.9f);
+    b2Body* body = world->World()->CreateBody(&def);
+    b2PolygonShape box;
+    box.SetAsBox(1.5f, 1);
+    body->CreateFixture(&box, c.density);
+    Frames(240);
+    if (c.carried) {
+      EXPECT_LT(body->GetPosition().y + 1, 8) << "its bottom, metres: a metre into the bed at most";
+    } else {
+      EXPECT_GT(body->GetPosition().y - 1, 9) << "its top, metres: below the floor it does not collide with";
+    }
   }
 }
 

@@ -184,17 +184,61 @@ TEST_F(ParticlesTest, DeletedParticlesGoAtTheNextStepAndTheRestMoveDownInOrder) 
   EXPECT_EQ(Particles().Count(), 2);
 }
 
-TEST_F(ParticlesTest, AGroupEmptiedByRegionsIsDestroyedAtTheStepAndItsSlotFreed) {
-  int32_t group = BoxGroup(0, 0, 20, 20);
-  world->DeleteParticlesInCircle(0, 0, 100);
-  // Until the step the group still holds its (marked) particles.
-  EXPECT_GT(world->GetParticleGroupCount(group), 0);
-  Frames(1);
-  EXPECT_EQ(Particles().Group(group), nullptr);
-  EXPECT_EQ(world->GetParticleGroupCount(group), 0);
-  EXPECT_EQ(world->GetParticleGroupMass(group), 0);
-  EXPECT_EQ(world->GetParticleGroupX(group), 0);
-  EXPECT_EQ(BoxGroup(0, 0, 20, 20), group);
+TEST_F(ParticlesTest, AGroupEmptiedByOtherMeansKeepsItsSlotNamingNoGroupUntilDeletedOrJoined) {
+  struct Case {
+    const char* name;
+    std::function<void(int32_t group)> empty;
+  } cases[] = {
+      {"region", [&](int32_t) { world->DeleteParticlesInCircle(0, 0, 100); }},
+      {"zombie flags",
+       [&](int32_t group) {
+         const PhysicsParticleGroup* g = Particles().Group(group);
+         for (int32_t i = g->first; i < g->first + g->count; ++i) world->SetParticleFlags(i, kParticleZombie);
+       }},
+      {"single deletions",
+       [&](int32_t group) {
+         const PhysicsParticleGroup* g = Particles().Group(group);
+         for (int32_t i = g->first; i < g->first + g->count; ++i) world->DeleteParticle(i);
+       }},
+  };
+  for (const Case& c : cases) {
+    for (bool byJoin : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.name << (byJoin ? ", then joined" : ", then deleted"));
+      int32_t group = BoxGroup(0, 0, 20, 20);
+      c.empty(group);
+      // Until the step the group still holds its (marked) particles.
+      EXPECT_GT(world->GetParticleGroupCount(group), 0);
+      Frames(1);
+      EXPECT_EQ(Particles().Group(group), nullptr);
+      world->SetParticleGroupFlags(group, kParticleGroupRigid);
+      EXPECT_EQ(world->GetParticleGroupFlags(group), 0u);
+      EXPECT_EQ(world->GetParticleGroupCount(group), 0);
+      EXPECT_EQ(world->GetParticleGroupMass(group), 0);
+      EXPECT_EQ(world->GetParticleGroupX(group), 0);
+
+      // The slot stays taken: a new group goes elsewhere, and the old handle never reaches it.
+      int32_t next = BoxGroup(300, 0, 20, 20);
+      EXPECT_NE(next, group);
+      int32_t count = world->GetParticleGroupCount(next);
+      ASSERT_GT(count, 0);
+      world->JoinParticleGroups(group, next);
+      EXPECT_EQ(world->GetParticleGroupCount(next), count);
+      EXPECT_EQ(world->GetParticleGroupCount(group), 0);
+      if (byJoin)
+        world->JoinParticleGroups(next, group);
+      else
+        world->DeleteParticleGroup(group);
+      Frames(1);
+      EXPECT_EQ(world->GetParticleGroupCount(next), count);
+      EXPECT_EQ(Particles().Count(), count);
+      // Deleted or joined, its slot is the lowest empty one again.
+      EXPECT_EQ(BoxGroup(0, 0, 20, 20), group);
+      world->DeleteParticleGroup(group);
+      world->DeleteParticleGroup(next);
+      Frames(1);
+      EXPECT_EQ(Particles().Count(), 0);
+    }
+  }
 }
 
 TEST_F(ParticlesTest, CategoryFlagsSetThatCategoryOrEveryParticleForZero) {
