@@ -57,6 +57,9 @@ void VCL_FatalMessageBox(const char* text, const char* caption);
 // Whether a dialog may wait for the person at the screen: a display exists and "-noerrors" was not given.
 bool VCL_DialogsAllowed();
 bool VCL_HasDisplay();
+// Whether the display named can be opened now (a stale DISPLAY of a closed session cannot): a dialog program
+// started there could show nothing.
+bool VCL_DisplayOpens();
 // "-noerrors" suppresses every waiting dialog for the rest of the process.
 void VCL_SuppressDialogs(bool suppress);
 bool VCL_DialogsSuppressed();

@@ -205,7 +205,8 @@ TEST(GameFile, DamagedCorpusEndsWithAMessage) {
 // With no game named and none beside the runner the open-file dialog asks for one, where a dialog may wait
 // and the desktop's dialog program is there. That program is a stand-in, the only one on the PATH the test
 // gives, which writes down its arguments and answers with the path the case gives (no path: Cancel); without
-// it the PATH is an empty folder, so a dialog program installed on the machine never answers.
+// it the PATH is an empty folder, so a dialog program installed on the machine never answers. (SDL's message
+// box falls back on the same program where it cannot show its own; the stand-in answers that as a failure.)
 TEST(GameFile, WithNoGameTheOpenFileDialogAsksForOne) {
   test::TempDir dir;
   GameBuilder game(CodeMode::Text);
@@ -224,7 +225,7 @@ TEST(GameFile, WithNoGameTheOpenFileDialogAsksForOne) {
   std::string bin = dir / "bin";
   std::filesystem::create_directory(bin);
   test::WriteFile(bin + "/zenity",
-                  "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\n"
+                  "#!/bin/sh\n[ \"$1\" = --file-selection ] || exit 1\nprintf '%s\\n' \"$@\" > \"$0.args\"\n"
                   "[ -n \"$DIALOG_ANSWER\" ] || exit 1\nprintf '%s\\n' \"$DIALOG_ANSWER\"\n");
   chmod((bin + "/zenity").c_str(), 0755);
   std::string empty = dir / "empty";
@@ -249,6 +250,8 @@ TEST(GameFile, WithNoGameTheOpenFileDialogAsksForOne) {
       {"a chosen game is played", {}, display.name(), true, chosen, 0, true, "played Chosen\n"},
       {"a cancel ends the run at once", {}, display.name(), true, "", 1, true, ""},
       {"no display", {}, "", true, chosen, 1, false, ""},
+      // The dialog program would fail there as a cancel does; nothing could be shown, so the run says so.
+      {"a display that cannot be opened", {}, unserved, true, "", 1, false, ""},
       {"no dialog program", {}, unserved, false, chosen, 1, false, ""},
       {"no dialog may wait", {"-noerrors"}, display.name(), true, chosen, 1, false, ""},
   };

@@ -1,10 +1,14 @@
 // Message boxes over SDL2 in place of the system's modal message box; standard error always gets the text.
 #include <SDL.h>
+#include <X11/Xlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "Files/Base/VCL.h"
 
@@ -32,6 +36,41 @@ bool VCL_HasDisplay() {
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+}
+
+namespace {
+
+// The compositor's socket answers: the name is a path, or a socket's name in the user's run-time folder.
+bool WaylandOpens(const char* name) {
+  std::string path = name;
+  if (path[0] != '/') {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || runtime[0] == '\0') return false;
+    path = std::string(runtime) + "/" + path;
+  }
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return false;
+  bool connected = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(s);
+  return connected;
+}
+
+}  // namespace
+
+bool VCL_DisplayOpens() {
+  if (!VCL_HasDisplay()) return false;
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (wayland != nullptr && wayland[0] != '\0' && WaylandOpens(wayland)) return true;
+  const char* x11 = std::getenv("DISPLAY");
+  if (x11 == nullptr || x11[0] == '\0') return false;
+  Display* display = XOpenDisplay(x11);
+  if (display == nullptr) return false;
+  XCloseDisplay(display);
+  return true;
 }
 
 void VCL_SuppressDialogs(bool suppress) { g_DialogsSuppressed = suppress; }
