@@ -364,7 +364,7 @@ bool Runner_PrepareResources() {
   for (const Step& step : kSteps) {
     g_Console->Output("%s", step.logLine);
     if (!step.run()) {
-      VCL_MessageBox(step.failure);
+      VCL_ErrorMessageBox(step.failure);
       return false;
     }
   }

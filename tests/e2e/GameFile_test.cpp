@@ -252,8 +252,10 @@ TEST(GameFile, WithNoGameTheOpenFileDialogAsksForOne) {
       {"no display", {}, "", true, chosen, 1, false, ""},
       // The dialog program would fail there as a cancel does; nothing could be shown, so the run says so.
       {"a display that cannot be opened", {}, unserved, true, "", 1, false, ""},
-      {"no dialog program", {}, unserved, false, chosen, 1, false, ""},
-      {"no dialog may wait", {"-noerrors"}, display.name(), true, chosen, 1, false, ""},
+      // "-noerrors" keeps the message box that names the missing game from waiting.
+      {"no dialog program", {"-noerrors"}, display.name(), false, chosen, 1, false, ""},
+      {"error dialogs off still ask the player", {"-noerrors"}, display.name(), true, chosen, 0, true,
+       "played Chosen\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

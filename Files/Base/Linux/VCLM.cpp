@@ -13,7 +13,7 @@
 #include "Files/Base/VCL.h"
 
 namespace {
-std::atomic<bool> g_DialogsSuppressed{false};
+std::atomic<bool> g_ErrorDialogsSuppressed{false};
 std::atomic<void (*)()> g_LeaveFullscreen{nullptr};
 std::atomic<const char* (*)()> g_Caption{nullptr};
 }  // namespace
@@ -73,16 +73,17 @@ bool VCL_DisplayOpens() {
   return true;
 }
 
-void VCL_SuppressDialogs(bool suppress) { g_DialogsSuppressed = suppress; }
-bool VCL_DialogsSuppressed() { return g_DialogsSuppressed; }
+void VCL_SuppressErrorDialogs(bool suppress) { g_ErrorDialogsSuppressed = suppress; }
 
-bool VCL_DialogsAllowed() { return !g_DialogsSuppressed && VCL_HasDisplay(); }
+bool VCL_ErrorDialogsAllowed() { return !g_ErrorDialogsSuppressed && VCL_HasDisplay(); }
 
-int VCL_MessageBox(const char* text) {
+namespace {
+
+int ShowMessageBox(const char* text, bool mayWait) {
   if (text == nullptr) text = "";
   if (void (*leaveFullscreen)() = g_LeaveFullscreen.load()) leaveFullscreen();
   VCL_WriteToStderr(text);
-  if (VCL_DialogsAllowed()) {
+  if (mayWait) {
     const char* (*captionHook)() = g_Caption.load();
     const char* caption = captionHook != nullptr ? captionHook() : nullptr;
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption != nullptr ? caption : "", text, nullptr);
@@ -90,7 +91,12 @@ int VCL_MessageBox(const char* text) {
   return 1;
 }
 
+}  // namespace
+
+int VCL_MessageBox(const char* text) { return ShowMessageBox(text, VCL_HasDisplay()); }
+int VCL_ErrorMessageBox(const char* text) { return ShowMessageBox(text, VCL_ErrorDialogsAllowed()); }
+
 void VCL_FatalMessageBox(const char* text, const char* caption) {
   VCL_WriteToStderr(text);
-  if (VCL_DialogsAllowed()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr);
+  if (VCL_ErrorDialogsAllowed()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr);
 }
