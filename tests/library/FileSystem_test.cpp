@@ -216,6 +216,10 @@ TEST_F(FileSystemTest, TheShellRunsProgramFilesWithTheirParametersAndOpensTheRes
     chmod(program.c_str(), 0755);
   }
   test::WriteFile(world->work + "/notes.txt", recorder);  // a script, but not one that may be run
+  for (const char* document : {"my file; rm x.txt", "-v"}) test::WriteFile(world->work + "/" + document, "text");
+  // A file that may be run but is no program: no "#!" line, no executable format.
+  test::WriteFile(world->work + "/marked.txt", "plain words\n");
+  chmod((world->work + "/marked.txt").c_str(), 0755);
   std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
   setenv("PATH", (bin + ":" + path).c_str(), 1);
   std::string opener = bin + "/xdg-open";
@@ -239,6 +243,7 @@ TEST_F(FileSystemTest, TheShellRunsProgramFilesWithTheirParametersAndOpensTheRes
       {"tools\\run me", "-x $(id)", world->work + "/tools/run me", work + "[-x][$(id)]"},
       {"xdg-open", "on the path", opener, work + "[on][the][path]"},
       {"notes.txt", "--parameters", opener, work + "[notes.txt]"},
+      {"marked.txt", "--parameters", opener, work + "[marked.txt]"},
       {"my file; rm x.txt", "", opener, work + "[my file; rm x.txt]"},
       {"-v", "", opener, work + "[./-v]"},
       {"https://example.com/a b?c=-d", "x", opener, work + "[https://example.com/a b?c=-d]"},
@@ -247,6 +252,12 @@ TEST_F(FileSystemTest, TheShellRunsProgramFilesWithTheirParametersAndOpensTheRes
     EXPECT_EQ(Call("execute_shell", {c.file, c.parameters}).Real(), 0) << c.file;
     EXPECT_EQ(recorded(c.ran), c.got) << c.file;
   }
+
+  // A name that names no file fails as a program that cannot start does; the opener is not asked.
+  EXPECT_EQ(Call("execute_shell", {"missing.txt", ""}).Real(), -1);
+  EXPECT_NE(Diagnostics().find("Cannot execute missing.txt\n"), std::string::npos) << Diagnostics();
+  EXPECT_EQ(Call("execute_shell", {"tools\\missing", ""}).Real(), -1);
+  EXPECT_FALSE(test::FileExists(opener + ".args"));
 
   // A web address never starts a program file and never opens a local one.
   EXPECT_TRUE(Shell_OpenUrl("tool.sh"));

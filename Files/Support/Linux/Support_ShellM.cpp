@@ -54,8 +54,10 @@ void ReapUnwaited() {
   }
 }
 
-// output: the descriptor that becomes the program's standard output, -1 to keep ours.
-bool Spawn(const std::vector<std::string>& arguments, const char* folder, pid_t* child, int output = -1) {
+// output: the descriptor that becomes the program's standard output, -1 to keep ours. The error of a start
+// that failed goes to *failure when given.
+bool Spawn(const std::vector<std::string>& arguments, const char* folder, pid_t* child, int output = -1,
+           int* failure = nullptr) {
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
@@ -65,6 +67,7 @@ bool Spawn(const std::vector<std::string>& arguments, const char* folder, pid_t*
   if (output >= 0) posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
   int error = posix_spawnp(child, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  if (failure != nullptr) *failure = error;
   return error == 0;
 }
 
@@ -198,11 +201,21 @@ bool Shell_Open(const char* file, const char* parameters, const char* folder) {
   std::string path = file;
   std::replace(path.begin(), path.end(), '\\', '/');
   std::string program = FindProgram(path, folder);
-  if (program.empty()) return StartOpener(path, folder);
+  if (program.empty()) {
+    // A name that names no file is a failure, not a document for the opener to report.
+    std::filesystem::path base = folder != nullptr && folder[0] != '\0' ? folder : ".";
+    std::error_code error;
+    if (!std::filesystem::exists(base / path, error)) return false;
+    return StartOpener(path, folder);
+  }
   std::vector<std::string> argv = {program};
   for (std::string& argument : Shell_SplitArguments(parameters)) argv.push_back(std::move(argument));
   pid_t child = 0;
-  if (!Spawn(argv, folder, &child)) return false;
+  int failure = 0;
+  if (!Spawn(argv, folder, &child, -1, &failure)) {
+    // A file that may be run but is no program (no "#!" line, no executable format) is a document.
+    return failure == ENOEXEC && StartOpener(path, folder);
+  }
   Unwaited().push_back(child);
   return true;
 }
