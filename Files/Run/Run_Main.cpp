@@ -144,6 +144,7 @@ bool GameRunning() { return g_Running != 0; }
 void InstallPlatformHooks() {
   VCL_SetDialogHooks(GR_D3D_LeaveFullscreen, GR_Window_GetCaption);
   Shell_SetWaitHooks(ProcessMessages, GameRunning);
+  Shell_SetSaveFolderHook(GetSaveDirectory);
 }
 
 }  // namespace
