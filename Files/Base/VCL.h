@@ -44,8 +44,11 @@ void Console_SetCapture(void (*collector)(const char* text));
 constexpr size_t kConsoleLineLimit = 4095;
 
 // Modal message box titled with the window caption; always also written to standard error. It never waits
-// when there is no display or dialogs are suppressed. Returns the id of the button pressed (1, OK).
+// when there is no display. Returns the id of the button pressed (1, OK).
 int VCL_MessageBox(const char* text);
+// The same box for a failure the runner reports (a game that cannot be loaded or prepared): it does not wait
+// either when error dialogs are off ("-noerrors").
+int VCL_ErrorMessageBox(const char* text);
 // What the message box asks of the window layer, installed by the run start: leaving full screen (and
 // showing the window) so the box is seen, and the caption that titles it. Without them the box has an
 // empty title.
@@ -54,12 +57,16 @@ void VCL_SetDialogHooks(void (*leaveFullscreen)(), const char* (*caption)());
 // The message box of last resort (out of memory): builds no text of its own.
 void VCL_FatalMessageBox(const char* text, const char* caption);
 
-// Whether a dialog may wait for the person at the screen: a display exists and "-noerrors" was not given.
-bool VCL_DialogsAllowed();
+// Whether an error dialog may wait for the person at the screen: a display exists and "-noerrors" was not
+// given. The player's own dialogs (messages, questions, input, file dialogs) wait wherever a display exists.
+bool VCL_ErrorDialogsAllowed();
 bool VCL_HasDisplay();
-// "-noerrors" suppresses every waiting dialog for the rest of the process.
-void VCL_SuppressDialogs(bool suppress);
-bool VCL_DialogsSuppressed();
+// Whether the display named can be opened now (a stale DISPLAY of a closed session cannot): a dialog program
+// started there could show nothing.
+bool VCL_DisplayOpens();
+// "-noerrors" turns the error dialogs off for the rest of the process (a game's preparation does not turn
+// them on again: the user asked for it).
+void VCL_SuppressErrorDialogs(bool suppress);
 // The text on standard error, with a line break after it when it has none.
 void VCL_WriteToStderr(const char* text);
 

@@ -201,7 +201,7 @@ bool Code_Constant_Define(const char* nameText, const char* valueText) {
   std::string name(start, end);
   if (!Code_Constant_IsValidName(name.c_str())) {
     std::string message = "Constant name " + name + "  is not valid.";
-    VCL_MessageBox(message.c_str());
+    VCL_ErrorMessageBox(message.c_str());
     return false;
   }
   ScriptValue value;

@@ -108,7 +108,6 @@ DIALOG_REQ_CONTEXT::~DIALOG_REQ_CONTEXT() {
 }
 
 bool InputQuery_MayWait() {
-  if (VCL_DialogsSuppressed()) return false;
   return VCL_HasDisplay() || g_TestScreen;
 }
 

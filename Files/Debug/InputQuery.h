@@ -2,8 +2,8 @@
 // asynchronous text input, question, message and login, which are shown one at a time in the order they
 // were asked for and answer through asynchronous event 63 while the game goes on.
 //
-// Where no dialog may wait (no display, or "-noerrors"), nothing waits: each dialog answers as if the
-// player made no choice, and its text (never a password) goes to standard error.
+// Where there is no display nothing waits: each dialog answers as if the player made no choice, and its text
+// (never a password) goes to standard error. "-noerrors" concerns the error dialogs only: these still wait.
 #pragma once
 
 #include <cstdint>
@@ -38,10 +38,10 @@ struct DIALOG_REQ_CONTEXT final : HTTP_REQ_CONTEXT {
 // The newest queued request; the oldest (at the end of the nextDialog links) is the one on screen.
 extern DIALOG_REQ_CONTEXT* g_DialogQueue;
 
-// Whether a dialog may wait for the player: a display and no "-noerrors" (or the test switch below).
+// Whether a dialog may wait for the player: a display exists (or the test switch below).
 bool InputQuery_MayWait();
 // Tests: dialogs treat SDL's offscreen driver as a screen (their windows open there and take pushed
-// events); "-noerrors" still keeps every dialog from waiting.
+// events).
 void InputQuery_SetTestScreen(bool on);
 
 // Modal: the answer after OK (true), or false after Cancel with the answer left alone.

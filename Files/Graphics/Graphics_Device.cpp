@@ -425,6 +425,6 @@ void GR_D3D_Release() {
   g_WindowedSize = {-1, -1};
 }
 
-int GR_D3D_ShowMessage(const char* text) { return VCL_MessageBox(text); }
+int GR_D3D_ShowMessage(const char* text) { return VCL_ErrorMessageBox(text); }
 
 void GR_Display_Init() {}

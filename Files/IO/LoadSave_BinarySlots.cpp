@@ -46,14 +46,14 @@ void Turn(BinarySlot& slot, bool writing) {
 FILE* OpenStream(const char* name, int32_t mode) {
   if (mode == 1) {
     std::string path = LoadSave_WritePath(name, true);
-    return path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
+    return path.empty() ? nullptr : std::fopen(path.c_str(), "wbe");
   }
   // Reading and writing: the file carries on from its copy in the save area.
   if (!LoadSave_CopyBundleToSaveArea(name)) return nullptr;
   std::string path = LoadSave_WritePath(name, true);
   if (path.empty()) return nullptr;
-  FILE* file = std::fopen(path.c_str(), "r+b");
-  return file != nullptr ? file : std::fopen(path.c_str(), "w+b");
+  FILE* file = std::fopen(path.c_str(), "r+be");
+  return file != nullptr ? file : std::fopen(path.c_str(), "w+be");
 }
 
 }  // namespace

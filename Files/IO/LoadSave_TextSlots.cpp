@@ -116,7 +116,7 @@ bool OpenForWriting(int32_t slot, const char* name, bool append, bool announce) 
   if (announce) g_Console->Output("Output file is %s\n", path.c_str());
   if (path.empty()) return false;
   std::string temporary;
-  FILE* file = append ? std::fopen(path.c_str(), "ab+") : LoadSave_OpenBeside(path.c_str(), &temporary);
+  FILE* file = append ? std::fopen(path.c_str(), "ab+e") : LoadSave_OpenBeside(path.c_str(), &temporary);
   if (file == nullptr) return false;
   Fill(slot, path.c_str(), kWriting, nullptr, file);
   g_TextSlots[slot].temporary = temporary;

@@ -98,7 +98,7 @@ void ParseCommandLine(const char* text) {
       DLL_SetCallsDisabled(true);
     } else if (t == "-noerrors") {
       o.errorDialogs = false;
-      VCL_SuppressDialogs(true);
+      VCL_SuppressErrorDialogs(true);
     } else if (t == "-oldexec") {
       o.useBytecode = false;
     } else if (t == "-noaudio") {

@@ -144,6 +144,7 @@ bool GameRunning() { return g_Running != 0; }
 void InstallPlatformHooks() {
   VCL_SetDialogHooks(GR_D3D_LeaveFullscreen, GR_Window_GetCaption);
   Shell_SetWaitHooks(ProcessMessages, GameRunning);
+  Shell_SetSaveFolderHook(GetSaveDirectory);
 }
 
 }  // namespace
@@ -364,7 +365,7 @@ bool Runner_PrepareResources() {
   for (const Step& step : kSteps) {
     g_Console->Output("%s", step.logLine);
     if (!step.run()) {
-      VCL_MessageBox(step.failure);
+      VCL_ErrorMessageBox(step.failure);
       return false;
     }
   }

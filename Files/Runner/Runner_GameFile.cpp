@@ -65,7 +65,9 @@ char* Runner_ChooseGameFile() {
   std::string chosen;
   VCL_DialogAnswer answer = VCL_DialogAnswer::Unavailable;
   // "*" is what the filter's "*.*" means: every file, with a dot in its name or not.
-  if (VCL_DialogsAllowed()) answer = VCL_FileDialog(false, "All Files (*.*)|*", "", nullptr, &chosen);
+  // The dialog program ends as a cancel does when it cannot open the display: see first that it can.
+  if (VCL_DisplayOpens())
+    answer = VCL_FileDialog(false, "All Files (*.*)|*", "", nullptr, &chosen);
   if (answer == VCL_DialogAnswer::Cancelled) {
     std::fflush(stdout);
     std::exit(1);
@@ -153,7 +155,7 @@ void Runner_LoadGameFile() {
   if (image == nullptr) {
     // Named as asked for: a path the save area refused has no resolved form.
     std::string message = "Unable to find game!!: " + (readPath.empty() ? path : readPath);
-    VCL_MessageBox(message.c_str());
+    VCL_ErrorMessageBox(message.c_str());
     std::fflush(stdout);
     std::exit(1);
   }

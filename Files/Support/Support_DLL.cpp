@@ -146,12 +146,17 @@ std::string DLL_ResolvePath(const char* name) {
   char mapped[kPathLimit + 1];
   if (!LoadSave_GetBundlePath(mapped, sizeof mapped, name)) return {};
   std::string path = mapped;
-  if (!EndsWithDll(path) || FileM_FileExists(path.c_str())) return path;
-  size_t slash = path.rfind('/');
-  std::string folder = path.substr(0, slash + 1);
-  std::string base = path.substr(slash + 1, path.size() - slash - 1 - 4);
-  for (const std::string& candidate : {folder + base + ".so", folder + "lib" + base + ".so"})
-    if (candidate.size() <= kPathLimit && FileM_FileExists(candidate.c_str())) return candidate;
+  if (FileM_FileExists(path.c_str())) return path;
+  if (EndsWithDll(path)) {
+    size_t slash = path.rfind('/');
+    std::string folder = path.substr(0, slash + 1);
+    std::string base = path.substr(slash + 1, path.size() - slash - 1 - 4);
+    for (const std::string& candidate : {folder + base + ".so", folder + "lib" + base + ".so"})
+      if (candidate.size() <= kPathLimit && FileM_FileExists(candidate.c_str())) return candidate;
+  }
+  // A bare name the game's folder does not hold is a library of the system's: its own search finds it (the
+  // save area is never searched, so code a game wrote there never loads).
+  if (std::strpbrk(name, "/\\") == nullptr) return name;
   return path;
 }
 

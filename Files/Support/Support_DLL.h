@@ -1,6 +1,7 @@
 // Functions of native libraries that a game names: a definition gets an index in one process-wide table
 // and is then called by index with script values; a library is freed by its path. Libraries are loaded
-// only from the game's folder. Main thread only.
+// from the game's folder, or by the system's own search for a bare name the folder lacks; never from the
+// save area. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -30,8 +31,9 @@ void DLL_Call(int32_t index, int32_t argc, const ScriptValue* args, ScriptValue*
 void DLL_Free(const char* path);
 
 // The library file a game's name stands for: the name mapped into the game's folder; a ".dll" name is
-// looked for as given, then as "<base>.so" and "lib<base>.so" beside it. Empty when the name would leave
-// the game's folder.
+// looked for as given, then as "<base>.so" and "lib<base>.so" beside it. A bare name that the game's folder
+// does not hold stays as it is, for the system's own library search. Empty when the name would leave the
+// game's folder.
 std::string DLL_ResolvePath(const char* name);
 // "-ext": definitions are still made, but no library code runs (no call, no callback registration).
 void DLL_SetCallsDisabled(bool disabled);

@@ -109,7 +109,7 @@ void Variable_InitBuiltIns() {
 
 void Variable_AddBuiltIn(const char* name, BuiltInGetter getter, BuiltInSetter setter) {
   if (g_BuiltInVariableCount >= kBuiltInVariableLimit) {
-    VCL_MessageBox("INTERNAL ERROR: Adding too many variables");
+    VCL_ErrorMessageBox("INTERNAL ERROR: Adding too many variables");
     return;
   }
   BuiltInVariable& entry = g_BuiltInVariables[g_BuiltInVariableCount];

@@ -113,7 +113,7 @@ TEST_F(InteractionBuiltIns, TheRegistrarSetsTheCaptionThenRegisters102NamesInOrd
 
 // Each prints its line on the runner's console, gives its result and clears the input or not.
 TEST_F(InteractionBuiltIns, NoticesAndTheirResults) {
-  VCL_SuppressDialogs(true);
+  InputQuery_SetTestScreen(false);
   struct Case {
     const char* name;
     int32_t args;
@@ -155,10 +155,10 @@ TEST_F(InteractionBuiltIns, NoticesAndTheirResults) {
   }
 }
 
-// Where no dialog may wait ("-noerrors" here, with a screen), each answers as if no choice was made and
-// shows its text on standard error.
+// Where no dialog may wait (no screen), each answers as if no choice was made and shows its text on standard
+// error.
 TEST_F(InteractionBuiltIns, AnswersWhereNoDialogMayWait) {
-  VCL_SuppressDialogs(true);
+  InputQuery_SetTestScreen(false);
   struct Case {
     const char* name;
     std::vector<const char*> texts;
@@ -206,7 +206,7 @@ TEST_F(InteractionBuiltIns, AnswersWhereNoDialogMayWait) {
 }
 
 TEST_F(InteractionBuiltIns, MessagesShowNumbersAndHashText) {
-  VCL_SuppressDialogs(true);
+  InputQuery_SetTestScreen(false);
   struct Case {
     Arg argument;
     const char* shown;
@@ -236,7 +236,7 @@ TEST_F(InteractionBuiltIns, MessagesShowNumbersAndHashText) {
 }
 
 TEST_F(InteractionBuiltIns, LoginNeedsExactlyTwoTexts) {
-  VCL_SuppressDialogs(true);
+  InputQuery_SetTestScreen(false);
   EXPECT_EQ(Call("get_login_async", {"a", 2}).Real(), 0);
   EXPECT_EQ(Call("get_login_async", {"a"}).Real(), 0);
   EXPECT_EQ(Call("get_login_async", {"a", "b", "c"}).Real(), 0);
@@ -393,7 +393,7 @@ TEST_F(InteractionBuiltIns, SplashSettings) {
 
 // Every built-in copes with being called without its arguments.
 TEST_F(InteractionBuiltIns, EveryHandlerRunsWithoutArguments) {
-  VCL_SuppressDialogs(true);
+  InputQuery_SetTestScreen(false);
   testing::internal::CaptureStderr();
   test::CallBuiltInsWithoutArguments(
       0, [](const std::string& name) { return name == "show_error" || name.find("wait") != std::string::npos; });
@@ -465,6 +465,14 @@ TEST_F(FileDialogs, OpenAllowsThePathToBeReadAndCancelGivesNothing) {
   unsetenv("DIALOG_TEST_ANSWER");
   EXPECT_EQ(Call("get_open_filename_ext", {"", "", "", ""}).Text(), "");
   EXPECT_EQ(g_OpenDialogFiles->next, nullptr);  // only the one picked before
+}
+
+// "-noerrors" turns off the error dialogs only: the player still picks the file.
+TEST_F(FileDialogs, TheDialogAsksThePlayerWithErrorDialogsOff) {
+  VCL_SuppressErrorDialogs(true);
+  Answer(dir / "picked.txt");
+  EXPECT_EQ(Call("get_open_filename", {"Text|*.txt", ""}).Text(), dir / "picked.txt");
+  EXPECT_EQ(Arguments(), "--file-selection\n--file-filter=Text | *.txt\n");
 }
 
 TEST_F(FileDialogs, ArgumentsThatAreNotTextsOpenNoDialog) {

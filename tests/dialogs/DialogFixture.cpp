@@ -120,7 +120,7 @@ void DialogTest::TearDown() {
   Async_FreeAll();
   InputQuery_Quit();
   InputQuery_SetTestScreen(false);
-  VCL_SuppressDialogs(false);
+  VCL_SuppressErrorDialogs(false);
   g_AsyncEventAccess = AsyncEventAccess{};
   g_Delivered = nullptr;
   IO_Shutdown();

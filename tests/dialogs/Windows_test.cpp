@@ -4,6 +4,7 @@
 #include <string>
 
 #include "DialogFixture.h"
+#include "Files/Base/VCL.h"
 #include "Files/Debug/InputQuery.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/Run/Run_Main.h"
@@ -218,6 +219,7 @@ TEST_F(DialogWindows, KeysTypedIntoADialogNeverReachTheGame) {
   EXPECT_EQ(Call("keyboard_check", {'A'}).Real(), 1);
 }
 
+// The player's dialogs wait for the player whether error dialogs are on or off ("-noerrors").
 TEST_F(DialogWindows, ModalInputAnswersItsCallerAtOnce) {
   struct Case {
     const char* name;
@@ -234,16 +236,26 @@ TEST_F(DialogWindows, ModalInputAnswersItsCallerAtOnce) {
       {"number cancelled", "get_integer", {}, 5, "5", "<real 5.000000>"},
       {"number typed with letters", "get_integer", {"12abc"}, 5.5, "6", "<real 12.000000>"},
   };
-  for (const Case& c : cases) {
-    std::string shownDefault;
-    OnOpen([&](const DialogView& view) {
-      shownDefault = view.Control(1061)->text;
-      for (const char* text : c.typed) Type(view.windowId, text);
-      Key(view.windowId, c.typed.empty() ? SDL_SCANCODE_ESCAPE : SDL_SCANCODE_RETURN);
-    });
-    Arg result = Call(c.builtIn, {"Your answer?", c.defaultValue});
-    EXPECT_EQ(shownDefault, c.shownDefault) << c.name;
-    EXPECT_EQ(result.Text(), c.result) << c.name;
+  for (bool errorDialogs : {true, false}) {
+    SCOPED_TRACE(errorDialogs ? "error dialogs on" : "-noerrors");
+    VCL_SuppressErrorDialogs(!errorDialogs);
+    for (const Case& c : cases) {
+      std::string shownDefault;
+      OnOpen([&](const DialogView& view) {
+        shownDefault = view.Control(1061)->text;
+        for (const char* text : c.typed) Type(view.windowId, text);
+        Key(view.windowId, c.typed.empty() ? SDL_SCANCODE_ESCAPE : SDL_SCANCODE_RETURN);
+      });
+      Arg result = Call(c.builtIn, {"Your answer?", c.defaultValue});
+      EXPECT_EQ(shownDefault, c.shownDefault) << c.name;
+      EXPECT_EQ(result.Text(), c.result) << c.name;
+    }
+    OnOpen([](const DialogView&) {});
+    int32_t id = static_cast<int32_t>(Call("show_message_async", {"Saved."}).Real());
+    DialogView view = Open();
+    EXPECT_TRUE(Deliver().empty());
+    Click(view.windowId, *view.Control(1));
+    EXPECT_EQ(Deliver(), std::vector<std::string>{"id=" + std::to_string(id) + " status=1"});
   }
   // A text default of get_integer is read as a number after Cancel.
   OnOpen([](const DialogView& view) { Key(view.windowId, SDL_SCANCODE_ESCAPE); });

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -204,8 +203,10 @@ TEST(GameFile, DamagedCorpusEndsWithAMessage) {
 }
 
 // With no game named and none beside the runner the open-file dialog asks for one, where a dialog may wait
-// and the desktop's dialog program is there. That program is a stand-in on PATH which writes down its
-// arguments and answers with the path the case gives (no path: Cancel).
+// and the desktop's dialog program is there. That program is a stand-in, the only one on the PATH the test
+// gives, which writes down its arguments and answers with the path the case gives (no path: Cancel); without
+// it the PATH is an empty folder, so a dialog program installed on the machine never answers. (SDL's message
+// box falls back on the same program where it cannot show its own; the stand-in answers that as a failure.)
 TEST(GameFile, WithNoGameTheOpenFileDialogAsksForOne) {
   test::TempDir dir;
   GameBuilder game(CodeMode::Text);
@@ -224,10 +225,11 @@ TEST(GameFile, WithNoGameTheOpenFileDialogAsksForOne) {
   std::string bin = dir / "bin";
   std::filesystem::create_directory(bin);
   test::WriteFile(bin + "/zenity",
-                  "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\n"
+                  "#!/bin/sh\n[ \"$1\" = --file-selection ] || exit 1\nprintf '%s\\n' \"$@\" > \"$0.args\"\n"
                   "[ -n \"$DIALOG_ANSWER\" ] || exit 1\nprintf '%s\\n' \"$DIALOG_ANSWER\"\n");
   chmod((bin + "/zenity").c_str(), 0755);
-  std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  std::string empty = dir / "empty";
+  std::filesystem::create_directory(empty);
   test::VirtualDisplay display;
   ASSERT_FALSE(display.name().empty()) << display.error();
   // A display nobody serves: a message box there fails at once instead of waiting for a click.
@@ -248,15 +250,19 @@ TEST(GameFile, WithNoGameTheOpenFileDialogAsksForOne) {
       {"a chosen game is played", {}, display.name(), true, chosen, 0, true, "played Chosen\n"},
       {"a cancel ends the run at once", {}, display.name(), true, "", 1, true, ""},
       {"no display", {}, "", true, chosen, 1, false, ""},
-      {"no dialog program", {}, unserved, false, chosen, 1, false, ""},
-      {"no dialog may wait", {"-noerrors"}, display.name(), true, chosen, 1, false, ""},
+      // The dialog program would fail there as a cancel does; nothing could be shown, so the run says so.
+      {"a display that cannot be opened", {}, unserved, true, "", 1, false, ""},
+      // "-noerrors" keeps the message box that names the missing game from waiting.
+      {"no dialog program", {"-noerrors"}, display.name(), false, chosen, 1, false, ""},
+      {"error dialogs off still ask the player", {"-noerrors"}, display.name(), true, chosen, 0, true,
+       "played Chosen\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::remove((bin + "/zenity.args").c_str());
     std::map<std::string, std::string> env = {{"DISPLAY", c.display}, {"WAYLAND_DISPLAY", ""},
                                               {"DIALOG_ANSWER", c.answer},
-                                              {"PATH", c.dialogProgram ? bin + ":" + path : path}};
+                                              {"PATH", c.dialogProgram ? bin : empty}};
     if (!c.display.empty()) env["SDL_VIDEODRIVER"] = "";  // the game plays in a window on the display
     test::ProcessResult r = test::RunRunner(c.args, dir.path(), env);
     ASSERT_TRUE(test::CleanEnd(r)) << r.out << r.err;

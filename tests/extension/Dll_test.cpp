@@ -185,6 +185,17 @@ TEST_F(Dll, OnlyTheGamesFolderLoads) {
   EXPECT_EQ(DLL_ResolvePath("../up.so"), "");
 }
 
+// A bare name the game's folder does not hold is the system's library, found by the system's own search; a
+// name with a folder stays inside the game's folder.
+TEST_F(Dll, ABareNameTheGamesFolderLacksIsTheSystemsLibrary) {
+  Value cosine = Call("external_define", {"libm.so.6", "cos", 0, 0, 1, 0});
+  ASSERT_GE(cosine.Real(), 0);
+  EXPECT_EQ(Call("external_call", {cosine, 0}).Real(), 1);
+  EXPECT_EQ(DLL_ResolvePath("libm.so.6"), "libm.so.6");
+  EXPECT_EQ(Call("external_define", {"sub/libm.so.6", "cos", 0, 0, 1, 0}).Real(), -1);
+  EXPECT_EQ(Call("external_define", {"sub\\libm.so.6", "cos", 0, 0, 1, 0}).Real(), -1);
+}
+
 TEST_F(Dll, AnArgumentOfAnotherKindIsRefused) {
   Value add = Define("add", {0, 0}, 0);
   Value echo = Define("echo", {1}, 1);

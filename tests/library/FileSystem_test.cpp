@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "Files/Run/Run_Main.h"
 #include "Files/Support/Support_Shell.h"
 #include "FilesFixture.h"
 
@@ -201,6 +202,53 @@ TEST_F(FileSystemTest, ProgramsStartWithoutAShellAndCanBeWaitedFor) {
   EXPECT_EQ(Call("execute_program", {0, "", 0}).Real(), -1);
 }
 
+// A started program gets none of the runner's files: the files a game holds open are not among its own.
+TEST_F(FileSystemTest, StartedProgramsInheritNoOpenFiles) {
+  double binary = Call("file_bin_open", {"held.bin", 2}).Real();
+  double text = Call("file_text_open_append", {"held.txt"}).Real();
+  ASSERT_GE(binary, 1);
+  ASSERT_GE(text, 1);
+  EXPECT_EQ(Call("execute_program", {"/bin/sh", "-c \"exec ls -l /proc/self/fd > fds.txt\"", 1}).Real(), 0);
+  std::string listing = test::ReadFile(world->work + "/fds.txt");
+  EXPECT_NE(listing.find("fds.txt"), std::string::npos) << listing;  // its standard output
+  EXPECT_EQ(listing.find("held."), std::string::npos) << listing;
+  Call("file_bin_close", {binary});
+  Call("file_text_close", {text});
+}
+
+// A program with a bare name is looked for beside the runner, then in the current folder, then on PATH, never
+// in the save area; each text handed over is cut to 1,024 characters.
+TEST_F(FileSystemTest, ProgramsAreFoundByBareNameAndTheirTextsCut) {
+  const std::string recorder = "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > \"$0.args\"\n";
+  for (const std::string& program : {world->work + "/here.sh", SavePath("saved.sh")}) {
+    test::WriteFile(program, recorder);
+    chmod(program.c_str(), 0755);
+  }
+  EXPECT_EQ(Call("execute_program", {"here.sh", "a \"b c\"", 1}).Real(), 0);
+  EXPECT_EQ(test::ReadFile(world->work + "/here.sh.args"), "[a][b c]");
+
+  // One word longer than the system takes for an argument: the program still starts, with 1,024 characters.
+  std::string word(128 * 1024, 'x');
+  EXPECT_EQ(Call("execute_program", {"here.sh", word, 1}).Real(), 0);
+  EXPECT_EQ(test::ReadFile(world->work + "/here.sh.args"), "[" + std::string(1024, 'x') + "]");
+  // Characters, not bytes: a two-byte character counts once.
+  std::string euros;
+  for (int i = 0; i < 1030; ++i) euros += "\xE2\x82\xAC";
+  EXPECT_EQ(Call("execute_program", {"here.sh", euros, 1}).Real(), 0);
+  EXPECT_EQ(test::ReadFile(world->work + "/here.sh.args"), "[" + euros.substr(0, 3 * 1024) + "]");
+
+  // The save area is never looked in, not even when it is the current folder.
+  Shell_SetSaveFolderHook(GetSaveDirectory);
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(chdir(world->save.c_str()), 0);
+  EXPECT_EQ(Call("execute_program", {"saved.sh", "", 1}).Real(), -1);
+  ASSERT_EQ(chdir(previous), 0);
+  Shell_SetSaveFolderHook(nullptr);
+  EXPECT_FALSE(test::FileExists(SavePath("saved.sh.args")));
+  EXPECT_NE(Diagnostics().find("Cannot execute saved.sh\n"), std::string::npos) << Diagnostics();
+}
+
 // The shell's "open": a program file is started with its parameters in the current folder, anything else goes
 // to the desktop's opener as its one argument. The program and a stand-in opener on PATH are the same
 // recorder, which writes its folder and arguments beside itself.
@@ -216,6 +264,10 @@ TEST_F(FileSystemTest, TheShellRunsProgramFilesWithTheirParametersAndOpensTheRes
     chmod(program.c_str(), 0755);
   }
   test::WriteFile(world->work + "/notes.txt", recorder);  // a script, but not one that may be run
+  for (const char* document : {"my file; rm x.txt", "-v"}) test::WriteFile(world->work + "/" + document, "text");
+  // A file that may be run but is no program: no "#!" line, no executable format.
+  test::WriteFile(world->work + "/marked.txt", "plain words\n");
+  chmod((world->work + "/marked.txt").c_str(), 0755);
   std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
   setenv("PATH", (bin + ":" + path).c_str(), 1);
   std::string opener = bin + "/xdg-open";
@@ -239,6 +291,7 @@ TEST_F(FileSystemTest, TheShellRunsProgramFilesWithTheirParametersAndOpensTheRes
       {"tools\\run me", "-x $(id)", world->work + "/tools/run me", work + "[-x][$(id)]"},
       {"xdg-open", "on the path", opener, work + "[on][the][path]"},
       {"notes.txt", "--parameters", opener, work + "[notes.txt]"},
+      {"marked.txt", "--parameters", opener, work + "[marked.txt]"},
       {"my file; rm x.txt", "", opener, work + "[my file; rm x.txt]"},
       {"-v", "", opener, work + "[./-v]"},
       {"https://example.com/a b?c=-d", "x", opener, work + "[https://example.com/a b?c=-d]"},
@@ -247,6 +300,12 @@ TEST_F(FileSystemTest, TheShellRunsProgramFilesWithTheirParametersAndOpensTheRes
     EXPECT_EQ(Call("execute_shell", {c.file, c.parameters}).Real(), 0) << c.file;
     EXPECT_EQ(recorded(c.ran), c.got) << c.file;
   }
+
+  // A name that names no file fails as a program that cannot start does; the opener is not asked.
+  EXPECT_EQ(Call("execute_shell", {"missing.txt", ""}).Real(), -1);
+  EXPECT_NE(Diagnostics().find("Cannot execute missing.txt\n"), std::string::npos) << Diagnostics();
+  EXPECT_EQ(Call("execute_shell", {"tools\\missing", ""}).Real(), -1);
+  EXPECT_FALSE(test::FileExists(opener + ".args"));
 
   // A web address never starts a program file and never opens a local one.
   EXPECT_TRUE(Shell_OpenUrl("tool.sh"));

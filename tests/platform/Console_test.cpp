@@ -99,5 +99,5 @@ TEST(MessageBox, WithoutADisplayItOnlyWritesToStderr) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(VCL_MessageBox("Unable to find game!!: x"), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to find game!!: x\n");
-  EXPECT_FALSE(VCL_DialogsAllowed());  // the tests run with the offscreen video driver
+  EXPECT_FALSE(VCL_ErrorDialogsAllowed());  // the tests run with the offscreen video driver
 }

@@ -107,7 +107,7 @@ TEST(MemoryManagerDeathTest, ResizingAForeignPointerStopsTheProcess) {
 
 TEST(MemoryManagerDeathTest, OutOfMemoryShowsTheMessageAndExitsWithOne) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  VCL_SuppressDialogs(true);
+  VCL_SuppressErrorDialogs(true);
   EXPECT_EXIT(MemoryManager_OutOfMemory(), testing::ExitedWithCode(1), "Out of Memory!");
   // A handler runs first, only on the thread that set it.
   EXPECT_EXIT(

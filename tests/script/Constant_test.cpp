@@ -225,7 +225,7 @@ TEST(ConstantNames, ValidityOfNames) {
 }
 
 TEST(ConstantNames, DefineTrimsTheNameAndRefusesInvalidOnes) {
-  VCL_SuppressDialogs(true);
+  VCL_SuppressErrorDialogs(true);
   EXPECT_TRUE(Code_Constant_Define(" \t MAX_HP \r\n", "100"));
   EXPECT_NE(Code_Constant_Find("MAX_HP"), nullptr);
   const struct {

@@ -82,7 +82,7 @@ TEST_F(VariableAccessTest, BuiltInsTakeIdsInRegistrationOrder) {
 TEST_F(VariableAccessTest, The501stRegistrationIsRefusedWithAMessage) {
   for (int i = 0; i < 500; ++i)
     Variable_AddBuiltIn(std::string("v").append(std::to_string(i)).c_str(), GetStored, nullptr);
-  VCL_SuppressDialogs(true);
+  VCL_SuppressErrorDialogs(true);
   testing::internal::CaptureStderr();
   Variable_AddBuiltIn("one_too_many", GetStored, nullptr);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("INTERNAL ERROR: Adding too many variables"),

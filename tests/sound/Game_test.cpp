@@ -1,6 +1,11 @@
 // Whole runs of the runner with games that play sounds, heard through OpenAL's wave driver: voice ids, the
 // tone itself, the master gain, a sound placed beside the listener, a fade counted in frames at the room's
-// speed, the events of an audio group's load and of a play queue, "-noaudio", and a device that cannot open.
+// speed, the events of an audio group's load and of a play queue, "-noaudio", a device that cannot open, and
+// a disc image that is a FIFO.
+#include <sys/stat.h>
+
+#include <cstdio>
+
 #include "Files/Sound/Audio_Main.h"
 #include "SoundFixture.h"
 
@@ -208,6 +213,33 @@ TEST(SoundGame, ALegacyGamePlaysItsSoundAndLoopsItsMusicWithoutAGap) {
   // The seam of the loop, one second in.
   EXPECT_LE(heard.LongestQuiet(1000, music + 0.8, music + 1.2), 0.006);
   EXPECT_GT(heard.Tone(0, 660, music + 0.9, music + 1.1), 3000);
+}
+
+// A disc image whose sheet, or a file the sheet names, is a FIFO that nobody writes to is no disc: the CD
+// queries answer at once instead of waiting in the open, and the game goes on to its end.
+TEST(SoundGame, ADiscImageThatIsAFifoIsNoDisc) {
+  GameBuilder game(CodeMode::Text);
+  game.header.name = "Fifo";
+  AddConductor(game, "", "if (frame == 1) { show_debug_message(\"> cd \" + string(cd_present())); game_end(); }");
+  const struct {
+    const char* name;
+    const char* fifo;  // made a FIFO; the other files are regular
+  } cases[] = {{"the sheet", "disc.cue"}, {"the file it names", "disc.bin"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    test::WriteFile(dir / "disc.cue", "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+    test::WriteFile(dir / "disc.bin", std::string(2352 * 75, '\0'));
+    std::remove((dir / c.fifo).c_str());
+    ASSERT_EQ(mkfifo((dir / c.fifo).c_str(), 0644), 0);
+    std::string path = dir / "game.win";
+    game.WriteFile(path);
+    test::ProcessResult r = test::RunRunner({"-game", path, "-noerrors"}, dir.path(),
+                                            {{"RUNNER_CD_DRIVE", dir / "disc.cue"}});
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(test::Printed(r.out), "cd 0\n") << r.out;
+  }
 }
 
 }  // namespace

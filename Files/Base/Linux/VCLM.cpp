@@ -1,15 +1,19 @@
 // Message boxes over SDL2 in place of the system's modal message box; standard error always gets the text.
 #include <SDL.h>
+#include <X11/Xlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "Files/Base/VCL.h"
 
 namespace {
-std::atomic<bool> g_DialogsSuppressed{false};
+std::atomic<bool> g_ErrorDialogsSuppressed{false};
 std::atomic<void (*)()> g_LeaveFullscreen{nullptr};
 std::atomic<const char* (*)()> g_Caption{nullptr};
 }  // namespace
@@ -34,16 +38,52 @@ bool VCL_HasDisplay() {
   return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
 }
 
-void VCL_SuppressDialogs(bool suppress) { g_DialogsSuppressed = suppress; }
-bool VCL_DialogsSuppressed() { return g_DialogsSuppressed; }
+namespace {
 
-bool VCL_DialogsAllowed() { return !g_DialogsSuppressed && VCL_HasDisplay(); }
+// The compositor's socket answers: the name is a path, or a socket's name in the user's run-time folder.
+bool WaylandOpens(const char* name) {
+  std::string path = name;
+  if (path[0] != '/') {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || runtime[0] == '\0') return false;
+    path = std::string(runtime) + "/" + path;
+  }
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return false;
+  bool connected = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(s);
+  return connected;
+}
 
-int VCL_MessageBox(const char* text) {
+}  // namespace
+
+bool VCL_DisplayOpens() {
+  if (!VCL_HasDisplay()) return false;
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (wayland != nullptr && wayland[0] != '\0' && WaylandOpens(wayland)) return true;
+  const char* x11 = std::getenv("DISPLAY");
+  if (x11 == nullptr || x11[0] == '\0') return false;
+  Display* display = XOpenDisplay(x11);
+  if (display == nullptr) return false;
+  XCloseDisplay(display);
+  return true;
+}
+
+void VCL_SuppressErrorDialogs(bool suppress) { g_ErrorDialogsSuppressed = suppress; }
+
+bool VCL_ErrorDialogsAllowed() { return !g_ErrorDialogsSuppressed && VCL_HasDisplay(); }
+
+namespace {
+
+int ShowMessageBox(const char* text, bool mayWait) {
   if (text == nullptr) text = "";
   if (void (*leaveFullscreen)() = g_LeaveFullscreen.load()) leaveFullscreen();
   VCL_WriteToStderr(text);
-  if (VCL_DialogsAllowed()) {
+  if (mayWait) {
     const char* (*captionHook)() = g_Caption.load();
     const char* caption = captionHook != nullptr ? captionHook() : nullptr;
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption != nullptr ? caption : "", text, nullptr);
@@ -51,7 +91,12 @@ int VCL_MessageBox(const char* text) {
   return 1;
 }
 
+}  // namespace
+
+int VCL_MessageBox(const char* text) { return ShowMessageBox(text, VCL_HasDisplay()); }
+int VCL_ErrorMessageBox(const char* text) { return ShowMessageBox(text, VCL_ErrorDialogsAllowed()); }
+
 void VCL_FatalMessageBox(const char* text, const char* caption) {
   VCL_WriteToStderr(text);
-  if (VCL_DialogsAllowed()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr);
+  if (VCL_ErrorDialogsAllowed()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr);
 }

@@ -27,7 +27,7 @@ void WriteToStderr(const std::string& text) {
 
 int32_t ErrorDialog_Run(const char* text, bool allowIgnore) {
   std::string shown = text != nullptr ? text : "";
-  if (!VCL_DialogsAllowed()) {
+  if (!VCL_ErrorDialogsAllowed()) {
     WriteToStderr(shown);
     return kButtonIgnore;
   }
@@ -74,5 +74,5 @@ void ErrorDialog_PostQuit() {
 void ErrorDialog_Message(const char* caption, const char* text) {
   std::string shown = text != nullptr ? text : "";
   WriteToStderr(std::string(caption != nullptr ? caption : "") + " " + shown);
-  if (VCL_DialogsAllowed()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, shown.c_str(), nullptr);
+  if (VCL_ErrorDialogsAllowed()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, shown.c_str(), nullptr);
 }

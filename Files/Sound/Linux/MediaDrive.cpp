@@ -6,12 +6,18 @@
 #include <cdio/cdio.h>
 #include <cdio/logging.h>
 #include <cdio/paranoia/cdda.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
+#include <sstream>
 #include <string>
 
 #include "Files/Sound/Linux/MediaStream.h"
@@ -46,7 +52,69 @@ void QuietLog() {
   std::call_once(quieted, [] { cdio_log_set_handler(Quiet); });
 }
 
+// The longest sheet of a disc image read to find the files it names.
+constexpr off_t kSheetLimit = 1 << 20;
+
+// A file the CD library may open: a regular file or a device. A FIFO (or a socket) would block its open, and
+// the main thread with it, until something wrote there.
+bool MayOpen(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return false;
+  return S_ISREG(info.st_mode) || S_ISBLK(info.st_mode) || S_ISCHR(info.st_mode);
+}
+
+// The sheet's text, read without blocking from a regular file; false for anything else.
+bool ReadSheet(const std::string& path, std::string* text) {
+  int file = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (file < 0) return false;
+  struct stat info {};
+  bool regular = fstat(file, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kSheetLimit;
+  if (regular) {
+    text->resize(static_cast<size_t>(info.st_size));
+    regular = read(file, text->data(), text->size()) == static_cast<ssize_t>(text->size());
+  }
+  close(file);
+  return regular;
+}
+
+// Whether every file a ".cue" or ".toc" sheet names (FILE, DATAFILE, AUDIOFILE lines, beside the sheet
+// unless given with a folder) may be opened. The CD library opens them itself.
+bool SheetFilesMayOpen(const std::string& sheet) {
+  std::string text;
+  if (!ReadSheet(sheet, &text)) return false;
+  std::filesystem::path folder = std::filesystem::path(sheet).parent_path();
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string keyword;
+    words >> keyword;
+    if (strcasecmp(keyword.c_str(), "FILE") != 0 && strcasecmp(keyword.c_str(), "DATAFILE") != 0 &&
+        strcasecmp(keyword.c_str(), "AUDIOFILE") != 0)
+      continue;
+    std::string name;
+    words >> std::ws;
+    if (words.peek() == '"') {
+      words.get();
+      std::getline(words, name, '"');
+    } else {
+      words >> name;
+    }
+    if (name.empty()) continue;
+    std::filesystem::path named = name;
+    if (!MayOpen((named.is_absolute() ? named : folder / named).string())) return false;
+  }
+  return true;
+}
+
+bool EndsWith(const std::string& text, const char* ending) {
+  size_t length = std::strlen(ending);
+  return text.size() >= length && strcasecmp(text.c_str() + text.size() - length, ending) == 0;
+}
+
 CdIo_t* OpenSource(const std::string& source) {
+  if (!MayOpen(source)) return nullptr;
+  if ((EndsWith(source, ".cue") || EndsWith(source, ".toc")) && !SheetFilesMayOpen(source)) return nullptr;
   QuietLog();
   return cdio_open(source.c_str(), DRIVER_UNKNOWN);
 }

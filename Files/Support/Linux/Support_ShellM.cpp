@@ -26,8 +26,12 @@ namespace {
 
 constexpr int32_t kWaitPollMilliseconds = 50;
 
+// Each text handed to a started program (program, arguments, folder) holds at most this many characters.
+constexpr size_t kTextLimit = 1024;
+
 void (*g_PumpMessages)() = nullptr;
 bool (*g_GameRunning)() = nullptr;
+const char* (*g_SaveFolder)() = nullptr;
 
 void PumpMessages() {
   if (g_PumpMessages != nullptr) g_PumpMessages();
@@ -54,8 +58,10 @@ void ReapUnwaited() {
   }
 }
 
-// output: the descriptor that becomes the program's standard output, -1 to keep ours.
-bool Spawn(const std::vector<std::string>& arguments, const char* folder, pid_t* child, int output = -1) {
+// output: the descriptor that becomes the program's standard output, -1 to keep ours. The error of a start
+// that failed goes to *failure when given. file: the program file to run, when it is not arguments[0].
+bool Spawn(const std::vector<std::string>& arguments, const char* folder, pid_t* child, int output = -1,
+           int* failure = nullptr, const char* file = nullptr) {
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
@@ -63,8 +69,12 @@ bool Spawn(const std::vector<std::string>& arguments, const char* folder, pid_t*
   posix_spawn_file_actions_init(&actions);
   if (folder != nullptr && folder[0] != '\0') posix_spawn_file_actions_addchdir_np(&actions, folder);
   if (output >= 0) posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
-  int error = posix_spawnp(child, argv[0], &actions, nullptr, argv.data(), environ);
+  // The program inherits none of the runner's files (save files the game holds open, sockets, the
+  // display's connection): only the standard three, whatever opened the rest and however.
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+  int error = posix_spawnp(child, file != nullptr ? file : argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  if (failure != nullptr) *failure = error;
   return error == 0;
 }
 
@@ -92,26 +102,79 @@ bool IsProgram(const std::filesystem::path& path) {
   return std::filesystem::is_regular_file(path, error) && access(path.c_str(), X_OK) == 0;
 }
 
-// The full path of the program file the name (with '/' separators) means, looked for in the folder (the
-// current one when null or empty) and, for a bare name, on PATH as a program start would; empty when it
-// names no file that may be run.
-std::string FindProgram(const std::string& name, const char* folder) {
-  std::filesystem::path base = folder != nullptr && folder[0] != '\0' ? folder : ".";
-  std::error_code error;
-  std::filesystem::path local = std::filesystem::absolute(base / name, error);
-  if (!error && IsProgram(local)) return local.lexically_normal().string();
-  if (name.find('/') != std::string::npos) return {};
+// The program file of that name in the first of the folders that holds one that may be run, as a full path;
+// empty when none does.
+std::string FirstProgramIn(const std::vector<std::filesystem::path>& folders, const std::string& name) {
+  for (const std::filesystem::path& folder : folders) {
+    std::error_code error;
+    std::filesystem::path candidate = std::filesystem::absolute(folder / name, error);
+    if (!error && IsProgram(candidate)) return candidate.lexically_normal().string();
+  }
+  return {};
+}
+
+// The folders PATH names, in order.
+std::vector<std::filesystem::path> PathFolders() {
+  std::vector<std::filesystem::path> folders;
   const char* path = std::getenv("PATH");
   std::string_view rest = path != nullptr ? path : "";
   while (!rest.empty()) {
     size_t colon = rest.find(':');
     std::string_view entry = rest.substr(0, colon);
     rest.remove_prefix(colon == std::string_view::npos ? rest.size() : colon + 1);
-    if (entry.empty()) continue;
-    std::filesystem::path candidate = std::filesystem::absolute(std::filesystem::path(entry) / name, error);
-    if (!error && IsProgram(candidate)) return candidate.lexically_normal().string();
+    if (!entry.empty()) folders.emplace_back(entry);
   }
-  return {};
+  return folders;
+}
+
+// The full path of the program file the name (with '/' separators) means, looked for in the folder (the
+// current one when null or empty) and, for a bare name, on PATH as a program start would; empty when it
+// names no file that may be run.
+std::string FindProgram(const std::string& name, const char* folder) {
+  std::filesystem::path base = folder != nullptr && folder[0] != '\0' ? folder : ".";
+  std::string local = FirstProgramIn({base}, name);
+  if (!local.empty() || name.find('/') != std::string::npos) return local;
+  return FirstProgramIn(PathFolders(), name);
+}
+
+// The text's first kTextLimit characters (UTF-8 code points); null gives "".
+std::string Cut(const char* text) {
+  if (text == nullptr) return {};
+  size_t characters = 0;
+  size_t end = 0;
+  for (; text[end] != '\0'; ++end) {
+    bool starts = (static_cast<unsigned char>(text[end]) & 0xC0) != 0x80;
+    if (starts && characters++ == kTextLimit) break;
+  }
+  return std::string(text, end);
+}
+
+// Whether the folder is the save area or inside it: code a game wrote there must never run.
+bool InSaveArea(const std::filesystem::path& folder) {
+  const char* save = g_SaveFolder != nullptr ? g_SaveFolder() : nullptr;
+  if (save == nullptr || save[0] == '\0') return false;
+  std::error_code error;
+  std::filesystem::path area = std::filesystem::weakly_canonical(save, error);
+  if (error) return false;
+  std::filesystem::path place = std::filesystem::weakly_canonical(folder, error);
+  if (error) return false;
+  auto [areaEnd, placeAt] = std::mismatch(area.begin(), area.end(), place.begin(), place.end());
+  // A trailing '/' of the area's name is an empty last element.
+  return areaEnd == area.end() || (std::next(areaEnd) == area.end() && areaEnd->empty());
+}
+
+// The program a bare name means to a program start: the file beside the runner, else in the current
+// folder, else in a PATH folder; empty when none may be run there.
+std::string FindBareProgram(const std::string& name) {
+  std::error_code error;
+  std::vector<std::filesystem::path> folders;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) folders.push_back(self.parent_path());
+  std::filesystem::path current = std::filesystem::current_path(error);
+  if (!error) folders.push_back(current);
+  for (std::filesystem::path& folder : PathFolders()) folders.push_back(std::move(folder));
+  std::erase_if(folders, InSaveArea);
+  return FirstProgramIn(folders, name);
 }
 
 // Hands the document or address to the desktop's opener in the folder, as its one argument.
@@ -130,6 +193,8 @@ void Shell_SetWaitHooks(void (*pumpMessages)(), bool (*gameRunning)()) {
   g_PumpMessages = pumpMessages;
   g_GameRunning = gameRunning;
 }
+
+void Shell_SetSaveFolderHook(const char* (*saveFolder)()) { g_SaveFolder = saveFolder; }
 
 std::vector<std::string> Shell_SplitArguments(const char* text) {
   std::vector<std::string> arguments;
@@ -180,10 +245,14 @@ std::vector<std::string> Shell_SplitArguments(const char* text) {
 bool Shell_RunProgram(const char* program, const char* arguments, const char* folder, bool wait) {
   ReapUnwaited();
   if (program == nullptr || program[0] == '\0') return false;
-  std::vector<std::string> argv = {program};
-  for (std::string& argument : Shell_SplitArguments(arguments)) argv.push_back(std::move(argument));
+  std::string name = Cut(program);
+  std::string where = Cut(folder);
+  std::string file = name.find('/') == std::string::npos ? FindBareProgram(name) : name;
+  if (file.empty()) return false;
+  std::vector<std::string> argv = {name};
+  for (std::string& argument : Shell_SplitArguments(Cut(arguments).c_str())) argv.push_back(std::move(argument));
   pid_t child = 0;
-  if (!Spawn(argv, folder, &child)) return false;
+  if (!Spawn(argv, where.c_str(), &child, -1, nullptr, file.c_str())) return false;
   if (wait)
     WaitFor(child);
   else
@@ -194,15 +263,25 @@ bool Shell_RunProgram(const char* program, const char* arguments, const char* fo
 bool Shell_Open(const char* file, const char* parameters, const char* folder) {
   ReapUnwaited();
   if (file == nullptr || file[0] == '\0') return false;
-  if (IsAddress(file)) return StartOpener(file, folder);
-  std::string path = file;
+  std::string path = Cut(file);
+  std::string where = Cut(folder);
+  if (IsAddress(path)) return StartOpener(path, where.c_str());
   std::replace(path.begin(), path.end(), '\\', '/');
-  std::string program = FindProgram(path, folder);
-  if (program.empty()) return StartOpener(path, folder);
+  std::string program = FindProgram(path, where.c_str());
+  if (program.empty()) {
+    // A name that names no file is a failure, not a document for the opener to report.
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::path(where.empty() ? "." : where) / path, error)) return false;
+    return StartOpener(path, where.c_str());
+  }
   std::vector<std::string> argv = {program};
-  for (std::string& argument : Shell_SplitArguments(parameters)) argv.push_back(std::move(argument));
+  for (std::string& argument : Shell_SplitArguments(Cut(parameters).c_str())) argv.push_back(std::move(argument));
   pid_t child = 0;
-  if (!Spawn(argv, folder, &child)) return false;
+  int failure = 0;
+  if (!Spawn(argv, where.c_str(), &child, -1, &failure)) {
+    // A file that may be run but is no program (no "#!" line, no executable format) is a document.
+    return failure == ENOEXEC && StartOpener(path, where.c_str());
+  }
   Unwaited().push_back(child);
   return true;
 }
