@@ -65,6 +65,7 @@
 #include "Files/Option/Options.h"
 #include "Files/Particle/Particle_Main.h"
 #include "Files/Path/Path_Main.h"
+#include "Files/Room/Room_DrawSurface.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Frame.h"
@@ -234,6 +235,7 @@ void Run_ResetGlobals() {
   s.frameCounter = 0;
   s.drawingEnabled = 1;
   s.gameId = 0;
+  Room_ResetApplicationSurface();
   Splash_Reset();
 }
 
@@ -243,6 +245,7 @@ void Run_FreeGlobals() {
   ReplaceText(&s.captionLives, nullptr);
   ReplaceText(&s.captionHealth, nullptr);
   s.gameId = 0;
+  Room_ResetApplicationSurface();
   Splash_Free();
   g_RunOptions.gamePath.clear();
   MemoryManager_Free(g_WorkingDirectory);
