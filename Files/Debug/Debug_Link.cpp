@@ -263,12 +263,7 @@ void BringWindowToFront() {
 
 void StartFirstRoom() {
   g_WaitingForDebugger = 0;
-  if (g_RoomOrder.empty()) {
-    g_Console->Output("No room to start: the room order is empty\n");
-    g_NewRoom = kNewRoomEndGame;
-  } else {
-    Run_StartRoom(Room_First(), true);
-  }
+  Run_EnterFirstRoom();
   g_DebugLink.paused = false;
 }
 

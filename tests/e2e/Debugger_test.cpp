@@ -873,6 +873,38 @@ TEST(DebuggerLink, ARunTimeErrorArrivesAsThePendingMessageOnce) {
   EXPECT_EQ(second.substr(second.size() - 5), Words({1}) + std::string(1, '\0')) << "then an empty text";
 }
 
+TEST(DebuggerLink, ARestartEntersTheFirstRoomAtTheEndOfTheFrame) {
+  // The debugger's restart command, and game_restart while a debugger is connected.
+  for (bool byCommand : {true, false}) {
+    SCOPED_TRACE(byCommand ? "command 13" : "game_restart");
+    int port = FreePort();
+    GameBuilder game(CodeMode::Text);
+    Debugged(game, "Restarted", port);
+    game.AddRoom(Room{.name = "rm_restarted",
+                      .creationCode = std::string("if (file_exists('entered')) { show_debug_message('entered again'); "
+                                                  "game_end(); exit; }"
+                                                  "file_text_close(file_text_open_write('entered'));"
+                                                  "show_debug_message('entered');") +
+                                      (byCommand ? "" : "game_restart();")});
+    test::TempDir dir;
+    std::string path = dir / "game.win";
+    game.WriteFile(path);
+    test::ProcessResult r = PlayDebugged(path, dir, [&] {
+      DebugClient client(port);
+      if (client.fd < 0 || !client.LogIn()) return;
+      client.Request(4);
+      if (byCommand) {
+        if (!client.WaitForConsole("entered")) return;
+        client.Request(13);
+      }
+      client.Read(1, 60000);  // until the game ends and the link closes
+    });
+    EXPECT_TRUE(test::CleanEnd(r));
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(test::LinesInOrder(r.out, {"entered", "entered again"})) << r.out;
+  }
+}
+
 // Code the runner compiles from source text has no entry in the code list: each unit gets an address of its
 // own, named by the structure's event lists, the stopped state and the call stack, and a breakpoint set there
 // stops the game.
