@@ -181,7 +181,9 @@ int Run_Main(int argc, const char* const* argv) {
     EndRun();
     MemoryManager_SetOutOfMemoryHandler(nullptr);
     ShutDown();
-    BuildRestartCommandLine();
+    // A shut-down signal ends the process: neither a game asked for with player_run nor the game that
+    // started this one comes next (games that start each other at once would otherwise go on for ever).
+    if (!Run_TerminationRequested()) BuildRestartCommandLine();
     Run_FreeGlobals();
     g_RestartedFlag = 0;
   } while (g_RestartFlag != 0);

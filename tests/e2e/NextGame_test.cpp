@@ -1,6 +1,8 @@
-// Games that start other games in the same process with player_run: what the next game starts with.
+// Games that start other games in the same process with player_run: what the next game starts with, and the
+// shut-down signal ending the process at every stage of a chain of games.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 
 #include "support/TestSupport.h"
@@ -46,6 +48,34 @@ TEST(NextGame, StartsWithTheDisplaySettingsOfItsOwnWhileARestartKeepsThem) {
   EXPECT_TRUE(test::LinesInOrder(
       r.out, {"B: gui 640 x 480, surface enabled 1", "A after its restart: gui 200 x 100, surface enabled 0"}))
       << r.out;
+}
+
+// A starts B, B starts A again, and each goes on at once unless "hold.txt" names its stage: that one runs
+// until the signal comes.
+struct Chain {
+  test::TempDir dir;
+  explicit Chain(const std::string& held) {
+    test::WriteFile(dir / "hold.txt", held);
+    const std::string holds = "f = file_text_open_read('hold.txt'); held = file_text_read_string(f); "
+                              "file_text_close(f); show_debug_message(stage + ' runs'); if (held != stage) ";
+    WriteGame(dir, "a.win", "A",
+              "if (player_restarted() == 0) stage = 'A'; else stage = 'A again';" + holds +
+                  "player_run('b.win', '', 0, 0);");
+    WriteGame(dir, "b.win", "B", "stage = 'B';" + holds + "player_run('a.win', '', 0, 0);");
+  }
+};
+
+TEST(NextGame, TheShutDownSignalEndsTheProcessAtEveryStage) {
+  for (const char* stage : {"A", "B", "A again"}) {
+    Chain chain(stage);
+    for (int signal : {SIGTERM, SIGINT}) {
+      test::ProcessResult r = test::RunRunner({"-game", chain.dir / "a.win", "-noerrors"}, chain.dir / "data", {}, 30,
+                                              {std::string(stage) + " runs\n", signal});
+      EXPECT_TRUE(test::CleanEnd(r)) << stage << " " << signal << "\n" << r.out;
+      EXPECT_EQ(r.exitCode, 0) << stage << " " << signal;
+      EXPECT_GE(r.secondsAfterSignal, 0) << stage << ": the signal was sent";
+    }
+  }
 }
 
 }  // namespace
