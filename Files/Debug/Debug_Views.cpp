@@ -327,7 +327,7 @@ void VM_DebugWriteStoppedState(IBuffer* b, int32_t flags) {
 bool Debug_FrameLocals(uint32_t codeAddress, uint32_t frame, const CVariableList** locals) {
   const VMContext* context = DescribedContext();
   int32_t depth = static_cast<int32_t>(frame & 0xFFFFu);
-  if (Debug_StopSerial() == 0 || context == nullptr || depth > context->callDepth) return false;
+  if (Debug_StopSerial() == 0 || context == nullptr || depth == 0xFFFF || depth > context->callDepth) return false;
   if ((frame >> 16) != (Debug_StopSerial() & 0xFFFFu)) return false;  // a frame of an earlier stop
   if (depth == 0) {
     if (Debug_BufferAddress(context->codeBuffer, 0) != codeAddress) return false;
@@ -337,7 +337,8 @@ bool Debug_FrameLocals(uint32_t codeAddress, uint32_t frame, const CVariableList
   CallerWalk walk(context);
   for (int32_t d = 1; walk.Next(); ++d) {
     if (d != depth) continue;
-    if (walk.frame.savedBuffer == nullptr || Debug_BufferAddress(walk.frame.savedBuffer, 0) != codeAddress) return false;
+    if (walk.frame.savedBuffer == nullptr || Debug_BufferAddress(walk.frame.savedBuffer, 0) != codeAddress)
+      return false;
     *locals = walk.locals;
     return true;
   }

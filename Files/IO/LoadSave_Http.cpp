@@ -72,8 +72,8 @@ bool IsMethodToken(const char* method) {
 
 int32_t HttpThread(CThread* thread) {
   auto* request = static_cast<HTTP_REQ_CONTEXT_WIN32*>(thread->UserData());
-  const char* method = request->routine == HttpRoutine::Request ? static_cast<HTTP_REQ_CONTEXT_FULL*>(request)->method
-                                                                 : nullptr;
+  const char* method =
+      request->routine == HttpRoutine::Request ? static_cast<HTTP_REQ_CONTEXT_FULL*>(request)->method : nullptr;
   int32_t result = -1;
   if (method != nullptr && !IsMethodToken(method)) {
     // Never sent: the request fails as one that could not be opened.

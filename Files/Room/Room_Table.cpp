@@ -5,8 +5,8 @@
 #include <cstring>
 #include <memory>
 
-#include "Files/Code/Code_CCode.h"
 #include "Files/Base/Base_Resources.h"
+#include "Files/Code/Code_CCode.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Lookup.h"
 #include "Files/Option/Options.h"

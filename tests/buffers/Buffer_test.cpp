@@ -392,8 +392,8 @@ TEST(BufferReads, PastTheEnd) {
     int32_t position;
   };
   const PastTheAlignedEnd cases[] = {
-      {kBufferU8, -3, kBufferOk, 5},    {kBufferU32, -3, kBufferOk, 8},       {kBufferF64, -3, kBufferOk, 12},
-      {kBufferF16, 0, kBufferBadType, 4}, {99, 0, kBufferBadType, 4},          {kBufferText, -3, kBufferOk, 4},
+      {kBufferU8, -3, kBufferOk, 5},      {kBufferU32, -3, kBufferOk, 8}, {kBufferF64, -3, kBufferOk, 12},
+      {kBufferF16, 0, kBufferBadType, 4}, {99, 0, kBufferBadType, 4},     {kBufferText, -3, kBufferOk, 4},
   };
   for (const PastTheAlignedEnd& c : cases) {
     auto aligned = Make(4, kBufferNetwork, 4);

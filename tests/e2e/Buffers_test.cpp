@@ -227,9 +227,8 @@ TEST(BufferGames, PlacesAGameMayNotWriteTo) {
   EXPECT_EQ(test::Printed(run.output), "temporary 2\n");
   EXPECT_FALSE(test::FileExists(outside));
   // The achievement cache every run writes is the only file in the save area.
-  EXPECT_EQ(FilesUnder(run.dir.path()), (std::vector<std::string>{"a/b/buffers.win",
-                                                                  "data/BufferPlaces/playerachievementcache.dat",
-                                                                  "out.txt"}));
+  EXPECT_EQ(FilesUnder(run.dir.path()),
+            (std::vector<std::string>{"a/b/buffers.win", "data/BufferPlaces/playerachievementcache.dat", "out.txt"}));
   EXPECT_NE(run.process.out.find("outside the save area and the temporary folder, ignored"), std::string::npos)
       << run.process.out;
 }

@@ -565,8 +565,8 @@ TEST(DebuggerLink, TheStructureFramesInstancesAndWatchesOfAStoppedGame) {
     running = {U32At(stack, 28), U32At(stack, 32)};
     caller = {U32At(stack, 64), U32At(stack, 68)};
     earlier = {running[0], running[1] - 0x10000};
-    frames = client.Ask(11, Words({3, running[0], running[1], 0, caller[0], caller[1], 0xFFFFFFFF, earlier[0],
-                                   earlier[1], 0}));
+    frames = client.Ask(
+        11, Words({3, running[0], running[1], 0, caller[0], caller[1], 0xFFFFFFFF, earlier[0], earlier[1], 0}));
     instances = client.Ask(7, Words({2, 100001, 5}));
     // push.v self.x; ret.v, with x's id filled in by the runner.
     AssembledCode code = Assemble("push.v self.x\nret.v\n", [](const std::string&) { return 0u; });
@@ -629,7 +629,8 @@ TEST(DebuggerLink, TheStructureFramesInstancesAndWatchesOfAStoppedGame) {
     uint32_t depth, n, first, sent;
     double value;
   };
-  for (const Frame& want : {Frame{running, 0, 1, 0, 1, 5}, Frame{caller, 1, 1, 0, 1, 9}, Frame{earlier, 0, 0, 0, 0, 0}}) {
+  for (const Frame& want :
+       {Frame{running, 0, 1, 0, 1, 5}, Frame{caller, 1, 1, 0, 1, 9}, Frame{earlier, 0, 0, 0, 0, 0}}) {
     EXPECT_EQ(f.U32(), want.reference[0]) << "the reference as sent";
     EXPECT_EQ(f.U32(), want.reference[1]);
     EXPECT_EQ(f.U32(), want.n) << "depth " << want.depth;

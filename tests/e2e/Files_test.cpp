@@ -97,8 +97,11 @@ TEST(Files, TheRegistryOutlastsAGameRestart) {
   EXPECT_EQ(run.output, "first\nagain 1.000000\n");
   // Only the achievement cache every run writes: the registry keeps nothing in files.
   if (std::filesystem::exists(dir / "data")) {
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "data"))
-      if (entry.is_regular_file()) EXPECT_EQ(entry.path().filename(), "playerachievementcache.dat");
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "data")) {
+      if (entry.is_regular_file()) {
+        EXPECT_EQ(entry.path().filename(), "playerachievementcache.dat");
+      }
+    }
   }
 }
 

@@ -56,11 +56,12 @@ struct Chain {
   test::TempDir dir;
   explicit Chain(const std::string& held) {
     test::WriteFile(dir / "hold.txt", held);
-    const std::string holds = "f = file_text_open_read('hold.txt'); held = file_text_read_string(f); "
-                              "file_text_close(f); show_debug_message(stage + ' runs'); if (held != stage) ";
-    WriteGame(dir, "a.win", "A",
-              "if (player_restarted() == 0) stage = 'A'; else stage = 'A again';" + holds +
-                  "player_run('b.win', '', 0, 0);");
+    const std::string holds =
+        "f = file_text_open_read('hold.txt'); held = file_text_read_string(f); "
+        "file_text_close(f); show_debug_message(stage + ' runs'); if (held != stage) ";
+    WriteGame(
+        dir, "a.win", "A",
+        "if (player_restarted() == 0) stage = 'A'; else stage = 'A again';" + holds + "player_run('b.win', '', 0, 0);");
     WriteGame(dir, "b.win", "B", "stage = 'B';" + holds + "player_run('a.win', '', 0, 0);");
   }
 };

@@ -106,8 +106,14 @@ TEST_F(HttpBuiltIns, IdsAreConsecutiveAndOtherSchemesAreRefused) {
 TEST_F(HttpBuiltIns, AMethodIsOneTokenOrNothingIsSent) {
   // Each would put its own text into the request line: a second request, a header, another target. Such a
   // request still gets its id, and fails through its event.
-  const char* const refused[] = {"GET /other HTTP/1.1\r\nHost: elsewhere\r\n\r\nGET", "PUT\r\nX-Evil: 1", "GE T",
-                                 "GET\n", "PUT\t", "", "M\xC3\xA9THOD", "A:B"};
+  const char* const refused[] = {"GET /other HTTP/1.1\r\nHost: elsewhere\r\n\r\nGET",
+                                 "PUT\r\nX-Evil: 1",
+                                 "GE T",
+                                 "GET\n",
+                                 "PUT\t",
+                                 "",
+                                 "M\xC3\xA9THOD",
+                                 "A:B"};
   std::vector<double> refusedIds;
   for (const char* method : refused) {
     double next = Async_NextRequestId();

@@ -5,11 +5,11 @@
 
 #include <bitset>
 
+#include "Files/Function/Function_Game.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Gamepad.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/IO/IO_Joystick.h"
-#include "Files/Function/Function_Game.h"
 #include "Files/Option/Options.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Window.h"
