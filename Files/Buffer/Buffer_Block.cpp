@@ -368,21 +368,31 @@ bool IBuffer::Base64Decode(const char* text, int32_t destinationOffset, int32_t 
   return true;
 }
 
+namespace {
+
+// Whether rows of 4 * width bytes, the first at the offset and each next one 4 * width + rowPadding bytes
+// on, all lie within size bytes. The rows run one way, so the first and the last are the outermost.
+bool PixelRowsFit(int64_t width, int64_t height, int64_t offset, int64_t rowPadding, int64_t size) {
+  if (width <= 0 || height <= 0 || offset < 0) return false;
+  int64_t row = 4 * width;
+  int64_t last = offset + (height - 1) * (row + rowPadding);
+  return last >= 0 && std::max(offset, last) + row <= size;
+}
+
+}  // namespace
+
 bool IBuffer::PutPixelRows(const uint8_t* pixels, int32_t width, int32_t height, int32_t offset, int32_t rowPadding) {
-  if (pixels == nullptr || width <= 0 || height <= 0 || offset < 0 || rowPadding < 0) return false;
+  if (pixels == nullptr || !PixelRowsFit(width, height, offset, rowPadding, m_size)) return false;
   int64_t row = 4 * static_cast<int64_t>(width);
   int64_t step = row + rowPadding;
-  if (offset + height * step - rowPadding > m_size) return false;
   for (int64_t y = 0; y < height; ++y)
     std::memcpy(m_data + offset + y * step, pixels + y * row, static_cast<size_t>(row));
   return true;
 }
 
 void IBuffer::GetSurface(int32_t surface, int32_t, int32_t offset, int32_t rowPadding) {
-  if (m_size <= 0 || offset < 0 || rowPadding < 0 || !GR_Surface_Exists(surface)) return;
-  int64_t width = GR_Surface_GetWidth(surface);
-  int64_t height = GR_Surface_GetHeight(surface);
-  if (width <= 0 || height <= 0 || offset + height * (4 * width + rowPadding) - rowPadding > m_size) return;
+  if (m_size <= 0 || offset < 0 || !GR_Surface_Exists(surface)) return;
+  if (!PixelRowsFit(GR_Surface_GetWidth(surface), GR_Surface_GetHeight(surface), offset, rowPadding, m_size)) return;
   int32_t readWidth = 0;
   int32_t readHeight = 0;
   uint8_t* pixels = GR_Surface_ReadPixels(surface, &readWidth, &readHeight);

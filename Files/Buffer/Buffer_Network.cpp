@@ -32,13 +32,14 @@ int32_t Buffer_Network::ReadOperand(int32_t type, BufferReading* out) {
     return kBufferNoRoom;
   }
   Align();
-  if (m_position >= m_size) {
-    out->real = -3;
-    out->fitted = false;
-    return kBufferOk;
-  }
   if (type == kBufferText) {
-    TakeText(out);
+    // Text starting at or past the end reads as a standard buffer's does: -3, the position kept.
+    if (m_position >= m_size) {
+      out->real = -3;
+      out->fitted = false;
+    } else {
+      TakeText(out);
+    }
     return kBufferOk;
   }
   int32_t width = Buffer_TypeSize(type);
@@ -46,6 +47,7 @@ int32_t Buffer_Network::ReadOperand(int32_t type, BufferReading* out) {
     out->fitted = false;
     return kBufferBadType;
   }
+  // A value that does not fit, also one the alignment put past the end, is -3 and still moves the position on.
   if (static_cast<int64_t>(m_position) + width > m_size) {
     out->real = -3;
     out->fitted = false;

@@ -146,11 +146,12 @@ class IBuffer : public IValueBuffer {
   // its first size bytes when size >= 0) to the offset, by the rules of Load. False for a null text.
   bool Base64Decode(const char* text, int32_t destinationOffset, int32_t size);
   // Reads the surface's pixels back (4 bytes a pixel, top row first) into the buffer from the offset, each
-  // row followed by rowPadding bytes left as they were; nothing when the surface does not exist or the rows
-  // do not fit. The mode has no effect.
+  // row followed by rowPadding bytes left as they were (a negative padding steps back, so rows may overlap
+  // or come in reverse order); nothing when the surface does not exist or the rows do not fit. The mode has
+  // no effect.
   void GetSurface(int32_t surface, int32_t mode, int32_t offset, int32_t rowPadding);
-  // The row placement of GetSurface for pixels already read back: false, nothing written, unless offset
-  // and rowPadding are not negative and offset + height * (4 * width + rowPadding) - rowPadding <= size.
+  // The row placement of GetSurface for pixels already read back: false, nothing written, unless the offset
+  // is not negative and every row lies inside the buffer.
   bool PutPixelRows(const uint8_t* pixels, int32_t width, int32_t height, int32_t offset, int32_t rowPadding);
   // The clamped range of (offset, size): false for a buffer of size 0.
   bool ClampedRange(int32_t offset, int32_t size, int32_t* start, int32_t* count) const;

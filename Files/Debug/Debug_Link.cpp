@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -155,9 +156,7 @@ void AnswerCallStack(DebugRequest& in, IBuffer* out) {
     return;
   }
   Debug_PutU32(out, MemoryInUse(out));
-  // The stopped frame's reference (depth 0 of this stop): the debugger names the frames below it by depth.
-  Debug_PutU32(out, 0);
-  Debug_PutU32(out, Debug_StopSerial());
+  Debug_PutU64(out, 0);
   VM_DebugWriteStoppedState(out, flags);
 }
 
@@ -264,12 +263,7 @@ void BringWindowToFront() {
 
 void StartFirstRoom() {
   g_WaitingForDebugger = 0;
-  if (g_RoomOrder.empty()) {
-    g_Console->Output("No room to start: the room order is empty\n");
-    g_NewRoom = kNewRoomEndGame;
-  } else {
-    Run_StartRoom(Room_First(), true);
-  }
+  Run_EnterFirstRoom();
   g_DebugLink.paused = false;
 }
 
@@ -486,6 +480,12 @@ void Debug_SetPaused(bool paused) {
 
 bool Debug_IsConnected() { return g_DebugLink.connected; }
 uint32_t Debug_StopSerial() { return g_DebugLink.inWait ? g_DebugLink.stopSerial : 0; }
+
+uint64_t Debug_FrameReference(uint32_t codeAddress, int32_t depth) {
+  // Frames past the 16 bits of the depth get a depth no frame matches.
+  uint32_t frame = (Debug_StopSerial() & 0xFFFFu) << 16 | static_cast<uint32_t>(std::clamp(depth, 0, 0xFFFF));
+  return codeAddress | static_cast<uint64_t>(frame) << 32;
+}
 
 int32_t Debug_WaitWhilePaused() {
   if (!g_DebugLink.server) return 0;

@@ -143,9 +143,13 @@ void Debug_SendGameStructure(kkSocket* connection, IBuffer* b);
 
 // The stop the game stands at counts up from 1 with every stop; frame references name it.
 uint32_t Debug_StopSerial();
-// The locals of the stopped run's frame at depth (0 the stopped code, 1 its caller ...); false when the
-// game is not stopped or there is no such frame.
-bool Debug_FrameLocals(int32_t depth, const CVariableList** locals);
+// A frame reference, as the stopped-state record hands it out for each frame: its first word is the
+// frame's code address (the first word of that code's reference), its second the stop's serial (low 16
+// bits) in the high half and the frame's depth (0 the stopped code, 1 its caller ...) in the low half.
+uint64_t Debug_FrameReference(uint32_t codeAddress, int32_t depth);
+// The locals of the stopped run's frame a reference names; false unless it names a frame of this stop
+// (its depth, serial and code).
+bool Debug_FrameLocals(uint32_t codeAddress, uint32_t frame, const CVariableList** locals);
 void Debug_AnswerWatches(DebugRequest& in, IBuffer* out);
 // The instance watches run on when no frame is stopped (made on first use).
 void Debug_FreeWatchInstance();

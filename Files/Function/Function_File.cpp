@@ -41,10 +41,21 @@ void F_FileTextWriteString(Result, Args a) { TextFile_WriteString(a.Round(0), a.
 void F_FileTextWriteReal(Result, Args a) { TextFile_WriteReal(a.Round(0), a.Real(1)); }
 void F_FileTextWriteln(Result, Args a) { TextFile_WriteLine(a.Round(0)); }
 
-// The older single text file.
-void F_FileOpenRead(Result r, Args a) { Function_ReturnReal(r, SingleFile_OpenRead(a.Text(0))); }
-void F_FileOpenWrite(Result r, Args a) { Function_ReturnReal(r, SingleFile_OpenWrite(a.Text(0))); }
-void F_FileOpenAppend(Result r, Args a) { Function_ReturnReal(r, SingleFile_OpenAppend(a.Text(0))); }
+// The older single text file. Its opens answer 0 whether or not the file opened: a game finds out by reading.
+void F_FileOpenRead(Result r, Args a) {
+  SingleFile_OpenRead(a.Text(0));
+  Function_ReturnReal(r, 0);
+}
+
+void F_FileOpenWrite(Result r, Args a) {
+  SingleFile_OpenWrite(a.Text(0));
+  Function_ReturnReal(r, 0);
+}
+
+void F_FileOpenAppend(Result r, Args a) {
+  SingleFile_OpenAppend(a.Text(0));
+  Function_ReturnReal(r, 0);
+}
 void F_FileClose(Result, Args) { SingleFile_Close(); }
 void F_FileEof(Result r, Args) { Function_ReturnReal(r, SingleFile_Eof() ? 1 : 0); }
 void F_FileReadString(Result r, Args) { Function_ReturnString(r, SingleFile_ReadString()); }

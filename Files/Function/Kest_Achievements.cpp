@@ -19,9 +19,6 @@ constexpr char kFileName[] = "playerachievementcache.dat";
 constexpr size_t kEntryLimit = 2048;
 
 std::vector<AchievementCacheEntry> g_Cache;
-// Set once the cache has come from the file or been written to it: only then does shut-down write it, so a
-// game that never had a cache gets no file (and no save folder) from it.
-bool g_CacheHasFile = false;
 // Only an achievement service sets it; none does here.
 uint8_t g_AchievementsAvailable = 0;
 
@@ -38,7 +35,6 @@ uint32_t GetWord(const uint8_t* bytes) {
 
 void AchievementCache_Reset() {
   g_Cache.clear();
-  g_CacheHasFile = false;
   g_AchievementsAvailable = 0;
 }
 
@@ -75,7 +71,6 @@ void AchievementCache_Load() {
   int32_t size = 0;
   uint8_t* block = LoadSave_LoadFromSaveArea(kFileName, &size);
   if (block == nullptr) return;
-  g_CacheHasFile = true;
   // Appended without saving after each one: the file already holds them.
   for (const AchievementCacheEntry& e : AchievementCache_Decode(block, static_cast<size_t>(size)))
     if (g_Cache.size() <= kEntryLimit) g_Cache.push_back(e);
@@ -85,11 +80,7 @@ void AchievementCache_Load() {
 // A save that cannot write its file is skipped silently.
 void AchievementCache_Save() {
   std::vector<uint8_t> bytes = AchievementCache_Encode(g_Cache);
-  g_CacheHasFile = LoadSave_SaveFile(kFileName, bytes.data(), static_cast<int32_t>(bytes.size())) || g_CacheHasFile;
-}
-
-void AchievementCache_SaveAtShutDown() {
-  if (g_CacheHasFile || !g_Cache.empty()) AchievementCache_Save();
+  LoadSave_SaveFile(kFileName, bytes.data(), static_cast<int32_t>(bytes.size()));
 }
 
 const std::vector<AchievementCacheEntry>& AchievementCache_Entries() { return g_Cache; }

@@ -19,9 +19,8 @@ void AchievementCache_Reset();
 // Reads the file into an empty cache; a missing file leaves it empty, a record cut short ends the reading.
 void AchievementCache_Load();
 // Writes every entry in order: kind (u32), the name and its zero byte, the value bits (all little-endian).
+// An empty cache is an empty file.
 void AchievementCache_Save();
-// Shut-down: saves a cache that came from the file, was written to it, or holds entries.
-void AchievementCache_SaveAtShutDown();
 const std::vector<AchievementCacheEntry>& AchievementCache_Entries();
 // The per-frame upload step: nothing unless achievements are available and an entry waits.
 void AchievementCache_Update();

@@ -385,7 +385,7 @@ void Kest_Functions_Update() {
   Kest_Functions_CheckPauseEvent();
 }
 
-void Kest_Functions_Quit() { AchievementCache_SaveAtShutDown(); }
+void Kest_Functions_Quit() { AchievementCache_Save(); }
 
 void Kest_Functions_RegisterVariables() {
   Variable_AddBuiltIn("os_type", ReadOnlyVariable<OsType>, nullptr);

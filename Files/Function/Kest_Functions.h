@@ -14,7 +14,7 @@ void Kest_Functions_Update();
 void Kest_Functions_QueuePauseEvent();
 // With a pause pending "os_is_paused" answers 1 for this frame; the frame after, 0 again.
 void Kest_Functions_CheckPauseEvent();
-// Shut-down: writes the achievement cache (when there is one to keep).
+// Shut-down: writes the achievement cache.
 void Kest_Functions_Quit();
 // The read-only variables os_type, os_device, os_version, os_browser, browser_width and browser_height.
 void Kest_Functions_RegisterVariables();

@@ -72,15 +72,18 @@ bool IsMethodToken(const char* method) {
 
 int32_t HttpThread(CThread* thread) {
   auto* request = static_cast<HTTP_REQ_CONTEXT_WIN32*>(thread->UserData());
-  // The request counts as opened from here: GET and POST as 5, a general POST as 6; other methods keep 1.
-  if (request->routine != HttpRoutine::Request) {
-    request->state = kRequestOpenedGet;
+  const char* method =
+      request->routine == HttpRoutine::Request ? static_cast<HTTP_REQ_CONTEXT_FULL*>(request)->method : nullptr;
+  int32_t result = -1;
+  if (method != nullptr && !IsMethodToken(method)) {
+    // Never sent: the request fails as one that could not be opened.
+    request->SetError("HttpOpenRequest", "the method is not an HTTP token");
   } else {
-    const char* method = static_cast<HTTP_REQ_CONTEXT_FULL*>(request)->method;
-    if (std::strcmp(method, "POST") == 0) request->state = kRequestOpenedPost;
-    if (std::strcmp(method, "GET") == 0) request->state = kRequestOpenedGet;
+    // The request counts as opened from here: GET and POST as 5, a general POST as 6; other methods keep 1.
+    if (method == nullptr || std::strcmp(method, "GET") == 0) request->state = kRequestOpenedGet;
+    if (method != nullptr && std::strcmp(method, "POST") == 0) request->state = kRequestOpenedPost;
+    result = LoadSave_HttpTransfer(request, thread);
   }
-  int32_t result = LoadSave_HttpTransfer(request, thread);
   // No response at all reads as status 0, never as the 200 a record starts with.
   request->httpStatus = request->ResponseStatus();
   return result;
@@ -271,10 +274,6 @@ bool LoadSave_HttpPost(const char* url, const void* body, int32_t bodyLength, As
 bool LoadSave_HttpRequest(const char* url, const char* method, const char* headerText, const void* body,
                           int32_t bodyLength, AsyncProcessCallback process, AsyncCleanupCallback cleanup,
                           void* userData) {
-  if (method != nullptr && !IsMethodToken(method)) {
-    LoadSave_ReportError("HttpOpenRequest", "the method is not an HTTP token");
-    return false;
-  }
   if (!HttpReady()) return false;
   auto* request = new HTTP_REQ_CONTEXT_FULL(url, method, headerText, body, bodyLength, process, cleanup, userData);
   return StartOrWait(request, kRequestWaitingGet);

@@ -127,8 +127,8 @@ bool LoadSave_HttpGetFile(const char* url, const char* path, AsyncProcessCallbac
 bool LoadSave_HttpPost(const char* url, const void* body, int32_t bodyLength, AsyncProcessCallback process,
                        AsyncCleanupCallback cleanup, void* userData);
 // A request with the method (null for GET), the header text (null for none) and the body (null or length 0
-// for none). A method that is not one HTTP token makes no record ("HttpOpenRequest" on the diagnostics
-// console) and the result is false.
+// for none). A method that is not one HTTP token sends nothing: the request fails with the error
+// "HttpOpenRequest".
 bool LoadSave_HttpRequest(const char* url, const char* method, const char* headerText, const void* body,
                           int32_t bodyLength, AsyncProcessCallback process, AsyncCleanupCallback cleanup,
                           void* userData);

@@ -42,9 +42,10 @@ void TextFile_WriteReal(int32_t slot, double value);
 void TextFile_WriteLine(int32_t slot);
 
 // The older single text file (slot 0). Its lines are at most 1023 bytes; a longer one is read in parts.
-int32_t SingleFile_OpenRead(const char* name);
-int32_t SingleFile_OpenWrite(const char* name);
-int32_t SingleFile_OpenAppend(const char* name);
+// A failed open leaves the slot closed, which its reads and writes report.
+void SingleFile_OpenRead(const char* name);
+void SingleFile_OpenWrite(const char* name);
+void SingleFile_OpenAppend(const char* name);
 void SingleFile_Close();
 bool SingleFile_Eof();
 // The bytes up to the next CR or LF, which is read and dropped.

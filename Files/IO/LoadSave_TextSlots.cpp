@@ -270,24 +270,22 @@ void TextFile_WriteLine(int32_t slot) {
 
 // The older single text file.
 
-int32_t SingleFile_OpenRead(const char* name) {
+void SingleFile_OpenRead(const char* name) {
   CloseSlot(g_TextSlots[kSingleFile]);
-  if (WrongType(name)) return -1;
+  if (WrongType(name)) return;
   std::string path = LoadSave_ReadPath(name);
   int32_t size = 0;
   uint8_t* bytes = path.empty() ? nullptr : LoadSave_ReadWholeFile(path.c_str(), &size);
-  if (bytes == nullptr) return -1;
+  if (bytes == nullptr) return;
   JoinLineEnds(bytes, &size);
   Fill(kSingleFile, path.c_str(), kReading, File_OpenBlock(bytes, size, false), nullptr);
-  return 0;
 }
 
 namespace {
 
-int32_t OpenSingleForWriting(const char* name, bool append) {
+void OpenSingleForWriting(const char* name, bool append) {
   CloseSlot(g_TextSlots[kSingleFile]);
-  if (WrongType(name)) return -1;
-  return OpenForWriting(kSingleFile, name, append, false) ? 0 : -1;
+  if (!WrongType(name)) OpenForWriting(kSingleFile, name, append, false);
 }
 
 CFileHandle* SingleReader(const char* message) {
@@ -306,8 +304,8 @@ TextSlot* SingleWriter() {
 
 }  // namespace
 
-int32_t SingleFile_OpenWrite(const char* name) { return OpenSingleForWriting(name, false); }
-int32_t SingleFile_OpenAppend(const char* name) { return OpenSingleForWriting(name, true); }
+void SingleFile_OpenWrite(const char* name) { OpenSingleForWriting(name, false); }
+void SingleFile_OpenAppend(const char* name) { OpenSingleForWriting(name, true); }
 
 void SingleFile_Close() { CloseSlot(g_TextSlots[kSingleFile]); }
 

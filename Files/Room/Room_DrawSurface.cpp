@@ -90,6 +90,18 @@ bool CopyOntoBackBuffer(const SurfaceRecord& record, const Placed& at) {
 }
 }  // namespace
 
+void Room_ResetApplicationSurface() {
+  g_AppSurface = {};
+  g_ApplicationSurface = kNoApplicationSurface;
+  g_ApplicationSurfaceWidth = g_ApplicationSurfaceHeight = -1;
+}
+
+void Room_ResetGuiSettings() {
+  g_GuiSettings = {};
+  g_PortAreaScaleX = g_PortAreaScaleY = 1.0f;
+  g_DrawingGui = 0;
+}
+
 void Room_PrepareApplicationSurface() {
   ApplicationSurfaceState& s = g_AppSurface;
   if (!s.enabled) {

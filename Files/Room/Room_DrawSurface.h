@@ -29,6 +29,12 @@ constexpr float kGuiOffsetNotGiven = 2147483648.0f;
 // Set while the GUI events run: a surface reset then restores the GUI projection.
 extern uint8_t g_DrawingGui;
 
+// A run's start and end: no application surface, its cached size -1, enabled and drawn, no resize asked for.
+void Room_ResetApplicationSurface();
+// A game file's load: the GUI size unset, GUI maximise off (offsets not given, scale 1, 1), port scale 1, 1,
+// not drawing the GUI.
+void Room_ResetGuiSettings();
+
 // The frame's first step: the surface made, resized or freed as the settings ask; the in-use flag set.
 void Room_PrepareApplicationSurface();
 // Makes it the target while the views are drawn (when in use).

@@ -5,11 +5,12 @@
 #include <cstring>
 #include <memory>
 
-#include "Files/Code/Code_CCode.h"
 #include "Files/Base/Base_Resources.h"
+#include "Files/Code/Code_CCode.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Lookup.h"
 #include "Files/Option/Options.h"
+#include "Files/Room/Room_DrawSurface.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Runner/Runner_GameFile.h"
@@ -112,7 +113,11 @@ void Room_LoadOrder(const GameHeader* header) {
   g_NextTileId = header->lastTileId;
 }
 
-void Room_ResetTable() { FreeTable(); }
+void Room_ResetTable() {
+  FreeTable();
+  // The GUI layer's settings belong to the game that set them; a restart keeps them, the next game does not.
+  Room_ResetGuiSettings();
+}
 
 bool Room_Prepare() {
   if (g_BytecodeMode) return true;

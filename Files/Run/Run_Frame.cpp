@@ -148,6 +148,9 @@ int32_t Run_Frame() {
       case kNewRoomRestart:
         EndGame();
         StartGame();
+        // Under a debugger the start leaves the first room to the debugger's run command, which released the
+        // game long ago: a restart goes on into it at once.
+        if (g_DebuggerStarted != 0) Run_EnterFirstRoom();
         break;
       case kNewRoomNone:
         break;

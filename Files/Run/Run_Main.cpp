@@ -65,6 +65,7 @@
 #include "Files/Option/Options.h"
 #include "Files/Particle/Particle_Main.h"
 #include "Files/Path/Path_Main.h"
+#include "Files/Room/Room_DrawSurface.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Frame.h"
@@ -181,7 +182,9 @@ int Run_Main(int argc, const char* const* argv) {
     EndRun();
     MemoryManager_SetOutOfMemoryHandler(nullptr);
     ShutDown();
-    BuildRestartCommandLine();
+    // A shut-down signal ends the process: neither a game asked for with player_run nor the game that
+    // started this one comes next (games that start each other at once would otherwise go on for ever).
+    if (!Run_TerminationRequested()) BuildRestartCommandLine();
     Run_FreeGlobals();
     g_RestartedFlag = 0;
   } while (g_RestartFlag != 0);
@@ -235,6 +238,7 @@ void Run_ResetGlobals() {
   s.frameCounter = 0;
   s.drawingEnabled = 1;
   s.gameId = 0;
+  Room_ResetApplicationSurface();
   Splash_Reset();
 }
 
@@ -244,6 +248,7 @@ void Run_FreeGlobals() {
   ReplaceText(&s.captionLives, nullptr);
   ReplaceText(&s.captionHealth, nullptr);
   s.gameId = 0;
+  Room_ResetApplicationSurface();
   Splash_Free();
   g_RunOptions.gamePath.clear();
   MemoryManager_Free(g_WorkingDirectory);

@@ -134,16 +134,14 @@ void Run_AnimationEvents(bool* timelineRunning, bool* pathFollowed) {
     instance->i_pathpositionprevious = instance->i_pathposition;
     instance->i_imageindex =
         static_cast<float>(static_cast<double>(instance->i_imageindex) + static_cast<double>(instance->i_imagespeed));
-    // An instance without images has no animation to come to an end.
-    int32_t n = instance->i_spriteindex >= 0 ? instance->GetImageNumber() : 0;
-    if (n > 0) {
-      if (Real_TruncInt32(instance->i_imageindex) >= n) {
-        instance->i_imageindex -= static_cast<float>(n);
-        Raise(instance, kEventOtherType, 7);
-      } else if (instance->i_imageindex < 0) {
-        instance->i_imageindex += static_cast<float>(n);
-        Raise(instance, kEventOtherType, 7);
-      }
+    // An instance without images (no sprite) counts 0 of them, so it is past its last image every frame.
+    int32_t n = instance->GetImageNumber();
+    if (Real_TruncInt32(instance->i_imageindex) >= n) {
+      instance->i_imageindex -= static_cast<float>(n);
+      Raise(instance, kEventOtherType, 7);
+    } else if (instance->i_imageindex < 0) {
+      instance->i_imageindex += static_cast<float>(n);
+      Raise(instance, kEventOtherType, 7);
     }
     if (instance->i_timelinerunning != 0) *timelineRunning = true;
     if (instance->i_pathindex >= 0) *pathFollowed = true;

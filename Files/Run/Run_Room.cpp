@@ -106,17 +106,18 @@ void StartGame() {
   FreeStoredRooms();
   g_StoredRooms.assign(static_cast<size_t>(Room_GetCount()), nullptr);
   Run_FreeCarriedInstances();
-  if (g_DebuggerStarted == 0) {
-    if (g_RoomOrder.empty()) {
-      // Nothing to play: the game ends as game_end would end it.
-      g_Console->Output("No room to start: the room order is empty\n");
-      g_NewRoom = kNewRoomEndGame;
-    } else {
-      Run_StartRoom(Room_First(), true);
-    }
-  }
+  if (g_DebuggerStarted == 0) Run_EnterFirstRoom();
   g_Console->Output("StartGame() - DONE\n");
   MemoryManager_ReportTotal();
+}
+
+void Run_EnterFirstRoom() {
+  if (g_RoomOrder.empty()) {
+    g_Console->Output("No room to start: the room order is empty\n");
+    g_NewRoom = kNewRoomEndGame;
+  } else {
+    Run_StartRoom(Room_First(), true);
+  }
 }
 
 void Run_StartRoom(int32_t n, bool startingGame) {

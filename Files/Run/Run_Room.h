@@ -16,6 +16,9 @@ extern std::vector<CInstance*> g_CarriedInstances;
 // Resets the game state and enters the first room of the room order (not under the debugger, which starts
 // the first room when it releases the game).
 void StartGame();
+// Enters the first room of the room order as the game's start; with no room to play the game ends as
+// game_end would end it.
+void Run_EnterFirstRoom();
 // Leaves the room with room end and game end, frees every kept room.
 void EndGame();
 // Makes room the running room: a fresh copy of its resource with its instances, or the kept copy of a

@@ -40,7 +40,8 @@ void Window_ProcessInputEvent(const SDL_Event* event);
 int32_t Window_ScancodeToKey(int32_t scancode);
 // Queues a key-down or key-up of a key code, which reaches the input as a real key would at the next pump.
 void Window_InjectKey(int32_t code, bool down);
-// Whether the key is physically down now; codes 1, 2 and 4 to 6 are the mouse buttons.
+// Whether the key is physically down now, or was sent down by Window_InjectKey and not yet sent up; codes
+// 1, 2 and 4 to 6 are the mouse buttons.
 bool Window_KeyIsDown(int32_t code);
 
 void Window_SetTitle(const char* text);

@@ -377,11 +377,18 @@ TEST(BufferSurface, RowsWithPaddingMustFitFromTheOffset) {
   struct Case {
     int32_t size, offset, padding;
   };
-  for (const Case& c : {Case{23, 0, 8}, Case{24, 1, 8}, Case{40, -1, 8}, Case{40, 0, -4}}) {
+  for (const Case& c : {Case{23, 0, 8}, Case{24, 1, 8}, Case{40, -1, 8}, Case{40, 0, -16}, Case{15, 8, -16}}) {
     auto b = Make(c.size, kBufferFixed, 1, 0xEE);
     EXPECT_FALSE(b->PutPixelRows(pixels.data(), 2, 2, c.offset, c.padding)) << c.size << " " << c.offset;
     EXPECT_EQ(Contents(*b), Bytes(static_cast<size_t>(c.size), 0xEE));
   }
+  // A negative padding steps back: rows overlap, or come in reverse order, as long as each stays inside.
+  auto overlapping = Make(12, kBufferFixed, 1, 0xEE);
+  EXPECT_TRUE(overlapping->PutPixelRows(pixels.data(), 2, 2, 0, -4));
+  EXPECT_EQ(Contents(*overlapping), (Bytes{1, 2, 3, 4, 9, 10, 11, 12, 13, 14, 15, 16}));
+  auto reversed = Make(16, kBufferFixed, 1, 0xEE);
+  EXPECT_TRUE(reversed->PutPixelRows(pixels.data(), 2, 2, 8, -16));
+  EXPECT_EQ(Contents(*reversed), (Bytes{9, 10, 11, 12, 13, 14, 15, 16, 1, 2, 3, 4, 5, 6, 7, 8}));
   // Without surfaces nothing is read back.
   fits->GetSurface(0, 0, 0, 0);
   EXPECT_EQ(Contents(*fits), expected);

@@ -383,6 +383,26 @@ TEST(BufferReads, PastTheEnd) {
   EXPECT_EQ(result, kBufferOk);
   EXPECT_EQ(network->m_position, 8);
 
+  // Below the end but aligned to it or past it: a number is -3 and moves on by its width, f16 and unknown
+  // types give 0 where the alignment put the position, text gives -3 there.
+  struct PastTheAlignedEnd {
+    int32_t type;
+    double value;
+    int32_t result;
+    int32_t position;
+  };
+  const PastTheAlignedEnd cases[] = {
+      {kBufferU8, -3, kBufferOk, 5},      {kBufferU32, -3, kBufferOk, 8}, {kBufferF64, -3, kBufferOk, 12},
+      {kBufferF16, 0, kBufferBadType, 4}, {99, 0, kBufferBadType, 4},     {kBufferText, -3, kBufferOk, 4},
+  };
+  for (const PastTheAlignedEnd& c : cases) {
+    auto aligned = Make(4, kBufferNetwork, 4);
+    aligned->Seek(0, 3);
+    EXPECT_EQ(ReadReal(aligned.get(), c.type, &result), c.value) << "type " << c.type;
+    EXPECT_EQ(result, c.result) << "type " << c.type;
+    EXPECT_EQ(aligned->m_position, c.position) << "type " << c.type;
+  }
+
   // The checked reads of the save forms fail instead.
   auto save = Make(6, kBufferGrow);
   save->Seek(0, 4);

@@ -202,7 +202,8 @@ TEST(BufferGames, SavesAndLoadsInTheBackground) {
   EXPECT_EQ(FilesUnder(run.dir.path()),
             (std::vector<std::string>{"a/b/buffers.win", "a/b/default/bundled.bin", "data/BufferAsync/default/a.bin",
                                       "data/BufferAsync/default/late.bin", "data/BufferAsync/grp/blocked",
-                                      "data/BufferAsync/grp/one.bin", "data/BufferAsync/grp/three.bin", "out.txt"}));
+                                      "data/BufferAsync/grp/one.bin", "data/BufferAsync/grp/three.bin",
+                                      "data/BufferAsync/playerachievementcache.dat", "out.txt"}));
 }
 
 TEST(BufferGames, PlacesAGameMayNotWriteTo) {
@@ -225,7 +226,9 @@ TEST(BufferGames, PlacesAGameMayNotWriteTo) {
   EXPECT_EQ(run.process.exitCode, 0) << run.output << run.process.err;
   EXPECT_EQ(test::Printed(run.output), "temporary 2\n");
   EXPECT_FALSE(test::FileExists(outside));
-  EXPECT_EQ(FilesUnder(run.dir.path()), (std::vector<std::string>{"a/b/buffers.win", "out.txt"}));
+  // The achievement cache every run writes is the only file in the save area.
+  EXPECT_EQ(FilesUnder(run.dir.path()),
+            (std::vector<std::string>{"a/b/buffers.win", "data/BufferPlaces/playerachievementcache.dat", "out.txt"}));
   EXPECT_NE(run.process.out.find("outside the save area and the temporary folder, ignored"), std::string::npos)
       << run.process.out;
 }

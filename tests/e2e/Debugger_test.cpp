@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -90,23 +91,25 @@ class DebugClient {
     Request(4);
     Read(1, 5000);
   }
-  // The serial of the stop the game stands at, 0 while it runs: each stop has a serial of its own.
-  uint32_t StopSerial() {
-    std::string state = Ask(10, Words({0}));
-    return U32At(state, 12) == 1 ? U32At(state, 24) : 0;
+  // What tells the stop the game stands at from others, 0 while it runs: the stopped frame's reference,
+  // which holds the stop's serial (all ones while no code is stopped).
+  uint64_t StopMark() { return MarkOf(Ask(10, Words({0}))); }
+  static uint64_t MarkOf(const std::string& state) {
+    if (state.size() < 36 || U32At(state, 12) != 1) return 0;
+    return U32At(state, 28) | static_cast<uint64_t>(U32At(state, 32)) << 32;
   }
   // Sends a request (run 4, step 6, pause 3) and waits for the stop that comes after it: one with another
-  // serial than the stop the game stood at when the request went, so that the earlier stop never passes
+  // mark than the stop the game stood at when the request went, so that the earlier stop never passes
   // for it. The stopped state read at the new stop (with the flags) comes back, empty when none came.
   std::string StopAfter(uint32_t command, const std::string& parameters = "", uint32_t flags = 0) {
-    uint32_t left = StopSerial();
+    uint64_t left = StopMark();
     Request(command, parameters);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
       std::string state = Ask(10, Words({flags}));
       if (state.size() < 16) return "";  // the game has ended
-      uint32_t serial = U32At(state, 12) == 1 ? U32At(state, 24) : 0;
-      if (serial != 0 && serial != left) return state;
+      uint64_t mark = MarkOf(state);
+      if (mark != 0 && mark != left) return state;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return "";
@@ -146,7 +149,7 @@ test::ProcessResult PlayDebugged(const std::string& path, const test::TempDir& d
 // and the first global's value when it is a real.
 struct Stopped {
   uint32_t paused = 0;
-  uint64_t address = 0;
+  uint32_t address = 0;
   uint32_t pc = 0;
   uint32_t globals = 0;
   double firstGlobal = -1;
@@ -156,7 +159,7 @@ Stopped ParseStopped(const std::string& r) {
   s.paused = U32At(r, 12);
   if (s.paused == 0) return s;
   size_t at = 12 + 4 + 4 + 8;
-  s.address = U32At(r, at) | static_cast<uint64_t>(U32At(r, at + 4)) << 32;
+  s.address = U32At(r, at);  // the first word of the frame's reference: its code
   s.pc = U32At(r, at + 8);
   at += 8 + 4 + 4 + 4;
   at += 4;  // locals: count 0 (not asked for)
@@ -410,9 +413,9 @@ TEST(DebuggerLink, AClientOfOurOwnPausesStepsBreaksReadsAndLetsGo) {
   EXPECT_EQ(picked, Words({0xBE11C0DE, 16, 14, 0xFFFFFFFF}));
   EXPECT_EQ(bye, "VN:BYE");
   EXPECT_EQ(before.paused, 1u);
-  EXPECT_EQ(before.address, 0xFFFFFFFFFFFFFFFFull) << "no code runs yet";
+  EXPECT_EQ(before.address, 0xFFFFFFFFu) << "no code runs yet";
   EXPECT_EQ(start.paused, 1u);
-  EXPECT_NE(start.address, 0xFFFFFFFFFFFFFFFFull);
+  EXPECT_NE(start.address, 0xFFFFFFFFu);
   EXPECT_EQ(start.pc, 0u) << "stopped before the first line";
   EXPECT_EQ(atBreak.address, start.address);
   EXPECT_EQ(atBreak.pc, 12u) << "stopped inside the fused sequence, before the add";
@@ -544,7 +547,8 @@ TEST(DebuggerLink, TheStructureFramesInstancesAndWatchesOfAStoppedGame) {
   game.WriteFile(path);
   test::WriteFile(dir / "game.kkdebug", InstanceNamesFile());
 
-  std::string structure, state, frames, instances, watch;
+  std::string structure, state, stack, frames, instances, watch;
+  std::array<uint32_t, 2> running{}, caller{}, earlier{};
   test::ProcessResult r = PlayDebugged(path, dir, [&] {
     DebugClient client(port);
     if (client.fd < 0 || !client.LogIn()) return;
@@ -555,8 +559,14 @@ TEST(DebuggerLink, TheStructureFramesInstancesAndWatchesOfAStoppedGame) {
     if (client.StopAfter(4).empty()) return;
     // Locals, the self instance's record and the call stack.
     state = client.Ask(10, Words({0x10 | 0x20 | 0x40}));
-    uint32_t serial = U32At(state, 24);
-    frames = client.Ask(11, Words({3, 0, serial, 0, 1, serial, 0xFFFFFFFF, 0, serial - 1, 0}));
+    // The frame references: the stopped frame's, and its caller's in the call stack (read where nothing
+    // else comes before it), then the stopped frame's as an earlier stop would have handed it out.
+    stack = client.Ask(10, Words({0x40}));
+    running = {U32At(stack, 28), U32At(stack, 32)};
+    caller = {U32At(stack, 64), U32At(stack, 68)};
+    earlier = {running[0], running[1] - 0x10000};
+    frames = client.Ask(
+        11, Words({3, running[0], running[1], 0, caller[0], caller[1], 0xFFFFFFFF, earlier[0], earlier[1], 0}));
     instances = client.Ask(7, Words({2, 100001, 5}));
     // push.v self.x; ret.v, with x's id filled in by the runner.
     AssembledCode code = Assemble("push.v self.x\nret.v\n", [](const std::string&) { return 0u; });
@@ -590,6 +600,7 @@ TEST(DebuggerLink, TheStructureFramesInstancesAndWatchesOfAStoppedGame) {
   // 100001, then the call stack with the step event's frame.
   ASSERT_GE(state.size(), 60u);
   EXPECT_EQ(U32At(state, 12), 1u);
+  EXPECT_EQ(state.substr(20, 8), std::string(8, '\0')) << "eight zero bytes before the stopped state";
   EXPECT_EQ(U32At(state, 28), s.scriptAddress["scr_five"]);
   EXPECT_EQ(U32At(state, 36), 24u);
   EXPECT_EQ(U32At(state, 40), 100001u);
@@ -603,17 +614,25 @@ TEST(DebuggerLink, TheStructureFramesInstancesAndWatchesOfAStoppedGame) {
   std::memcpy(&x, state.data() + 80, 4);
   EXPECT_EQ(x, 32);
 
+  // The references name each frame's code and depth.
+  EXPECT_EQ(running[0], s.scriptAddress["scr_five"]);
+  EXPECT_EQ(running[1] & 0xFFFF, 0u);
+  EXPECT_NE(caller[0], running[0]);
+  EXPECT_EQ(caller[1], running[1] + 1);
+
   // Frames: depth 0 (t = 5), depth 1 (the caller's u = 9, all blocks), and one of an earlier stop (empty).
   ReplyReader f{frames};
   f.at = 12;
   EXPECT_EQ(f.U32(), 3u);
   struct Frame {
+    std::array<uint32_t, 2> reference;
     uint32_t depth, n, first, sent;
     double value;
   };
-  for (const Frame& want : {Frame{0, 1, 0, 1, 5}, Frame{1, 1, 0, 1, 9}, Frame{0, 0, 0, 0, 0}}) {
-    EXPECT_EQ(f.U32(), want.depth);
-    f.U32();
+  for (const Frame& want :
+       {Frame{running, 0, 1, 0, 1, 5}, Frame{caller, 1, 1, 0, 1, 9}, Frame{earlier, 0, 0, 0, 0, 0}}) {
+    EXPECT_EQ(f.U32(), want.reference[0]) << "the reference as sent";
+    EXPECT_EQ(f.U32(), want.reference[1]);
     EXPECT_EQ(f.U32(), want.n) << "depth " << want.depth;
     EXPECT_EQ(f.U32(), want.first);
     EXPECT_EQ(f.U32(), want.sent);
@@ -855,6 +874,38 @@ TEST(DebuggerLink, ARunTimeErrorArrivesAsThePendingMessageOnce) {
   EXPECT_EQ(second.substr(second.size() - 5), Words({1}) + std::string(1, '\0')) << "then an empty text";
 }
 
+TEST(DebuggerLink, ARestartEntersTheFirstRoomAtTheEndOfTheFrame) {
+  // The debugger's restart command, and game_restart while a debugger is connected.
+  for (bool byCommand : {true, false}) {
+    SCOPED_TRACE(byCommand ? "command 13" : "game_restart");
+    int port = FreePort();
+    GameBuilder game(CodeMode::Text);
+    Debugged(game, "Restarted", port);
+    game.AddRoom(Room{.name = "rm_restarted",
+                      .creationCode = std::string("if (file_exists('entered')) { show_debug_message('entered again'); "
+                                                  "game_end(); exit; }"
+                                                  "file_text_close(file_text_open_write('entered'));"
+                                                  "show_debug_message('entered');") +
+                                      (byCommand ? "" : "game_restart();")});
+    test::TempDir dir;
+    std::string path = dir / "game.win";
+    game.WriteFile(path);
+    test::ProcessResult r = PlayDebugged(path, dir, [&] {
+      DebugClient client(port);
+      if (client.fd < 0 || !client.LogIn()) return;
+      client.Request(4);
+      if (byCommand) {
+        if (!client.WaitForConsole("entered")) return;
+        client.Request(13);
+      }
+      client.Read(1, 60000);  // until the game ends and the link closes
+    });
+    EXPECT_TRUE(test::CleanEnd(r));
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(test::LinesInOrder(r.out, {"entered", "entered again"})) << r.out;
+  }
+}
+
 // Code the runner compiles from source text has no entry in the code list: each unit gets an address of its
 // own, named by the structure's event lists, the stopped state and the call stack, and a breakpoint set there
 // stops the game.
@@ -922,7 +973,7 @@ TEST(DebuggerLink, CodeCompiledFromSourceTextIsSteppedNamedAndBroken) {
 
   // The script's stop: an address of its own, and one frame below it naming the step event's unit.
   ASSERT_GE(inScript.size(), 80u);
-  uint64_t script = U32At(inScript, 28) | static_cast<uint64_t>(U32At(inScript, 32)) << 32;
+  uint32_t script = U32At(inScript, 28);
   EXPECT_LT(script, 0x80000000u);
   EXPECT_FALSE(named(script));
   EXPECT_EQ(U32At(inScript, 36), 0u) << "before the script's first instruction";

@@ -95,9 +95,13 @@ TEST(Files, TheRegistryOutlastsAGameRestart) {
                      "else { show_debug_message('first'); registry_write_real('runs', 1); game_restart(); }");
   EXPECT_EQ(run.process.exitCode, 0) << run.process.out << run.process.err;
   EXPECT_EQ(run.output, "first\nagain 1.000000\n");
+  // Only the achievement cache every run writes: the registry keeps nothing in files.
   if (std::filesystem::exists(dir / "data")) {
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "data"))
-      EXPECT_FALSE(entry.is_regular_file()) << entry.path();
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "data")) {
+      if (entry.is_regular_file()) {
+        EXPECT_EQ(entry.path().filename(), "playerachievementcache.dat");
+      }
+    }
   }
 }
 

@@ -130,6 +130,26 @@ TEST(Rooms, TheEventsOfARunToTheEndOfTheProcess) {
             "room end\ngame end\n");
 }
 
+TEST(Rooms, AnInstanceWithoutASpriteComesToTheEndOfItsAnimationEveryFrame) {
+  GameBuilder game(CodeMode::Text);
+  game.header.name = "NoImages";
+  Object o;
+  o.name = "obj_plain";
+  o.events = {{kEventCreate, 0, "steps = 0; ends = 0;"},
+              {kEventStep, 0, "steps += 1; if (steps == 4) { show_debug_message(string(ends)); game_end(); }"},
+              {kEventOther, 7, "ends += 1;"},
+              {kEventStep, 2, "show_debug_message(string(ends) + \" \" + string(image_index));"}};
+  int32_t obj = game.AddObject(o);
+  Room room;
+  room.name = "rm_plain";
+  room.instances.push_back({.object = obj});
+  game.AddRoom(room);
+  GameRun run = RunGame(game);
+  EXPECT_TRUE(test::CleanEnd(run.process));
+  EXPECT_EQ(run.process.exitCode, 0) << run.process.out;
+  EXPECT_EQ(run.output, "1 1\n2 2\n3 3\n4\n");
+}
+
 // The one test that takes about two seconds: a room at speed 30 whose game ends after 60 steps. The game
 // measures the 60 frames between its first and its 61st step itself (current_time, in milliseconds), and
 // reads fps once two whole seconds of the clock have begun since its first frame.

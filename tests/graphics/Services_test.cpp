@@ -160,6 +160,7 @@ TEST_F(Services, TheClipboardKeepsUtf8TextAndAnEmptyText) {
   ScriptValue_InitString(&empty, "");
   Call("clipboard_set_text", {empty});
   ScriptValue_Free(&empty);
+  EXPECT_EQ(Real("clipboard_has_text"), 1.0) << "an empty text is a text";
   got = Call("clipboard_get_text");
   ASSERT_EQ(got.kind, kValueString);
   EXPECT_STREQ(got.text, "");

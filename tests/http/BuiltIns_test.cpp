@@ -104,15 +104,34 @@ TEST_F(HttpBuiltIns, IdsAreConsecutiveAndOtherSchemesAreRefused) {
 }
 
 TEST_F(HttpBuiltIns, AMethodIsOneTokenOrNothingIsSent) {
-  // Each would put its own text into the request line: a second request, a header, another target.
-  for (const char* method : {"GET /other HTTP/1.1\r\nHost: elsewhere\r\n\r\nGET", "PUT\r\nX-Evil: 1", "GE T",
-                             "GET\n", "PUT\t", "", "M\xC3\xA9THOD", "A:B"}) {
-    double before = Async_NextRequestId();
-    EXPECT_EQ(Call("http_request", {server.Url("/echo?refused").c_str(), method, -1, "body"}), -1) << method;
-    EXPECT_EQ(Async_NextRequestId(), before) << method;
+  // Each would put its own text into the request line: a second request, a header, another target. Such a
+  // request still gets its id, and fails through its event.
+  const char* const refused[] = {"GET /other HTTP/1.1\r\nHost: elsewhere\r\n\r\nGET",
+                                 "PUT\r\nX-Evil: 1",
+                                 "GE T",
+                                 "GET\n",
+                                 "PUT\t",
+                                 "",
+                                 "M\xC3\xA9THOD",
+                                 "A:B"};
+  std::vector<double> refusedIds;
+  for (const char* method : refused) {
+    double next = Async_NextRequestId();
+    refusedIds.push_back(Call("http_request", {server.Url("/echo?refused").c_str(), method, -1, "body"}));
+    EXPECT_EQ(refusedIds.back(), next) << method;
   }
-  EXPECT_NE(console.text.find("HttpOpenRequest: the method is not an HTTP token\n"), std::string::npos)
+  ASSERT_TRUE(RunUntilEvents(std::size(refused)));
+  for (size_t i = 0; i < std::size(refused); ++i) {
+    const EventMap& failed = EventOf(refusedIds[i]);
+    EXPECT_EQ(failed.at("status"), "-1") << refused[i];
+    EXPECT_EQ(failed.at("http_status"), "0") << refused[i];
+    EXPECT_EQ(failed.at("result"), "") << refused[i];
+  }
+  EXPECT_EQ(server.RequestCount(), 0) << "nothing reached the wire";
+  EXPECT_NE(console.text.find("HttpError:HttpOpenRequest: the method is not an HTTP token\n"), std::string::npos)
       << console.text;
+
+  events.clear();
   const char* const accepted[] = {"PATCH", "M-SEARCH", "x!#$%&'*+.^_`|~9"};
   for (size_t i = 0; i < std::size(accepted); ++i)
     EXPECT_GE(Call("http_request", {server.Url("/echo?" + std::to_string(i)).c_str(), accepted[i], -1, "b"}), 0)

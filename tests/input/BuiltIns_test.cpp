@@ -122,6 +122,26 @@ TEST_F(InputBuiltInTest, KeysPutIntoTheStreamArriveAtTheNextPump) {
   EXPECT_EQ(Real("keyboard_check", {16}), 0);
 }
 
+TEST_F(InputBuiltInTest, KeysSentByTheGameAreHeldForTheDirectCheckUntilReleased) {
+  EXPECT_EQ(Real("keyboard_check_direct", {'K'}), 0);
+  Call("keyboard_key_press", {'K'});
+  Call("keyboard_key_press", {16});
+  for (int pumped = 0; pumped < 2; ++pumped) {
+    EXPECT_EQ(Real("keyboard_check_direct", {'K'}), 1) << "pumped " << pumped;
+    EXPECT_EQ(Real("keyboard_check_direct", {16}), 1) << "a generic Shift is its left key";
+    EXPECT_EQ(Real("keyboard_check_direct", {160}), 1);
+    EXPECT_EQ(Real("keyboard_check_direct", {161}), 0);
+    ProcessMessages();
+    Frame();
+  }
+  Call("keyboard_key_release", {'K'});
+  Call("keyboard_key_release", {16});
+  EXPECT_EQ(Real("keyboard_check_direct", {'K'}), 0);
+  EXPECT_EQ(Real("keyboard_check_direct", {16}), 0);
+  ProcessMessages();
+  Frame();
+}
+
 TEST_F(InputBuiltInTest, DoubleClickSettingTakesOneRealOnly) {
   EXPECT_EQ(g_MouseDoubleClickEnabled, 1);
   Call("device_mouse_dbclick_enable", {0.5});

@@ -78,7 +78,8 @@ TEST_F(FileSlotsTest, ReadingPrefersTheSaveAreaAndReportsWhatItCannotOpen) {
   EXPECT_NE(Diagnostics().find("ERROR!!! :: Failed to open file: missing.txt\n"), std::string::npos) << Diagnostics();
   for (const char* name : {"file_text_open_read", "file_text_open_write", "file_text_open_append",
                            "file_text_open_from_string", "file_open_read", "file_open_write", "file_open_append"}) {
-    EXPECT_EQ(Call(name, {7}).Real(), -1) << name;
+    const bool older = std::string(name).starts_with("file_open_");
+    EXPECT_EQ(Call(name, {7}).Real(), older ? 0 : -1) << name << ": the older opens answer 0 even when they fail";
     EXPECT_NE(Diagnostics().find("ERROR!!! :: wrong type for filename\n"), std::string::npos) << name;
   }
   // Failed opens leave their slot free.
@@ -147,13 +148,22 @@ TEST_F(FileSlotsTest, TheOlderFileWritesAndReadsInTextMode) {
 
   Call("file_write_string", {"x"});
   EXPECT_NE(Output().find("File not opened for writing."), std::string::npos) << Output();
-  EXPECT_EQ(Call("file_open_read", {"missing.txt"}).Real(), -1);
+  EXPECT_EQ(Call("file_open_read", {"missing.txt"}).Real(), 0) << "a failed open answers 0 all the same";
   ClearOutput();
   Call("file_read_string", {});
   EXPECT_NE(Output().find("File not opened for reading."), std::string::npos) << Output();
   ClearOutput();
   Call("file_eof", {});
   EXPECT_NE(Output().find("File is not opened for reading."), std::string::npos) << Output();
+
+  // Nothing can be written below a file.
+  test::WriteFile(SavePath("plain"), "");
+  for (const char* name : {"file_open_write", "file_open_append"}) {
+    EXPECT_EQ(Call(name, {"plain/x.txt"}).Real(), 0) << name;
+    ClearOutput();
+    Call("file_write_string", {"x"});
+    EXPECT_NE(Output().find("File not opened for writing."), std::string::npos) << name << ": " << Output();
+  }
 }
 
 TEST_F(FileSlotsTest, BinarySlotsReadAndWriteBytes) {

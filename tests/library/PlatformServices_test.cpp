@@ -181,9 +181,11 @@ TEST_F(PlatformServices, TheAchievementCacheFileKeepsWholeRecordsInOrder) {
   EXPECT_EQ(AchievementCache_Decode(two.data(), two.size() - 1).size(), 1u);
   EXPECT_EQ(AchievementCache_Decode(two.data(), 15).size(), 1u);
 
-  // A game that never had a cache gets no file at shut-down.
+  // Every shut-down writes the cache, an empty one as an empty file.
+  ASSERT_FALSE(test::FileExists(SavePath("playerachievementcache.dat")));
   Kest_Functions_Quit();
-  EXPECT_FALSE(test::FileExists(SavePath("playerachievementcache.dat")));
+  ASSERT_TRUE(test::FileExists(SavePath("playerachievementcache.dat")));
+  EXPECT_EQ(test::ReadFile(SavePath("playerachievementcache.dat")), "");
   // Loaded at the module's start and written back unchanged at shut-down.
   test::WriteFile(SavePath("playerachievementcache.dat"), std::string(two.begin(), two.end()));
   Kest_Functions_Init();

@@ -43,8 +43,19 @@ void WindowDevice(ScriptValue* r, const BuiltInArgs&) { ScriptValue_InitPointer(
 
 bool ClipboardReady() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
 
+// An empty text set here is still a text on the clipboard, which SDL does not count as one.
+bool g_ClipboardSetEmpty = false;
+
+bool ClipboardStillEmpty() {
+  char* text = SDL_GetClipboardText();
+  bool empty = text != nullptr && text[0] == '\0';
+  SDL_free(text);
+  return empty;
+}
+
 void ClipboardHasText(ScriptValue* r, const BuiltInArgs&) {
-  Function_ReturnReal(r, ClipboardReady() && SDL_HasClipboardText() ? 1.0 : 0.0);
+  bool has = ClipboardReady() && (SDL_HasClipboardText() || (g_ClipboardSetEmpty && ClipboardStillEmpty()));
+  Function_ReturnReal(r, has ? 1.0 : 0.0);
 }
 
 void ClipboardGetText(ScriptValue* r, const BuiltInArgs&) {
@@ -56,7 +67,9 @@ void ClipboardGetText(ScriptValue* r, const BuiltInArgs&) {
 void ClipboardSetText(ScriptValue*, const BuiltInArgs& a) {
   if (!ClipboardReady()) return;
   const char* text = a.Text(0);
-  SDL_SetClipboardText(text != nullptr ? text : "");
+  if (text == nullptr) text = "";
+  SDL_SetClipboardText(text);
+  g_ClipboardSetEmpty = text[0] == '\0';
 }
 
 const BuiltInRegistration kWindowBuiltIns[] = {

@@ -3,11 +3,13 @@
 // typed characters, and controller arrivals and departures re-detect joysticks and gamepads.
 #include <SDL.h>
 
+#include <bitset>
+
+#include "Files/Function/Function_Game.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Gamepad.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/IO/IO_Joystick.h"
-#include "Files/Function/Function_Game.h"
 #include "Files/Option/Options.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Window.h"
@@ -136,14 +138,24 @@ int32_t MouseButton(uint8_t sdlButton) {
   }
 }
 
+// The keys the game put into the stream as down, which the direct check sees as held from the call on,
+// as it would keys a person holds.
+std::bitset<kKeyCount> g_InjectedDown;
+
+// A generic Shift, Ctrl or Alt is sent as its left key.
+int32_t SentKey(int32_t code) {
+  if (code >= kKeyShift && code <= kKeyAlt) return kKeyLeftShift + (code - kKeyShift) * 2;
+  return code;
+}
+
 uint32_t InjectedKeyEvent() {
   static uint32_t type = SDL_RegisterEvents(1);
   return type;
 }
 
 void OnInjectedKey(int32_t code, bool down) {
-  // A generic Shift, Ctrl or Alt arrives as its left key; a side code arrives with its generic code.
-  if (code >= kKeyShift && code <= kKeyAlt) code = kKeyLeftShift + (code - kKeyShift) * 2;
+  // A side code arrives with its generic code.
+  code = SentKey(code);
   if (down)
     KeyDown(code, false);
   else
@@ -193,6 +205,8 @@ void Window_InjectKey(int32_t code, bool down) {
   event.user.code = code;
   event.user.data1 = down ? reinterpret_cast<void*>(uintptr_t{1}) : nullptr;  // only whether it is set is read
   SDL_PushEvent(&event);
+  int32_t key = SentKey(code);
+  if (key > 0 && key < kKeyCount) g_InjectedDown[static_cast<size_t>(key)] = down;
 }
 
 bool Window_KeyIsDown(int32_t code) {
@@ -205,6 +219,8 @@ bool Window_KeyIsDown(int32_t code) {
     default: break;
   }
   if (code <= 0 || code >= kKeyCount) return false;
+  for (int32_t key = 1; key < kKeyCount; ++key)
+    if (g_InjectedDown[static_cast<size_t>(key)] && (key == code || GenericOf(key) == code)) return true;
   int count = 0;
   const Uint8* state = SDL_GetKeyboardState(&count);
   for (int s = 0; s < count && s < SDL_NUM_SCANCODES; ++s) {
