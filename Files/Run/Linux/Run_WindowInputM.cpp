@@ -219,8 +219,12 @@ bool Window_KeyIsDown(int32_t code) {
     default: break;
   }
   if (code <= 0 || code >= kKeyCount) return false;
-  for (int32_t key = 1; key < kKeyCount; ++key)
-    if (g_InjectedDown[static_cast<size_t>(key)] && (key == code || GenericOf(key) == code)) return true;
+  if (g_InjectedDown[static_cast<size_t>(code)]) return true;
+  // A generic Shift, Ctrl or Alt is held while either of its sides is.
+  if (code >= kKeyShift && code <= kKeyAlt) {
+    size_t left = static_cast<size_t>(SentKey(code));
+    if (g_InjectedDown[left] || g_InjectedDown[left + 1]) return true;
+  }
   int count = 0;
   const Uint8* state = SDL_GetKeyboardState(&count);
   for (int s = 0; s < count && s < SDL_NUM_SCANCODES; ++s) {
