@@ -1,12 +1,12 @@
 // The virtual machine against Lua 5.4 (and LuaJIT with its compiler off, when it is installed) on five
 // programs written both as game scripts and as Lua: recursive fib(30), a 50-million-iteration arithmetic
-// loop, 10 million calls of a built-in function (abs), building a 200,000-character string one character
-// at a time, and summing a 1,000,000-element array 20 times. The game scripts are compiled by the runner's own compiler, so the machine runs what the
-// generator writes for them. Each Lua program runs in its own process, timing only its work with os.clock;
-// the runner side is timed the same way (processor time). Each side runs five times; the table after the
-// runs gives the best time of each and the ratios runner/Lua (below 1: the runner is faster). The best of
-// several runs is the figure least disturbed by other work on the machine; the sides take turns, one run of
-// each a round, so that such work falls on both alike.
+// loop, 10 million calls of a built-in function (abs), building a 200,000-character string one character at
+// a time, and summing a 1,000,000-element array 20 times. The game scripts are compiled by the runner's own
+// compiler, so the machine runs what the generator writes for them. Each Lua program runs in its own
+// process, timing only its work with os.clock; the runner side is timed the same way (processor time). Each
+// side runs five times; the table after the runs gives the best time of each and the ratios runner/Lua
+// (below 1: the runner is faster). The best of several runs is the figure least disturbed by other work on
+// the machine; the sides take turns, one run of each a round, so that such work falls on both alike.
 //
 // The game language has no integers: its numbers are reals, and an array holds at most 32000 elements a
 // row, so the 1,000,000 elements are 1000 rows of 1000.

@@ -317,7 +317,8 @@ int32_t Device_GetMaxTextureSize();
 // Shader programs: stand in for a compiled vertex and pixel shader pair with their constant tables. A
 // program is made from the two Direct3D 9 style HLSL texts of a shader, translated first; its constants are
 // listed vertex stage first, each with the registers it covers in its own stage (a constant both stages
-// declare has an entry for each), a sampler with its texture stage. Values are written a whole entry at a time, as registers of four values.
+// declare has an entry for each), a sampler with its texture stage. Values are written a whole entry at a
+// time, as registers of four values.
 struct DeviceProgram;
 
 constexpr int32_t kConstantFloat = 0, kConstantInt = 1, kConstantBool = 2, kConstantSampler = 3;

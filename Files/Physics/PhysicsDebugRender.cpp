@@ -193,7 +193,8 @@ void CPhysicsWorld::DrawDebug(int32_t flags) {
   if (flags & kPhysicsDebugShapes) {
     for (b2Body* body = m_world->GetBodyList(); body != nullptr; body = body->GetNext())
       DrawBodyShapes(&m_debugRender, *body);
-    m_debugRender.DrawParticles(m_particles.Positions(), m_particles.radius, m_particles.Colours(), m_particles.Count());
+    m_debugRender.DrawParticles(m_particles.Positions(), m_particles.radius, m_particles.Colours(),
+                                m_particles.Count());
   }
   if (flags & kPhysicsDebugJoints)
     for (b2Joint* joint = m_world->GetJointList(); joint != nullptr; joint = joint->GetNext())

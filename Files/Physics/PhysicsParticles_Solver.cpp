@@ -59,7 +59,9 @@ constexpr float kBodyRestWeight = 0.5f;
 constexpr float kSurfaceWeight = 0.8f;
 
 bool IsWall(uint32_t flags) { return (flags & kParticleWall) != 0; }
-bool IsRigid(const PhysicsParticleGroup* group) { return group != nullptr && (group->groupFlags & kParticleGroupRigid); }
+bool IsRigid(const PhysicsParticleGroup* group) {
+  return group != nullptr && (group->groupFlags & kParticleGroupRigid);
+}
 
 // A place that is not a number (gravity beyond what a float holds) counts as the lowest cell.
 int32_t Cell(float coordinate, float inverseSize) {

@@ -213,7 +213,8 @@ TEST_P(ProgramsTest, LongElseIfChainsReachEachBranch) {
     return text + "\nelse r = -1";
   };
   // Every branch of 1,200 in turn, then the first, some inner ones, the last and the else of 100,000.
-  std::string text = "wrong = 0 for (x = 0; x < 1200; x += 1) { " + chain(1200) + "\nif r != x wrong += 1 } test_record(wrong)";
+  std::string text =
+      "wrong = 0 for (x = 0; x < 1200; x += 1) { " + chain(1200) + "\nif r != x wrong += 1 } test_record(wrong)";
   EXPECT_EQ(RunProgram(text.c_str()), "0\n");
   text = "p[0] = 0 p[1] = 1 p[2] = 2 p[3] = 50000 p[4] = 99998 p[5] = 99999 p[6] = 100000\n"
          "n = 0 repeat 7 { x = p[n] n += 1 " + chain(100000) + "\ntest_record(r) }";

@@ -181,7 +181,8 @@ TEST_F(SkeletonPosingTest, IkFollowsTheSkeletonsTurnAndMirror) {
   // chain still reaches it; the world turns read out are unmirrored, the root's 30 added to the solution's.
   Skeleton* both = Posed(data, {"move"}, 1, 30, true);
   const double turn = 30 * kPi / 180;
-  const double targetX = -(30 * std::cos(turn) - 50 * std::sin(turn)), targetY = 30 * std::sin(turn) + 50 * std::cos(turn);
+  const double targetX = -(30 * std::cos(turn) - 50 * std::sin(turn));
+  const double targetY = 30 * std::sin(turn) + 50 * std::cos(turn);
   const Bone* bothTarget = Skeleton_FindBone(both, "target");
   const Bone* bothLower = Skeleton_FindBone(both, "lower");
   EXPECT_NEAR(bothTarget->worldX, targetX, kNear);

@@ -58,7 +58,8 @@ NamedRegisters ReadNamedRegisters(bool vertexStage, const char* hlsl) {
   if (!shader.preprocess(GetDefaultResources(), 100, ENoProfile, false, false, kMessages, &text, includer))
     return named;  // the compile that follows reports it
   // A register past the few hundred a stage has is left to the placement of the others.
-  static const std::regex kRegister(R"(\b([A-Za-z_]\w*)\s*(?:\[[^\]]*\]\s*)*:\s*register\s*\(\s*([cCsS])(\d{1,4})\s*\))");
+  static const std::regex kRegister(
+      R"(\b([A-Za-z_]\w*)\s*(?:\[[^\]]*\]\s*)*:\s*register\s*\(\s*([cCsS])(\d{1,4})\s*\))");
   for (std::sregex_iterator it(text.begin(), text.end(), kRegister), end; it != end; ++it) {
     const std::smatch& m = *it;
     auto& list = std::tolower(static_cast<unsigned char>(m[2].str()[0])) == 'c' ? named.constants : named.samplers;
@@ -77,14 +78,13 @@ bool CompileToSpirv(bool vertexStage, const char* hlsl, std::vector<uint32_t>* s
   shader.setEnvTargetHlslFunctionality1();
   shader.setAutoMapLocations(true);
   shader.setAutoMapBindings(true);
-  const EShMessages messages = kMessages;
-  if (!shader.parse(GetDefaultResources(), 100, false, messages)) {
+  if (!shader.parse(GetDefaultResources(), 100, false, kMessages)) {
     *log = shader.getInfoLog();
     return false;
   }
   glslang::TProgram program;
   program.addShader(&shader);
-  if (!program.link(messages)) {
+  if (!program.link(kMessages)) {
     *log = program.getInfoLog();
     return false;
   }

@@ -21,8 +21,9 @@ struct TranslatedConstant {
 struct TranslatedProgram {
   std::string glsl;
   // The global constants as one array of four-value registers (vec4, ivec4 or uvec4) named registerArray,
-  // registerCount long (up to the end of the last constant); "" when the program has none. Constants of mixed kinds cannot share one array: they
-  // stay plain uniforms, named plainPrefix + their name, and are found by the GL program's own table.
+  // registerCount long (up to the end of the last constant); "" when the program has none. Constants of
+  // mixed kinds cannot share one array: they stay plain uniforms, named plainPrefix + their name, and are
+  // found by the GL program's own table.
   std::string registerArray;
   int32_t registerKind = 0;
   int32_t registerCount = 0;
