@@ -30,14 +30,17 @@ uint32_t* Image_Decode(const uint8_t* data, uint32_t length, int32_t* width, int
 // level), PPM, PGM, HDR and PFM. High dynamic range pixels (HDR, PFM) are clamped to 0..1 and rounded to 8 bits.
 uint32_t* Image_DecodeAny(const uint8_t* data, uint32_t length, int32_t* width, int32_t* height);
 
-// BMP files and packed DIBs: 1, 4, 8, 16, 24 and 32 bits, either row order, bit-field masks after the
-// 40-byte info header or in a header of 56 bytes or more, and run-length 8- and 4-bit pixels (RLE8, RLE4).
+// BMP files and packed DIBs: 1, 4, 8, 16, 24 and 32 bits, either row order, the 12-byte core header (its
+// palette entries of three bytes) or an info header of 40 bytes or more, bit-field masks after the 40-byte
+// info header or in a header of 56 bytes or more, and run-length 8- and 4-bit pixels (RLE8, RLE4). An index
+// past the palette is opaque black.
 uint8_t* BMP_DecodeFromMemory(const uint8_t* data, uint32_t length, int32_t* width, int32_t* height);
 // Whether data begins as a packed DIB: an info header of a known size, one plane, a known bit count and
 // compression, and a size.
 bool BMP_LooksLikeDib(const uint8_t* data, uint32_t length);
 // TGA: true-colour, colour-mapped and grey, raw or run-length, rows top or bottom first and left or right
-// first; 16-bit true-colour pixels whose header declares one attribute bit have it as alpha.
+// first; 16-bit true-colour pixels and 16-bit map entries whose header declares one attribute bit have it
+// as alpha.
 uint8_t* TGA_DecodeFromMemory(const uint8_t* data, uint32_t length, int32_t* width, int32_t* height);
 // BMP files ("BM", 1 to 32 bits without run-length pixels, bit-field masks, a header of 12, 40, 108 or 124
 // bytes) and TGA (rows as stored left to right, 16-bit pixels opaque) through stb_image; null for other

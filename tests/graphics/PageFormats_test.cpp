@@ -174,6 +174,7 @@ std::vector<Page> Pages() {
        test::BmpFileWithMasks(kSide, kSide, 32, Rows(Bgra), argb, false, 56), true, false},
       {"BMP RLE8", test::BmpFileRunLength(kSide, kSide, 8, IndexRunLength(), Palette()), true, true},
       {"packed DIB 8-bit", test::PackedDib(test::BmpFile(kSide, kSide, 8, Rows(Index), Palette())), true, true},
+      {"BMP 8-bit core header", test::BmpFileCore(kSide, kSide, 8, Rows(Index), Palette()), true, true},
       {"BMP 16-bit 5-6-5", test::BmpFileWithMasks(kSide, kSide, 16, Rows(R5G6B5), {0xF800, 0x7E0, 0x1F, 0}), false,
        true},
       {"TGA 32-bit run-length", test::TgaFile({kSide, kSide, 10, 32, true, Flat(Rows(Bgra)), 24, {}, 8}), true, false},

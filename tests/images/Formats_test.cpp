@@ -185,9 +185,77 @@ TEST(BmpDecoder, EveryDepthOrderAndMaskLayout) {
   });
 }
 
+// A palette of 256 entries (B, G, R), each its own colour, and the pixel an index into it gives.
+std::vector<test::Rgb> FullPalette() {
+  std::vector<test::Rgb> palette;
+  for (int i = 0; i < 256; ++i)
+    palette.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i ^ 0x5A)});
+  return palette;
+}
+uint32_t Entry(int i) { return 0xFF000000u | static_cast<uint32_t>(i ^ 0x5A) << 16 | (255u - i) << 8 | i; }
+
+// The core header's palette entries are three bytes long; indexes up to the last entry of each depth read
+// their own colours. An index past a short palette is opaque black.
+TEST(BmpDecoder, CoreHeadersAndShortPalettes) {
+  const std::vector<test::Rgb> all = FullPalette();
+  const std::vector<test::Rgb> two(all.begin(), all.begin() + 2), sixteen(all.begin(), all.begin() + 16);
+  ExpectDecodes({
+      {"core 1-bit",
+       test::BmpFileCore(9, 2, 1, {{0x80, 0x80}, {0x7F, 0x00}}, two),
+       ImageKind::Bmp,
+       9,
+       2,
+       {Entry(1), Entry(0), Entry(0), Entry(0), Entry(0), Entry(0), Entry(0), Entry(0), Entry(1), Entry(0), Entry(1),
+        Entry(1), Entry(1), Entry(1), Entry(1), Entry(1), Entry(1), Entry(0)}},
+      {"core 4-bit",
+       test::BmpFileCore(3, 1, 4, {{0xFE, 0x00}}, sixteen),
+       ImageKind::Bmp,
+       3,
+       1,
+       {Entry(15), Entry(14), Entry(0)}},
+      {"core 8-bit",
+       test::BmpFileCore(4, 1, 8, {{255, 254, 0, 128}}, all),
+       ImageKind::Bmp,
+       4,
+       1,
+       {Entry(255), Entry(254), Entry(0), Entry(128)}},
+      {"core 24-bit",
+       test::BmpFileCore(2, 1, 24, {{1, 2, 3, 4, 5, 6}}),
+       ImageKind::Bmp,
+       2,
+       1,
+       {0xFF030201, 0xFF060504}},
+      {"core packed DIB 8-bit",
+       test::PackedDib(test::BmpFileCore(3, 1, 8, {{255, 7, 0}}, all)),
+       ImageKind::Dib,
+       3,
+       1,
+       {Entry(255), Entry(7), Entry(0)}},
+      {"core packed DIB 1-bit",
+       test::PackedDib(test::BmpFileCore(3, 1, 1, {{0xA0}}, two)),
+       ImageKind::Dib,
+       3,
+       1,
+       {Entry(1), Entry(0), Entry(1)}},
+      {"8-bit past a palette of 3",
+       BmpFile(3, 1, 8, {{2, 200, 255}}, {all[0], all[1], all[2]}),
+       ImageKind::Bmp,
+       3,
+       1,
+       {Entry(2), 0xFF000000, 0xFF000000}},
+      {"core 4-bit past a palette of 2",
+       test::BmpFileCore(2, 1, 4, {{0x1F}}, two),
+       ImageKind::Bmp,
+       2,
+       1,
+       {Entry(1), 0xFF000000}},
+  });
+}
+
 TEST(TgaDecoder, TrueColourMappedAndGreyRawAndRunLength) {
   const std::vector<uint8_t> map = {10, 20, 30, 40, 50, 60, 70, 80, 90};  // B, G, R entries
   const std::vector<uint8_t> map32 = {10, 20, 30, 0x11, 40, 50, 60, 0x22};
+  const std::vector<uint8_t> map16 = {0x00, 0x7C, 0xE0, 0x83};  // X1R5G5B5: 0x7C00, 0x83E0
   ExpectDecodes({
       {"24-bit bottom-up",
        TgaFile({2, 2, 2, 24, false, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}),
@@ -276,6 +344,32 @@ TEST(TgaDecoder, TrueColourMappedAndGreyRawAndRunLength) {
        4,
        1,
        {0xFF3C3228, 0xFF3C3228, 0xFF3C3228, 0xFF5A5046}},
+      // 16-bit map entries: red with the top bit clear, green with it set, as alpha where one attribute bit
+      // is declared. An index past the map takes its first entry.
+      {"colour-mapped 16-bit entries with an attribute bit",
+       TgaFile({3, 1, 1, 8, false, {0, 1, 5}, 16, map16, 1}),
+       ImageKind::Tga,
+       3,
+       1,
+       {0x00FF0000, 0xFF00FF00, 0x00FF0000}},
+      {"colour-mapped 16-bit entries run-length",
+       TgaFile({4, 1, 9, 8, false, {1, 1, 1, 0}, 16, map16, 1}),
+       ImageKind::Tga,
+       4,
+       1,
+       {0xFF00FF00, 0xFF00FF00, 0xFF00FF00, 0x00FF0000}},
+      {"colour-mapped 16-bit indexes into 16-bit entries",
+       TgaFile({2, 1, 1, 16, false, {1, 0, 0, 0}, 16, map16, 1}),
+       ImageKind::Tga,
+       2,
+       1,
+       {0xFF00FF00, 0x00FF0000}},
+      {"colour-mapped 16-bit entries without attribute bits",
+       TgaFile({2, 1, 1, 8, false, {0, 1}, 16, map16}),
+       ImageKind::Tga,
+       2,
+       1,
+       {0xFFFF0000, 0xFF00FF00}},
       {"grey",
        TgaFile({3, 1, 3, 8, false, {0, 0x80, 0xFF}}),
        ImageKind::Tga,
@@ -532,6 +626,10 @@ TEST(TextureFormatDecoders, CutDamagedAndOversizedFilesAreRefused) {
       {"DDS P8 with levels",
        DdsFile({2, 2, 0x20, 0, 8, {}, 2, 0, 0, Concat({DdsPalette({{1, 2, 3, 4}}), {0, 1, 2, 3, 0}})})},
       {"packed DIB", test::PackedDib(BmpFile(3, 2, 24, {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {9, 8, 7, 6, 5, 4, 3, 2, 1}}))},
+      {"BMP core 8-bit", test::BmpFileCore(3, 2, 8, {{2, 0, 1}, {1, 1, 0}}, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}})},
+      {"packed DIB core 1-bit", test::PackedDib(test::BmpFileCore(3, 2, 1, {{0xA0}, {0x40}}, {{1, 2, 3}, {4, 5, 6}}))},
+      {"TGA colour-mapped 16-bit run-length with an attribute bit",
+       TgaFile({4, 1, 9, 8, false, {1, 1, 1, 0}, 16, {0x00, 0x7C, 0xE0, 0x83}, 1})},
   };
   for (const Kind& k : kinds) {
     ASSERT_TRUE(Decode(k.file).ok) << k.name;
