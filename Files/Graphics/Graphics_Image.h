@@ -85,9 +85,13 @@ uint8_t* GIF_DecodeFromMemory(const uint8_t* data, int32_t length, int32_t* widt
 // uncompressed pixels of 8, 16, 24 or 32 bits described by channel masks (RGB with or without alpha,
 // luminance with or without alpha, alpha alone), also when the header names them by their device format
 // number; 16- and 32-bit float channels (R, RG or RGBA, by their device format number), clamped to 0..1,
-// a channel the layout lacks read as 1; and 8-bit indexes into the palette of R, G, B, A entries after the
-// header. A cube map gives its first face; a volume its first slice, without the levels below it.
-enum class DdsLayout { Dxt1, Dxt2, Dxt3, Dxt4, Dxt5, Masks, Float16, Float32, Palette8 };
+// a channel the layout lacks read as 1; fixed-point channels by their device format number (the 16-bit
+// G16R16 and A16B16G16R16, and the signed bump-map layouts, also given by masks with a bump-map flag),
+// signed ones clamped to 0..1, a channel the layout lacks read as 1; pixel pairs by their four-letter code
+// (YUY2 and UYVY, converted from video levels, and the RGBG and GRGB pairs); and 8-bit indexes into the
+// palette of R, G, B, A entries after the header. A cube map gives its first face; a volume its first
+// slice, without the levels below it.
+enum class DdsLayout { Dxt1, Dxt2, Dxt3, Dxt4, Dxt5, Masks, Float16, Float32, Palette8, Fixed, Pairs };
 constexpr int32_t kDdsMaxLevels = 15;  // a full chain of a side of kImageMaxSide
 struct DdsImage {
   int32_t width, height;
@@ -98,10 +102,15 @@ struct DdsImage {
   bool luminance;          // Masks: the red mask gives all three colours
   int32_t channels;        // Float16, Float32: 1 (R), 2 (R, G) or 4 (R, G, B, A)
   const uint8_t* palette;  // Palette8: 256 entries of R, G, B, A
+  uint32_t format;         // Fixed: the device format number; Pairs: the four-letter code
+  // After a whole header whose layout the reader does not take, that layout's name for messages ("\"DX10\"",
+  // "70", "with pixel-format flags 0x00000200"); else empty.
+  char unsupported[40];
   const uint8_t* level[kDdsMaxLevels];
   uint32_t levelBytes[kDdsMaxLevels];
 };
-// False for data that is not a whole DDS file of a layout above or whose sizes are out of bounds.
+// False for data that is not a whole DDS file of a layout above or whose sizes are out of bounds; the
+// image's unsupported names the layout when that is what stops it.
 bool DDS_Read(const uint8_t* data, uint32_t length, DdsImage* image);
 // Level 0 .. levels - 1 as pixels in a new memory-manager block, with its size.
 uint32_t* DDS_DecodeLevel(const DdsImage& image, int32_t level, int32_t* width, int32_t* height);
