@@ -252,6 +252,10 @@ CDeviceTexture* FromImage(const uint8_t* data, uint32_t length, TextureInformati
   if (kind == ImageKind::Dds) {
     DdsImage dds;
     if (DDS_Read(data, length, &dds)) return FromDds(dds, info);
+    if (dds.unsupported[0] != '\0') {
+      g_Console->Output("Texture data of %u bytes: the DDS layout %s is not supported\n", length, dds.unsupported);
+      return GR_D3D_TextureRecordInitFrom(nullptr, 1, 1, 1, formatType);
+    }
   } else {
     int32_t width = 0, height = 0;
     if (uint32_t* pixels = Image_DecodeAny(data, length, &width, &height)) {

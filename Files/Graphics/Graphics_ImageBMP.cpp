@@ -29,7 +29,7 @@ struct BmpInfo {
   uint32_t bits, compression;
   // The palette follows the header (and its three masks): B, G, R and an unused byte per entry, without
   // that byte after a core header.
-  uint32_t paletteEntries;
+  uint32_t paletteAt, paletteEntries;
   uint32_t pixelsAt;
 };
 
@@ -39,7 +39,7 @@ struct BmpInfo {
 bool ReadInfo(const uint8_t* data, uint32_t length, uint32_t at, BmpInfo* info) {
   if (length < at + 16) return false;
   const uint8_t* h = data + at;
-  *info = {at, U32(h), 0, 0, 0, 0, 0, 0};
+  *info = {at, U32(h), 0, 0, 0, 0, 0, 0, 0};
   const bool core = info->headerBytes == kCoreHeader;
   if (!core && info->headerBytes != kInfoHeader && info->headerBytes != kMaskHeader && info->headerBytes != kV4Header &&
       info->headerBytes != kV5Header)
@@ -55,6 +55,7 @@ bool ReadInfo(const uint8_t* data, uint32_t length, uint32_t at, BmpInfo* info) 
   const uint32_t entryBytes = core ? 3 : 4;
   const uint32_t masks = info->headerBytes == kInfoHeader && info->compression == kBitFields ? 12 : 0;
   const uint64_t paletteAt = uint64_t{at} + info->headerBytes + masks;
+  info->paletteAt = static_cast<uint32_t>(paletteAt);
   if (at == kFileHeaderBytes) {
     info->pixelsAt = U32(data + 10);
     const uint64_t room = info->pixelsAt > paletteAt ? info->pixelsAt - paletteAt : 0;
@@ -110,7 +111,7 @@ uint8_t* DecodeRunLength(const uint8_t* data, uint32_t length, const BmpInfo& in
       at += bytes;
     }
   }
-  const uint8_t* palette = data + info.at + info.headerBytes;
+  const uint8_t* palette = data + info.paletteAt;
   auto* pixels = static_cast<uint32_t*>(MEM_ALLOC(static_cast<uint32_t>(indexes.size() * 4), false));
   for (size_t i = 0; i < indexes.size(); ++i) {
     const uint8_t* entry = palette + indexes[i] * 4;
@@ -122,20 +123,46 @@ uint8_t* DecodeRunLength(const uint8_t* data, uint32_t length, const BmpInfo& in
   return reinterpret_cast<uint8_t*>(pixels);
 }
 
-// The same image as a file stb_image reads: with the file header a packed DIB lacks, and a 56-byte header
+// The same image as a file stb_image reads: with the file header a packed DIB lacks; a 56-byte header
 // (whose alpha mask stb_image would skip, taking the pixels for three more masks) widened to a version 4
-// header with an empty colour space.
+// header with an empty colour space; a core header made an info header, as stb_image counts a core
+// header's palette four entries short (the entries it misses left unset, the pixels read from 12 bytes
+// on); and a palette of 8 bits or fewer given all of its 2 ^ bits entries of four bytes, those the image
+// lacks black, so that no index reaches past it.
 std::vector<uint8_t> AsReadableFile(const uint8_t* data, uint32_t length, const BmpInfo& info) {
-  const uint32_t added = info.headerBytes == kMaskHeader ? kV4Header - kMaskHeader : 0;
+  const bool core = info.headerBytes == kCoreHeader, indexed = info.bits <= 8;
+  const uint32_t headerBytes = core ? kInfoHeader : info.headerBytes == kMaskHeader ? kV4Header : info.headerBytes;
   const uint32_t headerEnd = info.at + info.headerBytes;
-  std::vector<uint8_t> file(kFileHeaderBytes + added + (length - info.at), 0);
+  if (info.pixelsAt < info.paletteAt) return {};  // pixels said to start inside the header
+  // What lies between the header and the pixels: the palette (all entries, four bytes each) of an indexed
+  // image, else the bytes the image has there (masks, a palette no pixel uses, a gap) as they are.
+  const uint32_t between = indexed ? 4u << info.bits : info.pixelsAt - headerEnd;
+  std::vector<uint8_t> file(kFileHeaderBytes + headerBytes + between, 0);
   file[0] = 'B';
   file[1] = 'M';
+  Put32(file.data() + 10, static_cast<uint32_t>(file.size()));
+  uint8_t* header = file.data() + kFileHeaderBytes;
+  if (core) {
+    // Size, width, height, planes and bits; no compression, and the rest 0.
+    Put32(header, kInfoHeader);
+    Put32(header + 4, static_cast<uint32_t>(info.width));
+    Put32(header + 8, static_cast<uint32_t>(info.height));
+    header[12] = 1;
+    header[14] = static_cast<uint8_t>(info.bits);
+  } else {
+    std::memcpy(header, data + info.at, info.headerBytes);
+    Put32(header, headerBytes);
+  }
+  uint8_t* after = header + headerBytes;
+  if (indexed) {
+    const uint32_t entryBytes = core ? 3 : 4;
+    const uint8_t* palette = data + info.paletteAt;
+    for (uint32_t i = 0; i < info.paletteEntries; ++i) std::memcpy(after + 4 * i, palette + entryBytes * i, 3);
+  } else {
+    std::memcpy(after, data + headerEnd, between);
+  }
+  file.insert(file.end(), data + info.pixelsAt, data + length);
   Put32(file.data() + 2, static_cast<uint32_t>(file.size()));
-  Put32(file.data() + 10, info.pixelsAt - info.at + kFileHeaderBytes + added);
-  std::memcpy(file.data() + kFileHeaderBytes, data + info.at, info.headerBytes);
-  if (added != 0) Put32(file.data() + kFileHeaderBytes, kV4Header);
-  std::memcpy(file.data() + kFileHeaderBytes + info.headerBytes + added, data + headerEnd, length - headerEnd);
   return file;
 }
 
@@ -160,7 +187,9 @@ uint8_t* BMP_DecodeFromMemory(const uint8_t* data, uint32_t length, int32_t* wid
       info.width * rows > kImageMaxPixels)
     return nullptr;
   if (info.compression == kRle8 || info.compression == kRle4) return DecodeRunLength(data, length, info, width, height);
-  if (file && info.headerBytes != kMaskHeader) return STB_DecodeFromMemory(data, length, ImageKind::Bmp, width, height);
+  if (file && info.headerBytes != kMaskHeader && info.headerBytes != kCoreHeader && info.bits > 8)
+    return STB_DecodeFromMemory(data, length, ImageKind::Bmp, width, height);
   std::vector<uint8_t> readable = AsReadableFile(data, length, info);
+  if (readable.empty()) return nullptr;
   return STB_DecodeFromMemory(readable.data(), static_cast<uint32_t>(readable.size()), ImageKind::Bmp, width, height);
 }

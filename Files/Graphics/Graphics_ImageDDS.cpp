@@ -1,8 +1,10 @@
 // DDS files read from a block in memory: the header checked against the data, the levels found, and the
-// block-compressed (DXT), channel-mask, float and palette layouts decoded into 8-bit B, G, R, A pixels.
+// block-compressed (DXT), channel-mask, float, fixed-point, pixel-pair and palette layouts decoded into
+// 8-bit B, G, R, A pixels.
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "Files/Graphics/Graphics_Image.h"
@@ -15,7 +17,8 @@ constexpr uint32_t kHeaderBytes = 124, kPixelFormatBytes = 32, kDataStart = 4 + 
 constexpr uint32_t kFlagDepth = 0x800000;    // header flags
 constexpr uint32_t kCaps2Volume = 0x200000;  // header caps 2
 constexpr uint32_t kPfAlphaPixels = 0x1, kPfAlpha = 0x2, kPfFourCC = 0x4, kPfPalette8 = 0x20, kPfRgb = 0x40,
-                   kPfLuminance = 0x20000;  // pixel-format flags
+                   kPfYuv = 0x200, kPfLuminance = 0x20000, kPfBumpLuminance = 0x40000,
+                   kPfBumpDuDv = 0x80000;  // pixel-format flags
 // A palette image's 256 entries of R, G, B, A come after the header, before the first level.
 constexpr uint32_t kPaletteBytes = 256 * 4;
 
@@ -73,6 +76,80 @@ constexpr FloatLayout kFloatLayouts[] = {
     {116, DdsLayout::Float32, 4},  // A32B32G32R32F
 };
 
+// Normalised fixed-point channels, by device format number: R, G, B and A each a field of the pixel, or 1
+// where the layout lacks it, as the device samples it. An unsigned field of n bits is 0..1 in steps of
+// 1 / (2^n - 1); a signed one -1..1 in steps of 1 / (2^(n - 1) - 1), its most negative value -1 as well.
+// The bump-map layouts put U in red, V in green and luminance or W in blue; CxV8U8's blue is
+// sqrt(1 - U^2 - V^2). Those that a header may also give by masks (with a bump-map flag) have them here.
+enum class Source : uint8_t { One, Unsigned, Signed, Derived };
+struct Field {
+  Source source;
+  uint8_t shift, bits;
+};
+constexpr Field kOne = {Source::One, 0, 0};
+constexpr Field U(uint8_t shift, uint8_t bits) { return {Source::Unsigned, shift, bits}; }
+constexpr Field S(uint8_t shift, uint8_t bits) { return {Source::Signed, shift, bits}; }
+struct FixedLayout {
+  uint32_t number;
+  int32_t bytes;
+  Field channels[4];  // R, G, B, A
+  uint32_t bumpFlag;  // the flag of the same layout given by masks, or 0
+  uint32_t masks[4];
+};
+constexpr FixedLayout kFixedLayouts[] = {
+    {34, 4, {U(0, 16), U(16, 16), kOne, kOne}, 0, {}},                                                   // G16R16
+    {36, 8, {U(0, 16), U(16, 16), U(32, 16), U(48, 16)}, 0, {}},                                         // A16B16G16R16
+    {60, 2, {S(0, 8), S(8, 8), kOne, kOne}, kPfBumpDuDv, {0xFF, 0xFF00, 0, 0}},                          // V8U8
+    {61, 2, {S(0, 5), S(5, 5), U(10, 6), kOne}, kPfBumpLuminance, {0x1F, 0x3E0, 0xFC00, 0}},             // L6V5U5
+    {62, 4, {S(0, 8), S(8, 8), U(16, 8), kOne}, kPfBumpLuminance, {0xFF, 0xFF00, 0xFF0000, 0}},          // X8L8V8U8
+    {63, 4, {S(0, 8), S(8, 8), S(16, 8), S(24, 8)}, kPfBumpDuDv, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}},  // Q8W8V8U8
+    {64, 4, {S(0, 16), S(16, 16), kOne, kOne}, kPfBumpDuDv, {0xFFFF, 0xFFFF0000, 0, 0}},                 // V16U16
+    // A2W10V10U10
+    {67, 4, {S(0, 10), S(10, 10), S(20, 10), U(30, 2)}, kPfBumpDuDv, {0x3FF, 0xFFC00, 0x3FF00000, 0xC0000000}},
+    {110, 8, {S(0, 16), S(16, 16), S(32, 16), S(48, 16)}, 0, {}},        // Q16W16V16U16
+    {117, 2, {S(0, 8), S(8, 8), {Source::Derived, 0, 0}, kOne}, 0, {}},  // CxV8U8
+};
+
+// Layouts of pixel pairs in four bytes, by their four-letter code: two values of their own (luminance Y,
+// or green) and two the pair shares (the colour differences U and V, or red and blue), at these bytes.
+struct PairLayout {
+  uint32_t code;
+  uint8_t own[2], shared[2];
+  bool yuv;
+};
+constexpr PairLayout kPairLayouts[] = {
+    {FourCC('Y', 'U', 'Y', '2'), {0, 2}, {1, 3}, true},   // Y0 U Y1 V
+    {FourCC('U', 'Y', 'V', 'Y'), {1, 3}, {0, 2}, true},   // U Y0 V Y1
+    {FourCC('R', 'G', 'B', 'G'), {1, 3}, {0, 2}, false},  // R8G8_B8G8: R G0 B G1
+    {FourCC('G', 'R', 'G', 'B'), {0, 2}, {1, 3}, false},  // G8R8_G8B8: G0 R G1 B
+};
+
+const FixedLayout* FindFixed(uint32_t number) {
+  for (const FixedLayout& f : kFixedLayouts)
+    if (f.number == number) return &f;
+  return nullptr;
+}
+const PairLayout* FindPairs(uint32_t code) {
+  for (const PairLayout& p : kPairLayouts)
+    if (p.code == code) return &p;
+  return nullptr;
+}
+
+// The name of a layout the reader does not take, for messages: a four-letter code as its letters, a
+// device format number as a number, masks by their flags.
+void NameUnsupported(DdsImage* image, uint32_t flags, uint32_t fourCC) {
+  bool letters = true;
+  for (int i = 0; i < 4; ++i)
+    letters = letters && (fourCC >> (8 * i) & 0xFF) >= 0x20 && (fourCC >> (8 * i) & 0xFF) < 0x7F;
+  if (!(flags & kPfFourCC))
+    std::snprintf(image->unsupported, sizeof image->unsupported, "with pixel-format flags 0x%08X", flags);
+  else if (letters)
+    std::snprintf(image->unsupported, sizeof image->unsupported, "\"%c%c%c%c\"", fourCC & 0xFF, fourCC >> 8 & 0xFF,
+                  fourCC >> 16 & 0xFF, fourCC >> 24);
+  else
+    std::snprintf(image->unsupported, sizeof image->unsupported, "%u", fourCC);
+}
+
 bool IsBlockLayout(DdsLayout layout) { return layout <= DdsLayout::Dxt5; }
 
 // The masks must be runs of bits inside the pixel, and give at least one channel.
@@ -125,12 +202,35 @@ bool ReadPixelFormat(const uint8_t* pf, DdsImage* image) {
       image->luminance = n.luminance;
       return true;
     }
+    if (FindFixed(fourCC) != nullptr || FindPairs(fourCC) != nullptr) {
+      image->layout = FindFixed(fourCC) != nullptr ? DdsLayout::Fixed : DdsLayout::Pairs;
+      image->format = fourCC;
+      return true;
+    }
+    NameUnsupported(image, flags, fourCC);
     return false;
   }
   image->bitCount = static_cast<int32_t>(U32(pf + 12));
   if (flags & kPfPalette8) {
     image->layout = DdsLayout::Palette8;
     return image->bitCount == 8;
+  }
+  if (flags & (kPfBumpDuDv | kPfBumpLuminance)) {
+    for (const FixedLayout& f : kFixedLayouts) {
+      if (!(flags & f.bumpFlag) || image->bitCount != 8 * f.bytes) continue;
+      bool same = true;
+      for (int i = 0; i < 4; ++i) same = same && U32(pf + 16 + 4 * i) == f.masks[i];
+      if (!same) continue;
+      image->layout = DdsLayout::Fixed;
+      image->format = f.number;
+      return true;
+    }
+    NameUnsupported(image, flags, 0);
+    return false;
+  }
+  if ((flags & kPfYuv) && !(flags & (kPfRgb | kPfLuminance))) {
+    NameUnsupported(image, flags, 0);
+    return false;
   }
   image->layout = DdsLayout::Masks;
   uint32_t alpha = (flags & (kPfAlphaPixels | kPfAlpha)) ? U32(pf + 28) : 0;
@@ -148,7 +248,10 @@ bool ReadPixelFormat(const uint8_t* pf, DdsImage* image) {
 
 uint32_t LevelBytes(const DdsImage& image, int32_t width, int32_t height) {
   if (IsBlockLayout(image.layout)) return DXT_LevelBytes(image.layout, width, height);
-  const uint32_t pixelBytes = image.layout == DdsLayout::Float16    ? 2 * image.channels
+  if (image.layout == DdsLayout::Pairs)
+    return (static_cast<uint32_t>(width) + 1) / 2 * 4 * static_cast<uint32_t>(height);
+  const uint32_t pixelBytes = image.layout == DdsLayout::Fixed      ? FindFixed(image.format)->bytes
+                              : image.layout == DdsLayout::Float16  ? 2 * image.channels
                               : image.layout == DdsLayout::Float32  ? 4 * image.channels
                               : image.layout == DdsLayout::Palette8 ? 1
                                                                     : image.bitCount / 8;
@@ -218,6 +321,72 @@ uint32_t* DecodeFloats(const DdsImage& image, const uint8_t* data, int32_t width
     for (int32_t k = 0; k < image.channels; ++k, data += half ? 2 : 4)
       c[k] = Image_FloatToByte(half ? HalfToFloat(data[0] | data[1] << 8) : std::bit_cast<float>(U32(data)));
     pixels[i] = Pixel(c[0], c[1], c[2], c[3]);
+  }
+  return pixels;
+}
+
+// A field's value, a signed one's as a two's complement number.
+int64_t FieldValue(uint64_t pixel, Field f) {
+  const int64_t value = static_cast<int64_t>(pixel >> f.shift & ((uint64_t{1} << f.bits) - 1));
+  const int64_t top = int64_t{1} << (f.bits - 1);
+  return f.source == Source::Signed && value >= top ? value - 2 * top : value;
+}
+
+// Each channel rounded to the nearest 8-bit value; signed ones clamp to 0..1, as float layouts do.
+uint32_t* DecodeFixed(const DdsImage& image, const uint8_t* data, int32_t width, int32_t height) {
+  const FixedLayout& layout = *FindFixed(image.format);
+  size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  auto* pixels = static_cast<uint32_t*>(MEM_ALLOC(static_cast<uint32_t>(count * 4), false));
+  for (size_t i = 0; i < count; ++i, data += layout.bytes) {
+    uint64_t p = 0;
+    for (int32_t b = 0; b < layout.bytes; ++b) p |= static_cast<uint64_t>(data[b]) << (8 * b);
+    uint32_t c[4];  // R, G, B, A
+    for (int k = 0; k < 4; ++k) {
+      const Field f = layout.channels[k];
+      if (f.source == Source::One) {
+        c[k] = 255;
+      } else if (f.source == Source::Derived) {
+        // From U and V each -1..1 (the most negative value too).
+        const Field u = layout.channels[0], v = layout.channels[1];
+        const float top = static_cast<float>((int64_t{1} << (u.bits - 1)) - 1);
+        const float x = std::max(-1.0f, static_cast<float>(FieldValue(p, u)) / top),
+                    y = std::max(-1.0f, static_cast<float>(FieldValue(p, v)) / top);
+        const float square = 1.0f - x * x - y * y;
+        c[k] = Image_FloatToByte(square > 0.0f ? std::sqrt(square) : 0.0f);
+      } else {
+        const int64_t value = FieldValue(p, f);
+        const int64_t most = (int64_t{1} << (f.source == Source::Signed ? f.bits - 1 : f.bits)) - 1;
+        c[k] = value <= 0 ? 0 : static_cast<uint32_t>((value * 255 + most / 2) / most);
+      }
+    }
+    pixels[i] = Pixel(c[0], c[1], c[2], c[3]);
+  }
+  return pixels;
+}
+
+// A colour of luminance y and colour differences u, v (video levels: y 16..235, u and v 16..240 about
+// 128) in 8-bit RGB, by the usual integer conversion.
+uint32_t YuvPixel(int32_t y, int32_t u, int32_t v) {
+  const int32_t c = y - 16, d = u - 128, e = v - 128;
+  auto clip = [](int32_t x) { return static_cast<uint32_t>(std::clamp(x >> 8, 0, 255)); };
+  return Pixel(clip(298 * c + 409 * e + 128), clip(298 * c - 100 * d - 208 * e + 128), clip(298 * c + 516 * d + 128),
+               255);
+}
+
+// Pairs of pixels in four bytes; an odd width's last pair gives its first pixel alone.
+uint32_t* DecodePairs(const DdsImage& image, const uint8_t* data, int32_t width, int32_t height) {
+  const PairLayout& layout = *FindPairs(image.format);
+  size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  auto* pixels = static_cast<uint32_t*>(MEM_ALLOC(static_cast<uint32_t>(count * 4), false));
+  uint32_t* out = pixels;
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; x += 2, data += 4) {
+      const uint8_t a = data[layout.shared[0]], b = data[layout.shared[1]];
+      for (int32_t k = 0; k < 2 && x + k < width; ++k) {
+        const uint8_t own = data[layout.own[k]];
+        *out++ = layout.yuv ? YuvPixel(own, a, b) : Pixel(a, own, b, 255);
+      }
+    }
   }
   return pixels;
 }
@@ -359,6 +528,10 @@ uint32_t* DDS_DecodeLevel(const DdsImage& image, int32_t level, int32_t* width, 
       return DecodeFloats(image, image.level[level], w, h);
     case DdsLayout::Palette8:
       return DecodePalette(image, image.level[level], w, h);
+    case DdsLayout::Fixed:
+      return DecodeFixed(image, image.level[level], w, h);
+    case DdsLayout::Pairs:
+      return DecodePairs(image, image.level[level], w, h);
     default:
       return DecodeBlocks(image, image.level[level], w, h);
   }

@@ -1,5 +1,5 @@
 // TGA files read from a block in memory: stb_image decodes them, and what it leaves out is put right here:
-// rows stored right to left, and the attribute bit of 16-bit pixels as alpha.
+// rows stored right to left, and the attribute bit of 16-bit pixels and map entries as alpha.
 #include <algorithm>
 #include <vector>
 
@@ -16,12 +16,24 @@ constexpr uint8_t kRightToLeft = 0x10, kTopFirst = 0x20;
 
 uint32_t U16(const uint8_t* p) { return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8; }
 
-// The top bit of each 16-bit pixel of a true-colour image, raw or run-length, in the order the file
-// stores them; false when the data ends first.
+// The attribute bit of each pixel, raw or run-length, in the order the file stores them: the top bit of a
+// 16-bit true-colour pixel, or of the 16-bit map entry a colour-mapped pixel indexes (an index past the
+// map taking its first entry, as the colours do); false when the data ends first.
 bool ReadAttributeBits(const uint8_t* data, uint32_t length, size_t count, std::vector<uint8_t>* bits) {
   const uint8_t* h = data;
-  const bool runLength = h[2] == 10;
-  uint64_t at = uint64_t{kHeaderBytes} + h[0] + (h[1] != 0 ? uint64_t{U16(h + 5)} * ((h[7] + 7u) / 8) : 0);
+  const bool runLength = h[2] >= 9, mapped = h[2] == 1 || h[2] == 9;
+  const uint32_t mapEntries = h[1] != 0 ? U16(h + 5) : 0, entryBytes = (h[7] + 7u) / 8;
+  const uint64_t mapAt = uint64_t{kHeaderBytes} + h[0];
+  const uint32_t pixelBytes = mapped ? h[16] / 8u : 2;
+  uint64_t at = mapAt + uint64_t{mapEntries} * entryBytes;
+  if (at > length || (mapped && (mapEntries == 0 || entryBytes != 2 || (pixelBytes != 1 && pixelBytes != 2))))
+    return false;
+  auto attribute = [&](const uint8_t* pixel) {
+    if (!mapped) return static_cast<uint8_t>(pixel[1] >> 7);
+    uint32_t index = pixelBytes == 1 ? pixel[0] : U16(pixel);
+    if (index >= mapEntries) index = 0;
+    return static_cast<uint8_t>(data[mapAt + 2 * index + 1] >> 7);
+  };
   bits->clear();
   bits->reserve(count);
   while (bits->size() < count) {
@@ -34,10 +46,10 @@ bool ReadAttributeBits(const uint8_t* data, uint32_t length, size_t count, std::
       pixels = run ? 1 : packet;
       ++at;
     }
-    if (at + 2ull * pixels > length) return false;
+    if (at + uint64_t{pixelBytes} * pixels > length) return false;
     for (uint32_t i = 0; i < packet && bits->size() < count; ++i)
-      bits->push_back(static_cast<uint8_t>(data[at + 2 * (run ? 0 : i) + 1] >> 7));
-    at += 2ull * pixels;
+      bits->push_back(attribute(data + at + pixelBytes * (run ? 0 : i)));
+    at += uint64_t{pixelBytes} * pixels;
   }
   return true;
 }
@@ -54,9 +66,11 @@ uint8_t* TGA_DecodeFromMemory(const uint8_t* data, uint32_t length, int32_t* wid
   if (rightToLeft)
     for (int32_t y = 0; y < h; ++y)
       std::reverse(pixels + static_cast<size_t>(y) * w, pixels + static_cast<size_t>(y + 1) * w);
-  // One attribute bit in a 16-bit true-colour pixel is its alpha; stb_image leaves every such pixel opaque.
-  const bool trueColour = data[2] == 2 || data[2] == 10;
-  if (trueColour && data[16] == 16 && (descriptor & 0x0F) == 1) {
+  // One attribute bit in a 16-bit true-colour pixel, or in the 16-bit map entries of a colour-mapped one,
+  // is its alpha; stb_image leaves every such pixel opaque.
+  const bool trueColour = data[2] == 2 || data[2] == 10, mapped = data[2] == 1 || data[2] == 9;
+  const bool sixteenBits = trueColour ? data[16] == 16 : mapped && data[7] == 16;
+  if (sixteenBits && (descriptor & 0x0F) == 1) {
     std::vector<uint8_t> bits;
     if (!ReadAttributeBits(data, length, static_cast<size_t>(w) * h, &bits)) {
       MemoryManager_Free(decoded);

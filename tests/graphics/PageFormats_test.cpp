@@ -138,6 +138,7 @@ std::vector<Page> Pages() {
   std::vector<float> pfm;
   std::vector<uint16_t> ppm;
   std::vector<uint8_t> floats, palette8;  // DDS A32B32G32R32F texels; a DDS palette of R, G, B, A entries
+  std::vector<uint8_t> sixteenBits;       // DDS A16B16G16R16 texels
   for (int y = 0; y < kSide; ++y)
     for (int x = 0; x < kSide; ++x) {
       Rgba c = Pattern(x, y);
@@ -150,6 +151,7 @@ std::vector<Page> Pages() {
         for (int i = 0; i < 4; ++i) floats.push_back(static_cast<uint8_t>(bits >> (8 * i)));
       }
       palette8.insert(palette8.end(), {c.r, c.g, c.b, c.a});
+      for (uint8_t channel : {c.r, c.g, c.b, c.a}) sixteenBits.insert(sixteenBits.end(), {channel, channel});
     }
   const std::vector<test::Rgb> palette = Palette();
   const std::vector<test::Rgb> sixteen(palette.begin(), palette.begin() + 16);
@@ -174,6 +176,7 @@ std::vector<Page> Pages() {
        test::BmpFileWithMasks(kSide, kSide, 32, Rows(Bgra), argb, false, 56), true, false},
       {"BMP RLE8", test::BmpFileRunLength(kSide, kSide, 8, IndexRunLength(), Palette()), true, true},
       {"packed DIB 8-bit", test::PackedDib(test::BmpFile(kSide, kSide, 8, Rows(Index), Palette())), true, true},
+      {"BMP 8-bit core header", test::BmpFileCore(kSide, kSide, 8, Rows(Index), Palette()), true, true},
       {"BMP 16-bit 5-6-5", test::BmpFileWithMasks(kSide, kSide, 16, Rows(R5G6B5), {0xF800, 0x7E0, 0x1F, 0}), false,
        true},
       {"TGA 32-bit run-length", test::TgaFile({kSide, kSide, 10, 32, true, Flat(Rows(Bgra)), 24, {}, 8}), true, false},
@@ -194,6 +197,7 @@ std::vector<Page> Pages() {
       {"DDS R5G6B5", dds(0x40, 0, 16, {0xF800, 0x7E0, 0x1F, 0}, Flat(Rows(R5G6B5))), false, true},
       {"DDS A4R4G4B4", dds(0x4, 26, 0, {}, Flat(Rows(A4R4G4B4))), false, false},
       {"DDS A32B32G32R32F", dds(0x4, 116, 0, {}, floats), true, false},
+      {"DDS A16B16G16R16", dds(0x4, 36, 0, {}, sixteenBits), true, false},
       {"DDS P8",
        dds(0x20, 0, 8, {},
            [&] {
@@ -445,6 +449,31 @@ TEST_F(PageFormatsScreen, DamagedPagesOfEveryKindGiveNoTextureAndOneLine) {
       }
       GR_Texture_Free(id);
     }
+  }
+}
+
+// A DDS page of a layout the runner does not read is named as such, not as damaged.
+TEST_F(PageFormatsScreen, UnsupportedDdsLayoutsAreNamedOnTheConsole) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    const char* line;
+  };
+  const std::vector<uint8_t> data(kSide * kSide * 2, 0);
+  const Case cases[] = {
+      {"DX10 header", test::DdsFile({kSide, kSide, 0x4, test::FourCC("DX10"), 0, {}, 1, 0, 0, data}),
+       "the DDS layout \"DX10\" is not supported\n"},
+      {"D16 by number", test::DdsFile({kSide, kSide, 0x4, 80, 0, {}, 1, 0, 0, data}),
+       "the DDS layout 80 is not supported\n"},
+  };
+  for (const Case& c : cases) {
+    test::ConsoleCapture console;
+    int32_t id = GR_Texture_CreateFromData(c.file.data(), static_cast<uint32_t>(c.file.size()), 0, 0);
+    ASSERT_TRUE(GR_Texture_Exists(id)) << c.name;
+    EXPECT_EQ(GR_Texture_GetRecord(id)->texture, nullptr) << c.name;
+    EXPECT_EQ(console.diagnostics.text, "Texture data of " + std::to_string(c.file.size()) + " bytes: " + c.line)
+        << c.name;
+    GR_Texture_Free(id);
   }
 }
 

@@ -185,9 +185,77 @@ TEST(BmpDecoder, EveryDepthOrderAndMaskLayout) {
   });
 }
 
+// A palette of 256 entries (B, G, R), each its own colour, and the pixel an index into it gives.
+std::vector<test::Rgb> FullPalette() {
+  std::vector<test::Rgb> palette;
+  for (int i = 0; i < 256; ++i)
+    palette.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i ^ 0x5A)});
+  return palette;
+}
+uint32_t Entry(int i) { return 0xFF000000u | static_cast<uint32_t>(i ^ 0x5A) << 16 | (255u - i) << 8 | i; }
+
+// The core header's palette entries are three bytes long; indexes up to the last entry of each depth read
+// their own colours. An index past a short palette is opaque black.
+TEST(BmpDecoder, CoreHeadersAndShortPalettes) {
+  const std::vector<test::Rgb> all = FullPalette();
+  const std::vector<test::Rgb> two(all.begin(), all.begin() + 2), sixteen(all.begin(), all.begin() + 16);
+  ExpectDecodes({
+      {"core 1-bit",
+       test::BmpFileCore(9, 2, 1, {{0x80, 0x80}, {0x7F, 0x00}}, two),
+       ImageKind::Bmp,
+       9,
+       2,
+       {Entry(1), Entry(0), Entry(0), Entry(0), Entry(0), Entry(0), Entry(0), Entry(0), Entry(1), Entry(0), Entry(1),
+        Entry(1), Entry(1), Entry(1), Entry(1), Entry(1), Entry(1), Entry(0)}},
+      {"core 4-bit",
+       test::BmpFileCore(3, 1, 4, {{0xFE, 0x00}}, sixteen),
+       ImageKind::Bmp,
+       3,
+       1,
+       {Entry(15), Entry(14), Entry(0)}},
+      {"core 8-bit",
+       test::BmpFileCore(4, 1, 8, {{255, 254, 0, 128}}, all),
+       ImageKind::Bmp,
+       4,
+       1,
+       {Entry(255), Entry(254), Entry(0), Entry(128)}},
+      {"core 24-bit",
+       test::BmpFileCore(2, 1, 24, {{1, 2, 3, 4, 5, 6}}),
+       ImageKind::Bmp,
+       2,
+       1,
+       {0xFF030201, 0xFF060504}},
+      {"core packed DIB 8-bit",
+       test::PackedDib(test::BmpFileCore(3, 1, 8, {{255, 7, 0}}, all)),
+       ImageKind::Dib,
+       3,
+       1,
+       {Entry(255), Entry(7), Entry(0)}},
+      {"core packed DIB 1-bit",
+       test::PackedDib(test::BmpFileCore(3, 1, 1, {{0xA0}}, two)),
+       ImageKind::Dib,
+       3,
+       1,
+       {Entry(1), Entry(0), Entry(1)}},
+      {"8-bit past a palette of 3",
+       BmpFile(3, 1, 8, {{2, 200, 255}}, {all[0], all[1], all[2]}),
+       ImageKind::Bmp,
+       3,
+       1,
+       {Entry(2), 0xFF000000, 0xFF000000}},
+      {"core 4-bit past a palette of 2",
+       test::BmpFileCore(2, 1, 4, {{0x1F}}, two),
+       ImageKind::Bmp,
+       2,
+       1,
+       {Entry(1), 0xFF000000}},
+  });
+}
+
 TEST(TgaDecoder, TrueColourMappedAndGreyRawAndRunLength) {
   const std::vector<uint8_t> map = {10, 20, 30, 40, 50, 60, 70, 80, 90};  // B, G, R entries
   const std::vector<uint8_t> map32 = {10, 20, 30, 0x11, 40, 50, 60, 0x22};
+  const std::vector<uint8_t> map16 = {0x00, 0x7C, 0xE0, 0x83};  // X1R5G5B5: 0x7C00, 0x83E0
   ExpectDecodes({
       {"24-bit bottom-up",
        TgaFile({2, 2, 2, 24, false, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}),
@@ -276,6 +344,32 @@ TEST(TgaDecoder, TrueColourMappedAndGreyRawAndRunLength) {
        4,
        1,
        {0xFF3C3228, 0xFF3C3228, 0xFF3C3228, 0xFF5A5046}},
+      // 16-bit map entries: red with the top bit clear, green with it set, as alpha where one attribute bit
+      // is declared. An index past the map takes its first entry.
+      {"colour-mapped 16-bit entries with an attribute bit",
+       TgaFile({3, 1, 1, 8, false, {0, 1, 5}, 16, map16, 1}),
+       ImageKind::Tga,
+       3,
+       1,
+       {0x00FF0000, 0xFF00FF00, 0x00FF0000}},
+      {"colour-mapped 16-bit entries run-length",
+       TgaFile({4, 1, 9, 8, false, {1, 1, 1, 0}, 16, map16, 1}),
+       ImageKind::Tga,
+       4,
+       1,
+       {0xFF00FF00, 0xFF00FF00, 0xFF00FF00, 0x00FF0000}},
+      {"colour-mapped 16-bit indexes into 16-bit entries",
+       TgaFile({2, 1, 1, 16, false, {1, 0, 0, 0}, 16, map16, 1}),
+       ImageKind::Tga,
+       2,
+       1,
+       {0xFF00FF00, 0x00FF0000}},
+      {"colour-mapped 16-bit entries without attribute bits",
+       TgaFile({2, 1, 1, 8, false, {0, 1}, 16, map16}),
+       ImageKind::Tga,
+       2,
+       1,
+       {0xFFFF0000, 0xFF00FF00}},
       {"grey",
        TgaFile({3, 1, 3, 8, false, {0, 0x80, 0xFF}}),
        ImageKind::Tga,
@@ -438,6 +532,81 @@ TEST(DdsDecoder, BlockAndMaskLayoutsLevelsFacesAndSlices) {
        1,
        {0xFF0000FF, 0x00FF0000}},
       {"L16 by number", numbered(81, {0xFF, 0xFF, 0x00, 0x80}), ImageKind::Dds, 2, 1, {0xFFFFFFFF, 0xFF808080}},
+      // 16-bit unsigned channels round to the nearest 8-bit value; a channel the layout lacks is 1.
+      {"G16R16 by number",
+       numbered(34, Halves({0xFFFF, 0x8000, 0x0000, 0x0101})),
+       ImageKind::Dds,
+       2,
+       1,
+       {0xFFFF80FF, 0xFF0001FF}},
+      {"A16B16G16R16 by number",
+       numbered(36, Halves({0xFFFF, 0x0000, 0x8000, 0x4000, 0, 0, 0, 0})),
+       ImageKind::Dds,
+       2,
+       1,
+       {0x40FF0080, 0x00000000}},
+      // Signed channels: U in red, V in green, luminance or W in blue, Q in alpha; 127 of 127 is 1, what is
+      // below 0 (the most negative value too) is 0.
+      {"V8U8 by number", numbered(60, {0x7F, 0x80, 0x40, 0x01}), ImageKind::Dds, 2, 1, {0xFFFF00FF, 0xFF8102FF}},
+      {"V8U8 by masks",
+       masks(0x80000, 16, {0xFF, 0xFF00, 0, 0}, {0x7F, 0x80, 0x40, 0x01}),
+       ImageKind::Dds,
+       2,
+       1,
+       {0xFFFF00FF, 0xFF8102FF}},
+      // U 15 of 15, V -16, luminance 32 of 63.
+      {"L6V5U5 by number", numbered(61, Halves({0x820F, 0})), ImageKind::Dds, 2, 1, {0xFFFF0082, 0xFF000000}},
+      {"L6V5U5 by masks",
+       masks(0x40000, 16, {0x1F, 0x3E0, 0xFC00, 0}, Halves({0x820F, 0})),
+       ImageKind::Dds,
+       2,
+       1,
+       {0xFFFF0082, 0xFF000000}},
+      {"X8L8V8U8 by number",
+       numbered(62, {0x7F, 0x40, 0x80, 0x12, 0xFF, 0, 0, 0}),
+       ImageKind::Dds,
+       2,
+       1,
+       {0xFFFF8180, 0xFF000000}},
+      {"Q8W8V8U8 by number",
+       numbered(63, {0x7F, 0, 0x81, 0x7F, 0, 0x7F, 0x7F, 0}),
+       ImageKind::Dds,
+       2,
+       1,
+       {0xFFFF0000, 0x0000FFFF}},
+      {"V16U16 by number",
+       numbered(64, Halves({0x7FFF, 0x8000, 0x4000, 0xFFFF})),
+       ImageKind::Dds,
+       2,
+       1,
+       {0xFFFF00FF, 0xFF8000FF}},
+      // U 511 of 511, V -512, alpha 3 of 3; then W 256 of 511 and alpha 1 of 3.
+      {"A2W10V10U10 by number",
+       numbered(67, {0xFF, 0x01, 0x08, 0xC0, 0x00, 0x00, 0x00, 0x50}),
+       ImageKind::Dds,
+       2,
+       1,
+       {0xFFFF0000, 0x55000080}},
+      {"Q16W16V16U16 by number",
+       numbered(110, Halves({0x7FFF, 0x0000, 0x4000, 0x7FFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF})),
+       ImageKind::Dds,
+       2,
+       1,
+       {0xFFFF0080, 0x00000000}},
+      // Blue is sqrt(1 - U^2 - V^2): 1 for U = V = 0; 0.864 for U = 64 / 127.
+      {"CxV8U8 by number", numbered(117, {0, 0, 0x40, 0}), ImageKind::Dds, 2, 1, {0xFF0000FF, 0xFF8100DC}},
+      // Y 81 and 235 with U 90, V 240: video red, then a light red.
+      {"YUY2", numbered(FourCC("YUY2"), {81, 90, 235, 240}), ImageKind::Dds, 2, 1, {0xFFFF0000, 0xFFFFB3B2}},
+      {"UYVY", numbered(FourCC("UYVY"), {90, 81, 240, 235}), ImageKind::Dds, 2, 1, {0xFFFF0000, 0xFFFFB3B2}},
+      // Video black and white; an odd width's last pair gives one pixel.
+      {"YUY2 of 3 x 1",
+       DdsFile({3, 1, 0x4, FourCC("YUY2"), 0, {}, 1, 0, 0, {16, 128, 235, 128, 235, 128, 16, 128}}),
+       ImageKind::Dds,
+       3,
+       1,
+       {0xFF000000, 0xFFFFFFFF, 0xFFFFFFFF}},
+      {"R8G8_B8G8", numbered(FourCC("RGBG"), {0x10, 0x20, 0x30, 0x40}), ImageKind::Dds, 2, 1, {0xFF102030, 0xFF104030}},
+      {"G8R8_G8B8", numbered(FourCC("GRGB"), {0x20, 0x10, 0x40, 0x30}), ImageKind::Dds, 2, 1, {0xFF102030, 0xFF104030}},
       // Float channels clamp to 0..1 and round to 8 bits (not-a-number is 0); a channel the layout lacks is 1.
       {"R16F", numbered(111, Halves({0x3800, 0x4000})), ImageKind::Dds, 2, 1, {0xFF80FFFF, 0xFFFFFFFF}},
       {"G16R16F",
@@ -499,6 +668,37 @@ TEST(DdsDecoder, BlockAndMaskLayoutsLevelsFacesAndSlices) {
   EXPECT_EQ(volume.pixels, std::vector<uint32_t>{0x07070707});
 }
 
+// A header whose layout the reader does not take names it; a damaged file of a layout it takes does not.
+TEST(DdsDecoder, LayoutsNotReadAreNamed) {
+  struct NameCase {
+    const char* name;
+    std::vector<uint8_t> file;
+    std::string unsupported;
+  };
+  const std::vector<uint8_t> four = {1, 2, 3, 4};
+  std::vector<uint8_t> cut = DdsFile({2, 1, 0x4, 36, 0, {}, 1, 0, 0, Halves({1, 2, 3, 4, 5, 6, 7, 8})});
+  cut.pop_back();
+  const NameCase cases[] = {
+      {"DX10 header", DdsFile({1, 1, 0x4, FourCC("DX10"), 0, {}, 1, 0, 0, four}), "\"DX10\""},
+      {"two-channel blocks", DdsFile({4, 4, 0x4, FourCC("ATI2"), 0, {}, 1, 0, 0, std::vector<uint8_t>(16)}),
+       "\"ATI2\""},
+      {"D16 by number", DdsFile({2, 1, 0x4, 80, 0, {}, 1, 0, 0, four}), "80"},
+      {"P8 by number", DdsFile({4, 1, 0x4, 41, 0, {}, 1, 0, 0, four}), "41"},
+      {"YUV masks", DdsFile({2, 1, 0x200, 0, 16, {0xFF, 0xFF00, 0, 0}, 1, 0, 0, four}),
+       "with pixel-format flags 0x00000200"},
+      {"bump-map masks of no known layout", DdsFile({2, 1, 0x80000, 0, 16, {0xF, 0xF0, 0, 0}, 1, 0, 0, four}),
+       "with pixel-format flags 0x00080000"},
+      {"cut A16B16G16R16", cut, ""},
+      {"gap in a mask", DdsFile({1, 1, 0x40, 0, 16, {0xF00F, 0xF0, 0xF00, 0}, 1, 0, 0, {1, 2}}), ""},
+  };
+  for (const NameCase& c : cases) {
+    DdsImage dds;
+    EXPECT_FALSE(DDS_Read(c.file.data(), static_cast<uint32_t>(c.file.size()), &dds)) << c.name;
+    EXPECT_EQ(std::string(dds.unsupported), c.unsupported) << c.name;
+    EXPECT_FALSE(Decode(c.file).ok) << c.name;
+  }
+}
+
 TEST(TextureFormatDecoders, CutDamagedAndOversizedFilesAreRefused) {
   const std::vector<uint8_t> block = test::DxtColourBlock(0xF800, 0x001F, kEveryIndex);
   std::vector<uint8_t> rgba(4 * 4 * 4, 0x40);
@@ -532,6 +732,13 @@ TEST(TextureFormatDecoders, CutDamagedAndOversizedFilesAreRefused) {
       {"DDS P8 with levels",
        DdsFile({2, 2, 0x20, 0, 8, {}, 2, 0, 0, Concat({DdsPalette({{1, 2, 3, 4}}), {0, 1, 2, 3, 0}})})},
       {"packed DIB", test::PackedDib(BmpFile(3, 2, 24, {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {9, 8, 7, 6, 5, 4, 3, 2, 1}}))},
+      {"BMP core 8-bit", test::BmpFileCore(3, 2, 8, {{2, 0, 1}, {1, 1, 0}}, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}})},
+      {"packed DIB core 1-bit", test::PackedDib(test::BmpFileCore(3, 2, 1, {{0xA0}, {0x40}}, {{1, 2, 3}, {4, 5, 6}}))},
+      {"TGA colour-mapped 16-bit run-length with an attribute bit",
+       TgaFile({4, 1, 9, 8, false, {1, 1, 1, 0}, 16, {0x00, 0x7C, 0xE0, 0x83}, 1})},
+      {"DDS A16B16G16R16 with levels",
+       DdsFile({2, 1, 0x4, 36, 0, {}, 2, 0, 0, Halves({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})})},
+      {"DDS YUY2 with levels", DdsFile({3, 2, 0x4, FourCC("YUY2"), 0, {}, 2, 0, 0, std::vector<uint8_t>(20, 0x80)})},
   };
   for (const Kind& k : kinds) {
     ASSERT_TRUE(Decode(k.file).ok) << k.name;

@@ -216,6 +216,24 @@ std::vector<uint8_t> BmpFile(int width, int height, int bits, const std::vector<
   return file;
 }
 
+std::vector<uint8_t> BmpFileCore(int width, int height, int bits, const std::vector<std::vector<uint8_t>>& rows,
+                                 const std::vector<Rgb>& palette) {
+  uint32_t stride = ((static_cast<uint32_t>(width) * bits + 31) / 32) * 4;
+  uint32_t pixelsAt = 14 + 12 + 3 * static_cast<uint32_t>(palette.size());
+  std::vector<uint8_t> file = {'B', 'M'};
+  Put32(&file, pixelsAt + stride * static_cast<uint32_t>(height));
+  Put32(&file, 0);
+  Put32(&file, pixelsAt);
+  Put32(&file, 12);
+  Put16(&file, static_cast<uint32_t>(width));
+  Put16(&file, static_cast<uint32_t>(height));
+  Put16(&file, 1);
+  Put16(&file, static_cast<uint32_t>(bits));
+  for (const Rgb& c : palette) file.insert(file.end(), c.begin(), c.end());
+  PutBmpRows(&file, rows, height, stride, false);
+  return file;
+}
+
 bool ReadPngFile(const std::string& path, uint32_t format, int* width, int* height, std::vector<uint32_t>* pixels) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;

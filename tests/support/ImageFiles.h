@@ -42,6 +42,9 @@ std::vector<uint8_t> GifFile(const GifImage& image);
 // topDown) and padded to 4 bytes; palette entries B, G, R for 8 bits and fewer.
 std::vector<uint8_t> BmpFile(int width, int height, int bits, const std::vector<std::vector<uint8_t>>& rows,
                              const std::vector<Rgb>& palette = {}, bool topDown = false);
+// The same with the 12-byte core header (16-bit sizes, rows bottom-up) and palette entries of three bytes.
+std::vector<uint8_t> BmpFileCore(int width, int height, int bits, const std::vector<std::vector<uint8_t>>& rows,
+                                 const std::vector<Rgb>& palette = {});
 // The same with a version 4 header (108 bytes) whose bit-field masks (red, green, blue, alpha) lay out 16- or
 // 32-bit pixels, or with the 56-byte header that ends after the four masks.
 std::vector<uint8_t> BmpFileWithMasks(int width, int height, int bits, const std::vector<std::vector<uint8_t>>& rows,
