@@ -13,9 +13,15 @@ namespace {
 
 // The columns [left, right) the frame spans in the untrimmed frame; false when it has none. A frame with a
 // page entry spans the entry's target rectangle: a frame on the file's pages its trimmed part, a frame made
-// at run time (whose entry is its own) the whole frame. Without entries the image's opaque columns are
-// taken (the rectangle's right column is inclusive).
+// at run time (whose entry is its own) the whole frame. A vector frame spans the bounds stored with it.
+// Without entries the image's opaque columns are taken (the rectangle's right column is inclusive).
 bool FrameColumns(const CSprite* s, int32_t frame, int32_t* left, int32_t* right) {
+  if (s->kind == kSpriteVector) {
+    const SpriteRect bounds = s->GetFrameBounds(frame);
+    *left = bounds.left;
+    *right = bounds.right;
+    return true;
+  }
   if (s->pageEntries != nullptr) {
     const TexturePageEntry* entry = s->pageEntries[frame];
     if (entry == nullptr) return false;
@@ -65,10 +71,11 @@ CFontVN::CFontVN(int32_t sprite, const char* characters, bool proportional, int3
     height = std::max(height, s->height);
     int32_t left = 0, right = 0;
     if (i < s->frameCount && proportional && FrameColumns(s, i, &left, &right)) {
-      g->shift = static_cast<int16_t>(separation + right - left);
-      g->offset = static_cast<int16_t>(-left);
+      // Bounds and separation are 32-bit: the glyph keeps the low 16 bits of the sum.
+      g->shift = static_cast<int16_t>(int64_t{separation} + right - left);
+      g->offset = static_cast<int16_t>(-int64_t{left});
     } else {
-      g->shift = static_cast<int16_t>(separation + s->width);
+      g->shift = static_cast<int16_t>(int64_t{separation} + s->width);
       g->offset = 0;
     }
     if (!(spaceAppended && i == glyphCount - 1) && g->code != ' ') widest = std::max<int32_t>(widest, g->shift);

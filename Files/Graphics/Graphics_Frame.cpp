@@ -58,14 +58,21 @@ void ManualClear(uint32_t colourARGB, float depth, uint32_t flags) {
   };
   // The quad reaches only slot 0's target: with several bound, each is cleared from slot 0 in turn, the
   // depth surface beside the first alone.
+  const int32_t slots = std::min(g_MaxRenderTargets, 4);
+  DeviceSurface* bound[4] = {};
   DeviceSurface* targets[4];
   int32_t count = 0;
-  for (int32_t slot = 0; slot < g_MaxRenderTargets && slot < 4; ++slot)
-    if (DeviceSurface* target = Device_GetRenderTarget(slot)) targets[count++] = target;
+  for (int32_t slot = 0; slot < slots; ++slot) {
+    bound[slot] = Device_GetRenderTarget(slot);
+    if (bound[slot] != nullptr) targets[count++] = bound[slot];
+  }
   DeviceSurface* depthSurface = Device_GetDepthStencilSurface();
+  // Binding slot 0 sets the viewport to the whole target; the game's viewport is put back afterwards.
+  const DeviceViewport viewport = Device_GetViewport();
+  bool pushed = false;
   if (count > 1) {
-    GR_D3D_PushRenderTarget();
-    for (int32_t slot = 1; slot < g_MaxRenderTargets && slot < 4; ++slot) Device_SetRenderTarget(slot, nullptr);
+    pushed = GR_D3D_PushRenderTarget();
+    for (int32_t slot = 1; slot < slots; ++slot) Device_SetRenderTarget(slot, nullptr);
   }
   for (int32_t i = 0; i < count; ++i) {
     if (count > 1) {
@@ -77,7 +84,17 @@ void ManualClear(uint32_t colourARGB, float depth, uint32_t flags) {
     for (int c = 0; c < 4; ++c) v[c] = {corners[c][0], corners[c][1], depth, colourARGB};
     GR_Batch_Flush();
   }
-  if (count > 1) GR_D3D_PopRenderTarget();
+  if (count > 1) {
+    // A full stack refused the push: popping would take the game's own entry, so the targets go back by
+    // hand.
+    if (pushed) {
+      GR_D3D_PopRenderTarget();
+    } else {
+      for (int32_t slot = 0; slot < slots; ++slot) Device_SetRenderTarget(slot, bound[slot]);
+      Device_SetDepthStencilSurface(depthSurface);
+    }
+    Device_SetViewport(viewport.x, viewport.y, viewport.width, viewport.height, viewport.minZ, viewport.maxZ);
+  }
   cache.Restore();
   for (int32_t i = 0; i < 3; ++i) GR_D3D_SetMatrix(i, saved[i]);
   GR_Shader_SetWanted(wanted);

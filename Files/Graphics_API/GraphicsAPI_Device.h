@@ -180,6 +180,12 @@ bool Device_Present();
 // write masks and depth write do not limit it.
 void Device_Clear(uint32_t flags, uint32_t colourARGB, float z, uint32_t stencil);
 void Device_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height, float minZ, float maxZ);
+// The viewport last given, by Device_SetViewport or by binding a target to slot 0.
+struct DeviceViewport {
+  int32_t x, y, width, height;
+  float minZ, maxZ;
+};
+DeviceViewport Device_GetViewport();
 void Device_SetTransform(int32_t kind, const Matrix& matrix);
 void Device_SetRenderState(int32_t state, uint32_t value);
 void Device_SetSamplerState(int32_t stage, int32_t state, uint32_t value);

@@ -334,9 +334,9 @@ void Room_Draw() {
     GR_SetViewProjection(0, 0, static_cast<float>(room->m_width), static_cast<float>(room->m_height), 0);
     Room_DrawView(VisibleBounds());
   }
+  // An unbalanced frame ends here: view_current keeps the last view passed until the next frame draws.
   if (!Room_ReleaseApplicationSurface()) {
     Device_EndAlias();
-    g_GameState.viewCurrent = 0;
     return;
   }
 

@@ -175,12 +175,17 @@ bool CSprite::LoadFromChunk(const uint8_t* entry, const uint8_t* image, const ui
     }
   }
   int32_t masksInFile = Word(image, static_cast<uint32_t>(maskAt));
-  // A frame takes the mask its index wraps to, so masks past the frames are never used: only those the
-  // frames need are read (one at least, which a sprite of no frames keeps). Masks of no pixels take no bytes
-  // of the file, so reading the file's count would let a damaged one allocate without end.
-  int32_t masksRead = std::min(masksInFile, std::max(frames, 1));
+  // Every mask is kept: the precise tests take the image index modulo the mask count, so an index past the
+  // frames reaches the masks past them. The file's size bounds how many there can be, except for masks of
+  // no pixels, which take no bytes: those are all alike, and one stands for them.
   uint64_t rowBytes = width > 0 ? (static_cast<uint64_t>(width) + 7) / 8 : 0;
   uint64_t maskBytes = static_cast<uint64_t>(std::max(width, 0)) * static_cast<uint64_t>(std::max(height, 0));
+  int32_t masksRead = maskBytes == 0 ? std::min(masksInFile, 1) : masksInFile;
+  // The mask table is one block, whose size must fit the allocator's.
+  if (static_cast<uint64_t>(std::max(masksRead, 0)) * sizeof(SpriteMask) >= UINT32_MAX) {
+    Runner_BadFile("a sprite entry (offset %llu) has %d masks", static_cast<unsigned long long>(at), masksRead);
+    return false;
+  }
   if (masksInFile < 0 || (masksRead > 0 && (width < 0 || height < 0 || maskBytes > INT32_MAX ||
                                             !file.Has(maskAt + 4, rowBytes * static_cast<uint64_t>(height) *
                                                                       static_cast<uint64_t>(masksRead))))) {

@@ -186,6 +186,28 @@ TEST(Surfaces, PixelsAndTheMouseAreMappedThroughTheViewsPort) {
   EXPECT_EQ(p.out, "view 255 0 100 100 100 100\n");
 }
 
+// A frame that leaves a surface target set ends after its views: the step after it still reads the last
+// view passed, and a balanced frame sets view_current back to 0.
+TEST(Surfaces, AnUnbalancedFrameLeavesViewCurrentAtTheLastView) {
+  Object unbalanced;
+  unbalanced.name = "obj_unbalanced";
+  unbalanced.events.push_back({kEventCreate, 0, "frames = 0;"});
+  unbalanced.events.push_back({kEventStep, 0,
+                               "frames += 1;"
+                               "show_debug_message(\"step \" + string(frames) + \" view \" + string(view_current));"
+                               "if (frames == 3) game_end();"});
+  unbalanced.events.push_back({kEventDraw, 0, "if (frames == 1) { s = surface_create(8, 8); surface_set_target(s); }"});
+  RoomView view;
+  view.visible = true;
+  test::TempDir dir;
+  Played p = Play("Unbalanced", {unbalanced}, dir, {view});
+  ASSERT_TRUE(test::CleanEnd(p.run)) << p.run.out << p.run.err;
+  EXPECT_TRUE(test::LinesInOrder(
+      p.out, {"step 1 view 0", "Unbalanced surface stack. You MUST use surface_reset_target() for each set.",
+              "step 2 view 7", "step 3 view 0"}))
+      << p.out;
+}
+
 }  // namespace
 
 TEST(Surfaces, TheApplicationSurfaceIsSwitchedOffAndOnAndDrawnByTheGameItself) {

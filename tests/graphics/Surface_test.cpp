@@ -169,6 +169,46 @@ TEST_F(SurfaceScreen, AManualClearClearsEveryBoundTarget) {
   EXPECT_EQ(Pixels(main), drawn);
 }
 
+// Binding each target to slot 0 makes the viewport the whole target; the drawing after the clear lands
+// where the game's own viewport puts it.
+TEST_F(SurfaceScreen, AManualClearOfSeveralTargetsKeepsTheViewport) {
+  int32_t main = Make(64, 16), extra = Make(64, 16);
+  ASSERT_TRUE(GR_Surface_SetTarget(main));
+  ASSERT_TRUE(GR_Surface_SetTargetExt(1, extra));
+  // The left half of the surface shows a view 32 wide: one pixel of the view to one of the surface.
+  GR_SetViewport(0, 0, 32, 16);
+  GR_SetViewProjection(0.0f, 0.0f, 32.0f, 16.0f, 0.0f);
+  g_ManualClears = 1;
+  GR_Draw_ClearAlpha(kScriptRed, 1.0f);
+  g_ManualClears = 0;
+  FillRect(20, 4, 20, 4, kScriptGreen);
+  EXPECT_TRUE(GR_Surface_ResetTarget());
+  std::vector<uint32_t> drawn(64 * 16, kRed);
+  drawn[4 * 64 + 20] = kGreen;
+  EXPECT_EQ(Pixels(main), drawn);
+}
+
+// With the target stack full the clear cannot push it; the game's own targets stay bound all the same, and
+// every one of its resets still finds its entry.
+TEST_F(SurfaceScreen, AManualClearWithAFullTargetStackKeepsTheGamesTargets) {
+  int32_t ids[8];
+  for (int32_t& id : ids) id = Make(8, 8);
+  int32_t extra = Make(4, 4);
+  for (int32_t id : ids) ASSERT_TRUE(GR_Surface_SetTarget(id));
+  ASSERT_TRUE(GR_Surface_SetTargetExt(1, extra));
+  g_ManualClears = 1;
+  GR_Draw_ClearAlpha(kScriptRed, 1.0f);
+  g_ManualClears = 0;
+  EXPECT_EQ(Pixels(extra), std::vector<uint32_t>(16, kRed));
+  FillRect(0, 0, 0, 0, kScriptGreen);
+  for (int i = 0; i < 8; ++i) EXPECT_TRUE(GR_Surface_ResetTarget()) << i;
+  EXPECT_EQ(GR_Surface_StackDepth(), 0);
+  std::vector<uint32_t> drawn(64, kRed);
+  drawn[0] = kGreen;
+  EXPECT_EQ(Pixels(ids[7]), drawn);
+  EXPECT_EQ(Pixels(extra), std::vector<uint32_t>(16, kRed));
+}
+
 TEST_F(SurfaceScreen, TheApplicationSurfaceIsFreedOnlyWithForceAndReadsItsCachedSize) {
   int32_t id = Make(64, 32);
   g_ApplicationSurface = id;

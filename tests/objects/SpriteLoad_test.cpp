@@ -69,8 +69,11 @@ TEST_F(SpriteLoadTest, DamagedRecordsAreRefused) {
       {"frames past the end", 1000000, 0, "frames lie outside the file"},
       {"a negative frame count", -5, 0, "has -5 frames"},
       {"masks past the end", 1, 1, "masks of 4000 x 4000 pixels lie outside the file", 4000},
-      // Only the masks the frames use are read, so only those need to be in the file.
-      {"the frame's mask past the end", 1, 100000000, "1 masks of 4000 x 4000 pixels lie outside the file", 4000},
+      // Every mask is read, those past the frames too, so every one must be in the file.
+      {"masks past the frames past the end", 1, 100000000, "100000000 masks of 4000 x 4000 pixels lie outside the file",
+       4000},
+      {"a negative mask count", 1, -1, "-1 masks of 16 x 16 pixels"},
+      {"more masks than a table holds", 1, 300000000, "has 300000000 masks", 1},
   };
   for (const Case& c : cases) {
     game.AddChunk("SPRT", [&c](gamebuilder::ChunkWriter& w) {
@@ -93,9 +96,9 @@ TEST_F(SpriteLoadTest, DamagedRecordsAreRefused) {
   }
 }
 
-// Frames take the mask their index wraps to: masks past the frames are never used, so they are not read.
-// Masks of a sprite of no pixels take no bytes, so a damaged count of them costs nothing either.
-TEST_F(SpriteLoadTest, MasksPastTheFramesAreNotRead) {
+// The precise tests take the image index modulo the mask count, so masks past the frames are kept: an image
+// index past the frames reaches them.
+TEST_F(SpriteLoadTest, MasksPastTheFramesAreKept) {
   test::TestSprite record;
   record.width = 2;
   record.height = 1;
@@ -108,14 +111,19 @@ TEST_F(SpriteLoadTest, MasksPastTheFramesAreNotRead) {
   ASSERT_TRUE(Load()) << LoadError();
   const CSprite* sprite = Sprite_Get(extra);
   ASSERT_NE(sprite, nullptr);
-  ASSERT_EQ(sprite->maskCount, 2);
+  ASSERT_EQ(sprite->maskCount, 3);
   EXPECT_EQ(sprite->separateMasks, 0) << "the file's count is not the frame count";
-  EXPECT_EQ((std::vector<uint8_t>{sprite->MaskOf(0)[0], sprite->MaskOf(0)[1], sprite->MaskOf(1)[0],
-                                  sprite->MaskOf(1)[1]}),
-            (std::vector<uint8_t>{1, 0, 0, 1}));
+  std::vector<uint8_t> pixels;
+  for (int32_t frame = 0; frame < 4; ++frame)
+    pixels.insert(pixels.end(), sprite->MaskOf(frame), sprite->MaskOf(frame) + 2);
+  EXPECT_EQ(pixels, (std::vector<uint8_t>{1, 0, 0, 1, 1, 1, 1, 0}));
+  const SpriteRect box = {0, 0, 1, 0};
+  EXPECT_TRUE(sprite->PreciseCollidePoint(2, box, 0, 0, 1, 1, 0, 1, 0)) << "image index 2 tests the third mask";
+  EXPECT_FALSE(sprite->PreciseCollidePoint(3, box, 0, 0, 1, 1, 0, 1, 0)) << "image index 3 the first";
 }
 
-TEST_F(SpriteLoadTest, AHugeCountOfMasksOfNoPixelsLoadsTheOneTheFrameUses) {
+// Masks of a sprite of no pixels take no bytes and are all alike: a damaged count of them costs nothing.
+TEST_F(SpriteLoadTest, AHugeCountOfMasksOfNoPixelsKeepsOne) {
   game.AddChunk("SPRT", [](gamebuilder::ChunkWriter& w) {
     w.Table(1, [&w](size_t) {
       w.String("spr_empty");

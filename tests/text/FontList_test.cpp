@@ -11,6 +11,7 @@
 #include "TextFixture.h"
 #include "support/Sandbox.h"
 #include "support/SpriteChunk.h"
+#include "tools/gamebuilder/VectorData.h"
 
 namespace text {
 namespace {
@@ -170,6 +171,45 @@ TEST_F(FontList, SpriteFontsHaveAGlyphPerFrameAndASpaceAsWideAsTheWidestLetter) 
   EXPECT_NE(Errors().find("Trying to create font from non-existing sprite."), std::string::npos);
   EXPECT_EQ(Real("font_replace_sprite_ext", {mapped, 99, "A", 0, 0}), 0);
   EXPECT_NE(Errors().find("Trying to replace font from non-existing sprite."), std::string::npos);
+}
+
+// A vector sprite has no page entries: a proportional glyph spans the bounds stored with its frame.
+TEST_F(FontList, VectorSpriteFontsSpaceTheirGlyphsByTheFramesBounds) {
+  using namespace gamebuilder;
+  constexpr float kPixel = 20;  // vector units
+  VectorData data;
+  data.items.push_back(VectorShape(1, {VectorSolid(0xFFFFFFFF)}, {VectorRectangle(0, 0, 6 * kPixel, 10 * kPixel, 0)}));
+  // Of a frame 10 pixels wide, 'A' spans columns 2 to 8, 'B' all of them.
+  data.frames.push_back({{VectorShow(0, 1, 2 * kPixel, 0)}, {2 * kPixel, 8 * kPixel, 0, 10 * kPixel}});
+  data.frames.push_back({{VectorShow(0, 1)}, {0, 10 * kPixel, 0, 10 * kPixel}});
+  data.bounds = {0, 10 * kPixel, 0, 10 * kPixel};
+  GameBuilder game;
+  Sprite vector;
+  vector.name = "spr_vector";
+  vector.width = vector.height = 10;
+  vector.vectorData = WriteVectorData(data);
+  int32_t spriteIndex = game.AddSprite(vector);
+  game.AddFont(TestFont());
+  Load(game);
+  ASSERT_EQ(Real("sprite_get_width", {spriteIndex}), 10);
+
+  struct Case {
+    bool proportional;
+    int32_t shiftA, offsetA, shiftB;
+  };
+  const Case cases[] = {
+      {true, 7, -2, 11},   // the separation of 1 and the frame's 6 columns
+      {false, 11, 0, 11},  // the sprite's width
+  };
+  for (const Case& c : cases) {
+    int32_t font = static_cast<int32_t>(Real("font_add_sprite_ext", {spriteIndex, "AB", c.proportional ? 1 : 0, 1}));
+    const CFontVN* f = Font_Get(font);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->GetShift('A'), c.shiftA) << c.proportional;
+    EXPECT_EQ(f->FindGlyph('A')->offset, c.offsetA) << c.proportional;
+    EXPECT_EQ(f->GetShift('B'), c.shiftB) << c.proportional;
+    EXPECT_EQ(f->GetShift(' '), 11) << "the widest letter";
+  }
 }
 
 TEST_F(FontList, FontTexturesOfMissingFontsAreReported) {

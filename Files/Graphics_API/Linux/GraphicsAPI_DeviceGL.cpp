@@ -1137,6 +1137,10 @@ void Device_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height, flo
   UpdatePixelShift();
 }
 
+DeviceViewport Device_GetViewport() {
+  return {g_Viewport[0], g_Viewport[1], g_Viewport[2], g_Viewport[3], g_DepthRange[0], g_DepthRange[1]};
+}
+
 void Device_SetTransform(int32_t kind, const Matrix& matrix) {
   if (!g_DeviceCreated) return;
   if (kind == kTransformView)
