@@ -579,9 +579,10 @@ TEST_F(Shaders, UniformOfBothStagesIsSetInTheVertexStageOnly) {
   Call("shader_reset", {});
 }
 
-// Constants and samplers sit at the registers their declarations name, in either stage; the other constants
-// take the lowest registers left, in declaration order, never overlapping. A matrix write goes on past its
-// constant into the registers after it, and no further than its stage's register file.
+// Constants and samplers sit at the registers their declarations name, in either stage, for every stage or
+// for the one compiled ("register(ps, c1)"); the other constants take the lowest registers left, in
+// declaration order, never overlapping, each kind (float, integer, bool) in registers of its own. A matrix
+// write goes on past its constant into the registers after it, and no further than its stage's register file.
 TEST_F(Shaders, RegistersAreWhereTheDeclarationsNameThem) {
   auto vertex = [](const char* declarations) {
     return std::string(declarations) +
@@ -589,7 +590,8 @@ TEST_F(Shaders, RegistersAreWhereTheDeclarationsNameThem) {
            "VSOut main(float4 pos : POSITION, float2 uv : TEXCOORD0) {\n"
            "  VSOut o; o.pos = mul(vn_Matrices[4], pos); o.col = shade; o.uv = uv; return o; }\n";
   };
-  Shader after, before, sampled, spilled, scalars;
+  const char* const sampledColour = "tex2D(a, uv) * tint + tex2D(b, uv) * base.a + float4(base.rgb, 0)";
+  Shader after, before, sampled, spilled, scalars, profiled, vertexProfiled, mixed;
   after.name = "sh_after";  // the matrices cannot fit below the named register
   after.Pair(3, vertex("float4x4 vn_Matrices[5];\nfloat4 shade : register(c4);"), PixelHLSL("", "col"));
   before.name = "sh_before";
@@ -597,19 +599,32 @@ TEST_F(Shaders, RegistersAreWhereTheDeclarationsNameThem) {
   sampled = HLSLShader("sh_sampled",
                        "float4 tint : register(c1);\nfloat4 base;\n"
                        "sampler2D a : register(s1);\nsampler2D b : register(S0);",
-                       "tex2D(a, uv) * tint + tex2D(b, uv) * base.a + float4(base.rgb, 0)");
-  spilled = HLSLShader("sh_spilled", "float4x4 m;\nfloat4 next;", "next + m[0] * 0");
+                       sampledColour);
+  spilled = HLSLShader("sh_spilled", "float4x4 m;\nfloat4 next;", "next + m[0] * 0.5");
   scalars = HLSLShader("sh_scalars", "float x;\nfloat y;", "float4(x, y, 0, 1)");  // a register each
-  ASSERT_TRUE(Load({&after, &before, &sampled, &spilled, &scalars}));
+  // The registers of sh_sampled named for the pixel stage; those named for the vertex stage do not apply.
+  profiled = HLSLShader("sh_profiled",
+                        "float4 tint : register(ps, c1);\nfloat4 base : register(vs, c1);\n"
+                        "sampler2D a : register(vs, s0) : register(ps, s1);\nsampler2D b : register(ps_3_0, S0);",
+                        sampledColour);
+  vertexProfiled.name = "sh_vertex_profiled";
+  vertexProfiled.Pair(3, vertex("float4x4 vn_Matrices[5];\nfloat4 shade : register(vs, c30) : register(c2);"),
+                      PixelHLSL("", "col"));
+  mixed = HLSLShader("sh_mixed", "bool flag;\nfloat4 tint : register(c2);\nfloat4 base;\nbool on : register(b3);",
+                     "flag && on ? tint + base : float4(1, 1, 1, 1)");
+  ASSERT_TRUE(Load({&after, &before, &sampled, &spilled, &scalars, &profiled, &vertexProfiled, &mixed}));
   for (int32_t i = 0; i < g_ShaderCount; ++i) ASSERT_EQ(g_Shaders[i]->errorText, nullptr) << g_Shaders[i]->errorText;
   struct Placed {
     int32_t shader;
     const char* name;
     int32_t registerIndex;
   };
-  const Placed placed[] = {{0, "shade", 4}, {0, "vn_Matrices", 5}, {1, "shade", 0}, {1, "vn_Matrices", 1},
-                           {2, "tint", 1},  {2, "base", 0},        {2, "a", 1},     {2, "b", 0},
-                           {3, "m", 0},     {3, "next", 4},        {4, "x", 0},     {4, "y", 1}};
+  const Placed placed[] = {{0, "shade", 4},  {0, "vn_Matrices", 5}, {1, "shade", 0}, {1, "vn_Matrices", 1},
+                           {2, "tint", 1},   {2, "base", 0},        {2, "a", 1},     {2, "b", 0},
+                           {3, "m", 0},      {3, "next", 4},        {4, "x", 0},     {4, "y", 1},
+                           {5, "tint", 1},   {5, "base", 0},        {5, "a", 1},     {5, "b", 0},
+                           {6, "shade", 30}, {6, "vn_Matrices", 0}, {7, "tint", 2},  {7, "base", 0},
+                           {7, "flag", 0},   {7, "on", 3}};
   for (const Placed& p : placed) {
     int32_t index = static_cast<int32_t>(Uniform(p.shader, p.name));
     ASSERT_GE(index, 0) << p.name;
@@ -629,7 +644,7 @@ TEST_F(Shaders, RegistersAreWhereTheDeclarationsNameThem) {
 
   // In the vertex stage: the colour comes through and the matrices still place the rectangle, even after they
   // are uploaded again.
-  for (int32_t s = 0; s < 2; ++s) {
+  for (int32_t s : {0, 1, 6}) {
     Call("shader_set", {static_cast<double>(s)});
     setFloat(s, "shade", {0, 1, 0, 1});
     GR_Shader_UploadMatrices();
@@ -645,19 +660,33 @@ TEST_F(Shaders, RegistersAreWhereTheDeclarationsNameThem) {
   std::vector<uint32_t> red(4, kRed), green(4, kGreen);
   int32_t redTexture = GR_Texture_CreateFromPixels(2, 2, red.data(), 16);
   int32_t greenTexture = GR_Texture_CreateFromPixels(2, 2, green.data(), 16);
-  std::vector<ScriptValue> args = {Real(2), Text("a")};
-  EXPECT_EQ(Call("shader_get_sampler_index", args), 1);
-  for (ScriptValue& v : args) ScriptValue_Free(&v);
-  Call("shader_set", {2});
-  Call("texture_set_stage", {1, static_cast<double>(greenTexture)});
-  Call("texture_set_stage", {0, static_cast<double>(redTexture)});
-  setFloat(2, "tint", {1, 1, 1, 1});
-  setFloat(2, "base", {0, 0, 1, 0});
-  FillRect(10, 10, 50, 50);
-  EXPECT_EQ(ReadScreen().At(30, 30), 0xFF00FFFF);
-  Call("shader_reset", {});
+  for (int32_t s : {2, 5}) {
+    std::vector<ScriptValue> args = {Real(s), Text("a")};
+    EXPECT_EQ(Call("shader_get_sampler_index", args), 1) << g_Shaders[s]->name;
+    for (ScriptValue& v : args) ScriptValue_Free(&v);
+    Call("shader_set", {static_cast<double>(s)});
+    Call("texture_set_stage", {1, static_cast<double>(greenTexture)});
+    Call("texture_set_stage", {0, static_cast<double>(redTexture)});
+    setFloat(s, "tint", {1, 1, 1, 1});
+    setFloat(s, "base", {0, 0, 1, 0});
+    FillRect(10, 10, 50, 50);
+    EXPECT_EQ(ReadScreen().At(30, 30), 0xFF00FFFF) << g_Shaders[s]->name;
+    Call("shader_reset", {});
+  }
   GR_Texture_Free(redTexture);
   GR_Texture_Free(greenTexture);
+
+  // Constants of two kinds are still written where the program reads them.
+  Call("shader_set", {7});
+  setFloat(7, "tint", {0, 1, 0, 1});
+  setFloat(7, "base", {0, 0, 0, 0});
+  for (const char* flag : {"flag", "on"}) {
+    std::vector<ScriptValue> set = {Real(Uniform(7, flag)), Real(1)};
+    Call("shader_set_uniform_i", set);
+  }
+  FillRect(10, 10, 50, 50);
+  EXPECT_EQ(ReadScreen().At(30, 30), kGreen);
+  Call("shader_reset", {});
 
   // Two matrices from m's first register: the second one's first row lands in next. Written to next itself,
   // only its one register is left in the file.
@@ -679,6 +708,53 @@ TEST_F(Shaders, RegistersAreWhereTheDeclarationsNameThem) {
   setFloat(4, "y", {1});
   FillRect(10, 10, 50, 50);
   EXPECT_EQ(ReadScreen().At(30, 30), 0xFFFFFF00);
+  Call("shader_reset", {});
+}
+
+// The table holds only the constants the program reads. One it never reads, reads only for a result that
+// nothing uses, or reads in a function never called has no entry (its name answers -1) and takes no
+// registers: the constants after it sit where the program reads them, and a matrix write from the constant
+// before it runs on into the next one read.
+TEST_F(Shaders, ConstantsTheProgramNeverReadsAreLeftOut) {
+  Shader between = HLSLShader("sh_between", "float4x4 m;\nfloat4 unused;\nfloat4 next;", "next + m[0] * 0.5");
+  Shader dead = HLSLShader("sh_dead",
+                           "float4 early;\nfloat4 ignored;\nfloat4 uncalled;\nfloat4 late;\n"
+                           "float4 Uncalled() { return uncalled; }\n"
+                           "float4 Keep(float4 c) { float4 unusedResult = ignored * 2; return c; }",
+                           "Keep(early + late)");
+  Shader mixed =
+      HLSLShader("sh_mixed_unused", "float4 first;\nfloat4 unused;\nbool flag;\nfloat4 tint;", "flag ? tint : first");
+  ASSERT_TRUE(Load({&between, &dead, &mixed}));
+  for (int32_t i = 0; i < g_ShaderCount; ++i) ASSERT_EQ(g_Shaders[i]->errorText, nullptr) << g_Shaders[i]->errorText;
+  struct Case {
+    int32_t shader;
+    const char* name;
+    int32_t registerIndex;  // -1: no entry
+  };
+  const Case cases[] = {{0, "unused", -1},   {0, "m", 0},     {0, "next", 4}, {1, "ignored", -1},
+                        {1, "uncalled", -1}, {1, "early", 0}, {1, "late", 1}, {2, "unused", -1},
+                        {2, "first", 0},     {2, "tint", 1},  {2, "flag", 0}};
+  for (const Case& c : cases) {
+    int32_t index = static_cast<int32_t>(Uniform(c.shader, c.name));
+    if (c.registerIndex < 0) {
+      EXPECT_EQ(index, -1) << g_Shaders[c.shader]->name << " " << c.name;
+      continue;
+    }
+    ASSERT_GE(index, 0) << g_Shaders[c.shader]->name << " " << c.name;
+    EXPECT_EQ(g_Shaders[c.shader]->deviceData->uniforms[index].registerIndex, c.registerIndex)
+        << g_Shaders[c.shader]->name << " " << c.name;
+  }
+
+  // Two matrices from m: the second one's first row is next.
+  std::vector<double> two(32, 0.0);
+  two[16] = 1;
+  two[19] = 1;
+  Call("shader_set", {0});
+  std::vector<ScriptValue> args = {Real(Uniform(0, "m")), Array(two)};
+  Call("shader_set_uniform_matrix_array", args);
+  ScriptValue_Free(&args[1]);
+  FillRect(10, 10, 50, 50);
+  EXPECT_EQ(ReadScreen().At(30, 30), kRed);
   Call("shader_reset", {});
 }
 

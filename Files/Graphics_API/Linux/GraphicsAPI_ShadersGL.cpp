@@ -160,6 +160,14 @@ void BindSamplers(const DeviceProgram* p, std::vector<Constant>* found, const Tr
   }
 }
 
+// The plain constant a GL uniform belongs to (a member of a struct constant, "s.x", to s); null when none.
+const TranslatedConstant* FindPlainConstant(const TranslatedProgram& translated, const std::string& name) {
+  const std::string base = name.substr(0, name.find_first_of(".["));
+  for (const TranslatedConstant& t : translated.constants)
+    if (!t.inRegisterArray && t.name == base) return &t;
+  return nullptr;
+}
+
 // The table: GL's active uniforms, and each translated stage's constants in its register array; vertex
 // stage first.
 void BuildTable(DeviceProgram* p, const TranslatedProgram* translated) {
@@ -196,17 +204,26 @@ void BuildTable(DeviceProgram* p, const TranslatedProgram* translated) {
     c.type = type;
     c.arraySize = size;
     c.desc.vertexStage = ReferencedByVertexStage(p->name, full.c_str());
-    for (int stage = 0; stage < 2; ++stage) {
-      const std::string& prefix = translated[stage].plainPrefix;
-      if (!prefix.empty() && name.compare(0, prefix.size(), prefix) == 0) {
-        name.erase(0, prefix.size());
-        c.desc.vertexStage = stage == 0;
-      }
-    }
     if (!DescribeType(type, &c.desc.kind, &c.desc.columns, &c.desc.rows)) continue;
-    c.name = name;
     c.desc.elements = size;
     c.desc.registerCount = c.desc.rows * size;
+    bool unread = false;
+    for (int stage = 0; stage < 2; ++stage) {
+      const std::string& prefix = translated[stage].plainPrefix;
+      if (prefix.empty() || name.compare(0, prefix.size(), prefix) != 0) continue;
+      name.erase(0, prefix.size());
+      c.desc.vertexStage = stage == 0;
+      // A global constant: placed by the translator, which knows the registers of the others of its kind.
+      // A constant it left out is one the program does not read, though GL may keep it.
+      const TranslatedConstant* t = FindPlainConstant(translated[stage], name);
+      unread = t == nullptr;
+      if (t == nullptr) break;
+      c.desc.registerIndex = t->registerIndex;
+      c.desc.kind = t->kind;
+      if (t->name == name) c.desc.registerCount = t->registerCount;
+    }
+    if (unread) continue;
+    c.name = name;
     found.push_back(c);
   }
   // GL lists its uniforms in an order of its own; the translated constants come first in their block's order.
@@ -215,6 +232,7 @@ void BuildTable(DeviceProgram* p, const TranslatedProgram* translated) {
     int32_t kept = static_cast<int32_t>(p->registers[stage].locations.size());
     std::vector<Constant> block;
     for (const TranslatedConstant& t : translated[stage].constants) {
+      if (!t.inRegisterArray) continue;
       if (t.registerIndex >= kept) continue;  // not used by the program: GL dropped the registers
       Constant c;
       c.name = t.name;

@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <regex>
+#include <set>
 
 #include "Files/Graphics_API/GraphicsAPI_Device.h"
 #include "Files/Graphics_API/Linux/GraphicsAPI_Programs.h"
@@ -42,11 +43,20 @@ void SetUp(glslang::TShader& shader, EShLanguage stage, const char* const* hlsl)
   shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
 }
 
-// The registers the declarations name (": register(c4)" for a constant, ": register(s1)" for a sampler), by
-// name, read from the text as the compiler's preprocessor leaves it (no comments, macros expanded).
+// The registers the declarations name (": register(c4)" for a constant, ": register(s1)" for a sampler,
+// ": register(ps, c3)" for one stage only), by name, read from the text as the compiler's preprocessor leaves
+// it (no comments, macros expanded). A constant's c, i or b register is its first register in the file of its
+// own kind.
 struct NamedRegisters {
   std::map<std::string, int32_t> constants, samplers;
 };
+
+// Whether a register's profile names the stage being compiled: its type alone (vs, ps) or the profile the
+// device compiles with.
+bool ProfileApplies(bool vertexStage, std::string profile) {
+  for (char& c : profile) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return vertexStage ? profile == "vs" || profile == "vs_3_0" : profile == "ps" || profile == "ps_3_0";
+}
 
 NamedRegisters ReadNamedRegisters(bool vertexStage, const char* hlsl) {
   NamedRegisters named;
@@ -57,19 +67,33 @@ NamedRegisters ReadNamedRegisters(bool vertexStage, const char* hlsl) {
   glslang::TShader::ForbidIncluder includer;
   if (!shader.preprocess(GetDefaultResources(), 100, ENoProfile, false, false, kMessages, &text, includer))
     return named;  // the compile that follows reports it
-  // A register past the few hundred a stage has is left to the placement of the others.
-  static const std::regex kRegister(
-      R"(\b([A-Za-z_]\w*)\s*(?:\[[^\]]*\]\s*)*:\s*register\s*\(\s*([cCsS])(\d{1,4})\s*\))");
-  for (std::sregex_iterator it(text.begin(), text.end(), kRegister), end; it != end; ++it) {
-    const std::smatch& m = *it;
-    auto& list = std::tolower(static_cast<unsigned char>(m[2].str()[0])) == 'c' ? named.constants : named.samplers;
-    list[m[1].str()] = std::stoi(m[3].str());
+  // A declarator and the register clauses after it; each clause with an optional profile. A register past
+  // the few hundred a stage has is left to the placement of the others.
+  static const std::regex kDeclarator(R"(\b([A-Za-z_]\w*)\s*(?:\[[^\]]*\]\s*)*((?::\s*register\s*\([^)]*\)\s*)+))");
+  static const std::regex kClause(R"(register\s*\(\s*(?:([A-Za-z_]\w*)\s*,\s*)?([cCiIbBsS])(\d{1,4})\s*\))");
+  for (std::sregex_iterator it(text.begin(), text.end(), kDeclarator), end; it != end; ++it) {
+    const std::string name = (*it)[1].str();
+    const std::string clauses = (*it)[2].str();
+    // A clause for this stage's profile wins over one for every stage.
+    int32_t best = -1;
+    for (std::sregex_iterator c(clauses.begin(), clauses.end(), kClause); c != end; ++c) {
+      const std::smatch& m = *c;
+      bool forStage = m[1].matched;
+      if (forStage && !ProfileApplies(vertexStage, m[1].str())) continue;
+      int32_t rank = forStage ? 1 : 0;
+      if (rank <= best) continue;
+      best = rank;
+      bool sampler = std::tolower(static_cast<unsigned char>(m[2].str()[0])) == 's';
+      (sampler ? named.samplers : named.constants)[name] = std::stoi(m[3].str());
+    }
   }
   return named;
 }
 
-// HLSL to SPIR-V; false with the compiler's log.
-bool CompileToSpirv(bool vertexStage, const char* hlsl, std::vector<uint32_t>* spirv, std::string* log) {
+// HLSL to SPIR-V, as it stands and through the optimiser (which leaves only what some output depends on);
+// false with the compiler's log.
+bool CompileToSpirv(bool vertexStage, const char* hlsl, std::vector<uint32_t>* spirv, std::vector<uint32_t>* optimised,
+                    std::string* log) {
   std::call_once(g_GlslangStarted, [] { glslang::InitializeProcess(); });
   EShLanguage stage = vertexStage ? EShLangVertex : EShLangFragment;
   glslang::TShader shader(stage);
@@ -90,6 +114,8 @@ bool CompileToSpirv(bool vertexStage, const char* hlsl, std::vector<uint32_t>* s
   }
   glslang::SpvOptions options;
   glslang::GlslangToSpv(*program.getIntermediate(stage), *spirv, &options);
+  options.disableOptimizer = false;
+  glslang::GlslangToSpv(*program.getIntermediate(stage), *optimised, &options);
   return true;
 }
 
@@ -110,13 +136,46 @@ int32_t ConstantKind(spvc_basetype type) {
   }
 }
 
-// Reads the constant table from the block, one entry per member, and places the members in the registers as
-// a Direct3D 9 compiler does: a member whose declaration names a register starts there, the others follow in
-// declaration order, each at the lowest registers that are all free. Each member takes whole registers (a
-// matrix a register per column of the block's layout, a row of the uploaded data); its offset in the block is
-// set to its first register, which the flattened array then reads.
-void ReadConstants(spvc_compiler compiler, const spvc_reflected_resource& block,
-                   const std::map<std::string, int32_t>& named, TranslatedProgram* out) {
+// The names of the global constants a program reads, across its blocks; false when the program cannot be read.
+bool ReadConstantsRead(const std::vector<uint32_t>& spirv, std::set<std::string>* read) {
+  CrossContext cross;
+  if (spvc_context_create(&cross.context) != SPVC_SUCCESS) return false;
+  spvc_context_set_error_callback(
+      cross.context, [](void* error, const char* text) { *static_cast<std::string*>(error) += text; }, &cross.error);
+  spvc_parsed_ir ir = nullptr;
+  spvc_compiler compiler = nullptr;
+  spvc_resources resources = nullptr;
+  if (spvc_context_parse_spirv(cross.context, spirv.data(), spirv.size(), &ir) != SPVC_SUCCESS ||
+      spvc_context_create_compiler(cross.context, SPVC_BACKEND_NONE, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP, &compiler) !=
+          SPVC_SUCCESS ||
+      spvc_compiler_create_shader_resources(compiler, &resources) != SPVC_SUCCESS)
+    return false;
+  const spvc_reflected_resource* list = nullptr;
+  size_t count = 0;
+  spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_UNIFORM_BUFFER, &list, &count);
+  for (size_t i = 0; i < count; ++i) {
+    const spvc_buffer_range* ranges = nullptr;
+    size_t rangeCount = 0;
+    if (spvc_compiler_get_active_buffer_ranges(compiler, list[i].id, &ranges, &rangeCount) != SPVC_SUCCESS)
+      return false;
+    for (size_t k = 0; k < rangeCount; ++k)
+      read->insert(spvc_compiler_get_member_name(compiler, list[i].base_type_id, ranges[k].index));
+  }
+  return true;
+}
+
+// One member of a block of global constants.
+struct BlockMember {
+  TranslatedConstant constant;
+  size_t block;     // in the list of the program's blocks
+  unsigned member;  // in its block
+  bool read;        // by the program: only such constants are in the table and take registers
+};
+
+// A block's members as constants, in declaration order. Each takes whole registers (a matrix a register per
+// column of the block's layout, a row of the uploaded data).
+void ReadMembers(spvc_compiler compiler, const spvc_reflected_resource& block, size_t blockIndex,
+                 const std::set<std::string>& read, std::vector<BlockMember>* out) {
   spvc_type type = spvc_compiler_get_type_handle(compiler, block.base_type_id);
   unsigned members = spvc_type_get_num_member_types(type);
   for (unsigned k = 0; k < members; ++k) {
@@ -133,21 +192,43 @@ void ReadConstants(spvc_compiler compiler, const spvc_reflected_resource& block,
     c.elements = 1;
     for (unsigned d = 0; d < spvc_type_get_num_array_dimensions(member); ++d)
       c.elements *= static_cast<int32_t>(spvc_type_get_array_dimension(member, d));
-    out->constants.push_back(c);
+    bool isRead = read.count(c.name) != 0;
+    out->push_back({std::move(c), blockIndex, k, isRead});
   }
-  std::vector<bool> taken;
-  for (TranslatedConstant& c : out->constants)
-    if (auto it = named.find(c.name); it != named.end())
-      c.registerIndex = Translator_PlaceSlots(&taken, it->second, c.registerCount);
-  for (TranslatedConstant& c : out->constants)
-    if (c.registerIndex < 0) c.registerIndex = Translator_PlaceSlots(&taken, -1, c.registerCount);
-  out->registerCount = 0;
-  for (unsigned k = 0; k < members; ++k) {
-    const TranslatedConstant& c = out->constants[k];
-    spvc_compiler_set_member_decoration(compiler, block.base_type_id, k, SpvDecorationOffset,
-                                        static_cast<unsigned>(c.registerIndex) * 16u);
-    out->registerCount = std::max(out->registerCount, c.registerIndex + c.registerCount);
+}
+
+// Places the constants the program reads as a Direct3D 9 compiler does, each kind (float, integer, bool) in
+// a register file of its own: a constant whose declaration names a register starts there, the others follow
+// in declaration order, each at the lowest registers that are all free.
+void PlaceConstants(const std::map<std::string, int32_t>& named, std::vector<BlockMember>* members) {
+  std::vector<bool> taken[3];
+  for (BlockMember& m : *members)
+    if (auto it = named.find(m.constant.name); m.read && it != named.end())
+      m.constant.registerIndex = Translator_PlaceSlots(&taken[m.constant.kind], it->second, m.constant.registerCount);
+  for (BlockMember& m : *members)
+    if (m.read && m.constant.registerIndex < 0)
+      m.constant.registerIndex = Translator_PlaceSlots(&taken[m.constant.kind], -1, m.constant.registerCount);
+}
+
+// Sets each member's offset in the block to its first register, which the flattened array then reads. The
+// members the program never reads go after the others: their registers are in no table, and only code the
+// optimiser found to be dead reads them. Answers the registers the array needs for all of them.
+int32_t SetRegisterOffsets(spvc_compiler compiler, const spvc_reflected_resource& block, size_t blockIndex,
+                           std::vector<BlockMember>* members, int32_t* readEnd) {
+  *readEnd = 0;
+  for (const BlockMember& m : *members)
+    if (m.block == blockIndex && m.read)
+      *readEnd = std::max(*readEnd, m.constant.registerIndex + m.constant.registerCount);
+  int32_t end = *readEnd;
+  for (BlockMember& m : *members) {
+    if (m.block != blockIndex) continue;
+    int32_t first = m.read ? m.constant.registerIndex : end;
+    if (!m.read) end += m.constant.registerCount;
+    m.constant.inRegisterArray = true;
+    spvc_compiler_set_member_decoration(compiler, block.base_type_id, m.member, SpvDecorationOffset,
+                                        static_cast<unsigned>(first) * 16u);
   }
+  return end;
 }
 
 bool SameKind(spvc_compiler compiler, const spvc_reflected_resource& block) {
@@ -182,9 +263,15 @@ int32_t Translator_PlaceSlots(std::vector<bool>* taken, int32_t named, int32_t c
 bool Translator_Translate(bool vertexStage, const char* hlsl, int32_t glslVersion, TranslatedProgram* out,
                           std::string* log) {
   *out = TranslatedProgram{};
-  std::vector<uint32_t> spirv;
-  if (!CompileToSpirv(vertexStage, hlsl, &spirv, log)) return false;
+  std::vector<uint32_t> spirv, optimised;
+  if (!CompileToSpirv(vertexStage, hlsl, &spirv, &optimised, log)) return false;
   const NamedRegisters named = ReadNamedRegisters(vertexStage, hlsl);
+  // The constant table holds only the constants the program reads once what no output depends on is gone.
+  std::set<std::string> read;
+  if (!ReadConstantsRead(optimised, &read)) {
+    read.clear();
+    ReadConstantsRead(spirv, &read);
+  }
 
   CrossContext cross;
   if (spvc_context_create(&cross.context) != SPVC_SUCCESS) {
@@ -210,11 +297,15 @@ bool Translator_Translate(bool vertexStage, const char* hlsl, int32_t glslVersio
   // The global constants. Each stage's array has a name of its own, so the two stages keep their own
   // registers in the one linked program.
   bool plain = false;
+  int32_t arraySize = 0;  // registers the flattened array is declared with
   spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_UNIFORM_BUFFER, &list, &count);
+  std::vector<BlockMember> members;
+  for (size_t i = 0; i < count; ++i) ReadMembers(compiler, list[i], i, read, &members);
+  PlaceConstants(named.constants, &members);
   for (size_t i = 0; i < count; ++i) {
     const char* name = vertexStage ? "vn_VertexRegisters" : "vn_PixelRegisters";
     if (SameKind(compiler, list[i]) && out->registerArray.empty()) {
-      ReadConstants(compiler, list[i], named.constants, out);
+      arraySize = SetRegisterOffsets(compiler, list[i], i, &members, &out->registerCount);
       spvc_type type = spvc_compiler_get_type_handle(compiler, list[i].base_type_id);
       spvc_type first = spvc_compiler_get_type_handle(compiler, spvc_type_get_member_type(type, 0));
       out->registerKind = ConstantKind(spvc_type_get_basetype(first));
@@ -230,6 +321,8 @@ bool Translator_Translate(bool vertexStage, const char* hlsl, int32_t glslVersio
       out->plainPrefix = instance + ".";
     }
   }
+  for (BlockMember& m : members)
+    if (m.read) out->constants.push_back(std::move(m.constant));
 
   // Samplers: units are given by the caller, after linking.
   spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_SAMPLED_IMAGE, &list, &count);
@@ -290,13 +383,13 @@ bool Translator_Translate(bool vertexStage, const char* hlsl, int32_t glslVersio
     return false;
   }
   out->glsl = text;
-  // The flattened array is as long as the block's last member reaches; the file reaches the end of the
+  // The flattened array is as long as the block's last member reaches; it needs to reach the end of the
   // constant placed last, wherever that member is.
   if (!out->registerArray.empty()) {
     const std::regex declaration("(\\buniform\\s+\\w+\\s+" + out->registerArray + "\\s*\\[)\\d+\\]");
     std::smatch m;
     if (std::regex_search(out->glsl, m, declaration))
-      out->glsl = m.prefix().str() + m[1].str() + std::to_string(out->registerCount) + "]" + m.suffix().str();
+      out->glsl = m.prefix().str() + m[1].str() + std::to_string(std::max(arraySize, 1)) + "]" + m.suffix().str();
   }
   return true;
 }

@@ -7,29 +7,32 @@
 #include <string>
 #include <vector>
 
-// One global constant: its registers in the stage's register array (four values each), placed as a Direct3D 9
-// compiler places them: at the register its declaration names (register(c4)), the others in declaration
-// order at the lowest registers left free, never overlapping.
+// One global constant the program reads (those it never reads are in no table and take no registers): its
+// registers (four values each) in the register file of its kind, placed as a Direct3D 9 compiler places
+// them: at the register its declaration names for this stage (register(c4), register(ps, c4)), the others in
+// declaration order at the lowest registers left free, never overlapping.
 struct TranslatedConstant {
   std::string name;
   int32_t registerIndex = 0;
   int32_t registerCount = 0;
   int32_t kind = 0;  // kConstantFloat, kConstantInt or kConstantBool
   int32_t columns = 0, rows = 0, elements = 0;
+  bool inRegisterArray = false;  // else a plain uniform (plainPrefix + name)
 };
 
 struct TranslatedProgram {
   std::string glsl;
   // The global constants as one array of four-value registers (vec4, ivec4 or uvec4) named registerArray,
-  // registerCount long (up to the end of the last constant); "" when the program has none. Constants of
-  // mixed kinds cannot share one array: they stay plain uniforms, named plainPrefix + their name, and are
-  // found by the GL program's own table.
+  // whose first registerCount registers are the register file (up to the end of the last constant read);
+  // "" when the program has none. Constants of mixed kinds cannot share one array: they stay plain uniforms,
+  // named plainPrefix + their name, and are found by the GL program's own table.
   std::string registerArray;
   int32_t registerKind = 0;
   int32_t registerCount = 0;
   std::vector<TranslatedConstant> constants;
   std::string plainPrefix;
-  // Samplers, in declaration order, with the stage their declaration names (register(s1)), else -1.
+  // Samplers, in declaration order, with the stage their declaration names for this stage (register(s1),
+  // register(ps, s1)), else -1.
   struct Sampler {
     std::string name;
     int32_t registerIndex = -1;
