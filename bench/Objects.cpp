@@ -2,7 +2,8 @@
 // (x += 1; t += 1) in one step pass; the figures are instance-steps per second and the cost of one event
 // dispatch (performing an event whose code does nothing, on one instance). Beside them: the cached handler
 // lookup of an event inherited over two levels, and a step pass in which every instance moves in depth
-// (depth := -x), with the re-sort of the room's list that follows.
+// (depth := -x), with the re-sort of the room's list that follows; and the motion pass over instances that
+// friction has brought to rest.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -73,7 +74,7 @@ struct Room {
   }
 };
 
-double g_StepNs = 0, g_DispatchNs = 0, g_LookupNs = 0, g_SortNs = 0;
+double g_StepNs = 0, g_DispatchNs = 0, g_LookupNs = 0, g_SortNs = 0, g_MotionNs = 0;
 
 void StepPass(benchmark::State& state) {
   if (!Loaded().ok) return state.SkipWithError("the game did not load");
@@ -111,6 +112,15 @@ void DepthPass(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kInstances);
 }
 
+// Friction applies to every instance that has it, every step, also at rest.
+void FrictionAtRest(benchmark::State& state) {
+  if (!Loaded().ok) return state.SkipWithError("the game did not load");
+  Room room(Loaded().empty, kInstances);
+  for (CInstance* i = room.room.m_Active.first; i != nullptr; i = i->i_next) i->i_friction = 0.1f;
+  for (auto _ : state) Run_Motion(false);
+  state.SetItemsProcessed(state.iterations() * kInstances);
+}
+
 // Keeps the mean time per iteration of each benchmark for the summary.
 class Summary : public benchmark::ConsoleReporter {
  public:
@@ -121,6 +131,7 @@ class Summary : public benchmark::ConsoleReporter {
       if (run.benchmark_name() == "dispatch_empty_event") g_DispatchNs = ns;
       if (run.benchmark_name() == "cached_inherited_lookup") g_LookupNs = ns;
       if (run.benchmark_name() == "depth_pass_10k") g_SortNs = ns;
+      if (run.benchmark_name() == "motion_pass_friction_at_rest_10k") g_MotionNs = ns;
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -133,6 +144,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("dispatch_empty_event", Dispatch)->Unit(benchmark::kNanosecond);
   benchmark::RegisterBenchmark("cached_inherited_lookup", Lookup)->Unit(benchmark::kNanosecond);
   benchmark::RegisterBenchmark("depth_pass_10k", DepthPass)->Unit(benchmark::kNanosecond);
+  benchmark::RegisterBenchmark("motion_pass_friction_at_rest_10k", FrictionAtRest)->Unit(benchmark::kNanosecond);
   benchmark::Initialize(&argc, argv);
   Summary reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -144,6 +156,8 @@ int main(int argc, char** argv) {
   if (g_SortNs > 0)
     std::printf("step pass moving every instance in depth, with the re-sort: %.2f ms (%.1f ns per instance)\n",
                 g_SortNs / 1e6, g_SortNs / kInstances);
+  if (g_MotionNs > 0)
+    std::printf("motion pass over instances with friction at rest: %.1f ns per instance\n", g_MotionNs / kInstances);
   benchmark::Shutdown();
   bench::EndRunner();
   return 0;

@@ -92,6 +92,12 @@ void Debug_PutU64(IBuffer* b, uint64_t v) { b->WriteU64(v); }
 void Debug_PutF32(IBuffer* b, float v) { b->WriteNumber(kBufferF32, v); }
 void Debug_PutF64(IBuffer* b, double v) { b->WriteNumber(kBufferF64, v); }
 
+uint64_t Debug_CodeReference(uint32_t address) {
+  return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(address)));
+}
+
+void Debug_PutCodeReference(IBuffer* b, uint32_t address) { Debug_PutU64(b, Debug_CodeReference(address)); }
+
 void Debug_WriteString(IBuffer* b, const char* text) {
   if (text == nullptr) text = "<null>";
   uint32_t n = static_cast<uint32_t>(std::strlen(text));
@@ -479,19 +485,11 @@ void Debug_SetPaused(bool paused) {
 }
 
 bool Debug_IsConnected() { return g_DebugLink.connected; }
-uint32_t Debug_StopSerial() { return g_DebugLink.inWait ? g_DebugLink.stopSerial : 0; }
-
-uint64_t Debug_FrameReference(uint32_t codeAddress, int32_t depth) {
-  // Frames past the 16 bits of the depth get a depth no frame matches.
-  uint32_t frame = (Debug_StopSerial() & 0xFFFFu) << 16 | static_cast<uint32_t>(std::clamp(depth, 0, 0xFFFF));
-  return codeAddress | static_cast<uint64_t>(frame) << 32;
-}
 
 int32_t Debug_WaitWhilePaused() {
   if (!g_DebugLink.server) return 0;
   g_DebugLink.paused = true;
   g_DebugLink.inWait = true;
-  ++g_DebugLink.stopSerial;
   int32_t result = 0;
   for (;;) {
     Debug_UpdatePicked();
@@ -507,7 +505,6 @@ int32_t Debug_WaitWhilePaused() {
     Thread_Sleep(1);
   }
   g_DebugLink.inWait = false;
-  ++g_DebugLink.stopSerial;
   return result;
 }
 

@@ -115,6 +115,9 @@ uint32_t Debug_CodeAddress(int32_t codeIndex);
 // The address of a running block's offset, kDebugNoCode when the block has none (no words, or the space is
 // full).
 uint32_t Debug_BufferAddress(const VMBuffer* buffer, int32_t offset);
+// A code reference as the debugger gets it wherever a code is named: the address, then its sign extension.
+uint64_t Debug_CodeReference(uint32_t address);
+void Debug_PutCodeReference(IBuffer* b, uint32_t address);
 // The base of a unit: its entry's, or its own when it was compiled from source text.
 uint32_t Debug_UnitAddress(const CCode* code);
 // While on, a freed unit's address and breakpoints are forgotten (the debugger's server is up).
@@ -141,15 +144,9 @@ void Debug_BreakStop(VMContext* context);
 int32_t Debug_WriteGameStructure(IBuffer* b);
 void Debug_SendGameStructure(kkSocket* connection, IBuffer* b);
 
-// The stop the game stands at counts up from 1 with every stop; frame references name it.
-uint32_t Debug_StopSerial();
-// A frame reference, as the stopped-state record hands it out for each frame: its first word is the
-// frame's code address (the first word of that code's reference), its second the stop's serial (low 16
-// bits) in the high half and the frame's depth (0 the stopped code, 1 its caller ...) in the low half.
-uint64_t Debug_FrameReference(uint32_t codeAddress, int32_t depth);
-// The locals of the stopped run's frame a reference names; false unless it names a frame of this stop
-// (its depth, serial and code).
-bool Debug_FrameLocals(uint32_t codeAddress, uint32_t frame, const CVariableList** locals);
+// The locals of the frame a code reference names while the game stands at a stop: the newest frame of the
+// stopped run's call stack that runs that code. False for any other reference.
+bool Debug_FrameLocals(uint64_t reference, const CVariableList** locals);
 void Debug_AnswerWatches(DebugRequest& in, IBuffer* out);
 // The instance watches run on when no frame is stopped (made on first use).
 void Debug_FreeWatchInstance();

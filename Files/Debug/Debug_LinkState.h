@@ -14,9 +14,8 @@ struct DebugLinkState {
   std::unique_ptr<CThread> serviceThread;
   bool connected = false;
   bool paused = false;
+  // The game stands in the paused loop: only then is there a call stack whose frames the debugger may read.
   bool inWait = false;
-  // Counts the paused loop's entries and exits: a frame reference holds the value of its stop.
-  uint32_t stopSerial = 0;
   uint64_t lastService = 0;
   // Frame rates summed since the last status reply.
   double rateSum = 0;

@@ -37,18 +37,13 @@ enum : uint32_t {
 
 int32_t CodeIndexOf(const CCode* code) { return code != nullptr ? code->codeIndex : -1; }
 
-void PutAddress(IBuffer* b, uint32_t address) {
-  Debug_PutU32(b, address);
-  Debug_PutU32(b, static_cast<int32_t>(address) < 0 ? 0xFFFFFFFFu : 0);
-}
-
-void PutReference(IBuffer* b, int32_t codeIndex) { PutAddress(b, Debug_CodeAddress(codeIndex)); }
+void PutReference(IBuffer* b, int32_t codeIndex) { Debug_PutCodeReference(b, Debug_CodeAddress(codeIndex)); }
 
 // A handler's code index and reference: a unit compiled from source text has no index (-1) but an address
 // of its own, so the debugger can set breakpoints in it.
 void PutUnit(IBuffer* b, const CCode* code) {
   Debug_PutU32(b, static_cast<uint32_t>(CodeIndexOf(code)));
-  PutAddress(b, Debug_UnitAddress(code));
+  Debug_PutCodeReference(b, Debug_UnitAddress(code));
 }
 
 

@@ -226,7 +226,7 @@ void WriteCallStack(IBuffer* b, const VMContext* context, bool include) {
     // The caller's code: its script's, or the run's own when it called from there.
     const VMBuffer* caller = walk.frame.savedBuffer;
     if (caller == nullptr) break;
-    Debug_PutU64(b, Debug_FrameReference(Debug_BufferAddress(caller, 0), static_cast<int32_t>(frames) + 1));
+    Debug_PutCodeReference(b, Debug_BufferAddress(caller, 0));
     Debug_PutU32(b, static_cast<uint32_t>(walk.frame.savedPc));
     Debug_PutU32(b, InstanceId(walk.self));
     Debug_PutU32(b, InstanceId(walk.other));
@@ -300,7 +300,7 @@ void VM_WriteVariables(IBuffer* b, const CVariableList* list, bool include) {
 void VM_DebugWriteStoppedState(IBuffer* b, int32_t flags) {
   VMContext* context = DescribedContext();
   if (context != nullptr) {
-    Debug_PutU64(b, Debug_FrameReference(Debug_BufferAddress(context->codeBuffer, 0), 0));
+    Debug_PutCodeReference(b, Debug_BufferAddress(context->codeBuffer, 0));
     Debug_PutU32(b, static_cast<uint32_t>(context->pc));
     Debug_PutU32(b, InstanceId(context->self));
     Debug_PutU32(b, InstanceId(context->other));
@@ -324,21 +324,20 @@ void VM_DebugWriteStoppedState(IBuffer* b, int32_t flags) {
   Debug_WritePendingMessage(b);
 }
 
-bool Debug_FrameLocals(uint32_t codeAddress, uint32_t frame, const CVariableList** locals) {
+bool Debug_FrameLocals(uint64_t reference, const CVariableList** locals) {
   const VMContext* context = DescribedContext();
-  int32_t depth = static_cast<int32_t>(frame & 0xFFFFu);
-  if (Debug_StopSerial() == 0 || context == nullptr || depth == 0xFFFF || depth > context->callDepth) return false;
-  if ((frame >> 16) != (Debug_StopSerial() & 0xFFFFu)) return false;  // a frame of an earlier stop
-  if (depth == 0) {
-    if (Debug_BufferAddress(context->codeBuffer, 0) != codeAddress) return false;
+  auto address = static_cast<uint32_t>(reference);
+  // Only the reference of a code names a frame; anything else is refused before any frame is looked at.
+  if (!g_DebugLink.inWait || context == nullptr || address == kDebugNoCode || reference != Debug_CodeReference(address))
+    return false;
+  if (Debug_BufferAddress(context->codeBuffer, 0) == address) {
     *locals = VM_RunningLocals(context);
     return true;
   }
-  CallerWalk walk(context);
-  for (int32_t d = 1; walk.Next(); ++d) {
-    if (d != depth) continue;
-    if (walk.frame.savedBuffer == nullptr || Debug_BufferAddress(walk.frame.savedBuffer, 0) != codeAddress)
-      return false;
+  // The callers from the newest, as far as the call stack lists them.
+  for (CallerWalk walk(context); walk.Next();) {
+    if (walk.frame.savedBuffer == nullptr) break;
+    if (Debug_BufferAddress(walk.frame.savedBuffer, 0) != address) continue;
     *locals = walk.locals;
     return true;
   }

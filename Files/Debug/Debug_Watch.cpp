@@ -186,16 +186,15 @@ void Debug_AnswerFrameVariables(DebugRequest& in, IBuffer* out) {
   uint32_t count;
   if (!in.U32(&count)) return;
   Debug_AnswerEntries(out, count, [&in, out] {
-    uint32_t code, frame;
+    uint64_t reference;
     int32_t first;
-    if (!in.U32(&code) || !in.U32(&frame) || !in.S32(&first)) return false;
+    if (!in.U64(&reference) || !in.S32(&first)) return false;
     if (out == nullptr) return true;
-    Debug_PutU32(out, code);
-    Debug_PutU32(out, frame);
-    // A frame of the current stop only: one of another stop, or past the stack, is answered empty.
+    Debug_PutU64(out, reference);
+    // A live frame of the current stop only: any other reference is answered empty.
     std::vector<const ScriptValue*> values;
     const CVariableList* locals = nullptr;
-    bool live = Debug_FrameLocals(code, frame, &locals);
+    bool live = Debug_FrameLocals(reference, &locals);
     if (live && locals != nullptr)
       locals->ForEachInOrder([&values](const VariableNode* node) { values.push_back(&node->value); });
     int32_t n = static_cast<int32_t>(values.size());

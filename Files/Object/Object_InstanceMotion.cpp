@@ -101,13 +101,14 @@ void CInstance::AddMotion(float direction, float amount) {
 }
 
 void CInstance::ApplyFrictionGravity() {
-  if (i_friction != 0 && i_speed != 0) {
-    float next = i_speed > 0 ? i_speed - i_friction : i_speed + i_friction;
-    // Friction brings the speed to 0, never past it.
-    if ((i_speed > 0 && next < 0) || (i_speed < 0 && next > 0))
-      i_speed = 0;
-    else
-      i_speed = next;
+  // A speed of 0 is left as it is, but hspeed and vspeed still follow it: below the snapping tolerance they
+  // give a speed of 0 and would otherwise drift on every step. An instance at rest skips the trigonometry.
+  if (i_friction != 0 && (i_speed != 0 || i_hspeed != 0 || i_vspeed != 0)) {
+    if (i_speed != 0) {
+      float next = i_speed > 0 ? i_speed - i_friction : i_speed + i_friction;
+      // Friction brings the speed to 0, never past it.
+      i_speed = (i_speed > 0 && next < 0) || (i_speed < 0 && next > 0) ? 0 : next;
+    }
     ComputeHVSpeed();
   }
   if (i_gravity != 0) AddMotion(i_gravitydir, i_gravity);

@@ -195,7 +195,7 @@ void Steam_DisarmCallResult(SteamHandler* handler, SteamCallHandle* armed) {
   *armed = 0;
 }
 
-void Steam_CopyName(char (&field)[128], const char* name) {
+void Steam_CopyName(SteamName& field, const char* name) {
   std::snprintf(field, sizeof field, "%s", name != nullptr ? name : "");
 }
 

@@ -2,6 +2,7 @@
 // call-result arming, and the set-up and freeing of the statistics and remote-storage parts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Files/Steam/steam_client.h"
@@ -44,8 +45,11 @@ void Steam_RemoveNotification(SteamHandler* handler);
 void Steam_ArmCallResult(SteamHandler* handler, SteamCallHandle* armed, SteamCallHandle call);
 void Steam_DisarmCallResult(SteamHandler* handler, SteamCallHandle* armed);
 
-// A name cut to what a fixed 128-byte field holds with its terminator.
-void Steam_CopyName(char (&field)[128], const char* name);
+// A leaderboard name is kept to its first 128 characters; its fields have room for a terminator behind them.
+constexpr size_t kSteamNameLength = 128;
+using SteamName = char[kSteamNameLength + 1];
+// The name cut to its first kSteamNameLength characters.
+void Steam_CopyName(SteamName& field, const char* name);
 
 // The parts Steam_Init sets up and Steam_Shutdown frees.
 void Steam_StatsSetUp();

@@ -36,7 +36,7 @@ constexpr int32_t kCacheGrowth = 64;
 
 struct LeaderboardCacheEntry {
   SteamLeaderboard handle = 0;
-  char name[128] = {};
+  SteamName name = {};
   bool found = false;
   bool createRequested = false;
 };
@@ -44,7 +44,7 @@ std::vector<LeaderboardCacheEntry> g_Boards;
 
 // A request waiting for its board's handle; newest first. A download names its asynchronous request by id.
 struct QueuedLeaderboardRequest {
-  char name[128] = {};
+  SteamName name = {};
   bool isUpload = false;
   int32_t kind = 0;
   int32_t score = 0;
@@ -56,7 +56,7 @@ std::deque<QueuedLeaderboardRequest> g_Queued;
 // What the asynchronous request of a download holds until its event.
 struct LeaderboardDownloadBlock {
   SteamLeaderboard board;
-  char name[128];
+  SteamName name;
   int32_t count;
   SteamLeaderboardEntry entries[kMaxDownloadedEntries];
 };
@@ -68,7 +68,7 @@ struct LeaderboardCall : SteamHandler {
   SteamCallHandle armed = 0;
 };
 struct CLeaderboardFindHandler : LeaderboardCall {
-  char name[128] = {};
+  SteamName name = {};
   bool create = false;
   int32_t sortMethod = 0, displayType = 0;
 };
@@ -102,7 +102,7 @@ std::string BoardName(SteamLeaderboard board) {
 
 LeaderboardCacheEntry* FindEntry(const char* name) {
   for (LeaderboardCacheEntry& entry : g_Boards)
-    if (std::strncmp(entry.name, name, sizeof entry.name) == 0) return &entry;
+    if (std::strncmp(entry.name, name, kSteamNameLength) == 0) return &entry;
   return nullptr;
 }
 
@@ -327,7 +327,7 @@ double DownloadScores(const char* boardName, int32_t kind, int32_t start, int32_
     g_Console->Output("Download scores failed: must be logged on\n");
     return -1.0;
   }
-  char name[128];
+  SteamName name;
   Steam_CopyName(name, boardName);
   auto* request = new HTTP_REQ_CONTEXT(nullptr, sizeof(LeaderboardDownloadBlock), Steam_LeaderboardResultEvent,
                                        nullptr, nullptr);
@@ -476,7 +476,7 @@ double Steam_CreateLeaderboard(const char* boardName, int32_t sortMethod, int32_
     g_Console->Output("Create leaderboard failed: must be logged on\n");
     return 0.0;
   }
-  char name[128];
+  SteamName name;
   Steam_CopyName(name, boardName);
   FindOrCreateLeaderboard(name, sortMethod, displayType);
   return 1.0;
@@ -487,7 +487,7 @@ double Steam_UploadScore(const char* boardName, int32_t score) {
     g_Console->Output("Upload score failed: must be logged on\n");
     return 0.0;
   }
-  char name[128];
+  SteamName name;
   Steam_CopyName(name, boardName);
   SteamLeaderboard board = 0;
   if (FindLeaderboardHandle(name, &board)) {

@@ -91,25 +91,17 @@ class DebugClient {
     Request(4);
     Read(1, 5000);
   }
-  // What tells the stop the game stands at from others, 0 while it runs: the stopped frame's reference,
-  // which holds the stop's serial (all ones while no code is stopped).
-  uint64_t StopMark() { return MarkOf(Ask(10, Words({0}))); }
-  static uint64_t MarkOf(const std::string& state) {
-    if (state.size() < 36 || U32At(state, 12) != 1) return 0;
-    return U32At(state, 28) | static_cast<uint64_t>(U32At(state, 32)) << 32;
-  }
-  // Sends a request (run 4, step 6, pause 3) and waits for the stop that comes after it: one with another
-  // mark than the stop the game stood at when the request went, so that the earlier stop never passes
-  // for it. The stopped state read at the new stop (with the flags) comes back, empty when none came.
+  // Sends a request (run 4, step 6, pause 3) and waits for the stop that comes after it. Requests are
+  // answered in the order they come: run and step clear the paused flag before the next state is read, and
+  // only a new stop sets it again, so the first paused state read after the request is the new stop's. That
+  // state (with the flags) comes back, empty when none came.
   std::string StopAfter(uint32_t command, const std::string& parameters = "", uint32_t flags = 0) {
-    uint64_t left = StopMark();
     Request(command, parameters);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
       std::string state = Ask(10, Words({flags}));
       if (state.size() < 16) return "";  // the game has ended
-      uint64_t mark = MarkOf(state);
-      if (mark != 0 && mark != left) return state;
+      if (U32At(state, 12) == 1) return state;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return "";
@@ -224,6 +216,9 @@ struct Structure {
   std::vector<uint32_t> eventLists;  // per object, the number of lists read
   std::map<std::string, uint32_t> scripts;  // name: code index
   std::map<std::string, uint32_t> scriptAddress;
+  // Every code's whole reference by the name it is sent with (a handler's or an instance creation code's
+  // name, or a script's).
+  std::map<std::string, uint64_t> references;
   uint32_t functions = 0, builtInVariables = 0;
   std::vector<std::string> userVariables, strings;
   std::vector<std::string> rooms, instanceNames;
@@ -254,10 +249,11 @@ Structure ReadStructure(const std::string& r) {
         in.U32();
         uint32_t code = in.U32();
         uint32_t address = in.U32();
-        in.U32();
+        uint32_t high = in.U32();
         std::string name = in.Text();
         if (s.codeAddress.count(name) != 0 && s.codeAddress[name] != code) in.bad = true;
         s.codeAddress[name] = address;
+        s.references[name] = address | static_cast<uint64_t>(high) << 32;
       }
     s.eventLists.push_back(lists);
   }
@@ -265,10 +261,11 @@ Structure ReadStructure(const std::string& r) {
   for (uint32_t i = 0, n = in.U32(); i < n && !in.bad; ++i) {
     uint32_t code = in.U32();
     uint32_t address = in.U32();
-    in.U32();
+    uint32_t high = in.U32();
     std::string name = in.Text();
     s.scripts[name] = code;
     s.scriptAddress[name] = address;
+    s.references[name] = address | static_cast<uint64_t>(high) << 32;
   }
   s.tags.push_back(in.U32());
   s.functions = in.U32();
@@ -291,10 +288,11 @@ Structure ReadStructure(const std::string& r) {
     }
     for (uint32_t k = 0, m = in.U32(); k < m && !in.bad; ++k) {
       in.U32();
-      in.U32();
-      in.U32();
+      uint32_t address = in.U32();
+      uint32_t high = in.U32();
       s.instanceNames.push_back(in.Text());
       s.instanceIds.push_back(in.U32());
+      s.references[s.instanceNames.back()] = address | static_cast<uint64_t>(high) << 32;
     }
   }
   s.tags.push_back(in.U32());
@@ -548,7 +546,8 @@ TEST(DebuggerLink, TheStructureFramesInstancesAndWatchesOfAStoppedGame) {
   test::WriteFile(dir / "game.kkdebug", InstanceNamesFile());
 
   std::string structure, state, stack, frames, instances, watch;
-  std::array<uint32_t, 2> running{}, caller{}, earlier{};
+  uint64_t running = 0, caller = 0;
+  std::array<uint64_t, 4> asked{};
   test::ProcessResult r = PlayDebugged(path, dir, [&] {
     DebugClient client(port);
     if (client.fd < 0 || !client.LogIn()) return;
@@ -559,14 +558,21 @@ TEST(DebuggerLink, TheStructureFramesInstancesAndWatchesOfAStoppedGame) {
     if (client.StopAfter(4).empty()) return;
     // Locals, the self instance's record and the call stack.
     state = client.Ask(10, Words({0x10 | 0x20 | 0x40}));
-    // The frame references: the stopped frame's, and its caller's in the call stack (read where nothing
-    // else comes before it), then the stopped frame's as an earlier stop would have handed it out.
+    // The code references of the stopped frame and of its caller in the call stack (read where nothing else
+    // comes before it).
     stack = client.Ask(10, Words({0x40}));
-    running = {U32At(stack, 28), U32At(stack, 32)};
-    caller = {U32At(stack, 64), U32At(stack, 68)};
-    earlier = {running[0], running[1] - 0x10000};
-    frames = client.Ask(
-        11, Words({3, running[0], running[1], 0, caller[0], caller[1], 0xFFFFFFFF, earlier[0], earlier[1], 0}));
+    running = U32At(stack, 28) | static_cast<uint64_t>(U32At(stack, 32)) << 32;
+    caller = U32At(stack, 64) | static_cast<uint64_t>(U32At(stack, 68)) << 32;
+    // Frames named by the structure's references: the script's, the step event's (all blocks), a code that
+    // runs in no frame (the instance's creation code), and the script's address with a word above it that
+    // is no sign extension.
+    asked = {s.references["scr_five"], s.references["Object_obj_caller_3_0"], s.references["inst_named"],
+             s.scriptAddress["scr_five"] | uint64_t{0x00030000} << 32};
+    std::string request = Words({static_cast<uint32_t>(asked.size())});
+    for (uint64_t reference : asked)
+      request += Words({static_cast<uint32_t>(reference), static_cast<uint32_t>(reference >> 32),
+                        reference == asked[1] ? 0xFFFFFFFFu : 0});
+    frames = client.Ask(11, request);
     instances = client.Ask(7, Words({2, 100001, 5}));
     // push.v self.x; ret.v, with x's id filled in by the runner.
     AssembledCode code = Assemble("push.v self.x\nret.v\n", [](const std::string&) { return 0u; });
@@ -614,32 +620,37 @@ TEST(DebuggerLink, TheStructureFramesInstancesAndWatchesOfAStoppedGame) {
   std::memcpy(&x, state.data() + 80, 4);
   EXPECT_EQ(x, 32);
 
-  // The references name each frame's code and depth.
-  EXPECT_EQ(running[0], s.scriptAddress["scr_five"]);
-  EXPECT_EQ(running[1] & 0xFFFF, 0u);
-  EXPECT_NE(caller[0], running[0]);
-  EXPECT_EQ(caller[1], running[1] + 1);
+  // Each frame is named by its code's reference, the one the structure gives that code: the debugger finds
+  // the stopped script and the caller's event by them.
+  EXPECT_EQ(running, s.references["scr_five"]);
+  EXPECT_EQ(caller, s.references["Object_obj_caller_3_0"]);
+  EXPECT_EQ(s.references.count("inst_named"), 1u);
 
-  // Frames: depth 0 (t = 5), depth 1 (the caller's u = 9, all blocks), and one of an earlier stop (empty).
+  // Frames: the script's (t = 5), the caller's (u = 9), and two references that name no live frame (empty).
   ReplyReader f{frames};
   f.at = 12;
-  EXPECT_EQ(f.U32(), 3u);
+  EXPECT_EQ(f.U32(), 4u);
   struct Frame {
-    std::array<uint32_t, 2> reference;
-    uint32_t depth, n, first, sent;
+    const char* what;
+    uint32_t n, first, sent;
     double value;
   };
-  for (const Frame& want :
-       {Frame{running, 0, 1, 0, 1, 5}, Frame{caller, 1, 1, 0, 1, 9}, Frame{earlier, 0, 0, 0, 0, 0}}) {
-    EXPECT_EQ(f.U32(), want.reference[0]) << "the reference as sent";
-    EXPECT_EQ(f.U32(), want.reference[1]);
-    EXPECT_EQ(f.U32(), want.n) << "depth " << want.depth;
-    EXPECT_EQ(f.U32(), want.first);
-    EXPECT_EQ(f.U32(), want.sent);
+  const Frame wanted[] = {{"the script", 1, 0, 1, 5},
+                          {"the caller", 1, 0, 1, 9},
+                          {"a code in no frame", 0, 0, 0, 0},
+                          {"no code reference", 0, 0, 0, 0}};
+  for (size_t k = 0; k < asked.size(); ++k) {
+    const Frame& want = wanted[k];
+    uint64_t echoed = f.U32();
+    echoed |= static_cast<uint64_t>(f.U32()) << 32;
+    EXPECT_EQ(echoed, asked[k]) << want.what << ": the reference as sent";
+    EXPECT_EQ(f.U32(), want.n) << want.what;
+    EXPECT_EQ(f.U32(), want.first) << want.what;
+    EXPECT_EQ(f.U32(), want.sent) << want.what;
     for (uint32_t i = 0; i < want.sent; ++i) {
       EXPECT_EQ(f.U32(), 1u) << "one value a block";
       EXPECT_EQ(f.U32(), 0u) << "a real";
-      EXPECT_EQ(f.Real(), want.value) << "depth " << want.depth;
+      EXPECT_EQ(f.Real(), want.value) << want.what;
     }
   }
   EXPECT_FALSE(f.bad);

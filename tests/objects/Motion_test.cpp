@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "Files/Object/Object_Instance.h"
 #include "Files/Path/Path_Main.h"
@@ -77,6 +78,16 @@ TEST_F(MotionTest, FrictionStopsAtZeroAndGravityAddsMotion) {
     instance->i_friction = c.friction;
     instance->ApplyFrictionGravity();
     EXPECT_FLOAT_EQ(instance->i_speed, c.expected) << c.speed << " with friction " << c.friction;
+  }
+  // An hspeed or vspeed below the snapping tolerance gives a speed of 0 and would drift on every step:
+  // friction stops it as well.
+  for (auto [hspeed, vspeed] : {std::pair{0.00005f, 0.0f}, {0.0f, -0.00005f}}) {
+    instance->SetHSpeed(hspeed);
+    instance->SetVSpeed(vspeed);
+    ASSERT_EQ(instance->i_speed, 0) << hspeed << ", " << vspeed;
+    instance->ApplyFrictionGravity();
+    EXPECT_EQ(instance->i_hspeed, 0) << hspeed << ", " << vspeed;
+    EXPECT_EQ(instance->i_vspeed, 0) << hspeed << ", " << vspeed;
   }
   instance->i_friction = 0;
   instance->SetSpeed(0);

@@ -126,13 +126,24 @@ TEST_F(SteamBoards, LookupsUploadsAndDownloadsThatFailAreRetriedOrReported) {
   EXPECT_EQ(Count(TakeLog(), "FindLeaderboard Scores\n"), 2);
 }
 
-TEST_F(SteamBoards, LongNamesAreCutToWhatTheCacheHolds) {
-  std::string name(200, 'n');
-  Start();
+TEST_F(SteamBoards, NamesAreKeptToTheirFirst128Characters) {
+  const std::string full(128, 'n');
+  Start(R"("boards": {")" + full + R"(": 2})");
   TakeLog();
-  Call("steam_upload_score", {name, 1});
-  Call("steam_upload_score", {name + "other tail", 2});
-  EXPECT_EQ(TakeLog(), "FindLeaderboard " + name.substr(0, 127) + "\n");
+  // A name of 128 characters reaches the client whole and comes back whole with the download.
+  Call("steam_download_scores", {full, 1, 2});
+  std::vector<RaisedEvent> events = EventsAfter("got scores for lb:" + full + " 2 entries\n");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["status"], "real 0");
+  EXPECT_EQ(events[0]["lb_name"], full);
+  EXPECT_TRUE(LinesInOrder(TakeLog(), {"FindLeaderboard " + full + "\n"}));
+  // A longer name is the board of its first 128 characters; names that differ in their 128th are two boards.
+  Call("steam_upload_score", {full + "tail", 1});
+  EXPECT_EQ(TakeLog(), "UploadLeaderboardScore " + full + " 1 1\n");
+  const std::string stem(127, 's');
+  Call("steam_upload_score", {stem + "a", 1});
+  Call("steam_upload_score", {stem + "b", 1});
+  EXPECT_EQ(TakeLog(), "FindLeaderboard " + stem + "a\nFindLeaderboard " + stem + "b\n");
 }
 
 TEST_F(SteamLeaderboards, EveryOperationNeedsTheUserLoggedOn) {
