@@ -1,7 +1,10 @@
 // File-system, file-name, program-start, environment and registry built-ins: tests look in the save area
 // and the game's folder, changes happen only in the save area, no name reaches outside it, programs get
 // their arguments split as a Windows program would and no shell, and the registry lives in memory.
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +15,8 @@
 #include "Files/Run/Run_Main.h"
 #include "Files/Support/Support_Shell.h"
 #include "FilesFixture.h"
+
+extern char** environ;
 
 namespace library {
 namespace {
@@ -214,6 +219,41 @@ TEST_F(FileSystemTest, StartedProgramsInheritNoOpenFiles) {
   EXPECT_EQ(listing.find("held."), std::string::npos) << listing;
   Call("file_bin_close", {binary});
   Call("file_text_close", {text});
+}
+
+// Every file the game holds open is closed on exec: a program that some library starts, without closing
+// what it inherits (as the desktop's dialog program is started for a message box), gets none of them.
+TEST_F(FileSystemTest, ProgramsStartedElsewhereInheritNoGameFile) {
+  test::WriteFile(SavePath("held-rewritten.bin"), "old");
+  const double rewritten = Call("file_bin_open", {"held-rewritten.bin", 2}).Real();
+  Call("file_bin_rewrite", {rewritten});
+  const double slots[] = {
+      rewritten,
+      Call("file_bin_open", {"held-written.bin", 1}).Real(),
+      Call("file_bin_open", {"held-updated.bin", 2}).Real(),
+  };
+  const double textSlots[] = {
+      Call("file_text_open_write", {"held-written.txt"}).Real(),
+      Call("file_text_open_append", {"held-appended.txt"}).Real(),
+  };
+  for (double slot : slots) ASSERT_GE(slot, 1);
+  for (double slot : textSlots) ASSERT_GE(slot, 1);
+
+  std::string listing = world->work + "/fds.txt";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, listing.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const char* argv[] = {"ls", "-l", "/proc/self/fd", nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, "/bin/ls", &actions, nullptr, const_cast<char* const*>(argv), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  std::string open = test::ReadFile(listing);
+  EXPECT_NE(open.find("fds.txt"), std::string::npos) << open;  // its standard output
+  EXPECT_EQ(open.find("held-"), std::string::npos) << open;
+  for (double slot : slots) Call("file_bin_close", {slot});
+  for (double slot : textSlots) Call("file_text_close", {slot});
 }
 
 // A program with a bare name is looked for beside the runner, then in the current folder, then on PATH, never
