@@ -13,8 +13,9 @@ std::vector<std::string> Shell_SplitArguments(const char* text);
 
 // Starts the program with the arguments split from the text, in the folder (the current one when null or
 // empty). A bare name is looked for beside the runner, then in the current folder, then on PATH, never in
-// the save area. Each text is cut to its first 1,024 characters first. With wait, returns once the program
-// has ended, pumping window messages every 50 ms meanwhile. True when the program was started.
+// the save area. Each text is cut first to the whole characters that fit in 1,024 UTF-16 units (a character
+// beyond the Basic Multilingual Plane takes two). With wait, returns once the program has ended, pumping
+// window messages every 50 ms meanwhile. True when the program was started.
 //
 // Every program started here gets only the standard input, output and error of the runner's files.
 bool Shell_RunProgram(const char* program, const char* arguments, const char* folder, bool wait);

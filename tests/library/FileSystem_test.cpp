@@ -257,7 +257,7 @@ TEST_F(FileSystemTest, ProgramsStartedElsewhereInheritNoGameFile) {
 }
 
 // A program with a bare name is looked for beside the runner, then in the current folder, then on PATH, never
-// in the save area; each text handed over is cut to 1,024 characters.
+// in the save area; each text handed over is cut to 1,024 UTF-16 units.
 TEST_F(FileSystemTest, ProgramsAreFoundByBareNameAndTheirTextsCut) {
   const std::string recorder = "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > \"$0.args\"\n";
   for (const std::string& program : {world->work + "/here.sh", SavePath("saved.sh")}) {
@@ -267,15 +267,27 @@ TEST_F(FileSystemTest, ProgramsAreFoundByBareNameAndTheirTextsCut) {
   EXPECT_EQ(Call("execute_program", {"here.sh", "a \"b c\"", 1}).Real(), 0);
   EXPECT_EQ(test::ReadFile(world->work + "/here.sh.args"), "[a][b c]");
 
-  // One word longer than the system takes for an argument: the program still starts, with 1,024 characters.
-  std::string word(128 * 1024, 'x');
-  EXPECT_EQ(Call("execute_program", {"here.sh", word, 1}).Real(), 0);
-  EXPECT_EQ(test::ReadFile(world->work + "/here.sh.args"), "[" + std::string(1024, 'x') + "]");
-  // Characters, not bytes: a two-byte character counts once.
-  std::string euros;
-  for (int i = 0; i < 1030; ++i) euros += "\xE2\x82\xAC";
-  EXPECT_EQ(Call("execute_program", {"here.sh", euros, 1}).Real(), 0);
-  EXPECT_EQ(test::ReadFile(world->work + "/here.sh.args"), "[" + euros.substr(0, 3 * 1024) + "]");
+  // Only whole characters are kept.
+  auto repeat = [](const std::string& piece, size_t times) {
+    std::string text;
+    for (size_t i = 0; i < times; ++i) text += piece;
+    return text;
+  };
+  const std::string euro = "\xE2\x82\xAC", face = "\xF0\x9F\x98\x80";  // one UTF-16 unit, and two
+  const struct {
+    const char* what;
+    std::string text, got;
+  } cuts[] = {
+      // One word longer than the system takes for an argument: the program still starts.
+      {"a long word", std::string(128 * 1024, 'x'), std::string(1024, 'x')},
+      {"characters, not bytes", repeat(euro, 1030), repeat(euro, 1024)},
+      {"a character beyond the first plane counts twice", repeat(face, 2000), repeat(face, 512)},
+      {"and is never split", std::string(1023, 'x') + face, std::string(1023, 'x')},
+  };
+  for (const auto& c : cuts) {
+    EXPECT_EQ(Call("execute_program", {"here.sh", c.text, 1}).Real(), 0) << c.what;
+    EXPECT_EQ(test::ReadFile(world->work + "/here.sh.args"), "[" + c.got + "]") << c.what;
+  }
 
   // The save area is never looked in, not even when it is the current folder.
   Shell_SetSaveFolderHook(GetSaveDirectory);

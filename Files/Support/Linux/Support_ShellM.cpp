@@ -26,7 +26,7 @@ namespace {
 
 constexpr int32_t kWaitPollMilliseconds = 50;
 
-// Each text handed to a started program (program, arguments, folder) holds at most this many characters.
+// Each text handed to a started program (program, arguments, folder) holds at most this many UTF-16 units.
 constexpr size_t kTextLimit = 1024;
 
 void (*g_PumpMessages)() = nullptr;
@@ -137,14 +137,17 @@ std::string FindProgram(const std::string& name, const char* folder) {
   return FirstProgramIn(PathFolders(), name);
 }
 
-// The text's first kTextLimit characters (UTF-8 code points); null gives "".
+// The text's first characters that fit in kTextLimit UTF-16 units: a character beyond the Basic
+// Multilingual Plane (four UTF-8 bytes) takes two, and one that does not fit whole is left out. Null gives "".
 std::string Cut(const char* text) {
   if (text == nullptr) return {};
-  size_t characters = 0;
+  size_t units = 0;
   size_t end = 0;
   for (; text[end] != '\0'; ++end) {
-    bool starts = (static_cast<unsigned char>(text[end]) & 0xC0) != 0x80;
-    if (starts && characters++ == kTextLimit) break;
+    auto byte = static_cast<unsigned char>(text[end]);
+    if ((byte & 0xC0) == 0x80) continue;
+    units += byte >= 0xF0 ? 2 : 1;
+    if (units > kTextLimit) break;
   }
   return std::string(text, end);
 }
