@@ -35,9 +35,10 @@ void Shell_SetSaveFolderHook(const char* (*saveFolder)());
 // The shell's "open", in the folder (the current one when null or empty). A file that may be run (found
 // there, or on PATH when it is a bare name) is started with the parameters split as Shell_RunProgram splits
 // them; any other file (one with the execute bit that is no program too), and an address ("scheme:..."),
-// goes to the desktop's opener, xdg-open, as its one argument, and the parameters are not used. '\'
-// separates folders in a file name. The texts are cut as Shell_RunProgram cuts them. True when the program
-// or the opener was started; false for a name that names no file.
+// goes to the desktop's opener, xdg-open, as its one argument, and the parameters are not used. A name that
+// begins with "www." and names no file is a web address ("http://" is put before it). '\' separates folders
+// in a file name. The texts are cut as Shell_RunProgram cuts them. True when the program or the opener was
+// started; false for a name that names no file.
 bool Shell_Open(const char* file, const char* parameters, const char* folder);
 // Hands a web address to the desktop's opener from the current folder; local files ("file:" addresses) are
 // never handed over, and nothing is started as a program. True when the opener was started.

@@ -316,7 +316,8 @@ TEST_F(FileSystemTest, TheShellRunsProgramFilesWithTheirParametersAndOpensTheRes
     chmod(program.c_str(), 0755);
   }
   test::WriteFile(world->work + "/notes.txt", recorder);  // a script, but not one that may be run
-  for (const char* document : {"my file; rm x.txt", "-v"}) test::WriteFile(world->work + "/" + document, "text");
+  for (const char* document : {"my file; rm x.txt", "-v", "www.notes.txt"})
+    test::WriteFile(world->work + "/" + document, "text");
   // A file that may be run but is no program: no "#!" line, no executable format.
   test::WriteFile(world->work + "/marked.txt", "plain words\n");
   chmod((world->work + "/marked.txt").c_str(), 0755);
@@ -347,6 +348,9 @@ TEST_F(FileSystemTest, TheShellRunsProgramFilesWithTheirParametersAndOpensTheRes
       {"my file; rm x.txt", "", opener, work + "[my file; rm x.txt]"},
       {"-v", "", opener, work + "[./-v]"},
       {"https://example.com/a b?c=-d", "x", opener, work + "[https://example.com/a b?c=-d]"},
+      // A web site's name that names no file is its address; a file of such a name is a document.
+      {"www.example.com/a?b=-c", "x", opener, work + "[http://www.example.com/a?b=-c]"},
+      {"www.notes.txt", "x", opener, work + "[www.notes.txt]"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Call("execute_shell", {c.file, c.parameters}).Real(), 0) << c.file;
