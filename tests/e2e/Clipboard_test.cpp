@@ -100,8 +100,6 @@ class ClipboardOwner {
 };
 
 TEST(Clipboard, AnotherProgramsEmptyTextIsATextAndAPictureIsNone) {
-  test::VirtualDisplay display;
-  ASSERT_FALSE(display.name().empty()) << display.error();
   test::TempDir dir;
   GameBuilder game(CodeMode::Text);
   game.header.name = "Clipboard";
@@ -134,6 +132,10 @@ TEST(Clipboard, AnotherProgramsEmptyTextIsATextAndAPictureIsNone) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    // A display of each case's own: what the runner of one case leaves on the clipboard as it goes (its own
+    // text, whose end the server may learn of only later) is no other case's.
+    test::VirtualDisplay display;
+    ASSERT_FALSE(display.name().empty()) << display.error();
     std::unique_ptr<ClipboardOwner> owner;
     if (c.owned) {
       owner = std::make_unique<ClipboardOwner>(display.name(), c.forms, c.text);
