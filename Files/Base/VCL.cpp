@@ -90,7 +90,7 @@ void TConsole::OutputV(const char* format, va_list args) {
   if (!path.empty()) {
     // Opened and closed per text, so the file may be read or removed while the game runs and a crash
     // loses nothing already written.
-    FILE* file = std::fopen(path.c_str(), "a+");
+    FILE* file = std::fopen(path.c_str(), "a+e");
     bool written = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
     if (file != nullptr) written = std::fclose(file) == 0 && written;
     if (!written) ReportLogFailure(m_fileSelector, path, errno);

@@ -108,7 +108,7 @@ void DigestFile(ScriptValue* r, const BuiltInArgs& a) {
   std::string hex;
   if (a.Count() == 1 && a.IsString(0) && a.Text(0) != nullptr) {
     const std::string path = LoadSave_ReadPath(a.Text(0));
-    if (std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb")) {
+    if (std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "rbe")) {
       Digest digest;
       uint8_t chunk[2048];
       size_t got = 0;

@@ -134,7 +134,8 @@ void IO_OpenRecordFile() {
   }
   g_RecordFailed = false;
   g_RecordTarget = name;
-  g_RecordFile = g_PlayingBack ? std::fopen(name.c_str(), "rb") : LoadSave_OpenBeside(name.c_str(), &g_RecordTemporary);
+  g_RecordFile =
+      g_PlayingBack ? std::fopen(name.c_str(), "rbe") : LoadSave_OpenBeside(name.c_str(), &g_RecordTemporary);
   if (g_RecordFile == nullptr) {
     g_Console->Output("%s: cannot open %s: %s\n", g_PlayingBack ? "-playback" : "-record", name.c_str(),
                       std::strerror(errno));

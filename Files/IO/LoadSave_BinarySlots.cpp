@@ -95,7 +95,7 @@ void BinFile_Rewrite(int32_t slot) {
   char* name = StringDuplicate(record->name);
   CloseSlot(*record);
   std::string path = LoadSave_WritePath(name, true);
-  FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "wb+");
+  FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "wb+e");
   if (file == nullptr) {
     g_Console->Output("Error opening binary file %s\n", name);
     MemoryManager_Free(name);

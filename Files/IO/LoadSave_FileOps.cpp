@@ -42,7 +42,7 @@ int32_t LoadSave_CopyFile(const char* source, const char* destination) {
     return -1;
   }
   std::string path = LoadSave_WritePath(destination, true);
-  FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
+  FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "wbe");
   if (file == nullptr) {
     g_Console->Output("Unable to open destination file %s\n", destination != nullptr ? destination : "");
     MemoryManager_Free(bytes);

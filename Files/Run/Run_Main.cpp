@@ -162,7 +162,7 @@ int Run_Main(int argc, const char* const* argv) {
   do {
     g_RestartFlag = 0;
     std::string besideProgram = Run_GetExecutableDirectory() + "data.win";
-    if (FILE* file = std::fopen(besideProgram.c_str(), "rb")) {
+    if (FILE* file = std::fopen(besideProgram.c_str(), "rbe")) {
       std::fclose(file);
       g_RunOptions.gamePath = besideProgram;
     }

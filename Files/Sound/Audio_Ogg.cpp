@@ -81,7 +81,7 @@ ov_callbacks Ogg_MemoryCallbacks() { return ov_callbacks{MemoryRead, MemorySeek,
 int Ogg_OpenSound(const AudioSound* sound, OggVorbis_File* decoder, OggMemorySource* memory, bool* fileFailed) {
   *fileFailed = false;
   if (sound->streamed) {
-    FILE* file = sound->resolvedPath != nullptr ? std::fopen(sound->resolvedPath, "rb") : nullptr;
+    FILE* file = sound->resolvedPath != nullptr ? std::fopen(sound->resolvedPath, "rbe") : nullptr;
     if (file == nullptr) {
       *fileFailed = true;
       return OV_EREAD;

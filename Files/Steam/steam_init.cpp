@@ -134,7 +134,7 @@ bool TakeInterfaces() {
 void WriteAppIdFile(int32_t appId) {
   std::string path = Run_GetExecutableDirectory() + "steam_appid.txt";
   g_Console->Output("steamfile:%s\n", path.c_str());
-  FILE* file = std::fopen(path.c_str(), "wb");
+  FILE* file = std::fopen(path.c_str(), "wbe");
   if (file == nullptr) {
     g_Console->Output("Failed to open %s\n", path.c_str());
     return;

@@ -146,7 +146,7 @@ double Steam_FileWriteFile(const char* cloudName, const char* localName) {
     g_Console->Output("Failed to find local file %s\n", localName);
     return 0.0;
   }
-  FILE* file = std::fopen(path.c_str(), "rb");
+  FILE* file = std::fopen(path.c_str(), "rbe");
   if (file == nullptr) {
     g_Console->Output("ERROR!!! :: Failed to open file: %s\n", path.c_str());
     return 0.0;

@@ -13,8 +13,9 @@ std::vector<std::string> Shell_SplitArguments(const char* text);
 
 // Starts the program with the arguments split from the text, in the folder (the current one when null or
 // empty). A bare name is looked for beside the runner, then in the current folder, then on PATH, never in
-// the save area. Each text is cut to its first 1,024 characters first. With wait, returns once the program
-// has ended, pumping window messages every 50 ms meanwhile. True when the program was started.
+// the save area. Each text is cut first to the whole characters that fit in 1,024 UTF-16 units (a character
+// beyond the Basic Multilingual Plane takes two). With wait, returns once the program has ended, pumping
+// window messages every 50 ms meanwhile. True when the program was started.
 //
 // Every program started here gets only the standard input, output and error of the runner's files.
 bool Shell_RunProgram(const char* program, const char* arguments, const char* folder, bool wait);
@@ -34,9 +35,10 @@ void Shell_SetSaveFolderHook(const char* (*saveFolder)());
 // The shell's "open", in the folder (the current one when null or empty). A file that may be run (found
 // there, or on PATH when it is a bare name) is started with the parameters split as Shell_RunProgram splits
 // them; any other file (one with the execute bit that is no program too), and an address ("scheme:..."),
-// goes to the desktop's opener, xdg-open, as its one argument, and the parameters are not used. '\'
-// separates folders in a file name. The texts are cut as Shell_RunProgram cuts them. True when the program
-// or the opener was started; false for a name that names no file.
+// goes to the desktop's opener, xdg-open, as its one argument, and the parameters are not used. A name that
+// begins with "www." and names no file is a web address ("http://" is put before it). '\' separates folders
+// in a file name. The texts are cut as Shell_RunProgram cuts them. True when the program or the opener was
+// started; false for a name that names no file.
 bool Shell_Open(const char* file, const char* parameters, const char* folder);
 // Hands a web address to the desktop's opener from the current folder; local files ("file:" addresses) are
 // never handed over, and nothing is started as a program. True when the opener was started.

@@ -287,7 +287,7 @@ bool CStream::LoadFromFile(const char* name, int32_t offset) {
 
 void CStream::SaveToFile(const char* path) {
   if (m_block == nullptr || path == nullptr) return;
-  FILE* file = std::fopen(path, "wb");
+  FILE* file = std::fopen(path, "wbe");
   if (file == nullptr) return;
   std::fwrite(m_block, 1, static_cast<size_t>(std::min(m_position, m_size)), file);
   std::fclose(file);

@@ -142,6 +142,35 @@ TEST_F(InputBuiltInTest, KeysSentByTheGameAreHeldForTheDirectCheckUntilReleased)
   Frame();
 }
 
+// A key has one state, whoever put it down: the player pressing and releasing a key the game sent down
+// lets it go, and leaves the other keys the game sent as they were.
+TEST_F(InputBuiltInTest, ThePlayersReleaseLetsGoOfAKeyTheGameSentDown) {
+  const struct {
+    double sent;
+    SDL_Scancode pressed;
+    std::vector<double> released;  // the codes the direct check then sees up
+  } cases[] = {
+      {'K', SDL_SCANCODE_K, {'K'}},
+      {16, SDL_SCANCODE_LSHIFT, {16, 160}},  // a generic Shift was sent as the left one
+      {161, SDL_SCANCODE_RSHIFT, {16, 161}},
+  };
+  for (const auto& c : cases) {
+    Call("keyboard_key_press", {c.sent});
+    Call("keyboard_key_press", {'J'});
+    ProcessMessages();
+    Frame();
+    Press(c.pressed);
+    Frame();
+    Release(c.pressed);
+    Frame();
+    for (double key : c.released) EXPECT_EQ(Real("keyboard_check_direct", {key}), 0) << c.sent << " " << key;
+    EXPECT_EQ(Real("keyboard_check_direct", {'J'}), 1) << c.sent;
+    Call("keyboard_key_release", {'J'});
+    ProcessMessages();
+    Frame();
+  }
+}
+
 TEST_F(InputBuiltInTest, DoubleClickSettingTakesOneRealOnly) {
   EXPECT_EQ(g_MouseDoubleClickEnabled, 1);
   Call("device_mouse_dbclick_enable", {0.5});

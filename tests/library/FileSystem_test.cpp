@@ -1,7 +1,10 @@
 // File-system, file-name, program-start, environment and registry built-ins: tests look in the save area
 // and the game's folder, changes happen only in the save area, no name reaches outside it, programs get
 // their arguments split as a Windows program would and no shell, and the registry lives in memory.
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +15,8 @@
 #include "Files/Run/Run_Main.h"
 #include "Files/Support/Support_Shell.h"
 #include "FilesFixture.h"
+
+extern char** environ;
 
 namespace library {
 namespace {
@@ -216,8 +221,43 @@ TEST_F(FileSystemTest, StartedProgramsInheritNoOpenFiles) {
   Call("file_text_close", {text});
 }
 
+// Every file the game holds open is closed on exec: a program that some library starts, without closing
+// what it inherits (as the desktop's dialog program is started for a message box), gets none of them.
+TEST_F(FileSystemTest, ProgramsStartedElsewhereInheritNoGameFile) {
+  test::WriteFile(SavePath("held-rewritten.bin"), "old");
+  const double rewritten = Call("file_bin_open", {"held-rewritten.bin", 2}).Real();
+  Call("file_bin_rewrite", {rewritten});
+  const double slots[] = {
+      rewritten,
+      Call("file_bin_open", {"held-written.bin", 1}).Real(),
+      Call("file_bin_open", {"held-updated.bin", 2}).Real(),
+  };
+  const double textSlots[] = {
+      Call("file_text_open_write", {"held-written.txt"}).Real(),
+      Call("file_text_open_append", {"held-appended.txt"}).Real(),
+  };
+  for (double slot : slots) ASSERT_GE(slot, 1);
+  for (double slot : textSlots) ASSERT_GE(slot, 1);
+
+  std::string listing = world->work + "/fds.txt";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, listing.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const char* argv[] = {"ls", "-l", "/proc/self/fd", nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, "/bin/ls", &actions, nullptr, const_cast<char* const*>(argv), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  std::string open = test::ReadFile(listing);
+  EXPECT_NE(open.find("fds.txt"), std::string::npos) << open;  // its standard output
+  EXPECT_EQ(open.find("held-"), std::string::npos) << open;
+  for (double slot : slots) Call("file_bin_close", {slot});
+  for (double slot : textSlots) Call("file_text_close", {slot});
+}
+
 // A program with a bare name is looked for beside the runner, then in the current folder, then on PATH, never
-// in the save area; each text handed over is cut to 1,024 characters.
+// in the save area; each text handed over is cut to 1,024 UTF-16 units.
 TEST_F(FileSystemTest, ProgramsAreFoundByBareNameAndTheirTextsCut) {
   const std::string recorder = "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > \"$0.args\"\n";
   for (const std::string& program : {world->work + "/here.sh", SavePath("saved.sh")}) {
@@ -227,15 +267,27 @@ TEST_F(FileSystemTest, ProgramsAreFoundByBareNameAndTheirTextsCut) {
   EXPECT_EQ(Call("execute_program", {"here.sh", "a \"b c\"", 1}).Real(), 0);
   EXPECT_EQ(test::ReadFile(world->work + "/here.sh.args"), "[a][b c]");
 
-  // One word longer than the system takes for an argument: the program still starts, with 1,024 characters.
-  std::string word(128 * 1024, 'x');
-  EXPECT_EQ(Call("execute_program", {"here.sh", word, 1}).Real(), 0);
-  EXPECT_EQ(test::ReadFile(world->work + "/here.sh.args"), "[" + std::string(1024, 'x') + "]");
-  // Characters, not bytes: a two-byte character counts once.
-  std::string euros;
-  for (int i = 0; i < 1030; ++i) euros += "\xE2\x82\xAC";
-  EXPECT_EQ(Call("execute_program", {"here.sh", euros, 1}).Real(), 0);
-  EXPECT_EQ(test::ReadFile(world->work + "/here.sh.args"), "[" + euros.substr(0, 3 * 1024) + "]");
+  // Only whole characters are kept.
+  auto repeat = [](const std::string& piece, size_t times) {
+    std::string text;
+    for (size_t i = 0; i < times; ++i) text += piece;
+    return text;
+  };
+  const std::string euro = "\xE2\x82\xAC", face = "\xF0\x9F\x98\x80";  // one UTF-16 unit, and two
+  const struct {
+    const char* what;
+    std::string text, got;
+  } cuts[] = {
+      // One word longer than the system takes for an argument: the program still starts.
+      {"a long word", std::string(128 * 1024, 'x'), std::string(1024, 'x')},
+      {"characters, not bytes", repeat(euro, 1030), repeat(euro, 1024)},
+      {"a character beyond the first plane counts twice", repeat(face, 2000), repeat(face, 512)},
+      {"and is never split", std::string(1023, 'x') + face, std::string(1023, 'x')},
+  };
+  for (const auto& c : cuts) {
+    EXPECT_EQ(Call("execute_program", {"here.sh", c.text, 1}).Real(), 0) << c.what;
+    EXPECT_EQ(test::ReadFile(world->work + "/here.sh.args"), "[" + c.got + "]") << c.what;
+  }
 
   // The save area is never looked in, not even when it is the current folder.
   Shell_SetSaveFolderHook(GetSaveDirectory);
@@ -264,7 +316,8 @@ TEST_F(FileSystemTest, TheShellRunsProgramFilesWithTheirParametersAndOpensTheRes
     chmod(program.c_str(), 0755);
   }
   test::WriteFile(world->work + "/notes.txt", recorder);  // a script, but not one that may be run
-  for (const char* document : {"my file; rm x.txt", "-v"}) test::WriteFile(world->work + "/" + document, "text");
+  for (const char* document : {"my file; rm x.txt", "-v", "www.notes.txt"})
+    test::WriteFile(world->work + "/" + document, "text");
   // A file that may be run but is no program: no "#!" line, no executable format.
   test::WriteFile(world->work + "/marked.txt", "plain words\n");
   chmod((world->work + "/marked.txt").c_str(), 0755);
@@ -295,6 +348,9 @@ TEST_F(FileSystemTest, TheShellRunsProgramFilesWithTheirParametersAndOpensTheRes
       {"my file; rm x.txt", "", opener, work + "[my file; rm x.txt]"},
       {"-v", "", opener, work + "[./-v]"},
       {"https://example.com/a b?c=-d", "x", opener, work + "[https://example.com/a b?c=-d]"},
+      // A web site's name that names no file is its address; a file of such a name is a document.
+      {"www.example.com/a?b=-c", "x", opener, work + "[http://www.example.com/a?b=-c]"},
+      {"www.notes.txt", "x", opener, work + "[www.notes.txt]"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Call("execute_shell", {c.file, c.parameters}).Real(), 0) << c.file;

@@ -1,11 +1,12 @@
 // The process priority as the nice value, the window title, the window and device handles, and the
-// clipboard's UTF-8 text through SDL.
+// clipboard's UTF-8 text through SDL (on an X display, whether it offers text is asked of its owner).
 #include "Files/Function/Function_MiscM.h"
 
 #include <SDL.h>
 #include <sys/resource.h>
 
 #include "Files/Function/Function_Args.h"
+#include "Files/Function/Linux/Function_ClipboardX11.h"
 #include "Files/Graphics_API/GraphicsAPI_Device.h"
 #include "Files/Run/Run_Window.h"
 
@@ -43,7 +44,8 @@ void WindowDevice(ScriptValue* r, const BuiltInArgs&) { ScriptValue_InitPointer(
 
 bool ClipboardReady() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
 
-// An empty text set here is still a text on the clipboard, which SDL does not count as one.
+// An empty text set here is still a text on the clipboard, which SDL does not count as one. Where the
+// clipboard's owner can be asked what it offers (an X display) its answer counts instead.
 bool g_ClipboardSetEmpty = false;
 
 bool ClipboardStillEmpty() {
@@ -53,10 +55,21 @@ bool ClipboardStillEmpty() {
   return empty;
 }
 
-void ClipboardHasText(ScriptValue* r, const BuiltInArgs&) {
-  bool has = ClipboardReady() && (SDL_HasClipboardText() || (g_ClipboardSetEmpty && ClipboardStillEmpty()));
-  Function_ReturnReal(r, has ? 1.0 : 0.0);
+bool ClipboardOffersText() {
+  if (!ClipboardReady()) return false;
+  if (SDL_HasClipboardText()) return true;
+  switch (Function_ClipboardX11_Offer()) {
+    case ClipboardOffer::Text:
+      return true;
+    case ClipboardOffer::NoText:
+      return false;
+    case ClipboardOffer::Unknown:
+      break;
+  }
+  return g_ClipboardSetEmpty && ClipboardStillEmpty();
 }
+
+void ClipboardHasText(ScriptValue* r, const BuiltInArgs&) { Function_ReturnReal(r, ClipboardOffersText() ? 1.0 : 0.0); }
 
 void ClipboardGetText(ScriptValue* r, const BuiltInArgs&) {
   char* text = ClipboardReady() ? SDL_GetClipboardText() : nullptr;

@@ -10,17 +10,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string_view>
 
 #include "Files/Graphics/Graphics_Device.h"
 
 std::string Kest_FunctionsM_ReadMachineId(const char* const* paths, int count) {
   for (int i = 0; i < count; ++i) {
-    std::ifstream file(paths[i]);
-    std::string line;
-    if (!file || !std::getline(file, line)) continue;
-    line.resize(std::strlen(line.c_str()));  // the identity is a text: it ends at a zero byte
+    std::FILE* file = std::fopen(paths[i], "re");
+    if (file == nullptr) continue;
+    char* read = nullptr;
+    size_t capacity = 0;
+    bool got = getline(&read, &capacity, file) > 0;
+    std::string line = got ? read : "";  // the identity is a text: it ends at a zero byte
+    std::free(read);
+    std::fclose(file);
+    if (!line.empty() && line.back() == '\n') line.pop_back();
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
     if (!line.empty()) return line;
   }

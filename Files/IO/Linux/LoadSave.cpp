@@ -272,7 +272,7 @@ bool LoadSave_SaveFile(const char* name, const void* bytes, int32_t size) {
   std::string path = SavePath(name);
   if (path.empty()) return false;
   File_CreateDirectoriesFor(path.c_str());
-  FILE* file = std::fopen(path.c_str(), "wb");
+  FILE* file = std::fopen(path.c_str(), "wbe");
   if (file == nullptr) return false;
   size_t length = size > 0 && bytes != nullptr ? static_cast<size_t>(size) : 0;
   bool whole = length == 0 || std::fwrite(bytes, 1, length, file) == length;
@@ -280,7 +280,7 @@ bool LoadSave_SaveFile(const char* name, const void* bytes, int32_t size) {
 }
 
 bool _WriteFile(const char* path, const void* bytes, int32_t size) {
-  FILE* file = path != nullptr ? std::fopen(path, "wb") : nullptr;
+  FILE* file = path != nullptr ? std::fopen(path, "wbe") : nullptr;
   if (file == nullptr) {
     std::perror("_WriteFile");
     return false;

@@ -172,7 +172,11 @@ void Window_ProcessInputEvent(const SDL_Event* event) {
   switch (event->type) {
     case SDL_KEYDOWN: OnKeyDown(event->key); break;
     case SDL_KEYUP:
-      if (int32_t code = Window_ScancodeToKey(event->key.keysym.scancode)) KeyUp(code);
+      if (int32_t code = Window_ScancodeToKey(event->key.keysym.scancode)) {
+        KeyUp(code);
+        // The key has one state, whoever put it down: the player's release ends a press the game sent.
+        g_InjectedDown[static_cast<size_t>(code)] = false;
+      }
       break;
     case SDL_TEXTINPUT: OnText(event->text.text); break;
     case SDL_MOUSEMOTION: IO_OnMouseMove(event->motion.x, event->motion.y); break;

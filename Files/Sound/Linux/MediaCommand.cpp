@@ -2,8 +2,10 @@
 // feeding a media stream); the CD device's commands are MediaCommandCD.cpp's.
 #include "Files/Sound/Linux/MediaCommand.h"
 
+#include <fcntl.h>
 #include <mpg123.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,8 +22,13 @@ namespace {
 // A music file's decoder as the reader of its stream.
 class Mp3Reader final : public MediaReader {
  public:
-  explicit Mp3Reader(mpg123_handle* decoder, int32_t channels) : m_decoder(decoder), m_channels(channels) {}
-  ~Mp3Reader() override { mpg123_delete(m_decoder); }
+  // The reader owns the decoder and the file it reads, which the decoder does not close.
+  Mp3Reader(mpg123_handle* decoder, int file, int32_t channels)
+      : m_decoder(decoder), m_file(file), m_channels(channels) {}
+  ~Mp3Reader() override {
+    mpg123_delete(m_decoder);
+    close(m_file);
+  }
 
   bool Seek(int64_t frame) override { return mpg123_seek(m_decoder, static_cast<off_t>(frame), SEEK_SET) >= 0; }
 
@@ -40,6 +47,7 @@ class Mp3Reader final : public MediaReader {
 
  private:
   mpg123_handle* m_decoder;
+  int m_file;
   int32_t m_channels;
 };
 
@@ -65,16 +73,19 @@ std::unique_ptr<MusicFile> MusicFile::Open(const std::string& path) {
   if (decoder == nullptr) return nullptr;
   long rate = 0;
   int channels = 0, encoding = 0;
-  if (mpg123_open(decoder, path.c_str()) != MPG123_OK ||
+  // Opened here rather than by the decoder, which would leave it open to every program started meanwhile.
+  int input = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (input < 0 || mpg123_open_fd(decoder, input) != MPG123_OK ||
       mpg123_getformat(decoder, &rate, &channels, &encoding) != MPG123_OK || channels < 1 || channels > 2) {
     mpg123_delete(decoder);
+    if (input >= 0) close(input);
     return nullptr;
   }
   mpg123_format_none(decoder);
   mpg123_format(decoder, rate, channels, MPG123_ENC_SIGNED_16);
   std::unique_ptr<MusicFile> file(new MusicFile);
   file->m_stream =
-      MediaStream::Open(std::make_unique<Mp3Reader>(decoder, channels), static_cast<int32_t>(rate), channels);
+      MediaStream::Open(std::make_unique<Mp3Reader>(decoder, input, channels), static_cast<int32_t>(rate), channels);
   if (file->m_stream == nullptr) return nullptr;
   return file;
 }

@@ -42,7 +42,7 @@ bool DeleteEntry(int parent, const char* name, bool onlyFolder) {
 }
 
 bool DeleteEntries(int folder) {
-  int listing = dup(folder);
+  int listing = fcntl(folder, F_DUPFD_CLOEXEC, 0);
   if (listing < 0) return false;
   DIR* dir = fdopendir(listing);
   if (dir == nullptr) {

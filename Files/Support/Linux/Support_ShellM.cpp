@@ -26,7 +26,7 @@ namespace {
 
 constexpr int32_t kWaitPollMilliseconds = 50;
 
-// Each text handed to a started program (program, arguments, folder) holds at most this many characters.
+// Each text handed to a started program (program, arguments, folder) holds at most this many UTF-16 units.
 constexpr size_t kTextLimit = 1024;
 
 void (*g_PumpMessages)() = nullptr;
@@ -137,14 +137,17 @@ std::string FindProgram(const std::string& name, const char* folder) {
   return FirstProgramIn(PathFolders(), name);
 }
 
-// The text's first kTextLimit characters (UTF-8 code points); null gives "".
+// The text's first characters that fit in kTextLimit UTF-16 units: a character beyond the Basic
+// Multilingual Plane (four UTF-8 bytes) takes two, and one that does not fit whole is left out. Null gives "".
 std::string Cut(const char* text) {
   if (text == nullptr) return {};
-  size_t characters = 0;
+  size_t units = 0;
   size_t end = 0;
   for (; text[end] != '\0'; ++end) {
-    bool starts = (static_cast<unsigned char>(text[end]) & 0xC0) != 0x80;
-    if (starts && characters++ == kTextLimit) break;
+    auto byte = static_cast<unsigned char>(text[end]);
+    if ((byte & 0xC0) == 0x80) continue;
+    units += byte >= 0xF0 ? 2 : 1;
+    if (units > kTextLimit) break;
   }
   return std::string(text, end);
 }
@@ -265,14 +268,18 @@ bool Shell_Open(const char* file, const char* parameters, const char* folder) {
   if (file == nullptr || file[0] == '\0') return false;
   std::string path = Cut(file);
   std::string where = Cut(folder);
+  std::string name = path;
+  std::replace(name.begin(), name.end(), '\\', '/');
+  std::error_code error;
+  bool exists = std::filesystem::exists(std::filesystem::path(where.empty() ? "." : where) / name, error);
+  // A web site's name that names no file is its address, as the shell takes it.
+  if (!exists && strncasecmp(path.c_str(), "www.", 4) == 0) return StartOpener("http://" + path, where.c_str());
   if (IsAddress(path)) return StartOpener(path, where.c_str());
-  std::replace(path.begin(), path.end(), '\\', '/');
-  std::string program = FindProgram(path, where.c_str());
+  std::string program = FindProgram(name, where.c_str());
   if (program.empty()) {
     // A name that names no file is a failure, not a document for the opener to report.
-    std::error_code error;
-    if (!std::filesystem::exists(std::filesystem::path(where.empty() ? "." : where) / path, error)) return false;
-    return StartOpener(path, where.c_str());
+    if (!exists) return false;
+    return StartOpener(name, where.c_str());
   }
   std::vector<std::string> argv = {program};
   for (std::string& argument : Shell_SplitArguments(Cut(parameters).c_str())) argv.push_back(std::move(argument));
@@ -280,7 +287,7 @@ bool Shell_Open(const char* file, const char* parameters, const char* folder) {
   int failure = 0;
   if (!Spawn(argv, where.c_str(), &child, -1, &failure)) {
     // A file that may be run but is no program (no "#!" line, no executable format) is a document.
-    return failure == ENOEXEC && StartOpener(path, where.c_str());
+    return failure == ENOEXEC && StartOpener(name, where.c_str());
   }
   Unwaited().push_back(child);
   return true;
