@@ -130,6 +130,49 @@ TEST_F(JointsTest, ARigidDistanceHoldsItsLengthARopeOnlyItsMostAndASpringSwings)
   EXPECT_LT(most[2], 2.6);
 }
 
+TEST_F(JointsTest, ASpringBetweenBodiesOfAnyKindsKeepsThemNumbersAndLeavesUnmovableOnesAlone) {
+  // Two bodies 3 m apart joined by a spring of 1 Hz pulling them to 2 m, each kinematic one moving at 2 m/s
+  // along x. The spring moves only dynamic bodies; the others go on as they were, and between two bodies
+  // that cannot move a spring that may stretch without bound must not turn them to NaN.
+  world->SetGravity(0, 0);
+  auto body = [&](b2BodyType type, float x) {
+    CInstance* instance = Instance(x, 100);
+    Bind(instance, type == b2_dynamicBody ? 1.0f : 0.0f, [type](CPhysicsFixture& f) {
+      f.SetCircleShape(0.5f);
+      f.kinematic = type == b2_kinematicBody;
+    });
+    CPhysicsObject* object = instance->i_physicsobject;
+    if (type == b2_kinematicBody) object->SetLinearVelocity(2, 0);
+    return object;
+  };
+  const b2BodyType kinds[] = {b2_staticBody, b2_kinematicBody, b2_dynamicBody};
+  for (b2BodyType first : kinds) {
+    for (b2BodyType second : kinds) {
+      SCOPED_TRACE(testing::Message() << "kinds " << first << " and " << second);
+      CPhysicsObject* ends[2] = {body(first, 200), body(second, 230)};
+      CPhysicsJoint* spring =
+          PhysicsJoint_Find(world->CreateDistanceJoint(ends[0], ends[1], 200, 100, 230, 100, false));
+      ASSERT_NE(spring, nullptr);
+      spring->SetValue(18, 1);
+      spring->SetValue(15, 2);
+      Frames(30);
+      for (int32_t k = 0; k < 2; ++k) {
+        const b2Body* b = ends[k]->Body();
+        EXPECT_TRUE(Physics_Finite(b->GetPosition()) && Physics_Finite(b->GetLinearVelocity())) << "end " << k;
+        float startX = k == 0 ? 20.0f : 23.0f;
+        if (b->GetType() == b2_staticBody) {
+          EXPECT_EQ(b->GetPosition(), b2Vec2(startX, 10)) << "end " << k;
+        } else if (b->GetType() == b2_kinematicBody) {
+          EXPECT_NEAR(b->GetPosition().x, startX + 1, 1e-4) << "end " << k;
+          EXPECT_EQ(b->GetLinearVelocity(), b2Vec2(2, 0)) << "end " << k;
+        }
+      }
+      ends[0]->Free();
+      ends[1]->Free();
+    }
+  }
+}
+
 TEST_F(JointsTest, LengthsReadBackAsMadeOrSetDownToZero) {
   struct Case {
     const char* what;
