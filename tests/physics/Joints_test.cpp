@@ -296,6 +296,68 @@ TEST_F(JointsTest, IdsCountUpApartFromFixtureIds) {
   EXPECT_EQ(world->CreateDistanceJoint(a, b, 0, 0, 30, 0, false), first + 1);
 }
 
+TEST_F(JointsTest, AGearOverTwoStaticDrivenBodiesIsMadeAndOverOneStaticAndOneMovingRefused) {
+  // Each revolute joint pins a ball to the body it drives, 1 m to the ball's right. A gear between two
+  // static driven bodies is made, is never solved and lets its balls swing as before; a static driven body
+  // beside a moving one is refused, in debug mode with the library's check.
+  CInstance* spinning = Instance(60, 0);
+  Bind(spinning, 0, [](CPhysicsFixture& f) {
+    f.SetCircleShape(0.5f);
+    f.kinematic = 1;
+  });
+  struct Case {
+    const char* name;
+    CPhysicsObject *first, *second;  // the driven bodies
+    bool made;
+  } cases[] = {
+      {"static and static", ground, Ball(Instance(40, 0), 0.5f, 0), true},
+      {"static and dynamic", ground, Ball(Instance(40, 0), 0.5f, 1), false},
+      {"dynamic and static", Ball(Instance(40, 0), 0.5f, 1), ground, false},
+      {"static and kinematic", ground, spinning->i_physicsobject, false},
+  };
+  Physics_EnableAssertReport();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto pin = [&](CPhysicsObject* ball, CPhysicsObject* driven) {
+      b2Vec2 at = 10 * driven->Body()->GetPosition();
+      ball->SetPosition(at.x / 10 - 1, at.y / 10);
+      return PhysicsJoint_Find(world->CreateRevoluteJoint(ball, driven, at.x, at.y, 0, 0, false, 0, 0, false, false));
+    };
+    CPhysicsJoint* one = pin(a, c.first);
+    CPhysicsJoint* two = pin(b, c.second);
+    ASSERT_TRUE(one != nullptr && two != nullptr);
+    TakeOutput();
+    int32_t gear = world->CreateGearJoint(a, b, one, two, 1);
+    if (c.made) {
+      EXPECT_EQ(gear, two->Id() + 1);
+      EXPECT_EQ(TakeOutput(), "");
+      Frames(30);
+      for (const CPhysicsObject* body : {a, b, c.first, c.second}) {
+        EXPECT_TRUE(Physics_Finite(body->Body()->GetPosition()));
+      }
+      EXPECT_EQ(c.first->Body()->GetType(), b2_staticBody);
+      EXPECT_EQ(c.second->Body()->GetType(), b2_staticBody);
+      // Both balls swing down about their pins alike.
+      EXPECT_GT(a->Body()->GetPosition().y - c.first->Body()->GetPosition().y, 0.5f);
+      EXPECT_NEAR(b->Body()->GetPosition().y - c.second->Body()->GetPosition().y,
+                  a->Body()->GetPosition().y - c.first->Body()->GetPosition().y, 1e-4);
+      // It goes with the joints it turns.
+      EXPECT_TRUE(world->DeleteJoint(one->Id()));
+      EXPECT_EQ(PhysicsJoint_Find(gear), nullptr);
+      world->DeleteJoint(two->Id());
+    } else {
+      EXPECT_EQ(gear, -1);
+      EXPECT_NE(TakeOutput().find("b2_dynamicBody"), std::string::npos);
+      world->DeleteJoint(one->Id());
+      world->DeleteJoint(two->Id());
+    }
+    a->Body()->SetLinearVelocity(b2Vec2(0, 0));
+    a->Body()->SetAngularVelocity(0);
+    b->Body()->SetLinearVelocity(b2Vec2(0, 0));
+    b->Body()->SetAngularVelocity(0);
+  }
+}
+
 TEST_F(JointsTest, AGearOverAnythingButRevoluteAndPrismaticJointsIsRefusedSilently) {
   int32_t revolute = world->CreateRevoluteJoint(ground, a, 0, 0, 0, 0, false, 0, 0, false, false);
   int32_t distance = world->CreateDistanceJoint(ground, b, 15, 50, 30, 0, false);
