@@ -21,9 +21,12 @@ constexpr float kDegreesToRadians = kPhysicsPi / 180.0f;
 // A spring's upper limit (metres): farther apart than bodies get, and finite.
 constexpr float kSpringMostLength = 1e5f;
 
-// The record leaves the table and the joint its world.
+// The record leaves the table and the joint its world, waking both bodies (the library wakes only those
+// that move).
 void DestroyOne(b2World* world, b2Joint* joint) {
   if (CPhysicsJoint* record = CPhysicsJoint::Of(joint)) Table().erase(record->Id());
+  PhysicsObject_Wake(joint->GetBodyA());
+  PhysicsObject_Wake(joint->GetBodyB());
   world->DestroyJoint(joint);
 }
 
