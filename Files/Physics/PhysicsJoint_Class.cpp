@@ -1,7 +1,6 @@
 // Joint records, their table, and the values scripts read and change.
 #include "Files/Physics/PhysicsJoint_Class.h"
 
-#include <cfloat>
 #include <map>
 #include <memory>
 
@@ -19,10 +18,15 @@ std::map<int32_t, std::unique_ptr<CPhysicsJoint>>& Table() {
 
 constexpr float kRadiansToDegrees = 180.0f / kPhysicsPi;
 constexpr float kDegreesToRadians = kPhysicsPi / 180.0f;
+// A spring's upper limit (metres): farther apart than bodies get, and finite.
+constexpr float kSpringMostLength = 1e5f;
 
-// The record leaves the table and the joint its world.
+// The record leaves the table and the joint its world, waking both bodies (the library wakes only those
+// that move).
 void DestroyOne(b2World* world, b2Joint* joint) {
   if (CPhysicsJoint* record = CPhysicsJoint::Of(joint)) Table().erase(record->Id());
+  PhysicsObject_Wake(joint->GetBodyA());
+  PhysicsObject_Wake(joint->GetBodyB());
   world->DestroyJoint(joint);
 }
 
@@ -112,10 +116,12 @@ void CPhysicsJoint::EnableMotor(bool on) {
 void CPhysicsJoint::ApplySpring() {
   if (m_kind == PhysicsJointKind::Distance) {
     auto* joint = static_cast<b2DistanceJoint*>(m_joint);
-    // A spring pulls toward its length from anywhere; a rigid joint holds both limits at the length.
+    // A spring pulls toward its length from anywhere; a rigid joint holds both limits at the length. The
+    // library pushes a body back from the upper limit at (limit - length) / dt: an unbounded limit overflows
+    // that to infinity, which times the zero mass of two bodies that cannot move is NaN.
     joint->SetLength(length);
     joint->SetMinLength(0.0f);
-    joint->SetMaxLength(frequency > 0.0f ? FLT_MAX : length);
+    joint->SetMaxLength(frequency > 0.0f ? kSpringMostLength : length);
     if (frequency <= 0.0f) joint->SetMinLength(length);
   }
   UpdateSpring();

@@ -1,6 +1,7 @@
 // The physics body of an instance: its fixtures and what scripts do to the body.
 #include "Files/Physics/PhysicsObject_Class.h"
 
+#include "Files/Object/Object_Instance.h"
 #include "Files/Physics/PhysicsFixture_Class.h"
 #include "Files/Physics/PhysicsWorld_Class.h"
 #include "Files/Physics/Physics_Check.h"
@@ -15,6 +16,17 @@ float CheckedFriction(float friction) {
 }
 
 }  // namespace
+
+void PhysicsObject_Wake(b2Body* body) {
+  if (!body->IsAwake()) body->SetAwake(true);
+  if (CPhysicsObject* object = CPhysicsObject::Of(body)) object->staticAwake = true;
+}
+
+CPhysicsObject* CPhysicsObject::Of(const b2Body* body) {
+  CInstance* instance = InstanceOf(body);
+  CPhysicsObject* object = instance != nullptr ? instance->i_physicsobject : nullptr;
+  return object != nullptr && object->Body() == body ? object : nullptr;
+}
 
 CPhysicsObject::CPhysicsObject(CPhysicsWorld* world, b2Body* body, int32_t categorySlot, float xOffset, float yOffset)
     : m_world(world), m_body(body), m_xOffset(xOffset), m_yOffset(yOffset), m_categorySlot(categorySlot) {

@@ -33,10 +33,9 @@ struct PhysicsBinding {
 };
 
 // Wakes a sleeping body (awake, sleep time 0); an awake body keeps its sleep time, so waking it again
-// does not put off its falling asleep. The library's own SetAwake restarts the time of any body.
-inline void PhysicsObject_Wake(b2Body* body) {
-  if (!body->IsAwake()) body->SetAwake(true);
-}
+// does not put off its falling asleep. The library's own SetAwake restarts the time of any body. A static
+// body is marked awake in its record (CPhysicsObject::staticAwake).
+void PhysicsObject_Wake(b2Body* body);
 
 class CPhysicsObject {
  public:
@@ -50,6 +49,8 @@ class CPhysicsObject {
   static CInstance* InstanceOf(const b2Body* body) {
     return reinterpret_cast<CInstance*>(const_cast<b2Body*>(body)->GetUserData().pointer);
   }
+  // The record of a body, through its instance; null for a body that is no instance's.
+  static CPhysicsObject* Of(const b2Body* body);
 
   // Makes the binding's library fixtures on the body from the definition and its shapes; returns the key.
   int32_t AddFixture(const CPhysicsFixture& definition, const PhysicsShapes& shapes);
@@ -92,6 +93,10 @@ class CPhysicsObject {
   // pulley joints as marks and lines. Edges and chains are not drawn.
   void DrawDebug(float pixelsPerMetre) const;
 
+  // Whether the body is awake as games read it: the library's flag, but for a static body, whose flag the
+  // library never sets, staticAwake.
+  bool IsAwake() const { return m_body->GetType() == b2_staticBody ? staticAwake : m_body->IsAwake(); }
+
   b2Body* Body() const { return m_body; }
   CPhysicsWorld* World() const { return m_world; }
   int32_t CategorySlot() const { return m_categorySlot; }
@@ -103,6 +108,16 @@ class CPhysicsObject {
     m_previousX = m_body->GetPosition().x;
     m_previousY = m_body->GetPosition().y;
   }
+
+  // A static body's awake flag as games have always seen it: from the body's definition, set by whatever
+  // wakes the body, and at each step taken from the islands of moving bodies that reach it (the world's
+  // UpdateStaticAwake).
+  bool staticAwake = true;
+  // Scratch of the world's step: whether the body was awake before it, its place in the world's body list
+  // then, and the last island search that met it.
+  bool awakeBeforeStep = false;
+  int32_t stepOrder = 0;
+  uint32_t islandSearch = 0;
 
  private:
   void Wake() { PhysicsObject_Wake(m_body); }

@@ -90,7 +90,9 @@ void CPhysicsWorld::Update(int32_t roomSpeed, bool anyInstanceOnPath) {
     for (int64_t i = 0; i < count; ++i) {
       float step = i + 1 < count ? dt : last * dt;
       PhysicsJoint_UpdateSprings(m_world.get());
+      NoteAwakeBodies();
       m_world->Step(step, m_iterations, m_iterations);
+      UpdateStaticAwake();
       m_particles.Step(step, *m_world);
     }
   }
@@ -250,6 +252,7 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* instance
   body.userData.pointer = reinterpret_cast<uintptr_t>(instance);
   b2Body* made = m_world->CreateBody(&body);
   auto* object = new CPhysicsObject(this, made, slot, xOffset, yOffset);
+  object->staticAwake = body.awake;
   instance->i_physicsobject = object;
   int32_t key = object->AddFixture(*fixture, shapes);
   RefreshCollisionFilters();

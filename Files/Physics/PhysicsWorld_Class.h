@@ -79,6 +79,10 @@ class CPhysicsWorld {
   void PushInstancePositions();
   void StorePreviousPositions();
   void UpdateInstanceFromBody();
+  // Around each library step: which bodies were awake before it, and then the awake flag of each static
+  // body from the islands that reached it (PhysicsWorld_Sleep).
+  void NoteAwakeBodies();
+  void UpdateStaticAwake();
 
   // The collision-category slot for an object's fixtures, taken and linked to its partners' slots as
   // needed; -1 for an object that collides with nothing (or when all 32 slots are taken, reported).
@@ -212,6 +216,9 @@ class CPhysicsWorld {
                       float length = 0);
   // Whether both bodies are this world's and differ (reported when they are one body).
   bool JointBodies(CPhysicsObject* a, CPhysicsObject* b) const;
+  // The place in the body list of the body the library began the island of a moving body with at the
+  // last step.
+  int32_t IslandSeedOrder(b2Body* body);
 
   std::unique_ptr<b2World> m_world;
   CRunnerContactListener m_listener{this};
@@ -228,6 +235,9 @@ class CPhysicsWorld {
   float m_groupRadius = 0;
   b2Vec2 m_groupHalfSize = b2Vec2(0, 0);
   std::vector<b2Vec2> m_groupPoints;
+  // The island search's count and stack.
+  uint32_t m_islandSearch = 0;
+  std::vector<b2Body*> m_islandStack;
 };
 
 // The running room's world, or null.

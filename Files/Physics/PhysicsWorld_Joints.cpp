@@ -190,12 +190,14 @@ int32_t CPhysicsWorld::CreateGearJoint(CPhysicsObject* a, CPhysicsObject* b, CPh
            (joint->Kind() == PhysicsJointKind::Revolute || joint->Kind() == PhysicsJointKind::Prismatic);
   };
   if (!turns(joint1) || !turns(joint2)) return -1;
-  // The gear drives the second body of each joint. A static one would leave the joint's first body out of
-  // the gear's island when the world steps (the library does not join islands across static bodies), and
-  // the gear would read a body that is not there: refused.
+  // The gear drives the second body of each joint. One static driven body beside one that moves would
+  // leave the first joint's other body out of the gear's island when the world steps (the library does
+  // not join islands across static bodies), and the gear would read a body that is not there: refused. A
+  // gear between two static driven bodies is in no island at all, never solved, and harmless.
   b2Body* driven[2] = {joint1->Joint()->GetBodyB(), joint2->Joint()->GetBodyB()};
-  if (!Physics_Check(driven[0]->GetType() != b2_staticBody, "m_bodyA->m_type == b2_dynamicBody") ||
-      !Physics_Check(driven[1]->GetType() != b2_staticBody, "m_bodyB->m_type == b2_dynamicBody"))
+  bool staticA = driven[0]->GetType() == b2_staticBody, staticB = driven[1]->GetType() == b2_staticBody;
+  if (!Physics_Check(!staticA || staticB, "m_bodyA->m_type == b2_dynamicBody") ||
+      !Physics_Check(!staticB || staticA, "m_bodyB->m_type == b2_dynamicBody"))
     return -1;
   if (!JointBodies(a, b)) return -1;
   b2GearJointDef d;
@@ -204,8 +206,9 @@ int32_t CPhysicsWorld::CreateGearJoint(CPhysicsObject* a, CPhysicsObject* b, CPh
   d.joint2 = joint2->Joint();
   Take(&d.ratio, ratio, "b2IsValid(ratio)");
   d.collideConnected = false;
-  // The library stops the program unless both driven bodies are dynamic, though a kinematic one is geared
-  // as well (it just never turns): it is dynamic while the gear is made and gets its type back at once.
+  // The library stops the program unless both driven bodies are dynamic, though a kinematic or static one
+  // is geared as well (it just never turns): it is dynamic while the gear is made and gets its type back
+  // at once.
   b2BodyType types[2] = {driven[0]->GetType(), driven[1]->GetType()};
   for (b2Body* body : driven) body->SetType(b2_dynamicBody);
   int32_t id = FinishJoint(d, PhysicsJointKind::Gear, 0, 0);

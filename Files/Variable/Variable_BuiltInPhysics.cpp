@@ -198,7 +198,7 @@ bool GV_PhyKinematic(CInstance* self, int32_t, ScriptValue* out) {
   return ReadBody(self, out, [](Object, Body b) { return b->GetType() == b2_kinematicBody ? 1 : 0; });
 }
 bool GV_PhySleeping(CInstance* self, int32_t, ScriptValue* out) {
-  return ReadBody(self, out, [](Object, Body b) { return b->IsAwake() ? 0 : 1; });
+  return ReadBody(self, out, [](Object o, Body) { return o->IsAwake() ? 0 : 1; });
 }
 bool GV_PhyPositionXPrevious(CInstance* self, int32_t, ScriptValue* out) {
   return ReadScaled(self, out, [](Object o, Body, float f) { return o->PreviousX() / f; });

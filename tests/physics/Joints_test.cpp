@@ -130,6 +130,49 @@ TEST_F(JointsTest, ARigidDistanceHoldsItsLengthARopeOnlyItsMostAndASpringSwings)
   EXPECT_LT(most[2], 2.6);
 }
 
+TEST_F(JointsTest, ASpringBetweenBodiesOfAnyKindsKeepsThemNumbersAndLeavesUnmovableOnesAlone) {
+  // Two bodies 3 m apart joined by a spring of 1 Hz pulling them to 2 m, each kinematic one moving at 2 m/s
+  // along x. The spring moves only dynamic bodies; the others go on as they were, and between two bodies
+  // that cannot move a spring that may stretch without bound must not turn them to NaN.
+  world->SetGravity(0, 0);
+  auto body = [&](b2BodyType type, float x) {
+    CInstance* instance = Instance(x, 100);
+    Bind(instance, type == b2_dynamicBody ? 1.0f : 0.0f, [type](CPhysicsFixture& f) {
+      f.SetCircleShape(0.5f);
+      f.kinematic = type == b2_kinematicBody;
+    });
+    CPhysicsObject* object = instance->i_physicsobject;
+    if (type == b2_kinematicBody) object->SetLinearVelocity(2, 0);
+    return object;
+  };
+  const b2BodyType kinds[] = {b2_staticBody, b2_kinematicBody, b2_dynamicBody};
+  for (b2BodyType first : kinds) {
+    for (b2BodyType second : kinds) {
+      SCOPED_TRACE(testing::Message() << "kinds " << first << " and " << second);
+      CPhysicsObject* ends[2] = {body(first, 200), body(second, 230)};
+      CPhysicsJoint* spring =
+          PhysicsJoint_Find(world->CreateDistanceJoint(ends[0], ends[1], 200, 100, 230, 100, false));
+      ASSERT_NE(spring, nullptr);
+      spring->SetValue(18, 1);
+      spring->SetValue(15, 2);
+      Frames(30);
+      for (int32_t k = 0; k < 2; ++k) {
+        const b2Body* b = ends[k]->Body();
+        EXPECT_TRUE(Physics_Finite(b->GetPosition()) && Physics_Finite(b->GetLinearVelocity())) << "end " << k;
+        float startX = k == 0 ? 20.0f : 23.0f;
+        if (b->GetType() == b2_staticBody) {
+          EXPECT_EQ(b->GetPosition(), b2Vec2(startX, 10)) << "end " << k;
+        } else if (b->GetType() == b2_kinematicBody) {
+          EXPECT_NEAR(b->GetPosition().x, startX + 1, 1e-4) << "end " << k;
+          EXPECT_EQ(b->GetLinearVelocity(), b2Vec2(2, 0)) << "end " << k;
+        }
+      }
+      ends[0]->Free();
+      ends[1]->Free();
+    }
+  }
+}
+
 TEST_F(JointsTest, LengthsReadBackAsMadeOrSetDownToZero) {
   struct Case {
     const char* what;
@@ -251,6 +294,68 @@ TEST_F(JointsTest, IdsCountUpApartFromFixtureIds) {
   int32_t first = world->CreateDistanceJoint(a, b, 0, 0, 30, 0, false);
   PhysicsFixture_Delete(PhysicsFixture_Create()->Id());
   EXPECT_EQ(world->CreateDistanceJoint(a, b, 0, 0, 30, 0, false), first + 1);
+}
+
+TEST_F(JointsTest, AGearOverTwoStaticDrivenBodiesIsMadeAndOverOneStaticAndOneMovingRefused) {
+  // Each revolute joint pins a ball to the body it drives, 1 m to the ball's right. A gear between two
+  // static driven bodies is made, is never solved and lets its balls swing as before; a static driven body
+  // beside a moving one is refused, in debug mode with the library's check.
+  CInstance* spinning = Instance(60, 0);
+  Bind(spinning, 0, [](CPhysicsFixture& f) {
+    f.SetCircleShape(0.5f);
+    f.kinematic = 1;
+  });
+  struct Case {
+    const char* name;
+    CPhysicsObject *first, *second;  // the driven bodies
+    bool made;
+  } cases[] = {
+      {"static and static", ground, Ball(Instance(40, 0), 0.5f, 0), true},
+      {"static and dynamic", ground, Ball(Instance(40, 0), 0.5f, 1), false},
+      {"dynamic and static", Ball(Instance(40, 0), 0.5f, 1), ground, false},
+      {"static and kinematic", ground, spinning->i_physicsobject, false},
+  };
+  Physics_EnableAssertReport();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto pin = [&](CPhysicsObject* ball, CPhysicsObject* driven) {
+      b2Vec2 at = 10 * driven->Body()->GetPosition();
+      ball->SetPosition(at.x / 10 - 1, at.y / 10);
+      return PhysicsJoint_Find(world->CreateRevoluteJoint(ball, driven, at.x, at.y, 0, 0, false, 0, 0, false, false));
+    };
+    CPhysicsJoint* one = pin(a, c.first);
+    CPhysicsJoint* two = pin(b, c.second);
+    ASSERT_TRUE(one != nullptr && two != nullptr);
+    TakeOutput();
+    int32_t gear = world->CreateGearJoint(a, b, one, two, 1);
+    if (c.made) {
+      EXPECT_EQ(gear, two->Id() + 1);
+      EXPECT_EQ(TakeOutput(), "");
+      Frames(30);
+      for (const CPhysicsObject* body : {a, b, c.first, c.second}) {
+        EXPECT_TRUE(Physics_Finite(body->Body()->GetPosition()));
+      }
+      EXPECT_EQ(c.first->Body()->GetType(), b2_staticBody);
+      EXPECT_EQ(c.second->Body()->GetType(), b2_staticBody);
+      // Both balls swing down about their pins alike.
+      EXPECT_GT(a->Body()->GetPosition().y - c.first->Body()->GetPosition().y, 0.5f);
+      EXPECT_NEAR(b->Body()->GetPosition().y - c.second->Body()->GetPosition().y,
+                  a->Body()->GetPosition().y - c.first->Body()->GetPosition().y, 1e-4);
+      // It goes with the joints it turns.
+      EXPECT_TRUE(world->DeleteJoint(one->Id()));
+      EXPECT_EQ(PhysicsJoint_Find(gear), nullptr);
+      world->DeleteJoint(two->Id());
+    } else {
+      EXPECT_EQ(gear, -1);
+      EXPECT_NE(TakeOutput().find("b2_dynamicBody"), std::string::npos);
+      world->DeleteJoint(one->Id());
+      world->DeleteJoint(two->Id());
+    }
+    a->Body()->SetLinearVelocity(b2Vec2(0, 0));
+    a->Body()->SetAngularVelocity(0);
+    b->Body()->SetLinearVelocity(b2Vec2(0, 0));
+    b->Body()->SetAngularVelocity(0);
+  }
 }
 
 TEST_F(JointsTest, AGearOverAnythingButRevoluteAndPrismaticJointsIsRefusedSilently) {

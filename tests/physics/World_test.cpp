@@ -3,7 +3,9 @@
 // which objects' fixtures collide through the 32 collision categories.
 #include <cmath>
 
+#include "Files/Code/Code_Value.h"
 #include "Files/Physics/Physics_Check.h"
+#include "Files/Variable/Variable_BuiltInPhysics.h"
 #include "PhysicsFixture.h"
 
 namespace physics {
@@ -212,6 +214,50 @@ TEST_F(WorldTest, WakingABodyThatIsAwakeDoesNotPutOffItsSleep) {
   int32_t untouched = sleepsAt(false);
   EXPECT_LT(untouched, 100);
   EXPECT_EQ(sleepsAt(true), untouched);
+}
+
+TEST_F(WorldTest, AStaticBodySleepsAsItsDefinitionSaysAndThenAsTheIslandsThatReachIt) {
+  // phy_sleeping of static bodies: alone, each keeps the flag it was made with until something wakes it;
+  // a floor sleeps when the island of the box resting on it falls asleep, and wakes with it.
+  auto sleeping = [](CPhysicsObject* object) {
+    ScriptValue value;
+    EXPECT_TRUE(GV_PhySleeping(CPhysicsObject::InstanceOf(object->Body()), 0, &value));
+    return ScriptValue_NumberOrZero(&value);
+  };
+  CPhysicsObject* awake = Ball(Instance(-100, 0), 1, 0);
+  CInstance* made = Instance(-200, 0);
+  Bind(made, 0, [](CPhysicsFixture& f) {
+    f.SetCircleShape(1);
+    f.awake = 0;
+  });
+  CPhysicsObject* asleep = made->i_physicsobject;
+  Pairs({{1, 2}});
+  CPhysicsObject* floor = Block(Instance(0, 100, 2), 5, 0.5f, 0);
+  CPhysicsObject* box = Block(Instance(0, 90, 1), 0.5f, 0.5f, 1);
+  EXPECT_EQ(sleeping(awake), 0);
+  EXPECT_EQ(sleeping(asleep), 1);
+  EXPECT_EQ(sleeping(floor), 0);
+
+  int32_t frame = 0;
+  for (; frame < 300 && sleeping(box) == 0; ++frame) {
+    Frames(1);
+    EXPECT_EQ(sleeping(floor), sleeping(box)) << frame;
+  }
+  ASSERT_LT(frame, 300);
+  EXPECT_EQ(sleeping(floor), 1);
+  Frames(60);
+  EXPECT_EQ(sleeping(floor), 1);
+  EXPECT_EQ(sleeping(awake), 0);
+  EXPECT_EQ(sleeping(asleep), 1);
+
+  // The box woken, its island wakes the floor at the next step.
+  box->ApplyImpulse(0, 9, 0, -1);
+  Frames(1);
+  EXPECT_EQ(sleeping(box), 0);
+  EXPECT_EQ(sleeping(floor), 0);
+  // Joining bodies wakes both.
+  world->CreateDistanceJoint(asleep, awake, -200, 0, -100, 0, false);
+  EXPECT_EQ(sleeping(asleep), 0);
 }
 
 TEST_F(WorldTest, APausedWorldKeepsStillAndStartsAgainWhereItWas) {
