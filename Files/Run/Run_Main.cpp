@@ -143,8 +143,13 @@ bool GameRunning() { return g_Running != 0; }
 // The platform layers reach the window and the run loop only through what is installed here, before
 // anything can show a message box or wait for a program.
 void InstallPlatformHooks() {
-  VCL_SetDialogHooks(GR_D3D_LeaveFullscreen, GR_Window_GetCaption);
-  Shell_SetWaitHooks(ProcessMessages, GameRunning);
+  VCL_DialogHooks dialogs;
+  dialogs.leaveFullscreen = GR_D3D_LeaveFullscreen;
+  dialogs.caption = GR_Window_GetCaption;
+  dialogs.ownBox = InputQuery_ShowMessage;
+  dialogs.ending = Run_TerminationRequested;
+  VCL_SetDialogHooks(dialogs);
+  Shell_SetWaitHooks(ProcessMessages, GameRunning, Run_TerminationRequested);
   Shell_SetSaveFolderHook(GetSaveDirectory);
 }
 
