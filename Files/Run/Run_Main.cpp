@@ -114,6 +114,10 @@ namespace {
 // A second copy of the process command line, kept for the whole process.
 std::string g_ProcessCommandLine;
 
+// The run's game was started (a shut-down signal during its loading keeps it from starting, and then it has
+// nothing to end).
+bool g_GameStarted = false;
+
 std::string FullPath(const std::string& path) {
   std::error_code error;
   std::filesystem::path full = std::filesystem::absolute(path, error);
@@ -176,6 +180,7 @@ int Run_Main(int argc, const char* const* argv) {
 
     if (!RunInit()) break;
     MemoryManager_SetOutOfMemoryHandler(EndRunOutOfMemory);
+    g_GameStarted = false;
     StartUp();
     Window_Focus();
     while (g_Running == 1) {
@@ -183,16 +188,17 @@ int Run_Main(int argc, const char* const* argv) {
       Run_Frame();
       ProcessMessages();
     }
-    EndGame();
+    if (g_GameStarted) EndGame();
     EndRun();
     MemoryManager_SetOutOfMemoryHandler(nullptr);
     ShutDown();
     // A shut-down signal ends the process: neither a game asked for with player_run nor the game that
     // started this one comes next (games that start each other at once would otherwise go on for ever).
+    // One that comes after this check is seen by the loop's test, or else by the next game's start.
     if (!Run_TerminationRequested()) BuildRestartCommandLine();
     Run_FreeGlobals();
     g_RestartedFlag = 0;
-  } while (g_RestartFlag != 0);
+  } while (g_RestartFlag != 0 && !Run_TerminationRequested());
   std::fflush(stdout);
   return g_ProcessExitCode;
 }
@@ -386,6 +392,12 @@ bool Runner_PrepareResources() {
 }
 
 void Run_Start() {
+  // No game starts once a shut-down signal came, however far its loading had gone.
+  if (Run_TerminationRequested()) {
+    g_Running = 0;
+    return;
+  }
+  g_GameStarted = true;
   if (g_Running == 0) {
     g_Running = 1;
     StartGame();
