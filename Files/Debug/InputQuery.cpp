@@ -110,7 +110,10 @@ DIALOG_REQ_CONTEXT::~DIALOG_REQ_CONTEXT() {
 
 bool InputQuery_MayWait() { return (VCL_HasDisplay() || g_TestScreen) && !Run_TerminationRequested(); }
 
-void InputQuery_SetTestScreen(bool on) { g_TestScreen = on; }
+void InputQuery_SetTestScreen(bool on) {
+  g_TestScreen = on;
+  InputQueryM_SetTestScreen(on);
+}
 
 std::string InputQuery_CutText(const char* text, size_t limit) {
   if (text == nullptr) return {};

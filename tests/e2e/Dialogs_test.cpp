@@ -158,11 +158,14 @@ unsigned long WaitForDialog(test::XPlayer& x, unsigned long other, const std::at
   return 0;
 }
 
+// Whether zenity is there (a stand-in on PATH) or not (PATH an empty folder), the same windows are shown.
 TEST(DialogGamesOnX, TheQuestionAndTheMessageWaitForThePlayer) {
   test::VirtualDisplay display;
   ASSERT_FALSE(display.name().empty()) << display.error();
   test::TempDir dir;
   FakeDialogProgram program(dir);
+  std::string empty = dir / "empty";
+  mkdir(empty.c_str(), 0700);
   std::string path = dir / "asking.win";
   std::vector<uint8_t> bytes = AskingGame(R"(
     show_debug_message("> question " + string(show_question("Sure?")));
@@ -172,28 +175,31 @@ TEST(DialogGamesOnX, TheQuestionAndTheMessageWaitForThePlayer) {
   )");
   test::WriteFile(path, std::string(bytes.begin(), bytes.end()));
 
-  std::atomic<bool> over{false};
-  std::vector<std::string> answered;
-  std::thread player([&] {
-    test::XPlayer x(display.name());
-    unsigned long question = WaitForDialog(x, 0, over);
-    if (question == 0) return;
-    x.PressKey(question, "Escape");  // leaves the question open
-    x.PressKey(question, "Return");  // Yes
-    answered.emplace_back("question");
-    unsigned long message = WaitForDialog(x, question, over);
-    if (message == 0) return;
-    x.PressKey(message, "Return");
-    answered.emplace_back("message");
-  });
-  test::ProcessResult r = test::RunRunner({"-game", path}, dir.path(), OnDisplay(display, program.bin));
-  over = true;
-  player.join();
-  ASSERT_TRUE(test::CleanEnd(r)) << r.out << r.err;
-  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_EQ(answered, (std::vector<std::string>{"question", "message"}));
-  EXPECT_EQ(test::Printed(r.out), "question 1\nmessage closed\ngame end\n") << r.out;
-  EXPECT_EQ(program.Calls(), "");  // the runner's own windows, whether zenity is installed or not
+  for (const std::string& folder : {program.bin, empty}) {
+    SCOPED_TRACE(folder == empty ? "no zenity" : "zenity");
+    std::atomic<bool> over{false};
+    std::vector<std::string> answered;
+    std::thread player([&] {
+      test::XPlayer x(display.name());
+      unsigned long question = WaitForDialog(x, 0, over);
+      if (question == 0) return;
+      x.PressKey(question, "Escape");  // leaves the question open
+      x.PressKey(question, "Return");  // Yes
+      answered.emplace_back("question");
+      unsigned long message = WaitForDialog(x, question, over);
+      if (message == 0) return;
+      x.PressKey(message, "Return");
+      answered.emplace_back("message");
+    });
+    test::ProcessResult r = test::RunRunner({"-game", path}, dir.path(), OnDisplay(display, folder));
+    over = true;
+    player.join();
+    ASSERT_TRUE(test::CleanEnd(r)) << r.out << r.err;
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(answered, (std::vector<std::string>{"question", "message"}));
+    EXPECT_EQ(test::Printed(r.out), "question 1\nmessage closed\ngame end\n") << r.out;
+    EXPECT_EQ(program.Calls(), "");
+  }
 }
 
 TEST(DialogGamesOnX, OneShutDownSignalEndsTheRunFromInsideAnyDialog) {

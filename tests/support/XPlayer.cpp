@@ -9,6 +9,10 @@ namespace test {
 
 namespace {
 
+// The runner's windows come and go while they are looked at: a window gone between the listing and the look
+// at it is no error of the test's (Xlib's own handler would end the test program).
+int IgnoreError(Display*, XErrorEvent*) { return 0; }
+
 bool KeptOffTaskBar(Display* display, Window window) {
   Atom state = XInternAtom(display, "_NET_WM_STATE", False);
   Atom skip = XInternAtom(display, "_NET_WM_STATE_SKIP_TASKBAR", False);
@@ -29,7 +33,10 @@ bool KeptOffTaskBar(Display* display, Window window) {
 
 }  // namespace
 
-XPlayer::XPlayer(const std::string& display) { m_display = XOpenDisplay(display.c_str()); }
+XPlayer::XPlayer(const std::string& display) {
+  XSetErrorHandler(IgnoreError);
+  m_display = XOpenDisplay(display.c_str());
+}
 
 XPlayer::~XPlayer() {
   if (m_display != nullptr) XCloseDisplay(m_display);

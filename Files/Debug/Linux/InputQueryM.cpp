@@ -9,6 +9,7 @@
 #include <SDL.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string_view>
@@ -168,6 +169,7 @@ DialogWindow* g_ModalDialog = nullptr;
 // has closed, such as the release of the Enter that closed it, are dropped rather than given to the game.
 std::set<uint32_t> g_DialogWindowIds;
 void (*g_OpenHook)(const DialogView&) = nullptr;
+bool g_TestScreen = false;
 
 const DialogTemplate& TemplateOf(uint32_t kind) {
   switch (kind) {
@@ -268,10 +270,19 @@ std::unique_ptr<DialogWindow> BuildDialog(uint32_t kind, const char* caption, co
   return dialog;
 }
 
+// Whether SDL's windows are seen on a display: where the display cannot be opened SDL falls back to its
+// offscreen driver, and a dialog there would wait for a player who never sees it. The tests' screen is the
+// offscreen driver taken for one.
+bool Seen() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr) return false;
+  return g_TestScreen || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0);
+}
+
 bool OpenWindow(DialogWindow* dialog) {
   // Window surfaces in software, never through an OpenGL renderer of SDL's own.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return false;
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0 || !Seen()) return false;
   dialog->window = SDL_CreateWindow(dialog->caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                     dialog->width, dialog->height, SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR);
   if (dialog->window == nullptr) {
@@ -845,6 +856,8 @@ void InputQueryM_Shutdown() {
 }
 
 void InputQueryM_SetOpenHook(void (*hook)(const DialogView& view)) { g_OpenHook = hook; }
+
+void InputQueryM_SetTestScreen(bool on) { g_TestScreen = on; }
 
 bool InputQueryM_DescribeOpen(DialogView* view) {
   if (g_AsyncDialog == nullptr) return false;

@@ -54,6 +54,8 @@ struct DialogView {
   std::vector<DialogControlView> controls;
   const DialogControlView* Control(int32_t id) const;
 };
+// Tests: SDL's offscreen driver is taken for a screen the dialogs' windows are seen on.
+void InputQueryM_SetTestScreen(bool on);
 // Called with each dialog window just shown (modal ones too), before it waits for events.
 void InputQueryM_SetOpenHook(void (*hook)(const DialogView& view));
 // The open asynchronous dialog; false when none is open.
