@@ -44,21 +44,33 @@ void Console_SetCapture(void (*collector)(const char* text));
 constexpr size_t kConsoleLineLimit = 4095;
 
 // Modal message box titled with the window caption; always also written to standard error. It never waits
-// when there is no display. Returns the id of the button pressed (1, OK).
+// when there is no display or the run is ending on a shut-down signal. Returns the id of the button pressed
+// (1, OK).
 int VCL_MessageBox(const char* text);
 // The same box for a failure the runner reports (a game that cannot be loaded or prepared): it does not wait
 // either when error dialogs are off ("-noerrors").
 int VCL_ErrorMessageBox(const char* text);
-// What the message box asks of the window layer, installed by the run start: leaving full screen (and
-// showing the window) so the box is seen, and the caption that titles it. Without them the box has an
-// empty title.
-void VCL_SetDialogHooks(void (*leaveFullscreen)(), const char* (*caption)());
+// An error box with a caption of its own, shown only where error dialogs are allowed; it writes nothing to
+// standard error.
+void VCL_ShowErrorBox(const char* caption, const char* text);
+// What the message boxes ask of the layers above, installed by the run start. Without them a box has an
+// empty title and is SDL's own.
+struct VCL_DialogHooks {
+  void (*leaveFullscreen)() = nullptr;  // leaves full screen (and shows the window), so the box is seen
+  const char* (*caption)() = nullptr;   // the caption that titles the box
+  // Shows the box in a window of the runner's own and waits for OK; false when it cannot (no window could be
+  // made), and SDL's box is tried.
+  bool (*ownBox)(const char* caption, const char* text) = nullptr;
+  bool (*ending)() = nullptr;  // a shut-down signal came: no box waits any more
+};
+void VCL_SetDialogHooks(const VCL_DialogHooks& hooks);
 
 // The message box of last resort (out of memory): builds no text of its own.
 void VCL_FatalMessageBox(const char* text, const char* caption);
 
-// Whether an error dialog may wait for the person at the screen: a display exists and "-noerrors" was not
-// given. The player's own dialogs (messages, questions, input, file dialogs) wait wherever a display exists.
+// Whether an error dialog may wait for the person at the screen: a display exists, "-noerrors" was not given
+// and no shut-down signal came. The player's own dialogs (messages, questions, input, file dialogs) wait
+// wherever a display exists, until a shut-down signal comes.
 bool VCL_ErrorDialogsAllowed();
 bool VCL_HasDisplay();
 // Whether the display named can be opened now (a stale DISPLAY of a closed session cannot): a dialog program

@@ -11,6 +11,7 @@
 #include "Files/Debug/Linux/InputQueryM.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Run/Run_Async.h"
+#include "Files/Run/Run_Main.h"
 #include "Files/Support/Support_DsMap.h"
 #include "Platform/MemoryManager.h"
 
@@ -107,11 +108,12 @@ DIALOG_REQ_CONTEXT::~DIALOG_REQ_CONTEXT() {
   MemoryManager_Free(text3);
 }
 
-bool InputQuery_MayWait() {
-  return VCL_HasDisplay() || g_TestScreen;
-}
+bool InputQuery_MayWait() { return (VCL_HasDisplay() || g_TestScreen) && !Run_TerminationRequested(); }
 
-void InputQuery_SetTestScreen(bool on) { g_TestScreen = on; }
+void InputQuery_SetTestScreen(bool on) {
+  g_TestScreen = on;
+  InputQueryM_SetTestScreen(on);
+}
 
 std::string InputQuery_CutText(const char* text, size_t limit) {
   if (text == nullptr) return {};
@@ -134,6 +136,12 @@ bool InputQuery_ShowQuestion(const char* caption, const char* question) {
   }
   GR_D3D_LeaveFullscreen();
   return InputQueryM_RunQuestion(caption, question);
+}
+
+bool InputQuery_ShowMessage(const char* caption, const char* text) {
+  if (!InputQuery_MayWait()) return false;
+  GR_D3D_LeaveFullscreen();
+  return InputQueryM_RunMessage(caption, text);
 }
 
 int32_t InputQuery_GetStringAsync(const char* caption, const char* prompt, const char* defaultText) {

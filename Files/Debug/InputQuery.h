@@ -2,8 +2,9 @@
 // asynchronous text input, question, message and login, which are shown one at a time in the order they
 // were asked for and answer through asynchronous event 63 while the game goes on.
 //
-// Where there is no display nothing waits: each dialog answers as if the player made no choice, and its text
-// (never a password) goes to standard error. "-noerrors" concerns the error dialogs only: these still wait.
+// Where there is no display, or once a shut-down signal came, nothing waits: each dialog answers as if the
+// player made no choice, and its text (never a password) goes to standard error. "-noerrors" concerns the
+// error dialogs only: these still wait.
 #pragma once
 
 #include <cstdint>
@@ -38,7 +39,8 @@ struct DIALOG_REQ_CONTEXT final : HTTP_REQ_CONTEXT {
 // The newest queued request; the oldest (at the end of the nextDialog links) is the one on screen.
 extern DIALOG_REQ_CONTEXT* g_DialogQueue;
 
-// Whether a dialog may wait for the player: a display exists (or the test switch below).
+// Whether a dialog may wait for the player: a display exists (or the test switch below) and no shut-down
+// signal came.
 bool InputQuery_MayWait();
 // Tests: dialogs treat SDL's offscreen driver as a screen (their windows open there and take pushed
 // events).
@@ -48,6 +50,9 @@ void InputQuery_SetTestScreen(bool on);
 bool InputQuery_GetString(const char* caption, const char* prompt, const char* defaultText, std::string* answer);
 // Modal: true for Yes.
 bool InputQuery_ShowQuestion(const char* caption, const char* question);
+// Modal: the message box in a window of the runner's own, until OK. False when it cannot be shown there (no
+// display, or no window could be made), for the caller's own box to try.
+bool InputQuery_ShowMessage(const char* caption, const char* text);
 
 // Asynchronous: each queues a request and returns its id; the dialog opens at once when no other is
 // queued.

@@ -114,6 +114,10 @@ namespace {
 // A second copy of the process command line, kept for the whole process.
 std::string g_ProcessCommandLine;
 
+// The run's game was started (a shut-down signal during its loading keeps it from starting, and then it has
+// nothing to end).
+bool g_GameStarted = false;
+
 std::string FullPath(const std::string& path) {
   std::error_code error;
   std::filesystem::path full = std::filesystem::absolute(path, error);
@@ -143,8 +147,13 @@ bool GameRunning() { return g_Running != 0; }
 // The platform layers reach the window and the run loop only through what is installed here, before
 // anything can show a message box or wait for a program.
 void InstallPlatformHooks() {
-  VCL_SetDialogHooks(GR_D3D_LeaveFullscreen, GR_Window_GetCaption);
-  Shell_SetWaitHooks(ProcessMessages, GameRunning);
+  VCL_DialogHooks dialogs;
+  dialogs.leaveFullscreen = GR_D3D_LeaveFullscreen;
+  dialogs.caption = GR_Window_GetCaption;
+  dialogs.ownBox = InputQuery_ShowMessage;
+  dialogs.ending = Run_TerminationRequested;
+  VCL_SetDialogHooks(dialogs);
+  Shell_SetWaitHooks(ProcessMessages, GameRunning, Run_TerminationRequested);
   Shell_SetSaveFolderHook(GetSaveDirectory);
 }
 
@@ -171,6 +180,7 @@ int Run_Main(int argc, const char* const* argv) {
 
     if (!RunInit()) break;
     MemoryManager_SetOutOfMemoryHandler(EndRunOutOfMemory);
+    g_GameStarted = false;
     StartUp();
     Window_Focus();
     while (g_Running == 1) {
@@ -178,16 +188,17 @@ int Run_Main(int argc, const char* const* argv) {
       Run_Frame();
       ProcessMessages();
     }
-    EndGame();
+    if (g_GameStarted) EndGame();
     EndRun();
     MemoryManager_SetOutOfMemoryHandler(nullptr);
     ShutDown();
     // A shut-down signal ends the process: neither a game asked for with player_run nor the game that
     // started this one comes next (games that start each other at once would otherwise go on for ever).
+    // One that comes after this check is seen by the loop's test, or else by the next game's start.
     if (!Run_TerminationRequested()) BuildRestartCommandLine();
     Run_FreeGlobals();
     g_RestartedFlag = 0;
-  } while (g_RestartFlag != 0);
+  } while (g_RestartFlag != 0 && !Run_TerminationRequested());
   std::fflush(stdout);
   return g_ProcessExitCode;
 }
@@ -381,6 +392,12 @@ bool Runner_PrepareResources() {
 }
 
 void Run_Start() {
+  // No game starts once a shut-down signal came, however far its loading had gone.
+  if (Run_TerminationRequested()) {
+    g_Running = 0;
+    return;
+  }
+  g_GameStarted = true;
   if (g_Running == 0) {
     g_Running = 1;
     StartGame();

@@ -99,7 +99,8 @@ bool UnflattenFileName(const std::string& folder, const std::string& name);
 void ProcessMessages();
 // SIGTERM and SIGINT, once watched, end the game as closing its window does: the pump drops the running
 // flag, and game code running when it pumps (or loops, in the tree interpreter) ends at once, so that even
-// an endless loop leaves through the shut-down. Watching starts once per process, before any window.
+// an endless loop leaves through the shut-down; a dialog waiting for the player closes, no dialog waits and
+// no game starts after it. Watching starts once per process, before any window.
 void Run_WatchTerminationSignals();
 bool Run_TerminationRequested();
 void InitWindowsCommon();

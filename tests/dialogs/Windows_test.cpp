@@ -1,6 +1,7 @@
 // The dialogs' own windows on SDL's offscreen driver, driven by pushed events as a player would drive them:
 // typing, Tab, Enter, Escape and clicks; what comes back to the built-in or in the event-63 map; the layout
 // grown to fit a prompt; and keys typed into a dialog kept from the game.
+#include <functional>
 #include <string>
 
 #include "DialogFixture.h"
@@ -117,6 +118,55 @@ TEST_F(DialogWindows, EscapeLeavesTheQuestionOpenAndNoAnswersIt) {
   ASSERT_EQ(maps.size(), 1u);
   EXPECT_NE(maps[0].find("result=\"1\" value=1 status=1"), std::string::npos) << maps[0];
   EXPECT_NE(diagnostics.text.find("Finished dialog - IDOK\n"), std::string::npos);
+}
+
+// The modal question is a window of the runner's own, like the asynchronous one: only Yes and No close it.
+TEST_F(DialogWindows, TheModalQuestionWaitsForYesOrNo) {
+  struct Case {
+    const char* name;
+    std::function<void(const DialogView&)> player;
+    double answer;
+    const char* printed;
+  };
+  auto escapeAndClose = [](const DialogView& view) {
+    Key(view.windowId, SDL_SCANCODE_ESCAPE);
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    close.window.windowID = view.windowId;
+    SDL_PushEvent(&close);
+  };
+  const Case cases[] = {
+      {"Enter presses Yes", [](const DialogView& view) { Key(view.windowId, SDL_SCANCODE_RETURN); }, 1,
+       "Finished dialog - IDOK\n"},
+      {"No clicked", [](const DialogView& view) { Click(view.windowId, *view.Control(1067)); }, 0,
+       "Finished dialog - IDCANCEL\n"},
+      {"Escape and the close box leave it open for Yes",
+       [&](const DialogView& view) {
+         escapeAndClose(view);
+         Click(view.windowId, *view.Control(1066));
+       },
+       1, "Finished dialog - IDOK\n"},
+      {"Escape and the close box leave it open for No",
+       [&](const DialogView& view) {
+         escapeAndClose(view);
+         Click(view.windowId, *view.Control(1067));
+       },
+       0, "Finished dialog - IDCANCEL\n"},
+  };
+  for (const Case& c : cases) {
+    DialogView shown;
+    OnOpen([&](const DialogView& view) {
+      shown = view;
+      c.player(view);
+    });
+    diagnostics.text.clear();
+    EXPECT_EQ(Call("show_question", {"Sure?#Really"}).Real(), c.answer) << c.name;
+    EXPECT_EQ(shown.caption, "Made with Vornel: Bretta") << c.name;
+    ASSERT_NE(shown.Control(1068), nullptr) << c.name << ": no question window was shown";
+    EXPECT_EQ(shown.Control(1068)->text, "Sure?\rReally") << c.name;
+    EXPECT_EQ(diagnostics.text, c.printed) << c.name;
+  }
 }
 
 TEST_F(DialogWindows, TheMessageHasOnlyOk) {

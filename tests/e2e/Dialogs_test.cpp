@@ -1,11 +1,25 @@
-// A game that asks the player everything the dialogs can ask, run by the runner with no display: every
-// dialog answers at once as if no choice was made, the asynchronous ones one after another in the order
-// they were asked for, and their texts (never a password) go to standard error.
+// Games that ask the player, run by the runner. With no display every dialog answers at once as if no choice
+// was made, the asynchronous ones one after another in the order they were asked for, and their texts (never
+// a password) go to standard error. On an X display of the test's own, with no zenity on PATH or a stand-in
+// for it, the modal dialogs wait for the player in the runner's own windows, and one shut-down signal ends
+// the run from inside any of them.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <map>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/TestSupport.h"
+#include "support/VirtualDisplay.h"
+#include "support/XPlayer.h"
 #include "tools/gamebuilder/GameBuilder.h"
 
 using namespace gamebuilder;
@@ -79,6 +93,156 @@ TEST(DialogGames, EveryDialogAnswersAtOnceWithoutADisplay) {
                            "Third?\n", "Fourth\n", "Login\n"})
     EXPECT_NE(r.err.find(text), std::string::npos) << text << " in " << r.err;
   EXPECT_EQ(r.err.find("hunter2"), std::string::npos) << r.err;
+}
+
+// A game of one instance whose create event runs the code, and whose game end event prints "game end".
+std::vector<uint8_t> AskingGame(const std::string& code) {
+  GameBuilder game(CodeMode::Text);
+  game.header.name = "Asking";
+  Object asker;
+  asker.name = "obj_asker";
+  asker.events = {{kEventCreate, 0, code}, {kEventOther, 3, "show_debug_message(\"> game end\");"}};
+  int32_t obj = game.AddObject(asker);
+  Room room;
+  room.name = "rm_ask";
+  room.instances.push_back({.x = 0, .y = 0, .object = obj});
+  game.AddRoom(room);
+  return game.Bytes();
+}
+
+// A folder for PATH whose zenity stands in for the real one: each call appends its arguments to
+// "zenity.calls", then it waits for ever with a child of its own, and writes both process ids to
+// "zenity.pids" once it does.
+struct FakeDialogProgram {
+  std::string bin;
+  explicit FakeDialogProgram(const test::TempDir& dir) : bin(dir / "bin") {
+    mkdir(bin.c_str(), 0700);
+    test::WriteFile(bin + "/zenity",
+                    "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$0.calls\"\n/bin/sleep 600 &\n"
+                    "printf '%s %s\\n' $$ $! > \"$0.pids.new\"\n/bin/mv \"$0.pids.new\" \"$0.pids\"\nwait\n");
+    chmod((bin + "/zenity").c_str(), 0755);
+  }
+  std::string Calls() const {
+    return test::FileExists(bin + "/zenity.calls") ? test::ReadFile(bin + "/zenity.calls") : "";
+  }
+  bool Waiting() const { return test::FileExists(bin + "/zenity.pids"); }
+  // Whether every process the stand-in made has ended (a child not yet collected by its new parent counts).
+  testing::AssertionResult AllEnded() const {
+    std::istringstream pids(test::ReadFile(bin + "/zenity.pids"));
+    for (std::string pid; pids >> pid;) {
+      std::string state;
+      for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);;) {
+        std::string stat = test::FileExists("/proc/" + pid + "/stat") ? test::ReadFile("/proc/" + pid + "/stat") : "";
+        size_t close = stat.rfind(')');
+        state = close == std::string::npos || close + 2 >= stat.size() ? "gone" : stat.substr(close + 2, 1);
+        if (state == "gone" || state == "Z" || std::chrono::steady_clock::now() > deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      if (state != "gone" && state != "Z") return testing::AssertionFailure() << "process " << pid << " still runs";
+    }
+    return testing::AssertionSuccess();
+  }
+};
+
+// The runner plays on the display, with PATH holding only the folder given.
+std::map<std::string, std::string> OnDisplay(const test::VirtualDisplay& display, const std::string& path) {
+  return {{"DISPLAY", display.name()}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}, {"PATH", path}};
+}
+
+// Waits for a dialog window other than `other` until one is shown or `over` is set; 0 for none.
+unsigned long WaitForDialog(test::XPlayer& x, unsigned long other, const std::atomic<bool>& over) {
+  while (!over) {
+    if (unsigned long window = x.FindDialog(other)) return window;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return 0;
+}
+
+// Whether zenity is there (a stand-in on PATH) or not (PATH an empty folder), the same windows are shown.
+TEST(DialogGamesOnX, TheQuestionAndTheMessageWaitForThePlayer) {
+  test::VirtualDisplay display;
+  ASSERT_FALSE(display.name().empty()) << display.error();
+  test::TempDir dir;
+  FakeDialogProgram program(dir);
+  std::string empty = dir / "empty";
+  mkdir(empty.c_str(), 0700);
+  std::string path = dir / "asking.win";
+  std::vector<uint8_t> bytes = AskingGame(R"(
+    show_debug_message("> question " + string(show_question("Sure?")));
+    show_message("Done");
+    show_debug_message("> message closed");
+    game_end();
+  )");
+  test::WriteFile(path, std::string(bytes.begin(), bytes.end()));
+
+  for (const std::string& folder : {program.bin, empty}) {
+    SCOPED_TRACE(folder == empty ? "no zenity" : "zenity");
+    std::atomic<bool> over{false};
+    std::vector<std::string> answered;
+    std::thread player([&] {
+      test::XPlayer x(display.name());
+      unsigned long question = WaitForDialog(x, 0, over);
+      if (question == 0) return;
+      x.PressKey(question, "Escape");  // leaves the question open
+      x.PressKey(question, "Return");  // Yes
+      answered.emplace_back("question");
+      unsigned long message = WaitForDialog(x, question, over);
+      if (message == 0) return;
+      x.PressKey(message, "Return");
+      answered.emplace_back("message");
+    });
+    test::ProcessResult r = test::RunRunner({"-game", path}, dir.path(), OnDisplay(display, folder));
+    over = true;
+    player.join();
+    ASSERT_TRUE(test::CleanEnd(r)) << r.out << r.err;
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(answered, (std::vector<std::string>{"question", "message"}));
+    EXPECT_EQ(test::Printed(r.out), "question 1\nmessage closed\ngame end\n") << r.out;
+    EXPECT_EQ(program.Calls(), "");
+  }
+}
+
+TEST(DialogGamesOnX, OneShutDownSignalEndsTheRunFromInsideAnyDialog) {
+  test::VirtualDisplay display;
+  ASSERT_FALSE(display.name().empty()) << display.error();
+  test::XPlayer x(display.name());
+  ASSERT_TRUE(x.connected());
+  const struct {
+    const char* ask;
+    bool program;  // the dialog is the dialog program's, else the runner's own window
+    int signal;
+  } cases[] = {
+      {"show_question(\"Sure?\")", false, SIGTERM},
+      {"show_message(\"Wait\")", false, SIGINT},
+      {"get_string(\"Name?\", \"\")", false, SIGTERM},
+      {"get_integer(\"Count?\", 1)", false, SIGINT},
+      {"get_open_filename(\"Text|*.txt\", \"\")", true, SIGTERM},
+      {"get_save_filename(\"Text|*.txt\", \"\")", true, SIGINT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ask);
+    test::TempDir dir;
+    FakeDialogProgram program(dir);
+    std::string path = dir / "asking.win";
+    // The same dialog again after the signal: it must not wait, and the game then ends as it would.
+    std::vector<uint8_t> bytes = AskingGame(std::string("show_debug_message(\"> asking\"); a = ") + c.ask +
+                                            "; b = " + c.ask + "; show_debug_message(\"> went on\");");
+    test::WriteFile(path, std::string(bytes.begin(), bytes.end()));
+    auto shown = [&] { return c.program ? program.Waiting() : x.FindDialog() != 0; };
+    test::ProcessResult r =
+        test::RunRunner({"-game", path}, dir.path(), OnDisplay(display, program.bin), 60, {"", c.signal, shown});
+    ASSERT_TRUE(test::CleanEnd(r)) << r.out << r.err;
+    EXPECT_GE(r.secondsAfterSignal, 0) << "the dialog was never shown";
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(test::Printed(r.out), "asking\nwent on\ngame end\n") << r.out;
+    if (c.program) {
+      std::string calls = program.Calls();
+      EXPECT_EQ(std::count(calls.begin(), calls.end(), '\n'), 1) << calls;
+      EXPECT_TRUE(program.AllEnded());
+    } else {
+      EXPECT_EQ(program.Calls(), "");
+    }
+  }
 }
 
 }  // namespace

@@ -79,4 +79,20 @@ TEST(NextGame, TheShutDownSignalEndsTheProcessAtEveryStage) {
   }
 }
 
+// The restart line goes to standard output after the run's last look for a signal, so the signal sent on it
+// comes while the next game loads (which takes far longer than a signal to arrive): that game never starts.
+TEST(NextGame, ASignalAfterTheGameEndedKeepsTheNextOneFromStarting) {
+  test::TempDir dir;
+  WriteGame(dir, "a.win", "A", "player_run('b.win', '', 0, 0);");
+  WriteGame(dir, "b.win", "B", "show_debug_message('B runs'); game_end();");
+  for (int signal : {SIGTERM, SIGINT}) {
+    test::ProcessResult r =
+        test::RunRunner({"-game", dir / "a.win", "-noerrors"}, dir / "data", {}, 60, {"b.win\" -exit \"", signal});
+    EXPECT_TRUE(test::CleanEnd(r)) << r.out;
+    EXPECT_EQ(r.exitCode, 0) << signal;
+    EXPECT_GE(r.secondsAfterSignal, 0) << signal << ": the signal was sent\n" << r.out;
+    EXPECT_EQ(r.out.find("B runs"), std::string::npos) << signal << "\n" << r.out;
+  }
+}
+
 }  // namespace

@@ -126,14 +126,24 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
       kill(pid, SIGKILL);
       break;
     }
-    if (poll(fds, 2, static_cast<int>(left.count())) < 0) break;
+    int wait = static_cast<int>(left.count());
+    if (signal.ready && signal.signal != 0 && !signalled) {
+      if (signal.ready()) {
+        kill(pid, signal.signal);
+        signalled = std::chrono::steady_clock::now();
+      } else if (wait > 20) {
+        wait = 20;
+      }
+    }
+    if (poll(fds, 2, wait) < 0) break;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
       char buffer[65536];
       ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
       if (got > 0) {
         sinks[i]->append(buffer, static_cast<size_t>(got));
-        if (i == 0 && signal.signal != 0 && !signalled && result.out.find(signal.text) != std::string::npos) {
+        if (i == 0 && signal.signal != 0 && !signal.ready && !signalled &&
+            result.out.find(signal.text) != std::string::npos) {
           kill(pid, signal.signal);
           signalled = std::chrono::steady_clock::now();
         }

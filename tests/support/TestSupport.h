@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -44,10 +45,12 @@ struct ProcessResult {
   double secondsAfterSignal = -1;  // from a SignalOnOutput's signal to the end of the process, once sent
 };
 
-// A signal sent to the process once its standard output holds text (none when signal is 0).
+// A signal sent to the process once its standard output holds text, or, when ready is given, once ready
+// says so (asked every 20 ms while the process runs); none when signal is 0.
 struct SignalOnOutput {
   std::string text;
   int signal = 0;
+  std::function<bool()> ready;
 };
 
 // Runs program with args (argv[0] is the program) and the environment changed by env (an empty value

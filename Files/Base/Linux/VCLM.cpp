@@ -1,4 +1,5 @@
-// Message boxes over SDL2 in place of the system's modal message box; standard error always gets the text.
+// The modal message box in place of the system's: in a window of the runner's own where the layers above
+// can make one, else SDL's message box; standard error always gets the text.
 #include <SDL.h>
 #include <X11/Xlib.h>
 #include <sys/socket.h>
@@ -16,11 +17,21 @@ namespace {
 std::atomic<bool> g_ErrorDialogsSuppressed{false};
 std::atomic<void (*)()> g_LeaveFullscreen{nullptr};
 std::atomic<const char* (*)()> g_Caption{nullptr};
+std::atomic<bool (*)(const char*, const char*)> g_OwnBox{nullptr};
+std::atomic<bool (*)()> g_Ending{nullptr};
+
+bool Ending() {
+  bool (*ending)() = g_Ending.load();
+  return ending != nullptr && ending();
+}
+
 }  // namespace
 
-void VCL_SetDialogHooks(void (*leaveFullscreen)(), const char* (*caption)()) {
-  g_LeaveFullscreen = leaveFullscreen;
-  g_Caption = caption;
+void VCL_SetDialogHooks(const VCL_DialogHooks& hooks) {
+  g_LeaveFullscreen = hooks.leaveFullscreen;
+  g_Caption = hooks.caption;
+  g_OwnBox = hooks.ownBox;
+  g_Ending = hooks.ending;
 }
 
 void VCL_WriteToStderr(const char* text) {
@@ -75,9 +86,17 @@ bool VCL_DisplayOpens() {
 
 void VCL_SuppressErrorDialogs(bool suppress) { g_ErrorDialogsSuppressed = suppress; }
 
-bool VCL_ErrorDialogsAllowed() { return !g_ErrorDialogsSuppressed && VCL_HasDisplay(); }
+bool VCL_ErrorDialogsAllowed() { return !g_ErrorDialogsSuppressed && VCL_HasDisplay() && !Ending(); }
 
 namespace {
+
+// SDL's message box is only the last resort: on X it is shown by zenity, or by SDL's own X11 box, which
+// refuses where the server has no core fonts; and neither can be closed when a shut-down signal comes.
+void ShowBox(uint32_t flags, const char* caption, const char* text) {
+  bool (*ownBox)(const char*, const char*) = g_OwnBox.load();
+  if (ownBox != nullptr && ownBox(caption, text)) return;
+  SDL_ShowSimpleMessageBox(flags, caption, text, nullptr);
+}
 
 int ShowMessageBox(const char* text, bool mayWait) {
   if (text == nullptr) text = "";
@@ -86,15 +105,21 @@ int ShowMessageBox(const char* text, bool mayWait) {
   if (mayWait) {
     const char* (*captionHook)() = g_Caption.load();
     const char* caption = captionHook != nullptr ? captionHook() : nullptr;
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption != nullptr ? caption : "", text, nullptr);
+    ShowBox(SDL_MESSAGEBOX_INFORMATION, caption != nullptr ? caption : "", text);
   }
   return 1;
 }
 
 }  // namespace
 
-int VCL_MessageBox(const char* text) { return ShowMessageBox(text, VCL_HasDisplay()); }
+int VCL_MessageBox(const char* text) { return ShowMessageBox(text, VCL_HasDisplay() && !Ending()); }
 int VCL_ErrorMessageBox(const char* text) { return ShowMessageBox(text, VCL_ErrorDialogsAllowed()); }
+
+void VCL_ShowErrorBox(const char* caption, const char* text) {
+  if (!VCL_ErrorDialogsAllowed()) return;
+  if (void (*leaveFullscreen)() = g_LeaveFullscreen.load()) leaveFullscreen();
+  ShowBox(SDL_MESSAGEBOX_ERROR, caption != nullptr ? caption : "", text != nullptr ? text : "");
+}
 
 void VCL_FatalMessageBox(const char* text, const char* caption) {
   VCL_WriteToStderr(text);

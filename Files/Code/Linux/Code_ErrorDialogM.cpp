@@ -1,6 +1,7 @@
 // The run-time error dialog over SDL2 message boxes, in place of the system's modal dialog resource:
 // Abort, Ignore (when allowed), Copy and Clear. A message box closes on every button, so Copy and Clear
 // act and open it again. Where no dialog may wait the text goes to standard error and the answer is Ignore.
+// Plain error messages are the runner's message box (VCL_ShowErrorBox).
 #include <SDL.h>
 #include <unistd.h>
 
@@ -74,5 +75,5 @@ void ErrorDialog_PostQuit() {
 void ErrorDialog_Message(const char* caption, const char* text) {
   std::string shown = text != nullptr ? text : "";
   WriteToStderr(std::string(caption != nullptr ? caption : "") + " " + shown);
-  if (VCL_ErrorDialogsAllowed()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, shown.c_str(), nullptr);
+  VCL_ShowErrorBox(caption, shown.c_str());
 }

@@ -2,12 +2,14 @@
 // their window procedures, over SDL2. Each dialog is a top-most window of its own, drawn by SDL's software
 // renderer (never through OpenGL, so the game's GL context is left alone), with its controls placed from
 // the templates' dialog units. Every dialog window keeps its own texts, so a modal dialog opened while an
-// asynchronous one is on screen never mixes its answer with the other's.
+// asynchronous one is on screen never mixes its answer with the other's. The modal message box is drawn the
+// same way, in place of the system's message box.
 #include "Files/Debug/Linux/InputQueryM.h"
 
 #include <SDL.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string_view>
@@ -84,6 +86,20 @@ const DialogTemplate kMessage = {
     .movedIds = {1},
 };
 
+// The modal message box: the message dialog's layout, closed by OK, Escape or the close box as a message
+// box with one button is.
+constexpr uint32_t kDialogMessageBox = 100;
+const DialogTemplate kMessageBox = {
+    .caption = "Dialog",
+    .width = kMessage.width,
+    .height = kMessage.height,
+    .controls = kMessage.controls,
+    .focusId = 1,
+    .cancelId = 1,
+    .fitId = 1084,
+    .movedIds = {1},
+};
+
 // The user name box has the focus first, so that the player can type at once.
 const DialogTemplate kLogin = {
     .caption = "Login",
@@ -153,6 +169,7 @@ DialogWindow* g_ModalDialog = nullptr;
 // has closed, such as the release of the Enter that closed it, are dropped rather than given to the game.
 std::set<uint32_t> g_DialogWindowIds;
 void (*g_OpenHook)(const DialogView&) = nullptr;
+bool g_TestScreen = false;
 
 const DialogTemplate& TemplateOf(uint32_t kind) {
   switch (kind) {
@@ -160,6 +177,8 @@ const DialogTemplate& TemplateOf(uint32_t kind) {
       return kQuestion;
     case kDialogMessage:
       return kMessage;
+    case kDialogMessageBox:
+      return kMessageBox;
     case kDialogLogin:
       return kLogin;
     default:
@@ -237,6 +256,7 @@ std::unique_ptr<DialogWindow> BuildDialog(uint32_t kind, const char* caption, co
       set(1068, text);
       break;
     case kDialogMessage:
+    case kDialogMessageBox:
       set(1084, text);
       break;
     default:
@@ -250,10 +270,19 @@ std::unique_ptr<DialogWindow> BuildDialog(uint32_t kind, const char* caption, co
   return dialog;
 }
 
+// Whether SDL's windows are seen on a display: where the display cannot be opened SDL falls back to its
+// offscreen driver, and a dialog there would wait for a player who never sees it. The tests' screen is the
+// offscreen driver taken for one.
+bool Seen() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr) return false;
+  return g_TestScreen || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0);
+}
+
 bool OpenWindow(DialogWindow* dialog) {
   // Window surfaces in software, never through an OpenGL renderer of SDL's own.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return false;
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0 || !Seen()) return false;
   dialog->window = SDL_CreateWindow(dialog->caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                     dialog->width, dialog->height, SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR);
   if (dialog->window == nullptr) {
@@ -407,6 +436,15 @@ void PrintQuestionAnswer(bool yes) {
   g_Console->Output(yes ? "Finished dialog - IDOK\n" : "Finished dialog - IDCANCEL\n");
 }
 
+// The window goes; a dialog closed without a command keeps the result it started with (0: no choice).
+void Close(DialogWindow* dialog) {
+  dialog->closed = true;
+  if (dialog->renderer != nullptr) SDL_DestroyRenderer(dialog->renderer);
+  if (dialog->window != nullptr) SDL_DestroyWindow(dialog->window);
+  dialog->renderer = nullptr;
+  dialog->window = nullptr;
+}
+
 // What a command does, as the dialog's window procedure: the answer, the request's answer when the dialog
 // is asynchronous, and the dialog closed. Commands a dialog does not have do nothing.
 void Command(DialogWindow* dialog, int32_t id) {
@@ -433,6 +471,7 @@ void Command(DialogWindow* dialog, int32_t id) {
       PrintQuestionAnswer(id == 1066);
       break;
     case kDialogMessage:
+    case kDialogMessageBox:
       if (id != 1) return;
       dialog->result = 1;
       dialog->answer = "OK";
@@ -453,11 +492,7 @@ void Command(DialogWindow* dialog, int32_t id) {
       }
       break;
   }
-  dialog->closed = true;
-  if (dialog->renderer != nullptr) SDL_DestroyRenderer(dialog->renderer);
-  if (dialog->window != nullptr) SDL_DestroyWindow(dialog->window);
-  dialog->renderer = nullptr;
-  dialog->window = nullptr;
+  Close(dialog);
 }
 
 size_t CharacterCount(const std::string& text) {
@@ -709,6 +744,36 @@ void ShowDialog(DialogWindow* dialog) {
   if (g_OpenHook != nullptr) g_OpenHook(Describe(*dialog));
 }
 
+// Waits for the player's answer to a modal dialog, keeping the game's window and an open asynchronous
+// dialog answering meanwhile. The run ending (the game's window closed, or a shut-down signal) closes the
+// dialog without an answer.
+void RunModal(DialogWindow* dialog) {
+  DialogWindow* outer = g_ModalDialog;
+  g_ModalDialog = dialog;
+  ShowDialog(dialog);
+  while (!dialog->closed) {
+    if (Run_TerminationRequested()) {
+      g_Running = 0;
+      Close(dialog);
+      break;
+    }
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, kWaitMilliseconds) != 0) {
+      if (WindowIdOf(e) == dialog->windowId) {
+        HandleEvent(dialog, e);
+      } else if (e.type == SDL_QUIT) {
+        g_Running = 0;
+        Close(dialog);
+      } else if (!InputQueryM_OfferEvent(&e)) {
+        Window_ProcessEvent(&e);
+      }
+    }
+    if (!dialog->closed && dialog->dirty && !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) Render(dialog);
+  }
+  g_ModalDialog = outer;
+  Window_Focus();
+}
+
 }  // namespace
 
 const DialogControlView* DialogView::Control(int32_t id) const {
@@ -720,47 +785,26 @@ const DialogControlView* DialogView::Control(int32_t id) const {
 bool InputQueryM_RunTextInput(const char* caption, const char* prompt, const char* defaultText, std::string* answer) {
   std::unique_ptr<DialogWindow> dialog = BuildDialog(kDialogTextInput, caption, prompt, defaultText);
   if (!OpenWindow(dialog.get())) return false;
-  DialogWindow* outer = g_ModalDialog;
-  g_ModalDialog = dialog.get();
-  ShowDialog(dialog.get());
-  while (!dialog->closed) {
-    SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, kWaitMilliseconds) != 0) {
-      if (WindowIdOf(e) == dialog->windowId) {
-        HandleEvent(dialog.get(), e);
-      } else if (e.type == SDL_QUIT) {
-        // The game's window was closed: the run ends, and the dialog with it.
-        g_Running = 0;
-        Command(dialog.get(), 2);
-      } else if (!InputQueryM_OfferEvent(&e)) {
-        Window_ProcessEvent(&e);
-      }
-    }
-    if (!dialog->closed && dialog->dirty && !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) Render(dialog.get());
-  }
-  g_ModalDialog = outer;
-  Window_Focus();
+  RunModal(dialog.get());
   if (dialog->result != 1) return false;
   if (answer != nullptr) *answer = dialog->answer;
   return true;
 }
 
 bool InputQueryM_RunQuestion(const char* caption, const char* question) {
-  const SDL_MessageBoxButtonData buttons[] = {
-      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
-      {0, 0, "No"},
-  };
-  SDL_MessageBoxData box{};
-  box.flags = SDL_MESSAGEBOX_INFORMATION;
-  box.title = caption != nullptr ? caption : "";
-  box.message = question != nullptr ? question : "";
-  box.numbuttons = 2;
-  box.buttons = buttons;
-  int pressed = -1;
-  if (SDL_ShowMessageBox(&box, &pressed) != 0) return false;  // no box could be shown: no choice was made
-  Window_Focus();
-  PrintQuestionAnswer(pressed == 1);
-  return pressed == 1;
+  std::unique_ptr<DialogWindow> dialog = BuildDialog(kDialogQuestion, caption, question, nullptr);
+  if (!OpenWindow(dialog.get())) return false;  // no window could be made: no choice was made
+  RunModal(dialog.get());
+  return dialog->result == 1;
+}
+
+bool InputQueryM_RunMessage(const char* caption, const char* text) {
+  // A box the runner shows before its own window exists (a game that cannot be found) needs video first.
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  std::unique_ptr<DialogWindow> dialog = BuildDialog(kDialogMessageBox, caption, text, nullptr);
+  if (!OpenWindow(dialog.get())) return false;
+  RunModal(dialog.get());
+  return true;
 }
 
 bool InputQueryM_OpenAsync(const DIALOG_REQ_CONTEXT* request) {
@@ -812,6 +856,8 @@ void InputQueryM_Shutdown() {
 }
 
 void InputQueryM_SetOpenHook(void (*hook)(const DialogView& view)) { g_OpenHook = hook; }
+
+void InputQueryM_SetTestScreen(bool on) { g_TestScreen = on; }
 
 bool InputQueryM_DescribeOpen(DialogView* view) {
   if (g_AsyncDialog == nullptr) return false;

@@ -11,10 +11,16 @@
 union SDL_Event;
 struct DIALOG_REQ_CONTEXT;
 
-// Modal: runs the text input until OK (true, with the entered text) or Cancel (false, answer untouched).
+// The modal dialogs wait until the player answers or the run ends (the game's window closed, a shut-down
+// signal), which closes them as if no choice was made.
+//
+// Runs the text input until OK (true, with the entered text) or Cancel (false, answer untouched).
 bool InputQueryM_RunTextInput(const char* caption, const char* prompt, const char* defaultText, std::string* answer);
-// Modal: true for Yes; closing the box is No.
+// True for Yes; only Yes and No close the question (neither Escape nor the close box does).
 bool InputQueryM_RunQuestion(const char* caption, const char* question);
+// A message box with an OK button, which Escape and the close box press too. False when no window could be
+// made for it.
+bool InputQueryM_RunMessage(const char* caption, const char* text);
 
 // Opens the modeless dialog of the request; its OK, Cancel, Yes or No stores the answer into the request
 // (by id) and closes it. False when no window could be made.
@@ -48,6 +54,8 @@ struct DialogView {
   std::vector<DialogControlView> controls;
   const DialogControlView* Control(int32_t id) const;
 };
+// Tests: SDL's offscreen driver is taken for a screen the dialogs' windows are seen on.
+void InputQueryM_SetTestScreen(bool on);
 // Called with each dialog window just shown (modal ones too), before it waits for events.
 void InputQueryM_SetOpenHook(void (*hook)(const DialogView& view));
 // The open asynchronous dialog; false when none is open.

@@ -29,8 +29,12 @@ constexpr int32_t kWaitPollMilliseconds = 50;
 // Each text handed to a started program (program, arguments, folder) holds at most this many UTF-16 units.
 constexpr size_t kTextLimit = 1024;
 
+// How long a program stopped by the runner has to end after SIGTERM before it is killed.
+constexpr int32_t kStopMilliseconds = 2000;
+
 void (*g_PumpMessages)() = nullptr;
 bool (*g_GameRunning)() = nullptr;
+bool (*g_Ending)() = nullptr;
 const char* (*g_SaveFolder)() = nullptr;
 
 void PumpMessages() {
@@ -38,6 +42,7 @@ void PumpMessages() {
 }
 
 bool GameRunning() { return g_GameRunning != nullptr && g_GameRunning(); }
+bool Ending() { return g_Ending != nullptr && g_Ending(); }
 
 // Children started without waiting; their exit is collected by later starts so none stays a zombie.
 std::vector<pid_t>& Unwaited() {
@@ -60,8 +65,9 @@ void ReapUnwaited() {
 
 // output: the descriptor that becomes the program's standard output, -1 to keep ours. The error of a start
 // that failed goes to *failure when given. file: the program file to run, when it is not arguments[0].
+// ownGroup: the program leads a process group of its own, so that it can be stopped with all it starts.
 bool Spawn(const std::vector<std::string>& arguments, const char* folder, pid_t* child, int output = -1,
-           int* failure = nullptr, const char* file = nullptr) {
+           int* failure = nullptr, const char* file = nullptr, bool ownGroup = false) {
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
@@ -72,7 +78,14 @@ bool Spawn(const std::vector<std::string>& arguments, const char* folder, pid_t*
   // The program inherits none of the runner's files (save files the game holds open, sockets, the
   // display's connection): only the standard three, whatever opened the rest and however.
   posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-  int error = posix_spawnp(child, file != nullptr ? file : argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (ownGroup) {
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+  }
+  int error = posix_spawnp(child, file != nullptr ? file : argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (failure != nullptr) *failure = error;
   return error == 0;
@@ -190,11 +203,24 @@ bool StartOpener(const std::string& target, const char* folder) {
   return true;
 }
 
+// Ends the process group the child leads: SIGTERM, then SIGKILL to what is left of it once the child has
+// not ended in time. The child's exit is left for the caller to collect.
+void StopGroup(pid_t child) {
+  kill(-child, SIGTERM);
+  for (int32_t waited = 0; waited < kStopMilliseconds; waited += kWaitPollMilliseconds) {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child) break;
+    Thread_Sleep(kWaitPollMilliseconds);
+  }
+  kill(-child, SIGKILL);
+}
+
 }  // namespace
 
-void Shell_SetWaitHooks(void (*pumpMessages)(), bool (*gameRunning)()) {
+void Shell_SetWaitHooks(void (*pumpMessages)(), bool (*gameRunning)(), bool (*ending)()) {
   g_PumpMessages = pumpMessages;
   g_GameRunning = gameRunning;
+  g_Ending = ending;
 }
 
 void Shell_SetSaveFolderHook(const char* (*saveFolder)()) { g_SaveFolder = saveFolder; }
@@ -301,11 +327,11 @@ bool Shell_OpenUrl(const char* url) {
 
 int32_t Shell_RunForOutput(const std::vector<std::string>& arguments, std::string* output) {
   ReapUnwaited();
-  if (arguments.empty()) return -1;
+  if (arguments.empty() || Ending()) return -1;
   int pipeEnds[2];
   if (pipe2(pipeEnds, O_CLOEXEC) != 0) return -1;
   pid_t child = 0;
-  bool started = Spawn(arguments, nullptr, &child, pipeEnds[1]);
+  bool started = Spawn(arguments, nullptr, &child, pipeEnds[1], nullptr, nullptr, true);
   close(pipeEnds[1]);
   if (!started) {
     close(pipeEnds[0]);
@@ -328,8 +354,9 @@ int32_t Shell_RunForOutput(const std::vector<std::string>& arguments, std::strin
       break;
     }
     PumpMessages();
-    if (running && !GameRunning()) {  // the game's window was closed: the run ends, the program with it
-      kill(child, SIGTERM);
+    // The game's window was closed, or a shut-down signal came: the run ends, and the program with it.
+    if ((running && !GameRunning()) || Ending()) {
+      StopGroup(child);
       abandoned = true;
       break;
     }

@@ -1,0 +1,80 @@
+// The X player: top-level windows read from the root's children, keys sent as events to the window given the
+// focus.
+#include "support/XPlayer.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace test {
+
+namespace {
+
+// The runner's windows come and go while they are looked at: a window gone between the listing and the look
+// at it is no error of the test's (Xlib's own handler would end the test program).
+int IgnoreError(Display*, XErrorEvent*) { return 0; }
+
+bool KeptOffTaskBar(Display* display, Window window) {
+  Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+  Atom skip = XInternAtom(display, "_NET_WM_STATE_SKIP_TASKBAR", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool kept = false;
+  if (XGetWindowProperty(display, window, state, 0, 64, False, XA_ATOM, &type, &format, &count, &after, &data) ==
+          Success &&
+      data != nullptr && format == 32) {
+    const auto* atoms = reinterpret_cast<const unsigned long*>(data);
+    for (unsigned long i = 0; i < count; ++i) kept = kept || atoms[i] == skip;
+  }
+  if (data != nullptr) XFree(data);
+  return kept;
+}
+
+}  // namespace
+
+XPlayer::XPlayer(const std::string& display) {
+  XSetErrorHandler(IgnoreError);
+  m_display = XOpenDisplay(display.c_str());
+}
+
+XPlayer::~XPlayer() {
+  if (m_display != nullptr) XCloseDisplay(m_display);
+}
+
+unsigned long XPlayer::FindDialog(unsigned long other) {
+  if (m_display == nullptr) return 0;
+  Window root = DefaultRootWindow(m_display), parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(m_display, root, &root, &parent, &children, &count) == 0) return 0;
+  Window found = 0;
+  for (unsigned int i = 0; i < count && found == 0; ++i) {
+    XWindowAttributes attributes;
+    if (children[i] == other || XGetWindowAttributes(m_display, children[i], &attributes) == 0 ||
+        attributes.map_state != IsViewable)
+      continue;
+    if (KeptOffTaskBar(m_display, children[i])) found = children[i];
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+void XPlayer::PressKey(unsigned long window, const char* key) {
+  if (m_display == nullptr) return;
+  XSetInputFocus(m_display, window, RevertToParent, CurrentTime);
+  XKeyEvent event{};
+  event.display = m_display;
+  event.window = window;
+  event.root = DefaultRootWindow(m_display);
+  event.same_screen = True;
+  event.keycode = XKeysymToKeycode(m_display, XStringToKeysym(key));
+  for (int type : {KeyPress, KeyRelease}) {
+    event.type = type;
+    XSendEvent(m_display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask,
+               reinterpret_cast<XEvent*>(&event));
+  }
+  XSync(m_display, False);
+}
+
+}  // namespace test
