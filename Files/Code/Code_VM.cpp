@@ -90,8 +90,6 @@ int32_t SelfId(CInstance* self) {
   return self != nullptr && g_VariableInstanceAccess.id != nullptr ? g_VariableInstanceAccess.id(self) : -1;
 }
 
-int32_t IndexForMessage(int32_t index) { return index == kArrayNoIndex ? -1 : index; }
-
 }  // namespace
 
 CVariableList* VM_InstanceList(CInstance* instance) { return Variable_InstanceList(instance); }
@@ -369,13 +367,14 @@ uint8_t* VM_PushVariable(VMContext* context, uint32_t word, uint32_t operand, ui
     if (g_ArrayError.flag != 0) {
       const ScriptArrayError& e = g_ArrayError;
       VM_ContextError(context, "Push :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)",
-                      e.row, e.column, e.rowCount, e.rowLength, instance, name, id, IndexForMessage(index));
+                      e.row, e.column, e.rowCount, e.rowLength, instance, name, id, index);
     } else if (g_InstanceNotFound != 0) {
       VM_ContextError(context, "Unable to find any instance for object index '%d' name '%s'", instance,
                       Object_GetName(instance));
     } else {
+      // A read without an index names the no-index value as it is: -2147483648.
       VM_ContextError(context, "Push :: Execution Error - Variable Get %d.%s(%d, %d)",
-                      instance == kInstanceSelf ? SelfId(context->self) : instance, name, id, IndexForMessage(index));
+                      instance == kInstanceSelf ? SelfId(context->self) : instance, name, id, index);
     }
     return nullptr;
   }
