@@ -559,7 +559,7 @@ inline uint32_t ValueKind(const uint8_t* p) { return VM_Get32(p + 12) & kValueKi
 // A whole value: payload, then the spare word (0) and the kind word.
 inline void PutValueReal(uint8_t* p, double d) {
   PutReal(p, d);
-  Put64(p + 8, static_cast<uint64_t>(kValueReal) << 32);
+  Put64(p + 8, VM_KindPiece(kValueReal));
 }
 inline void PutValue(uint8_t* p, const ScriptValue& v) { VM_PutValue(p, v); }
 inline void GetValue(const uint8_t* p, ScriptValue* v) { VM_GetValue(p, v); }
@@ -1653,6 +1653,7 @@ VM_INLINE VMNext PopVariable(VMLoop& l) {
       TakeValue<T>(l, &value);
       if (!ScriptValue_KindHoldsReference(node->value.kind) && !ScriptValue_KindHoldsReference(value.kind)) {
         node->value.i64 = value.i64;
+        node->value.spare = value.spare;
         node->value.kind = value.kind;
       } else {
         g_ArrayError.flag = 0;
@@ -2268,7 +2269,7 @@ VM_INLINE VMNext FuseReturnArgument(VMLoop& l) {  // push.v self.argumentN (or -
     return VMNext::kUnfuse;
   ScriptValue copy;
   ScriptValue_CopyFresh(&copy, &slot);
-  LeaveScript(l, static_cast<uint64_t>(copy.i64), VM_KindPiece(copy.kind));
+  LeaveScript(l, static_cast<uint64_t>(copy.i64), VM_KindPiece(copy.kind, copy.spare));
   return VMNext::kDispatch;
 }
 
@@ -2560,7 +2561,7 @@ op_ret:
     endedByReturn = true;
     goto run_finished;
   }
-  LeaveScript(l, Get64(l.sp), VM_KindPiece(VM_Get32(l.sp + 12)));
+  LeaveScript(l, Get64(l.sp), Get64(l.sp + 8));
   VM_DISPATCH();
 op_exit:
   if (ctx->callDepth == 0) goto run_finished;
