@@ -90,8 +90,6 @@ int32_t SelfId(CInstance* self) {
   return self != nullptr && g_VariableInstanceAccess.id != nullptr ? g_VariableInstanceAccess.id(self) : -1;
 }
 
-int32_t IndexForMessage(int32_t index) { return index == kArrayNoIndex ? -1 : index; }
-
 }  // namespace
 
 CVariableList* VM_InstanceList(CInstance* instance) { return Variable_InstanceList(instance); }
@@ -369,13 +367,14 @@ uint8_t* VM_PushVariable(VMContext* context, uint32_t word, uint32_t operand, ui
     if (g_ArrayError.flag != 0) {
       const ScriptArrayError& e = g_ArrayError;
       VM_ContextError(context, "Push :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)",
-                      e.row, e.column, e.rowCount, e.rowLength, instance, name, id, IndexForMessage(index));
+                      e.row, e.column, e.rowCount, e.rowLength, instance, name, id, index);
     } else if (g_InstanceNotFound != 0) {
       VM_ContextError(context, "Unable to find any instance for object index '%d' name '%s'", instance,
                       Object_GetName(instance));
     } else {
+      // A read without an index names the no-index value as it is: -2147483648.
       VM_ContextError(context, "Push :: Execution Error - Variable Get %d.%s(%d, %d)",
-                      instance == kInstanceSelf ? SelfId(context->self) : instance, name, id, IndexForMessage(index));
+                      instance == kInstanceSelf ? SelfId(context->self) : instance, name, id, index);
     }
     return nullptr;
   }
@@ -560,7 +559,7 @@ inline uint32_t ValueKind(const uint8_t* p) { return VM_Get32(p + 12) & kValueKi
 // A whole value: payload, then the spare word (0) and the kind word.
 inline void PutValueReal(uint8_t* p, double d) {
   PutReal(p, d);
-  Put64(p + 8, static_cast<uint64_t>(kValueReal) << 32);
+  Put64(p + 8, VM_KindPiece(kValueReal));
 }
 inline void PutValue(uint8_t* p, const ScriptValue& v) { VM_PutValue(p, v); }
 inline void GetValue(const uint8_t* p, ScriptValue* v) { VM_GetValue(p, v); }
@@ -1654,6 +1653,7 @@ VM_INLINE VMNext PopVariable(VMLoop& l) {
       TakeValue<T>(l, &value);
       if (!ScriptValue_KindHoldsReference(node->value.kind) && !ScriptValue_KindHoldsReference(value.kind)) {
         node->value.i64 = value.i64;
+        node->value.spare = value.spare;
         node->value.kind = value.kind;
       } else {
         g_ArrayError.flag = 0;
@@ -2269,7 +2269,7 @@ VM_INLINE VMNext FuseReturnArgument(VMLoop& l) {  // push.v self.argumentN (or -
     return VMNext::kUnfuse;
   ScriptValue copy;
   ScriptValue_CopyFresh(&copy, &slot);
-  LeaveScript(l, static_cast<uint64_t>(copy.i64), VM_KindPiece(copy.kind));
+  LeaveScript(l, static_cast<uint64_t>(copy.i64), VM_KindPiece(copy.kind, copy.spare));
   return VMNext::kDispatch;
 }
 
@@ -2561,7 +2561,7 @@ op_ret:
     endedByReturn = true;
     goto run_finished;
   }
-  LeaveScript(l, Get64(l.sp), VM_KindPiece(VM_Get32(l.sp + 12)));
+  LeaveScript(l, Get64(l.sp), Get64(l.sp + 8));
   VM_DISPATCH();
 op_exit:
   if (ctx->callDepth == 0) goto run_finished;

@@ -393,16 +393,20 @@ inline uint32_t VM_Get32(const uint8_t* p) {
   return v;
 }
 inline void VM_Put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-// A whole value item, as its 8-byte payload and the word holding the spare word (0) and the kind word.
+// The second 8-byte piece of a value item: the spare word, then the kind word above it.
+inline uint64_t VM_KindPiece(uint32_t kind, uint32_t spare = 0) { return static_cast<uint64_t>(kind) << 32 | spare; }
+// A whole value item, as its 8-byte payload and the piece holding the spare word and the kind word.
 // Values are always moved in these two pieces: a value written in pieces and read whole (or the other
 // way round) stalls the processor's store forwarding.
 inline void VM_PutValue(uint8_t* p, const ScriptValue& v) {
-  uint64_t payload = static_cast<uint64_t>(v.i64), kind = static_cast<uint64_t>(v.kind) << 32;
+  uint64_t payload = static_cast<uint64_t>(v.i64), kind = VM_KindPiece(v.kind, v.spare);
   std::memcpy(p, &payload, 8);
   std::memcpy(p + 8, &kind, 8);
 }
 inline void VM_GetValue(const uint8_t* p, ScriptValue* v) {
+  uint64_t kind;
   std::memcpy(&v->i64, p, 8);
-  v->spare = 0;
-  std::memcpy(&v->kind, p + 12, 4);
+  std::memcpy(&kind, p + 8, 8);
+  v->spare = static_cast<uint32_t>(kind);
+  v->kind = static_cast<uint32_t>(kind >> 32);
 }

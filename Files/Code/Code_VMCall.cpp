@@ -48,7 +48,6 @@ uint8_t* CallBuiltIn(VMContext* context, int32_t index, int32_t count, uint8_t* 
   if (g_RunOptions.trace) g_Console->Output("func call = %s\n", function->name);
   ScriptValue result;
   ScriptValue_InitReal(&result, 0);
-  result.spare = 0;
   // Values on the operand stack are only 4-byte aligned; the handler gets an aligned array. Bytecode may
   // pass fewer arguments than the function was registered with: the handler reads the missing ones as
   // undefined (and the count as it was given) instead of the stack beyond them.
@@ -88,7 +87,6 @@ uint8_t* CallScript(VMContext* context, int32_t index, int32_t count, uint8_t* s
     FreeArguments(args, count);
     ScriptValue zero;
     ScriptValue_InitReal(&zero, 0);
-    zero.spare = 0;
     return PushResult(sp, count, &zero);
   }
   if (g_RunOptions.trace) g_Console->Output("script call = %s\n", Script_GetName(index - kCallableScriptBase));
@@ -126,7 +124,6 @@ uint8_t* VM_Call(VMContext* context, uint32_t word, uint8_t* sp) {
   if (index >= kCallableExtensionBase) {
     ScriptValue result;
     ScriptValue_InitReal(&result, 0);
-    result.spare = 0;
     std::vector<ScriptValue> args(static_cast<size_t>(count));
     CopyArguments(args.data(), sp, count);
     Extension_CallById(index, count, args.data(), &result);

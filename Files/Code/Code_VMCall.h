@@ -21,9 +21,6 @@ constexpr int32_t kVMStackMargin = 1024;
 // Makes room for need more bytes below sp (plus the margin); null after reporting "Stack overflow".
 uint8_t* VM_GrowStack(VMContext* context, uint8_t* sp, uint32_t need);
 
-// The second 8-byte piece of a value item whose kind word is kind (the spare word 0).
-inline uint64_t VM_KindPiece(uint32_t kind) { return static_cast<uint64_t>(kind) << 32; }
-
 // A script call, in two halves the loop also does itself for a script with a translated code: the
 // frame record goes below the arguments (8-byte aligned), the arguments move into the next window of the
 // argument store (Code_Value.h), and the return value later takes their place on the stack.
@@ -91,7 +88,6 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterScript(VMContext* context
     uint64_t payload, kind;
     std::memcpy(&payload, from, 8);
     std::memcpy(&kind, from + 8, 8);
-    kind &= ~uint64_t{0xFFFFFFFF};  // the spare word 0
     std::memcpy(to, &payload, 8);
     std::memcpy(to + 8, &kind, 8);
     asm("" : "+r"(to));  // kept a loop of 8-byte moves, not made one of 16-byte loads
@@ -129,8 +125,8 @@ __attribute__((always_inline)) inline uint8_t* VM_EnterScript(VMContext* context
 // Releases the count argument slots at slots and sets them to real 0 (all bytes zero).
 void VM_ClearArgumentSlots(ScriptValue* slots, int32_t count);
 
-// Back to the caller of the running script, leaving the value (its payload and its kind word, the
-// kind shifted up by 32 with the spare word 0: the two 8-byte pieces VM_PutValue writes) where the call's
+// Back to the caller of the running script, leaving the value (its payload and its kind piece,
+// VM_KindPiece: the two 8-byte pieces VM_PutValue writes) where the call's
 // arguments were; returns the new stack pointer (not stored in the context), with the caller's code in the
 // context and in *code and its pc in *pc only (the loop keeps its pc in a register). The value comes in
 // registers: a value kept in memory across the frame's restore was read back wider than it was written,

@@ -310,12 +310,14 @@ void ScriptValue_CopySlow(ScriptValue* dst, const ScriptValue* src) {
   ScriptValue_CopyFresh(&copy, src);  // first, as src may live inside what dst holds
   ScriptValue_Free(dst);
   dst->i64 = copy.i64;
+  dst->spare = copy.spare;
   dst->kind = copy.kind;
 }
 
 void ScriptValue_CopyDeep(ScriptValue* dst, const ScriptValue* src) {
   if ((src->kind & kValueKindMask) == kValueArray && src->arr != nullptr) {
     dst->arr = CloneRecord(src->arr, dst);
+    dst->spare = src->spare;
     dst->kind = src->kind;
     return;
   }
@@ -386,6 +388,7 @@ void ScriptValue_ArraySet(ScriptValue* arrayValue, const ScriptValue* value, int
   ScriptValue* slot = &target.elements[column];
   ScriptValue_Free(slot);
   slot->i64 = copy.i64;
+  slot->spare = copy.spare;
   slot->kind = copy.kind;
 }
 

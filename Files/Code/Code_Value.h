@@ -7,7 +7,9 @@
 // function says it takes them; values a function writes into "out" belong to the caller, who frees them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "Files/Code/Code_Text.h"
 
@@ -41,8 +43,10 @@ struct ScriptValue {
     const char* text;  // a reference-counted text (Code_Text.h), or null
     ScriptArray* arr;  // may be null for an array value that has no record yet
   };
-  uint32_t spare;  // never read or written by the operations here; whole-slot block copies carry it
-  uint32_t kind;   // kind word: kind in the low 24 bits, flags above
+  // Goes with the kind word through every copy and move: a container's mark on the kind word names its
+  // structure only together with the serial kept here (Support_Data_Structures.h). The Init writers set 0.
+  uint32_t spare;
+  uint32_t kind;  // kind word: kind in the low 24 bits, flags above
 };
 static_assert(sizeof(ScriptValue) == 16, "script values are 16 bytes");
 
@@ -112,14 +116,39 @@ inline double ScriptValue_NumberOrZero(const ScriptValue* v) {
   }
 }
 
-// Writers that treat the destination as raw storage (nothing in it is released).
-inline void ScriptValue_InitReal(ScriptValue* v, double x) { v->real = x; v->kind = kValueReal; }
-inline void ScriptValue_InitInt32(ScriptValue* v, int32_t x) { v->i64 = 0; v->i32 = x; v->kind = kValueInt32; }
-inline void ScriptValue_InitInt64(ScriptValue* v, int64_t x) { v->i64 = x; v->kind = kValueInt64; }
-inline void ScriptValue_InitPointer(ScriptValue* v, void* p) { v->ptr = p; v->kind = kValuePointer; }
-inline void ScriptValue_InitUndefined(ScriptValue* v) { v->i64 = 0; v->kind = kValueUndefined; }
+// Writers that treat the destination as raw storage (nothing in it is released); the spare word becomes 0.
+inline void ScriptValue_InitReal(ScriptValue* v, double x) {
+  v->real = x;
+  v->spare = 0;
+  v->kind = kValueReal;
+}
+inline void ScriptValue_InitInt32(ScriptValue* v, int32_t x) {
+  v->i64 = 0;
+  v->i32 = x;
+  v->spare = 0;
+  v->kind = kValueInt32;
+}
+inline void ScriptValue_InitInt64(ScriptValue* v, int64_t x) {
+  v->i64 = x;
+  v->spare = 0;
+  v->kind = kValueInt64;
+}
+inline void ScriptValue_InitPointer(ScriptValue* v, void* p) {
+  v->ptr = p;
+  v->spare = 0;
+  v->kind = kValuePointer;
+}
+inline void ScriptValue_InitUndefined(ScriptValue* v) {
+  v->i64 = 0;
+  v->spare = 0;
+  v->kind = kValueUndefined;
+}
 // Adopts text: the value takes over the caller's reference (a text from ScriptText_Create and the like).
-inline void ScriptValue_InitText(ScriptValue* v, const char* text) { v->text = text; v->kind = kValueString; }
+inline void ScriptValue_InitText(ScriptValue* v, const char* text) {
+  v->text = text;
+  v->spare = 0;
+  v->kind = kValueString;
+}
 // A new string value holding a copy of a C string (null stays null).
 inline void ScriptValue_InitString(ScriptValue* v, const char* s) { ScriptValue_InitText(v, ScriptText_Create(s)); }
 
@@ -136,11 +165,20 @@ inline void ScriptValue_Free(ScriptValue* v) {
   v->kind = kValueUndefined;
 }
 
+// Copies the spare word and the kind word, which lie side by side, as one 8-byte piece (copied word by word,
+// the compiler joins the two in a vector register).
+inline void ScriptValue_CopyKindPiece(ScriptValue* dst, const ScriptValue* src) {
+  static_assert(offsetof(ScriptValue, kind) == offsetof(ScriptValue, spare) + 4);
+  uint64_t piece;
+  std::memcpy(&piece, reinterpret_cast<const char*>(src) + offsetof(ScriptValue, spare), 8);
+  std::memcpy(reinterpret_cast<char*>(dst) + offsetof(ScriptValue, spare), &piece, 8);
+}
+
 // Copies src into dst, which holds no value: strings and array records gain a reference. The kind word is
-// copied whole (flags included); dst's spare word is left alone.
+// copied whole (flags included), and the spare word with it.
 inline void ScriptValue_CopyFresh(ScriptValue* dst, const ScriptValue* src) {
   dst->i64 = src->i64;
-  dst->kind = src->kind;
+  ScriptValue_CopyKindPiece(dst, src);
   uint32_t kind = src->kind & kValueKindMask;
   if (kind == kValueString)
     ScriptText_Retain(src->text);
@@ -154,7 +192,7 @@ void ScriptValue_CopySlow(ScriptValue* dst, const ScriptValue* src);
 inline void ScriptValue_Copy(ScriptValue* dst, const ScriptValue* src) {
   if (!ScriptValue_KindHoldsReference(dst->kind) && !ScriptValue_KindHoldsReference(src->kind)) {
     dst->i64 = src->i64;
-    dst->kind = src->kind;
+    ScriptValue_CopyKindPiece(dst, src);
     return;
   }
   ScriptValue_CopySlow(dst, src);
@@ -163,7 +201,7 @@ inline void ScriptValue_Copy(ScriptValue* dst, const ScriptValue* src) {
 // Moves src's payload into dst (raw storage); src is left undefined. Nothing is counted.
 inline void ScriptValue_Move(ScriptValue* dst, ScriptValue* src) {
   dst->i64 = src->i64;
-  dst->kind = src->kind;
+  ScriptValue_CopyKindPiece(dst, src);
   src->i64 = 0;
   src->kind = kValueUndefined;
 }
@@ -192,7 +230,7 @@ inline void ScriptValue_AssignIndexed(ScriptValue* variable, const ScriptValue* 
   if (index == kArrayNoIndex && !ScriptValue_KindHoldsReference(variable->kind) &&
       !ScriptValue_KindHoldsReference(value->kind)) {
     variable->i64 = value->i64;
-    variable->kind = value->kind;
+    ScriptValue_CopyKindPiece(variable, value);
     return;
   }
   ScriptValue_AssignIndexedSlow(variable, value, index);

@@ -18,6 +18,7 @@
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Runner/Runner_GameFile.h"
 #include "Files/Support/Support_Clock.h"
+#include "Files/Support/Support_File.h"
 
 const char* const kProfileSectionNames[kProfileSectionCount] = {"HandleCollision",
                                                                 "Collision_Instance",
@@ -78,6 +79,7 @@ struct Profiler {
   std::vector<Node> nodes;
   bool setUp = false, enabled = false, paused = false, inFrame = false, stream = false, report = false;
   std::string file;
+  bool inSaveArea = false;   // the save area's folder may not be there until something is written in it
   bool writeFailed = false;  // said once; each report replaces the last one whole or leaves it
   uint64_t lastReport = 0;
   int32_t period = 0;
@@ -134,7 +136,8 @@ void Profiler_Init(const char* file, int32_t period) {
       g_Profiler.file = file;
     } else {
       char path[4096];
-      g_Profiler.file = LoadSave_GetSavePath(path, sizeof path, file) ? path : file;
+      g_Profiler.inSaveArea = LoadSave_GetSavePath(path, sizeof path, file);
+      g_Profiler.file = g_Profiler.inSaveArea ? path : file;
     }
   }
   UpdateOn();
@@ -325,6 +328,7 @@ void Profiler_WriteReport() {
   for (const Merged& m : merged)
     line("%-50s %-12.3f %-12.3f %.3f", NameOf(m.key).c_str(), per(m.total, frames) * 0.001,
          per(m.total, static_cast<double>(m.calls)) * 0.001, per(static_cast<double>(m.calls), frames));
+  if (g_Profiler.inSaveArea) File_CreateDirectoriesFor(g_Profiler.file.c_str());
   if (!LoadSave_ReplaceFile(g_Profiler.file.c_str(), report.data(), static_cast<int32_t>(report.size())) &&
       !g_Profiler.writeFailed) {
     g_Profiler.writeFailed = true;

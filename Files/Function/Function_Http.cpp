@@ -36,7 +36,6 @@ struct HttpResultData {
 void AddValue(CDS_Map* map, const char* key, const ScriptValue& value) {
   ScriptValue k;
   ScriptValue_InitString(&k, key);
-  k.spare = 0;
   map->Add(&k, &value);
   ScriptValue_Free(&k);
 }
@@ -51,7 +50,6 @@ CDS_Map* StartEventMap(const HTTP_REQ_CONTEXT* record, const char* resultText, d
     ScriptValue_InitText(&result, resultText);
   else
     ScriptValue_InitReal(&result, resultReal);
-  result.spare = 0;
   AddValue(map, "result", result);
   ScriptValue_Free(&result);
   map->AddPair("http_status", record->httpStatus.load(), nullptr);

@@ -102,7 +102,6 @@ int32_t ListFromJson(json_object* array);
 
 // A member or element as a value (raw storage); nested objects and arrays become owned structures.
 void ValueFromJson(json_object* j, ScriptValue* out) {
-  out->spare = 0;
   switch (json_object_get_type(j)) {
     case json_type_boolean: ScriptValue_InitReal(out, json_object_get_boolean(j) ? 1 : 0); return;
     case json_type_double: ScriptValue_InitReal(out, json_object_get_double(j)); return;
@@ -131,7 +130,6 @@ int32_t MapFromJson(json_object* object) {
     if (member == nullptr || json_object_get_type(member) == json_type_null) continue;
     ScriptValue k, v;
     ScriptValue_InitString(&k, key);
-    k.spare = 0;
     ValueFromJson(member, &v);
     if (!map->Add(&k, &v)) Ds_DestroyNested(&v);  // a repeated key keeps its first value
     ScriptValue_Free(&k);

@@ -93,7 +93,6 @@ bool ReadText(ScriptValue* value, DsReader* reader) {
 
 bool ReadValue(ScriptValue* value, DsReader* reader, bool legacy, int32_t depth) {
   ScriptValue_InitUndefined(value);
-  value->spare = 0;
   uint32_t word = 0;
   if (!reader->U32(&word)) return false;
   if (legacy) {

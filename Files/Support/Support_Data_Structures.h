@@ -7,7 +7,8 @@
 // the real. Besides the mark, the value's spare word records the serial of the structure that was marked,
 // so clearing the holder destroys that structure only while it still lives under the id: a structure that
 // has since taken the freed id, and a mark read back from a text form, destroy nothing. Set marks only with
-// Ds_SetNestedMark. Every container operation that copies a stored value copies its spare word with it.
+// Ds_SetNestedMark. Every copy of a value carries its spare word with the kind word (Code_Value.h), so a
+// mark handed back to a script, kept in a variable and stored again still names the same structure.
 #pragma once
 
 #include <cstdint>
@@ -86,18 +87,6 @@ void Ds_SetPrecision(double x);
 // -1, 0 or 1: two plain reals by their single-precision difference against g_DsPrecision, two texts by
 // unsigned bytes (a null text is greater than anything), otherwise a plain real is smaller.
 int32_t Ds_CompareValues(const ScriptValue* a, const ScriptValue* b);
-
-// Stores a copy of src in dst, which holds an owned value (released first); the spare word goes with it.
-inline void Ds_CopyValue(ScriptValue* dst, const ScriptValue* src) {
-  uint32_t spare = src->spare;
-  ScriptValue_Copy(dst, src);
-  dst->spare = spare;
-}
-// As Ds_CopyValue into raw storage.
-inline void Ds_CopyValueFresh(ScriptValue* dst, const ScriptValue* src) {
-  ScriptValue_CopyFresh(dst, src);
-  dst->spare = src->spare;
-}
 
 // Nested marks. A value counts as marked when the low 16 bits of its kind word are 0 and bit 30 or 31 is
 // set; bit 31 (map) wins over bit 30 (list).

@@ -278,8 +278,8 @@ void CDS_Map::Remove(int32_t node) {
 void CDS_Map::InsertCopy(const ScriptValue* key, const ScriptValue* value, uint32_t hash) {
   // Copies first: key and value may be entries of this very map.
   ScriptValue k, v;
-  Ds_CopyValueFresh(&k, key);
-  Ds_CopyValueFresh(&v, value);
+  ScriptValue_CopyFresh(&k, key);
+  ScriptValue_CopyFresh(&v, value);
   int32_t node = NewNode();
   Node& n = At(node);
   n.entry.key = k;
@@ -469,16 +469,16 @@ void CDS_Map::Set(const ScriptValue* key, const ScriptValue* value, ScriptValue*
   uint32_t hash = DsMap_KeyHash(key);
   int32_t node = FindNode(key, hash);
   if (node < 0) {
-    if (oldValue != nullptr) Ds_CopyValueFresh(oldValue, value);
+    if (oldValue != nullptr) ScriptValue_CopyFresh(oldValue, value);
     InsertCopy(key, value, hash);
     return;
   }
   MapEntry& entry = At(node).entry;
-  if (oldValue != nullptr) Ds_CopyValueFresh(oldValue, &entry.value);
+  if (oldValue != nullptr) ScriptValue_CopyFresh(oldValue, &entry.value);
   // The new key has the same hash, so the entry keeps its place.
   bool hadFlags = entry.key.kind != kValueString && (entry.key.kind & kValueKindMask) == kValueString;
-  Ds_CopyValue(&entry.key, key);
-  Ds_CopyValue(&entry.value, value);
+  ScriptValue_Copy(&entry.key, key);
+  ScriptValue_Copy(&entry.value, value);
   bool hasFlags = entry.key.kind != kValueString && (entry.key.kind & kValueKindMask) == kValueString;
   m_textKeysWithFlags += static_cast<int32_t>(hasFlags) - static_cast<int32_t>(hadFlags);
 }
@@ -490,7 +490,7 @@ bool CDS_Map::Replace(const ScriptValue* key, const ScriptValue* value) {
     InsertCopy(key, value, hash);
     return false;
   }
-  Ds_CopyValue(&At(node).entry.value, value);
+  ScriptValue_Copy(&At(node).entry.value, value);
   return true;
 }
 
@@ -588,7 +588,6 @@ bool CDS_Map::AddPair(const char* key, double real, const char* text) {
     ScriptValue_InitString(&v, text);
   else
     ScriptValue_InitReal(&v, real);
-  k.spare = v.spare = 0;
   bool added = Add(&k, &v);
   ScriptValue_Free(&k);
   ScriptValue_Free(&v);

@@ -13,8 +13,8 @@ void ReleaseSlots(ScriptValue* slots, int32_t n) {
 
 void CDS_Priority::Add(const ScriptValue* value, const ScriptValue* priority) {
   ScriptValue v, p;  // taken before growth may move what they point into
-  Ds_CopyValueFresh(&v, value);
-  Ds_CopyValueFresh(&p, priority);
+  ScriptValue_CopyFresh(&v, value);
+  ScriptValue_CopyFresh(&p, priority);
   if (count >= valuesCapacity) {
     int64_t capacity = static_cast<int64_t>(count) + kGrowStep;
     Ds_GrowSlots(&values, capacity);
@@ -36,7 +36,7 @@ int32_t CDS_Priority::FindIndex(const ScriptValue* value) const {
 
 void CDS_Priority::ChangePriority(const ScriptValue* value, const ScriptValue* priority) {
   int32_t i = FindIndex(value);
-  if (i >= 0) Ds_CopyValue(&priorities[i], priority);
+  if (i >= 0) ScriptValue_Copy(&priorities[i], priority);
 }
 
 ScriptValue* CDS_Priority::FindPriority(const ScriptValue* value) {
@@ -49,8 +49,8 @@ void CDS_Priority::DeleteValue(const ScriptValue* value) {
   if (i < 0) return;
   int32_t last = count - 1;
   if (i != last) {
-    Ds_CopyValue(&values[i], &values[last]);
-    Ds_CopyValue(&priorities[i], &priorities[last]);
+    ScriptValue_Copy(&values[i], &values[last]);
+    ScriptValue_Copy(&priorities[i], &priorities[last]);
   } else {
     ScriptValue_Free(&values[i]);
     ScriptValue_Free(&priorities[i]);
@@ -80,7 +80,7 @@ ScriptValue* CDS_Priority::FindMax() {
 void CDS_Priority::DeleteAt(int32_t index, ScriptValue* out) {
   ScriptValue_InitReal(out, 0);
   if (index < 0) return;
-  Ds_CopyValueFresh(out, &values[index]);
+  ScriptValue_CopyFresh(out, &values[index]);
   ScriptValue_Free(&values[index]);
   ScriptValue_Free(&priorities[index]);
   int32_t last = count - 1;
@@ -112,8 +112,9 @@ void CDS_Priority::Copy(const CDS_Priority* source) {
   if (source == nullptr) return;
   Ds_GrowSlots(&values, source->valuesCapacity);
   Ds_GrowSlots(&priorities, source->prioritiesCapacity);
-  for (int32_t i = 0; i < source->valuesCapacity; ++i) Ds_CopyValueFresh(&values[i], &source->values[i]);
-  for (int32_t i = 0; i < source->prioritiesCapacity; ++i) Ds_CopyValueFresh(&priorities[i], &source->priorities[i]);
+  for (int32_t i = 0; i < source->valuesCapacity; ++i) ScriptValue_CopyFresh(&values[i], &source->values[i]);
+  for (int32_t i = 0; i < source->prioritiesCapacity; ++i)
+    ScriptValue_CopyFresh(&priorities[i], &source->priorities[i]);
   valuesCapacity = source->valuesCapacity;
   prioritiesCapacity = source->prioritiesCapacity;
   count = source->count;

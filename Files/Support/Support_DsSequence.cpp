@@ -38,7 +38,7 @@ CDS_Stack::~CDS_Stack() {
 
 void CDS_Stack::Push(const ScriptValue* value) {
   if (count >= capacity) capacity = Grow(&slots, static_cast<int64_t>(count) + kGrowStep);
-  Ds_CopyValue(&slots[count], value);
+  ScriptValue_Copy(&slots[count], value);
   ++count;
 }
 
@@ -58,7 +58,7 @@ void CDS_Stack::Copy(const CDS_Stack* source) {
   Clear();
   if (source == nullptr) return;
   Ds_GrowSlots(&slots, source->capacity);
-  for (int32_t i = 0; i < source->capacity; ++i) Ds_CopyValueFresh(&slots[i], &source->slots[i]);
+  for (int32_t i = 0; i < source->capacity; ++i) ScriptValue_CopyFresh(&slots[i], &source->slots[i]);
   count = source->count;
   capacity = source->capacity;
 }
@@ -73,7 +73,7 @@ CDS_Queue::~CDS_Queue() {
 
 void CDS_Queue::Enqueue(const ScriptValue* value) {
   if (tail >= capacity) capacity = Grow(&slots, static_cast<int64_t>(tail) + kGrowStep);
-  Ds_CopyValue(&slots[tail], value);
+  ScriptValue_Copy(&slots[tail], value);
   ++tail;
 }
 
@@ -82,7 +82,7 @@ ScriptValue* CDS_Queue::Dequeue() {
   ScriptValue* taken = &slots[head++];
   if (head > 16 && head > tail / 2) {
     int32_t live = tail - head;
-    for (int32_t i = 0; i < live; ++i) Ds_CopyValue(&slots[i], &slots[head + i]);
+    for (int32_t i = 0; i < live; ++i) ScriptValue_Copy(&slots[i], &slots[head + i]);
     tail = live;
     head = 0;
   }
@@ -100,7 +100,7 @@ void CDS_Queue::Copy(const CDS_Queue* source) {
   Clear();
   if (source == nullptr) return;
   Ds_GrowSlots(&slots, source->capacity);
-  for (int32_t i = 0; i < source->capacity; ++i) Ds_CopyValueFresh(&slots[i], &source->slots[i]);
+  for (int32_t i = 0; i < source->capacity; ++i) ScriptValue_CopyFresh(&slots[i], &source->slots[i]);
   tail = source->tail;
   head = source->head;
   capacity = source->capacity;
@@ -117,14 +117,14 @@ CDS_List::~CDS_List() {
 
 void CDS_List::Add(const ScriptValue* value) {
   if (count >= capacity) capacity = Grow(&slots, static_cast<int64_t>(capacity) + std::max(capacity / 8, kGrowStep));
-  Ds_CopyValue(&slots[count], value);
+  ScriptValue_Copy(&slots[count], value);
   ++count;
 }
 
 void CDS_List::Insert(int32_t index, const ScriptValue* value) {
   if (index < 0 || index > count) return;
   ScriptValue copy;
-  Ds_CopyValueFresh(&copy, value);  // the value may be an element of this list, which growth moves
+  ScriptValue_CopyFresh(&copy, value);  // the value may be an element of this list, which growth moves
   if (count >= capacity) capacity = Grow(&slots, static_cast<int64_t>(count) + kGrowStep);
   std::memmove(&slots[index + 1], &slots[index], static_cast<size_t>(count - index) * sizeof(ScriptValue));
   slots[index] = copy;
@@ -134,19 +134,19 @@ void CDS_List::Insert(int32_t index, const ScriptValue* value) {
 void CDS_List::Set(int32_t index, const ScriptValue* value, ScriptValue* oldValue) {
   if (index < 0) return;
   ScriptValue copy;
-  Ds_CopyValueFresh(&copy, value);
+  ScriptValue_CopyFresh(&copy, value);
   if (index >= count) {
     int64_t newCount = static_cast<int64_t>(index) + 1;
     if (newCount >= capacity) capacity = Grow(&slots, newCount + kGrowStep);
     count = static_cast<int32_t>(newCount);
   }
-  if (oldValue != nullptr) Ds_CopyValueFresh(oldValue, &slots[index]);
+  if (oldValue != nullptr) ScriptValue_CopyFresh(oldValue, &slots[index]);
   ScriptValue_Free(&slots[index]);
   slots[index] = copy;
 }
 
 void CDS_List::Replace(int32_t index, const ScriptValue* value) {
-  if (index >= 0 && index < count) Ds_CopyValue(&slots[index], value);
+  if (index >= 0 && index < count) ScriptValue_Copy(&slots[index], value);
 }
 
 void CDS_List::Delete(int32_t index) {
@@ -154,7 +154,6 @@ void CDS_List::Delete(int32_t index) {
   ScriptValue_Free(&slots[index]);
   std::memmove(&slots[index], &slots[index + 1], static_cast<size_t>(count - index - 1) * sizeof(ScriptValue));
   ScriptValue_InitReal(&slots[count - 1], 0);
-  slots[count - 1].spare = 0;
   --count;
 }
 
@@ -197,7 +196,7 @@ void CDS_List::Copy(const CDS_List* source) {
   }
   ReleaseSlots(slots, count);
   Ds_GrowSlots(&slots, source->capacity);
-  for (int32_t i = 0; i < source->capacity; ++i) Ds_CopyValueFresh(&slots[i], &source->slots[i]);
+  for (int32_t i = 0; i < source->capacity; ++i) ScriptValue_CopyFresh(&slots[i], &source->slots[i]);
   count = source->count;
   capacity = source->capacity;
 }

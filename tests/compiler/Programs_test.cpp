@@ -13,7 +13,10 @@
 #include "Files/Code/Code_Execute.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Debug/Debug_Profiler.h"
+#include "Files/Function/Function_Data_Structures.h"
+#include "Files/Function/Function_File.h"
 #include "Files/Run/Run_CommandLine.h"
+#include "Files/Support/Support_Data_Structures.h"
 #include "Files/Variable/Variable_Access.h"
 #include "support/TestSupport.h"
 
@@ -136,6 +139,7 @@ class ScriptGameTest : public CompilerTest {
                    "c = scr_count(argument1, 0); test_record(argument1, argument0, argument_count, c); "
                    "argument5 = 'late'; return argument0 * 10;");
     game.AddScript("scr_fifth", "return argument5;");
+    game.AddScript("scr_same", "return argument0;");
     game.AddScript("scr_deep", "if argument0 <= 0 return 0; return scr_deep(argument0 - 1, argument1) + argument0 + "
                                "argument1;");
     instances.objects.resize(4);
@@ -219,6 +223,24 @@ TEST_P(ProgramsTest, LongElseIfChainsReachEachBranch) {
   text = "p[0] = 0 p[1] = 1 p[2] = 2 p[3] = 50000 p[4] = 99998 p[5] = 99999 p[6] = 100000\n"
          "n = 0 repeat 7 { x = p[n] n += 1 " + chain(100000) + "\ntest_record(r) }";
   EXPECT_EQ(RunProgram(text.c_str()), "0\n1\n2\n50000\n99998\n99999\n-1\n");
+}
+
+// A list's value handed back with its map mark names that map wherever it is copied to: a variable, an array
+// element, a script's argument and return value, or straight into a call. Stored in a map, the value encodes
+// as the map; stored in a list, destroying the list destroys the map, but never a map that took its id since.
+TEST_P(ProgramsTest, AMarkedValueNamesItsMapThroughEveryCopy) {
+  Ds_FreeAll();
+  Function_Data_Structures_Init();
+  Function_FileJson_Register();
+  std::string out = RunProgram(
+      "a = ds_list_create() repeat 4 { ds_list_add(a, ds_map_create()) ds_list_mark_as_map(a, ds_list_size(a) - 1) } "
+      "v = ds_list_set_post(a, 0, 0) w[1] = ds_list_set_post(a, 1, 0) "
+      "held = ds_map_create() ds_map_add(held, 'k', v) test_record(json_encode(held)) "
+      "b = ds_list_create() ds_list_add(b, v, w[1], scr_same(ds_list_set_post(a, 2, 0)), ds_list_set_post(a, 3, 0)) "
+      "ds_list_destroy(b) test_record(ds_exists(0, 1), ds_exists(1, 1), ds_exists(2, 1), ds_exists(3, 1)) "
+      "n = ds_map_create() c = ds_list_create() ds_list_add(c, v) ds_list_destroy(c) test_record(n, ds_exists(n, 1))");
+  Ds_FreeAll();
+  EXPECT_EQ(out, "\"{ \"k\": { } }\"\n0 0 0 0\n0 1\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ProgramsTest, testing::Values(true, false),

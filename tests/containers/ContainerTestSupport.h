@@ -23,11 +23,11 @@ namespace test {
 // Values owned by the test; an Arg frees its value when it goes.
 struct Arg {
   ScriptValue v;
-  Arg(double x) { ScriptValue_InitReal(&v, x); v.spare = 0; }  // NOLINT: a real reads naturally
-  Arg(int x) : Arg(static_cast<double>(x)) {}                   // NOLINT
-  Arg(const char* s) { ScriptValue_InitString(&v, s); v.spare = 0; }  // NOLINT
-  explicit Arg(const ScriptValue& value) { ScriptValue_CopyFresh(&v, &value); v.spare = value.spare; }
-  Arg(const Arg& o) { ScriptValue_CopyFresh(&v, &o.v); v.spare = o.v.spare; }
+  Arg(double x) { ScriptValue_InitReal(&v, x); }         // NOLINT: a real reads naturally
+  Arg(int x) : Arg(static_cast<double>(x)) {}            // NOLINT
+  Arg(const char* s) { ScriptValue_InitString(&v, s); }  // NOLINT
+  explicit Arg(const ScriptValue& value) { ScriptValue_CopyFresh(&v, &value); }
+  Arg(const Arg& o) { ScriptValue_CopyFresh(&v, &o.v); }
   Arg& operator=(const Arg&) = delete;
   ~Arg() { ScriptValue_Free(&v); }
   static Arg Undefined() {

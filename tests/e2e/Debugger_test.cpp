@@ -1052,6 +1052,26 @@ TEST(Profiler, TheReportNamesTheGameStepBuiltInCallsAndEngineSections) {
       << run.process.out;
 }
 
+// A bare report name goes into the save area, whose folder a game that has written nothing has not made.
+TEST(Profiler, ABareReportNameIsWrittenIntoTheSaveAreaOfAGameThatWritesNothing) {
+  GameBuilder game(CodeMode::Text);
+  game.header.name = "ProfiledQuietly";
+  Object object;
+  object.name = "obj_quiet";
+  object.events.push_back({kEventStep, 0, "game_end();"});
+  game.AddRoom(Room{.name = "rm_quiet", .instances = {{.object = game.AddObject(object)}}});
+  test::TempDir dir;
+  std::string path = dir / "game.win";
+  game.WriteFile(path);
+  test::ProcessResult process = test::RunRunner({"-game", path, "-profiledump", "profile.txt", "0"}, dir.path());
+  EXPECT_EQ(process.exitCode, 0) << process.out << process.err;
+  std::string report = dir / "ProfiledQuietly/profile.txt";
+  EXPECT_NE(process.out.find("Dumping profile data to " + report + "\n"), std::string::npos) << process.out;
+  EXPECT_EQ(process.out.find("FAILED"), std::string::npos) << process.out;
+  ASSERT_TRUE(test::FileExists(report));
+  EXPECT_EQ(test::ReadFile(report).find(path + " (Win32)\n\n"), 0u) << test::ReadFile(report);
+}
+
 // A script called inside the machine is timed as its code: two calls a frame, each its own entry.
 TEST(Profiler, ScriptCallsInsideTheMachineAreTimedAsTheirCode) {
   GameBuilder game(CodeMode::Bytecode);

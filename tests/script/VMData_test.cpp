@@ -188,7 +188,7 @@ TEST_F(VMDataTest, AccessErrorsAreFatalWithTheirMessages) {
   std::string text = test::FatalMessage([&] { Run("unsetIsError"); });
   g_UnsetVariableIsError = false;
   std::string get = "Push :: Execution Error - Variable Get 100001.never_set(" +
-                    std::to_string(Code_Variable_Find("never_set")) + ", -1)";
+                    std::to_string(Code_Variable_Find("never_set")) + ", -2147483648)";
   EXPECT_NE(text.find(get), std::string::npos) << text;
 }
 

@@ -82,7 +82,6 @@ void CallBuiltInsWithoutArguments(int32_t first, const std::function<bool(const 
     if (skip && skip(f.name)) continue;
     ScriptValue result;
     ScriptValue_InitReal(&result, 0.0);
-    result.spare = 0;
     g_CurrentFunction = &f;
     f.handler(&result, nullptr, nullptr, 0, nullptr);
     g_CurrentFunction = nullptr;
