@@ -127,6 +127,24 @@ struct CrossContext {
   }
 };
 
+// Parses the program for the back end and lists its resources (sampler and image pairs combined first when
+// asked); false when it cannot, with the reason in cross->error.
+bool CrossOpen(CrossContext* cross, const std::vector<uint32_t>& spirv, spvc_backend backend, bool combineSamplers,
+               spvc_compiler* compiler, spvc_resources* resources) {
+  if (spvc_context_create(&cross->context) != SPVC_SUCCESS) {
+    cross->error = "the translator could not start";
+    return false;
+  }
+  spvc_context_set_error_callback(
+      cross->context, [](void* error, const char* text) { *static_cast<std::string*>(error) += text; }, &cross->error);
+  spvc_parsed_ir ir = nullptr;
+  return spvc_context_parse_spirv(cross->context, spirv.data(), spirv.size(), &ir) == SPVC_SUCCESS &&
+         spvc_context_create_compiler(cross->context, backend, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP, compiler) ==
+             SPVC_SUCCESS &&
+         (!combineSamplers || spvc_compiler_build_combined_image_samplers(*compiler) == SPVC_SUCCESS) &&
+         spvc_compiler_create_shader_resources(*compiler, resources) == SPVC_SUCCESS;
+}
+
 int32_t ConstantKind(spvc_basetype type) {
   switch (type) {
     case SPVC_BASETYPE_INT32: return kConstantInt;
@@ -139,17 +157,9 @@ int32_t ConstantKind(spvc_basetype type) {
 // The names of the global constants a program reads, across its blocks; false when the program cannot be read.
 bool ReadConstantsRead(const std::vector<uint32_t>& spirv, std::set<std::string>* read) {
   CrossContext cross;
-  if (spvc_context_create(&cross.context) != SPVC_SUCCESS) return false;
-  spvc_context_set_error_callback(
-      cross.context, [](void* error, const char* text) { *static_cast<std::string*>(error) += text; }, &cross.error);
-  spvc_parsed_ir ir = nullptr;
   spvc_compiler compiler = nullptr;
   spvc_resources resources = nullptr;
-  if (spvc_context_parse_spirv(cross.context, spirv.data(), spirv.size(), &ir) != SPVC_SUCCESS ||
-      spvc_context_create_compiler(cross.context, SPVC_BACKEND_NONE, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP, &compiler) !=
-          SPVC_SUCCESS ||
-      spvc_compiler_create_shader_resources(compiler, &resources) != SPVC_SUCCESS)
-    return false;
+  if (!CrossOpen(&cross, spirv, SPVC_BACKEND_NONE, false, &compiler, &resources)) return false;
   const spvc_reflected_resource* list = nullptr;
   size_t count = 0;
   spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_UNIFORM_BUFFER, &list, &count);
@@ -274,20 +284,9 @@ bool Translator_Translate(bool vertexStage, const char* hlsl, int32_t glslVersio
   }
 
   CrossContext cross;
-  if (spvc_context_create(&cross.context) != SPVC_SUCCESS) {
-    *log = "the translator could not start";
-    return false;
-  }
-  spvc_context_set_error_callback(
-      cross.context, [](void* error, const char* text) { *static_cast<std::string*>(error) += text; }, &cross.error);
-  spvc_parsed_ir ir = nullptr;
   spvc_compiler compiler = nullptr;
   spvc_resources resources = nullptr;
-  if (spvc_context_parse_spirv(cross.context, spirv.data(), spirv.size(), &ir) != SPVC_SUCCESS ||
-      spvc_context_create_compiler(cross.context, SPVC_BACKEND_GLSL, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP,
-                                   &compiler) != SPVC_SUCCESS ||
-      spvc_compiler_build_combined_image_samplers(compiler) != SPVC_SUCCESS ||
-      spvc_compiler_create_shader_resources(compiler, &resources) != SPVC_SUCCESS) {
+  if (!CrossOpen(&cross, spirv, SPVC_BACKEND_GLSL, true, &compiler, &resources)) {
     *log = cross.error;
     return false;
   }
