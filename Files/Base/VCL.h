@@ -79,6 +79,7 @@ bool VCL_DisplayOpens();
 // "-noerrors" turns the error dialogs off for the rest of the process (a game's preparation does not turn
 // them on again: the user asked for it).
 void VCL_SuppressErrorDialogs(bool suppress);
+bool VCL_ErrorDialogsSuppressed();
 // The text on standard error, with a line break after it when it has none.
 void VCL_WriteToStderr(const char* text);
 

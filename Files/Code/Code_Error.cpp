@@ -36,10 +36,6 @@ int32_t g_EventAction = 0;
 bool g_ErrorShaderFragment = false;
 const char* g_ErrorShaderName = nullptr;
 
-// The dialog itself lives in the platform half.
-int32_t ErrorDialog_Run(const char* text, bool allowIgnore);
-void ErrorDialog_PostQuit();
-
 namespace {
 
 constexpr uint32_t kStreamStart = 102400;

@@ -71,6 +71,11 @@ void Error_Show(const char* text, bool fatal);
 // The error dialog: true when the player chose Abort. Without a display, or with "-noerrors", it never
 // waits: the text goes to standard error and the answer is Ignore.
 bool ErrorDialog_Show(const char* text, bool allowIgnore);
+// The dialog itself (the platform half): waits for Abort (1) or Ignore (0); where it cannot wait the text
+// goes to standard error and the answer is 0.
+int32_t ErrorDialog_Run(const char* text, bool allowIgnore);
+// Posts the quit message that ends the run after an Abort or a fatal error.
+void ErrorDialog_PostQuit();
 // The text as the dialog shows it: a rule of 43 "_" first, CR LF line ends, blank lines merged, tabs as
 // seven spaces.
 std::string ErrorDialog_FormatText(const char* text);

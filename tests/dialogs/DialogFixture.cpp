@@ -22,12 +22,17 @@ namespace dialogs {
 namespace {
 
 std::function<void(const DialogView&)> g_Script;
+std::function<void(const DialogView&)> g_DrawScript;
 std::vector<std::string>* g_Delivered = nullptr;
 int32_t g_Receiver = 0;  // the one instance the events go to; only its address is used
 const int32_t kObject = 0;
 
 void RunScript(const DialogView& view) {
   if (g_Script) g_Script(view);
+}
+
+void RunDrawScript(const DialogView& view) {
+  if (g_DrawScript) g_DrawScript(view);
 }
 
 std::string ValueText(const ScriptValue& v) {
@@ -64,6 +69,12 @@ void SetEvent(SDL_Event* e, uint32_t type, uint32_t window) {
     case SDL_TEXTINPUT:
       e->text.windowID = window;
       break;
+    case SDL_MOUSEWHEEL:
+      e->wheel.windowID = window;
+      break;
+    case SDL_MOUSEMOTION:
+      e->motion.windowID = window;
+      break;
     default:
       e->button.windowID = window;
       break;
@@ -92,6 +103,7 @@ void DialogTest::SetUp() {
   Score_Reset();
   InputQuery_SetTestScreen(true);
   InputQueryM_SetOpenHook(RunScript);
+  InputQueryM_SetDrawHook(RunDrawScript);
   g_Delivered = &delivered;
   AsyncEventAccess& a = g_AsyncEventAccess;
   a = AsyncEventAccess{};
@@ -117,6 +129,8 @@ void DialogTest::SetUp() {
 void DialogTest::TearDown() {
   g_Script = nullptr;
   InputQueryM_SetOpenHook(nullptr);
+  g_DrawScript = nullptr;
+  InputQueryM_SetDrawHook(nullptr);
   Async_FreeAll();
   InputQuery_Quit();
   InputQuery_SetTestScreen(false);
@@ -171,6 +185,35 @@ void DialogTest::Click(uint32_t window, const DialogControlView& control) {
   }
 }
 
+void DialogTest::Wheel(uint32_t window, int32_t notches) {
+  SDL_Event e;
+  SetEvent(&e, SDL_MOUSEWHEEL, window);
+  e.wheel.y = notches;
+  e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+  SDL_PushEvent(&e);
+}
+
+void DialogTest::Drag(uint32_t window, int32_t x, int32_t y, int32_t toX, int32_t toY) {
+  SDL_Event e;
+  SetEvent(&e, SDL_MOUSEBUTTONDOWN, window);
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.state = SDL_PRESSED;
+  e.button.x = x;
+  e.button.y = y;
+  SDL_PushEvent(&e);
+  SetEvent(&e, SDL_MOUSEMOTION, window);
+  e.motion.state = SDL_BUTTON_LMASK;
+  e.motion.x = toX;
+  e.motion.y = toY;
+  SDL_PushEvent(&e);
+  SetEvent(&e, SDL_MOUSEBUTTONUP, window);
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.state = SDL_RELEASED;
+  e.button.x = toX;
+  e.button.y = toY;
+  SDL_PushEvent(&e);
+}
+
 DialogView DialogTest::Open() {
   DialogView view;
   EXPECT_TRUE(InputQueryM_DescribeOpen(&view)) << "no dialog is open";
@@ -185,5 +228,7 @@ std::vector<std::string> DialogTest::Deliver() {
 }
 
 void DialogTest::OnOpen(std::function<void(const DialogView&)> script) { g_Script = std::move(script); }
+
+void DialogTest::OnDraw(std::function<void(const DialogView&)> script) { g_DrawScript = std::move(script); }
 
 }  // namespace dialogs

@@ -46,12 +46,17 @@ class DialogTest : public testing::Test {
   static void Type(uint32_t window, const char* utf8);
   static void Key(uint32_t window, SDL_Scancode key, uint16_t mod = KMOD_NONE);  // down and up
   static void Click(uint32_t window, const DialogControlView& control);
+  static void Wheel(uint32_t window, int32_t notches);  // away from the player: up
+  // The left button pressed at one point, moved to another and let go there.
+  static void Drag(uint32_t window, int32_t x, int32_t y, int32_t toX, int32_t toY);
   // The open asynchronous dialog; a failure when none is open.
   static DialogView Open();
   // The message pump, then the asynchronous pass: returns the maps delivered, one line each.
   std::vector<std::string> Deliver();
   // Runs `script` on every dialog window as it is shown (modal ones before they wait).
   static void OnOpen(std::function<void(const DialogView&)> script);
+  // Runs `script` on every dialog window each time it has been drawn.
+  static void OnDraw(std::function<void(const DialogView&)> script);
 
   test::TextConsole output;       // the game's output
   test::TextConsole diagnostics;  // the runner's console

@@ -1,8 +1,8 @@
 // Games that ask the player, run by the runner. With no display every dialog answers at once as if no choice
 // was made, the asynchronous ones one after another in the order they were asked for, and their texts (never
 // a password) go to standard error. On an X display of the test's own, with no zenity on PATH or a stand-in
-// for it, the modal dialogs wait for the player in the runner's own windows, and one shut-down signal ends
-// the run from inside any of them.
+// for it, the modal dialogs and the run-time error dialog wait for the player in the runner's own windows,
+// and one shut-down signal ends the run from inside any of them.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -202,6 +202,60 @@ TEST(DialogGamesOnX, TheQuestionAndTheMessageWaitForThePlayer) {
   }
 }
 
+// The run-time error dialog waits in the runner's own window too, whether zenity is there or not: Escape
+// leaves it open, Abort ends the game with status 1 and no dialog after it, Ignore lets the game go on.
+TEST(DialogGamesOnX, TheErrorDialogWaitsForAbortOrIgnore) {
+  test::VirtualDisplay display;
+  ASSERT_FALSE(display.name().empty()) << display.error();
+  test::TempDir dir;
+  FakeDialogProgram program(dir);
+  std::string empty = dir / "empty";
+  mkdir(empty.c_str(), 0700);
+  std::string path = dir / "failing.win";
+  std::vector<uint8_t> bytes = AskingGame(R"(
+    show_debug_message("> failing");
+    show_error("first failure", false);
+    show_debug_message("> went on");
+    show_error("second failure", false);
+    game_end();
+  )");
+  test::WriteFile(path, std::string(bytes.begin(), bytes.end()));
+
+  const struct {
+    const char* name;
+    std::vector<const char*> keys;  // pressed in each error dialog that opens
+    int dialogs;
+    int exitCode;
+    const char* printed;
+  } cases[] = {
+      // The report area has the focus first; Tab goes to Abort, then to Ignore.
+      {"Abort", {"Escape", "Tab", "Return"}, 1, 1, "failing\nwent on\ngame end\n"},
+      {"Ignore", {"Escape", "Tab", "Tab", "space"}, 2, 0, "failing\nwent on\ngame end\n"},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& folder : {program.bin, empty}) {
+      SCOPED_TRACE(std::string(c.name) + (folder == empty ? ", no zenity" : ", zenity"));
+      std::atomic<bool> over{false};
+      int answered = 0;
+      std::thread player([&] {
+        test::XPlayer x(display.name());
+        for (unsigned long last = 0; unsigned long window = WaitForDialog(x, last, over); last = window) {
+          for (const char* key : c.keys) x.PressKey(window, key);
+          ++answered;
+        }
+      });
+      test::ProcessResult r = test::RunRunner({"-game", path}, dir.path(), OnDisplay(display, folder));
+      over = true;
+      player.join();
+      ASSERT_TRUE(test::CleanEnd(r)) << r.out << r.err;
+      EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+      EXPECT_EQ(answered, c.dialogs);
+      EXPECT_EQ(test::Printed(r.out), c.printed) << r.out;
+      EXPECT_EQ(program.Calls(), "");
+    }
+  }
+}
+
 TEST(DialogGamesOnX, OneShutDownSignalEndsTheRunFromInsideAnyDialog) {
   test::VirtualDisplay display;
   ASSERT_FALSE(display.name().empty()) << display.error();
@@ -216,6 +270,7 @@ TEST(DialogGamesOnX, OneShutDownSignalEndsTheRunFromInsideAnyDialog) {
       {"show_message(\"Wait\")", false, SIGINT},
       {"get_string(\"Name?\", \"\")", false, SIGTERM},
       {"get_integer(\"Count?\", 1)", false, SIGINT},
+      {"show_error(\"Broken\", false)", false, SIGTERM},
       {"get_open_filename(\"Text|*.txt\", \"\")", true, SIGTERM},
       {"get_save_filename(\"Text|*.txt\", \"\")", true, SIGINT},
   };

@@ -85,6 +85,7 @@ bool VCL_DisplayOpens() {
 }
 
 void VCL_SuppressErrorDialogs(bool suppress) { g_ErrorDialogsSuppressed = suppress; }
+bool VCL_ErrorDialogsSuppressed() { return g_ErrorDialogsSuppressed; }
 
 bool VCL_ErrorDialogsAllowed() { return !g_ErrorDialogsSuppressed && VCL_HasDisplay() && !Ending(); }
 

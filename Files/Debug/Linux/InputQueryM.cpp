@@ -1,18 +1,20 @@
-// Stands in for the dialog resources IDD_INPUTQUERY, IDD_QUESTION, IDD_LOGIN_ASYNC and IDD_MESSAGE_ASYNC and
-// their window procedures, over SDL2. Each dialog is a top-most window of its own, drawn by SDL's software
-// renderer (never through OpenGL, so the game's GL context is left alone), with its controls placed from
-// the templates' dialog units. Every dialog window keeps its own texts, so a modal dialog opened while an
-// asynchronous one is on screen never mixes its answer with the other's. The modal message box is drawn the
-// same way, in place of the system's message box.
+// Stands in for the dialog resources IDD_INPUTQUERY, IDD_QUESTION, IDD_LOGIN_ASYNC, IDD_MESSAGE_ASYNC and
+// IDD_ERROR_CODE and their window procedures, over SDL2. Each dialog is a top-most window of its own, drawn
+// by SDL's software renderer (never through OpenGL, so the game's GL context is left alone), with its
+// controls placed from the templates' dialog units. Every dialog window keeps its own texts, so a modal
+// dialog opened while an asynchronous one is on screen never mixes its answer with the other's. The modal
+// message box is drawn the same way, in place of the system's message box.
 #include "Files/Debug/Linux/InputQueryM.h"
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <set>
 #include <string_view>
+#include <vector>
 
 #include "Files/Base/VCL.h"
 #include "Files/Debug/InputQuery.h"
@@ -27,8 +29,11 @@ namespace {
 constexpr size_t kEditCharacters = 4096;
 constexpr int32_t kWaitMilliseconds = 50;
 constexpr int32_t kEditPadding = 3;
+constexpr int32_t kScrollBarWidth = 17;
+constexpr int32_t kWheelRows = 3;  // rows a text area scrolls for one notch of the mouse wheel
 
-enum class ControlKind { DefaultButton, Button, Edit, Password, Static, CentredStatic };
+// A TextArea is a multi-line, read-only edit: its text wrapped to its width and scrolled up and down.
+enum class ControlKind { DefaultButton, Button, Edit, Password, Static, CentredStatic, TextArea };
 
 struct ControlTemplate {
   int32_t id;
@@ -100,6 +105,25 @@ const DialogTemplate kMessageBox = {
     .movedIds = {1},
 };
 
+// The run-time error dialog: only Abort (ends it with 1) and Ignore (0) end it; neither Escape nor the
+// close box does. The report area has the focus first, so that the keys scroll it at once.
+constexpr uint32_t kDialogErrorCode = 101;
+constexpr int32_t kErrorReport = 1001, kErrorAbort = 3, kErrorIgnore = 4, kErrorCopy = 1063, kErrorClear = 1064;
+const DialogTemplate kErrorCode = {
+    .caption = "Code Error",
+    .width = 399,
+    .height = 307,
+    .controls = {{kErrorReport, ControlKind::TextArea, "", 7, 7, 385, 273},
+                 {kErrorAbort, ControlKind::Button, "Abort", 7, 286, 50, 14},
+                 {kErrorIgnore, ControlKind::Button, "Ignore", 65, 286, 50, 14},
+                 {kErrorCopy, ControlKind::Button, "Copy", 291, 286, 50, 14},
+                 {kErrorClear, ControlKind::Button, "Clear", 342, 286, 50, 14}},
+    .focusId = kErrorReport,
+    .cancelId = 0,
+    .fitId = 0,
+    .movedIds = {},
+};
+
 // The user name box has the focus first, so that the player can type at once.
 const DialogTemplate kLogin = {
     .caption = "Login",
@@ -121,6 +145,11 @@ const DialogTemplate kLogin = {
 int32_t UnitsAcross(int32_t units) { return static_cast<int32_t>(std::lround(units * 1.5)); }
 int32_t UnitsDown(int32_t units) { return static_cast<int32_t>(std::lround(units * 1.625)); }
 
+// A row of a text area: the bytes of text it shows.
+struct TextRow {
+  size_t start, length;
+};
+
 struct Control {
   int32_t id;
   ControlKind kind;
@@ -129,9 +158,12 @@ struct Control {
   size_t caret = 0;       // edits: byte offset into text
   int32_t scroll = 0;     // edits: pixels scrolled to the left
   bool selected = false;  // edits: the whole text is selected, so that typing replaces it
+  std::vector<TextRow> rows;  // text areas: the text wrapped to the width
+  int32_t firstRow = 0;       // text areas: the row at the top
 
   bool IsEdit() const { return kind == ControlKind::Edit || kind == ControlKind::Password; }
   bool IsButton() const { return kind == ControlKind::Button || kind == ControlKind::DefaultButton; }
+  bool TakesFocus() const { return IsEdit() || IsButton() || kind == ControlKind::TextArea; }
 };
 
 struct DialogWindow {
@@ -142,11 +174,13 @@ struct DialogWindow {
   std::vector<Control> controls;
   size_t focus = 0;
   int32_t pressedId = 0;  // the button the mouse went down on
+  int32_t thumbGrab = -1;  // while the mouse drags a scroll bar's thumb: the pointer's height on it
   bool async = false;
   int32_t requestId = -1;
   bool closed = false;
   int32_t result = 0;
   std::string answer;
+  std::string report;  // the error dialog: what Copy puts on the clipboard; Clear empties it
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   uint32_t windowId = 0;
@@ -169,6 +203,7 @@ DialogWindow* g_ModalDialog = nullptr;
 // has closed, such as the release of the Enter that closed it, are dropped rather than given to the game.
 std::set<uint32_t> g_DialogWindowIds;
 void (*g_OpenHook)(const DialogView&) = nullptr;
+void (*g_DrawHook)(const DialogView&) = nullptr;
 bool g_TestScreen = false;
 
 const DialogTemplate& TemplateOf(uint32_t kind) {
@@ -181,6 +216,8 @@ const DialogTemplate& TemplateOf(uint32_t kind) {
       return kMessageBox;
     case kDialogLogin:
       return kLogin;
+    case kDialogErrorCode:
+      return kErrorCode;
     default:
       return kInputQuery;
   }
@@ -215,6 +252,62 @@ void FitDialogToText(DialogWindow* dialog) {
   text->rect.h += extra;
   for (int32_t id : dialog->form->movedIds)
     if (Control* moved = dialog->Find(id)) moved->rect.y += extra;
+}
+
+// Text areas: where the rows go (inside the frame, left of the scroll bar), and the scroll bar.
+SDL_Rect RowsBox(const Control& c) {
+  return {c.rect.x + kEditPadding, c.rect.y + 2, c.rect.w - 2 * kEditPadding - kScrollBarWidth, c.rect.h - 4};
+}
+SDL_Rect ScrollBar(const Control& c) {
+  return {c.rect.x + c.rect.w - 1 - kScrollBarWidth, c.rect.y + 1, kScrollBarWidth, c.rect.h - 2};
+}
+int32_t RowsSeen(const Control& c) { return std::max(1, RowsBox(c).h / DialogFont_LineHeight()); }
+int32_t LastFirstRow(const Control& c) { return std::max(0, static_cast<int32_t>(c.rows.size()) - RowsSeen(c)); }
+void ScrollTo(Control* c, int32_t row) { c->firstRow = std::clamp(row, 0, LastFirstRow(*c)); }
+
+// The scroll bar's thumb: as much of the bar as the rows in sight are of all rows, placed as the first row in
+// sight is; no height when every row is in sight.
+SDL_Rect Thumb(const Control& c) {
+  SDL_Rect bar = ScrollBar(c);
+  int32_t last = LastFirstRow(c);
+  if (last == 0) return {bar.x, bar.y, bar.w, 0};
+  int64_t rows = static_cast<int64_t>(c.rows.size());
+  int32_t height = std::max(kScrollBarWidth, static_cast<int32_t>(int64_t{bar.h} * RowsSeen(c) / rows));
+  int32_t y = bar.y + static_cast<int32_t>(int64_t{bar.h - height} * c.firstRow / last);
+  return {bar.x, y, bar.w, height};
+}
+
+// Wraps a text area's lines to its width: after the last space that fits or, in a word wider than the
+// width, before the first character that does not, so that no text is out of sight to the right.
+void WrapText(Control* c) {
+  c->rows.clear();
+  int32_t width = RowsBox(*c).w;
+  std::string_view text = c->text;
+  for (std::string_view line : SplitLines(text)) {
+    size_t rowStart = static_cast<size_t>(line.data() - text.data());
+    size_t lineEnd = rowStart + line.size();
+    size_t afterSpace = 0;  // after the row's last space; 0: none yet
+    int32_t pen = 0;
+    for (size_t at = rowStart; at < lineEnd;) {
+      const char* p = text.data() + at;
+      DialogFont_NextChar(&p, text.data() + lineEnd);
+      size_t next = static_cast<size_t>(p - text.data());
+      int32_t advance = Width(text.substr(at, next - at));
+      // Spaces never start a row: they hang past the edge of the row they end.
+      while (text[at] != ' ' && pen + advance > width && at > rowStart) {
+        size_t cut = afterSpace > rowStart ? afterSpace : at;
+        c->rows.push_back({rowStart, cut - rowStart});
+        rowStart = cut;
+        afterSpace = 0;
+        pen = Width(text.substr(cut, at - cut));
+      }
+      pen += advance;
+      if (text[at] == ' ') afterSpace = next;
+      at = next;
+    }
+    c->rows.push_back({rowStart, lineEnd - rowStart});
+  }
+  ScrollTo(c, c->firstRow);
 }
 
 std::string CutToCharacters(const std::string& text, size_t count) {
@@ -259,11 +352,18 @@ std::unique_ptr<DialogWindow> BuildDialog(uint32_t kind, const char* caption, co
     case kDialogMessageBox:
       set(1084, text);
       break;
+    case kDialogErrorCode:
+      // The report is the runner's own and is shown whole, however long.
+      dialog->report = text != nullptr ? text : "";
+      dialog->Find(kErrorReport)->text = dialog->report;
+      break;
     default:
       set(1070, caption);
       set(1062, text);
       break;
   }
+  for (Control& c : dialog->controls)
+    if (c.kind == ControlKind::TextArea) WrapText(&c);
   FitDialogToText(dialog.get());
   Control& focused = dialog->controls[dialog->focus];
   focused.selected = focused.IsEdit() && !focused.text.empty();
@@ -399,6 +499,32 @@ void DrawEdit(SDL_Renderer* r, Control* c, bool focused) {
   SDL_RenderSetClipRect(r, nullptr);
 }
 
+DialogView Describe(const DialogWindow& dialog);
+
+void DrawTextArea(SDL_Renderer* r, const Control& c, bool focused, bool dragging) {
+  SetColour(r, 0xFFFFFF);
+  SDL_RenderFillRect(r, &c.rect);
+  Frame(r, c.rect, focused ? 0x0078D7 : 0x7A7A7A, 1);
+  SDL_Rect box = RowsBox(c);
+  SDL_RenderSetClipRect(r, &box);
+  int32_t lineHeight = DialogFont_LineHeight();
+  // The rows in sight, and the one cut by the bottom edge.
+  size_t end = std::min(c.rows.size(), static_cast<size_t>(c.firstRow) + static_cast<size_t>(RowsSeen(c)) + 1);
+  for (size_t i = static_cast<size_t>(c.firstRow); i < end; ++i) {
+    int32_t y = box.y + static_cast<int32_t>(i - static_cast<size_t>(c.firstRow)) * lineHeight;
+    DialogFont_Draw(r, box.x, y, c.text.data() + c.rows[i].start, c.rows[i].length, 0x000000);
+  }
+  SDL_RenderSetClipRect(r, nullptr);
+  SDL_Rect bar = ScrollBar(c);
+  SetColour(r, 0xF0F0F0);
+  SDL_RenderFillRect(r, &bar);
+  SDL_Rect thumb = Thumb(c);
+  if (thumb.h > 0) {
+    SetColour(r, dragging ? 0x606060 : 0xC2C2C2);
+    SDL_RenderFillRect(r, &thumb);
+  }
+}
+
 void DrawButton(SDL_Renderer* r, const Control& c, bool focused, bool pressed) {
   SetColour(r, pressed ? 0xCCE4F7 : 0xE1E1E1);
   SDL_RenderFillRect(r, &c.rect);
@@ -422,6 +548,8 @@ void Render(DialogWindow* dialog) {
     bool focused = i == dialog->focus;
     if (c.IsEdit())
       DrawEdit(r, &c, focused);
+    else if (c.kind == ControlKind::TextArea)
+      DrawTextArea(r, c, focused, dialog->thumbGrab >= 0);
     else if (c.IsButton())
       DrawButton(r, c, focused, c.id == dialog->pressedId);
     else
@@ -430,6 +558,7 @@ void Render(DialogWindow* dialog) {
   SDL_RenderPresent(r);
   if (context != nullptr) SDL_GL_MakeCurrent(contextWindow, context);
   dialog->dirty = false;
+  if (g_DrawHook != nullptr) g_DrawHook(Describe(*dialog));
 }
 
 void PrintQuestionAnswer(bool yes) {
@@ -476,6 +605,23 @@ void Command(DialogWindow* dialog, int32_t id) {
       dialog->result = 1;
       dialog->answer = "OK";
       if (async) InputQuery_StoreValueResult(request, 1, "OK");
+      break;
+    case kDialogErrorCode:
+      if (id == kErrorCopy) {
+        if (!dialog->report.empty()) SDL_SetClipboardText(dialog->report.c_str());
+        return;
+      }
+      if (id == kErrorClear) {
+        dialog->report.clear();
+        Control* area = dialog->Find(kErrorReport);
+        area->text = " ";
+        area->firstRow = 0;
+        WrapText(area);
+        dialog->dirty = true;
+        return;
+      }
+      if (id != kErrorAbort && id != kErrorIgnore) return;
+      dialog->result = id == kErrorAbort ? 1 : 0;
       break;
     default:
       if (id == 1) {
@@ -578,12 +724,67 @@ bool EditKey(Control* c, const SDL_Keysym& key) {
   }
 }
 
+// The keys that scroll a text area: a row, a page, or to either end.
+bool TextAreaKey(Control* c, const SDL_Keysym& key) {
+  switch (key.scancode) {
+    case SDL_SCANCODE_UP:
+      ScrollTo(c, c->firstRow - 1);
+      return true;
+    case SDL_SCANCODE_DOWN:
+      ScrollTo(c, c->firstRow + 1);
+      return true;
+    case SDL_SCANCODE_PAGEUP:
+      ScrollTo(c, c->firstRow - RowsSeen(*c));
+      return true;
+    case SDL_SCANCODE_PAGEDOWN:
+      ScrollTo(c, c->firstRow + RowsSeen(*c));
+      return true;
+    case SDL_SCANCODE_HOME:
+      ScrollTo(c, 0);
+      return true;
+    case SDL_SCANCODE_END:
+      ScrollTo(c, LastFirstRow(*c));
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A press on a text area's scroll bar: on the thumb it starts dragging it; above or below it, it turns a page.
+void PressScrollBar(DialogWindow* dialog, Control* c, int32_t x, int32_t y) {
+  SDL_Rect bar = ScrollBar(*c);
+  SDL_Point point{x, y};
+  SDL_Rect thumb = Thumb(*c);
+  if (!SDL_PointInRect(&point, &bar) || thumb.h == 0) return;
+  if (y < thumb.y)
+    ScrollTo(c, c->firstRow - RowsSeen(*c));
+  else if (y >= thumb.y + thumb.h)
+    ScrollTo(c, c->firstRow + RowsSeen(*c));
+  else
+    dialog->thumbGrab = y - thumb.y;
+}
+
+// The thumb follows the pointer along the bar, and the rows follow the thumb.
+void DragThumb(Control* c, int32_t grab, int32_t y) {
+  SDL_Rect bar = ScrollBar(*c);
+  int32_t travel = bar.h - Thumb(*c).h;
+  if (travel <= 0) return;
+  int32_t top = std::clamp(y - grab - bar.y, 0, travel);
+  ScrollTo(c, static_cast<int32_t>((int64_t{top} * LastFirstRow(*c) + travel / 2) / travel));
+}
+
+Control* TextAreaOf(DialogWindow* dialog) {
+  for (Control& c : dialog->controls)
+    if (c.kind == ControlKind::TextArea) return &c;
+  return nullptr;
+}
+
 void MoveFocus(DialogWindow* dialog, bool backwards) {
   size_t n = dialog->controls.size();
   for (size_t step = 1; step <= n; ++step) {
     size_t i = backwards ? (dialog->focus + n - step) % n : (dialog->focus + step) % n;
     Control& c = dialog->controls[i];
-    if (c.IsEdit() || c.IsButton()) {
+    if (c.TakesFocus()) {
       dialog->focus = i;
       c.selected = c.IsEdit() && !c.text.empty();
       return;
@@ -617,7 +818,9 @@ void KeyDown(DialogWindow* dialog, const SDL_Keysym& key) {
       if (focused.IsButton()) Command(dialog, focused.id);
       return;
     default:
-      if (!focused.IsEdit() || !EditKey(&focused, key)) return;
+      if (focused.IsEdit() ? !EditKey(&focused, key)
+                           : focused.kind != ControlKind::TextArea || !TextAreaKey(&focused, key))
+        return;
       break;
   }
   dialog->dirty = true;
@@ -679,18 +882,36 @@ void HandleEvent(DialogWindow* dialog, const SDL_Event& e) {
     case SDL_MOUSEBUTTONDOWN: {
       size_t index = 0;
       Control* c = e.button.button == SDL_BUTTON_LEFT ? ControlAt(dialog, e.button.x, e.button.y, &index) : nullptr;
-      if (c != nullptr && (c->IsButton() || c->IsEdit())) {
+      if (c != nullptr && c->TakesFocus()) {
         dialog->focus = index;
         if (c->IsButton()) dialog->pressedId = c->id;
         if (c->IsEdit()) {
           c->selected = false;
           PlaceCaret(c, e.button.x);
         }
+        if (c->kind == ControlKind::TextArea) PressScrollBar(dialog, c, e.button.x, e.button.y);
         dialog->dirty = true;
       }
       break;
     }
+    case SDL_MOUSEMOTION:
+      if (Control* area = TextAreaOf(dialog); area != nullptr && dialog->thumbGrab >= 0) {
+        DragThumb(area, dialog->thumbGrab, e.motion.y);
+        dialog->dirty = true;
+      }
+      break;
+    case SDL_MOUSEWHEEL:
+      if (Control* area = TextAreaOf(dialog)) {
+        int32_t notches = std::clamp(e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y, -1000, 1000);
+        ScrollTo(area, area->firstRow - notches * kWheelRows);
+        dialog->dirty = true;
+      }
+      break;
     case SDL_MOUSEBUTTONUP: {
+      if (e.button.button == SDL_BUTTON_LEFT && dialog->thumbGrab >= 0) {
+        dialog->thumbGrab = -1;
+        dialog->dirty = true;
+      }
       if (e.button.button != SDL_BUTTON_LEFT || dialog->pressedId == 0) break;
       int32_t pressed = dialog->pressedId;
       dialog->pressedId = 0;
@@ -734,8 +955,11 @@ DialogView Describe(const DialogWindow& dialog) {
   view.caption = dialog.caption;
   view.width = dialog.width;
   view.height = dialog.height;
-  for (const Control& c : dialog.controls)
-    view.controls.push_back({c.id, c.rect.x, c.rect.y, c.rect.w, c.rect.h, c.text});
+  for (const Control& c : dialog.controls) {
+    bool area = c.kind == ControlKind::TextArea;
+    view.controls.push_back({c.id, c.rect.x, c.rect.y, c.rect.w, c.rect.h, c.text, area ? c.firstRow : 0,
+                             area ? static_cast<int32_t>(c.rows.size()) : 0, area ? RowsSeen(c) : 0});
+  }
   return view;
 }
 
@@ -807,6 +1031,16 @@ bool InputQueryM_RunMessage(const char* caption, const char* text) {
   return true;
 }
 
+int32_t InputQueryM_RunErrorDialog(const char* text, bool allowIgnore) {
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return -1;
+  std::unique_ptr<DialogWindow> dialog = BuildDialog(kDialogErrorCode, kErrorCode.caption, text, nullptr);
+  // Without its button Ignore cannot be chosen; the report area before it keeps the focus.
+  if (!allowIgnore) std::erase_if(dialog->controls, [](const Control& c) { return c.id == kErrorIgnore; });
+  if (!OpenWindow(dialog.get())) return -1;
+  RunModal(dialog.get());
+  return dialog->result;
+}
+
 bool InputQueryM_OpenAsync(const DIALOG_REQ_CONTEXT* request) {
   InputQueryM_CloseAsync();
   const char* caption = request->text1;
@@ -856,6 +1090,8 @@ void InputQueryM_Shutdown() {
 }
 
 void InputQueryM_SetOpenHook(void (*hook)(const DialogView& view)) { g_OpenHook = hook; }
+
+void InputQueryM_SetDrawHook(void (*hook)(const DialogView& view)) { g_DrawHook = hook; }
 
 void InputQueryM_SetTestScreen(bool on) { g_TestScreen = on; }
 

@@ -1,7 +1,7 @@
 // The windows of the player's dialogs over SDL2, in place of the system's dialog resources and window
 // procedures: small windows of our own drawn with SDL's 2D renderer, their text through FreeType, laid out
 // from the dialog templates' units (1.5 pixels across and 1.625 down a unit) and grown to fit their text.
-// The modal question is an SDL message box with "Yes" and "No".
+// The run-time error dialog and the runner's message box are such windows too.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,12 @@ bool InputQueryM_RunQuestion(const char* caption, const char* question);
 // A message box with an OK button, which Escape and the close box press too. False when no window could be
 // made for it.
 bool InputQueryM_RunMessage(const char* caption, const char* text);
+
+// The run-time error dialog "Code Error": the report in a read-only area that wraps it and scrolls, and the
+// buttons Abort (ends it with 1), Ignore (ends it with 0; only when allowed), Copy (puts the report on the
+// clipboard) and Clear (forgets the report: the area shows one space and Copy does nothing). Neither Escape
+// nor the close box ends it; the run ending closes it with 0. -1 when no window could be made.
+int32_t InputQueryM_RunErrorDialog(const char* text, bool allowIgnore);
 
 // Opens the modeless dialog of the request; its OK, Cancel, Yes or No stores the answer into the request
 // (by id) and closes it. False when no window could be made.
@@ -46,6 +52,7 @@ struct DialogControlView {
   int32_t id;
   int32_t x, y, width, height;
   std::string text;
+  int32_t firstRow = 0, rows = 0, rowsSeen = 0;  // text areas: the top row in sight, the rows, how many fit
 };
 struct DialogView {
   uint32_t windowId = 0;
@@ -58,5 +65,7 @@ struct DialogView {
 void InputQueryM_SetTestScreen(bool on);
 // Called with each dialog window just shown (modal ones too), before it waits for events.
 void InputQueryM_SetOpenHook(void (*hook)(const DialogView& view));
+// Called with each dialog window just drawn: what the player sees after the events before it.
+void InputQueryM_SetDrawHook(void (*hook)(const DialogView& view));
 // The open asynchronous dialog; false when none is open.
 bool InputQueryM_DescribeOpen(DialogView* view);
