@@ -659,17 +659,19 @@ TEST_F(ParticleKindsTest, ThePressureOfRestingWaterLiftsALightBoxAndLetsAHeavyOn
 }
 
 TEST_F(ParticleKindsTest, WaterBearsABoxByHowDenseItIsAgainstTheWater) {
-  // The box in the water as above. One denser than the water goes down to the floor within a few seconds:
-  // the water under it gives way. One half as dense rises and floats with about half of it under the
-  // surface (measured from the surface beside it, over two seconds once it has come up).
+  // The box in the water as above, the water of the particles' density. A box denser than the water goes
+  // down to the floor within a few seconds: the water under it gives way. One half as dense rises and
+  // floats with about half of it under the surface (measured from the surface beside it, over two seconds
+  // once it has come up).
   struct Case {
-    float density;
+    float water, box;  // densities
     bool sinks;
-  } cases[] = {{0.5f, false}, {1.5f, true}, {2, true}, {3, true}};
+  } cases[] = {{1, 0.5f, false}, {1, 1.5f, true}, {1, 2, true}, {1, 3, true}, {2, 1, false}, {2, 3, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.density);
+    SCOPED_TRACE(testing::Message() << c.box << " in " << c.water);
     Fresh(10);
-    b2Body* body = BoxInWater(c.density);
+    Particles().density = c.water;
+    b2Body* body = BoxInWater(c.box);
     if (c.sinks) {
       int32_t frames = 0;
       while (Lowest(body) < 9 && frames < 360) {
