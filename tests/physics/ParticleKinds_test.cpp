@@ -661,8 +661,8 @@ TEST_F(ParticleKindsTest, ThePressureOfRestingWaterLiftsALightBoxAndLetsAHeavyOn
 TEST_F(ParticleKindsTest, WaterBearsABoxByHowDenseItIsAgainstTheWater) {
   // The box in the water as above, the water of the particles' density. A box denser than the water goes
   // down to the floor within a few seconds: the water under it gives way. One half as dense rises and
-  // floats with about half of it under the surface (measured from the surface beside it, over two seconds
-  // once it has come up).
+  // floats with about half of it under the surface (measured from the surface beside it, over the four
+  // seconds after it has come up, as it bobs on the water's waves).
   struct Case {
     float water, box;  // densities
     bool sinks;
@@ -680,11 +680,11 @@ TEST_F(ParticleKindsTest, WaterBearsABoxByHowDenseItIsAgainstTheWater) {
       }
       EXPECT_GE(Lowest(body), 9) << "its lowest point, metres, after 6 seconds";
     } else {
-      Frames(480);
+      Frames(360);
       float under = 0;
-      for (int32_t k = 0; k < 12; ++k) {
+      for (int32_t k = 0; k < 24; ++k) {
         Frames(10);
-        under += (Lowest(body) - SurfaceBeside(body)) / 2 / 12;
+        under += (Lowest(body) - SurfaceBeside(body)) / 2 / 24;
       }
       EXPECT_GT(under, 0.25f) << "its share under the surface";
       EXPECT_LT(under, 0.75f) << "its share under the surface";
