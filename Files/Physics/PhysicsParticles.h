@@ -265,6 +265,7 @@ class CPhysicsParticleSystem {
   std::vector<int32_t> m_neighbourStart, m_neighbours;  // particle i's are m_neighbours[m_neighbourStart[i]..]
   std::vector<int32_t> m_fill;
   std::vector<b2Vec2> m_previous;  // the places at the start of the step
+  std::vector<b2Vec2> m_arrival;   // the speeds at the start of the step, before gravity
   std::vector<float> m_weight;     // how crowded each particle is
   std::vector<float> m_pressure;   // each particle's push per unit of a neighbour's weight
   std::vector<b2Vec2> m_outward;   // the way out of the crowd, for surface tension

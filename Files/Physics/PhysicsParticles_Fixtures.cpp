@@ -1,9 +1,13 @@
 // How particles and the world's fixtures meet. A particle whose path crosses a fixture's surface stops a
 // radius off it, and one that ends nearer a surface than its radius is moved out along the nearest
 // surface's normal; either way it loses the speed at which it closed in on the body there, and no more.
-// A dynamic body takes the opposite of the impulse that ends that closing speed, which the two share by
-// their masses, so a stream of particles moves a light body and barely a heavy one; static and kinematic
-// bodies only stop particles. A rigid group meets fixtures as one body: one shift and turn take all its
+// A dynamic body takes the impulse of the speed at which the particle itself came at its surface (its
+// speed at the start of the step), shared by their masses, so a stream of particles moves a light body and
+// barely a heavy one. What the step's gravity and pressure pushed the particle into the body with, and a
+// body's own motion into water at rest, the particle only loses: water bears a body by its pressure, and
+// water held against a body by the water around it does not carry the body as a pile of grains would.
+// Powder, which is such a pile, hands the body all it loses. Static and kinematic bodies only stop
+// particles. A rigid group meets fixtures as one body: one shift and turn take all its
 // particles out, and one impulse per touching particle ends its closing speed. Viscous particles near a
 // fixture drag, and are dragged by, its body. The particles within a diameter of a fixture are found once a
 // step, for the steps that push bodies (viscosity, damping, pressure, powder).
@@ -130,13 +134,22 @@ float InverseMassAt(const b2Body& body, const b2Vec2& point, const b2Vec2& norma
 }
 
 // Ends the closing speed of a particle of the mass (0 or less: one that pushes nothing) at v into the body
-// at the point, the body taking the opposite impulse by its share. A gripping particle (powder) loses its
-// sliding speed along the surface as well.
-void Stop(b2Body& body, const b2Vec2& point, const b2Vec2& normal, float mass, bool grips, b2Vec2& v) {
+// at the point. The body takes the opposite impulse, by its share, of as much of that speed as the particle
+// came with (arrival, its speed at the start of the step, towards the surface); the rest the particle only
+// loses. A gripping particle (powder) hands the body all of it, and loses its sliding speed along the
+// surface as well.
+void Stop(b2Body& body, const b2Vec2& point, const b2Vec2& normal, float mass, bool grips, const b2Vec2& arrival,
+          b2Vec2& v) {
   b2Vec2 relative = v - body.GetLinearVelocityFromWorldPoint(point);
   float closing = b2Dot(relative, normal);
   if (closing >= 0) return;
   b2Vec2 lost = grips ? relative : closing * normal;
+  if (!grips) {
+    float brought = std::clamp(b2Dot(arrival, normal), closing, 0.0f);
+    v -= (1.0f - brought / closing) * lost;
+    lost *= brought / closing;
+    if (!(brought < 0)) return;
+  }
   float bodyShare = mass > 0 ? InverseMassAt(body, point, normal) : 0.0f;
   if (bodyShare == 0) {
     v -= lost;
@@ -322,13 +335,13 @@ void CPhysicsParticleSystem::CollideWithFixtures(float dt, const b2World& world)
         if (from != to && shape.RayCast(&hit, ray, xf, child)) {
           b2Vec2 point = from + hit.fraction * (to - from);
           to = point + radius * hit.normal;
-          Stop(body, point, hit.normal, mass, grips, v);
+          Stop(body, point, hit.normal, mass, grips, m_arrival[i], v);
         }
         Surface s = ShapeSurface(shape, child, xf, to, from - to);
         if (s.distance < radius) {
           b2Vec2 point = to - s.distance * s.normal;
           to += (radius - s.distance) * s.normal;
-          Stop(body, point, s.normal, mass, grips, v);
+          Stop(body, point, s.normal, mass, grips, m_arrival[i], v);
         }
       }
     }

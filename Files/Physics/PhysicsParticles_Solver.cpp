@@ -1,5 +1,5 @@
 // The particle system's step. Each step runs after a step of the library's world, with its length:
-//   1. the marked particles go;
+//   1. the marked particles go, and each particle's speed is kept as the one it came with;
 //   2. gravity (times the gravity scale) speeds every particle up;
 //   3. neighbours (closer than a diameter) are found through a grid of cells one diameter wide, the
 //      depths of the solid groups that changed are measured, and the fixtures within a diameter of each
@@ -14,11 +14,12 @@
 //   7. pressure: the predicted places are relaxed, one particle after another: a particle pushes its
 //      neighbours away by how crowded it is (its density above a resting liquid's; powder leaves this out)
 //      and, harder, by how much nearer they are than the lattice spacing, so the liquid keeps its volume
-//      without clumping; it pushes the dynamic bodies it touches by how crowded it is, as in step 4;
+//      without clumping; a fixture it touches pushes it back by how crowded it is, a dynamic body taking
+//      the opposite push: this is what bears bodies in water;
 //   8. the speed becomes the distance moved over the step's length, and each rigid group's particles are
 //      put where the one turn and shift of the group that best fits the relaxed places takes them;
 //   9. the world's fixtures stop the particles (a rigid group as one body), and dynamic bodies take the
-//      impulses the particles lose (PhysicsParticles_Fixtures);
+//      impulses of what the particles came with (PhysicsParticles_Fixtures);
 //  10. no particle goes faster than a diameter a step.
 // Pushes are measured in diameters, so the particles behave alike at any size. Wall particles take part in
 // the densities and push the others, and never move.
@@ -33,7 +34,9 @@ namespace {
 // The liquid's tunables. A particle's density sums (1 - distance / diameter)² over its neighbours; on the
 // lattice a group is made with (0.75 diameters apart) it is 4 x 0.25² = 0.25, and no push acts there.
 constexpr float kRestDensity = 0.25f;
-constexpr float kStiffness = 1.0f;       // push per unit of density above the rest density
+// Push per unit of density above the rest density. Water this soft is squeezed out from under a body
+// denser than it; much stiffer water packs under such a body and carries it like a pile of grains.
+constexpr float kStiffness = 0.3f;
 constexpr float kNearStiffness = 10.0f;  // push for neighbours nearer than the lattice spacing
 constexpr float kNearStart = 1.0f - kPhysicsParticleSpacing;
 constexpr float kViscosity = 0.1f;       // share of the relative speed liquid neighbours even out a step
@@ -399,11 +402,14 @@ void CPhysicsParticleSystem::SolveColourMixing() {
   }
 }
 
-// A particle pushes the dynamic bodies it touches by its pressure as it would a neighbour, moving away from
-// them while the body takes the opposite impulse: so water holds up what floats in it. Resting a radius off
-// a fixture, it pushes it as a neighbour at the lattice spacing (a mirror of itself beyond the surface).
-// Static and kinematic bodies, which nothing pushes, only stop particles: pushed off them as well, the
-// bottom of a resting pool would never settle.
+// A particle and the fixtures it touches push each other by its pressure as it and a neighbour would: the
+// particle moves away from the fixture, and a dynamic body takes the opposite impulse, so water holds up
+// what floats in it and no more. Resting a radius off a fixture, the particle pushes it as a neighbour at
+// the lattice spacing (a mirror of itself beyond the surface); a body that comes nearer, pressing on the
+// particle, is pushed no harder than that: what carries such a body is the pressure of the water beyond the
+// particle, and water squeezed under a body too heavy for it flows away rather than holding it up. Static
+// and kinematic bodies push the particles too, so that water pressed against the floor rises off it as it
+// does off a body.
 void CPhysicsParticleSystem::SolvePressure(float diameter, float dt) {
   int32_t n = Count();
   m_pressure.resize(n);
@@ -437,9 +443,9 @@ void CPhysicsParticleSystem::SolvePressure(float diameter, float dt) {
   }
   float inverseDt = 1.0f / dt;
   for (const PhysicsParticleBodyContact& c : m_bodyContacts) {
-    float weight = c.weight - (kBodyRestWeight - kLatticeWeight);
+    float weight = std::min(c.weight - (kBodyRestWeight - kLatticeWeight), kLatticeWeight);
     float push = diameter * std::min(m_pressure[c.index], kMostPush) * weight;
-    if (!(push > 0) || !(c.bodyMass > 0)) continue;
+    if (!(push > 0)) continue;
     m_position[c.index] += (c.particleShare * push) * c.normal;
     if (c.bodyMass > 0) c.body->ApplyLinearImpulse((-c.bodyMass * push * inverseDt) * c.normal, c.point, true);
   }
@@ -510,6 +516,7 @@ void CPhysicsParticleSystem::Step(float dt, const b2World& world) {
   RemoveZombies();
   int32_t n = Count();
   if (n == 0 || !(dt > 0) || !(radius > 0)) return;
+  m_arrival.assign(m_velocity.begin(), m_velocity.end());
   float diameter = 2.0f * radius;
   uint32_t flags = 0, groupFlags = 0;
   for (uint32_t f : m_flags) flags |= f;

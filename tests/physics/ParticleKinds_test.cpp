@@ -47,6 +47,42 @@ class ParticleKindsTest : public PhysicsTest {
     StaticBox(-9, 0, 1, 12);
     StaticBox(9, 0, 1, 12);
   }
+  // Water 6 m deep in the container (15 m wide, from y 3 to 9 m) and a dynamic box of 3 x 2 m of the density
+  // let go at rest 3 m under its surface, in a hole cut for it: its bottom 2 m above the floor, which it does
+  // not collide with.
+  b2Body* BoxInWater(float density) {
+    Container();
+    Box(0, 0, 0, 60, 75, 30);
+    world->DeleteParticlesInBox(0, 60, 15, 10);
+    b2BodyDef def;
+    def.type = b2_dynamicBody;
+    def.position.Set(0, 6);
+    b2Body* body = world->World()->CreateBody(&def);
+    b2PolygonShape box;
+    box.SetAsBox(1.5f, 1);
+    body->CreateFixture(&box, density);
+    return body;
+  }
+  // The lowest point of a body's first fixture (the greatest y).
+  static float Lowest(const b2Body* body) {
+    b2AABB box;
+    body->GetFixtureList()->GetShape()->ComputeAABB(&box, body->GetTransform(), 0);
+    return box.upperBound.y;
+  }
+  // The water's surface beside a body: of the columns 0.75 m wide inside the container, those more than
+  // 2.5 m from the body's centre, the median of their highest particles.
+  float SurfaceBeside(const b2Body* body) {
+    std::vector<float> tops(22, b2_maxFloat);
+    for (int32_t i = 0; i < Particles().Count(); ++i) {
+      b2Vec2 p = Particles().Positions()[i];
+      auto column = static_cast<size_t>(std::floor((p.x + 8) / 0.75f));
+      if (std::fabs(p.x - body->GetPosition().x) > 2.5f && column < tops.size())
+        tops[column] = std::min(tops[column], p.y);
+    }
+    std::erase(tops, b2_maxFloat);
+    std::sort(tops.begin(), tops.end());
+    return tops.empty() ? 0.0f : tops[tops.size() / 2];
+  }
   struct Range {
     int32_t first, count;
   };
@@ -610,16 +646,7 @@ TEST_F(ParticleKindsTest, ThePressureOfRestingWaterLiftsALightBoxAndLetsAHeavyOn
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fresh(10);
-    Container();
-    Range r = Of(Box(0, 0, 0, 60, 75, 30));  // 15 m wide, from y 3 to 9 m
-    world->DeleteParticlesInBox(0, 60, 15, 10);
-    b2BodyDef def;
-    def.type = b2_dynamicBody;
-    def.position.Set(0, 6);
-    b2Body* body = world->World()->CreateBody(&def);
-    b2PolygonShape box;
-    box.SetAsBox(1.5f, 1);
-    body->CreateFixture(&box, c.density);
+    b2Body* body = BoxInWater(c.density);
     Frames(360);
     float surface = 9;
     for (int32_t i = 0; i < Particles().Count(); ++i) surface = std::min(surface, Particles().Positions()[i].y);
@@ -627,6 +654,40 @@ TEST_F(ParticleKindsTest, ThePressureOfRestingWaterLiftsALightBoxAndLetsAHeavyOn
       EXPECT_LT(body->GetPosition().y - 1, surface) << "its top, metres";
     } else {
       EXPECT_GT(body->GetPosition().y - 1, 9) << "its top, metres: below the floor it does not collide with";
+    }
+  }
+}
+
+TEST_F(ParticleKindsTest, WaterBearsABoxByHowDenseItIsAgainstTheWater) {
+  // The box in the water as above, the water of the particles' density. A box denser than the water goes
+  // down to the floor within a few seconds: the water under it gives way. One half as dense rises and
+  // floats with about half of it under the surface (measured from the surface beside it, over the four
+  // seconds after it has come up, as it bobs on the water's waves).
+  struct Case {
+    float water, box;  // densities
+    bool sinks;
+  } cases[] = {{1, 0.5f, false}, {1, 1.5f, true}, {1, 2, true}, {1, 3, true}, {2, 1, false}, {2, 3, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.box << " in " << c.water);
+    Fresh(10);
+    Particles().density = c.water;
+    b2Body* body = BoxInWater(c.box);
+    if (c.sinks) {
+      int32_t frames = 0;
+      while (Lowest(body) < 9 && frames < 360) {
+        Frames(1);
+        ++frames;
+      }
+      EXPECT_GE(Lowest(body), 9) << "its lowest point, metres, after 6 seconds";
+    } else {
+      Frames(360);
+      float under = 0;
+      for (int32_t k = 0; k < 24; ++k) {
+        Frames(10);
+        under += (Lowest(body) - SurfaceBeside(body)) / 2 / 24;
+      }
+      EXPECT_GT(under, 0.25f) << "its share under the surface";
+      EXPECT_LT(under, 0.75f) << "its share under the surface";
     }
   }
 }
