@@ -193,6 +193,14 @@ void DialogTest::Wheel(uint32_t window, int32_t notches) {
   SDL_PushEvent(&e);
 }
 
+void DialogTest::CloseBox(uint32_t window) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_CLOSE;
+  e.window.windowID = window;
+  SDL_PushEvent(&e);
+}
+
 void DialogTest::Drag(uint32_t window, int32_t x, int32_t y, int32_t toX, int32_t toY) {
   SDL_Event e;
   SetEvent(&e, SDL_MOUSEBUTTONDOWN, window);

@@ -47,6 +47,7 @@ class DialogTest : public testing::Test {
   static void Key(uint32_t window, SDL_Scancode key, uint16_t mod = KMOD_NONE);  // down and up
   static void Click(uint32_t window, const DialogControlView& control);
   static void Wheel(uint32_t window, int32_t notches);  // away from the player: up
+  static void CloseBox(uint32_t window);                // the window's close box pressed
   // The left button pressed at one point, moved to another and let go there.
   static void Drag(uint32_t window, int32_t x, int32_t y, int32_t toX, int32_t toY);
   // The open asynchronous dialog; a failure when none is open.

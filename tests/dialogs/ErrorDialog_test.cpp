@@ -65,11 +65,7 @@ TEST_F(ErrorDialogWindow, OnlyAbortAndIgnoreEndIt) {
   auto escapeCloseAndType = [](int32_t thenClick) {
     return [thenClick](const DialogView& view) {
       Key(view.windowId, SDL_SCANCODE_ESCAPE);
-      SDL_Event close{};
-      close.type = SDL_WINDOWEVENT;
-      close.window.event = SDL_WINDOWEVENT_CLOSE;
-      close.window.windowID = view.windowId;
-      SDL_PushEvent(&close);
+      CloseBox(view.windowId);
       SDL_Event down{};  // held down: were it the game's, the game would see it held
       down.type = SDL_KEYDOWN;
       down.key.windowID = view.windowId;

@@ -100,11 +100,7 @@ TEST_F(DialogWindows, EscapeLeavesTheQuestionOpenAndNoAnswersIt) {
   DialogView view = Open();
   EXPECT_EQ(view.Control(1068)->text, "Sure?");
   Key(view.windowId, SDL_SCANCODE_ESCAPE);
-  SDL_Event close{};
-  close.type = SDL_WINDOWEVENT;
-  close.window.event = SDL_WINDOWEVENT_CLOSE;
-  close.window.windowID = view.windowId;
-  SDL_PushEvent(&close);
+  CloseBox(view.windowId);
   EXPECT_TRUE(Deliver().empty());
   EXPECT_EQ(InputQueryM_OpenRequestId(), id);
 
@@ -130,11 +126,7 @@ TEST_F(DialogWindows, TheModalQuestionWaitsForYesOrNo) {
   };
   auto escapeAndClose = [](const DialogView& view) {
     Key(view.windowId, SDL_SCANCODE_ESCAPE);
-    SDL_Event close{};
-    close.type = SDL_WINDOWEVENT;
-    close.window.event = SDL_WINDOWEVENT_CLOSE;
-    close.window.windowID = view.windowId;
-    SDL_PushEvent(&close);
+    CloseBox(view.windowId);
   };
   const Case cases[] = {
       {"Enter presses Yes", [](const DialogView& view) { Key(view.windowId, SDL_SCANCODE_RETURN); }, 1,
