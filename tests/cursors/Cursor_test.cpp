@@ -3,6 +3,8 @@
 // where the theme has none, and neither is the arrow. Each test runs in a process of its own, since the
 // cursor library reads its search path once.
 #include <SDL.h>
+#include <dlfcn.h>
+#include <glob.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -111,6 +113,17 @@ std::string XcursorFile(const Shown& image) {
   return file;
 }
 
+// SDL opens the GL driver to probe the server's GL and closes it again, which unloads it: a block the driver
+// keeps from that first load is then reported from an unknown module, which no leak suppression can name.
+// Held loaded, it is named, and suppressed as the driver's.
+void KeepTheGlDriverLoaded() {
+  glob_t found{};
+  if (glob("/usr/lib/*/dri/swrast_dri.so", 0, nullptr, &found) == 0) {
+    for (size_t i = 0; i < found.gl_pathc; ++i) dlopen(found.gl_pathv[i], RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
+  }
+  globfree(&found);
+}
+
 class CursorScreen : public ::testing::Test {
  protected:
   // searchPath: the folder the cursor library searches, holding the theme "runnertest" or nothing.
@@ -128,6 +141,7 @@ class CursorScreen : public ::testing::Test {
     int event = 0, error = 0;
     ASSERT_TRUE(XFixesQueryExtension(m_display, &event, &error));
     const Shown root = Current();
+    KeepTheGlDriverLoaded();
     ASSERT_TRUE(Window_Create(200, 150));
     Window_Show();
     Window_WarpMouse(100, 75);
