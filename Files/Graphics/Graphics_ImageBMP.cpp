@@ -157,7 +157,9 @@ std::vector<uint8_t> AsReadableFile(const uint8_t* data, uint32_t length, const 
   if (indexed) {
     const uint32_t entryBytes = core ? 3 : 4;
     const uint8_t* palette = data + info.paletteAt;
-    for (uint32_t i = 0; i < info.paletteEntries; ++i) std::memcpy(after + 4 * i, palette + entryBytes * i, 3);
+    // A header may declare more entries than the depth can index: those are not needed.
+    const uint32_t entries = std::min(info.paletteEntries, 1u << info.bits);
+    for (uint32_t i = 0; i < entries; ++i) std::memcpy(after + 4 * i, palette + entryBytes * i, 3);
   } else {
     std::memcpy(after, data + headerEnd, between);
   }

@@ -195,7 +195,8 @@ std::vector<test::Rgb> FullPalette() {
 uint32_t Entry(int i) { return 0xFF000000u | static_cast<uint32_t>(i ^ 0x5A) << 16 | (255u - i) << 8 | i; }
 
 // The core header's palette entries are three bytes long; indexes up to the last entry of each depth read
-// their own colours. An index past a short palette is opaque black.
+// their own colours. An index past a short palette is opaque black; entries past what the depth indexes
+// are left unread.
 TEST(BmpDecoder, CoreHeadersAndShortPalettes) {
   const std::vector<test::Rgb> all = FullPalette();
   const std::vector<test::Rgb> two(all.begin(), all.begin() + 2), sixteen(all.begin(), all.begin() + 16);
@@ -243,6 +244,12 @@ TEST(BmpDecoder, CoreHeadersAndShortPalettes) {
        3,
        1,
        {Entry(2), 0xFF000000, 0xFF000000}},
+      {"1-bit declaring four entries",
+       BmpFile(9, 1, 1, {{0x80, 0x80}}, {all[0], all[1], all[2], all[3]}),
+       ImageKind::Bmp,
+       9,
+       1,
+       {Entry(1), Entry(0), Entry(0), Entry(0), Entry(0), Entry(0), Entry(0), Entry(0), Entry(1)}},
       {"core 4-bit past a palette of 2",
        test::BmpFileCore(2, 1, 4, {{0x1F}}, two),
        ImageKind::Bmp,
