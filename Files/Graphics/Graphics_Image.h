@@ -32,8 +32,9 @@ uint32_t* Image_DecodeAny(const uint8_t* data, uint32_t length, int32_t* width, 
 
 // BMP files and packed DIBs: 1, 4, 8, 16, 24 and 32 bits, either row order, the 12-byte core header (its
 // palette entries of three bytes) or an info header of 40 bytes or more, bit-field masks after the 40-byte
-// info header or in a header of 56 bytes or more, and run-length 8- and 4-bit pixels (RLE8, RLE4). An index
-// past the palette is opaque black.
+// info header or in a header of 56 bytes or more, and run-length 8- and 4-bit pixels (RLE8, RLE4). A file's
+// pixels start where its file header says, whatever lies before them. An index past the palette is opaque
+// black.
 uint8_t* BMP_DecodeFromMemory(const uint8_t* data, uint32_t length, int32_t* width, int32_t* height);
 // Whether data begins as a packed DIB: an info header of a known size, one plane, a known bit count and
 // compression, and a size.

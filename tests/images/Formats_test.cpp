@@ -259,6 +259,78 @@ TEST(BmpDecoder, CoreHeadersAndShortPalettes) {
   });
 }
 
+// The pixel offset of a BMP file set to at, and the same file with count bytes (as some writers leave)
+// between its header, palette or masks and its pixels, the offset moved past them.
+std::vector<uint8_t> WithPixelsAt(std::vector<uint8_t> file, uint32_t at) {
+  for (int i = 0; i < 4; ++i) file[10 + i] = static_cast<uint8_t>(at >> (8 * i));
+  return file;
+}
+std::vector<uint8_t> WithGap(std::vector<uint8_t> file, uint32_t count) {
+  const uint32_t pixelsAt = file[10] | file[11] << 8 | file[12] << 16 | static_cast<uint32_t>(file[13]) << 24;
+  file.insert(file.begin() + pixelsAt, count, 0xA5);
+  for (int i = 0; i < 4; ++i) file[2 + i] = static_cast<uint8_t>(file.size() >> (8 * i));
+  return WithPixelsAt(std::move(file), pixelsAt + count);
+}
+
+// The pixels start where the file header says, whatever lies between them and what comes before.
+TEST(BmpDecoder, PixelsAfterAGap) {
+  const std::vector<test::Rgb> palette = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};  // B, G, R
+  const std::vector<std::vector<uint8_t>> rows24 = {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}};
+  const std::vector<uint32_t> pixels24 = {0xFF030201, 0xFF060504, 0xFF090807, 0xFF0C0B0A};
+  ExpectDecodes({
+      {"24-bit", WithGap(BmpFile(2, 2, 24, rows24), 6), ImageKind::Bmp, 2, 2, pixels24},
+      {"24-bit top-down, a gap of one byte", WithGap(BmpFile(2, 2, 24, rows24, {}, true), 1), ImageKind::Bmp, 2, 2,
+       pixels24},
+      {"core 24-bit",
+       WithGap(test::BmpFileCore(2, 1, 24, {{1, 2, 3, 4, 5, 6}}), 10),
+       ImageKind::Bmp,
+       2,
+       1,
+       {0xFF030201, 0xFF060504}},
+      {"16-bit", WithGap(BmpFile(1, 1, 16, {{0x30, 0x7C}}), 4), ImageKind::Bmp, 1, 1, {0xFFFF0884}},
+      {"32-bit",
+       WithGap(BmpFile(2, 1, 32, {{1, 2, 3, 0x40, 4, 5, 6, 0}}), 8),
+       ImageKind::Bmp,
+       2,
+       1,
+       {0xFF030201, 0xFF060504}},
+      // The 40-byte header's three masks, then four bytes the pixels skip.
+      {"16-bit masks after a 40-byte header",
+       WithPixelsAt(BmpFileWithMasks(1, 1, 16, {{0xE0, 0x0F}}, {0xF800, 0x7E0, 0x1F, 0}, false, 40), 14 + 40 + 16),
+       ImageKind::Bmp,
+       1,
+       1,
+       {0xFF08FF00}},
+      {"32-bit alpha mask in a version 4 header",
+       WithGap(BmpFileWithMasks(2, 1, 32, {{1, 2, 3, 0x40, 4, 5, 6, 0}}, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, true),
+               16),
+       ImageKind::Bmp,
+       2,
+       1,
+       {0x40030201, 0x00060504}},
+      {"32-bit masks in a 56-byte header",
+       WithGap(
+           BmpFileWithMasks(2, 1, 32, {{1, 2, 3, 0x40, 4, 5, 6, 0}}, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}, false, 56),
+           3),
+       ImageKind::Bmp,
+       2,
+       1,
+       {0x40010203, 0x00040506}},
+      {"8-bit",
+       WithGap(BmpFile(3, 1, 8, {{2, 0, 1}}, palette), 8),
+       ImageKind::Bmp,
+       3,
+       1,
+       {0xFF090807, 0xFF030201, 0xFF060504}},
+      {"RLE8",
+       WithGap(BmpFileRunLength(2, 1, 8, {2, 1, 0, 1}, palette), 2),
+       ImageKind::Bmp,
+       2,
+       1,
+       {0xFF060504, 0xFF060504}},
+  });
+}
+
 TEST(TgaDecoder, TrueColourMappedAndGreyRawAndRunLength) {
   const std::vector<uint8_t> map = {10, 20, 30, 40, 50, 60, 70, 80, 90};  // B, G, R entries
   const std::vector<uint8_t> map32 = {10, 20, 30, 0x11, 40, 50, 60, 0x22};
@@ -745,6 +817,9 @@ TEST(TextureFormatDecoders, CutDamagedAndOversizedFilesAreRefused) {
        TgaFile({4, 1, 9, 8, false, {1, 1, 1, 0}, 16, {0x00, 0x7C, 0xE0, 0x83}, 1})},
       {"DDS A16B16G16R16 with levels",
        DdsFile({2, 1, 0x4, 36, 0, {}, 2, 0, 0, Halves({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})})},
+      {"BMP after a gap", WithGap(BmpFile(3, 2, 24, {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {9, 8, 7, 6, 5, 4, 3, 2, 1}}), 5)},
+      {"BMP core 24-bit after a gap",
+       WithGap(test::BmpFileCore(2, 2, 24, {{1, 2, 3, 4, 5, 6}, {6, 5, 4, 3, 2, 1}}), 7)},
       {"DDS YUY2 with levels", DdsFile({3, 2, 0x4, FourCC("YUY2"), 0, {}, 2, 0, 0, std::vector<uint8_t>(20, 0x80)})},
   };
   for (const Kind& k : kinds) {
