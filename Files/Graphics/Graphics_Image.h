@@ -41,7 +41,8 @@ uint8_t* BMP_DecodeFromMemory(const uint8_t* data, uint32_t length, int32_t* wid
 bool BMP_LooksLikeDib(const uint8_t* data, uint32_t length);
 // TGA: true-colour, colour-mapped and grey, raw or run-length, rows top or bottom first and left or right
 // first; 16-bit true-colour pixels and 16-bit map entries whose header declares one attribute bit have it
-// as alpha.
+// as alpha. A map whose first entry is index f holds entries f .. f + length - 1; an index it does not hold
+// takes its first entry.
 uint8_t* TGA_DecodeFromMemory(const uint8_t* data, uint32_t length, int32_t* width, int32_t* height);
 // BMP files ("BM", 1 to 32 bits without run-length pixels, bit-field masks, a header of 12, 40, 108 or 124
 // bytes) and TGA (rows as stored left to right, 16-bit pixels opaque) through stb_image; null for other

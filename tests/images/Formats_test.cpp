@@ -464,6 +464,70 @@ TEST(TgaDecoder, TrueColourMappedAndGreyRawAndRunLength) {
   });
 }
 
+// A map whose first entry is index first holds the entries first .. first + length - 1: index i takes the
+// entry stored i - first into the map, its colour and its alpha alike. An index the map does not hold takes
+// the map's first entry.
+TEST(TgaDecoder, MapsStartingPastEntryZero) {
+  const std::vector<uint8_t> map = {10, 20, 30, 40, 50, 60, 70, 80, 90};  // entries 2, 3 and 4: B, G, R
+  const uint32_t entry2 = 0xFF1E140A, entry3 = 0xFF3C3228, entry4 = 0xFF5A5046;
+  // Entries 1 and 2, X1R5G5B5: red with the top bit clear, green with it set.
+  const std::vector<uint8_t> map16 = {0x00, 0x7C, 0xE0, 0x83};
+  const uint32_t clearRed = 0x00FF0000, green = 0xFF00FF00;
+  const std::vector<uint8_t> map32 = {10, 20, 30, 0x11, 40, 50, 60, 0x22};  // entries 300 and 301: B, G, R, A
+  ExpectDecodes({
+      {"24-bit entries from index 2",
+       TgaFile({3, 2, 1, 8, false, {4, 2, 3, 3, 2, 4}, 24, map, 0, false, 2}),
+       ImageKind::Tga,
+       3,
+       2,
+       {entry4, entry2, entry3, entry3, entry2, entry4}},
+      // The footer of the format's second version: two offsets, the signature and a full stop.
+      {"24-bit entries from index 2, then a footer",
+       Concat({TgaFile({3, 1, 1, 8, false, {4, 2, 3}, 24, map, 0, false, 2}), std::vector<uint8_t>(8, 0),
+               HeaderAndZeros("TRUEVISION-XFILE.", 1)}),
+       ImageKind::Tga,
+       3,
+       1,
+       {entry4, entry2, entry3}},
+      {"24-bit entries from index 2, run-length",
+       TgaFile({4, 1, 9, 8, false, {3, 3, 3, 4}, 24, map, 0, false, 2}),
+       ImageKind::Tga,
+       4,
+       1,
+       {entry3, entry3, entry3, entry4}},
+      {"16-bit entries with an attribute bit from index 1",
+       TgaFile({4, 1, 1, 8, false, {1, 2, 2, 1}, 16, map16, 1, false, 1}),
+       ImageKind::Tga,
+       4,
+       1,
+       {clearRed, green, green, clearRed}},
+      {"16-bit entries with an attribute bit from index 1, run-length, right to left",
+       TgaFile({4, 1, 9, 8, false, {2, 2, 2, 1}, 16, map16, 1, true, 1}),
+       ImageKind::Tga,
+       4,
+       1,
+       {green, green, green, clearRed}},
+      {"16-bit indexes into 32-bit entries from index 300",
+       TgaFile({2, 1, 1, 16, true, {0x2D, 0x01, 0x2C, 0x01}, 32, map32, 8, false, 300}),
+       ImageKind::Tga,
+       2,
+       1,
+       {0x223C3228, 0x111E140A}},
+      {"indexes below and past the map",
+       TgaFile({3, 1, 1, 8, false, {1, 5, 3}, 24, map, 0, false, 2}),
+       ImageKind::Tga,
+       3,
+       1,
+       {entry2, entry2, entry3}},
+      {"indexes below and past a map of 16-bit entries",
+       TgaFile({3, 1, 1, 8, false, {0, 2, 3}, 16, map16, 1, false, 1}),
+       ImageKind::Tga,
+       3,
+       1,
+       {clearRed, green, clearRed}},
+  });
+}
+
 TEST(PnmHdrPfmDecoders, SamplesScaleToEightBits) {
   std::vector<std::array<uint8_t, 4>> hdr = {{128, 64, 0, 129}, {255, 255, 255, 137}, {10, 20, 30, 0}};
   std::vector<std::array<uint8_t, 4>> wide;
@@ -820,6 +884,10 @@ TEST(TextureFormatDecoders, CutDamagedAndOversizedFilesAreRefused) {
       {"BMP after a gap", WithGap(BmpFile(3, 2, 24, {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {9, 8, 7, 6, 5, 4, 3, 2, 1}}), 5)},
       {"BMP core 24-bit after a gap",
        WithGap(test::BmpFileCore(2, 2, 24, {{1, 2, 3, 4, 5, 6}, {6, 5, 4, 3, 2, 1}}), 7)},
+      {"TGA colour-mapped from index 2 run-length",
+       TgaFile({4, 1, 9, 8, false, {3, 3, 3, 4}, 24, {1, 2, 3, 4, 5, 6, 7, 8, 9}, 0, false, 2})},
+      {"TGA colour-mapped 16-bit entries from index 1 with an attribute bit",
+       TgaFile({3, 1, 1, 8, false, {1, 2, 1}, 16, {0x00, 0x7C, 0xE0, 0x83}, 1, false, 1})},
       {"DDS YUY2 with levels", DdsFile({3, 2, 0x4, FourCC("YUY2"), 0, {}, 2, 0, 0, std::vector<uint8_t>(20, 0x80)})},
   };
   for (const Kind& k : kinds) {
