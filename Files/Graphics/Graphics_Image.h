@@ -88,11 +88,11 @@ uint8_t* GIF_DecodeFromMemory(const uint8_t* data, int32_t length, int32_t* widt
 // luminance with or without alpha, alpha alone), also when the header names them by their device format
 // number; 16- and 32-bit float channels (R, RG or RGBA, by their device format number), clamped to 0..1,
 // a channel the layout lacks read as 1; fixed-point channels by their device format number (the 16-bit
-// G16R16 and A16B16G16R16, and the signed bump-map layouts, also given by masks with a bump-map flag),
-// signed ones clamped to 0..1, a channel the layout lacks read as 1; pixel pairs by their four-letter code
-// (YUY2 and UYVY, converted from video levels, and the RGBG and GRGB pairs); and 8-bit indexes into the
-// palette of R, G, B, A entries after the header. A cube map gives its first face; a volume its first
-// slice, without the levels below it.
+// G16R16, also given by RGB masks, and A16B16G16R16, and the signed bump-map layouts, also given by masks
+// with a bump-map flag), signed ones clamped to 0..1, a channel the layout lacks read as 1; pixel pairs by
+// their four-letter code (YUY2 and UYVY, converted from video levels, and the RGBG and GRGB pairs); and 8-bit
+// indexes into the palette of R, G, B, A entries after the header. A cube map gives its first face; a volume
+// its first slice, without the levels below it.
 enum class DdsLayout { Dxt1, Dxt2, Dxt3, Dxt4, Dxt5, Masks, Float16, Float32, Palette8, Fixed, Pairs };
 constexpr int32_t kDdsMaxLevels = 15;  // a full chain of a side of kImageMaxSide
 struct DdsImage {
