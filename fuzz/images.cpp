@@ -49,6 +49,7 @@ std::vector<std::vector<uint8_t>> Seeds() {
   seeds.push_back(test::TgaFile({4, 1, 9, 8, false, {1, 1, 1, 0}, 24, {1, 2, 3, 4, 5, 6}}));
   seeds.push_back(test::TgaFile({3, 1, 11, 8, false, {7, 7, 0x80}}));
   seeds.push_back(test::TgaFile({1, 1, 2, 16, false, {0x01, 0x7C}}));
+  seeds.push_back(test::TgaFile({4, 1, 9, 8, false, {1, 2, 2, 3}, 16, {0x00, 0x7C, 0xE0, 0x83}, 1, false, 1}));
   const std::vector<uint8_t> block = test::DxtColourBlock(0xF800, 0x001F, {0, 1, 2, 3, 3, 2, 1, 0});
   std::vector<uint8_t> dxt5 = test::Dxt5AlphaBlock(255, 0, {0, 1, 2, 3, 4, 5, 6, 7});
   dxt5.insert(dxt5.end(), block.begin(), block.end());

@@ -32,15 +32,17 @@ uint32_t* Image_DecodeAny(const uint8_t* data, uint32_t length, int32_t* width, 
 
 // BMP files and packed DIBs: 1, 4, 8, 16, 24 and 32 bits, either row order, the 12-byte core header (its
 // palette entries of three bytes) or an info header of 40 bytes or more, bit-field masks after the 40-byte
-// info header or in a header of 56 bytes or more, and run-length 8- and 4-bit pixels (RLE8, RLE4). An index
-// past the palette is opaque black.
+// info header or in a header of 56 bytes or more, and run-length 8- and 4-bit pixels (RLE8, RLE4). A file's
+// pixels start where its file header says, whatever lies before them. An index past the palette is opaque
+// black.
 uint8_t* BMP_DecodeFromMemory(const uint8_t* data, uint32_t length, int32_t* width, int32_t* height);
 // Whether data begins as a packed DIB: an info header of a known size, one plane, a known bit count and
 // compression, and a size.
 bool BMP_LooksLikeDib(const uint8_t* data, uint32_t length);
 // TGA: true-colour, colour-mapped and grey, raw or run-length, rows top or bottom first and left or right
 // first; 16-bit true-colour pixels and 16-bit map entries whose header declares one attribute bit have it
-// as alpha.
+// as alpha. A map whose first entry is index f holds entries f .. f + length - 1; an index it does not hold
+// takes its first entry.
 uint8_t* TGA_DecodeFromMemory(const uint8_t* data, uint32_t length, int32_t* width, int32_t* height);
 // BMP files ("BM", 1 to 32 bits without run-length pixels, bit-field masks, a header of 12, 40, 108 or 124
 // bytes) and TGA (rows as stored left to right, 16-bit pixels opaque) through stb_image; null for other
@@ -86,11 +88,11 @@ uint8_t* GIF_DecodeFromMemory(const uint8_t* data, int32_t length, int32_t* widt
 // luminance with or without alpha, alpha alone), also when the header names them by their device format
 // number; 16- and 32-bit float channels (R, RG or RGBA, by their device format number), clamped to 0..1,
 // a channel the layout lacks read as 1; fixed-point channels by their device format number (the 16-bit
-// G16R16 and A16B16G16R16, and the signed bump-map layouts, also given by masks with a bump-map flag),
-// signed ones clamped to 0..1, a channel the layout lacks read as 1; pixel pairs by their four-letter code
-// (YUY2 and UYVY, converted from video levels, and the RGBG and GRGB pairs); and 8-bit indexes into the
-// palette of R, G, B, A entries after the header. A cube map gives its first face; a volume its first
-// slice, without the levels below it.
+// G16R16, also given by RGB masks, and A16B16G16R16, and the signed bump-map layouts, also given by masks
+// with a bump-map flag), signed ones clamped to 0..1, a channel the layout lacks read as 1; pixel pairs by
+// their four-letter code (YUY2 and UYVY, converted from video levels, and the RGBG and GRGB pairs); and 8-bit
+// indexes into the palette of R, G, B, A entries after the header. A cube map gives its first face; a volume
+// its first slice, without the levels below it.
 enum class DdsLayout { Dxt1, Dxt2, Dxt3, Dxt4, Dxt5, Masks, Float16, Float32, Palette8, Fixed, Pairs };
 constexpr int32_t kDdsMaxLevels = 15;  // a full chain of a side of kImageMaxSide
 struct DdsImage {

@@ -127,16 +127,18 @@ uint8_t* DecodeRunLength(const uint8_t* data, uint32_t length, const BmpInfo& in
 // (whose alpha mask stb_image would skip, taking the pixels for three more masks) widened to a version 4
 // header with an empty colour space; a core header made an info header, as stb_image counts a core
 // header's palette four entries short (the entries it misses left unset, the pixels read from 12 bytes
-// on); and a palette of 8 bits or fewer given all of its 2 ^ bits entries of four bytes, those the image
-// lacks black, so that no index reaches past it.
+// on); a palette of 8 bits or fewer given all of its 2 ^ bits entries of four bytes, those the image
+// lacks black, so that no index reaches past it; and the pixels right after the header, its masks or that
+// palette, as stb_image refuses a file that leaves a gap before them (a palette no pixel uses, or bytes
+// some writers leave).
 std::vector<uint8_t> AsReadableFile(const uint8_t* data, uint32_t length, const BmpInfo& info) {
   const bool core = info.headerBytes == kCoreHeader, indexed = info.bits <= 8;
   const uint32_t headerBytes = core ? kInfoHeader : info.headerBytes == kMaskHeader ? kV4Header : info.headerBytes;
   const uint32_t headerEnd = info.at + info.headerBytes;
   if (info.pixelsAt < info.paletteAt) return {};  // pixels said to start inside the header
-  // What lies between the header and the pixels: the palette (all entries, four bytes each) of an indexed
-  // image, else the bytes the image has there (masks, a palette no pixel uses, a gap) as they are.
-  const uint32_t between = indexed ? 4u << info.bits : info.pixelsAt - headerEnd;
+  // What goes between the header and the pixels: the palette (all entries, four bytes each) of an indexed
+  // image, else the three masks that follow a 40-byte header, if any.
+  const uint32_t between = indexed ? 4u << info.bits : info.paletteAt - headerEnd;
   std::vector<uint8_t> file(kFileHeaderBytes + headerBytes + between, 0);
   file[0] = 'B';
   file[1] = 'M';
@@ -157,7 +159,9 @@ std::vector<uint8_t> AsReadableFile(const uint8_t* data, uint32_t length, const 
   if (indexed) {
     const uint32_t entryBytes = core ? 3 : 4;
     const uint8_t* palette = data + info.paletteAt;
-    for (uint32_t i = 0; i < info.paletteEntries; ++i) std::memcpy(after + 4 * i, palette + entryBytes * i, 3);
+    // A header may declare more entries than the depth can index: those are not needed.
+    const uint32_t entries = std::min(info.paletteEntries, 1u << info.bits);
+    for (uint32_t i = 0; i < entries; ++i) std::memcpy(after + 4 * i, palette + entryBytes * i, 3);
   } else {
     std::memcpy(after, data + headerEnd, between);
   }
@@ -187,7 +191,8 @@ uint8_t* BMP_DecodeFromMemory(const uint8_t* data, uint32_t length, int32_t* wid
       info.width * rows > kImageMaxPixels)
     return nullptr;
   if (info.compression == kRle8 || info.compression == kRle4) return DecodeRunLength(data, length, info, width, height);
-  if (file && info.headerBytes != kMaskHeader && info.headerBytes != kCoreHeader && info.bits > 8)
+  if (file && info.headerBytes != kMaskHeader && info.headerBytes != kCoreHeader && info.bits > 8 &&
+      info.pixelsAt == info.paletteAt)
     return STB_DecodeFromMemory(data, length, ImageKind::Bmp, width, height);
   std::vector<uint8_t> readable = AsReadableFile(data, length, info);
   if (readable.empty()) return nullptr;

@@ -80,7 +80,8 @@ constexpr FloatLayout kFloatLayouts[] = {
 // where the layout lacks it, as the device samples it. An unsigned field of n bits is 0..1 in steps of
 // 1 / (2^n - 1); a signed one -1..1 in steps of 1 / (2^(n - 1) - 1), its most negative value -1 as well.
 // The bump-map layouts put U in red, V in green and luminance or W in blue; CxV8U8's blue is
-// sqrt(1 - U^2 - V^2). Those that a header may also give by masks (with a bump-map flag) have them here.
+// sqrt(1 - U^2 - V^2). Those that a header may also give by masks (the bump-map ones with a bump-map flag,
+// G16R16 with the RGB flag) have them here, so that a layout reads alike however the header names it.
 enum class Source : uint8_t { One, Unsigned, Signed, Derived };
 struct Field {
   Source source;
@@ -93,11 +94,11 @@ struct FixedLayout {
   uint32_t number;
   int32_t bytes;
   Field channels[4];  // R, G, B, A
-  uint32_t bumpFlag;  // the flag of the same layout given by masks, or 0
+  uint32_t maskFlag;  // the flag of the same layout given by masks, or 0
   uint32_t masks[4];
 };
 constexpr FixedLayout kFixedLayouts[] = {
-    {34, 4, {U(0, 16), U(16, 16), kOne, kOne}, 0, {}},                                                   // G16R16
+    {34, 4, {U(0, 16), U(16, 16), kOne, kOne}, kPfRgb, {0xFFFF, 0xFFFF0000, 0, 0}},                      // G16R16
     {36, 8, {U(0, 16), U(16, 16), U(32, 16), U(48, 16)}, 0, {}},                                         // A16B16G16R16
     {60, 2, {S(0, 8), S(8, 8), kOne, kOne}, kPfBumpDuDv, {0xFF, 0xFF00, 0, 0}},                          // V8U8
     {61, 2, {S(0, 5), S(5, 5), U(10, 6), kOne}, kPfBumpLuminance, {0x1F, 0x3E0, 0xFC00, 0}},             // L6V5U5
@@ -166,6 +167,17 @@ bool MasksFit(const DdsImage& image) {
   return any;
 }
 
+// A fixed-point layout the header gives by masks under one of flags: the image takes it.
+bool FindFixedByMasks(uint32_t flags, DdsImage* image, const uint32_t masks[4]) {
+  for (const FixedLayout& f : kFixedLayouts) {
+    if (!(flags & f.maskFlag) || image->bitCount != 8 * f.bytes || !std::equal(masks, masks + 4, f.masks)) continue;
+    image->layout = DdsLayout::Fixed;
+    image->format = f.number;
+    return true;
+  }
+  return false;
+}
+
 bool ReadPixelFormat(const uint8_t* pf, DdsImage* image) {
   uint32_t flags = U32(pf + 4), fourCC = U32(pf + 8);
   if (flags & kPfFourCC) {
@@ -216,15 +228,8 @@ bool ReadPixelFormat(const uint8_t* pf, DdsImage* image) {
     return image->bitCount == 8;
   }
   if (flags & (kPfBumpDuDv | kPfBumpLuminance)) {
-    for (const FixedLayout& f : kFixedLayouts) {
-      if (!(flags & f.bumpFlag) || image->bitCount != 8 * f.bytes) continue;
-      bool same = true;
-      for (int i = 0; i < 4; ++i) same = same && U32(pf + 16 + 4 * i) == f.masks[i];
-      if (!same) continue;
-      image->layout = DdsLayout::Fixed;
-      image->format = f.number;
-      return true;
-    }
+    const uint32_t masks[4] = {U32(pf + 16), U32(pf + 20), U32(pf + 24), U32(pf + 28)};
+    if (FindFixedByMasks(flags & (kPfBumpDuDv | kPfBumpLuminance), image, masks)) return true;
     NameUnsupported(image, flags, 0);
     return false;
   }
@@ -243,6 +248,7 @@ bool ReadPixelFormat(const uint8_t* pf, DdsImage* image) {
     return false;
   }
   image->masks[3] = alpha;
+  if (FindFixedByMasks(flags & kPfRgb, image, image->masks)) return true;
   return MasksFit(*image);
 }
 

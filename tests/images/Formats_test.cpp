@@ -195,7 +195,8 @@ std::vector<test::Rgb> FullPalette() {
 uint32_t Entry(int i) { return 0xFF000000u | static_cast<uint32_t>(i ^ 0x5A) << 16 | (255u - i) << 8 | i; }
 
 // The core header's palette entries are three bytes long; indexes up to the last entry of each depth read
-// their own colours. An index past a short palette is opaque black.
+// their own colours. An index past a short palette is opaque black; entries past what the depth indexes
+// are left unread.
 TEST(BmpDecoder, CoreHeadersAndShortPalettes) {
   const std::vector<test::Rgb> all = FullPalette();
   const std::vector<test::Rgb> two(all.begin(), all.begin() + 2), sixteen(all.begin(), all.begin() + 16);
@@ -243,12 +244,90 @@ TEST(BmpDecoder, CoreHeadersAndShortPalettes) {
        3,
        1,
        {Entry(2), 0xFF000000, 0xFF000000}},
+      {"1-bit declaring four entries",
+       BmpFile(9, 1, 1, {{0x80, 0x80}}, {all[0], all[1], all[2], all[3]}),
+       ImageKind::Bmp,
+       9,
+       1,
+       {Entry(1), Entry(0), Entry(0), Entry(0), Entry(0), Entry(0), Entry(0), Entry(0), Entry(1)}},
       {"core 4-bit past a palette of 2",
        test::BmpFileCore(2, 1, 4, {{0x1F}}, two),
        ImageKind::Bmp,
        2,
        1,
        {Entry(1), 0xFF000000}},
+  });
+}
+
+// The pixel offset of a BMP file set to at, and the same file with count bytes (as some writers leave)
+// between its header, palette or masks and its pixels, the offset moved past them.
+std::vector<uint8_t> WithPixelsAt(std::vector<uint8_t> file, uint32_t at) {
+  for (int i = 0; i < 4; ++i) file[10 + i] = static_cast<uint8_t>(at >> (8 * i));
+  return file;
+}
+std::vector<uint8_t> WithGap(std::vector<uint8_t> file, uint32_t count) {
+  const uint32_t pixelsAt = file[10] | file[11] << 8 | file[12] << 16 | static_cast<uint32_t>(file[13]) << 24;
+  file.insert(file.begin() + pixelsAt, count, 0xA5);
+  for (int i = 0; i < 4; ++i) file[2 + i] = static_cast<uint8_t>(file.size() >> (8 * i));
+  return WithPixelsAt(std::move(file), pixelsAt + count);
+}
+
+// The pixels start where the file header says, whatever lies between them and what comes before.
+TEST(BmpDecoder, PixelsAfterAGap) {
+  const std::vector<test::Rgb> palette = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};  // B, G, R
+  const std::vector<std::vector<uint8_t>> rows24 = {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}};
+  const std::vector<uint32_t> pixels24 = {0xFF030201, 0xFF060504, 0xFF090807, 0xFF0C0B0A};
+  ExpectDecodes({
+      {"24-bit", WithGap(BmpFile(2, 2, 24, rows24), 6), ImageKind::Bmp, 2, 2, pixels24},
+      {"24-bit top-down, a gap of one byte", WithGap(BmpFile(2, 2, 24, rows24, {}, true), 1), ImageKind::Bmp, 2, 2,
+       pixels24},
+      {"core 24-bit",
+       WithGap(test::BmpFileCore(2, 1, 24, {{1, 2, 3, 4, 5, 6}}), 10),
+       ImageKind::Bmp,
+       2,
+       1,
+       {0xFF030201, 0xFF060504}},
+      {"16-bit", WithGap(BmpFile(1, 1, 16, {{0x30, 0x7C}}), 4), ImageKind::Bmp, 1, 1, {0xFFFF0884}},
+      {"32-bit",
+       WithGap(BmpFile(2, 1, 32, {{1, 2, 3, 0x40, 4, 5, 6, 0}}), 8),
+       ImageKind::Bmp,
+       2,
+       1,
+       {0xFF030201, 0xFF060504}},
+      // The 40-byte header's three masks, then four bytes the pixels skip.
+      {"16-bit masks after a 40-byte header",
+       WithPixelsAt(BmpFileWithMasks(1, 1, 16, {{0xE0, 0x0F}}, {0xF800, 0x7E0, 0x1F, 0}, false, 40), 14 + 40 + 16),
+       ImageKind::Bmp,
+       1,
+       1,
+       {0xFF08FF00}},
+      {"32-bit alpha mask in a version 4 header",
+       WithGap(BmpFileWithMasks(2, 1, 32, {{1, 2, 3, 0x40, 4, 5, 6, 0}}, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, true),
+               16),
+       ImageKind::Bmp,
+       2,
+       1,
+       {0x40030201, 0x00060504}},
+      {"32-bit masks in a 56-byte header",
+       WithGap(
+           BmpFileWithMasks(2, 1, 32, {{1, 2, 3, 0x40, 4, 5, 6, 0}}, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}, false, 56),
+           3),
+       ImageKind::Bmp,
+       2,
+       1,
+       {0x40010203, 0x00040506}},
+      {"8-bit",
+       WithGap(BmpFile(3, 1, 8, {{2, 0, 1}}, palette), 8),
+       ImageKind::Bmp,
+       3,
+       1,
+       {0xFF090807, 0xFF030201, 0xFF060504}},
+      {"RLE8",
+       WithGap(BmpFileRunLength(2, 1, 8, {2, 1, 0, 1}, palette), 2),
+       ImageKind::Bmp,
+       2,
+       1,
+       {0xFF060504, 0xFF060504}},
   });
 }
 
@@ -382,6 +461,70 @@ TEST(TgaDecoder, TrueColourMappedAndGreyRawAndRunLength) {
        3,
        1,
        {0xFF070707, 0xFF070707, 0xFF808080}},
+  });
+}
+
+// A map whose first entry is index first holds the entries first .. first + length - 1: index i takes the
+// entry stored i - first into the map, its colour and its alpha alike. An index the map does not hold takes
+// the map's first entry.
+TEST(TgaDecoder, MapsStartingPastEntryZero) {
+  const std::vector<uint8_t> map = {10, 20, 30, 40, 50, 60, 70, 80, 90};  // entries 2, 3 and 4: B, G, R
+  const uint32_t entry2 = 0xFF1E140A, entry3 = 0xFF3C3228, entry4 = 0xFF5A5046;
+  // Entries 1 and 2, X1R5G5B5: red with the top bit clear, green with it set.
+  const std::vector<uint8_t> map16 = {0x00, 0x7C, 0xE0, 0x83};
+  const uint32_t clearRed = 0x00FF0000, green = 0xFF00FF00;
+  const std::vector<uint8_t> map32 = {10, 20, 30, 0x11, 40, 50, 60, 0x22};  // entries 300 and 301: B, G, R, A
+  ExpectDecodes({
+      {"24-bit entries from index 2",
+       TgaFile({3, 2, 1, 8, false, {4, 2, 3, 3, 2, 4}, 24, map, 0, false, 2}),
+       ImageKind::Tga,
+       3,
+       2,
+       {entry4, entry2, entry3, entry3, entry2, entry4}},
+      // The footer of the format's second version: two offsets, the signature and a full stop.
+      {"24-bit entries from index 2, then a footer",
+       Concat({TgaFile({3, 1, 1, 8, false, {4, 2, 3}, 24, map, 0, false, 2}), std::vector<uint8_t>(8, 0),
+               HeaderAndZeros("TRUEVISION-XFILE.", 1)}),
+       ImageKind::Tga,
+       3,
+       1,
+       {entry4, entry2, entry3}},
+      {"24-bit entries from index 2, run-length",
+       TgaFile({4, 1, 9, 8, false, {3, 3, 3, 4}, 24, map, 0, false, 2}),
+       ImageKind::Tga,
+       4,
+       1,
+       {entry3, entry3, entry3, entry4}},
+      {"16-bit entries with an attribute bit from index 1",
+       TgaFile({4, 1, 1, 8, false, {1, 2, 2, 1}, 16, map16, 1, false, 1}),
+       ImageKind::Tga,
+       4,
+       1,
+       {clearRed, green, green, clearRed}},
+      {"16-bit entries with an attribute bit from index 1, run-length, right to left",
+       TgaFile({4, 1, 9, 8, false, {2, 2, 2, 1}, 16, map16, 1, true, 1}),
+       ImageKind::Tga,
+       4,
+       1,
+       {green, green, green, clearRed}},
+      {"16-bit indexes into 32-bit entries from index 300",
+       TgaFile({2, 1, 1, 16, true, {0x2D, 0x01, 0x2C, 0x01}, 32, map32, 8, false, 300}),
+       ImageKind::Tga,
+       2,
+       1,
+       {0x223C3228, 0x111E140A}},
+      {"indexes below and past the map",
+       TgaFile({3, 1, 1, 8, false, {1, 5, 3}, 24, map, 0, false, 2}),
+       ImageKind::Tga,
+       3,
+       1,
+       {entry2, entry2, entry3}},
+      {"indexes below and past a map of 16-bit entries",
+       TgaFile({3, 1, 1, 8, false, {0, 2, 3}, 16, map16, 1, false, 1}),
+       ImageKind::Tga,
+       3,
+       1,
+       {clearRed, green, clearRed}},
   });
 }
 
@@ -535,6 +678,12 @@ TEST(DdsDecoder, BlockAndMaskLayoutsLevelsFacesAndSlices) {
       // 16-bit unsigned channels round to the nearest 8-bit value; a channel the layout lacks is 1.
       {"G16R16 by number",
        numbered(34, Halves({0xFFFF, 0x8000, 0x0000, 0x0101})),
+       ImageKind::Dds,
+       2,
+       1,
+       {0xFFFF80FF, 0xFF0001FF}},
+      {"G16R16 by masks",
+       masks(0x40, 32, {0xFFFF, 0xFFFF0000, 0, 0}, Halves({0xFFFF, 0x8000, 0x0000, 0x0101})),
        ImageKind::Dds,
        2,
        1,
@@ -738,6 +887,13 @@ TEST(TextureFormatDecoders, CutDamagedAndOversizedFilesAreRefused) {
        TgaFile({4, 1, 9, 8, false, {1, 1, 1, 0}, 16, {0x00, 0x7C, 0xE0, 0x83}, 1})},
       {"DDS A16B16G16R16 with levels",
        DdsFile({2, 1, 0x4, 36, 0, {}, 2, 0, 0, Halves({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})})},
+      {"BMP after a gap", WithGap(BmpFile(3, 2, 24, {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {9, 8, 7, 6, 5, 4, 3, 2, 1}}), 5)},
+      {"BMP core 24-bit after a gap",
+       WithGap(test::BmpFileCore(2, 2, 24, {{1, 2, 3, 4, 5, 6}, {6, 5, 4, 3, 2, 1}}), 7)},
+      {"TGA colour-mapped from index 2 run-length",
+       TgaFile({4, 1, 9, 8, false, {3, 3, 3, 4}, 24, {1, 2, 3, 4, 5, 6, 7, 8, 9}, 0, false, 2})},
+      {"TGA colour-mapped 16-bit entries from index 1 with an attribute bit",
+       TgaFile({3, 1, 1, 8, false, {1, 2, 1}, 16, {0x00, 0x7C, 0xE0, 0x83}, 1, false, 1})},
       {"DDS YUY2 with levels", DdsFile({3, 2, 0x4, FourCC("YUY2"), 0, {}, 2, 0, 0, std::vector<uint8_t>(20, 0x80)})},
   };
   for (const Kind& k : kinds) {

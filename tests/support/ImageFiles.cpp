@@ -316,7 +316,7 @@ std::vector<uint8_t> TgaFile(const TgaImage& image) {
   const bool mapped = image.imageType == 1 || image.imageType == 9;
   const int bytes = (image.pixelBits + 7) / 8, entryBytes = (image.entryBits + 7) / 8;
   std::vector<uint8_t> file = {0, static_cast<uint8_t>(mapped ? 1 : 0), static_cast<uint8_t>(image.imageType)};
-  Put16(&file, 0);
+  Put16(&file, mapped ? static_cast<uint32_t>(image.firstEntry) : 0);
   Put16(&file, mapped ? static_cast<uint32_t>(image.colourMap.size() / entryBytes) : 0);
   file.push_back(static_cast<uint8_t>(mapped ? image.entryBits : 0));
   Put16(&file, 0);

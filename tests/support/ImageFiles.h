@@ -68,6 +68,7 @@ struct TgaImage {
   std::vector<uint8_t> colourMap;  // its entries as stored (B, G, R for 24 bits)
   int alphaBits = 0;               // the descriptor's attribute bits
   bool rightToLeft = false;        // each row stored right to left
+  int firstEntry = 0;              // colour-mapped: the index of the map's first entry
 };
 // Run-length types take runs of equal pixels (up to 128) as run packets and the rest as raw packets.
 std::vector<uint8_t> TgaFile(const TgaImage& image);
