@@ -1,6 +1,7 @@
 // The ini scanner, lookups, edits and the whole-text writer.
 #include "Files/Base/IniFile.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -296,10 +297,13 @@ char* CIniFile::WriteFile() {
   auto* block = static_cast<char*>(MEM_ALLOC(static_cast<uint32_t>(text.size() + 1), false));
   std::memcpy(block, text.c_str(), text.size() + 1);
   // The name is mapped into the save area (folders made there); the raw name is never used as a path of
-  // its own. The new text replaces the old file whole, so a crash never leaves half a file of settings.
-  if (m_dirty && m_fileName != nullptr) {
-    std::string path = LoadSave_WritePath(m_fileName, true);
-    if (!path.empty() && LoadSave_ReplaceFile(path.c_str(), block, static_cast<int32_t>(text.size()))) m_dirty = false;
-  }
+  // its own. The new text replaces the old file whole, so a crash never leaves half a file of settings; a
+  // write that fails (a full disk, a folder of that name) is said and the ini stays changed.
+  std::string path = m_dirty && m_fileName != nullptr ? LoadSave_WritePath(m_fileName, true) : std::string();
+  if (path.empty()) return block;
+  if (LoadSave_ReplaceFile(path.c_str(), block, static_cast<int32_t>(text.size())))
+    m_dirty = false;
+  else
+    g_Console->Output("Failed to write file %s: %s\n", path.c_str(), std::strerror(errno));
   return block;
 }

@@ -357,10 +357,12 @@ void AddTile(ScriptValue* result, Args a, float xscale, float yscale, uint32_t c
 
 void F_RoomTileAdd(ScriptValue* result, Args a) { AddTile(result, a, 1, 1, 0xFFFFFFFF); }
 
-// The alpha, clamped to 0..1, goes into the colour's top byte (times 255, truncated).
+// The alpha, clamped to 0..1, goes into the colour's top byte (times 255, truncated); NaN, which no clamp
+// moves, gives the byte 0.
 void F_RoomTileAddExt(ScriptValue* result, Args a) {
   double alpha = std::clamp(a.Real(11), 0.0, 1.0);
-  uint32_t colour = 0xFFFFFFu | (static_cast<uint32_t>(alpha * 255.0) << 24);
+  auto top = static_cast<uint32_t>(Real_TruncInt32(alpha * 255.0)) & 0xFFu;
+  uint32_t colour = 0xFFFFFFu | (top << 24);
   AddTile(result, a, a.Float(9), a.Float(10), colour);
 }
 

@@ -62,9 +62,10 @@ bool _WriteFile(const char* path, const void* bytes, int32_t size);
 // False, with errno telling why and the old file untouched, when any step fails.
 bool LoadSave_ReplaceFile(const char* path, const void* bytes, int32_t size);
 // The same for a file written bit by bit: a new temporary file beside path (its name through temporary),
-// written through the stream; null, with errno telling why, when it cannot be made. Finishing closes the
-// stream and, when keep, moves the file over path once every byte has reached the disk; otherwise, or when
-// any step fails (false, with errno telling why), the temporary file is removed and path stays as it was.
+// written through the stream; null, with errno telling why, when it cannot be made (EISDIR when path is a
+// folder, which the file could never replace). Finishing closes the stream and, when keep, moves the file
+// over path once every byte has reached the disk; otherwise, or when any step fails (false, with errno
+// telling why), the temporary file is removed and path stays as it was.
 std::FILE* LoadSave_OpenBeside(const char* path, std::string* temporary);
 bool LoadSave_FinishBeside(std::FILE* file, const std::string& temporary, const char* path, bool keep);
 // The path a name is read from: its save-area path when the file is there, else its game-folder path when

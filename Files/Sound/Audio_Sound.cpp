@@ -92,13 +92,8 @@ void AudioSound::Prepare(int32_t preparedGroup) {
     dataLength = size;
     return;
   }
-  ALuint buffer;
   ALenum alutError;
-  {
-    std::lock_guard<std::mutex> lock(Sound_AlutLock());
-    buffer = alutCreateBufferFromFileImage(bytes, size);
-    alutError = alutGetError();
-  }
+  ALuint buffer = Sound_CreateBufferFromImage(bytes, GameFile_Get32(dataEntry), &alutError);
   ALenum error = alGetError();
   if (alutError == ALUT_ERROR_NO_ERROR && error == AL_NO_ERROR && buffer != 0) {
     alBuffer = static_cast<int32_t>(buffer);

@@ -266,16 +266,11 @@ void Sound_FreeHardwareSlots() {
 
 HardwareSound* SoundHardware::Load(const uint8_t* bytes, int32_t length) {
   if (Audio_NoAudio() || !g_SoundHardwareInitialised || bytes == nullptr || length <= 0) return nullptr;
-  ALuint buffer;
-  {
-    std::lock_guard<std::mutex> lock(Sound_AlutLock());
-    alutGetError();
-    buffer = alutCreateBufferFromFileImage(bytes, length);
-    ALenum error = alutGetError();
-    if (error != ALUT_ERROR_NO_ERROR) {
-      g_Console->Output("ALUT error on load %08x(%d) : %s\n", error, error, alutGetErrorString(error));
-      return nullptr;
-    }
+  ALenum alutError;
+  ALuint buffer = Sound_CreateBufferFromImage(bytes, static_cast<size_t>(length), &alutError);
+  if (alutError != ALUT_ERROR_NO_ERROR) {
+    g_Console->Output("ALUT error on load %08x(%d) : %s\n", alutError, alutError, alutGetErrorString(alutError));
+    return nullptr;
   }
   auto* sound = new HardwareSound;
   sound->buffer = buffer;

@@ -3,6 +3,9 @@
 // per-frame fades belong to the legacy half.
 #pragma once
 
+#include <AL/al.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 
@@ -42,6 +45,11 @@ extern bool g_SoundHardwareInitialised;
 // freealut keeps one error state for the process: every freealut call and the read of its error go under
 // this lock (the group loaders make buffers with it while the main thread runs).
 std::mutex& Sound_AlutLock();
+// An OpenAL buffer made by freealut from a WAV or AU file image; AL_NONE, with freealut's error through
+// alutError, when freealut refuses it. An image that is cut short (a chunk, the format or the data, or the AU
+// header or its data reaching past its last byte) is refused before freealut reads it, with the error
+// freealut gives a cut file, ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA. Callers need not hold the freealut lock.
+ALuint Sound_CreateBufferFromImage(const uint8_t* bytes, size_t length, ALenum* alutError);
 // The OpenAL and freealut errors, logged as "AL Error : %08x(%d)\n" and "ALUT Error : %s\n".
 void SoundHardware_CheckError();
 

@@ -122,6 +122,28 @@ TEST_F(FileSlotsTest, SlotsInTheWrongStateReportAndDoNothing) {
   EXPECT_EQ(test::ReadFile(SavePath("w.txt")), "");
 }
 
+// A folder of the name, or a file where a folder of its path should be: the open fails at once, as a name
+// that cannot be read does, and nothing is written in the save area.
+TEST_F(FileSlotsTest, ANameThatCannotBeWrittenIsRefusedWhenOpened) {
+  std::filesystem::create_directories(SavePath("taken/inside"));
+  test::WriteFile(SavePath("plain"), "kept");
+  for (const char* name : {"file_text_open_write", "file_text_open_append"}) {
+    for (const char* file : {"taken", "plain/x.txt"}) {
+      EXPECT_EQ(Call(name, {file}).Real(), -1) << name << " " << file;
+      EXPECT_EQ(Call("file_text_open_from_string", {"t"}).Real(), 1) << name << " " << file << ": no slot was taken";
+      Call("file_text_close", {1});
+    }
+  }
+  Call("file_open_write", {"taken"});
+  ClearOutput();
+  Call("file_write_string", {"x"});
+  EXPECT_NE(Output().find("File not opened for writing."), std::string::npos) << Output();
+  Call("file_close", {});
+  EXPECT_TRUE(std::filesystem::is_directory(SavePath("taken/inside")));
+  EXPECT_EQ(Listing(), "game/data.win\nsave/plain\n");
+  EXPECT_EQ(Diagnostics().find("Failed to write"), std::string::npos) << Diagnostics();
+}
+
 TEST_F(FileSlotsTest, TheOlderFileWritesAndReadsInTextMode) {
   ASSERT_EQ(Call("file_open_write", {"old.txt"}).Real(), 0);
   Call("file_write_string", {"a\nb"});

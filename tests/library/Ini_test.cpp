@@ -128,6 +128,18 @@ TEST_F(IniTest, TheFlushCommandWritesAtOnceAndTheGameEndWritesWhatWasLeftOpen) {
   EXPECT_TRUE(SameValue(Call("ini_close", {}), Val("")));
 }
 
+TEST_F(IniTest, AWriteThatFailsIsSaidAndTheFolderInItsPlaceStays) {
+  std::filesystem::create_directories(SavePath("taken.ini/inside"));
+  Call("ini_open", {"taken.ini"});
+  Call("ini_write_string", {"s", "k", "v"});
+  EXPECT_EQ(Call("ini_close", {}).Text(), "[s]\r\nk=\"v\"\r\n");
+  EXPECT_NE(Diagnostics().find("Failed to write file " + SavePath("taken.ini") + ": Is a directory\n"),
+            std::string::npos)
+      << Diagnostics();
+  EXPECT_TRUE(std::filesystem::is_directory(SavePath("taken.ini/inside")));
+  EXPECT_EQ(Listing(), "game/data.win\n");
+}
+
 // A value cannot add lines of its own to the file, and a name the file cannot hold is refused.
 TEST_F(IniTest, WritesStayTheOneKeyTheyName) {
   Call("ini_open", {"kept.ini"});

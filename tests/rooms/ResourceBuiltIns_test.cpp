@@ -300,10 +300,12 @@ TEST_F(ResourceBuiltIns, AnAssignedRoomKeepsItsOwnEntries) {
 
 TEST_F(ResourceBuiltIns, TileEntriesCarryTheirAlphaInTheColour) {
   game.AddBackground({.name = "bg_tiles"});
-  int32_t o = Object("obj_editor", {{kEventCreate, 0,
-                                     "room_tile_add_ext(rm_b, bg_tiles, 1, 2, 3, 4, 5.5, 6, 7, 2, 3, 2);\n"
-                                     "room_tile_add_ext(rm_b, bg_tiles, 0, 0, 8, 8, 0, 0, 0, 1, 1, 0.5);\n"
-                                     "room_tile_add_ext(rm_b, bg_tiles, 0, 0, 8, 8, 0, 0, 0, 1, 1, -1);\n"}});
+  int32_t o =
+      Object("obj_editor", {{kEventCreate, 0,
+                             "room_tile_add_ext(rm_b, bg_tiles, 1, 2, 3, 4, 5.5, 6, 7, 2, 3, 2);\n"
+                             "room_tile_add_ext(rm_b, bg_tiles, 0, 0, 8, 8, 0, 0, 0, 1, 1, 0.5);\n"
+                             "room_tile_add_ext(rm_b, bg_tiles, 0, 0, 8, 8, 0, 0, 0, 1, 1, -1);\n"
+                             "room_tile_add_ext(rm_b, bg_tiles, 0, 0, 8, 8, 0, 0, 0, 1, 1, power(-1, 0.5));\n"}});
   RoomWith(o, "rm_a");
   gamebuilder::Room second;
   second.name = "rm_b";
@@ -312,13 +314,14 @@ TEST_F(ResourceBuiltIns, TileEntriesCarryTheirAlphaInTheColour) {
   const CRoom* stored = Room_Get(b);
   ASSERT_NE(stored, nullptr);
   ASSERT_NE(stored->m_entry, nullptr);
-  ASSERT_EQ(stored->m_entry->tiles.size(), 3u);
+  ASSERT_EQ(stored->m_entry->tiles.size(), 4u);
   const RoomTileEntry& first = stored->m_entry->tiles[0];
   EXPECT_EQ(first.colour, 0xFFFFFFFFu);
   EXPECT_EQ(first.x, 6) << "rounded, halves to even";
   EXPECT_FLOAT_EQ(first.xscale, 2);
   EXPECT_EQ(stored->m_entry->tiles[1].colour >> 24, 127u);
   EXPECT_EQ(stored->m_entry->tiles[2].colour, 0x00FFFFFFu);
+  EXPECT_EQ(stored->m_entry->tiles[3].colour, 0x00FFFFFFu) << "an alpha that is no number";
 }
 
 TEST_F(ResourceBuiltIns, TimelineMomentsAreAddedReplacedAndCleared) {

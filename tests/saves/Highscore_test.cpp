@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -268,6 +269,12 @@ TEST(ReplaceFile, ReplacesWholeAndCleansUpOnFailure) {
   std::string folder = dir / "folder";
   std::filesystem::create_directory(folder);
   EXPECT_FALSE(LoadSave_ReplaceFile(folder.c_str(), "x", 1));
+  EXPECT_EQ(errno, EISDIR);
+  // A file written bit by bit is refused a folder's name before it is begun.
+  std::string temporary;
+  errno = 0;
+  EXPECT_EQ(LoadSave_OpenBeside(folder.c_str(), &temporary), nullptr);
+  EXPECT_EQ(errno, EISDIR);
   int entries = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++entries;
   EXPECT_EQ(entries, 2);  // file.bin and folder

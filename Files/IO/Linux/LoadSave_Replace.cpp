@@ -1,6 +1,7 @@
 // Whole-file replacement that a crash or a full disk cannot tear: the new bytes go to a temporary file
 // beside the old one, reach the disk, and are renamed over it in one step.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -32,6 +33,13 @@ void SyncFolder(const std::string& folder) {
 std::FILE* LoadSave_OpenBeside(const char* path, std::string* temporary) {
   if (path == nullptr || path[0] == '\0') {
     errno = ENOENT;
+    return nullptr;
+  }
+  // A folder of that name would refuse the finished file only when it is moved over it: refused here,
+  // before a byte is written. (A link is replaced itself, whatever it leads to.)
+  struct stat info {};
+  if (lstat(path, &info) == 0 && S_ISDIR(info.st_mode)) {
+    errno = EISDIR;
     return nullptr;
   }
   std::string target = path;
