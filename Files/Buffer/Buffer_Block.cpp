@@ -18,7 +18,6 @@
 namespace {
 
 // Room for the save-area folder in a mapped path, beyond the name itself.
-constexpr size_t kPathRoom = 4096;
 
 int64_t Modulo(int64_t x, int64_t n) {
   int64_t r = x % n;
@@ -215,11 +214,7 @@ int32_t Buffer_CopyBetweenBlocks(void* destination, int32_t destinationLength, c
 }
 
 bool Buffer_WriteSaveFile(const char* name, const void* bytes, int32_t size) {
-  if (name == nullptr) return false;
-  std::vector<char> path(std::strlen(name) + kPathRoom);
-  if (!LoadSave_GetSavePath(path.data(), static_cast<int32_t>(path.size()), name) || path[0] == '\0') return false;
-  File_CreateDirectoriesFor(path.data());
-  return LoadSave_ReplaceFile(path.data(), bytes, size);
+  return LoadSave_ReplaceSaveFile(name, bytes, size);
 }
 
 uint8_t* Buffer_ReadGameFile(const char* name, int32_t* size) {

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
 
 #include "Files/Base/Base_Strings.h"
+#include "Files/Base/VCL.h"
 #include "Files/Support/Support_File.h"
 #include "Platform/MemoryManager.h"
 
@@ -179,6 +181,14 @@ std::string LoadSave_WritePath(const char* name, bool makeFolders) {
   if (!LoadSave_GetSavePath(path, sizeof path, name)) return {};
   if (makeFolders) File_CreateDirectoriesFor(path);
   return path;
+}
+
+bool LoadSave_ReplaceSaveFile(const char* name, const void* bytes, int32_t size) {
+  std::string path = name != nullptr ? LoadSave_WritePath(name, true) : std::string();
+  if (path.empty()) return false;
+  if (LoadSave_ReplaceFile(path.c_str(), bytes, size)) return true;
+  g_Console->Output("Failed to write file %s: %s\n", path.c_str(), std::strerror(errno));
+  return false;
 }
 
 std::string LoadSave_FolderPath(const char* name) {

@@ -73,6 +73,10 @@ bool LoadSave_FinishBeside(std::FILE* file, const std::string& temporary, const 
 std::string LoadSave_ReadPath(const char* name);
 // The save-area path of a name (its folders made when makeFolders); empty when the sandbox refuses it.
 std::string LoadSave_WritePath(const char* name, bool makeFolders);
+// Writes the bytes under the name into the save area (its folders made) through LoadSave_ReplaceFile, so
+// the old file stays whole until the new one is; a write that fails is said on the diagnostics console
+// ("Failed to write file PATH: REASON"; the mapper already says when the name is refused). False then.
+bool LoadSave_ReplaceSaveFile(const char* name, const void* bytes, int32_t size);
 // The save-area path of a folder name that may be the save area itself; empty when the sandbox refuses it.
 std::string LoadSave_FolderPath(const char* name);
 // Makes sure a file that is only in the game's folder has its copy in the save area, so that it can be

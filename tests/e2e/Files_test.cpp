@@ -139,6 +139,32 @@ TEST(Files, NamesOfTheSaveAreaItselfNeitherReplaceNorRemoveIt) {
   EXPECT_NE(run.process.out.find("Error! not allowing save with filename"), std::string::npos) << run.process.out;
 }
 
+// A folder where a buffer, a secure map or the achievement cache is to be saved: each write fails, says
+// so on the diagnostics console, and leaves the folder as it was; a secure map saved over an older file
+// replaces it through a new file, so a link to the old one keeps the old bytes whole.
+TEST(Files, SavesThatCannotBeWrittenAreToldAndSecureMapsAreReplacedWhole) {
+  test::TempDir dir;
+  std::filesystem::create_directories(dir / "data/Told/taken.bin");
+  std::filesystem::create_directories(dir / "data/Told/playerachievementcache.dat");
+  test::WriteFile(dir / "data/Told/map.dat", "old bytes");
+  std::filesystem::create_hard_link(dir / "data/Told/map.dat", dir / "data/Told/old-map.dat");
+  GameRun run = Play(dir, "Told",
+                     "var b, m; b = buffer_create(4, buffer_fixed, 1); m = ds_map_create(); ds_map_add(m, 'k', 1);"
+                     "buffer_save(b, 'taken.bin'); ds_map_secure_save(m, 'taken.bin');"
+                     "ds_map_secure_save(m, 'map.dat');"
+                     "show_debug_message('loaded ' + string(ds_map_find_value(ds_map_secure_load('map.dat'), 'k')));"
+                     "game_end();");
+  EXPECT_EQ(run.process.exitCode, 0) << run.output << run.process.out << run.process.err;
+  std::string save = dir / "data/Told";
+  for (const char* name : {"taken.bin", "playerachievementcache.dat"}) {
+    std::string told = std::string("Failed to write file ") + save + "/" + name + ": Is a directory";
+    EXPECT_NE(run.process.out.find(told), std::string::npos) << told << "\n" << run.process.out;
+    EXPECT_TRUE(std::filesystem::is_directory(save + "/" + name)) << name;
+  }
+  EXPECT_EQ(test::ReadFile(save + "/old-map.dat"), "old bytes");
+  EXPECT_NE(run.output.find("loaded 1\n"), std::string::npos) << run.output;
+}
+
 TEST(Files, OpeningAnIniByANumberEndsTheRun) {
   test::TempDir dir;
   // The report quotes the line: the text shown after it is made at run time.
