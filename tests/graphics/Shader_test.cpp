@@ -758,6 +758,49 @@ TEST_F(Shaders, ConstantsTheProgramNeverReadsAreLeftOut) {
   Call("shader_reset", {});
 }
 
+// The float constants share one register file whatever other kinds the program declares: two matrices
+// written from m's first register run on into v, four registers after it.
+TEST_F(Shaders, AMatrixWriteRunsOnIntoTheFloatsBesideConstantsOfOtherKinds) {
+  struct Case {
+    const char* what;
+    const char* declarations;
+    const char* colour;
+  };
+  const Case cases[] = {
+      {"floats alone", "float4x4 m : register(c2);\nfloat4 v : register(c6);", "v + m[0] * 0.5"},
+      {"a bool", "bool flag;\nfloat4x4 m : register(c2);\nfloat4 v : register(c6);",
+       "flag ? float4(1, 1, 1, 1) : v + m[0] * 0.5"},
+      {"an int after them", "float4x4 m : register(c2);\nfloat4 v : register(c6);\nint mode;",
+       "mode == 3 ? float4(1, 1, 1, 1) : v + m[0] * 0.5"},
+      {"ints and bools between them", "float4x4 m : register(c2);\nint4 counts[2];\nbool on;\nfloat4 v : register(c6);",
+       "on || counts[1].y == 3 ? float4(1, 1, 1, 1) : v + m[0] * 0.5"},
+  };
+  std::vector<Shader> shaders;
+  for (const Case& c : cases) shaders.push_back(HLSLShader(c.what, c.declarations, c.colour));
+  std::vector<const Shader*> list;
+  for (const Shader& s : shaders) list.push_back(&s);
+  ASSERT_TRUE(Load(list));
+  // The second matrix's first row is green.
+  std::vector<double> two(32, 0.0);
+  two[17] = 1;
+  two[19] = 1;
+  for (int32_t s = 0; s < static_cast<int32_t>(std::size(cases)); ++s) {
+    const Case& c = cases[s];
+    ASSERT_EQ(g_Shaders[s]->errorText, nullptr) << c.what << ": " << g_Shaders[s]->errorText;
+    int32_t v = static_cast<int32_t>(Uniform(s, "v"));
+    ASSERT_GE(v, 0) << c.what;
+    EXPECT_EQ(g_Shaders[s]->deviceData->uniforms[v].registerIndex, 6) << c.what;
+    Call("shader_set", {static_cast<double>(s)});
+    std::vector<ScriptValue> args = {Real(Uniform(s, "m")), Array(two)};
+    Call("shader_set_uniform_matrix_array", args);
+    ScriptValue_Free(&args[1]);
+    GR_Draw_Clear(0);
+    FillRect(10, 10, 50, 50);
+    EXPECT_EQ(ReadScreen().At(30, 30), kGreen) << c.what;
+    Call("shader_reset", {});
+  }
+}
+
 TEST_F(Shaders, MalformedHLSLFailsWithTheTranslatorsLog) {
   Shader broken;
   broken.name = "sh_broken";

@@ -275,6 +275,9 @@ bool Translator_Translate(bool vertexStage, const char* hlsl, int32_t glslVersio
   *out = TranslatedProgram{};
   std::vector<uint32_t> spirv, optimised;
   if (!CompileToSpirv(vertexStage, hlsl, &spirv, &optimised, log)) return false;
+  // Float constants form the register array even beside constants of other kinds, so that a write running
+  // on past one float constant reaches the next.
+  Translator_SplitFloatConstants(&spirv);
   const NamedRegisters named = ReadNamedRegisters(vertexStage, hlsl);
   // The constant table holds only the constants the program reads once what no output depends on is gone.
   std::set<std::string> read;
@@ -301,13 +304,21 @@ bool Translator_Translate(bool vertexStage, const char* hlsl, int32_t glslVersio
   std::vector<BlockMember> members;
   for (size_t i = 0; i < count; ++i) ReadMembers(compiler, list[i], i, read, &members);
   PlaceConstants(named.constants, &members);
+  // The block flattened into the register array: the one of float constants, else the first of one kind.
+  auto firstMemberType = [&](size_t i) {
+    spvc_type type = spvc_compiler_get_type_handle(compiler, list[i].base_type_id);
+    return spvc_type_get_basetype(spvc_compiler_get_type_handle(compiler, spvc_type_get_member_type(type, 0)));
+  };
+  size_t flattened = count;
+  for (size_t i = 0; i < count; ++i)
+    if (SameKind(compiler, list[i]) && (flattened == count || (firstMemberType(i) == SPVC_BASETYPE_FP32 &&
+                                                               firstMemberType(flattened) != SPVC_BASETYPE_FP32)))
+      flattened = i;
   for (size_t i = 0; i < count; ++i) {
     const char* name = vertexStage ? "vn_VertexRegisters" : "vn_PixelRegisters";
-    if (SameKind(compiler, list[i]) && out->registerArray.empty()) {
+    if (i == flattened) {
       arraySize = SetRegisterOffsets(compiler, list[i], i, &members, &out->registerCount);
-      spvc_type type = spvc_compiler_get_type_handle(compiler, list[i].base_type_id);
-      spvc_type first = spvc_compiler_get_type_handle(compiler, spvc_type_get_member_type(type, 0));
-      out->registerKind = ConstantKind(spvc_type_get_basetype(first));
+      out->registerKind = ConstantKind(firstMemberType(i));
       out->registerArray = name;
       // The flattened array takes the name of the block's type.
       spvc_compiler_set_name(compiler, list[i].base_type_id, name);
