@@ -2,6 +2,7 @@
 // stages and its lookups, the register packing of the setters, the wanted and current shader, the built-ins,
 // and pixels drawn through shaders compared with the fixed-function pipeline's.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
@@ -798,6 +799,70 @@ TEST_F(Shaders, AMatrixWriteRunsOnIntoTheFloatsBesideConstantsOfOtherKinds) {
     FillRect(10, 10, 50, 50);
     EXPECT_EQ(ReadScreen().At(30, 30), kGreen) << c.what;
     Call("shader_reset", {});
+  }
+}
+
+// A constant that does not fit its stage's register file of its kind (256 float registers in the vertex
+// program, 16 integer ones) is refused as the compiler refuses it, with the compile-error report, and at once:
+// nothing is made for registers it cannot have. One the program never reads takes no registers, but is
+// refused when it alone is larger than the file.
+TEST_F(Shaders, ConstantsPastTheRegisterFileAreRefusedAtOnce) {
+  struct Case {
+    const char* declarations;
+    const char* colour;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"float4 arr[10000000];", "arr[(int)pos.x]", true},
+      {"float4 arr[100000000];", "arr[(int)pos.x]", true},
+      {"float4x4 m[600000000];", "m[(int)pos.x][0]", true},
+      {"float4 arr[4000000000];", "arr[(int)pos.x]", true},
+      {"float4 grid[70000][70000];", "grid[(int)pos.x][(int)pos.y]", true},
+      {"struct Bone { float4 rows[3]; };\nBone bones[100000000];", "bones[(int)pos.x].rows[1]", true},
+      {"float4 unused[100000000];", "pos", true},
+      {"float4 pair[2] : register(c255);", "pair[(int)pos.x]", true},
+      {"float4 pair[2] : register(c254);", "pair[(int)pos.x]", false},
+      {"float4 lots[256];", "lots[(int)pos.x]", false},
+      {"float4 lots[257];", "lots[(int)pos.x]", true},
+      {"int4 counts[17];", "float4(counts[(int)pos.x])", true},
+      {"int4 counts[16];", "float4(counts[(int)pos.x])", false},
+  };
+  std::vector<Shader> shaders;
+  for (const Case& c : cases) {
+    Shader s;
+    s.name = c.declarations;
+    s.Pair(3,
+           std::string(c.declarations) +
+               "\nstruct VSOut { float4 pos : POSITION; float4 col : COLOR0; };\n"
+               "VSOut main(float4 pos : POSITION) { VSOut o; o.pos = pos; o.col = " +
+               c.colour + "; return o; }\n",
+           PixelHLSL("", "col"));
+    shaders.push_back(s);
+  }
+  std::vector<const Shader*> list;
+  for (const Shader& s : shaders) list.push_back(&s);
+  test::ConsoleCapture console;
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  ASSERT_TRUE(Load(list));
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kB more at the peak";
+  for (int32_t s = 0; s < static_cast<int32_t>(std::size(cases)); ++s) {
+    const Case& c = cases[s];
+    const CShader* shader = g_Shaders[s];
+    if (!c.refused) {
+      EXPECT_EQ(shader->errorText, nullptr) << c.declarations << ": " << shader->errorText;
+      continue;
+    }
+    ASSERT_NE(shader->errorText, nullptr) << c.declarations;
+    EXPECT_NE(std::string(shader->errorText).find("registers of the vertex program"), std::string::npos)
+        << shader->errorText;
+    EXPECT_EQ(shader->fragmentFailed, 0);
+    EXPECT_NE(console.diagnostics.text.find("Error in vertex shader \"" + std::string(c.declarations) + "\":\n\n "),
+              std::string::npos)
+        << console.diagnostics.text;
+    EXPECT_EQ(Call("shader_is_compiled", {static_cast<double>(s)}), 0) << c.declarations;
   }
 }
 

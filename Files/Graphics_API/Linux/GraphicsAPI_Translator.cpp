@@ -145,6 +145,11 @@ bool CrossOpen(CrossContext* cross, const std::vector<uint32_t>& spirv, spvc_bac
          spvc_compiler_create_shader_resources(*compiler, resources) == SPVC_SUCCESS;
 }
 
+// A stage's constant registers of each kind (float, integer, bool), as its 3.0 profile has them.
+constexpr int32_t kVertexRegisterFile[3] = {256, 16, 16};
+constexpr int32_t kPixelRegisterFile[3] = {224, 16, 16};
+constexpr int32_t kLargestRegisterFile = 256;
+
 int32_t ConstantKind(spvc_basetype type) {
   switch (type) {
     case SPVC_BASETYPE_INT32: return kConstantInt;
@@ -182,26 +187,48 @@ struct BlockMember {
   bool read;        // by the program: only such constants are in the table and take registers
 };
 
+// The fewest registers a value of the type takes: each element of an array, at any depth, starts a register
+// of its own. Counted no further than past the largest register file, so that no size overflows.
+uint64_t LeastRegisters(spvc_compiler compiler, spvc_type_id id) {
+  constexpr uint64_t kPast = kLargestRegisterFile + 1;
+  spvc_type type = spvc_compiler_get_type_handle(compiler, id);
+  uint64_t elements = 1;
+  for (unsigned d = 0; d < spvc_type_get_num_array_dimensions(type); ++d)
+    elements = std::min(kPast, elements * std::max<uint64_t>(1, spvc_type_get_array_dimension(type, d)));
+  spvc_type_id baseId = spvc_type_get_base_type_id(type);
+  spvc_type base = spvc_compiler_get_type_handle(compiler, baseId);
+  uint64_t inner = 1;
+  if (baseId != id && spvc_type_get_basetype(base) == SPVC_BASETYPE_STRUCT)
+    for (unsigned k = 0; k < spvc_type_get_num_member_types(base); ++k)
+      inner = std::max(inner, LeastRegisters(compiler, spvc_type_get_member_type(base, k)));
+  return std::min(kPast, elements * inner);
+}
+
 // A block's members as constants, in declaration order. Each takes whole registers (a matrix a register per
-// column of the block's layout, a row of the uploaded data).
+// column of the block's layout, a row of the uploaded data); one larger than every register file is given
+// one register more than the largest, and is refused with the others that do not fit.
 void ReadMembers(spvc_compiler compiler, const spvc_reflected_resource& block, size_t blockIndex,
                  const std::set<std::string>& read, std::vector<BlockMember>* out) {
   spvc_type type = spvc_compiler_get_type_handle(compiler, block.base_type_id);
   unsigned members = spvc_type_get_num_member_types(type);
   for (unsigned k = 0; k < members; ++k) {
     spvc_type member = spvc_compiler_get_type_handle(compiler, spvc_type_get_member_type(type, k));
-    size_t size = 0;
-    spvc_compiler_get_declared_struct_member_size(compiler, type, k, &size);
     TranslatedConstant c;
     c.name = spvc_compiler_get_member_name(compiler, block.base_type_id, k);
     c.registerIndex = -1;
-    c.registerCount = std::max<int32_t>(1, static_cast<int32_t>((size + 15) / 16));
+    c.registerCount = kLargestRegisterFile + 1;
+    if (LeastRegisters(compiler, spvc_type_get_member_type(type, k)) <= kLargestRegisterFile) {
+      size_t size = 0;
+      spvc_compiler_get_declared_struct_member_size(compiler, type, k, &size);
+      c.registerCount = static_cast<int32_t>(std::clamp<size_t>((size + 15) / 16, 1, kLargestRegisterFile + 1));
+    }
     c.kind = ConstantKind(spvc_type_get_basetype(member));
     c.columns = static_cast<int32_t>(spvc_type_get_vector_size(member));
     c.rows = static_cast<int32_t>(spvc_type_get_columns(member));
-    c.elements = 1;
+    int64_t elements = 1;
     for (unsigned d = 0; d < spvc_type_get_num_array_dimensions(member); ++d)
-      c.elements *= static_cast<int32_t>(spvc_type_get_array_dimension(member, d));
+      elements = std::min<int64_t>(kLargestRegisterFile + 1, elements * spvc_type_get_array_dimension(member, d));
+    c.elements = static_cast<int32_t>(elements);
     bool isRead = read.count(c.name) != 0;
     out->push_back({std::move(c), blockIndex, k, isRead});
   }
@@ -218,6 +245,23 @@ void PlaceConstants(const std::map<std::string, int32_t>& named, std::vector<Blo
   for (BlockMember& m : *members)
     if (m.read && m.constant.registerIndex < 0)
       m.constant.registerIndex = Translator_PlaceSlots(&taken[m.constant.kind], -1, m.constant.registerCount);
+}
+
+// Whether each constant fits its stage's register file of its kind: one the program reads at the registers
+// it was placed at, one it never reads (which takes no registers) by its size alone. False with the
+// complaint in log.
+bool FitsRegisterFiles(bool vertexStage, const std::vector<BlockMember>& members, std::string* log) {
+  static const char* const kKinds[3] = {"float", "integer", "bool"};
+  const int32_t* files = vertexStage ? kVertexRegisterFile : kPixelRegisterFile;
+  for (const BlockMember& m : members) {
+    const TranslatedConstant& c = m.constant;
+    int64_t end = static_cast<int64_t>(m.read ? c.registerIndex : 0) + c.registerCount;
+    if (end <= files[c.kind]) continue;
+    *log = "ERROR: the constant \"" + c.name + "\" does not fit in the " + std::to_string(files[c.kind]) + " " +
+           kKinds[c.kind] + " registers of the " + (vertexStage ? "vertex" : "pixel") + " program\n";
+    return false;
+  }
+  return true;
 }
 
 // Sets each member's offset in the block to its first register, which the flattened array then reads. The
@@ -304,6 +348,7 @@ bool Translator_Translate(bool vertexStage, const char* hlsl, int32_t glslVersio
   std::vector<BlockMember> members;
   for (size_t i = 0; i < count; ++i) ReadMembers(compiler, list[i], i, read, &members);
   PlaceConstants(named.constants, &members);
+  if (!FitsRegisterFiles(vertexStage, members, log)) return false;
   // The block flattened into the register array: the one of float constants, else the first of one kind.
   auto firstMemberType = [&](size_t i) {
     spvc_type type = spvc_compiler_get_type_handle(compiler, list[i].base_type_id);
