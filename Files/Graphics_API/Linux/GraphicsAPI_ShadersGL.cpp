@@ -1,7 +1,8 @@
 // Shader programs over OpenGL: the two Direct3D 9 style texts of a shader translated to GLSL, compiled and
 // linked into one GL program, the vertex program wrapped so that it puts pixel centres where the
 // fixed-function programs do, and the program's constant table from the register arrays each stage's global
-// constants were flattened into and from GL's list of active uniforms (samplers, and constants of mixed kinds).
+// constants were flattened into and from GL's list of active uniforms (samplers, and the integer, bool and
+// struct constants declared beside others).
 #include "Files/Graphics_API/Linux/GraphicsAPI_ShadersGL.h"
 
 #include <algorithm>
