@@ -87,6 +87,11 @@ class Shaders : public Screen {
     built = game.Build();
     return LoadBuilt();
   }
+  bool LoadEach(const std::vector<Shader>& shaders) {
+    std::vector<const Shader*> list;
+    for (const Shader& s : shaders) list.push_back(&s);
+    return Load(list);
+  }
   bool LoadBuilt() {
     GR_Shader_FreeAll();
     Runner_ClearLoadError();
@@ -302,9 +307,7 @@ TEST_F(Shaders, SettersPackValuesIntoTheUniformsLayout) {
   };
   std::vector<Shader> shaders;
   for (const Case& c : cases) shaders.push_back(HLSLShader(c.what, c.declarations, c.colour));
-  std::vector<const Shader*> list;
-  for (const Shader& s : shaders) list.push_back(&s);
-  ASSERT_TRUE(Load(list));
+  ASSERT_TRUE(LoadEach(shaders));
   test::TempDir dir;
   Console_SetLogFile(kConsoleGameOutput, dir / "out.txt");
   for (int32_t i = 0; i < static_cast<int32_t>(std::size(cases)); ++i) {
@@ -513,9 +516,7 @@ TEST_F(Shaders, TranslatedProgramsDrawWhatTheirConstantsSay) {
   };
   std::vector<Shader> shaders;
   for (const Case& c : cases) shaders.push_back(HLSLShader(c.what, c.declarations, c.colour));
-  std::vector<const Shader*> list;
-  for (const Shader& s : shaders) list.push_back(&s);
-  ASSERT_TRUE(Load(list));
+  ASSERT_TRUE(LoadEach(shaders));
   for (int32_t s = 0; s < static_cast<int32_t>(std::size(cases)); ++s) {
     const Case& c = cases[s];
     ASSERT_EQ(g_Shaders[s]->errorText, nullptr) << c.what << ": " << g_Shaders[s]->errorText;
@@ -778,9 +779,7 @@ TEST_F(Shaders, AMatrixWriteRunsOnIntoTheFloatsBesideConstantsOfOtherKinds) {
   };
   std::vector<Shader> shaders;
   for (const Case& c : cases) shaders.push_back(HLSLShader(c.what, c.declarations, c.colour));
-  std::vector<const Shader*> list;
-  for (const Shader& s : shaders) list.push_back(&s);
-  ASSERT_TRUE(Load(list));
+  ASSERT_TRUE(LoadEach(shaders));
   // The second matrix's first row is green.
   std::vector<double> two(32, 0.0);
   two[17] = 1;
@@ -839,12 +838,10 @@ TEST_F(Shaders, ConstantsPastTheRegisterFileAreRefusedAtOnce) {
            PixelHLSL("", "col"));
     shaders.push_back(s);
   }
-  std::vector<const Shader*> list;
-  for (const Shader& s : shaders) list.push_back(&s);
   test::ConsoleCapture console;
   rusage before{};
   getrusage(RUSAGE_SELF, &before);
-  ASSERT_TRUE(Load(list));
+  ASSERT_TRUE(LoadEach(shaders));
   rusage after{};
   getrusage(RUSAGE_SELF, &after);
   EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kB more at the peak";
