@@ -513,6 +513,9 @@ TEST_F(Shaders, TranslatedProgramsDrawWhatTheirConstantsSay) {
       {"matrix array by index", "float4x4 colours[3];\nfloat which;", "mul(colours[(int)which], float4(0, 1, 0, 0))",
        kGreen},
       {"an int beside a float4", "float4 tint;\nint mode;", "mode == 2 ? tint : float4(1, 1, 1, 1)", 0xFF00FFFF},
+      // The float constants cannot form a register array apart (a matrix row is chosen at run time): every
+      // constant stays a uniform of its own.
+      {"a matrix row chosen by an int", "float4x4 colours;\nint mode;", "colours[mode - 1]", kWhite},
   };
   std::vector<Shader> shaders;
   for (const Case& c : cases) shaders.push_back(HLSLShader(c.what, c.declarations, c.colour));

@@ -298,38 +298,10 @@ bool SameKind(spvc_compiler compiler, const spvc_reflected_resource& block) {
   return true;
 }
 
-}  // namespace
-
-int32_t Translator_PlaceSlots(std::vector<bool>* taken, int32_t named, int32_t count) {
-  auto isFree = [&](int32_t first) {
-    for (int32_t s = first; s < first + count && s < static_cast<int32_t>(taken->size()); ++s)
-      if ((*taken)[static_cast<size_t>(s)]) return false;
-    return true;
-  };
-  int32_t first = named;
-  if (first < 0)
-    for (first = 0; !isFree(first);) ++first;
-  if (taken->size() < static_cast<size_t>(first + count)) taken->resize(static_cast<size_t>(first + count), false);
-  std::fill(taken->begin() + first, taken->begin() + first + count, true);
-  return first;
-}
-
-bool Translator_Translate(bool vertexStage, const char* hlsl, int32_t glslVersion, TranslatedProgram* out,
-                          std::string* log) {
-  *out = TranslatedProgram{};
-  std::vector<uint32_t> spirv, optimised;
-  if (!CompileToSpirv(vertexStage, hlsl, &spirv, &optimised, log)) return false;
-  // Float constants form the register array even beside constants of other kinds, so that a write running
-  // on past one float constant reaches the next.
-  Translator_SplitFloatConstants(&spirv);
-  const NamedRegisters named = ReadNamedRegisters(vertexStage, hlsl);
-  // The constant table holds only the constants the program reads once what no output depends on is gone.
-  std::set<std::string> read;
-  if (!ReadConstantsRead(optimised, &read)) {
-    read.clear();
-    ReadConstantsRead(spirv, &read);
-  }
-
+// The program as GLSL, from its SPIR-V, with its constant table; false with the complaint in log.
+bool TranslateModule(bool vertexStage, const std::vector<uint32_t>& spirv, int32_t glslVersion,
+                     const NamedRegisters& named, const std::set<std::string>& read, TranslatedProgram* out,
+                     std::string* log) {
   CrossContext cross;
   spvc_compiler compiler = nullptr;
   spvc_resources resources = nullptr;
@@ -447,4 +419,44 @@ bool Translator_Translate(bool vertexStage, const char* hlsl, int32_t glslVersio
       out->glsl = m.prefix().str() + m[1].str() + std::to_string(std::max(arraySize, 1)) + "]" + m.suffix().str();
   }
   return true;
+}
+
+}  // namespace
+
+int32_t Translator_PlaceSlots(std::vector<bool>* taken, int32_t named, int32_t count) {
+  auto isFree = [&](int32_t first) {
+    for (int32_t s = first; s < first + count && s < static_cast<int32_t>(taken->size()); ++s)
+      if ((*taken)[static_cast<size_t>(s)]) return false;
+    return true;
+  };
+  int32_t first = named;
+  if (first < 0)
+    for (first = 0; !isFree(first);) ++first;
+  if (taken->size() < static_cast<size_t>(first + count)) taken->resize(static_cast<size_t>(first + count), false);
+  std::fill(taken->begin() + first, taken->begin() + first + count, true);
+  return first;
+}
+
+bool Translator_Translate(bool vertexStage, const char* hlsl, int32_t glslVersion, TranslatedProgram* out,
+                          std::string* log) {
+  *out = TranslatedProgram{};
+  std::vector<uint32_t> spirv, optimised;
+  if (!CompileToSpirv(vertexStage, hlsl, &spirv, &optimised, log)) return false;
+  const NamedRegisters named = ReadNamedRegisters(vertexStage, hlsl);
+  // The constant table holds only the constants the program reads once what no output depends on is gone.
+  std::set<std::string> read;
+  if (!ReadConstantsRead(optimised, &read)) {
+    read.clear();
+    ReadConstantsRead(spirv, &read);
+  }
+  // Float constants form the register array even beside constants of other kinds, so that a write running
+  // on past one float constant reaches the next. Where their block cannot be flattened on its own (a matrix
+  // row chosen at run time), the program keeps every constant a plain uniform.
+  std::vector<uint32_t> split = spirv;
+  if (Translator_SplitFloatConstants(&split)) {
+    std::string splitLog;
+    if (TranslateModule(vertexStage, split, glslVersion, named, read, out, &splitLog)) return true;
+    *out = TranslatedProgram{};
+  }
+  return TranslateModule(vertexStage, spirv, glslVersion, named, read, out, log);
 }
