@@ -548,6 +548,74 @@ TEST_F(Shaders, TranslatedProgramsDrawWhatTheirConstantsSay) {
   }
 }
 
+// Constants that do not join the register array stay in blocks of plain uniforms, as many as the program's
+// declarations make (globals of mixed kinds, each cbuffer): every constant of every block is found by its own
+// name in either stage, and a value set through it reaches the program. Each constant set to 1 adds an
+// eighth to the red the program draws.
+TEST_F(Shaders, ConstantsOfEveryPlainBlockAreFoundByName) {
+  struct Case {
+    const char* what;
+    bool vertexStage;
+    const char* declarations;
+    std::vector<std::pair<const char*, char>> constants;  // name, kind: f float, i int, b bool
+  };
+  const Case cases[] = {
+      {"mixed globals and a mixed cbuffer", false, "float a;\nint b;\ncbuffer Extra { float c; int d; bool e; };",
+       {{"a", 'f'}, {"b", 'i'}, {"c", 'f'}, {"d", 'i'}, {"e", 'b'}}},
+      {"float globals and two cbuffers of ints", false, "float a;\ncbuffer One { int b; };\ncbuffer Two { int c; };",
+       {{"a", 'f'}, {"b", 'i'}, {"c", 'i'}}},
+      {"two mixed cbuffers", false, "cbuffer One { float a; int b; };\ncbuffer Two { bool c; float d; };",
+       {{"a", 'f'}, {"b", 'i'}, {"c", 'b'}, {"d", 'f'}}},
+      {"mixed globals and three cbuffers", false,
+       "bool a;\nfloat b;\ncbuffer One { int c; float d; };\ncbuffer Two { bool e; };\ncbuffer Three { int f; };",
+       {{"a", 'b'}, {"b", 'f'}, {"c", 'i'}, {"d", 'f'}, {"e", 'b'}, {"f", 'i'}}},
+      {"the vertex program's mixed globals and cbuffers", true,
+       "float a;\nint b;\ncbuffer One { int c; float d; };\ncbuffer Two { bool e; };",
+       {{"a", 'f'}, {"b", 'i'}, {"c", 'i'}, {"d", 'f'}, {"e", 'b'}}},
+  };
+  std::vector<Shader> shaders;
+  for (const Case& c : cases) {
+    std::string sum = "0.0";
+    for (const auto& [name, kind] : c.constants)
+      sum += kind == 'f' ? std::string(" + ") + name
+             : kind == 'i' ? std::string(" + (float)") + name
+                           : std::string(" + (") + name + " ? 1.0 : 0.0)";
+    const std::string colour = "float4((" + sum + ") * 0.125, 0, 0, 1)";
+    if (!c.vertexStage) {
+      shaders.push_back(HLSLShader(c.what, c.declarations, colour));
+      continue;
+    }
+    Shader s;
+    s.name = c.what;
+    s.Pair(3,
+           std::string("float4x4 vn_Matrices[5];\n") + c.declarations +
+               "\nstruct VSOut { float4 pos : POSITION; float4 col : COLOR0; };\n"
+               "VSOut main(float4 pos : POSITION) { VSOut o; o.pos = mul(vn_Matrices[4], pos); o.col = " +
+               colour + "; return o; }\n",
+           PixelHLSL("", "col"));
+    shaders.push_back(s);
+  }
+  ASSERT_TRUE(LoadEach(shaders));
+  for (int32_t s = 0; s < static_cast<int32_t>(std::size(cases)); ++s) {
+    const Case& c = cases[s];
+    ASSERT_EQ(g_Shaders[s]->errorText, nullptr) << c.what << ": " << g_Shaders[s]->errorText;
+    Call("shader_set", {static_cast<double>(s)});
+    int32_t set = 0;
+    for (const auto& [name, kind] : c.constants) {
+      double uniform = Uniform(s, name);
+      EXPECT_GE(uniform, 0) << c.what << ": " << name;
+      std::vector<ScriptValue> args = {Real(uniform), Real(1)};
+      Call(kind == 'f' ? "shader_set_uniform_f" : "shader_set_uniform_i", args);
+      set += uniform >= 0 ? 1 : 0;
+      GR_Draw_Clear(0);
+      FillRect(10, 10, 50, 50);
+      const uint32_t red = ReadScreen().At(30, 30) >> 16 & 0xFF;
+      EXPECT_NEAR(red, set * 255.0 / 8, 1.5) << c.what << ": after " << name;
+    }
+    Call("shader_reset", {});
+  }
+}
+
 // A constant both stages declare has an entry for each, vertex stage first; the lookup answers the vertex
 // one, so a value set by name reaches only the vertex program's copy.
 TEST_F(Shaders, UniformOfBothStagesIsSetInTheVertexStageOnly) {

@@ -314,7 +314,6 @@ bool TranslateModule(bool vertexStage, const std::vector<uint32_t>& spirv, int32
 
   // The global constants. Each stage's array has a name of its own, so the two stages keep their own
   // registers in the one linked program.
-  bool plain = false;
   int32_t arraySize = 0;  // registers the flattened array is declared with
   spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_UNIFORM_BUFFER, &list, &count);
   std::vector<BlockMember> members;
@@ -341,11 +340,14 @@ bool TranslateModule(bool vertexStage, const std::vector<uint32_t>& spirv, int32
       spvc_compiler_set_name(compiler, list[i].base_type_id, name);
       spvc_compiler_flatten_buffer_block(compiler, list[i].id);
     } else {
-      plain = true;
-      std::string instance = std::string(name) + "_Plain";
+      // Each block of plain uniforms has an instance name of its own, which starts the GL names of its
+      // members: blocks named alike would be renamed by the translator.
+      std::string instance = std::string(name) + "_Plain" + std::to_string(out->plainPrefixes.size());
       spvc_compiler_set_name(compiler, list[i].base_type_id, (instance + "Block").c_str());
       spvc_compiler_set_name(compiler, list[i].id, instance.c_str());
-      out->plainPrefix = instance + ".";
+      out->plainPrefixes.push_back(instance + ".");
+      for (BlockMember& m : members)
+        if (m.block == i) m.constant.plainPrefix = out->plainPrefixes.back();
     }
   }
   for (BlockMember& m : members)
@@ -401,7 +403,7 @@ bool TranslateModule(bool vertexStage, const std::vector<uint32_t>& spirv, int32
   spvc_compiler_create_compiler_options(compiler, &options);
   spvc_compiler_options_set_uint(options, SPVC_COMPILER_OPTION_GLSL_VERSION, static_cast<unsigned>(glslVersion));
   spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ES, SPVC_FALSE);
-  if (plain)
+  if (!out->plainPrefixes.empty())
     spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_EMIT_UNIFORM_BUFFER_AS_PLAIN_UNIFORMS, SPVC_TRUE);
   spvc_compiler_install_compiler_options(compiler, options);
   const char* text = nullptr;

@@ -17,7 +17,8 @@ struct TranslatedConstant {
   int32_t registerCount = 0;
   int32_t kind = 0;  // kConstantFloat, kConstantInt or kConstantBool
   int32_t columns = 0, rows = 0, elements = 0;
-  bool inRegisterArray = false;  // else a plain uniform (plainPrefix + name)
+  bool inRegisterArray = false;  // else a plain uniform, named plainPrefix + name
+  std::string plainPrefix;       // of a plain uniform: its block's instance name and a dot
 };
 
 struct TranslatedProgram {
@@ -26,13 +27,14 @@ struct TranslatedProgram {
   // whose first registerCount registers are the register file (up to the end of the last constant read);
   // "" when the program has none. The float constants form the array whatever other kinds the program
   // declares (it holds integer or bool registers only in a program whose constants are all of that kind);
-  // the constants of other kinds, and those of a struct type, stay plain uniforms, named plainPrefix + their
-  // name, and are found by the GL program's own table.
+  // the constants of other kinds, those of a struct type and those of every other cbuffer stay plain
+  // uniforms, found by the GL program's own table. Each block of them has an instance name of its own, listed
+  // in plainPrefixes; a constant's GL name is its block's prefix (its plainPrefix) and its name.
   std::string registerArray;
   int32_t registerKind = 0;
   int32_t registerCount = 0;
   std::vector<TranslatedConstant> constants;
-  std::string plainPrefix;
+  std::vector<std::string> plainPrefixes;
   // Samplers, in declaration order, with the stage their declaration names for this stage (register(s1),
   // register(ps, s1)), else -1.
   struct Sampler {
