@@ -57,7 +57,7 @@ void ManualClear(uint32_t colourARGB, float depth, uint32_t flags) {
     uint32_t colour;
   };
   // The quad reaches only slot 0's target: with several bound, each is cleared from slot 0 in turn, the
-  // depth surface beside the first alone.
+  // depth surface beside the first alone, each over the game's viewport as the device's own clear does.
   const int32_t slots = std::min(g_MaxRenderTargets, 4);
   DeviceSurface* bound[4] = {};
   DeviceSurface* targets[4];
@@ -67,7 +67,7 @@ void ManualClear(uint32_t colourARGB, float depth, uint32_t flags) {
     if (bound[slot] != nullptr) targets[count++] = bound[slot];
   }
   DeviceSurface* depthSurface = Device_GetDepthStencilSurface();
-  // Binding slot 0 sets the viewport to the whole target; the game's viewport is put back afterwards.
+  // Binding slot 0 sets the viewport to the whole target: the game's is put back before each quad.
   const DeviceViewport viewport = Device_GetViewport();
   bool pushed = false;
   if (count > 1) {
@@ -78,6 +78,7 @@ void ManualClear(uint32_t colourARGB, float depth, uint32_t flags) {
     if (count > 1) {
       Device_SetRenderTarget(0, targets[i]);
       Device_SetDepthStencilSurface(i == 0 ? depthSurface : nullptr);
+      Device_SetViewport(viewport.x, viewport.y, viewport.width, viewport.height, viewport.minZ, viewport.maxZ);
     }
     auto* v = static_cast<Vertex*>(GR_Batch_Alloc(5, nullptr, kLayoutColour, 4));
     const float corners[4][2] = {{-1, -1}, {-1, 1}, {1, -1}, {1, 1}};

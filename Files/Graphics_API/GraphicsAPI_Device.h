@@ -355,7 +355,8 @@ bool Device_GetProgramConstant(const DeviceProgram* program, int32_t index, Devi
 void Device_SetProgram(DeviceProgram* program);
 // Writes registers (4 values each, floats or integers; one of the two is given) to constant index, as the
 // constant's own kind, from its first register on: never past its end, or with pastItsEnd on into the
-// registers after it up to the end of its stage's register file (a constant with a register file of its own,
-// one of mixed kinds, takes no more than its own).
+// registers after it up to the end of its stage's register file of that kind (the program's global float
+// constants share one, whatever other kinds it declares; a constant of another block, an integer or bool
+// constant declared beside constants of other kinds, or a struct, takes no more than its own).
 void Device_SetProgramConstant(DeviceProgram* program, int32_t index, const float* floats, const int32_t* ints,
                                int32_t registers, bool pastItsEnd);

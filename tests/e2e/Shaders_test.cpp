@@ -74,22 +74,37 @@ TEST(Shaders, TintUniformColoursRectanglesAndResetReturnsToTheDrawColour) {
   EXPECT_EQ(p.output, frame + frame) << p.diagnostics;
 }
 
+// A fragment program that does not compile, or that declares more constants than its register file holds
+// (refused before anything is made for them, however many), ends the load with the fatal report.
 TEST(Shaders, BrokenFragmentProgramEndsTheLoad) {
-  GameBuilder game(CodeMode::Text);
-  game.header.name = "ShaderBrokenFragment";
-  Shader broken;
-  broken.name = "sh_broken";
-  broken.Pair(3, kPassThroughVertexHLSL, "float4 main() : COLOR0 { return undefined_thing; }");
-  game.AddShader(broken);
-  Object o;
-  o.events.push_back({kEventDraw, 0, "show_debug_message(\"drawn\"); game_end();"});
-  Played p = Play(game, o);
-  ASSERT_FALSE(p.run.timedOut);
-  EXPECT_EQ(p.run.exitCode, 1) << p.run.out << p.run.err;
-  EXPECT_NE(p.diagnostics.find("Error in fragment shader \"sh_broken\"\n\n "), std::string::npos) << p.diagnostics;
-  EXPECT_NE(p.output.find("FATAL ERROR in Fragment Shader compilation\n\nShaderName: sh_broken"), std::string::npos)
-      << p.output;
-  EXPECT_EQ(p.output.find("drawn"), std::string::npos) << p.output;
+  struct Case {
+    const char* fragment;
+    const char* complaint;
+  };
+  const Case cases[] = {
+      {"float4 main() : COLOR0 { return undefined_thing; }", "undefined_thing"},
+      {"float4 arr[100000000];\nfloat4 main(float4 col : COLOR0) : COLOR0 { return arr[(int)col.x]; }",
+       "the 224 float registers of the pixel program"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fragment);
+    GameBuilder game(CodeMode::Text);
+    game.header.name = "ShaderBrokenFragment";
+    Shader broken;
+    broken.name = "sh_broken";
+    broken.Pair(3, kPassThroughVertexHLSL, c.fragment);
+    game.AddShader(broken);
+    Object o;
+    o.events.push_back({kEventDraw, 0, "show_debug_message(\"drawn\"); game_end();"});
+    Played p = Play(game, o);
+    ASSERT_FALSE(p.run.timedOut);
+    EXPECT_EQ(p.run.exitCode, 1) << p.run.out << p.run.err;
+    EXPECT_NE(p.diagnostics.find("Error in fragment shader \"sh_broken\"\n\n "), std::string::npos) << p.diagnostics;
+    EXPECT_NE(p.output.find("FATAL ERROR in Fragment Shader compilation\n\nShaderName: sh_broken"), std::string::npos)
+        << p.output;
+    EXPECT_NE(p.output.find(c.complaint), std::string::npos) << p.output;
+    EXPECT_EQ(p.output.find("drawn"), std::string::npos) << p.output;
+  }
 }
 
 TEST(Shaders, BrokenVertexProgramIsFatalOnlyWhenSet) {

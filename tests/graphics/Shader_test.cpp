@@ -2,6 +2,7 @@
 // stages and its lookups, the register packing of the setters, the wanted and current shader, the built-ins,
 // and pixels drawn through shaders compared with the fixed-function pipeline's.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
@@ -85,6 +86,11 @@ class Shaders : public Screen {
     }
     built = game.Build();
     return LoadBuilt();
+  }
+  bool LoadEach(const std::vector<Shader>& shaders) {
+    std::vector<const Shader*> list;
+    for (const Shader& s : shaders) list.push_back(&s);
+    return Load(list);
   }
   bool LoadBuilt() {
     GR_Shader_FreeAll();
@@ -301,9 +307,7 @@ TEST_F(Shaders, SettersPackValuesIntoTheUniformsLayout) {
   };
   std::vector<Shader> shaders;
   for (const Case& c : cases) shaders.push_back(HLSLShader(c.what, c.declarations, c.colour));
-  std::vector<const Shader*> list;
-  for (const Shader& s : shaders) list.push_back(&s);
-  ASSERT_TRUE(Load(list));
+  ASSERT_TRUE(LoadEach(shaders));
   test::TempDir dir;
   Console_SetLogFile(kConsoleGameOutput, dir / "out.txt");
   for (int32_t i = 0; i < static_cast<int32_t>(std::size(cases)); ++i) {
@@ -509,12 +513,13 @@ TEST_F(Shaders, TranslatedProgramsDrawWhatTheirConstantsSay) {
       {"matrix array by index", "float4x4 colours[3];\nfloat which;", "mul(colours[(int)which], float4(0, 1, 0, 0))",
        kGreen},
       {"an int beside a float4", "float4 tint;\nint mode;", "mode == 2 ? tint : float4(1, 1, 1, 1)", 0xFF00FFFF},
+      // The float constants cannot form a register array apart (a matrix row is chosen at run time): every
+      // constant stays a uniform of its own.
+      {"a matrix row chosen by an int", "float4x4 colours;\nint mode;", "colours[mode - 1]", kWhite},
   };
   std::vector<Shader> shaders;
   for (const Case& c : cases) shaders.push_back(HLSLShader(c.what, c.declarations, c.colour));
-  std::vector<const Shader*> list;
-  for (const Shader& s : shaders) list.push_back(&s);
-  ASSERT_TRUE(Load(list));
+  ASSERT_TRUE(LoadEach(shaders));
   for (int32_t s = 0; s < static_cast<int32_t>(std::size(cases)); ++s) {
     const Case& c = cases[s];
     ASSERT_EQ(g_Shaders[s]->errorText, nullptr) << c.what << ": " << g_Shaders[s]->errorText;
@@ -539,6 +544,74 @@ TEST_F(Shaders, TranslatedProgramsDrawWhatTheirConstantsSay) {
     }
     FillRect(10, 10, 50, 50);
     EXPECT_EQ(ReadScreen().At(30, 30), c.expected) << c.what;
+    Call("shader_reset", {});
+  }
+}
+
+// Constants that do not join the register array stay in blocks of plain uniforms, as many as the program's
+// declarations make (globals of mixed kinds, each cbuffer): every constant of every block is found by its own
+// name in either stage, and a value set through it reaches the program. Each constant set to 1 adds an
+// eighth to the red the program draws.
+TEST_F(Shaders, ConstantsOfEveryPlainBlockAreFoundByName) {
+  struct Case {
+    const char* what;
+    bool vertexStage;
+    const char* declarations;
+    std::vector<std::pair<const char*, char>> constants;  // name, kind: f float, i int, b bool
+  };
+  const Case cases[] = {
+      {"mixed globals and a mixed cbuffer", false, "float a;\nint b;\ncbuffer Extra { float c; int d; bool e; };",
+       {{"a", 'f'}, {"b", 'i'}, {"c", 'f'}, {"d", 'i'}, {"e", 'b'}}},
+      {"float globals and two cbuffers of ints", false, "float a;\ncbuffer One { int b; };\ncbuffer Two { int c; };",
+       {{"a", 'f'}, {"b", 'i'}, {"c", 'i'}}},
+      {"two mixed cbuffers", false, "cbuffer One { float a; int b; };\ncbuffer Two { bool c; float d; };",
+       {{"a", 'f'}, {"b", 'i'}, {"c", 'b'}, {"d", 'f'}}},
+      {"mixed globals and three cbuffers", false,
+       "bool a;\nfloat b;\ncbuffer One { int c; float d; };\ncbuffer Two { bool e; };\ncbuffer Three { int f; };",
+       {{"a", 'b'}, {"b", 'f'}, {"c", 'i'}, {"d", 'f'}, {"e", 'b'}, {"f", 'i'}}},
+      {"the vertex program's mixed globals and cbuffers", true,
+       "float a;\nint b;\ncbuffer One { int c; float d; };\ncbuffer Two { bool e; };",
+       {{"a", 'f'}, {"b", 'i'}, {"c", 'i'}, {"d", 'f'}, {"e", 'b'}}},
+  };
+  std::vector<Shader> shaders;
+  for (const Case& c : cases) {
+    std::string sum = "0.0";
+    for (const auto& [name, kind] : c.constants)
+      sum += kind == 'f' ? std::string(" + ") + name
+             : kind == 'i' ? std::string(" + (float)") + name
+                           : std::string(" + (") + name + " ? 1.0 : 0.0)";
+    const std::string colour = "float4((" + sum + ") * 0.125, 0, 0, 1)";
+    if (!c.vertexStage) {
+      shaders.push_back(HLSLShader(c.what, c.declarations, colour));
+      continue;
+    }
+    Shader s;
+    s.name = c.what;
+    s.Pair(3,
+           std::string("float4x4 vn_Matrices[5];\n") + c.declarations +
+               "\nstruct VSOut { float4 pos : POSITION; float4 col : COLOR0; };\n"
+               "VSOut main(float4 pos : POSITION) { VSOut o; o.pos = mul(vn_Matrices[4], pos); o.col = " +
+               colour + "; return o; }\n",
+           PixelHLSL("", "col"));
+    shaders.push_back(s);
+  }
+  ASSERT_TRUE(LoadEach(shaders));
+  for (int32_t s = 0; s < static_cast<int32_t>(std::size(cases)); ++s) {
+    const Case& c = cases[s];
+    ASSERT_EQ(g_Shaders[s]->errorText, nullptr) << c.what << ": " << g_Shaders[s]->errorText;
+    Call("shader_set", {static_cast<double>(s)});
+    int32_t set = 0;
+    for (const auto& [name, kind] : c.constants) {
+      double uniform = Uniform(s, name);
+      EXPECT_GE(uniform, 0) << c.what << ": " << name;
+      std::vector<ScriptValue> args = {Real(uniform), Real(1)};
+      Call(kind == 'f' ? "shader_set_uniform_f" : "shader_set_uniform_i", args);
+      set += uniform >= 0 ? 1 : 0;
+      GR_Draw_Clear(0);
+      FillRect(10, 10, 50, 50);
+      const uint32_t red = ReadScreen().At(30, 30) >> 16 & 0xFF;
+      EXPECT_NEAR(red, set * 255.0 / 8, 1.5) << c.what << ": after " << name;
+    }
     Call("shader_reset", {});
   }
 }
@@ -756,6 +829,109 @@ TEST_F(Shaders, ConstantsTheProgramNeverReadsAreLeftOut) {
   FillRect(10, 10, 50, 50);
   EXPECT_EQ(ReadScreen().At(30, 30), kRed);
   Call("shader_reset", {});
+}
+
+// The float constants share one register file whatever other kinds the program declares: two matrices
+// written from m's first register run on into v, four registers after it.
+TEST_F(Shaders, AMatrixWriteRunsOnIntoTheFloatsBesideConstantsOfOtherKinds) {
+  struct Case {
+    const char* what;
+    const char* declarations;
+    const char* colour;
+  };
+  const Case cases[] = {
+      {"floats alone", "float4x4 m : register(c2);\nfloat4 v : register(c6);", "v + m[0] * 0.5"},
+      {"a bool", "bool flag;\nfloat4x4 m : register(c2);\nfloat4 v : register(c6);",
+       "flag ? float4(1, 1, 1, 1) : v + m[0] * 0.5"},
+      {"an int after them", "float4x4 m : register(c2);\nfloat4 v : register(c6);\nint mode;",
+       "mode == 3 ? float4(1, 1, 1, 1) : v + m[0] * 0.5"},
+      {"ints and bools between them", "float4x4 m : register(c2);\nint4 counts[2];\nbool on;\nfloat4 v : register(c6);",
+       "on || counts[1].y == 3 ? float4(1, 1, 1, 1) : v + m[0] * 0.5"},
+  };
+  std::vector<Shader> shaders;
+  for (const Case& c : cases) shaders.push_back(HLSLShader(c.what, c.declarations, c.colour));
+  ASSERT_TRUE(LoadEach(shaders));
+  // The second matrix's first row is green.
+  std::vector<double> two(32, 0.0);
+  two[17] = 1;
+  two[19] = 1;
+  for (int32_t s = 0; s < static_cast<int32_t>(std::size(cases)); ++s) {
+    const Case& c = cases[s];
+    ASSERT_EQ(g_Shaders[s]->errorText, nullptr) << c.what << ": " << g_Shaders[s]->errorText;
+    int32_t v = static_cast<int32_t>(Uniform(s, "v"));
+    ASSERT_GE(v, 0) << c.what;
+    EXPECT_EQ(g_Shaders[s]->deviceData->uniforms[v].registerIndex, 6) << c.what;
+    Call("shader_set", {static_cast<double>(s)});
+    std::vector<ScriptValue> args = {Real(Uniform(s, "m")), Array(two)};
+    Call("shader_set_uniform_matrix_array", args);
+    ScriptValue_Free(&args[1]);
+    GR_Draw_Clear(0);
+    FillRect(10, 10, 50, 50);
+    EXPECT_EQ(ReadScreen().At(30, 30), kGreen) << c.what;
+    Call("shader_reset", {});
+  }
+}
+
+// A constant that does not fit its stage's register file of its kind (256 float registers in the vertex
+// program, 16 integer ones) is refused as the compiler refuses it, with the compile-error report, and at once:
+// nothing is made for registers it cannot have. One the program never reads takes no registers, but is
+// refused when it alone is larger than the file.
+TEST_F(Shaders, ConstantsPastTheRegisterFileAreRefusedAtOnce) {
+  struct Case {
+    const char* declarations;
+    const char* colour;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"float4 arr[10000000];", "arr[(int)pos.x]", true},
+      {"float4 arr[100000000];", "arr[(int)pos.x]", true},
+      {"float4x4 m[600000000];", "m[(int)pos.x][0]", true},
+      {"float4 arr[4000000000];", "arr[(int)pos.x]", true},
+      {"float4 grid[70000][70000];", "grid[(int)pos.x][(int)pos.y]", true},
+      {"struct Bone { float4 rows[3]; };\nBone bones[100000000];", "bones[(int)pos.x].rows[1]", true},
+      {"float4 unused[100000000];", "pos", true},
+      {"float4 pair[2] : register(c255);", "pair[(int)pos.x]", true},
+      {"float4 pair[2] : register(c254);", "pair[(int)pos.x]", false},
+      {"float4 lots[256];", "lots[(int)pos.x]", false},
+      {"float4 lots[257];", "lots[(int)pos.x]", true},
+      {"int4 counts[17];", "float4(counts[(int)pos.x])", true},
+      {"int4 counts[16];", "float4(counts[(int)pos.x])", false},
+  };
+  std::vector<Shader> shaders;
+  for (const Case& c : cases) {
+    Shader s;
+    s.name = c.declarations;
+    s.Pair(3,
+           std::string(c.declarations) +
+               "\nstruct VSOut { float4 pos : POSITION; float4 col : COLOR0; };\n"
+               "VSOut main(float4 pos : POSITION) { VSOut o; o.pos = pos; o.col = " +
+               c.colour + "; return o; }\n",
+           PixelHLSL("", "col"));
+    shaders.push_back(s);
+  }
+  test::ConsoleCapture console;
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  ASSERT_TRUE(LoadEach(shaders));
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kB more at the peak";
+  for (int32_t s = 0; s < static_cast<int32_t>(std::size(cases)); ++s) {
+    const Case& c = cases[s];
+    const CShader* shader = g_Shaders[s];
+    if (!c.refused) {
+      EXPECT_EQ(shader->errorText, nullptr) << c.declarations << ": " << shader->errorText;
+      continue;
+    }
+    ASSERT_NE(shader->errorText, nullptr) << c.declarations;
+    EXPECT_NE(std::string(shader->errorText).find("registers of the vertex program"), std::string::npos)
+        << shader->errorText;
+    EXPECT_EQ(shader->fragmentFailed, 0);
+    EXPECT_NE(console.diagnostics.text.find("Error in vertex shader \"" + std::string(c.declarations) + "\":\n\n "),
+              std::string::npos)
+        << console.diagnostics.text;
+    EXPECT_EQ(Call("shader_is_compiled", {static_cast<double>(s)}), 0) << c.declarations;
+  }
 }
 
 TEST_F(Shaders, MalformedHLSLFailsWithTheTranslatorsLog) {

@@ -169,23 +169,43 @@ TEST_F(SurfaceScreen, AManualClearClearsEveryBoundTarget) {
   EXPECT_EQ(Pixels(main), drawn);
 }
 
-// Binding each target to slot 0 makes the viewport the whole target; the drawing after the clear lands
-// where the game's own viewport puts it.
-TEST_F(SurfaceScreen, AManualClearOfSeveralTargetsKeepsTheViewport) {
-  int32_t main = Make(64, 16), extra = Make(64, 16);
-  ASSERT_TRUE(GR_Surface_SetTarget(main));
-  ASSERT_TRUE(GR_Surface_SetTargetExt(1, extra));
-  // The left half of the surface shows a view 32 wide: one pixel of the view to one of the surface.
-  GR_SetViewport(0, 0, 32, 16);
-  GR_SetViewProjection(0.0f, 0.0f, 32.0f, 16.0f, 0.0f);
-  g_ManualClears = 1;
-  GR_Draw_ClearAlpha(kScriptRed, 1.0f);
-  g_ManualClears = 0;
-  FillRect(20, 4, 20, 4, kScriptGreen);
-  EXPECT_TRUE(GR_Surface_ResetTarget());
-  std::vector<uint32_t> drawn(64 * 16, kRed);
-  drawn[4 * 64 + 20] = kGreen;
-  EXPECT_EQ(Pixels(main), drawn);
+// A clear in a view clears the view's port and nothing else, on every bound target, whether the device
+// clears or the clear is drawn (binding each target to slot 0 in turn makes the viewport the whole target);
+// the drawing after it lands where the game's viewport puts it.
+TEST_F(SurfaceScreen, AClearInAViewClearsThePortOnEveryTarget) {
+  struct Case {
+    uint8_t manual;
+    bool extraTarget;
+  };
+  for (Case c : {Case{0, false}, Case{0, true}, Case{1, false}, Case{1, true}}) {
+    SCOPED_TRACE(testing::Message() << "manual " << int{c.manual} << ", two targets " << c.extraTarget);
+    int32_t main = Make(64, 16), extra = Make(64, 16);
+    ASSERT_TRUE(GR_Surface_SetTarget(main));
+    if (c.extraTarget) {
+      ASSERT_TRUE(GR_Surface_SetTargetExt(1, extra));
+    }
+    GR_Draw_ClearAlpha(kScriptBlue, 1.0f);
+    if (!c.extraTarget) {
+      ASSERT_TRUE(GR_Surface_SetTarget(extra));
+      GR_Draw_ClearAlpha(kScriptBlue, 1.0f);
+      ASSERT_TRUE(GR_Surface_ResetTarget());
+    }
+    // A view 32 x 12 shown one to one at (8, 2) of the surface.
+    GR_SetViewport(8, 2, 32, 12);
+    GR_SetViewProjection(0.0f, 0.0f, 32.0f, 12.0f, 0.0f);
+    g_ManualClears = c.manual;
+    GR_Draw_ClearAlpha(kScriptRed, 1.0f);
+    g_ManualClears = 0;
+    std::vector<uint32_t> port(64 * 16, kBlue);
+    for (int32_t y = 2; y < 14; ++y)
+      for (int32_t x = 8; x < 40; ++x) port[static_cast<size_t>(y) * 64 + static_cast<size_t>(x)] = kRed;
+    EXPECT_EQ(Pixels(extra), c.extraTarget ? port : std::vector<uint32_t>(64 * 16, kBlue));
+    FillRect(20, 4, 20, 4, kScriptGreen);
+    EXPECT_TRUE(GR_Surface_ResetTarget());
+    std::vector<uint32_t> drawn = port;
+    drawn[6 * 64 + 28] = kGreen;
+    EXPECT_EQ(Pixels(main), drawn);
+  }
 }
 
 // With the target stack full the clear cannot push it; the game's own targets stay bound all the same, and

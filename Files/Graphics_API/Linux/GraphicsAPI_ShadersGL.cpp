@@ -1,7 +1,8 @@
 // Shader programs over OpenGL: the two Direct3D 9 style texts of a shader translated to GLSL, compiled and
 // linked into one GL program, the vertex program wrapped so that it puts pixel centres where the
 // fixed-function programs do, and the program's constant table from the register arrays each stage's global
-// constants were flattened into and from GL's list of active uniforms (samplers, and constants of mixed kinds).
+// constants were flattened into and from GL's list of active uniforms (samplers, and the integer, bool and
+// struct constants declared beside others).
 #include "Files/Graphics_API/Linux/GraphicsAPI_ShadersGL.h"
 
 #include <algorithm>
@@ -160,11 +161,20 @@ void BindSamplers(const DeviceProgram* p, std::vector<Constant>* found, const Tr
   }
 }
 
-// The plain constant a GL uniform belongs to (a member of a struct constant, "s.x", to s); null when none.
-const TranslatedConstant* FindPlainConstant(const TranslatedProgram& translated, const std::string& name) {
+// The block of plain uniforms a GL uniform's name starts with; null when none of the stage's.
+const std::string* FindPlainBlock(const TranslatedProgram& translated, const std::string& name) {
+  for (const std::string& prefix : translated.plainPrefixes)
+    if (name.compare(0, prefix.size(), prefix) == 0) return &prefix;
+  return nullptr;
+}
+
+// The plain constant of the block a GL uniform belongs to (a member of a struct constant, "s.x", to s); null
+// when none.
+const TranslatedConstant* FindPlainConstant(const TranslatedProgram& translated, const std::string& prefix,
+                                            const std::string& name) {
   const std::string base = name.substr(0, name.find_first_of(".["));
   for (const TranslatedConstant& t : translated.constants)
-    if (!t.inRegisterArray && t.name == base) return &t;
+    if (!t.inRegisterArray && t.plainPrefix == prefix && t.name == base) return &t;
   return nullptr;
 }
 
@@ -209,18 +219,19 @@ void BuildTable(DeviceProgram* p, const TranslatedProgram* translated) {
     c.desc.registerCount = c.desc.rows * size;
     bool unread = false;
     for (int stage = 0; stage < 2; ++stage) {
-      const std::string& prefix = translated[stage].plainPrefix;
-      if (prefix.empty() || name.compare(0, prefix.size(), prefix) != 0) continue;
-      name.erase(0, prefix.size());
+      const std::string* prefix = FindPlainBlock(translated[stage], name);
+      if (prefix == nullptr) continue;
+      name.erase(0, prefix->size());
       c.desc.vertexStage = stage == 0;
       // A global constant: placed by the translator, which knows the registers of the others of its kind.
       // A constant it left out is one the program does not read, though GL may keep it.
-      const TranslatedConstant* t = FindPlainConstant(translated[stage], name);
+      const TranslatedConstant* t = FindPlainConstant(translated[stage], *prefix, name);
       unread = t == nullptr;
       if (t == nullptr) break;
       c.desc.registerIndex = t->registerIndex;
       c.desc.kind = t->kind;
       if (t->name == name) c.desc.registerCount = t->registerCount;
+      break;
     }
     if (unread) continue;
     c.name = name;

@@ -145,6 +145,11 @@ bool CrossOpen(CrossContext* cross, const std::vector<uint32_t>& spirv, spvc_bac
          spvc_compiler_create_shader_resources(*compiler, resources) == SPVC_SUCCESS;
 }
 
+// A stage's constant registers of each kind (float, integer, bool), as its 3.0 profile has them.
+constexpr int32_t kVertexRegisterFile[3] = {256, 16, 16};
+constexpr int32_t kPixelRegisterFile[3] = {224, 16, 16};
+constexpr int32_t kLargestRegisterFile = 256;
+
 int32_t ConstantKind(spvc_basetype type) {
   switch (type) {
     case SPVC_BASETYPE_INT32: return kConstantInt;
@@ -182,26 +187,48 @@ struct BlockMember {
   bool read;        // by the program: only such constants are in the table and take registers
 };
 
+// The fewest registers a value of the type takes: each element of an array, at any depth, starts a register
+// of its own. Counted no further than past the largest register file, so that no size overflows.
+uint64_t LeastRegisters(spvc_compiler compiler, spvc_type_id id) {
+  constexpr uint64_t kPast = kLargestRegisterFile + 1;
+  spvc_type type = spvc_compiler_get_type_handle(compiler, id);
+  uint64_t elements = 1;
+  for (unsigned d = 0; d < spvc_type_get_num_array_dimensions(type); ++d)
+    elements = std::min(kPast, elements * std::max<uint64_t>(1, spvc_type_get_array_dimension(type, d)));
+  spvc_type_id baseId = spvc_type_get_base_type_id(type);
+  spvc_type base = spvc_compiler_get_type_handle(compiler, baseId);
+  uint64_t inner = 1;
+  if (baseId != id && spvc_type_get_basetype(base) == SPVC_BASETYPE_STRUCT)
+    for (unsigned k = 0; k < spvc_type_get_num_member_types(base); ++k)
+      inner = std::max(inner, LeastRegisters(compiler, spvc_type_get_member_type(base, k)));
+  return std::min(kPast, elements * inner);
+}
+
 // A block's members as constants, in declaration order. Each takes whole registers (a matrix a register per
-// column of the block's layout, a row of the uploaded data).
+// column of the block's layout, a row of the uploaded data); one larger than every register file is given
+// one register more than the largest, and is refused with the others that do not fit.
 void ReadMembers(spvc_compiler compiler, const spvc_reflected_resource& block, size_t blockIndex,
                  const std::set<std::string>& read, std::vector<BlockMember>* out) {
   spvc_type type = spvc_compiler_get_type_handle(compiler, block.base_type_id);
   unsigned members = spvc_type_get_num_member_types(type);
   for (unsigned k = 0; k < members; ++k) {
     spvc_type member = spvc_compiler_get_type_handle(compiler, spvc_type_get_member_type(type, k));
-    size_t size = 0;
-    spvc_compiler_get_declared_struct_member_size(compiler, type, k, &size);
     TranslatedConstant c;
     c.name = spvc_compiler_get_member_name(compiler, block.base_type_id, k);
     c.registerIndex = -1;
-    c.registerCount = std::max<int32_t>(1, static_cast<int32_t>((size + 15) / 16));
+    c.registerCount = kLargestRegisterFile + 1;
+    if (LeastRegisters(compiler, spvc_type_get_member_type(type, k)) <= kLargestRegisterFile) {
+      size_t size = 0;
+      spvc_compiler_get_declared_struct_member_size(compiler, type, k, &size);
+      c.registerCount = static_cast<int32_t>(std::clamp<size_t>((size + 15) / 16, 1, kLargestRegisterFile + 1));
+    }
     c.kind = ConstantKind(spvc_type_get_basetype(member));
     c.columns = static_cast<int32_t>(spvc_type_get_vector_size(member));
     c.rows = static_cast<int32_t>(spvc_type_get_columns(member));
-    c.elements = 1;
+    int64_t elements = 1;
     for (unsigned d = 0; d < spvc_type_get_num_array_dimensions(member); ++d)
-      c.elements *= static_cast<int32_t>(spvc_type_get_array_dimension(member, d));
+      elements = std::min<int64_t>(kLargestRegisterFile + 1, elements * spvc_type_get_array_dimension(member, d));
+    c.elements = static_cast<int32_t>(elements);
     bool isRead = read.count(c.name) != 0;
     out->push_back({std::move(c), blockIndex, k, isRead});
   }
@@ -218,6 +245,23 @@ void PlaceConstants(const std::map<std::string, int32_t>& named, std::vector<Blo
   for (BlockMember& m : *members)
     if (m.read && m.constant.registerIndex < 0)
       m.constant.registerIndex = Translator_PlaceSlots(&taken[m.constant.kind], -1, m.constant.registerCount);
+}
+
+// Whether each constant fits its stage's register file of its kind: one the program reads at the registers
+// it was placed at, one it never reads (which takes no registers) by its size alone. False with the
+// complaint in log.
+bool FitsRegisterFiles(bool vertexStage, const std::vector<BlockMember>& members, std::string* log) {
+  static const char* const kKinds[3] = {"float", "integer", "bool"};
+  const int32_t* files = vertexStage ? kVertexRegisterFile : kPixelRegisterFile;
+  for (const BlockMember& m : members) {
+    const TranslatedConstant& c = m.constant;
+    int64_t end = static_cast<int64_t>(m.read ? c.registerIndex : 0) + c.registerCount;
+    if (end <= files[c.kind]) continue;
+    *log = "ERROR: the constant \"" + c.name + "\" does not fit in the " + std::to_string(files[c.kind]) + " " +
+           kKinds[c.kind] + " registers of the " + (vertexStage ? "vertex" : "pixel") + " program\n";
+    return false;
+  }
+  return true;
 }
 
 // Sets each member's offset in the block to its first register, which the flattened array then reads. The
@@ -254,35 +298,10 @@ bool SameKind(spvc_compiler compiler, const spvc_reflected_resource& block) {
   return true;
 }
 
-}  // namespace
-
-int32_t Translator_PlaceSlots(std::vector<bool>* taken, int32_t named, int32_t count) {
-  auto isFree = [&](int32_t first) {
-    for (int32_t s = first; s < first + count && s < static_cast<int32_t>(taken->size()); ++s)
-      if ((*taken)[static_cast<size_t>(s)]) return false;
-    return true;
-  };
-  int32_t first = named;
-  if (first < 0)
-    for (first = 0; !isFree(first);) ++first;
-  if (taken->size() < static_cast<size_t>(first + count)) taken->resize(static_cast<size_t>(first + count), false);
-  std::fill(taken->begin() + first, taken->begin() + first + count, true);
-  return first;
-}
-
-bool Translator_Translate(bool vertexStage, const char* hlsl, int32_t glslVersion, TranslatedProgram* out,
-                          std::string* log) {
-  *out = TranslatedProgram{};
-  std::vector<uint32_t> spirv, optimised;
-  if (!CompileToSpirv(vertexStage, hlsl, &spirv, &optimised, log)) return false;
-  const NamedRegisters named = ReadNamedRegisters(vertexStage, hlsl);
-  // The constant table holds only the constants the program reads once what no output depends on is gone.
-  std::set<std::string> read;
-  if (!ReadConstantsRead(optimised, &read)) {
-    read.clear();
-    ReadConstantsRead(spirv, &read);
-  }
-
+// The program as GLSL, from its SPIR-V, with its constant table; false with the complaint in log.
+bool TranslateModule(bool vertexStage, const std::vector<uint32_t>& spirv, int32_t glslVersion,
+                     const NamedRegisters& named, const std::set<std::string>& read, TranslatedProgram* out,
+                     std::string* log) {
   CrossContext cross;
   spvc_compiler compiler = nullptr;
   spvc_resources resources = nullptr;
@@ -295,29 +314,40 @@ bool Translator_Translate(bool vertexStage, const char* hlsl, int32_t glslVersio
 
   // The global constants. Each stage's array has a name of its own, so the two stages keep their own
   // registers in the one linked program.
-  bool plain = false;
   int32_t arraySize = 0;  // registers the flattened array is declared with
   spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_UNIFORM_BUFFER, &list, &count);
   std::vector<BlockMember> members;
   for (size_t i = 0; i < count; ++i) ReadMembers(compiler, list[i], i, read, &members);
   PlaceConstants(named.constants, &members);
+  if (!FitsRegisterFiles(vertexStage, members, log)) return false;
+  // The block flattened into the register array: the one of float constants, else the first of one kind.
+  auto firstMemberType = [&](size_t i) {
+    spvc_type type = spvc_compiler_get_type_handle(compiler, list[i].base_type_id);
+    return spvc_type_get_basetype(spvc_compiler_get_type_handle(compiler, spvc_type_get_member_type(type, 0)));
+  };
+  size_t flattened = count;
+  for (size_t i = 0; i < count; ++i)
+    if (SameKind(compiler, list[i]) && (flattened == count || (firstMemberType(i) == SPVC_BASETYPE_FP32 &&
+                                                               firstMemberType(flattened) != SPVC_BASETYPE_FP32)))
+      flattened = i;
   for (size_t i = 0; i < count; ++i) {
     const char* name = vertexStage ? "vn_VertexRegisters" : "vn_PixelRegisters";
-    if (SameKind(compiler, list[i]) && out->registerArray.empty()) {
+    if (i == flattened) {
       arraySize = SetRegisterOffsets(compiler, list[i], i, &members, &out->registerCount);
-      spvc_type type = spvc_compiler_get_type_handle(compiler, list[i].base_type_id);
-      spvc_type first = spvc_compiler_get_type_handle(compiler, spvc_type_get_member_type(type, 0));
-      out->registerKind = ConstantKind(spvc_type_get_basetype(first));
+      out->registerKind = ConstantKind(firstMemberType(i));
       out->registerArray = name;
       // The flattened array takes the name of the block's type.
       spvc_compiler_set_name(compiler, list[i].base_type_id, name);
       spvc_compiler_flatten_buffer_block(compiler, list[i].id);
     } else {
-      plain = true;
-      std::string instance = std::string(name) + "_Plain";
+      // Each block of plain uniforms has an instance name of its own, which starts the GL names of its
+      // members: blocks named alike would be renamed by the translator.
+      std::string instance = std::string(name) + "_Plain" + std::to_string(out->plainPrefixes.size());
       spvc_compiler_set_name(compiler, list[i].base_type_id, (instance + "Block").c_str());
       spvc_compiler_set_name(compiler, list[i].id, instance.c_str());
-      out->plainPrefix = instance + ".";
+      out->plainPrefixes.push_back(instance + ".");
+      for (BlockMember& m : members)
+        if (m.block == i) m.constant.plainPrefix = out->plainPrefixes.back();
     }
   }
   for (BlockMember& m : members)
@@ -373,7 +403,7 @@ bool Translator_Translate(bool vertexStage, const char* hlsl, int32_t glslVersio
   spvc_compiler_create_compiler_options(compiler, &options);
   spvc_compiler_options_set_uint(options, SPVC_COMPILER_OPTION_GLSL_VERSION, static_cast<unsigned>(glslVersion));
   spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ES, SPVC_FALSE);
-  if (plain)
+  if (!out->plainPrefixes.empty())
     spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_EMIT_UNIFORM_BUFFER_AS_PLAIN_UNIFORMS, SPVC_TRUE);
   spvc_compiler_install_compiler_options(compiler, options);
   const char* text = nullptr;
@@ -391,4 +421,44 @@ bool Translator_Translate(bool vertexStage, const char* hlsl, int32_t glslVersio
       out->glsl = m.prefix().str() + m[1].str() + std::to_string(std::max(arraySize, 1)) + "]" + m.suffix().str();
   }
   return true;
+}
+
+}  // namespace
+
+int32_t Translator_PlaceSlots(std::vector<bool>* taken, int32_t named, int32_t count) {
+  auto isFree = [&](int32_t first) {
+    for (int32_t s = first; s < first + count && s < static_cast<int32_t>(taken->size()); ++s)
+      if ((*taken)[static_cast<size_t>(s)]) return false;
+    return true;
+  };
+  int32_t first = named;
+  if (first < 0)
+    for (first = 0; !isFree(first);) ++first;
+  if (taken->size() < static_cast<size_t>(first + count)) taken->resize(static_cast<size_t>(first + count), false);
+  std::fill(taken->begin() + first, taken->begin() + first + count, true);
+  return first;
+}
+
+bool Translator_Translate(bool vertexStage, const char* hlsl, int32_t glslVersion, TranslatedProgram* out,
+                          std::string* log) {
+  *out = TranslatedProgram{};
+  std::vector<uint32_t> spirv, optimised;
+  if (!CompileToSpirv(vertexStage, hlsl, &spirv, &optimised, log)) return false;
+  const NamedRegisters named = ReadNamedRegisters(vertexStage, hlsl);
+  // The constant table holds only the constants the program reads once what no output depends on is gone.
+  std::set<std::string> read;
+  if (!ReadConstantsRead(optimised, &read)) {
+    read.clear();
+    ReadConstantsRead(spirv, &read);
+  }
+  // Float constants form the register array even beside constants of other kinds, so that a write running
+  // on past one float constant reaches the next. Where their block cannot be flattened on its own (a matrix
+  // row chosen at run time), the program keeps every constant a plain uniform.
+  std::vector<uint32_t> split = spirv;
+  if (Translator_SplitFloatConstants(&split)) {
+    std::string splitLog;
+    if (TranslateModule(vertexStage, split, glslVersion, named, read, out, &splitLog)) return true;
+    *out = TranslatedProgram{};
+  }
+  return TranslateModule(vertexStage, spirv, glslVersion, named, read, out, log);
 }

@@ -17,20 +17,24 @@ struct TranslatedConstant {
   int32_t registerCount = 0;
   int32_t kind = 0;  // kConstantFloat, kConstantInt or kConstantBool
   int32_t columns = 0, rows = 0, elements = 0;
-  bool inRegisterArray = false;  // else a plain uniform (plainPrefix + name)
+  bool inRegisterArray = false;  // else a plain uniform, named plainPrefix + name
+  std::string plainPrefix;       // of a plain uniform: its block's instance name and a dot
 };
 
 struct TranslatedProgram {
   std::string glsl;
   // The global constants as one array of four-value registers (vec4, ivec4 or uvec4) named registerArray,
   // whose first registerCount registers are the register file (up to the end of the last constant read);
-  // "" when the program has none. Constants of mixed kinds cannot share one array: they stay plain uniforms,
-  // named plainPrefix + their name, and are found by the GL program's own table.
+  // "" when the program has none. The float constants form the array whatever other kinds the program
+  // declares (it holds integer or bool registers only in a program whose constants are all of that kind);
+  // the constants of other kinds, those of a struct type and those of every other cbuffer stay plain
+  // uniforms, found by the GL program's own table. Each block of them has an instance name of its own, listed
+  // in plainPrefixes; a constant's GL name is its block's prefix (its plainPrefix) and its name.
   std::string registerArray;
   int32_t registerKind = 0;
   int32_t registerCount = 0;
   std::vector<TranslatedConstant> constants;
-  std::string plainPrefix;
+  std::vector<std::string> plainPrefixes;
   // Samplers, in declaration order, with the stage their declaration names for this stage (register(s1),
   // register(ps, s1)), else -1.
   struct Sampler {
@@ -44,6 +48,12 @@ struct TranslatedProgram {
 // them taken: from the slot a declaration names (named >= 0), else at the lowest run of free ones. Those with
 // a named slot are placed first. Answers the first slot.
 int32_t Translator_PlaceSlots(std::vector<bool>* taken, int32_t named, int32_t count);
+
+// Moves the 32-bit float members of the first block of global constants that also holds members of other
+// kinds into a block of their own (declared after it), so that they can be flattened into one register array
+// of their own. False, with the program untouched, when there is no such block or when the program uses the
+// block otherwise than through access chains that start at a constant member.
+bool Translator_SplitFloatConstants(std::vector<uint32_t>* spirv);
 
 // glslVersion: 450, or 330 for an older context. Vertex inputs are placed on the attribute location of
 // their semantic (Programs_AttributeLocationOf); outputs of the vertex program and inputs of the pixel
