@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Files/Code/Code_VM.h"
 #include "Files/Graphics/Graphics_Primitive.h"
 #include "Files/Path/Path_Main.h"
 #include "Files/Runner/Runner_GameFile.h"
@@ -287,8 +288,10 @@ void CPath::Draw(float x, float y, bool absolute) const {
   int32_t k = Real_RoundInt32(m_length / 4);
   if (k <= 0) return;
   // The primitive builder holds kPrimitiveVertexLimit vertices: a longer path goes in several strips, each
-  // starting where the one before ended.
-  for (int64_t first = 0; first < k; first += kPrimitiveVertexLimit - 1) {
+  // starting where the one before ended. A path billions of pixels long takes two billion points: the
+  // shut-down signal is looked for between strips.
+  VMLongLoop loop(64);
+  for (int64_t first = 0; first < k && !loop.Ending(); first += kPrimitiveVertexLimit - 1) {
     int64_t last = std::min<int64_t>(k, first + kPrimitiveVertexLimit - 1);
     GR_Primitive_Begin(kLineStrip, -1);
     for (int64_t i = first; i <= last; ++i) {
