@@ -13,8 +13,11 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "Files/Base/Base_Strings.h"
+#include "Files/Code/Code_VM.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -37,11 +40,132 @@ const char* SkipCharacters(const char* text, int64_t n) {
   return text;
 }
 
-// The first position at or after from where the n characters of sub begin, or null.
-const char* FindCharacters(const char* from, const char* sub, int32_t n) {
-  for (const char* p = from; *p != '\0'; Utf8_DecodeChar(&p))
-    if (utf8_strncmp(sub, p, n) == 0) return p;
-  return nullptr;
+// Steps of a search (characters or bytes of the text) between two looks at the shut-down signal.
+constexpr uint32_t kSearchStepsPerLook = 1u << 20;
+
+// The search of Knuth, Morris and Pratt: the text is read once, element by element, never going back, so a
+// search takes time in proportion to the text and the needle however repetitive both are (one restarted at
+// every position compares the needle again there: half a million letters a looked for in a million of them
+// took for ever).
+template <typename T>
+class NeedleSearch {
+ public:
+  explicit NeedleSearch(std::vector<T> needle) : m_needle(std::move(needle)), m_border(m_needle.size(), 0) {
+    // m_border[i]: the longest beginning of the needle, shorter than i + 1 elements, that ends needle[0..i].
+    uint32_t k = 0;
+    for (size_t i = 1; i < m_needle.size(); ++i) {
+      while (k > 0 && m_needle[i] != m_needle[k]) k = m_border[k - 1];
+      if (m_needle[i] == m_needle[k]) ++k;
+      m_border[i] = k;
+    }
+  }
+
+  uint32_t Size() const { return static_cast<uint32_t>(m_needle.size()); }
+  const T& First() const { return m_needle[0]; }
+
+  // The text's next element: how long a beginning of the needle now ends the text (Size() for a whole
+  // needle). After a whole needle the search goes on with the part of it that a next one would overlap.
+  uint32_t Feed(T c) {
+    if (m_matched == Size()) m_matched = m_border[m_matched - 1];
+    while (m_matched > 0 && c != m_needle[m_matched]) m_matched = m_border[m_matched - 1];
+    if (c == m_needle[m_matched]) ++m_matched;
+    return m_matched;
+  }
+  // The next element starts the needle afresh: occurrences do not overlap.
+  void Restart() { m_matched = 0; }
+  uint32_t Matched() const { return m_matched; }
+
+  // The longest beginning of the needle that ends the text and that the element follows in the needle; 0
+  // when none does. The whole needle does not count.
+  uint32_t LongestEndingBefore(T follower) const {
+    uint32_t j = m_matched == Size() ? m_border[m_matched - 1] : m_matched;
+    for (; j > 0; j = m_border[j - 1])
+      if (m_needle[j] == follower) return j;
+    return 0;
+  }
+
+ private:
+  std::vector<T> m_needle;
+  std::vector<uint32_t> m_border;
+  uint32_t m_matched = 0;
+};
+
+// The characters of a text as they decode, at most limit of them.
+std::vector<uint16_t> DecodeCharacters(const char* text, size_t limit) {
+  std::vector<uint16_t> characters;
+  while (*text != '\0' && characters.size() < limit) characters.push_back(Utf8_DecodeChar(&text));
+  return characters;
+}
+
+struct CharacterMatch {
+  const char* from;  // the bytes of the text it covers
+  const char* to;
+  int32_t position;  // of its first character, from 1
+};
+
+// The occurrences of sub (not empty) in text, compared character by character as both decode, left to
+// right and without overlap: found(match) for each, until it answers false or the run ends. A character
+// of sub that decodes to 0 (an overlong zero) never equals one of the text, but it is compared with the
+// text's end, which reads as 0: a beginning of sub that ends the text and is followed in sub by such a
+// character is an occurrence there too (what follows that character in sub is never compared).
+template <typename Found>
+void FindCharacters(const char* text, const char* sub, Found found) {
+  // A text of n bytes has at most n characters: sub beyond its first n + 1 is never compared.
+  NeedleSearch<uint16_t> search(DecodeCharacters(sub, std::strlen(text) + 1));
+  VMLongLoop loop(kSearchStepsPerLook);
+  // The characters matched so far lie between start and p; start follows p behind them, so the text is
+  // decoded at most twice whatever the search does.
+  const char* start = text;
+  const char* p = text;
+  int64_t read = 0;
+  uint32_t behind = 0;
+  auto catchUp = [&](uint32_t matched) {
+    for (; behind > matched; --behind) Utf8_DecodeChar(&start);
+  };
+  while (*p != '\0') {
+    uint16_t c = Utf8_DecodeChar(&p);
+    ++read;
+    ++behind;
+    catchUp(search.Feed(c));
+    if (search.Matched() == search.Size()) {
+      if (!found(CharacterMatch{start, p, static_cast<int32_t>(read - behind + 1)})) return;
+      search.Restart();
+      start = p;
+      behind = 0;
+    }
+    if (loop.Ending()) return;
+  }
+  uint32_t j = search.LongestEndingBefore(0);
+  if (j == 0) return;
+  catchUp(j);
+  found(CharacterMatch{start, p, static_cast<int32_t>(read - behind + 1)});
+}
+
+// Fills out with total bytes (a whole number of copies, at least one) of the length bytes of text: the
+// text once, then what is filled copied after itself, doubling, in pieces of at most kFillPiece bytes. Past
+// the first piece, the shut-down signal is looked at between two pieces; false when the run ends first.
+constexpr uint64_t kFillPiece = 64u << 20;
+bool FillRepeated(char* out, const char* text, uint64_t length, uint64_t total) {
+  std::memcpy(out, text, length);
+  // Pieces are whole copies of the text, so that each starts where a copy does.
+  uint64_t largest = std::max(length, kFillPiece / length * length);
+  VMLongLoop loop(1);
+  for (uint64_t filled = length; filled < total;) {
+    uint64_t piece = std::min({filled, total - filled, largest});
+    std::memcpy(out + filled, out, piece);
+    filled += piece;
+    if (filled >= kFillPiece && filled < total && loop.Ending()) return false;
+  }
+  return true;
+}
+
+// A new text of count copies of text, or the empty text when the run ended before it was made.
+const char* Repeated(const char* text, uint64_t length, uint64_t count) {
+  uint64_t total = length * count;
+  char* result = NewText(total);
+  if (FillRepeated(result, text, length, total)) return result;
+  ScriptText_Release(result);
+  return EmptyText();
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -235,11 +359,12 @@ int32_t Code_String_Ord(const char* text) {
 
 int32_t Code_String_Pos(const char* sub, const char* text) {
   if (sub == nullptr || text == nullptr || *sub == '\0' || *text == '\0') return 0;
-  int32_t n = Utf8_Length(sub);
-  int32_t position = 1;
-  for (const char* p = text; *p != '\0'; Utf8_DecodeChar(&p), ++position)
-    if (utf8_strncmp(sub, p, n) == 0) return position;
-  return 0;
+  int32_t position = 0;
+  FindCharacters(text, sub, [&position](const CharacterMatch& match) {
+    position = match.position;
+    return false;
+  });
+  return position;
 }
 
 bool Code_String_Copy(const char* text, int32_t index, int32_t count, const char** out) {
@@ -332,9 +457,7 @@ const char* Code_String_ToUpper(const char* text) { return ChangeCase(text, true
 const char* Code_String_Repeat(const char* text, int32_t count) {
   size_t length = text != nullptr ? std::strlen(text) : 0;
   if (count <= 0 || length == 0) return EmptyText();
-  char* result = NewText(static_cast<uint64_t>(length) * static_cast<uint64_t>(count));
-  for (int32_t i = 0; i < count; ++i) std::memcpy(result + static_cast<size_t>(i) * length, text, length);
-  return result;
+  return Repeated(text, length, static_cast<uint64_t>(count));
 }
 
 const char* Code_String_Concat(const char* a, const char* b) {
@@ -349,10 +472,7 @@ const char* Code_String_Times(const char* text, int64_t count) {
   uint32_t length = ScriptText_Length(text);
   if (count < 1 || length == 0) return EmptyText();
   if (static_cast<uint64_t>(count) > kScriptTextLongest / length) MemoryManager_OutOfMemory();
-  uint64_t total = static_cast<uint64_t>(count) * length;
-  char* out = NewText(total);
-  for (uint64_t at = 0; at < total; at += length) std::memcpy(out + at, text, length);
-  return out;
+  return Repeated(text, length, static_cast<uint64_t>(count));
 }
 
 const char* Code_String_Filter(const char* text, bool letters, bool digits) {
@@ -370,17 +490,14 @@ const char* Code_String_Filter(const char* text, bool letters, bool digits) {
 const char* Code_String_Replace(const char* text, const char* sub, const char* replacement, bool all) {
   if (text == nullptr) return EmptyText();
   if (sub == nullptr || *sub == '\0') return ScriptText_Create(text);
-  int32_t n = Utf8_Length(sub);
   std::string result;
   const char* rest = text;
-  while (*rest != '\0') {
-    const char* found = FindCharacters(rest, sub, n);
-    if (found == nullptr) break;
-    result.append(rest, static_cast<size_t>(found - rest));
+  FindCharacters(text, sub, [&](const CharacterMatch& match) {
+    result.append(rest, static_cast<size_t>(match.from - rest));
     if (replacement != nullptr) result += replacement;
-    rest = SkipCharacters(found, n);
-    if (!all) break;
-  }
+    rest = match.to;
+    return all;
+  });
   result += rest;
   if (result.size() > kScriptTextLongest) MemoryManager_OutOfMemory();
   return ScriptText_CreateN(result.data(), static_cast<uint32_t>(result.size()));
@@ -388,7 +505,19 @@ const char* Code_String_Replace(const char* text, const char* sub, const char* r
 
 int32_t Code_String_Count(const char* sub, const char* text) {
   if (sub == nullptr || text == nullptr || *sub == '\0' || *text == '\0') return 0;
+  std::string_view needle(sub), haystack(text);
+  if (needle.size() > haystack.size()) return 0;
+  NeedleSearch<char> search(std::vector<char>(needle.begin(), needle.end()));
+  VMLongLoop loop(kSearchStepsPerLook);
   int32_t count = 0;
-  for (const char* p = std::strstr(text, sub); p != nullptr; p = std::strstr(p + 1, sub)) ++count;
+  for (size_t i = 0; i < haystack.size(); ++i) {
+    if (search.Matched() == 0) {
+      // Nothing is matched: the next byte worth reading is one that begins the needle.
+      i = haystack.find(search.First(), i);
+      if (i == std::string_view::npos) break;
+    }
+    if (search.Feed(haystack[i]) == search.Size()) ++count;
+    if (loop.Ending()) break;
+  }
   return count;
 }

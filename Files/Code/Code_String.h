@@ -34,6 +34,9 @@ int32_t Code_String_Ord(const char* text);
 
 // Reading by position.
 // The character position (from 1) of the first occurrence of sub; 0 when absent or either text is empty.
+// Characters are compared as they decode (so a character spelt in more bytes than it needs equals its short
+// form), and a character of sub that decodes to 0 compares equal to the end of the text. This search and
+// the replacing ones below take time in proportion to the lengths of the texts.
 int32_t Code_String_Pos(const char* sub, const char* text);
 // count characters from index (below 1 counts as 1; a negative count as 0), cut at the end. False, with
 // *out untouched, when index lies more than one past the end.
@@ -58,19 +61,21 @@ const char* Code_String_Insert(const char* sub, const char* text, int32_t index)
 // Case mapping of every character by the user's locale (see the source for the locale chosen).
 const char* Code_String_ToLower(const char* text);
 const char* Code_String_ToUpper(const char* text);
-// text count times; empty for count <= 0.
+// text count times; empty for count <= 0, and for a text of more than 64 MB that the shut-down signal
+// interrupts (the run is ending).
 const char* Code_String_Repeat(const char* text, int32_t count);
 // The longest text made here and by the operators; a longer result ends the program as running out of
 // memory does.
 constexpr uint64_t kScriptTextLongest = kLargestBlock;
 // The operators' + and * of texts, by the lengths the texts' headers hold: a followed by b; text count
-// times (empty for a count below 1).
+// times (empty for a count below 1, or as string_repeat's when the shut-down signal interrupts it).
 const char* Code_String_Concat(const char* a, const char* b);
 const char* Code_String_Times(const char* text, int64_t count);
 // Only the ASCII letters and/or digits.
 const char* Code_String_Filter(const char* text, bool letters, bool digits);
-// The first (or every, left to right, without overlap) occurrence of sub replaced by replacement (null:
-// removed). A null or empty sub gives a copy of text.
+// The first (or every, left to right, without overlap) occurrence of sub, found as Code_String_Pos finds
+// it, replaced by replacement (null: removed). A null or empty sub gives a copy of text.
 const char* Code_String_Replace(const char* text, const char* sub, const char* replacement, bool all);
-// Occurrences of sub in text by bytes, overlapping ones included.
+// Occurrences of sub in text by bytes, overlapping ones included (a count that the shut-down signal
+// interrupts stops where it is).
 int32_t Code_String_Count(const char* sub, const char* text);

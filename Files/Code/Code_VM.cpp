@@ -2728,3 +2728,9 @@ run_finished:
 #undef VM_CONTINUE
 #undef VM_DISPATCH
 }
+
+bool VMLongLoop::RunEnding() {
+  if (!Run_TerminationRequested()) return false;
+  g_BranchesToPump = 1;  // the next branch pumps and looks at the signal, as every 4096th does
+  return true;
+}

@@ -251,6 +251,27 @@ void VM_FreeLocals();
 // handles.
 void VM_Free();
 
+// Built-ins whose loops run as long as a game's numbers ask (a route planned in millions of steps, a text
+// searched or filled through its gigabytes) look for the shut-down signal as the machine's own loops do,
+// every so many steps, and leave early once it came; the code that called them then ends at its next
+// branch. A loop shorter than the steps between two looks is never cut.
+class VMLongLoop {
+ public:
+  explicit VMLongLoop(uint32_t stepsPerLook) : m_every(stepsPerLook), m_left(stepsPerLook) {}
+  // One step more; true when this step looks and the run is ending.
+  bool Ending() {
+    if (--m_left != 0) [[likely]]
+      return false;
+    m_left = m_every;
+    return RunEnding();
+  }
+
+ private:
+  // Whether the shut-down signal came; when it did, the machine's branch count is brought to its end.
+  static bool RunEnding();
+  uint32_t m_every, m_left;
+};
+
 // The text of string-table entry index as a script text (shared, one reference for the caller); null
 // for an index outside the table. The string table is read once per entry; texts are kept for the run.
 const char* VM_StringTableText(int32_t index);

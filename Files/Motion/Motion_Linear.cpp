@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Files/Code/Code_VM.h"
 #include "Files/Motion/Motion_Main.h"
 #include "Files/Object/Object_Command.h"
 #include "Files/Object/Object_Instance.h"
@@ -15,6 +16,9 @@ namespace {
 constexpr float kPi = 3.1415927f;
 constexpr int32_t kAllObjects = -3;
 constexpr int32_t kMaxUnchangedSteps = 100;
+// Steps of a route between two looks at the shut-down signal: a route of small steps may take millions, and
+// the run ends in the middle of one.
+constexpr uint32_t kRouteStepsPerLook = 1024;
 
 // The instance's position and direction, put back after a path was planned.
 struct SavedMotion {
@@ -95,7 +99,8 @@ bool Motion_LinearPath(CInstance* instance, CPath* path, float x, float y, float
   if (path == nullptr || stepSize <= 0) return false;
   SavedMotion saved(instance);
   StartRoute(path);
-  for (;;) {
+  VMLongLoop loop(kRouteStepsPerLook);
+  while (!loop.Ending()) {
     float px = instance->i_x, py = instance->i_y;
     path->AddPoint(px, py, 100);
     if (Motion_LinearStep(instance, x, y, stepSize, object, checkAll)) {
@@ -135,7 +140,8 @@ bool Motion_PotentialPath(CInstance* instance, CPath* path, float x, float y, fl
   float limit = std::sqrt(dx * dx + dy * dy) * factor;
   float previousLength = path->GetLength();
   int32_t unchanged = 0;
-  for (;;) {
+  VMLongLoop loop(kRouteStepsPerLook);
+  while (!loop.Ending()) {
     if (Motion_PotentialStep(instance, x, y, stepSize, object, checkAll)) {
       path->AddPoint(x, y, 100);
       saved.Restore();

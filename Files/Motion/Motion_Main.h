@@ -77,6 +77,9 @@ float Motion_PointDirection(float x1, float y1, float x2, float y2);
 float Motion_AngleDifference(float a, float b);
 // One step toward the goal; true when the goal was within reach (also when that spot was not free).
 bool Motion_LinearStep(CInstance* instance, float x, float y, float stepSize, int32_t object, bool checkAll);
+// The routes: steps taken until the goal is reached (true) or the planner gives up, their positions
+// written into the path (straight, open) and the instance put back; a run that ends meanwhile ends the
+// route there (false).
 bool Motion_LinearPath(CInstance* instance, CPath* path, float x, float y, float stepSize, int32_t object,
                        bool checkAll);
 bool Motion_PotentialStep(CInstance* instance, float x, float y, float stepSize, int32_t object, bool checkAll);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "Files/Code/Code_VM.h"
 #include "Files/Object/Object_Command.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Main.h"
@@ -16,6 +17,8 @@ namespace {
 
 constexpr float kPi = 3.1415927f;
 constexpr int32_t kMoveLimit = 1000;
+// Steps of a move between two looks at the shut-down signal: a game may ask for two billion.
+constexpr uint32_t kMoveStepsPerLook = 1024;
 
 inline double Radians(float degrees) { return degrees * kPi / 180.0f; }
 
@@ -66,7 +69,8 @@ void Command_MoveContact(CInstance* instance, float direction, float maxDistance
   int32_t limit = StepLimit(maxDistance);
   if (!FreeAt(instance, instance->i_x, instance->i_y, againstAll)) return;
   double r = Radians(direction), dx = std::cos(r), dy = -std::sin(r);
-  for (int32_t step = 0; step < limit; ++step) {
+  VMLongLoop loop(kMoveStepsPerLook);
+  for (int32_t step = 0; step < limit && !loop.Ending(); ++step) {
     double x = instance->i_x + dx, y = instance->i_y + dy;
     // Far out, a step is lost in the rounding to the position's single precision: every later one would be.
     if (static_cast<float>(x) == instance->i_x && static_cast<float>(y) == instance->i_y) return;
@@ -80,7 +84,8 @@ bool Command_MoveOutside(CInstance* instance, float direction, float maxDistance
   int32_t limit = StepLimit(maxDistance);
   double r = Radians(direction), dx = std::cos(r), dy = -std::sin(r);
   int32_t steps = 0;
-  while (!FreeAt(instance, instance->i_x, instance->i_y, againstAll) && steps < limit) {
+  VMLongLoop loop(kMoveStepsPerLook);
+  while (!FreeAt(instance, instance->i_x, instance->i_y, againstAll) && steps < limit && !loop.Ending()) {
     instance->SetPosition(static_cast<float>(instance->i_x + dx), static_cast<float>(instance->i_y + dy));
     ++steps;
   }

@@ -77,6 +77,11 @@ class CPath {
  private:
   // After every change: the polyline (straight or smooth) and its lengths.
   void Recompute();
+  // A straight path's polyline after a point was appended: what Recompute gives, in time independent of
+  // the count.
+  void ExtendStraight();
+  // The lengths of the computed points from first on, and the path's length.
+  void MeasureFrom(size_t first);
   void ComputeStraight();
   void ComputeSmooth();
   void Subdivide(const PathPoint& s, const PathPoint& c, const PathPoint& e, int32_t depth);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Files/Code/Code_VM.h"
 #include "Files/Graphics/Graphics_Primitive.h"
 #include "Files/Path/Path_Main.h"
 #include "Files/Runner/Runner_GameFile.h"
@@ -65,7 +66,10 @@ void CPath::Clear() {
 void CPath::InsertPoint(int32_t index, float x, float y, float speed) {
   if (index < 0 || index > GetNumber()) return;
   m_points.insert(m_points.begin() + index, PathPoint{x, y, speed});
-  Recompute();
+  if (index == GetNumber() - 1 && m_kind != kPathSmooth)
+    ExtendStraight();  // planners add points one by one, millions of them at small steps
+  else
+    Recompute();
 }
 
 int32_t CPath::AddPoint(float x, float y, float speed) {
@@ -191,8 +195,13 @@ void CPath::Recompute() {
     ComputeSmooth();
   else
     ComputeStraight();
-  float length = 0;
-  for (size_t i = 0; i < m_computed.size(); ++i) {
+  MeasureFrom(0);
+}
+
+void CPath::MeasureFrom(size_t first) {
+  // The lengths before first are kept, and the sum goes on from the last of them exactly as it went.
+  float length = first > 0 ? m_computed[first - 1].length : 0;
+  for (size_t i = first; i < m_computed.size(); ++i) {
     if (i > 0) {
       float dx = m_computed[i].x - m_computed[i - 1].x, dy = m_computed[i].y - m_computed[i - 1].y;
       length += std::sqrt(dx * dx + dy * dy);
@@ -200,6 +209,16 @@ void CPath::Recompute() {
     m_computed[i].length = length;
   }
   m_length = length;
+}
+
+void CPath::ExtendStraight() {
+  // The polyline of the points before the last is in place: the last point joins it (before the first
+  // point that a closed path repeats at its end), and only the lengths from it on are new.
+  if (m_closed && m_points.size() > 1) m_computed.pop_back();
+  size_t first = m_computed.size();
+  AddComputed(m_points.back());
+  if (m_closed) AddComputed(m_points[0]);
+  MeasureFrom(first);
 }
 
 void CPath::ComputeStraight() {
@@ -269,8 +288,10 @@ void CPath::Draw(float x, float y, bool absolute) const {
   int32_t k = Real_RoundInt32(m_length / 4);
   if (k <= 0) return;
   // The primitive builder holds kPrimitiveVertexLimit vertices: a longer path goes in several strips, each
-  // starting where the one before ended.
-  for (int64_t first = 0; first < k; first += kPrimitiveVertexLimit - 1) {
+  // starting where the one before ended. A path billions of pixels long takes two billion points: the
+  // shut-down signal is looked for between strips.
+  VMLongLoop loop(64);
+  for (int64_t first = 0; first < k && !loop.Ending(); first += kPrimitiveVertexLimit - 1) {
     int64_t last = std::min<int64_t>(k, first + kPrimitiveVertexLimit - 1);
     GR_Primitive_Begin(kLineStrip, -1);
     for (int64_t i = first; i <= last; ++i) {

@@ -146,6 +146,11 @@ int32_t Run_Frame() {
         Run_LoadGameNow();
         break;
       case kNewRoomRestart:
+        // A game that a shut-down signal interrupted ends instead: no game starts after the signal.
+        if (Run_TerminationRequested()) {
+          g_Running = 0;
+          return speed;
+        }
         EndGame();
         StartGame();
         // Under a debugger the start leaves the first room to the debugger's run command, which released the

@@ -114,10 +114,6 @@ namespace {
 // A second copy of the process command line, kept for the whole process.
 std::string g_ProcessCommandLine;
 
-// The run's game was started (a shut-down signal during its loading keeps it from starting, and then it has
-// nothing to end).
-bool g_GameStarted = false;
-
 std::string FullPath(const std::string& path) {
   std::error_code error;
   std::filesystem::path full = std::filesystem::absolute(path, error);
@@ -180,7 +176,6 @@ int Run_Main(int argc, const char* const* argv) {
 
     if (!RunInit()) break;
     MemoryManager_SetOutOfMemoryHandler(EndRunOutOfMemory);
-    g_GameStarted = false;
     StartUp();
     Window_Focus();
     while (g_Running == 1) {
@@ -188,7 +183,9 @@ int Run_Main(int argc, const char* const* argv) {
       Run_Frame();
       ProcessMessages();
     }
-    if (g_GameStarted) EndGame();
+    // Also after a preparation that failed or a start that a shut-down signal prevented: the extension
+    // packages' finalisation functions run whether or not the game started.
+    EndGame();
     EndRun();
     MemoryManager_SetOutOfMemoryHandler(nullptr);
     ShutDown();
@@ -392,12 +389,12 @@ bool Runner_PrepareResources() {
 }
 
 void Run_Start() {
-  // No game starts once a shut-down signal came, however far its loading had gone.
+  // No game starts once a shut-down signal came, however far its loading had gone (nor again, see
+  // Run_Frame's restart).
   if (Run_TerminationRequested()) {
     g_Running = 0;
     return;
   }
-  g_GameStarted = true;
   if (g_Running == 0) {
     g_Running = 1;
     StartGame();

@@ -147,6 +147,37 @@ std::vector<Hostile> Cases() {
        .signal = SIGINT,
        .keepsHighscores = true,
        .oldexec = true},
+      // Routes of millionth steps among a thousand instances: each step tests them all, and the steps go on
+      // until single precision no longer moves the instance, which would take hours.
+      {.id = "SigtermDuringALinearRouteOfMillionthSteps",
+       .code = "if (x != 0) exit; repeat (1000) instance_create(5000, 5000, object_index); highscore_add('kept', 5)"
+               "p = path_add() show_debug_message('planning') mp_linear_path(p, 1000000, 0, 0.000001, true)",
+       .exitCode = 0,
+       .shown = {"planning"},
+       .signalAfter = "planning",
+       .keepsHighscores = true},
+      {.id = "SigtermDuringAPotentialRouteOfMillionthSteps",
+       .code = "if (x != 0) exit; repeat (1000) instance_create(5000, 5000, object_index); highscore_add('kept', 5)"
+               "p = path_add() show_debug_message('planning')"
+               "mp_potential_path(p, 1000000, 0, 0.000001, 1000000, true)",
+       .exitCode = 0,
+       .shown = {"planning"},
+       .signalAfter = "planning",
+       .keepsHighscores = true},
+      {.id = "SigtermDuringAMoveToContactAmongAThousandInstances",
+       .code = "if (x != 0) exit; repeat (1000) instance_create(5000, 5000, object_index); highscore_add('kept', 5)"
+               "show_debug_message('moving') move_contact_all(0, 1000000000)",
+       .exitCode = 0,
+       .shown = {"moving"},
+       .signalAfter = "moving",
+       .keepsHighscores = true},
+      {.id = "SigtermDuringTheDrawingOfAPathEightBillionPixelsLong",
+       .code = "highscore_add('kept', 5) p = path_add() path_add_point(p, 0, 0, 100)"
+               "path_add_point(p, 4000000000, 0, 100) show_debug_message('drawing') draw_path(p, 0, 0, true)",
+       .exitCode = 0,
+       .shown = {"drawing"},
+       .signalAfter = "drawing",
+       .keepsHighscores = true},
       {.id = "MovingToContactABillionPixelsAway",
        .code = "var t; t = current_time; move_contact_all(0, 1000000000);"
                "show_debug_message('took ' + string(current_time - t) + ' at ' + string(x)); game_end();",

@@ -95,4 +95,29 @@ TEST(NextGame, ASignalAfterTheGameEndedKeepsTheNextOneFromStarting) {
   }
 }
 
+// A restart asked for in a frame that the signal interrupts does not start the game again: it ends, once.
+TEST(NextGame, ASignalBeforeARestartKeepsTheGameFromStartingAgain) {
+  test::TempDir dir;
+  GameBuilder game(CodeMode::Text);
+  game.header.name = "A";
+  Object restarter;
+  restarter.name = "obj_restarter";
+  restarter.events = {{kEventStep, 0, "game_restart(); show_debug_message('A loops'); while (true) {}"}};
+  int32_t object = game.AddObject(restarter);
+  Room room;
+  room.name = "rm_a";
+  room.creationCode = "show_debug_message('A starts');";
+  room.instances.push_back({.x = 0, .y = 0, .object = object});
+  game.AddRoom(room);
+  game.WriteFile(dir / "a.win");
+  test::ProcessResult r =
+      test::RunRunner({"-game", dir / "a.win", "-noerrors"}, dir / "data", {}, 60, {"A loops\n", SIGTERM});
+  EXPECT_TRUE(test::CleanEnd(r)) << r.out;
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_GE(r.secondsAfterSignal, 0) << "the signal was sent\n" << r.out;
+  size_t first = r.out.find("A starts");
+  ASSERT_NE(first, std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("A starts", first + 1), std::string::npos) << r.out;
+}
+
 }  // namespace

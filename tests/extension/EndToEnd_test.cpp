@@ -3,6 +3,7 @@
 // posts arriving as an asynchronous event, "-ext", and initialisation and finalisation functions that
 // cannot be found.
 #include <cstring>
+#include <functional>
 
 #include "ExtensionFixture.h"
 #include "tools/gamebuilder/GameBuilder.h"
@@ -163,6 +164,46 @@ TEST_F(Games, AnInitialisationOrFinalisationFunctionThatCannotBeFoundEndsTheGame
     } else {
       EXPECT_EQ(calls, c.calls) << "the game did not start";
     }
+  }
+}
+
+// A game whose preparation fails never starts (no initialisation function runs, nor any of its code), but
+// the run still ends it: the finalisation functions run, whichever step failed.
+TEST_F(Games, FinalisationFunctionsRunAfterAFailedPreparation) {
+  struct Case {
+    const char* step;
+    std::function<void(GameBuilder&)> spoil;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"constants", [](GameBuilder& g) { g.options.constants.emplace_back("1st", "1"); },
+       "Constant name 1st  is not valid."},
+      {"scripts", [](GameBuilder& g) { g.AddScript("scr_broken", "return (;"); }, "COMPILATION ERROR"},
+      {"objects",
+       [](GameBuilder& g) {
+         Object broken;
+         broken.name = "obj_broken";
+         broken.events = {{kEventStep, 0, "x = 1 + ;"}};
+         g.AddObject(broken);
+       },
+       "COMPILATION ERROR"},
+      {"rooms",
+       [](GameBuilder& g) {
+         Room broken;
+         broken.name = "rm_broken";
+         broken.creationCode = "x = 1 + \"a\";";
+         g.AddRoom(broken);
+       },
+       "COMPILATION ERROR in room script"},
+  };
+  for (const Case& c : cases) {
+    auto built = Game(Packages());
+    c.spoil(*built);
+    test::ProcessResult r = Run(*built, {});
+    EXPECT_EQ(r.exitCode, 1) << c.step << "\n" << r.out << r.err;
+    EXPECT_NE((r.out + r.err).find(c.message), std::string::npos) << c.step << "\n" << r.out << r.err;
+    EXPECT_EQ(r.out.find("add 5"), std::string::npos) << c.step << ": the game's code never runs";
+    EXPECT_EQ(TakeLog(), "first_final\nsecond_final\n") << c.step;
   }
 }
 

@@ -2,9 +2,18 @@
 // characters or bytes at and past the ends, the kind-checked defaults, and results of any length.
 #include <clocale>
 #include <cmath>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <locale.h>
 
+#include <iterator>
+#include <random>
+
+#include "Files/Base/Base_Strings.h"
+#include "Files/Code/Code_String.h"
+#include "Files/Code/Code_Text.h"
+#include "Files/Run/Run_Main.h"
 #include "LibraryFixture.h"
 
 namespace library {
@@ -271,6 +280,154 @@ TEST_F(StringBuiltIns, RepeatFilterReplace) {
       {"string_replace_all", {"abc", "abc", "Z"}, "Z"},
       {"string_replace", {"abc", "x", "Z"}, "abc"},
   });
+}
+
+// string_count compares bytes and counts overlapping occurrences; string_pos and string_replace compare
+// characters as they decode, so a byte inside a character is never found by them, a character spelt in more
+// bytes than it needs equals its short form, and a character that decodes to 0 (chr(65536)) is taken for
+// the end of the text.
+TEST_F(StringBuiltIns, SearchesCompareBytesOrDecodedCharacters) {
+  const std::string zero = "\xE0\x80\x80";       // chr(65536): three bytes that decode to 0
+  const std::string overlongA = "\xC1\x81";      // 'A' in two bytes
+  const std::string emoji = "\xF0\x9F\x98\x80";  // four bytes: read as a 3-byte character and a lead byte
+  Expect({
+      {"string_count", {"aba", "abababa"}, 3},
+      {"string_count", {"abcab", "abcabcabcab"}, 3},
+      {"string_count", {"\xA9", Cat({kE, kE})}, 2},  // a byte inside a character
+      {"string_count", {"A", overlongA}, 0},
+      {"string_count", {"b", emoji + "b"}, 1},
+      {"string_count", {zero, "a" + zero + zero}, 2},
+      {"string_count", {"a", std::string("a") + '\0' + "a"}, 1},  // a text ends at a zero byte
+      {"string_pos", {"\xA9", kE}, 0},
+      {"string_pos", {"A", "x" + overlongA}, 2},
+      {"string_pos", {overlongA, "xA"}, 2},
+      {"string_pos", {"b", emoji + "b"}, 0},
+      {"string_pos", {"\xC3", Cat({"x", "\xC3\x80"})}, 2},  // a cut lead byte reads as the character C3 80
+      {"string_pos", {"a" + zero + "b", "xa"}, 2},
+      {"string_pos", {"a" + zero, "a"}, 1},
+      {"string_pos", {zero, "a"}, 0},
+      {"string_pos", {"a" + zero + "b", "xab"}, 0},
+      {"string_pos", {"aab", "aaab"}, 2},
+      {"string_pos", {"abab", "abaabab"}, 4},
+      {"string_pos", {"abcabd", "abcabcabd"}, 4},
+      {"string_replace_all", {overlongA + "A", "A", "x"}, "xx"},
+      {"string_replace_all", {"xa", "a" + zero + "b", "Q"}, "xQ"},
+      {"string_replace_all", {"xaya", "a" + zero, "Q"}, "xayQ"},
+      {"string_replace_all", {"abababab", "aba", "X"}, "XbXb"},
+      {"string_replace_all", {"abca", "ab", "X"}, "Xca"},
+      {"string_replace_all", {emoji + "b", "b", "X"}, emoji + "b"},
+      {"string_replace_all", {Cat({kE, kE}), "\xA9", "X"}, Cat({kE, kE})},
+      {"string_replace", {"aaab", "aab", "X"}, "aX"},
+      {"string_replace", {"abab", "ab", "X"}, "Xab"},
+  });
+}
+
+// The searches give what a comparison at every position gives (string_count: strstr from every byte after
+// the last find; the others: the characters compared as they decode from every character), on random texts
+// of a few letters, multi-byte and overlong characters, cut lead bytes and zeros spelt in three bytes.
+TEST_F(StringBuiltIns, SearchesGiveWhatAComparisonAtEveryPositionGives) {
+  auto count = [](const std::string& sub, const std::string& text) {
+    int n = 0;
+    for (const char* p = std::strstr(text.c_str(), sub.c_str()); p != nullptr; p = std::strstr(p + 1, sub.c_str())) ++n;
+    return n;
+  };
+  auto find = [](const char* from, const std::string& sub) -> const char* {
+    for (const char* p = from; *p != '\0'; Utf8_DecodeChar(&p))
+      if (utf8_strncmp(sub.c_str(), p, Utf8_Length(sub.c_str())) == 0) return p;
+    return nullptr;
+  };
+  auto pos = [&find](const std::string& sub, const std::string& text) {
+    const char* found = find(text.c_str(), sub);
+    if (found == nullptr) return 0;
+    int position = 1;
+    for (const char* p = text.c_str(); p < found; Utf8_DecodeChar(&p)) ++position;
+    return position;
+  };
+  auto replace = [&find](const std::string& text, const std::string& sub, bool all) {
+    std::string result;
+    const char* rest = text.c_str();
+    while (*rest != '\0') {
+      const char* found = find(rest, sub);
+      if (found == nullptr) break;
+      result.append(rest, found) += "<>";
+      rest = found;
+      for (int n = Utf8_Length(sub.c_str()); n > 0 && *rest != '\0'; --n) Utf8_DecodeChar(&rest);
+      if (!all) break;
+    }
+    return result + rest;
+  };
+  const char* const pieces[] = {"a", "a", "a", "b", "A", "\xC3\xA9", "\xC1\x81", "\xE0\x80\x80", "\xC3", "\xA9"};
+  std::mt19937 random(85);
+  auto randomText = [&](size_t most) {
+    std::string t;
+    for (size_t n = random() % (most + 1); n > 0; --n) t += pieces[random() % std::size(pieces)];
+    return t;
+  };
+  for (int i = 0; i < 3000; ++i) {
+    std::string sub = randomText(4), text = randomText(14);
+    if (sub.empty() || text.empty()) continue;
+    SCOPED_TRACE(Val(sub).Describe() + " in " + Val(text).Describe());
+    EXPECT_EQ(Call("string_count", {sub, text}).Real(), count(sub, text));
+    EXPECT_EQ(Call("string_pos", {sub, text}).Real(), pos(sub, text));
+    EXPECT_EQ(Call("string_replace_all", {text, sub, "<>"}).Text(), replace(text, sub, true));
+    EXPECT_EQ(Call("string_replace", {text, sub, "<>"}).Text(), replace(text, sub, false));
+  }
+}
+
+// Searches take time in proportion to the text and the needle, however repetitive: a needle of half a
+// million characters in a text of a million, which a search restarted at every character would compare
+// 10^11 times over.
+TEST_F(StringBuiltIns, SearchesOfAMillionCharactersEnd) {
+  const std::string text(1000000, 'a');
+  const std::string half(500000, 'a');
+  std::string halfAndB = std::string(499999, 'a') + "b";
+  Expect({
+      {"string_count", {half, text}, 500001},
+      {"string_count", {halfAndB, text}, 0},
+      {"string_count", {"aa", text}, 999999},
+      {"string_pos", {halfAndB, text}, 0},
+      {"string_pos", {half, "b" + text}, 2},
+      {"string_pos", {"a" + halfAndB, text + "b"}, 500001},
+      {"string_replace_all", {text, half, "b"}, "bb"},
+      {"string_replace_all", {text + "c", halfAndB, "b"}, text + "c"},
+      {"string_replace", {std::string(999999, 'a') + "b", halfAndB, "c"}, std::string(500000, 'a') + "c"},
+  });
+  std::string multiByte;
+  for (int i = 0; i < 300000; ++i) multiByte += kEuro;
+  Expect({
+      {"string_pos", {multiByte.substr(0, 3 * 150000) + "b", multiByte + "b"}, 150001},
+      {"string_count", {multiByte.substr(0, 3 * 150000), multiByte}, 150001},
+  });
+}
+
+// Texts are filled by doubling what is there, in pieces of whole copies: a result of several pieces (90 MB
+// of a 3-byte text) is every copy in place, from both string_repeat and the * operator's worker.
+TEST_F(StringBuiltIns, LongRepeatsAreWholeCopies) {
+  const std::string euro = kEuro;
+  const int32_t copies = 30000000;
+  Val made = Call("string_repeat", {euro, copies});
+  const char* times = Code_String_Times(made.v.text, 1);
+  for (const char* text : {made.v.text, times}) {
+    ASSERT_EQ(ScriptText_Length(text), 3u * copies);
+    bool whole = true;
+    for (size_t at = 0; at < 3u * copies && whole; at += 3) whole = std::memcmp(text + at, kEuro, 3) == 0;
+    EXPECT_TRUE(whole);
+  }
+  ScriptText_Release(times);
+}
+
+// Once the shut-down signal came, a long fill or search stops early (a run that is ending needs no result):
+// a text of 2 GB ends as the empty text, a count through 100 MB stops before the end.
+TEST_F(StringBuiltIns, LongFillsAndSearchesGiveWayToTheShutDownSignal) {
+  EXPECT_EXIT(
+      {
+        Run_WatchTerminationSignals();
+        std::raise(SIGTERM);
+        Val made = Call("string_repeat", {"ab", 1000000000});
+        double counted = Call("string_count", {"a", std::string(100000000, 'a')}).Real();
+        std::_Exit(made.Text().empty() && counted < 100000000 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST_F(StringBuiltIns, CaseMappingLeavesTheProcessLocaleAlone) {

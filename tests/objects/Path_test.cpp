@@ -57,6 +57,33 @@ TEST(PathTest, AClosedStraightPathReturnsToItsStart) {
   EXPECT_NEAR(half.y, 70.71068f, 1e-3);
 }
 
+// A point added at the end extends the polyline in place: after every point, each computed point and length
+// is what computing the whole path afresh gives, open or closed, straight or smooth.
+TEST(PathTest, PointsAddedAtTheEndGiveWhatAWholeComputationGives) {
+  std::mt19937 random(3);
+  std::uniform_real_distribution<float> coordinate(-50, 50);
+  for (int32_t kind : {kPathStraight, kPathSmooth}) {
+    for (bool closed : {false, true}) {
+      CPath path;
+      path.SetKind(kind);
+      path.SetClosed(closed);
+      for (int32_t n = 1; n <= 40; ++n) {
+        path.AddPoint(coordinate(random), coordinate(random), 100);
+        CPath whole;
+        whole.Assign(&path);
+        ASSERT_EQ(path.GetComputedCount(), whole.GetComputedCount()) << kind << closed << n;
+        EXPECT_EQ(path.GetLength(), whole.GetLength()) << kind << closed << n;
+        for (int32_t i = 0; i < whole.GetComputedCount(); ++i) {
+          const PathComputedPoint& a = path.GetComputed(i);
+          const PathComputedPoint& b = whole.GetComputed(i);
+          ASSERT_TRUE(a.x == b.x && a.y == b.y && a.speed == b.speed && a.length == b.length)
+              << kind << closed << n << " point " << i;
+        }
+      }
+    }
+  }
+}
+
 TEST(PathTest, SmoothPaths) {
   auto two = MakePath({{0, 0, 100}, {50, 20, 100}}, kPathSmooth, false);
   EXPECT_EQ(Computed(*two), (std::vector<std::pair<float, float>>{{0, 0}, {50, 20}})) << "two points: the segment";

@@ -204,6 +204,45 @@ TEST_F(PlannerTest, PotentialPathsFailInAClosedBox) {
       << "stuck without turning: stops after more than 100 steps without growth";
 }
 
+// Routes of thousands of small steps: the polyline and its lengths are those a whole recomputation of the
+// path gives (a copy of the points computed afresh), and the counts and lengths are those planned before.
+TEST_F(PlannerTest, RoutesOfSmallStepsAreWhatAWholeRecomputationGives) {
+  CInstance* self = Add(mover, 0, 40);
+  for (int32_t y = 0; y <= 80; y += 16) Add(wall, 40, static_cast<float>(y));  // a wall from y 0 to 95
+  struct Case {
+    const char* planner;
+    float goalX, goalY, step, factor;
+    bool reached;
+    int32_t points;
+    float length;
+  };
+  const Case cases[] = {
+      {"linear", 10, 45, 0.001f, 0, true, 11186, 0x1.65c528p+3f},
+      {"linear", 100, 40, 0.002f, 0, false, 12249, 0x1.87fa6ep+4f},   // stops at the wall
+      {"potential", 100, 40, 0.05f, 2, true, 3649, 0x1.6ca46ep+7f},   // around the wall
+      {"potential", 100, 40, 0.02f, 1, false, 5004, 0x1.9012ccp+6f},  // longer than the straight line allows
+  };
+  for (const Case& c : cases) {
+    CPath path;
+    bool reached = std::string(c.planner) == "linear"
+                       ? Motion_LinearPath(self, &path, c.goalX, c.goalY, c.step, kTargetAll, false)
+                       : Motion_PotentialPath(self, &path, c.goalX, c.goalY, c.step, c.factor, kTargetAll, false);
+    std::string what = std::string(c.planner) + " step " + std::to_string(c.step);
+    EXPECT_EQ(reached, c.reached) << what;
+    EXPECT_EQ(path.GetNumber(), c.points) << what;
+    EXPECT_EQ(path.GetLength(), c.length) << what;
+    CPath whole;
+    whole.Assign(&path);
+    ASSERT_EQ(whole.GetComputedCount(), path.GetComputedCount()) << what;
+    EXPECT_EQ(whole.GetLength(), path.GetLength()) << what;
+    for (int32_t i = 0; i < whole.GetComputedCount(); ++i) {
+      const PathComputedPoint& a = path.GetComputed(i);
+      const PathComputedPoint& b = whole.GetComputed(i);
+      ASSERT_TRUE(a.x == b.x && a.y == b.y && a.speed == b.speed && a.length == b.length) << what << " point " << i;
+    }
+  }
+}
+
 TEST_F(PlannerTest, GridsForbidTheCellsUnderInstances) {
   int32_t grid = MotionGrid_Create(0, 0, 4, 4, 16, 16);
   MotionGrid_AddInstance(grid, Add(wall, 20, 20), false);
