@@ -293,6 +293,9 @@ class CPhysicsParticleSystem {
   void SolveDamping(const StepValues& s);
   void SolveRigid(const StepValues& s);
   // Fixtures and bodies (PhysicsParticles_Fixtures).
+  // Each particle inside the box (edges in), of those the box's keys select, by key.
+  template <typename Visit>
+  void ForEachParticleIn(const b2AABB& box, Visit visit);
   void UpdateBodyContacts(const StepValues& s, const b2World& world);
   void SolveCollision(const StepValues& s, const b2World& world);
   b2Transform BodyBeforeSolve(const b2Body& body) const;

@@ -44,6 +44,14 @@ bool Inside(const b2AABB& box, const b2Vec2& p) {
   return box.lowerBound.x <= p.x && p.x <= box.upperBound.x && box.lowerBound.y <= p.y && p.y <= box.upperBound.y;
 }
 
+// Where particles may meet a child of a fixture: its box (over the body's last motion) grown by reach.
+b2AABB Window(const b2Fixture& fixture, int32 child, float reach) {
+  b2AABB window = fixture.GetAABB(child);
+  window.lowerBound -= b2Vec2(reach, reach);
+  window.upperBound += b2Vec2(reach, reach);
+  return window;
+}
+
 // Where a point lies from one child of a shape: the distance from its surface (negative inside) and the
 // way out.
 struct Surface {
@@ -134,6 +142,15 @@ BodyInverse InverseOf(const b2Body& body) {
 
 }  // namespace
 
+template <typename Visit>
+void CPhysicsParticleSystem::ForEachParticleIn(const b2AABB& box, Visit visit) {
+  auto [begin, end] = ProxiesIn(box);
+  for (size_t k = begin; k < end; ++k) {
+    int32_t i = m_proxies[k].index;
+    if (Inside(box, m_position[i])) visit(i);
+  }
+}
+
 void CPhysicsParticleSystem::NoteBodiesBeforeSolve(const b2World& world) {
   m_bodyPlaces.clear();
   if (Count() == 0) return;
@@ -175,23 +192,17 @@ void CPhysicsParticleSystem::SolveCollision(const StepValues& s, const b2World& 
     const b2Transform& xf = body.GetTransform();
     b2Transform before = BodyBeforeSolve(body);
     for (int32 child = 0; child < shape.GetChildCount(); ++child) {
-      b2AABB window = fixture->GetAABB(child);
-      window.lowerBound -= b2Vec2(s.diameter, s.diameter);
-      window.upperBound += b2Vec2(s.diameter, s.diameter);
-      auto [begin, end] = ProxiesIn(window);
-      for (size_t k = begin; k < end; ++k) {
-        int32_t i = m_proxies[k].index;
+      ForEachParticleIn(Window(*fixture, child, s.diameter), [&](int32_t i) {
         const b2Vec2& p = m_position[i];
-        if (!Inside(window, p)) continue;
         b2Vec2& v = m_velocity[i];
         b2RayCastInput ray{b2Mul(xf, b2MulT(before, p)), p + s.dt * v, 1.0f};
         b2RayCastOutput hit;
-        if (!RayHits(shape, child, xf, ray, &hit)) continue;
+        if (!RayHits(shape, child, xf, ray, &hit)) return;
         b2Vec2 point = ray.p1 + hit.fraction * (ray.p2 - ray.p1) + kPhysicsParticleRayOffset * hit.normal;
         b2Vec2 speed = s.inverseDt * (point - p);
         body.ApplyLinearImpulse((s.mass * b2Dot(v - speed, hit.normal)) * hit.normal, point, true);
         v = speed;
-      }
+      });
     }
   }
 }
@@ -207,17 +218,11 @@ void CPhysicsParticleSystem::UpdateBodyContacts(const StepValues& s, const b2Wor
     BodyInverse inverse = InverseOf(*body);
     b2Vec2 centre = body->GetWorldCenter();
     for (int32 child = 0; child < shape.GetChildCount(); ++child) {
-      b2AABB window = fixture->GetAABB(child);
-      window.lowerBound -= b2Vec2(s.diameter, s.diameter);
-      window.upperBound += b2Vec2(s.diameter, s.diameter);
       // The keys are those the particles had before they moved this step.
-      auto [begin, end] = ProxiesIn(window);
-      for (size_t k = begin; k < end; ++k) {
-        int32_t i = m_proxies[k].index;
+      ForEachParticleIn(Window(*fixture, child, s.diameter), [&](int32_t i) {
         const b2Vec2& p = m_position[i];
-        if (!Inside(window, p)) continue;
         Surface surface = ShapeSurface(shape, child, xf, p);
-        if (!(surface.distance < s.diameter)) continue;
+        if (!(surface.distance < s.diameter)) return;
         // The mass particle and body share a push along the normal with: a wall particle does not give way,
         // and a wall particle against what nothing moves takes no push at all.
         float turn = b2Cross(p - centre, surface.normal);
@@ -225,7 +230,7 @@ void CPhysicsParticleSystem::UpdateBodyContacts(const StepValues& s, const b2Wor
             (m_flags[i] & kParticleWall ? 0.0f : s.inverseMass) + inverse.mass + inverse.inertia * turn * turn;
         float mass = inverseSum > 0 && s.mass > 0 ? 1.0f / inverseSum : 0.0f;
         m_bodyContacts.push_back({i, body, 1.0f - surface.distance / s.diameter, -surface.normal, mass});
-      }
+      });
     }
   }
 }
