@@ -7,7 +7,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <set>
 
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Physics/Physics_Check.h"
@@ -140,24 +139,27 @@ TEST_F(ParticlesTest, GroupShapes) {
 }
 
 TEST_F(ParticlesTest, JoiningKeepsAGroupsParticlesTogetherAndEmptiesTheSourceSlot) {
-  // Group 0 (category 1), a single particle (category 3), group 1 (category 2): joining 1 into 0 puts
-  // group 1's particles right after group 0's, ahead of the single one. Joining the other way round moves
-  // the source in front.
+  // Group 0 (category 1), a single particle (category 3), group 1 (category 2): joining either into the
+  // other moves the source's particles to the end and the target's just before them, so the single
+  // particle comes first.
   for (bool sourceFirst : {false, true}) {
     SCOPED_TRACE(sourceFirst ? "source before target" : "source after target");
     int32_t a = BoxGroup(0, 0, 20, 20, 1);
     world->CreateParticle(0, 500, 500, 0, 0, 0, 1, 3);
     int32_t b = BoxGroup(200, 0, 10, 10, 2);
     int32_t target = sourceFirst ? b : a, source = sourceFirst ? a : b;
+    int32_t sourceCount = world->GetParticleGroupCount(source);
     int32_t total = world->GetParticleGroupCount(a) + world->GetParticleGroupCount(b);
     world->JoinParticleGroups(target, source);
     EXPECT_EQ(Particles().Group(source), nullptr);
     EXPECT_EQ(world->GetParticleGroupCount(source), 0);
     ASSERT_EQ(world->GetParticleGroupCount(target), total);
     const PhysicsParticleGroup* g = Particles().Group(target);
-    std::set<int32_t> categories;
-    for (int32_t i = g->first; i < g->first + g->count; ++i) categories.insert(Particles().Categories()[i]);
-    EXPECT_EQ(categories, (std::set<int32_t>{1, 2}));
+    EXPECT_EQ(Particles().Categories()[0], 3);
+    EXPECT_EQ(g->first, 1);
+    int32_t kept = sourceFirst ? 2 : 1, joined = sourceFirst ? 1 : 2;
+    for (int32_t i = g->first; i < g->first + g->count; ++i)
+      EXPECT_EQ(Particles().Categories()[i], i < Particles().Count() - sourceCount ? kept : joined) << i;
     // The joined group's particles all go with it.
     world->DeleteParticleGroup(target);
     Frames(1);
