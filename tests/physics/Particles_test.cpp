@@ -502,6 +502,27 @@ TEST_F(ParticleStepTest, AParticleGivesTheBodyItHitsTheImpulseItLoses) {
   }
 }
 
+TEST_F(ParticleStepTest, ParticlesFarFromTheOriginStillMeetEachOtherAndFixtures) {
+  // 100 km out, far beyond where a 32-bit key of 12 bits of rows and 20 of columns wraps: powder 0.6
+  // diameters apart is thrown apart, and a particle falling onto a box there stops on it.
+  for (float x : {0.0f, 1e6f, -1e6f}) {
+    SCOPED_TRACE(x);
+    Fresh();
+    world->SetGravity(0, 10);
+    b2BodyDef def;
+    def.position.Set(x / 10, 20);
+    b2PolygonShape box;
+    box.SetAsBox(5, 1);
+    world->World()->CreateBody(&def)->CreateFixture(&box, 0);
+    world->CreateParticle(kParticlePowder, x - 100, 0, 0, 0, 0, 1, 0);
+    world->CreateParticle(kParticlePowder, x - 94, 0, 0, 0, 0, 1, 0);
+    world->CreateParticle(0, x, 150, 0, 0, 0, 1, 0);
+    Frames(120);
+    EXPECT_GT(b2Distance(Particles().Positions()[0], Particles().Positions()[1]), 1) << "metres";
+    EXPECT_LT(Particles().Positions()[2].y, 19) << "metres: on the box's top";
+  }
+}
+
 TEST_F(ParticleStepTest, GravityBeyondWhatAFloatHoldsLeavesTheWorldSteppingOn) {
   world->SetGravity(1e38f, 1e38f);
   Particles().gravityScale = 1e38f;
