@@ -40,12 +40,9 @@ void CPhysicsParticleSystem::Append(const PhysicsParticleDef& def, PhysicsPartic
 int32_t CPhysicsParticleSystem::CreateParticle(const PhysicsParticleDef& def) {
   if (!Reserve()) return -1;
   Append(def, nullptr);
-  // Keyed at once, in its place among the sorted proxies, so that searches find it before the next step.
+  // Keyed at once, so that searches find it before the next step sorts it in.
   int32_t index = Count() - 1;
-  PhysicsParticleProxy proxy{index, KeyOf(def.position)};
-  auto at = std::upper_bound(m_proxies.begin(), m_proxies.end(), proxy.key,
-                             [](uint64_t key, const PhysicsParticleProxy& p) { return key < p.key; });
-  m_proxies.insert(at, proxy);
+  m_proxies.push_back({index, KeyOf(def.position)});
   return index;
 }
 
@@ -56,14 +53,12 @@ void CPhysicsParticleSystem::DestroyParticle(int32_t index) {
 void CPhysicsParticleSystem::DestroyParticlesInShape(const b2Shape& shape, const b2Transform& transform) {
   b2AABB box;
   shape.ComputeAABB(&box, transform, 0);
-  auto [begin, end] = ProxiesIn(box);
-  for (size_t k = begin; k < end; ++k) {
-    int32_t i = m_proxies[k].index;
+  ForEachProxyIn(box, [&](int32_t i) {
     const b2Vec2& p = m_position[i];
     if (box.lowerBound.x < p.x && p.x < box.upperBound.x && box.lowerBound.y < p.y && p.y < box.upperBound.y &&
         shape.TestPoint(transform, p))
       m_flags[i] |= kParticleZombie;
-  }
+  });
 }
 
 void CPhysicsParticleSystem::SetFlags(int32_t index, uint32_t flags) {
@@ -215,6 +210,8 @@ void CPhysicsParticleSystem::Renumber(const std::vector<int32_t>& to) {
   auto gone = [&to](auto... i) { return ((to[i] < 0) || ...); };
   std::erase_if(m_pairs, [&](const PhysicsParticlePair& p) { return gone(p.a, p.b); });
   std::erase_if(m_triads, [&](const PhysicsParticleTriad& t) { return gone(t.a, t.b, t.c); });
+  m_sortedProxies = static_cast<size_t>(std::count_if(m_proxies.begin(), m_proxies.begin() + m_sortedProxies,
+                                                      [&](const PhysicsParticleProxy& p) { return !gone(p.index); }));
   std::erase_if(m_proxies, [&](const PhysicsParticleProxy& p) { return gone(p.index); });
   for (PhysicsParticlePair& p : m_pairs) p.a = to[p.a], p.b = to[p.b];
   for (PhysicsParticleTriad& t : m_triads) t.a = to[t.a], t.b = to[t.b], t.c = to[t.c];

@@ -277,9 +277,16 @@ class CPhysicsParticleSystem {
   // Every proxy keyed again from its particle's place and sorted by key; then the contacts among the
   // particles, skipping marked ones when told to.
   void UpdateContacts(bool exceptZombies);
-  // The proxies [begin, end) whose keys lie between the keys of the box's corners: a superset of the
-  // particles (as last keyed) inside it.
+  // The sorted proxies [begin, end) whose keys lie between the keys of the box's corners.
   std::pair<size_t, size_t> ProxiesIn(const b2AABB& box) const;
+  // The particles a box's keys select: of the sorted proxies those between the keys of its corners, then
+  // every particle made since they were sorted. A superset of the particles (as last keyed) inside it.
+  template <typename Visit>
+  void ForEachProxyIn(const b2AABB& box, Visit visit) const {
+    auto [begin, end] = ProxiesIn(box);
+    for (size_t k = begin; k < end; ++k) visit(m_proxies[k].index);
+    for (size_t k = m_sortedProxies; k < m_proxies.size(); ++k) visit(m_proxies[k].index);
+  }
 
   // The step's parts (PhysicsParticles_Solver).
   void SolveViscous(const StepValues& s);
@@ -320,8 +327,10 @@ class CPhysicsParticleSystem {
   std::vector<std::unique_ptr<PhysicsParticleGroup>> m_groups;  // every group, also deleted ones not yet gone
   std::vector<PhysicsParticlePair> m_pairs;
   std::vector<PhysicsParticleTriad> m_triads;
-  // The particles by key, as last sorted: a new particle goes in at its key's place.
+  // The particles by key, as last sorted, the first m_sortedProxies of them; particles made since follow,
+  // keyed, in the order they were made.
   std::vector<PhysicsParticleProxy> m_proxies;
+  size_t m_sortedProxies = 0;
   // Where each body stood before and after the world last moved its bodies.
   struct BodyPlaces {
     b2Transform before, after;

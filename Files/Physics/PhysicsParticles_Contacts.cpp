@@ -34,8 +34,9 @@ std::pair<size_t, size_t> CPhysicsParticleSystem::ProxiesIn(const b2AABB& box) c
   auto lessKey = [](uint64_t key, const PhysicsParticleProxy& p) { return key < p.key; };
   uint64_t low = KeyOf(box.lowerBound), high = KeyOf(box.upperBound);
   if (high < low) return {0, 0};
-  auto begin = std::lower_bound(m_proxies.begin(), m_proxies.end(), low, keyLess);
-  auto end = std::upper_bound(begin, m_proxies.end(), high, lessKey);
+  auto sortedEnd = m_proxies.begin() + static_cast<std::ptrdiff_t>(m_sortedProxies);
+  auto begin = std::lower_bound(m_proxies.begin(), sortedEnd, low, keyLess);
+  auto end = std::upper_bound(begin, sortedEnd, high, lessKey);
   return {static_cast<size_t>(begin - m_proxies.begin()), static_cast<size_t>(end - m_proxies.begin())};
 }
 
@@ -43,6 +44,7 @@ void CPhysicsParticleSystem::UpdateContacts(bool exceptZombies) {
   for (PhysicsParticleProxy& proxy : m_proxies) proxy.key = KeyOf(m_position[proxy.index]);
   std::sort(m_proxies.begin(), m_proxies.end(),
             [](const PhysicsParticleProxy& a, const PhysicsParticleProxy& b) { return a.key < b.key; });
+  m_sortedProxies = m_proxies.size();
 
   // Each pair once, the first in key order first: its partners are the proxies after it in its row up
   // to a diameter to the right, then those of the next row within a diameter of its column.

@@ -144,11 +144,9 @@ BodyInverse InverseOf(const b2Body& body) {
 
 template <typename Visit>
 void CPhysicsParticleSystem::ForEachParticleIn(const b2AABB& box, Visit visit) {
-  auto [begin, end] = ProxiesIn(box);
-  for (size_t k = begin; k < end; ++k) {
-    int32_t i = m_proxies[k].index;
+  ForEachProxyIn(box, [&](int32_t i) {
     if (Inside(box, m_position[i])) visit(i);
-  }
+  });
 }
 
 void CPhysicsParticleSystem::NoteBodiesBeforeSolve(const b2World& world) {
