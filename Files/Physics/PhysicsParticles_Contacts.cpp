@@ -15,9 +15,10 @@ constexpr uint64_t kColumnsPerDiameter = 256;
 constexpr uint64_t kNextRow = uint64_t{1} << 32;
 constexpr double kLaneMiddle = 2147483648.0;  // 2^31: lane 0 is the middle row or column
 
-// A row or column number, from the coordinate in rows or columns; not a number counts as the lowest.
-uint64_t Lane(float coordinate) {
-  double lane = std::floor(static_cast<double>(coordinate)) + kLaneMiddle;
+// A row or column number from the coordinate in rows or columns, counted in floats from the given origin
+// (so the lanes near the origin fall where they always have); not a number counts as the lowest.
+uint64_t Lane(float coordinate, float origin) {
+  double lane = std::floor(static_cast<double>(coordinate + origin)) - origin + kLaneMiddle;
   if (!(lane >= 0)) lane = 0;
   return static_cast<uint64_t>(std::min(lane, 2.0 * kLaneMiddle - 1));
 }
@@ -25,8 +26,9 @@ uint64_t Lane(float coordinate) {
 }  // namespace
 
 uint64_t CPhysicsParticleSystem::KeyOf(const b2Vec2& p) const {
-  float inverseDiameter = 0.5f / radius;
-  return Lane(p.y * inverseDiameter) << 32 | Lane(static_cast<float>(kColumnsPerDiameter) * inverseDiameter * p.x);
+  float inverseDiameter = 1.0f / (2.0f * radius);
+  return Lane(p.y * inverseDiameter, 2048.0f) << 32 |
+         Lane(static_cast<float>(kColumnsPerDiameter) * p.x * inverseDiameter, 524288.0f);
 }
 
 std::pair<size_t, size_t> CPhysicsParticleSystem::ProxiesIn(const b2AABB& box) const {

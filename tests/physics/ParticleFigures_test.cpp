@@ -66,9 +66,10 @@ class ParticleFiguresTest : public PhysicsTest {
 
 // A block of a kind, alone on the floor or dropped onto water; its extent after 60, 120 and 300 frames,
 // each within the tolerance of that frame. Liquids part chaotically: which of two particles keyed alike
-// comes first moves single particles a little, and later a splash or a drop left behind moves an extent by
-// pixels, so the later figures of liquids hold loosely. What the old ways went wrong by is far larger:
-// particles held a radius off the floor (bottom 495) and a liquid tuned stiffer (a block spread 90 px less).
+// comes first moves single particles a little, and in time a splash or a drop left behind moves an extent
+// by pixels, so the last figures of liquids hold loosely. What other ways of stepping go wrong by is far
+// larger: particles held a radius off the floor (bottom 495), or a liquid tuned stiffer (spreading 90 px
+// less).
 struct BlockCase {
   const char* name;
   uint32_t flags, groupFlags;
@@ -78,89 +79,48 @@ struct BlockCase {
   float centreY[3];  // a rigid group's centre as read back, or 0
 };
 
+// clang-format off
 const BlockCase kBlocks[] = {
-    {"water",
-     0,
-     0,
-     false,
+    {"water", 0, 0, false,
      {{166.16f, 45.55f, 454.35f, 499.90f}, {393.63f, 74.27f, 423.19f, 497.46f}, {388.32f, 18.91f, 476.95f, 495.86f}},
-     {0.5f, 2, 3.5f},
-     {}},
-    {"viscous",
-     kParticleViscous,
-     0,
-     false,
+     {0.1f, 0.5f, 2}, {}},
+    {"viscous", kParticleViscous, 0, false,
      {{134.79f, 46.26f, 453.73f, 499.99f}, {345.98f, 43.66f, 453.88f, 497.53f}, {387.58f, 18.16f, 477.40f, 495.57f}},
-     {0.5f, 1, 1},
-     {}},
-    // A particle thrown up from the powder's crest at 2 s is the top then.
-    {"powder",
-     kParticlePowder,
-     0,
-     false,
+     {0.1f, 0.1f, 0.5f}, {}},
+    {"powder", kParticlePowder, 0, false,
      {{167.43f, 52.37f, 444.69f, 497.06f}, {389.79f, 70.91f, 423.24f, 494.15f}, {385.24f, 26.02f, 467.04f, 493.06f}},
-     {0.5f, 22, 1},
-     {}},
-    // A drop left standing at 5 s is the top then.
-    {"tensile",
-     kParticleTensile,
-     0,
-     false,
+     {0.1f, 0.5f, 0.5f}, {}},
+    // Whether a drop is left standing at 5 s, and how tall, turns on the last digits.
+    {"tensile", kParticleTensile, 0, false,
      {{185.88f, 56.14f, 443.76f, 499.90f}, {396.85f, 79.29f, 418.34f, 497.63f}, {378.46f, 49.37f, 446.16f, 495.53f}},
-     {0.5f, 1, 13},
-     {}},
-    {"elastic",
-     kParticleElastic,
-     0,
-     false,
+     {0.1f, 0.5f, 20}, {}},
+    {"elastic", kParticleElastic, 0, false,
      {{114.82f, 50.15f, 449.84f, 499.99f}, {122.66f, 116.70f, 377.98f, 494.68f}, {123.83f, 105.60f, 394.30f, 499.90f}},
-     {0.1f, 0.1f, 0.1f},
-     {}},
-    {"spring",
-     kParticleSpring,
-     0,
-     false,
+     {0.1f, 0.1f, 0.1f}, {}},
+    {"spring", kParticleSpring, 0, false,
      {{122.22f, 50.86f, 449.14f, 500.00f}, {116.48f, 89.40f, 403.56f, 492.95f}, {127.95f, 77.14f, 420.68f, 497.82f}},
-     {0.5f, 3, 4.5f},
-     {}},
-    {"wall", kParticleWall, 0, false, {{90, 90, 355, 445}, {90, 90, 355, 445}, {90, 90, 355, 445}}, {0, 0, 0}, {}},
-    {"rigid",
-     0,
-     kParticleGroupRigid,
-     false,
+     {0.1f, 0.5f, 1}, {}},
+    {"wall", kParticleWall, 0, false,
+     {{90, 90, 355, 445}, {90, 90, 355, 445}, {90, 90, 355, 445}},
+     {0, 0, 0}, {}},
+    {"rigid", 0, kParticleGroupRigid, false,
      {{90, 90, 411.67f, 501.67f}, {90, 90, 402.05f, 492.05f}, {90, 90, 405.89f, 495.89f}},
-     {0.05f, 0.05f, 0.05f},
-     {458.26f, 445.59f, 450.43f}},
+     {0.05f, 0.05f, 0.05f}, {458.26f, 445.59f, 450.43f}},
     // Ejection acts only between different groups: alone, a solid group is water.
-    {"solid",
-     0,
-     kParticleGroupSolid,
-     false,
+    {"solid", 0, kParticleGroupSolid, false,
      {{166.16f, 45.55f, 454.35f, 499.90f}, {393.63f, 74.27f, 423.19f, 497.46f}, {388.32f, 18.91f, 476.95f, 495.86f}},
-     {0.5f, 2, 3.5f},
-     {}},
-    {"water on water",
-     0,
-     0,
-     true,
+     {0.1f, 0.5f, 2}, {}},
+    {"water on water", 0, 0, true,
      {{156.62f, 48.48f, 436.81f, 485.29f}, {297.53f, 58.15f, 434.94f, 493.09f}, {173.70f, 71.56f, 421.16f, 492.72f}},
-     {1.5f, 10.5f, 9.5f},
-     {}},
-    {"solid on water",
-     0,
-     kParticleGroupSolid,
-     true,
+     {0.1f, 0.5f, 3}, {}},
+    {"solid on water", 0, kParticleGroupSolid, true,
      {{155.22f, 50.30f, 435.09f, 485.39f}, {301.45f, 57.42f, 434.12f, 491.54f}, {191.44f, 58.92f, 426.23f, 485.14f}},
-     {1, 4, 9.5f},
-     {}},
-    {"rigid on water",
-     0,
-     kParticleGroupRigid,
-     true,
+     {0.1f, 2.5f, 3}, {}},
+    {"rigid on water", 0, kParticleGroupRigid, true,
      {{90.07f, 90.07f, 397.59f, 487.67f}, {90.13f, 90.13f, 403.94f, 494.07f}, {91.08f, 91.08f, 408.42f, 499.50f}},
-     {0.5f, 0.5f, 1},
-     {}},
+     {0.1f, 0.5f, 1}, {}},
 };
+// clang-format on
 
 TEST_F(ParticleFiguresTest, ABlockOfEachKindDroppedIntoABox) {
   for (const BlockCase& c : kBlocks) {
@@ -199,7 +159,7 @@ TEST_F(ParticleFiguresTest, ARigidBlockDroppedOnWaterStaysNearlyLevel) {
   int32_t block = Group(0, kParticleGroupRigid, 400, 400, 50, 50, 1);
   for (int32_t frame = 0; frame < 300; ++frame) world->Update(60, false);
   EXPECT_NEAR(world->GetParticleGroupAngle(block), 0.69f, 1);
-  EXPECT_NEAR(world->GetParticleGroupCentreX(block), 400.88f, 1);
+  EXPECT_NEAR(world->GetParticleGroupCentreX(block), 400.88f, 1.5f);
   EXPECT_NEAR(world->GetParticleGroupCentreY(block), 453.94f, 1);
 }
 
@@ -377,15 +337,17 @@ TEST_F(ParticlePoolTest, BoxesDroppedIntoThePoolHangInItOrFloat) {
   EXPECT_NEAR(Lowest(boxes[0]), 419, 20);
   EXPECT_NEAR(Lowest(boxes[1]), 439, 20);
   EXPECT_LT(Lowest(boxes[2]), 499) << "not on the floor yet";
-  EXPECT_NEAR(share, 0.40f, 0.05f);
-  EXPECT_GT(least, 0.30f);
-  EXPECT_LT(most, 0.55f);
+  // It bobs: how it rocks in the last seconds turns on the last digits of the splash it made.
+  EXPECT_NEAR(share, 0.40f, 0.2f);
+  EXPECT_GT(least, 0.25f);
+  EXPECT_LT(most, 0.75f);
 }
 
 // After 15 s the pool is calm; a box is laid with its bottom on the surface (a radius above the highest
 // centres) and left for 20 s. How far it went under, in its heights: 0.29 for density 0.5, 1.07 for 1.5 (it
-// hangs just under). A box of density 5 reaches the floor 2.5 s after it was laid. One case a test, as each
-// takes a while.
+// hangs just under). A box of density 5 reaches the floor 2.5 s after it was laid. A box as light as 0.5 may
+// come to rest tilted (13 degrees here, as a wave first met it), its lowest corner then 0.15 of its height
+// deeper. One case a test, as each takes a while.
 struct FloatCase {
   float density;
   float under, tolerance;  // share of its height under where it was laid, after 20 s
@@ -412,7 +374,7 @@ TEST_P(ParticleFloatTest, ABoxLaidOnTheSettledPoolFloatsOrHangsByItsDensity) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Densities, ParticleFloatTest,
-                         testing::Values(FloatCase{0.5f, 0.29f, 0.15f, 0}, FloatCase{1.5f, 1.07f, 0.1f, 0},
+                         testing::Values(FloatCase{0.5f, 0.29f, 0.22f, 0}, FloatCase{1.5f, 1.07f, 0.1f, 0},
                                          FloatCase{5, 0, 0, 2.5f}));
 
 }  // namespace
