@@ -241,7 +241,7 @@ class CPhysicsParticleSystem {
   // What one step works with, from the settings and its length (PhysicsParticles_Solver).
   struct StepValues {
     float dt, inverseDt;
-    float diameter, inverseDiameter;
+    float diameter;
     float mass, inverseMass;  // inverseMass 0 for particles of no mass
     float critical;           // the critical speed: a diameter a step
     float pressure;           // the pressure of a particle of weight floor + 1

@@ -219,8 +219,9 @@ void CPhysicsParticleSystem::SolveRigid(const StepValues& s) {
 }
 
 void CPhysicsParticleSystem::Step(float dt, const b2World& world) {
+  if (!(dt > 0)) return;
   ++m_stepCount;
-  if (Count() == 0 || !(dt > 0) || !(radius > 0)) return;
+  if (Count() == 0 || !(radius > 0)) return;
   uint32_t flags = 0;
   for (uint32_t f : m_flags) flags |= f;
   if (flags & kParticleZombie) RemoveZombies();
@@ -232,7 +233,6 @@ void CPhysicsParticleSystem::Step(float dt, const b2World& world) {
   s.dt = dt;
   s.inverseDt = 1.0f / dt;
   s.diameter = 2.0f * radius;
-  s.inverseDiameter = 1.0f / s.diameter;
   s.mass = ParticleMass();
   s.inverseMass = s.mass > 0 ? 1.0f / s.mass : 0.0f;
   s.critical = s.diameter * s.inverseDt;
