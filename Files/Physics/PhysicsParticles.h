@@ -27,7 +27,7 @@ constexpr uint32_t kParticleWall = 1 << 2;          // never moves; the others p
 constexpr uint32_t kParticleSpring = 1 << 3;        // the pairs made with its group hold their distance
 constexpr uint32_t kParticleElastic = 1 << 4;       // the triangles made with its group keep their shape
 constexpr uint32_t kParticleViscous = 1 << 5;       // evens out its speed with its neighbours' and bodies'
-constexpr uint32_t kParticlePowder = 1 << 6;        // pushed apart only when crowded; grips what it rests on
+constexpr uint32_t kParticlePowder = 1 << 6;        // no pressure: pushes apart only what crowds it
 constexpr uint32_t kParticleTensile = 1 << 7;       // surface tension: drawn to its neighbours at the surface
 constexpr uint32_t kParticleColourMixing = 1 << 8;  // blends its colour with such neighbours'
 // Asks for the world's destruction listener to be told when the particle goes; the runner installs no
@@ -249,7 +249,8 @@ class CPhysicsParticleSystem {
   };
 
   void Append(const PhysicsParticleDef& def, PhysicsParticleGroup* group);
-  // Room for one more particle, the buffers growing as the library's do.
+  // Room for one more particle: full buffers grow to 256, then to twice the count, never beyond the
+  // maximum count.
   bool Reserve();
   // Moves the particles [middle, last) in front of [first, middle), every array alike, and the pairs,
   // triads and proxies with them.
