@@ -3,12 +3,13 @@
 // container of a floor and two walls (one static body of three boxes, 60 m across) under gravity 10, one step
 // of 1/60 s a frame. One run is 300 frames from the drop (the world and the group, with its springs or
 // triads, are made outside the timing); the figure is the frame time of the world's update, which steps the
-// particles after the library's step, and its ratio to plain water's. No packaged peer has particle
-// liquids: the figures stand alone.
+// particles inside each step of the library's world, and its ratio to plain water's. No packaged peer has
+// particle liquids: the figures stand alone.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Files/Physics/PhysicsWorld_Class.h"
@@ -53,17 +54,22 @@ struct Scene {
     box.SetAsBox(1, 31, b2Vec2(61, 30), 0);
     container->CreateFixture(&box, 0);
     world.Particles().radius = 0.25f;
-    // 100 x 100 lattice points 0.375 m apart, from (1.5, 1.5) m.
-    world.BeginParticleGroup(kind.flags, kind.groupFlags, 335.625f, 335.625f, 0, 0, 0, 0, 0xFF8000, 1, 1, 0);
-    world.SetParticleGroupBox(186.5f, 186.5f);
+    // 100 x 100 lattice points 0.375 m apart, from (1.5, 1.5) m: a square from 1.4 to 38.7 m in the frame
+    // of a group at the origin, whose lattice is laid out from there.
+    world.BeginParticleGroup(kind.flags, kind.groupFlags, 0, 0, 0, 0, 0, 0, 0xFF8000, 1, 1, 0);
+    world.SetParticleGroupPolygon();
+    for (auto [x, y] : {std::pair{14, 14}, std::pair{387, 14}, std::pair{387, 387}, std::pair{14, 387}})
+      world.AddParticleGroupPoint(static_cast<float>(x), static_cast<float>(y));
     count = world.GetParticleGroupCount(world.EndParticleGroup());
   }
 };
 
 void Settle(benchmark::State& state, const Kind& kind) {
+  int32_t particles = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto* scene = new Scene(kind);
+    particles = scene->count;
     state.ResumeTiming();
     for (int frame = 0; frame < kFrames; ++frame) scene->world.Update(60, false);
     state.PauseTiming();
@@ -72,6 +78,7 @@ void Settle(benchmark::State& state, const Kind& kind) {
   }
   state.counters["ms_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * kFrames,
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["particles"] = particles;
 }
 
 struct Figure {

@@ -1,6 +1,6 @@
 // The particle system's bookkeeping: particles and groups made and marked for removal, the group slots,
-// joining, the springs and elastic triads that groups are made with, and the removal of marked particles
-// that keeps each group's range contiguous.
+// joining, the springs and elastic triads that groups are made with, the depths of solid groups, the
+// motion of groups, and the removal of marked particles that keeps each group's range contiguous.
 #include "Files/Physics/PhysicsParticles.h"
 
 #include <algorithm>
@@ -10,13 +10,21 @@
 
 CPhysicsParticleSystem::~CPhysicsParticleSystem() = default;
 
-bool CPhysicsParticleSystem::Full() const {
-  return Count() >= kPhysicsParticleLimit || (maxCount > 0 && Count() >= maxCount);
+float CPhysicsParticleSystem::ParticleMass() const {
+  float stride = kPhysicsParticleStride * 2.0f * radius;
+  return density * stride * stride;
 }
 
-float CPhysicsParticleSystem::ParticleMass() const {
-  float spacing = kPhysicsParticleSpacing * 2.0f * radius;
-  return density * spacing * spacing;
+bool CPhysicsParticleSystem::Reserve() {
+  if (Count() < m_capacity) return true;
+  // Full: room for twice the count (the first buffers hold 256), but never beyond the maximum count; a
+  // maximum set below the room already made does not take it back.
+  int64_t capacity = Count() > 0 ? int64_t{2} * Count() : kPhysicsParticleFirstCapacity;
+  if (maxCount > 0) capacity = std::min<int64_t>(capacity, maxCount);
+  capacity = std::min<int64_t>(capacity, kPhysicsParticleLimit);
+  if (capacity <= Count()) return false;
+  m_capacity = static_cast<int32_t>(capacity);
+  return true;
 }
 
 void CPhysicsParticleSystem::Append(const PhysicsParticleDef& def, PhysicsParticleGroup* group) {
@@ -30,9 +38,12 @@ void CPhysicsParticleSystem::Append(const PhysicsParticleDef& def, PhysicsPartic
 }
 
 int32_t CPhysicsParticleSystem::CreateParticle(const PhysicsParticleDef& def) {
-  if (Full()) return -1;
+  if (!Reserve()) return -1;
   Append(def, nullptr);
-  return Count() - 1;
+  // Keyed at once, so that searches find it before the next step sorts it in.
+  int32_t index = Count() - 1;
+  m_proxies.push_back({index, KeyOf(def.position)});
+  return index;
 }
 
 void CPhysicsParticleSystem::DestroyParticle(int32_t index) {
@@ -40,8 +51,14 @@ void CPhysicsParticleSystem::DestroyParticle(int32_t index) {
 }
 
 void CPhysicsParticleSystem::DestroyParticlesInShape(const b2Shape& shape, const b2Transform& transform) {
-  for (int32_t i = 0; i < Count(); ++i)
-    if (shape.TestPoint(transform, m_position[i])) m_flags[i] |= kParticleZombie;
+  b2AABB box;
+  shape.ComputeAABB(&box, transform, 0);
+  ForEachProxyIn(box, [&](int32_t i) {
+    const b2Vec2& p = m_position[i];
+    if (box.lowerBound.x < p.x && p.x < box.upperBound.x && box.lowerBound.y < p.y && p.y < box.upperBound.y &&
+        shape.TestPoint(transform, p))
+      m_flags[i] |= kParticleZombie;
+  });
 }
 
 void CPhysicsParticleSystem::SetFlags(int32_t index, uint32_t flags) {
@@ -66,71 +83,81 @@ int32_t CPhysicsParticleSystem::CreateGroup(const PhysicsParticleGroupDef& def, 
   group->groupFlags = def.groupFlags;
   group->strength = def.strength;
   group->category = def.category;
-  group->transform.Set(def.position, def.angle);
+  group->transform.SetIdentity();
 
-  // The shape is filled with a square lattice anchored at the world's origin, so that groups made side by
-  // side line up; each particle starts with the group's motion at its place.
+  // The shape is filled with a square lattice in its own frame, from the stride below its box's low
+  // corner, rows outer; the points inside are turned and moved to the group's place, and each particle
+  // starts with the group's motion there.
   b2AABB box;
-  float stride = kPhysicsParticleSpacing * 2.0f * radius;
-  if (shape != nullptr) shape->ComputeAABB(&box, group->transform, 0);
-  if (shape != nullptr && Physics_Finite(box.lowerBound) && Physics_Finite(box.upperBound)) {
-    double i0 = std::floor(box.lowerBound.x / stride), i1 = std::ceil(box.upperBound.x / stride);
-    double j0 = std::floor(box.lowerBound.y / stride), j1 = std::ceil(box.upperBound.y / stride);
-    double points = (i1 - i0 + 1) * (j1 - j0 + 1);
-    if (Physics_Check(points <= static_cast<double>(kPhysicsParticleLatticeLimit), "particle count within limits")) {
+  float stride = kPhysicsParticleStride * 2.0f * radius;
+  b2Transform identity;
+  identity.SetIdentity();
+  if (shape != nullptr) {
+    group->transform.Set(def.position, def.angle);
+    shape->ComputeAABB(&box, identity, 0);
+  }
+  if (shape != nullptr && Physics_Finite(box.lowerBound) && Physics_Finite(box.upperBound) && stride > 0) {
+    double columns = (static_cast<double>(box.upperBound.x) - box.lowerBound.x) / stride + 2;
+    double rows = (static_cast<double>(box.upperBound.y) - box.lowerBound.y) / stride + 2;
+    if (Physics_Check(columns * rows <= static_cast<double>(kPhysicsParticleLatticeLimit),
+                      "particle count within limits")) {
       PhysicsParticleDef particle;
       particle.flags = def.flags;
       particle.colour = def.colour;
       particle.category = def.category;
-      for (double j = j0; j <= j1; ++j) {
-        for (double i = i0; i <= i1; ++i) {
-          b2Vec2 p(static_cast<float>(i * stride), static_cast<float>(j * stride));
-          if (!shape->TestPoint(group->transform, p) || Full()) continue;
-          particle.position = p;
-          particle.velocity = def.linearVelocity + b2Cross(def.angularVelocity, p - def.position);
+      float x0 = std::floor(box.lowerBound.x / stride) * stride;
+      for (float y = std::floor(box.lowerBound.y / stride) * stride; y < box.upperBound.y; y += stride) {
+        for (float x = x0; x < box.upperBound.x; x += stride) {
+          b2Vec2 p(x, y);
+          if (!shape->TestPoint(identity, p) || !Reserve()) continue;
+          particle.position = b2Mul(group->transform, p);
+          particle.velocity = def.linearVelocity + b2Cross(def.angularVelocity, particle.position - def.position);
           Append(particle, group.get());
+          m_proxies.push_back({Count() - 1, 0});
           ++group->count;
         }
       }
     }
   }
-  Connect(group->first, group->first, group->first + group->count, def.strength);
+  PhysicsParticleGroup& made = *group;
   m_slots[slot] = {group.get(), true};
   m_groups.push_back(std::move(group));
+  UpdateContacts(true);
+  Connect(made.first, made.first, made.first + made.count, def.strength);
+  if (made.groupFlags & kParticleGroupSolid) MeasureDepths(made);
   return slot;
 }
 
 void CPhysicsParticleSystem::SetGroupFlags(int32_t slot, uint32_t groupFlags) {
-  PhysicsParticleGroup* group = Group(slot);
-  if (group == nullptr) return;
-  if ((group->groupFlags ^ groupFlags) & kParticleGroupSolid) group->depthStale = true;
-  group->groupFlags = groupFlags;
+  if (PhysicsParticleGroup* group = Group(slot)) group->groupFlags = groupFlags;
 }
 
-// Springs join neighbours (closer than a diameter) of which one has the spring flag, at their distance;
-// triads join elastic particles whose Voronoi cells meet, when no side is longer than two diameters.
+// Springs join touching particles of which one has the spring flag, at their distance; triads join
+// elastic particles whose Voronoi cells meet, when no side is as long as two diameters.
 void CPhysicsParticleSystem::Connect(int32_t first, int32_t split, int32_t last, float strength) {
   uint32_t flags = 0;
-  for (int32_t i = first; i < last; ++i) flags |= m_flags[i];
+  for (int32_t i = first; i < last; ++i)
+    if (!(m_flags[i] & kParticleZombie)) flags |= m_flags[i];
   if (!(flags & (kParticleSpring | kParticleElastic)) || !(radius > 0)) return;
   // With a split, a pair or triad of lowest index lo and highest hi must reach across it.
   auto across = [first, split](int32_t lo, int32_t hi) { return split == first || (lo < split && hi >= split); };
   float diameter = 2.0f * radius;
   if (flags & kParticleSpring) {
-    FindContacts(first, last, diameter);
-    for (const PhysicsParticleContact& c : m_contacts)
-      if (across(c.a, c.b) && ((m_flags[c.a] | m_flags[c.b]) & kParticleSpring))
-        m_pairs.push_back({c.a, c.b, strength, b2Distance(m_position[c.a], m_position[c.b])});
+    for (const PhysicsParticleContact& c : m_contacts) {
+      int32_t a = std::min(c.a, c.b), b = std::max(c.a, c.b);
+      if (a >= first && b < last && across(a, b))
+        m_pairs.push_back({a, b, c.flags, strength, b2Distance(m_position[a], m_position[b])});
+    }
   }
   if (flags & kParticleElastic) {
     std::vector<b2Vec2> points;
     std::vector<int32_t> index;
     for (int32_t i = first; i < last; ++i) {
-      if (!(m_flags[i] & kParticleElastic)) continue;
+      if (!(m_flags[i] & kParticleElastic) || (m_flags[i] & kParticleZombie)) continue;
       points.push_back(m_position[i]);
       index.push_back(i);
     }
-    float stride = kPhysicsParticleSpacing * diameter;
+    float stride = kPhysicsParticleStride * diameter;
     float longest = 4.0f * diameter * diameter;
     for (const PhysicsParticleTriangle& t : PhysicsParticles_Triangulate(points, 0.5f * stride, 2.0f * stride)) {
       int32_t a = index[t.a], b = index[t.b], c = index[t.c];
@@ -139,17 +166,58 @@ void CPhysicsParticleSystem::Connect(int32_t first, int32_t split, int32_t last,
           b2DistanceSquared(pc, pa) >= longest)
         continue;
       b2Vec2 middle = (1.0f / 3.0f) * (pa + pb + pc);
-      m_triads.push_back({a, b, c, strength, pa - middle, pb - middle, pc - middle});
+      m_triads.push_back(
+          {a, b, c, m_flags[a] | m_flags[b] | m_flags[c], strength, pa - middle, pb - middle, pc - middle});
     }
   }
+}
+
+// Particles on the group's surface (whose contacts in the group weigh less than a solid's inside) are 0
+// deep; the others as deep as the cheapest way to the surface through the group's contacts, each costing
+// 1 - weight diameters; those no way reaches are 0 deep. Found by relaxing the contacts in order, round
+// after round, until a round changes nothing.
+void CPhysicsParticleSystem::MeasureDepths(const PhysicsParticleGroup& group) {
+  int32_t first = group.first, end = group.first + group.count;
+  auto inside = [&](int32_t i) { return i >= first && i < end; };
+  m_weight.assign(Count(), 0.0f);
+  for (const PhysicsParticleContact& c : m_contacts) {
+    if (!inside(c.a) || !inside(c.b)) continue;
+    m_weight[c.a] += c.weight;
+    m_weight[c.b] += c.weight;
+  }
+  for (int32_t i = first; i < end; ++i) m_depth[i] = m_weight[i] < kPhysicsParticleSolidSurface ? 0.0f : b2_maxFloat;
+  for (int32_t round = 0; round < group.count; ++round) {
+    bool changed = false;
+    for (const PhysicsParticleContact& c : m_contacts) {
+      if (!inside(c.a) || !inside(c.b)) continue;
+      float cost = 1.0f - c.weight;
+      if (m_depth[c.a] > m_depth[c.b] + cost) {
+        m_depth[c.a] = m_depth[c.b] + cost;
+        changed = true;
+      }
+      if (m_depth[c.b] > m_depth[c.a] + cost) {
+        m_depth[c.b] = m_depth[c.a] + cost;
+        changed = true;
+      }
+    }
+    if (!changed) break;
+  }
+  float diameter = 2.0f * radius;
+  for (int32_t i = first; i < end; ++i) m_depth[i] = m_depth[i] < b2_maxFloat ? m_depth[i] * diameter : 0.0f;
 }
 
 void CPhysicsParticleSystem::Renumber(const std::vector<int32_t>& to) {
   auto gone = [&to](auto... i) { return ((to[i] < 0) || ...); };
   std::erase_if(m_pairs, [&](const PhysicsParticlePair& p) { return gone(p.a, p.b); });
   std::erase_if(m_triads, [&](const PhysicsParticleTriad& t) { return gone(t.a, t.b, t.c); });
+  m_sortedProxies = static_cast<size_t>(std::count_if(m_proxies.begin(), m_proxies.begin() + m_sortedProxies,
+                                                      [&](const PhysicsParticleProxy& p) { return !gone(p.index); }));
+  std::erase_if(m_proxies, [&](const PhysicsParticleProxy& p) { return gone(p.index); });
   for (PhysicsParticlePair& p : m_pairs) p.a = to[p.a], p.b = to[p.b];
   for (PhysicsParticleTriad& t : m_triads) t.a = to[t.a], t.b = to[t.b], t.c = to[t.c];
+  for (PhysicsParticleProxy& p : m_proxies) p.index = to[p.index];
+  m_contacts.clear();
+  m_bodyContacts.clear();
 }
 
 PhysicsParticleGroup* CPhysicsParticleSystem::Group(int64_t slot) const {
@@ -157,6 +225,7 @@ PhysicsParticleGroup* CPhysicsParticleSystem::Group(int64_t slot) const {
 }
 
 void CPhysicsParticleSystem::Rotate(int32_t first, int32_t middle, int32_t last) {
+  if (first == middle || middle == last) return;
   auto rotate = [=](auto& v) { std::rotate(v.begin() + first, v.begin() + middle, v.begin() + last); };
   rotate(m_flags);
   rotate(m_position);
@@ -165,7 +234,6 @@ void CPhysicsParticleSystem::Rotate(int32_t first, int32_t middle, int32_t last)
   rotate(m_category);
   rotate(m_group);
   rotate(m_depth);
-  if (m_pairs.empty() && m_triads.empty()) return;
   std::vector<int32_t> to(Count());
   for (int32_t i = 0; i < Count(); ++i) to[i] = i;
   for (int32_t i = first; i < middle; ++i) to[i] = i + (last - middle);
@@ -189,27 +257,21 @@ void CPhysicsParticleSystem::JoinGroups(int32_t a, int32_t b) {
   // A gone group joined into a held slot has no particles to bring: only its slot is freed.
   if (source == nullptr && a != b && Taken(a) && Taken(b)) m_slots[b] = {};
   if (target == nullptr || source == nullptr || target == source) return;
-  // The source's range moves next to the target's: after it when it lies after, else before it. The
-  // springs and triads made across the two have the weaker group's strength.
-  int32_t targetEnd = target->first + target->count, sourceEnd = source->first + source->count;
-  bool sourceAfter = source->first >= targetEnd;
-  if (source->count > 0 && target->count > 0) {
-    if (sourceAfter)
-      Rotate(targetEnd, source->first, sourceEnd);
-    else
-      Rotate(sourceEnd, target->first, targetEnd);
-  }
-  for (int32_t i = 0; i < Count(); ++i)
-    if (m_group[i] == source) m_group[i] = target;
+  // The source's particles go to the end, the target's just before them.
+  int32_t n = Count();
   int32_t kept = target->count, joined = source->count;
+  Rotate(source->first, source->first + joined, n);
+  RebuildRanges();
+  Rotate(target->first, target->first + kept, n - joined);
+  for (int32_t i = n - joined; i < n; ++i) m_group[i] = target;
   m_slots[b] = {};
   source->slot = -1;
   RebuildRanges();
-  if (kept > 0 && joined > 0)
-    Connect(target->first, target->first + (sourceAfter ? kept : joined), target->first + target->count,
-            std::min(target->strength, source->strength));
+  UpdateContacts(true);
+  // The springs and triads made across the two have the weaker group's strength.
+  if (kept > 0 && joined > 0) Connect(n - joined - kept, n - joined, n, std::min(target->strength, source->strength));
   target->groupFlags |= source->groupFlags;
-  target->depthStale = true;
+  if (target->groupFlags & kParticleGroupSolid) MeasureDepths(*target);
 }
 
 void CPhysicsParticleSystem::DestroyGroup(int32_t slot) {
@@ -221,27 +283,34 @@ void CPhysicsParticleSystem::DestroyGroup(int32_t slot) {
   m_slots[slot] = {};
 }
 
-PhysicsParticleGroupMotion CPhysicsParticleSystem::GroupMotion(const PhysicsParticleGroup& group) const {
-  PhysicsParticleGroupMotion motion;
-  if (group.count <= 0) return motion;
+const PhysicsParticleGroupMotion& CPhysicsParticleSystem::GroupMotion(const PhysicsParticleGroup& group) const {
+  if (group.motionKnown && group.motionStep == m_stepCount) return group.motion;
+  return UpdateMotion(group);
+}
+
+const PhysicsParticleGroupMotion& CPhysicsParticleSystem::UpdateMotion(const PhysicsParticleGroup& group) const {
+  PhysicsParticleGroupMotion& motion = group.motion;
+  motion = PhysicsParticleGroupMotion();
+  group.motionKnown = true;
+  group.motionStep = m_stepCount;
   float m = ParticleMass();
   int32_t end = group.first + group.count;
   for (int32_t i = group.first; i < end; ++i) {
-    motion.centre += m_position[i];
-    motion.velocity += m_velocity[i];
+    motion.mass += m;
+    motion.centre += m * m_position[i];
+    motion.velocity += m * m_velocity[i];
   }
-  float inverseCount = 1.0f / static_cast<float>(group.count);
-  motion.centre *= inverseCount;
-  motion.velocity *= inverseCount;
-  motion.mass = m * static_cast<float>(group.count);
+  if (motion.mass > 0) {
+    motion.centre *= 1.0f / motion.mass;
+    motion.velocity *= 1.0f / motion.mass;
+  }
   // Angular momentum about the centre over the inertia about it.
-  float momentum = 0;
   for (int32_t i = group.first; i < end; ++i) {
     b2Vec2 r = m_position[i] - motion.centre;
     motion.inertia += m * b2Dot(r, r);
-    momentum += m * b2Cross(r, m_velocity[i] - motion.velocity);
+    motion.angularVelocity += m * b2Cross(r, m_velocity[i] - motion.velocity);
   }
-  motion.angularVelocity = motion.inertia > 0 ? momentum / motion.inertia : 0.0f;
+  motion.angularVelocity = motion.inertia > 0 ? motion.angularVelocity / motion.inertia : 0.0f;
   return motion;
 }
 
@@ -250,14 +319,10 @@ PhysicsParticleGroupMotion CPhysicsParticleSystem::GroupMotion(const PhysicsPart
 void CPhysicsParticleSystem::RemoveZombies() {
   int32_t n = Count();
   int32_t kept = 0;
-  bool connected = !m_pairs.empty() || !m_triads.empty();
-  if (connected) m_fill.assign(n, -1);
+  m_fill.assign(n, -1);
   for (int32_t i = 0; i < n; ++i) {
-    if (m_flags[i] & kParticleZombie) {
-      if (m_group[i] != nullptr) m_group[i]->depthStale = true;
-      continue;
-    }
-    if (connected) m_fill[i] = kept;
+    if (m_flags[i] & kParticleZombie) continue;
+    m_fill[i] = kept;
     if (kept != i) {
       m_flags[kept] = m_flags[i];
       m_position[kept] = m_position[i];
@@ -269,18 +334,16 @@ void CPhysicsParticleSystem::RemoveZombies() {
     }
     ++kept;
   }
-  if (kept != n) {
-    m_flags.resize(kept);
-    m_position.resize(kept);
-    m_velocity.resize(kept);
-    m_colour.resize(kept);
-    m_category.resize(kept);
-    m_group.resize(kept);
-    m_depth.resize(kept);
-    if (connected) Renumber(m_fill);
-    RebuildRanges();
-  }
-  // A group left without particles goes; a slot that held it stays taken but names no group, so that the
+  m_flags.resize(kept);
+  m_position.resize(kept);
+  m_velocity.resize(kept);
+  m_colour.resize(kept);
+  m_category.resize(kept);
+  m_group.resize(kept);
+  m_depth.resize(kept);
+  Renumber(m_fill);
+  RebuildRanges();
+  // A group without particles goes; a slot that held it stays taken but names no group, so that the
   // script's handle neither reaches a group made later nor deletes one.
   auto empty = [this](const std::unique_ptr<PhysicsParticleGroup>& group) {
     if (group->count > 0) return false;
@@ -289,4 +352,3 @@ void CPhysicsParticleSystem::RemoveZombies() {
   };
   m_groups.erase(std::remove_if(m_groups.begin(), m_groups.end(), empty), m_groups.end());
 }
-

@@ -1,16 +1,13 @@
-// How particles and the world's fixtures meet. A particle whose path crosses a fixture's surface stops a
-// radius off it, and one that ends nearer a surface than its radius is moved out along the nearest
-// surface's normal; either way it loses the speed at which it closed in on the body there, and no more.
-// A dynamic body takes the impulse of the speed at which the particle itself came at its surface (its
-// speed at the start of the step), shared by their masses, so a stream of particles moves a light body and
-// barely a heavy one. What the step's gravity and pressure pushed the particle into the body with, and a
-// body's own motion into water at rest, the particle only loses: water bears a body by its pressure, and
-// water held against a body by the water around it does not carry the body as a pile of grains would.
-// Powder, which is such a pile, hands the body all it loses. Static and kinematic bodies only stop
-// particles. A rigid group meets fixtures as one body: one shift and turn take all its
-// particles out, and one impulse per touching particle ends its closing speed. Viscous particles near a
-// fixture drag, and are dragged by, its body. The particles within a diameter of a fixture are found once a
-// step, for the steps that push bodies (viscosity, damping, pressure, powder).
+// How particles and the world's fixtures meet. Particles meet fixtures as points: a particle's centre may
+// rest on a surface. Twice a step:
+//  - before the particles move, each particle's path over the step is tested against the fixtures near it
+//    (sensors left out, every body blocking); a path that enters a fixture ends just outside it, and the
+//    particle takes the speed that brings it there, the fixture's dynamic body the impulse of what the
+//    particle lost along the surface's normal. The path starts where the body's last motion carried the
+//    particle, so that a particle resting on a moving body is not left behind inside it;
+//  - after they move, each particle within a diameter of a fixture gets a contact with it, weighted as a
+//    neighbour would be, for the pushes between particles and bodies (PhysicsParticles_Solver).
+// Fixtures are found through the world's broad phase, particles near them through their keys.
 #include <algorithm>
 #include <cmath>
 
@@ -18,100 +15,92 @@
 
 namespace {
 
-// Passes over a rigid group's touching particles, for its shift and turn and for its speed.
-constexpr int32_t kRigidIterations = 8;
-
-bool IsWall(uint32_t flags) { return (flags & kParticleWall) != 0; }
-
-// The non-sensor fixtures whose boxes overlap the query.
+// The non-sensor fixtures whose boxes overlap the query, in the broad phase's order.
 class FixtureQuery final : public b2QueryCallback {
  public:
+  explicit FixtureQuery(std::vector<b2Fixture*>& found) : m_found(found) { m_found.clear(); }
   bool ReportFixture(b2Fixture* fixture) override {
-    if (!fixture->IsSensor()) found.push_back(fixture);
+    if (!fixture->IsSensor()) m_found.push_back(fixture);
     return true;
   }
-  // The fixtures near a path from `from` to `to`, or `reach` round it.
-  const std::vector<b2Fixture*>& Near(const b2World& world, const b2Vec2& from, const b2Vec2& to, float reach) {
-    found.clear();
-    b2AABB box;
-    box.lowerBound = b2Min(from, to) - b2Vec2(reach, reach);
-    box.upperBound = b2Max(from, to) + b2Vec2(reach, reach);
-    world.QueryAABB(this, box);
-    return found;
-  }
-  std::vector<b2Fixture*> found;
+
+ private:
+  std::vector<b2Fixture*>& m_found;
 };
 
-// Where a point lies from a shape's surface: the signed distance (negative inside) and the outward normal.
+// The box around every place, each grown by reach.
+b2AABB BoxAround(const std::vector<b2Vec2>& places, float reach) {
+  b2AABB box{b2Vec2(b2_maxFloat, b2_maxFloat), b2Vec2(-b2_maxFloat, -b2_maxFloat)};
+  for (const b2Vec2& p : places) {
+    box.lowerBound = b2Min(box.lowerBound, p);
+    box.upperBound = b2Max(box.upperBound, p);
+  }
+  box.lowerBound -= b2Vec2(reach, reach);
+  box.upperBound += b2Vec2(reach, reach);
+  return box;
+}
+
+bool Inside(const b2AABB& box, const b2Vec2& p) {
+  return box.lowerBound.x <= p.x && p.x <= box.upperBound.x && box.lowerBound.y <= p.y && p.y <= box.upperBound.y;
+}
+
+// Where particles may meet a child of a fixture: its box (over the body's last motion) grown by reach.
+b2AABB Window(const b2Fixture& fixture, int32 child, float reach) {
+  b2AABB window = fixture.GetAABB(child);
+  window.lowerBound -= b2Vec2(reach, reach);
+  window.upperBound += b2Vec2(reach, reach);
+  return window;
+}
+
+// Where a point lies from one child of a shape: the distance from its surface (negative inside) and the
+// way out.
 struct Surface {
   float distance;
   b2Vec2 normal;
 };
 
-// From the closest point of a surface of the given thickness. A point exactly on it goes out towards side.
-Surface FromClosest(const b2Vec2& p, const b2Vec2& closest, float skin, const b2Vec2& side) {
-  b2Vec2 d = p - closest;
-  float length = d.Length();
-  if (length > b2_epsilon) return {length - skin, (1.0f / length) * d};
-  b2Vec2 n = side;
-  return {-skin, n.Normalize() > 0 ? n : b2Vec2(0, -1)};
-}
-
-Surface SegmentSurface(const b2Vec2& a, const b2Vec2& b, float skin, const b2Vec2& p, const b2Vec2& side) {
+Surface SegmentSurface(const b2Vec2& a, const b2Vec2& b, const b2Vec2& p) {
   b2Vec2 e = b - a;
   float length = b2Dot(e, e);
   float t = length > 0 ? std::clamp(b2Dot(p - a, e) / length, 0.0f, 1.0f) : 0.0f;
-  return FromClosest(p, a + t * e, skin, side);
+  b2Vec2 d = p - (a + t * e);
+  float distance = d.Length();
+  // A point on the segment has no way out.
+  return {distance, distance > 0 ? (1.0f / distance) * d : b2Vec2(0, 0)};
 }
 
-// Inside, out through the face the point is least deep behind; outside, from the nearest point of the
-// outline.
-Surface PolygonSurface(const b2PolygonShape& polygon, const b2Vec2& p) {
-  int32 n = polygon.m_count;
-  float least = -b2_maxFloat;
-  int32 face = 0;
-  for (int32 i = 0; i < n; ++i) {
-    float s = b2Dot(polygon.m_normals[i], p - polygon.m_vertices[i]);
-    if (s > least) {
-      least = s;
-      face = i;
-    }
-  }
-  if (least <= 0) return {least - polygon.m_radius, polygon.m_normals[face]};
-  Surface best{b2_maxFloat, b2Vec2(0, -1)};
-  for (int32 i = 0; i < n; ++i) {
-    Surface s = SegmentSurface(polygon.m_vertices[i], polygon.m_vertices[(i + 1) % n], polygon.m_radius, p,
-                               polygon.m_normals[i]);
-    if (s.distance < best.distance) best = s;
-  }
-  return best;
-}
-
-// One child of a shape placed at xf, for a point in world coordinates; side is the way a point lying on a
-// segment goes out (world coordinates).
-Surface ShapeSurface(const b2Shape& shape, int32 child, const b2Transform& xf, const b2Vec2& point,
-                     const b2Vec2& side) {
+// Circles from their rim; polygons from the face the point is least behind, inside or out (the corners
+// and the polygon's skin are not rounded off); edges from their nearest point.
+Surface ShapeSurface(const b2Shape& shape, int32 child, const b2Transform& xf, const b2Vec2& point) {
   b2Vec2 p = b2MulT(xf, point);
-  b2Vec2 localSide = b2MulT(xf.q, side);
   Surface s{b2_maxFloat, b2Vec2(0, -1)};
   switch (shape.GetType()) {
     case b2Shape::e_circle: {
       const auto& circle = static_cast<const b2CircleShape&>(shape);
-      s = FromClosest(p, circle.m_p, circle.m_radius, localSide);
+      b2Vec2 d = p - circle.m_p;
+      float length = d.Length();
+      // At the very centre any way is out.
+      s = {length - circle.m_radius, length > 0 ? (1.0f / length) * d : b2Vec2(0, -1)};
       break;
     }
-    case b2Shape::e_polygon:
-      s = PolygonSurface(static_cast<const b2PolygonShape&>(shape), p);
+    case b2Shape::e_polygon: {
+      const auto& polygon = static_cast<const b2PolygonShape&>(shape);
+      s.distance = -b2_maxFloat;
+      for (int32 i = 0; i < polygon.m_count; ++i) {
+        float d = b2Dot(polygon.m_normals[i], p - polygon.m_vertices[i]);
+        if (d > s.distance) s = {d, polygon.m_normals[i]};
+      }
       break;
+    }
     case b2Shape::e_edge: {
       const auto& edge = static_cast<const b2EdgeShape&>(shape);
-      s = SegmentSurface(edge.m_vertex1, edge.m_vertex2, edge.m_radius, p, localSide);
+      s = SegmentSurface(edge.m_vertex1, edge.m_vertex2, p);
       break;
     }
     case b2Shape::e_chain: {
       b2EdgeShape edge;
       static_cast<const b2ChainShape&>(shape).GetChildEdge(&edge, child);
-      s = SegmentSurface(edge.m_vertex1, edge.m_vertex2, edge.m_radius, p, localSide);
+      s = SegmentSurface(edge.m_vertex1, edge.m_vertex2, p);
       break;
     }
     default:
@@ -121,237 +110,125 @@ Surface ShapeSurface(const b2Shape& shape, int32 child, const b2Transform& xf, c
   return s;
 }
 
-// How much an impulse of 1 along the normal at the point changes the body's speed there along it: 0 for
-// static and kinematic bodies, which nothing pushes.
-float InverseMassAt(const b2Body& body, const b2Vec2& point, const b2Vec2& normal) {
-  if (body.GetType() != b2_dynamicBody || !(body.GetMass() > 0)) return 0;
-  float inverse = 1.0f / body.GetMass();
-  if (body.IsFixedRotation()) return inverse;
-  b2Vec2 centre = body.GetLocalCenter();
-  float inertia = body.GetInertia() - body.GetMass() * b2Dot(centre, centre);  // about the centre of mass
-  float turn = b2Cross(point - body.GetWorldCenter(), normal);
-  return inertia > 0 ? inverse + turn * turn / inertia : inverse;
+// Whether the ray enters the child: polygons and circles from outside only, edges and chain pieces from
+// either side, the normal then facing the ray's start.
+bool RayHits(const b2Shape& shape, int32 child, const b2Transform& xf, const b2RayCastInput& ray,
+             b2RayCastOutput* hit) {
+  if (shape.GetType() == b2Shape::e_chain) {
+    b2EdgeShape edge;
+    static_cast<const b2ChainShape&>(shape).GetChildEdge(&edge, child);
+    edge.m_oneSided = false;
+    return edge.RayCast(hit, ray, xf, 0);
+  }
+  if (shape.GetType() == b2Shape::e_edge) {
+    b2EdgeShape edge = static_cast<const b2EdgeShape&>(shape);
+    edge.m_oneSided = false;
+    return edge.RayCast(hit, ray, xf, 0);
+  }
+  return shape.RayCast(hit, ray, xf, child);
 }
 
-// Ends the closing speed of a particle of the mass (0 or less: one that pushes nothing) at v into the body
-// at the point. The body takes the opposite impulse, by its share, of as much of that speed as the particle
-// came with (arrival, its speed at the start of the step, towards the surface); the rest the particle only
-// loses. A gripping particle (powder) hands the body all of it, and loses its sliding speed along the
-// surface as well.
-void Stop(b2Body& body, const b2Vec2& point, const b2Vec2& normal, float mass, bool grips, const b2Vec2& arrival,
-          b2Vec2& v) {
-  b2Vec2 relative = v - body.GetLinearVelocityFromWorldPoint(point);
-  float closing = b2Dot(relative, normal);
-  if (closing >= 0) return;
-  b2Vec2 lost = grips ? relative : closing * normal;
-  if (!grips) {
-    float brought = std::clamp(b2Dot(arrival, normal), closing, 0.0f);
-    v -= (1.0f - brought / closing) * lost;
-    lost *= brought / closing;
-    if (!(brought < 0)) return;
-  }
-  float bodyShare = mass > 0 ? InverseMassAt(body, point, normal) : 0.0f;
-  if (bodyShare == 0) {
-    v -= lost;
-    return;
-  }
-  b2Vec2 impulse = (1.0f / (1.0f / mass + bodyShare)) * lost;
-  v -= (1.0f / mass) * impulse;
-  body.ApplyLinearImpulse(impulse, point, true);
-}
-
-// A rigid group's particle that a fixture stops: its place from the group's centre, the point of the
-// surface, the way out and how far out it must go; and what the passes have given it so far.
-struct RigidTouch {
-  b2Body* body;
-  b2Vec2 arm, point, normal;
-  float depth;
-  float shift = 0, impulse = 0;
+// The body's inverse mass and inverse inertia about its centre: 0 for what nothing turns or moves.
+struct BodyInverse {
+  float mass, inertia;
 };
-
-// The group's particles [position, position + count) moved from their places at the start of the step,
-// each of the mass, as one body: found touching fixtures, shifted and turned out of them, and given the
-// speeds that end their closing in; the group's frame follows.
-void CollideRigid(b2Vec2* position, const b2Vec2* previous, b2Vec2* velocity, int32_t count, float mass, float radius,
-                  const b2World& world, FixtureQuery& query, b2Transform& frame) {
-  b2Vec2 centre(0, 0), speed(0, 0);
-  for (int32_t i = 0; i < count; ++i) {
-    centre += position[i];
-    speed += velocity[i];
-  }
-  centre *= 1.0f / static_cast<float>(count);
-  speed *= 1.0f / static_cast<float>(count);
-  float inertia = 0, momentum = 0;  // per unit of a particle's mass
-  for (int32_t i = 0; i < count; ++i) {
-    b2Vec2 arm = position[i] - centre;
-    inertia += b2Dot(arm, arm);
-    momentum += b2Cross(arm, velocity[i] - speed);
-  }
-  float turning = inertia > 0 ? momentum / inertia : 0.0f;
-
-  std::vector<RigidTouch> touches;
-  for (int32_t i = 0; i < count; ++i) {
-    const b2Vec2 &from = previous[i], &to = position[i];
-    for (b2Fixture* fixture : query.Near(world, from, to, radius)) {
-      const b2Shape& shape = *fixture->GetShape();
-      b2Body* body = fixture->GetBody();
-      const b2Transform& xf = body->GetTransform();
-      for (int32 child = 0; child < shape.GetChildCount(); ++child) {
-        b2RayCastInput ray{from, to, 1.0f};
-        b2RayCastOutput hit;
-        if (from != to && shape.RayCast(&hit, ray, xf, child)) {
-          b2Vec2 point = from + hit.fraction * (to - from);
-          touches.push_back({body, to - centre, point, hit.normal, b2Dot(point + radius * hit.normal - to, hit.normal)});
-        }
-        Surface s = ShapeSurface(shape, child, xf, to, from - to);
-        if (s.distance < radius) touches.push_back({body, to - centre, to - s.distance * s.normal, s.normal, radius - s.distance});
-      }
-    }
-  }
-  if (touches.empty()) return;
-
-  // A particle of no mass pushes no body; its group still moves as one.
-  bool pushes = mass > 0;
-  float unit = pushes ? mass : 1.0f;
-  float inverseMass = 1.0f / (unit * static_cast<float>(count));
-  float inverseInertia = inertia > 0 ? 1.0f / (unit * inertia) : 0.0f;
-  auto share = [&](const RigidTouch& t) {
-    float turn = b2Cross(t.arm, t.normal);
-    return inverseMass + turn * turn * inverseInertia;
-  };
-
-  // Out: each touch asks for its particle to go out by its depth; what the shift and turn made so far do
-  // not give is split between them by the group's mass and inertia. No touch pulls the group in.
-  b2Vec2 shift(0, 0);
-  float turn = 0;
-  for (int32_t pass = 0; pass < kRigidIterations; ++pass) {
-    for (RigidTouch& t : touches) {
-      float moved = b2Dot(shift + b2Cross(turn, t.arm), t.normal);
-      float total = std::max(t.shift + (t.depth - moved) / share(t), 0.0f);
-      float more = total - t.shift;
-      t.shift = total;
-      shift += (more * inverseMass) * t.normal;
-      turn += more * inverseInertia * b2Cross(t.arm, t.normal);
-    }
-  }
-  b2Rot rotation(turn);
-  for (int32_t i = 0; i < count; ++i) position[i] = centre + shift + b2Mul(rotation, position[i] - centre);
-  frame = b2Mul(b2Transform(centre + shift - b2Mul(rotation, centre), rotation), frame);
-  centre += shift;
-
-  // Speed: each touching particle's closing speed into its body is ended by an impulse the group and a
-  // dynamic body share; the impulses only push apart.
-  for (RigidTouch& t : touches) t.arm = b2Mul(rotation, t.arm);
-  for (int32_t pass = 0; pass < kRigidIterations; ++pass) {
-    for (RigidTouch& t : touches) {
-      b2Vec2 own = speed + b2Cross(turning, t.arm);
-      float closing = b2Dot(own - t.body->GetLinearVelocityFromWorldPoint(t.point), t.normal);
-      float bodyShare = pushes ? InverseMassAt(*t.body, t.point, t.normal) : 0.0f;
-      float total = std::max(t.impulse - closing / (share(t) + bodyShare), 0.0f);
-      float more = total - t.impulse;
-      t.impulse = total;
-      speed += (more * inverseMass) * t.normal;
-      turning += more * inverseInertia * b2Cross(t.arm, t.normal);
-      if (bodyShare > 0) t.body->ApplyLinearImpulse(-more * t.normal, t.point, true);
-    }
-  }
-  for (int32_t i = 0; i < count; ++i) velocity[i] = speed + b2Cross(turning, position[i] - centre);
+BodyInverse InverseOf(const b2Body& body) {
+  float mass = body.GetMass();
+  if (!(mass > 0)) return {0, 0};
+  b2Vec2 centre = body.GetLocalCenter();
+  float inertia = body.IsFixedRotation() ? 0.0f : body.GetInertia() - mass * b2Dot(centre, centre);
+  return {1.0f / mass, inertia > 0 ? 1.0f / inertia : 0.0f};
 }
 
 }  // namespace
 
-void CPhysicsParticleSystem::FindBodyContacts(float diameter, const b2World& world) {
-  m_bodyContacts.clear();
-  int32_t n = Count();
-  b2AABB all{b2Vec2(b2_maxFloat, b2_maxFloat), b2Vec2(-b2_maxFloat, -b2_maxFloat)};
-  for (int32_t i = 0; i < n; ++i) {
-    if (IsWall(m_flags[i])) continue;
-    all.lowerBound = b2Min(all.lowerBound, m_position[i]);
-    all.upperBound = b2Max(all.upperBound, m_position[i]);
+template <typename Visit>
+void CPhysicsParticleSystem::ForEachParticleIn(const b2AABB& box, Visit visit) {
+  ForEachProxyIn(box, [&](int32_t i) {
+    if (Inside(box, m_position[i])) visit(i);
+  });
+}
+
+void CPhysicsParticleSystem::NoteBodiesBeforeSolve(const b2World& world) {
+  m_bodyPlaces.clear();
+  if (Count() == 0) return;
+  for (const b2Body* body = world.GetBodyList(); body != nullptr; body = body->GetNext())
+    m_bodyPlaces[body] = {body->GetTransform(), body->GetTransform(), false};
+}
+
+void CPhysicsParticleSystem::NoteBodiesAfterSolve(const b2World& world) {
+  if (m_bodyPlaces.empty()) return;
+  for (const b2Body* body = world.GetBodyList(); body != nullptr; body = body->GetNext()) {
+    auto it = m_bodyPlaces.find(body);
+    if (it != m_bodyPlaces.end()) it->second.after = body->GetTransform(), it->second.moved = true;
   }
-  if (!(all.lowerBound.x <= all.upperBound.x)) return;
-  float mass = ParticleMass();
-  FixtureQuery query;
-  std::vector<int32_t> near;
-  for (b2Fixture* fixture : query.Near(world, all.lowerBound, all.upperBound, diameter)) {
+}
+
+// A body not where the world's last step left it was made or set there since: it has no last motion.
+b2Transform CPhysicsParticleSystem::BodyBeforeSolve(const b2Body& body) const {
+  const b2Transform& now = body.GetTransform();
+  auto it = m_bodyPlaces.find(&body);
+  if (it == m_bodyPlaces.end() || !it->second.moved) return now;
+  const b2Transform& after = it->second.after;
+  if (after.p != now.p || after.q.s != now.q.s || after.q.c != now.q.c) return now;
+  return it->second.before;
+}
+
+void CPhysicsParticleSystem::SolveCollision(const StepValues& s, const b2World& world) {
+  int32_t n = Count();
+  std::vector<b2Vec2>& ends = m_outward;
+  ends.resize(n);
+  for (int32_t i = 0; i < n; ++i) ends[i] = m_position[i] + s.dt * m_velocity[i];
+  b2AABB box = BoxAround(ends, 0);
+  b2AABB from = BoxAround(m_position, 0);
+  box.Combine(from);
+  FixtureQuery query(m_fixtures);
+  world.QueryAABB(&query, box);
+  for (b2Fixture* fixture : m_fixtures) {
+    const b2Shape& shape = *fixture->GetShape();
+    b2Body& body = *fixture->GetBody();
+    const b2Transform& xf = body.GetTransform();
+    b2Transform before = BodyBeforeSolve(body);
+    for (int32 child = 0; child < shape.GetChildCount(); ++child) {
+      ForEachParticleIn(Window(*fixture, child, s.diameter), [&](int32_t i) {
+        const b2Vec2& p = m_position[i];
+        b2Vec2& v = m_velocity[i];
+        b2RayCastInput ray{b2Mul(xf, b2MulT(before, p)), p + s.dt * v, 1.0f};
+        b2RayCastOutput hit;
+        if (!RayHits(shape, child, xf, ray, &hit)) return;
+        b2Vec2 point = ray.p1 + hit.fraction * (ray.p2 - ray.p1) + kPhysicsParticleRayOffset * hit.normal;
+        b2Vec2 speed = s.inverseDt * (point - p);
+        body.ApplyLinearImpulse((s.mass * b2Dot(v - speed, hit.normal)) * hit.normal, point, true);
+        v = speed;
+      });
+    }
+  }
+}
+
+void CPhysicsParticleSystem::UpdateBodyContacts(const StepValues& s, const b2World& world) {
+  m_bodyContacts.clear();
+  FixtureQuery query(m_fixtures);
+  world.QueryAABB(&query, BoxAround(m_position, s.diameter));
+  for (b2Fixture* fixture : m_fixtures) {
     const b2Shape& shape = *fixture->GetShape();
     b2Body* body = fixture->GetBody();
     const b2Transform& xf = body->GetTransform();
+    BodyInverse inverse = InverseOf(*body);
+    b2Vec2 centre = body->GetWorldCenter();
     for (int32 child = 0; child < shape.GetChildCount(); ++child) {
-      b2AABB box;
-      shape.ComputeAABB(&box, xf, child);
-      box.lowerBound -= b2Vec2(diameter, diameter);
-      box.upperBound += b2Vec2(diameter, diameter);
-      ParticlesNear(box, near);
-      for (int32_t i : near) {
+      // The keys are those the particles had before they moved this step.
+      ForEachParticleIn(Window(*fixture, child, s.diameter), [&](int32_t i) {
         const b2Vec2& p = m_position[i];
-        if (IsWall(m_flags[i]) || !b2TestOverlap(box, b2AABB{p, p})) continue;
-        Surface s = ShapeSurface(shape, child, xf, p, b2Vec2(0, 0));
-        if (!(s.distance < diameter)) continue;
-        b2Vec2 point = p - s.distance * s.normal;
-        float bodyShare = mass > 0 ? InverseMassAt(*body, point, s.normal) : 0.0f;
-        float shared = 1.0f / (1.0f + mass * bodyShare);
-        m_bodyContacts.push_back({i, body, point, s.normal, std::min(1.0f - s.distance / diameter, 1.0f), shared,
-                                  bodyShare > 0 ? mass * shared : 0.0f});
-      }
+        Surface surface = ShapeSurface(shape, child, xf, p);
+        if (!(surface.distance < s.diameter)) return;
+        // The mass particle and body share a push along the normal with: a wall particle does not give way,
+        // and a wall particle against what nothing moves takes no push at all.
+        float turn = b2Cross(p - centre, surface.normal);
+        float inverseSum =
+            (m_flags[i] & kParticleWall ? 0.0f : s.inverseMass) + inverse.mass + inverse.inertia * turn * turn;
+        float mass = inverseSum > 0 && s.mass > 0 ? 1.0f / inverseSum : 0.0f;
+        m_bodyContacts.push_back({i, body, 1.0f - surface.distance / s.diameter, -surface.normal, mass});
+      });
     }
-  }
-}
-
-void CPhysicsParticleSystem::SolveViscousBodies() {
-  for (const PhysicsParticleBodyContact& c : m_bodyContacts) {
-    if (!(m_flags[c.index] & kParticleViscous)) continue;
-    b2Vec2& v = m_velocity[c.index];
-    b2Vec2 relative = kPhysicsParticleViscosity * c.weight * (c.body->GetLinearVelocityFromWorldPoint(c.point) - v);
-    v += c.particleShare * relative;
-    if (c.bodyMass > 0) c.body->ApplyLinearImpulse(-c.bodyMass * relative, c.point, true);
-  }
-}
-
-void CPhysicsParticleSystem::CollideWithFixtures(float dt, const b2World& world) {
-  FixtureQuery query;
-  float mass = ParticleMass();
-  float fastest = 2.0f * radius / dt;
-  int32_t n = Count();
-  for (int32_t i = 0; i < n; ++i) {
-    if (IsWall(m_flags[i])) {
-      m_position[i] = m_previous[i];
-      m_velocity[i].SetZero();
-      continue;
-    }
-    if (m_group[i] != nullptr && (m_group[i]->groupFlags & kParticleGroupRigid)) continue;
-    b2Vec2 from = m_previous[i];
-    b2Vec2& to = m_position[i];
-    b2Vec2& v = m_velocity[i];
-    bool grips = (m_flags[i] & kParticlePowder) != 0;
-    // Moved out of the way, the particle keeps its speed along the surface and away from it.
-    for (b2Fixture* fixture : query.Near(world, from, to, radius)) {
-      const b2Shape& shape = *fixture->GetShape();
-      b2Body& body = *fixture->GetBody();
-      const b2Transform& xf = body.GetTransform();
-      for (int32 child = 0; child < shape.GetChildCount(); ++child) {
-        b2RayCastInput ray{from, to, 1.0f};
-        b2RayCastOutput hit;
-        if (from != to && shape.RayCast(&hit, ray, xf, child)) {
-          b2Vec2 point = from + hit.fraction * (to - from);
-          to = point + radius * hit.normal;
-          Stop(body, point, hit.normal, mass, grips, m_arrival[i], v);
-        }
-        Surface s = ShapeSurface(shape, child, xf, to, from - to);
-        if (s.distance < radius) {
-          b2Vec2 point = to - s.distance * s.normal;
-          to += (radius - s.distance) * s.normal;
-          Stop(body, point, s.normal, mass, grips, m_arrival[i], v);
-        }
-      }
-    }
-    float speed = v.Length();
-    if (speed > fastest) v *= fastest / speed;
-  }
-  for (const auto& group : m_groups) {
-    if (!(group->groupFlags & kParticleGroupRigid) || group->count == 0) continue;
-    int32_t first = group->first;
-    CollideRigid(&m_position[first], &m_previous[first], &m_velocity[first], group->count, mass, radius, world, query,
-                 group->transform);
   }
 }

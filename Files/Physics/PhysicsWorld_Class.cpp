@@ -91,9 +91,13 @@ void CPhysicsWorld::Update(int32_t roomSpeed, bool anyInstanceOnPath) {
       float step = i + 1 < count ? dt : last * dt;
       PhysicsJoint_UpdateSprings(m_world.get());
       NoteAwakeBodies();
-      m_world->Step(step, m_iterations, m_iterations);
-      UpdateStaticAwake();
+      // The particles step between the library's contact update and its body solve; neither depends on
+      // the other (the contact update reads only where bodies are, which the particles do not change).
       m_particles.Step(step, *m_world);
+      m_particles.NoteBodiesBeforeSolve(*m_world);
+      m_world->Step(step, m_iterations, m_iterations);
+      m_particles.NoteBodiesAfterSolve(*m_world);
+      UpdateStaticAwake();
     }
   }
   // The library clears forces after each of its steps, so a force applied once acts in the frame's

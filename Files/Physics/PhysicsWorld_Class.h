@@ -72,7 +72,7 @@ class CPhysicsWorld {
   // Metres per second squared; a gravity that is not (0, 0) wakes every sleeping dynamic body.
   void SetGravity(float x, float y);
   // One frame: instances on paths move static and kinematic bodies, the world steps updateSpeed ÷
-  // roomSpeed times (the last step a part step, and the particles after each; forces are cleared after
+  // roomSpeed times (the last step a part step, the particles stepping in each; forces are cleared after
   // every step, so a force applied once acts in the first alone), instances follow their bodies and the
   // queued contacts become collision events. Nothing at all at a room speed of 0 or below.
   void Update(int32_t roomSpeed, bool anyInstanceOnPath);

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <set>
 
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Physics/Physics_Check.h"
@@ -48,20 +47,26 @@ TEST_F(ParticlesTest, GroupsTakeTheLowestEmptySlotAndTheTableGrowsByHalfAndOne) 
 }
 
 TEST_F(ParticlesTest, AGroupFillsItsShapeWithALatticeAndReadsBackInPixelsAndDegrees) {
-  // Radius 1 m: particles 1.5 m (15 px) apart on a lattice through the origin. A box of half sizes 30 px
-  // about (0, 0) holds the points -30, -15, 0, 15, 30 each way.
-  world->BeginParticleGroup(0, 0, 0, 0, 0, 20, -10, 0, 0xFFFFFF, 1, 1, 0);
+  // A new world's particles are 0.5 m (5 px) in radius: 0.75 m (7.5 px) apart on a lattice laid out from
+  // the group's place. A box of half sizes 30 px about (4, -3) holds the points 4 - 30, 4 - 22.5, ... 4 + 30
+  // across and the same down.
+  world->BeginParticleGroup(0, 0, 4, -3, 0, 20, -10, 0, 0xFFFFFF, 1, 1, 0);
   world->SetParticleGroupBox(30, 30);
   int32_t group = world->EndParticleGroup();
-  EXPECT_EQ(world->GetParticleGroupCount(group), 25);
-  for (int32_t i = 0; i < 25; ++i) {
+  EXPECT_EQ(world->GetParticleGroupCount(group), 81);
+  for (int32_t i = 0; i < 81; ++i) {
     b2Vec2 p = Pixels(i);
-    EXPECT_NEAR(std::remainder(p.x, 15.0f), 0, 1e-3) << i;
-    EXPECT_NEAR(std::remainder(p.y, 15.0f), 0, 1e-3) << i;
+    EXPECT_NEAR(std::remainder(p.x - 4, 7.5f), 0, 1e-3) << i;
+    EXPECT_NEAR(std::remainder(p.y + 3, 7.5f), 0, 1e-3) << i;
   }
-  // Each particle's mass is the density over a 1.5 m square.
-  EXPECT_FLOAT_EQ(world->GetParticleGroupMass(group), 25 * 1.5f * 1.5f);
-  EXPECT_NEAR(world->GetParticleGroupCentreX(group), 0, 1e-3);
+  // Rows first, from the top left.
+  EXPECT_NEAR(Pixels(0).x, -26, 1e-3);
+  EXPECT_NEAR(Pixels(0).y, -33, 1e-3);
+  EXPECT_NEAR(Pixels(1).x, -18.5f, 1e-3);
+  EXPECT_NEAR(Pixels(9).y, -25.5f, 1e-3);
+  // Each particle's mass is the density over a 0.75 m square.
+  EXPECT_FLOAT_EQ(world->GetParticleGroupMass(group), 81 * 0.75f * 0.75f);
+  EXPECT_NEAR(world->GetParticleGroupCentreX(group), 4, 1e-3);
   EXPECT_NEAR(world->GetParticleGroupVelX(group), 20, 1e-3);
   EXPECT_NEAR(world->GetParticleGroupVelY(group), -10, 1e-3);
 
@@ -134,24 +139,27 @@ TEST_F(ParticlesTest, GroupShapes) {
 }
 
 TEST_F(ParticlesTest, JoiningKeepsAGroupsParticlesTogetherAndEmptiesTheSourceSlot) {
-  // Group 0 (category 1), a single particle (category 3), group 1 (category 2): joining 1 into 0 puts
-  // group 1's particles right after group 0's, ahead of the single one. Joining the other way round moves
-  // the source in front.
+  // Group 0 (category 1), a single particle (category 3), group 1 (category 2): joining either into the
+  // other moves the source's particles to the end and the target's just before them, so the single
+  // particle comes first.
   for (bool sourceFirst : {false, true}) {
     SCOPED_TRACE(sourceFirst ? "source before target" : "source after target");
     int32_t a = BoxGroup(0, 0, 20, 20, 1);
     world->CreateParticle(0, 500, 500, 0, 0, 0, 1, 3);
     int32_t b = BoxGroup(200, 0, 10, 10, 2);
     int32_t target = sourceFirst ? b : a, source = sourceFirst ? a : b;
+    int32_t sourceCount = world->GetParticleGroupCount(source);
     int32_t total = world->GetParticleGroupCount(a) + world->GetParticleGroupCount(b);
     world->JoinParticleGroups(target, source);
     EXPECT_EQ(Particles().Group(source), nullptr);
     EXPECT_EQ(world->GetParticleGroupCount(source), 0);
     ASSERT_EQ(world->GetParticleGroupCount(target), total);
     const PhysicsParticleGroup* g = Particles().Group(target);
-    std::set<int32_t> categories;
-    for (int32_t i = g->first; i < g->first + g->count; ++i) categories.insert(Particles().Categories()[i]);
-    EXPECT_EQ(categories, (std::set<int32_t>{1, 2}));
+    EXPECT_EQ(Particles().Categories()[0], 3);
+    EXPECT_EQ(g->first, 1);
+    int32_t kept = sourceFirst ? 2 : 1, joined = sourceFirst ? 1 : 2;
+    for (int32_t i = g->first; i < g->first + g->count; ++i)
+      EXPECT_EQ(Particles().Categories()[i], i < Particles().Count() - sourceCount ? kept : joined) << i;
     // The joined group's particles all go with it.
     world->DeleteParticleGroup(target);
     Frames(1);
@@ -170,8 +178,8 @@ TEST_F(ParticlesTest, DeletedParticlesGoAtTheNextStepAndTheRestMoveDownInOrder) 
   for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(world->CreateParticle(0, 100.0f * i, 0, 0, 0, 0, 1, i + 1), i);
   world->DeleteParticle(1);
   world->DeleteParticle(1);
-  world->DeleteParticlesInCircle(300, 0, 10);      // particle 3
-  world->DeleteParticlesInBox(500, 0, 10, 10);     // particle 5
+  world->DeleteParticlesInCircle(300, 0, 10);   // particle 3
+  world->DeleteParticlesInBox(500, 0, 10, 10);  // particle 5
   EXPECT_EQ(Particles().Count(), 6);
   Frames(1);
   ASSERT_EQ(Particles().Count(), 3);
@@ -392,23 +400,28 @@ TEST_F(ParticleStepTest, GravityTimesTheScaleSpeedsParticlesUpButNotWalls) {
 }
 
 TEST_F(ParticleStepTest, AGroupMadeAtRestStaysAtRest) {
-  // On the lattice a group is made with, particles neither crowd nor press on each other.
+  // On the lattice a group is made with, a particle's neighbours weigh a shade over 1 together, so the inner
+  // particles press the outer rows out a little; the group as a whole stays where it is, and its corner does
+  // not move.
   world->BeginParticleGroup(0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0);
   world->SetParticleGroupBox(100, 100);
   int32_t group = world->EndParticleGroup();
   b2Vec2 first = Particles().Positions()[0];
   Frames(60);
   EXPECT_EQ(Particles().Positions()[0], first);
-  EXPECT_EQ(world->GetParticleGroupVelX(group), 0);
-  EXPECT_EQ(world->GetParticleGroupVelY(group), 0);
+  EXPECT_NEAR(world->GetParticleGroupVelX(group), 0, 1e-6);
+  EXPECT_NEAR(world->GetParticleGroupVelY(group), 0, 1e-6);
 }
 
-TEST_F(ParticleStepTest, FixturesStopParticlesARadiusOffTheirSurface) {
+TEST_F(ParticleStepTest, FixturesStopParticlesAtTheirSurfaceAndPushThemBack) {
+  // A particle meets fixtures as a point: its path ends just outside the surface, and the fixture then
+  // pushes it off as a neighbour would.
   struct Case {
     const char* name;
     std::function<void()> make;
-    b2Vec2 start, speed;  // pixels, pixels a second
-    std::function<bool(b2Vec2)> where;  // where the particle ends, in metres
+    b2Vec2 start, speed;                   // pixels, pixels a second
+    std::function<float(b2Vec2)> outside;  // how far out of the fixture a place (metres) lies
+    std::function<bool(b2Vec2)> where;     // where the particle ends, in metres
   } cases[] = {
       // The fastest a particle goes, a diameter a step, against a line of no thickness: it stops on it.
       {"fast onto an edge",
@@ -417,30 +430,39 @@ TEST_F(ParticleStepTest, FixturesStopParticlesARadiusOffTheirSurface) {
          edge.SetTwoSided(b2Vec2(-10, 5), b2Vec2(10, 5));
          Static(edge);
        },
-       b2Vec2(0, 0), b2Vec2(0, 600), [](b2Vec2 p) { return p.y > 4.48f && p.y < 4.5f; }},
-      // Made inside a box, it goes out through the nearest face, and no faster than it came in.
+       b2Vec2(0, 0), b2Vec2(0, 600), [](b2Vec2 p) { return 5 - p.y; }, [](b2Vec2 p) { return p.y < 5; }},
+      // Made inside a box, it is pushed out through the nearest face.
       {"inside a box",
        [&] {
          b2PolygonShape box;
          box.SetAsBox(3, 3);
          Static(box);
        },
-       b2Vec2(25, 5), b2Vec2(0, 0),
-       [](b2Vec2 p) { return p.x > 3.5f && p.x < 3.52f && std::fabs(p.y - 0.5f) < 1e-3f; }},
+       b2Vec2(25, 5), b2Vec2(0, 0), nullptr, [](b2Vec2 p) { return p.x > 3 && std::fabs(p.y - 0.5f) < 1e-3f; }},
       {"onto a circle",
        [&] {
          b2CircleShape circle;
          circle.m_radius = 1;
          Static(circle);
        },
-       b2Vec2(0, -50), b2Vec2(0, 300), [](b2Vec2 p) { return std::fabs(p.y + 1.5f) < 1e-3f; }},
+       b2Vec2(0, -50), b2Vec2(0, 600), [](b2Vec2 p) { return p.Length() - 1; },
+       [](b2Vec2 p) { return p.y < -1 && std::fabs(p.x) < 1e-3f; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fresh();
     c.make();
     world->CreateParticle(0, c.start.x, c.start.y, c.speed.x, c.speed.y, 0, 1, 0);
-    Frames(30);
+    float nearest = b2_maxFloat;
+    for (int32_t f = 0; f < 30; ++f) {
+      Frames(1);
+      if (c.outside) nearest = std::min(nearest, c.outside(Particles().Positions()[0]));
+    }
+    if (c.outside) {
+      EXPECT_GT(nearest, 0) << "it never got in";
+      EXPECT_LT(nearest, 0.01f) << "it reached the surface";
+      EXPECT_LT(Velocity(0).y, 0) << "pushed back";
+    }
     b2Vec2 p = Particles().Positions()[0];
     EXPECT_TRUE(c.where(p)) << p.x << ", " << p.y;
   }
@@ -448,21 +470,13 @@ TEST_F(ParticleStepTest, FixturesStopParticlesARadiusOffTheirSurface) {
 
 TEST_F(ParticleStepTest, AParticleGivesTheBodyItHitsTheImpulseItLoses) {
   // Five particles at 30 m/s, the middle one straight at the centre of a ball of 1 m radius: a dynamic
-  // ball and the particle end moving together, with the particle's momentum shared (a particle of mass
-  // 0.5625 kg, a ball of pi kg); kinematic and static balls only stop it.
-  struct Case {
-    b2BodyType type;
-    float speed;  // the ball's, m/s
-  } cases[] = {
-      {b2_dynamicBody, 0.5625f * 30 / (0.5625f + kPhysicsPi)},
-      {b2_kinematicBody, 0},
-      {b2_staticBody, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.type);
+  // ball takes what the particle loses (a particle of mass 0.5625 kg, a ball of pi kg), so their momentum
+  // stays; kinematic and static balls only throw it back. The others pass the ball by.
+  for (b2BodyType type : {b2_dynamicBody, b2_kinematicBody, b2_staticBody}) {
+    SCOPED_TRACE(type);
     Fresh();
     b2BodyDef def;
-    def.type = c.type;
+    def.type = type;
     def.position.Set(0, 5);
     b2Body* body = world->World()->CreateBody(&def);
     b2CircleShape ball;
@@ -470,16 +484,42 @@ TEST_F(ParticleStepTest, AParticleGivesTheBodyItHitsTheImpulseItLoses) {
     body->CreateFixture(&ball, 1);
     for (int32_t i = 0; i < 5; ++i) world->CreateParticle(0, -40 + 20.0f * i, 0, 0, 300, 0, 1, 0);
     Frames(60);
-    EXPECT_NEAR(body->GetLinearVelocity().y, c.speed, 1e-3);
+    float m = Particles().ParticleMass();
+    if (type == b2_dynamicBody) {
+      EXPECT_GT(body->GetLinearVelocity().y, 0);
+      EXPECT_NEAR(body->GetMass() * body->GetLinearVelocity().y + m * Velocity(2).y, m * 30, 1e-3);
+    } else {
+      EXPECT_EQ(body->GetLinearVelocity(), b2Vec2(0, 0));
+      EXPECT_LT(Velocity(2).y, 0);
+    }
     EXPECT_NEAR(body->GetLinearVelocity().x, 0, 1e-4);
     EXPECT_NEAR(body->GetAngularVelocity(), 0, 1e-4);
-    EXPECT_NEAR(Velocity(2).y, c.speed, 1e-3);
-    // The particle that hit the ball sits on it; the others passed it by.
-    EXPECT_NEAR(b2Distance(Particles().Positions()[2], body->GetPosition()), 1.5f, 0.02f);
+    EXPECT_NEAR(Particles().Positions()[2].x, 0, 1e-4);
     for (int32_t i : {0, 1, 3, 4}) {
       EXPECT_NEAR(Velocity(i).x, 0, 1e-4) << i;
       EXPECT_NEAR(Velocity(i).y, 30, 1e-4) << i;
     }
+  }
+}
+
+TEST_F(ParticleStepTest, ParticlesFarFromTheOriginStillMeetEachOtherAndFixtures) {
+  // 100 km out, far beyond where a 32-bit key of 12 bits of rows and 20 of columns wraps: powder 0.6
+  // diameters apart is thrown apart, and a particle falling onto a box there stops on it.
+  for (float x : {0.0f, 1e6f, -1e6f}) {
+    SCOPED_TRACE(x);
+    Fresh();
+    world->SetGravity(0, 10);
+    b2BodyDef def;
+    def.position.Set(x / 10, 20);
+    b2PolygonShape box;
+    box.SetAsBox(5, 1);
+    world->World()->CreateBody(&def)->CreateFixture(&box, 0);
+    world->CreateParticle(kParticlePowder, x - 100, 0, 0, 0, 0, 1, 0);
+    world->CreateParticle(kParticlePowder, x - 94, 0, 0, 0, 0, 1, 0);
+    world->CreateParticle(0, x, 150, 0, 0, 0, 1, 0);
+    Frames(120);
+    EXPECT_GT(b2Distance(Particles().Positions()[0], Particles().Positions()[1]), 1) << "metres";
+    EXPECT_LT(Particles().Positions()[2].y, 19) << "metres: on the box's top";
   }
 }
 

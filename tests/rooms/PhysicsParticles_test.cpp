@@ -92,12 +92,12 @@ TEST_F(ParticleGameTest, TheRadiusReadsBackInPixelsAtAnyScale) {
     EXPECT_EQ(Run("physics_particle_set_radius(8); show_debug_message(string(physics_particle_get_radius()));", scale),
               "8\n");
   }
-  // A radius the particles cannot have is refused.
+  // A radius the particles cannot have is refused: a new world's particles are 0.5 m in radius, 5 px here.
   EXPECT_EQ(Run("physics_particle_set_radius(-1); physics_particle_set_damping(0.5);"
                 "show_debug_message(string(physics_particle_get_radius()) + ' ' + "
                 "string(physics_particle_get_damping()) + ' ' + string(physics_particle_get_density()) + ' ' + "
                 "string(physics_particle_get_gravity_scale()) + ' ' + string(physics_particle_get_max_count()));"),
-            "10 0.50 1 1 0\n");
+            "5 0.50 1 1 0\n");
 }
 
 TEST_F(ParticleGameTest, RecordsGoIntoTheBufferFromItsPositionWhichIsPutBack) {
@@ -176,7 +176,9 @@ TEST_F(ParticleGameTest, IndicesAndIdsThatNameNothingAreIgnored) {
 TEST_F(ParticleGameTest, ARigidGroupsPlaceAndAngleFollowItWhileAWaterGroupsStayWhereItWasMade) {
   // A rigid group and a water one, made at (210, 105) and (210, 405) (the middles of their lattices, 15 px
   // apart), moving right at 30 px/s and turning at 90 degrees a second without gravity; after 60 frames (a
-  // second) the script reads their frames. The water group's turning slows as it flies apart.
+  // second) the script reads their frames. The water group's turning slows as it flies apart; the rigid
+  // group's slows a shade each step too (to 89.4 degrees a second), as its turning is read back from the
+  // straight steps its particles took along their arcs.
   Renew();
   std::string read =
       "t += 1; if (t == 60) for (i = 0; i < 2; i += 1) show_debug_message(string(round(physics_particle_group_get_x(g[i]))) "
@@ -202,7 +204,7 @@ TEST_F(ParticleGameTest, ARigidGroupsPlaceAndAngleFollowItWhileAWaterGroupsStayW
   Start();
   Frames(60);
   std::string out = TakeOutput();
-  EXPECT_EQ(out.rfind("240 105 90 90\n210 405 0 ", 0), 0u) << out;
+  EXPECT_EQ(out.rfind("240 105 90 89\n210 405 0 ", 0), 0u) << out;
 }
 
 TEST_F(ParticleGameTest, ABlockPouredIntoABoxStaysInsideItAndSettlesAndWallsStayPut) {
