@@ -89,9 +89,10 @@ void CPhysicsWorld::Update(int32_t roomSpeed, bool anyInstanceOnPath) {
     float last = steps - static_cast<float>(count - 1);
     for (int64_t i = 0; i < count; ++i) {
       float step = i + 1 < count ? dt : last * dt;
-      PhysicsJoint_UpdateSprings(m_world.get());
+      PhysicsJoint_BeforeStep(this);
       NoteAwakeBodies();
       m_world->Step(step, m_iterations, m_iterations);
+      KeepSleepTimes(step);
       UpdateStaticAwake();
       m_particles.Step(step, *m_world);
     }

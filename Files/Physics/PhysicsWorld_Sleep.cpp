@@ -1,10 +1,22 @@
-// The awake flag of static bodies, as games have always read it. The library never marks a static body
-// awake; games knew a library that did: a static body starts with the awake flag of its definition, is
-// woken by whatever wakes a body, and at each step takes the state of the islands of moving bodies that
-// reach it through touching contacts or joints: awake when such an island is solved and stays awake,
-// asleep when the island falls asleep; an island of bodies that slept through the step leaves it alone.
-// When islands that end differently reach one static body, the one solved last decides: the library solves
-// islands in the order of their first awake body in its body list.
+// Sleeping as games have always seen it, where the library has come to differ.
+//
+// The awake flag of static bodies. The library never marks a static body awake; games knew a library that
+// did: a static body starts with the awake flag of its definition, is woken by whatever wakes a body, and
+// at each step takes the state of the islands of moving bodies that reach it through touching contacts or
+// joints: awake when such an island is solved and stays awake, asleep when the island falls asleep; an
+// island of bodies that slept through the step leaves it alone. When islands that end differently reach
+// one static body, the one solved last decides: the library solves islands in the order of their first
+// awake body in its body list. The contacts of a static body wake it as they wake any body: when the pair
+// gets its contact (their enlarged bounding boxes meet, before they touch), and whenever it begins or stops
+// touching; what comes after the island through the contact was solved outlasts the island's state.
+//
+// Sleep times. A body falls asleep with its island once the whole island has been still for the library's
+// time to sleep. Games knew a library that restarted that time only when it woke a sleeping body; this one
+// restarts it whenever it wakes a body, awake or not: a contact that begins or stops touching, and the
+// time-of-impact solve (which wakes the bodies of each impact, so a body made resting a hair above a floor
+// slept a step late). Each such wake follows a call of the contact listener; the time the body had then
+// is put back. Waking bodies by deleting a joint restarts their time as well, outside the step, and the
+// library's interface gives no way to keep it: that is left as it is.
 #include <algorithm>
 #include <limits>
 
@@ -12,6 +24,31 @@
 #include "Files/Physics/PhysicsWorld_Class.h"
 
 namespace {
+
+// The body's sleep time, which the library keeps private. An explicit instantiation may name a private
+// member; the friend it defines hands the member on.
+float& SleepTime(b2Body* body);
+template <float b2Body::*Field>
+struct SleepTimeField {
+  friend float& SleepTime(b2Body* body) { return body->*Field; }
+};
+template struct SleepTimeField<&b2Body::m_sleepTime>;
+
+// A held body's sleep time during the step: below nothing, so that no island with the body reaches the
+// time to sleep; the library only adds the step to it or clears it.
+constexpr float kHeldSleep = -1.0f;
+
+// Puts back the time a wake of an awake body cleared since it was noted.
+void KeepNotedSleep(b2Body* body, CPhysicsObject* object) {
+  if (object->sleepNoted && body->IsAwake() && SleepTime(body) != object->notedSleep)
+    SleepTime(body) = object->notedSleep;
+}
+
+template <typename Visit>
+void ForEachRecordOf(b2Contact* contact, Visit visit) {
+  for (b2Body* body : {contact->GetFixtureA()->GetBody(), contact->GetFixtureB()->GetBody()})
+    if (CPhysicsObject* object = CPhysicsObject::Of(body)) visit(body, object);
+}
 
 // Each body the library puts in one island with the body: through enabled, touching contacts without a
 // sensor, and through joints, both only to enabled bodies.
@@ -43,10 +80,91 @@ IslandState StateOf(const b2Body* body) {
 void CPhysicsWorld::NoteAwakeBodies() {
   int32_t order = 0;
   for (b2Body* body = m_world->GetBodyList(); body != nullptr; body = body->GetNext(), ++order) {
-    if (CPhysicsObject* object = CPhysicsObject::Of(body)) {
-      object->awakeBeforeStep = body->IsAwake();
-      object->stepOrder = order;
+    CPhysicsObject* object = CPhysicsObject::Of(body);
+    if (object == nullptr) continue;
+    object->awakeBeforeStep = body->IsAwake();
+    object->stepOrder = order;
+    object->sleepNoted = false;
+    object->islandSolved = false;
+    object->wokenAfterIsland = false;
+    if (object->holdAwake) {
+      object->heldSleep = SleepTime(body);
+      SleepTime(body) = kHeldSleep;
     }
+  }
+}
+
+void CPhysicsWorld::HoldAwake(b2Body* body) {
+  CPhysicsObject* object = CPhysicsObject::Of(body);
+  if (object != nullptr && body->GetType() != b2_staticBody && body->IsAwake()) object->holdAwake = true;
+}
+
+void CPhysicsWorld::NoteContactToSolve(b2Contact* contact) {
+  // The library may wake the bodies straight after this call, in the time-of-impact solve.
+  ForEachRecordOf(contact, [](b2Body* body, CPhysicsObject* object) {
+    KeepNotedSleep(body, object);
+    object->sleepNoted = true;
+    object->notedSleep = SleepTime(body);
+  });
+}
+
+void CPhysicsWorld::NoteContactSolved(b2Contact* contact) {
+  // The island was solved: its sleep times are counted on straight after this.
+  ForEachRecordOf(contact, [](b2Body* body, CPhysicsObject* object) {
+    KeepNotedSleep(body, object);
+    object->sleepNoted = false;
+    if (body->GetType() == b2_staticBody) object->islandSolved = true;
+  });
+}
+
+void CPhysicsWorld::NoteTouchingChanged(b2Contact* contact) {
+  // The library has just woken both bodies.
+  ForEachRecordOf(contact, [this](b2Body* body, CPhysicsObject* object) {
+    KeepNotedSleep(body, object);
+    WakeByContact(body);
+  });
+}
+
+void CPhysicsWorld::NoteContactMade(b2Fixture* fixtureA, b2Fixture* fixtureB) {
+  // The filter is asked again about pairs that have a contact already (after a refilter).
+  b2Body* bodyA = fixtureA->GetBody();
+  for (b2ContactEdge* edge = bodyA->GetContactList(); edge != nullptr; edge = edge->next) {
+    const b2Contact* contact = edge->contact;
+    if ((contact->GetFixtureA() == fixtureA && contact->GetFixtureB() == fixtureB) ||
+        (contact->GetFixtureA() == fixtureB && contact->GetFixtureB() == fixtureA))
+      return;
+  }
+  // Sensors wake nothing, and two edges get no contact.
+  if (fixtureA->IsSensor() || fixtureB->IsSensor()) return;
+  auto edge = [](const b2Fixture* fixture) {
+    return fixture->GetType() == b2Shape::e_edge || fixture->GetType() == b2Shape::e_chain;
+  };
+  if (edge(fixtureA) && edge(fixtureB)) return;
+  WakeByContact(bodyA);
+  WakeByContact(fixtureB->GetBody());
+}
+
+void CPhysicsWorld::WakeByContact(b2Body* body) {
+  CPhysicsObject* object = CPhysicsObject::Of(body);
+  if (body->GetType() != b2_staticBody || object == nullptr) {
+    PhysicsObject_Wake(body);
+  } else if (object->islandSolved) {
+    object->wokenAfterIsland = true;
+  } else {
+    object->staticAwake = true;
+  }
+}
+
+void CPhysicsWorld::KeepSleepTimes(float step) {
+  for (b2Body* body = m_world->GetBodyList(); body != nullptr; body = body->GetNext()) {
+    CPhysicsObject* object = CPhysicsObject::Of(body);
+    if (object == nullptr) continue;
+    KeepNotedSleep(body, object);
+    object->sleepNoted = false;
+    if (!object->holdAwake) continue;
+    object->holdAwake = false;
+    // Still, the library added the step to the held time; moving, it cleared it.
+    if (SleepTime(body) < 0.0f) SleepTime(body) = object->heldSleep + step;
   }
 }
 
@@ -84,6 +202,10 @@ void CPhysicsWorld::UpdateStaticAwake() {
       awake |= state == IslandState::Awake;
       asleep |= state == IslandState::Asleep;
     });
+    if (object->wokenAfterIsland) {
+      object->staticAwake = true;
+      continue;
+    }
     if (awake != asleep) {
       object->staticAwake = awake;
       continue;
