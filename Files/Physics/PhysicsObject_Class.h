@@ -26,6 +26,8 @@ struct PhysicsBinding {
   uint32_t mask = 0;
   bool chain = false;  // its edges are the segments of a chain, in order
   std::vector<b2Fixture*> fixtures;
+  // Each fixture's broad-phase box as games knew it (PhysicsWorld_Pairs).
+  std::vector<b2AABB> pairBoxes;
 
   static PhysicsBinding* Of(const b2Fixture* fixture) {
     return reinterpret_cast<PhysicsBinding*>(const_cast<b2Fixture*>(fixture)->GetUserData().pointer);
@@ -114,9 +116,10 @@ class CPhysicsObject {
   // UpdateStaticAwake).
   bool staticAwake = true;
   // Scratch of the world's step: whether the body was awake before it, its place in the world's body list
-  // then, and the last island search that met it.
+  // and its transform then, and the last island search that met it.
   bool awakeBeforeStep = false;
   int32_t stepOrder = 0;
+  b2Transform stepStart;
   uint32_t islandSearch = 0;
   // The sleep bookkeeping of the step (PhysicsWorld_Sleep): the sleep time when a contact of the body was
   // last about to be solved, while it may yet be cleared by a wake; whether the body is held awake, and

@@ -93,6 +93,7 @@ void CPhysicsWorld::Update(int32_t roomSpeed, bool anyInstanceOnPath) {
       NoteAwakeBodies();
       m_world->Step(step, m_iterations, m_iterations);
       KeepSleepTimes(step);
+      UpdatePairBoxes();
       UpdateStaticAwake();
       m_particles.Step(step, *m_world);
     }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "Files/Physics/PhysicsContactStack.h"
@@ -237,8 +238,14 @@ class CPhysicsWorld {
   // The place in the body list of the body the library began the island of a moving body with at the
   // last step.
   int32_t IslandSeedOrder(b2Body* body);
-  // Wakes a body of a contact that was made or began or stopped touching.
-  void WakeByContact(b2Body* body);
+  // Wakes a body of a contact that was made or began or stopped touching, for a static body after the
+  // islands of the step when asked or when one through its contacts was solved.
+  void WakeByContact(b2Body* body, bool afterIslands);
+  // The step has moved bodies: their fixtures' pair boxes follow, and the pairs that wait for their boxes
+  // to meet are woken or dropped (PhysicsWorld_Pairs).
+  void UpdatePairBoxes();
+  // Drops the waiting pairs of a binding's fixtures.
+  void ForgetPairs(const PhysicsBinding* binding);
 
   std::unique_ptr<b2World> m_world;
   CRunnerContactListener m_listener{this};
@@ -258,7 +265,14 @@ class CPhysicsWorld {
   // The island search's count and stack.
   uint32_t m_islandSearch = 0;
   std::vector<b2Body*> m_islandStack;
+  // Pairs that have the library's contact and not yet the one games knew.
+  std::vector<std::pair<b2Fixture*, b2Fixture*>> m_waitingPairs;
 };
+
+// The broad-phase box games knew for a fixture just made, and the boxes of a body's fixtures after it moved
+// from a transform (PhysicsWorld_Pairs).
+void PhysicsWorld_AddPairBox(b2Fixture* fixture);
+void PhysicsWorld_MovePairBoxes(b2Body* body, const b2Transform& from);
 
 // The running room's world, or null.
 CPhysicsWorld* Physics_RunningWorld();

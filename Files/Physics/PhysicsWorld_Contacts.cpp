@@ -106,6 +106,7 @@ void CPhysicsWorld::DispatchContacts() {
 }
 
 void CPhysicsWorld::ForgetFixture(const PhysicsBinding* binding) {
+  ForgetPairs(binding);
   auto forget = [binding](PhysicsContact& record) {
     if (record.fixtureA == binding) record.fixtureA = nullptr;
     if (record.fixtureB == binding) record.fixtureB = nullptr;

@@ -84,6 +84,7 @@ void CPhysicsWorld::NoteAwakeBodies() {
     if (object == nullptr) continue;
     object->awakeBeforeStep = body->IsAwake();
     object->stepOrder = order;
+    object->stepStart = body->GetTransform();
     object->sleepNoted = false;
     object->islandSolved = false;
     object->wokenAfterIsland = false;
@@ -121,34 +122,15 @@ void CPhysicsWorld::NoteTouchingChanged(b2Contact* contact) {
   // The library has just woken both bodies.
   ForEachRecordOf(contact, [this](b2Body* body, CPhysicsObject* object) {
     KeepNotedSleep(body, object);
-    WakeByContact(body);
+    WakeByContact(body, false);
   });
 }
 
-void CPhysicsWorld::NoteContactMade(b2Fixture* fixtureA, b2Fixture* fixtureB) {
-  // The filter is asked again about pairs that have a contact already (after a refilter).
-  b2Body* bodyA = fixtureA->GetBody();
-  for (b2ContactEdge* edge = bodyA->GetContactList(); edge != nullptr; edge = edge->next) {
-    const b2Contact* contact = edge->contact;
-    if ((contact->GetFixtureA() == fixtureA && contact->GetFixtureB() == fixtureB) ||
-        (contact->GetFixtureA() == fixtureB && contact->GetFixtureB() == fixtureA))
-      return;
-  }
-  // Sensors wake nothing, and two edges get no contact.
-  if (fixtureA->IsSensor() || fixtureB->IsSensor()) return;
-  auto edge = [](const b2Fixture* fixture) {
-    return fixture->GetType() == b2Shape::e_edge || fixture->GetType() == b2Shape::e_chain;
-  };
-  if (edge(fixtureA) && edge(fixtureB)) return;
-  WakeByContact(bodyA);
-  WakeByContact(fixtureB->GetBody());
-}
-
-void CPhysicsWorld::WakeByContact(b2Body* body) {
+void CPhysicsWorld::WakeByContact(b2Body* body, bool afterIslands) {
   CPhysicsObject* object = CPhysicsObject::Of(body);
   if (body->GetType() != b2_staticBody || object == nullptr) {
     PhysicsObject_Wake(body);
-  } else if (object->islandSolved) {
+  } else if (afterIslands || object->islandSolved) {
     object->wokenAfterIsland = true;
   } else {
     object->staticAwake = true;
