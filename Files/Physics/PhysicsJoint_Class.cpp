@@ -35,7 +35,9 @@ struct DistanceJointLengths : b2DistanceJoint {
 };
 
 // The record leaves the table and the joint its world, waking both bodies (the library wakes only those
-// that move).
+// that move). The library wakes them with a call that also restarts the sleep time of a body already
+// awake, which games knew to be kept, so such a body falls asleep later than they saw: 2.4.1 offers no
+// call that keeps it, and it is left so.
 void DestroyOne(b2World* world, b2Joint* joint) {
   if (CPhysicsJoint* record = CPhysicsJoint::Of(joint)) Table().erase(record->Id());
   PhysicsObject_Wake(joint->GetBodyA());

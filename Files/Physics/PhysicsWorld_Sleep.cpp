@@ -12,11 +12,11 @@
 //
 // Sleep times. A body falls asleep with its island once the whole island has been still for the library's
 // time to sleep. Games knew a library that restarted that time only when it woke a sleeping body; this one
-// restarts it whenever it wakes a body, awake or not: a contact that begins or stops touching, and the
-// time-of-impact solve (which wakes the bodies of each impact, so a body made resting a hair above a floor
-// slept a step late). Each such wake follows a call of the contact listener; the time the body had then
-// is put back. Waking bodies by deleting a joint restarts their time as well, outside the step, and the
-// library's interface gives no way to keep it: that is left as it is.
+// restarts it whenever it wakes a body, awake or not: when a contact begins or stops touching (just before
+// it tells the listener), and in the time-of-impact solve, which wakes the bodies of each impact just after
+// the listener has been told the contact is about to be solved (so a box made resting a hair above a floor
+// slept a step late). The time a body had when a contact of it was last about to be solved is put back
+// wherever a wake has cleared it since, until the body's island is solved, which counts it on by itself.
 #include <algorithm>
 #include <limits>
 
@@ -44,10 +44,14 @@ void KeepNotedSleep(b2Body* body, CPhysicsObject* object) {
     SleepTime(body) = object->notedSleep;
 }
 
+// The bodies of a contact with their records, found through the fixtures' bindings (a step calls this for
+// every touching contact, and the way through the instance costs more).
 template <typename Visit>
 void ForEachRecordOf(b2Contact* contact, Visit visit) {
-  for (b2Body* body : {contact->GetFixtureA()->GetBody(), contact->GetFixtureB()->GetBody()})
-    if (CPhysicsObject* object = CPhysicsObject::Of(body)) visit(body, object);
+  for (b2Fixture* fixture : {contact->GetFixtureA(), contact->GetFixtureB()}) {
+    const PhysicsBinding* binding = PhysicsBinding::Of(fixture);
+    if (binding != nullptr && binding->object != nullptr) visit(fixture->GetBody(), binding->object);
+  }
 }
 
 // Each body the library puts in one island with the body: through enabled, touching contacts without a
