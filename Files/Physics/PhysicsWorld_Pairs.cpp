@@ -17,14 +17,24 @@ namespace {
 constexpr float kPairBoxMargin = b2_aabbExtension;
 constexpr float kPairBoxStepsAhead = 2.0f;
 
-// Where the fixture's box is in its binding's list (a chain's segments share one binding).
-b2AABB& PairBox(const b2Fixture* fixture) {
+// The fixture's box in its binding's list (a chain's segments share one binding); null for a fixture the
+// runner did not bind.
+b2AABB* PairBox(const b2Fixture* fixture) {
   PhysicsBinding* binding = PhysicsBinding::Of(fixture);
+  if (binding == nullptr) return nullptr;
   size_t index = 0;
   if (binding->fixtures.size() > 1)
     index = static_cast<size_t>(std::find(binding->fixtures.begin(), binding->fixtures.end(), fixture) -
                                 binding->fixtures.begin());
-  return binding->pairBoxes[index];
+  return index < binding->pairBoxes.size() && binding->fixtures[index] == fixture ? &binding->pairBoxes[index]
+                                                                                   : nullptr;
+}
+
+// Whether the boxes of two fixtures meet; fixtures without boxes meet at once.
+bool PairBoxesMeet(const b2Fixture* fixtureA, const b2Fixture* fixtureB) {
+  const b2AABB* a = PairBox(fixtureA);
+  const b2AABB* b = PairBox(fixtureB);
+  return a == nullptr || b == nullptr || b2TestOverlap(*a, *b);
 }
 
 b2AABB Enlarged(const b2AABB& box, b2Vec2 motion) {
@@ -44,10 +54,11 @@ b2AABB ShapeBox(const b2Fixture* fixture, const b2Transform& transform) {
 
 // Moves the fixture's box to cover its shape swept from one transform to the other, when it has left it.
 void MovePairBox(const b2Fixture* fixture, const b2Transform& from, const b2Transform& to) {
+  b2AABB* box = PairBox(fixture);
+  if (box == nullptr) return;
   b2AABB swept;
   swept.Combine(ShapeBox(fixture, from), ShapeBox(fixture, to));
-  b2AABB& box = PairBox(fixture);
-  if (!box.Contains(swept)) box = Enlarged(swept, to.p - from.p);
+  if (!box->Contains(swept)) *box = Enlarged(swept, to.p - from.p);
 }
 
 bool HaveContact(b2Fixture* fixtureA, b2Fixture* fixtureB) {
@@ -81,7 +92,7 @@ void CPhysicsWorld::NoteContactMade(b2Fixture* fixtureA, b2Fixture* fixtureB) {
     return fixture->GetType() == b2Shape::e_edge || fixture->GetType() == b2Shape::e_chain;
   };
   if (edge(fixtureA) && edge(fixtureB)) return;
-  if (b2TestOverlap(PairBox(fixtureA), PairBox(fixtureB))) {
+  if (PairBoxesMeet(fixtureA, fixtureB)) {
     WakeByContact(fixtureA->GetBody(), false);
     WakeByContact(fixtureB->GetBody(), false);
   } else {
@@ -98,7 +109,7 @@ void CPhysicsWorld::UpdatePairBoxes() {
   }
   auto made = [this](const std::pair<b2Fixture*, b2Fixture*>& pair) {
     if (!HaveContact(pair.first, pair.second)) return true;
-    if (!b2TestOverlap(PairBox(pair.first), PairBox(pair.second))) return false;
+    if (!PairBoxesMeet(pair.first, pair.second)) return false;
     // Games' contacts were made at the end of the step, after its islands.
     WakeByContact(pair.first->GetBody(), true);
     WakeByContact(pair.second->GetBody(), true);
