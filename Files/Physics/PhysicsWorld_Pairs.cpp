@@ -27,7 +27,7 @@ b2AABB* PairBox(const b2Fixture* fixture) {
     index = static_cast<size_t>(std::find(binding->fixtures.begin(), binding->fixtures.end(), fixture) -
                                 binding->fixtures.begin());
   return index < binding->pairBoxes.size() && binding->fixtures[index] == fixture ? &binding->pairBoxes[index]
-                                                                                   : nullptr;
+                                                                                  : nullptr;
 }
 
 // Whether the boxes of two fixtures meet; fixtures without boxes meet at once.
