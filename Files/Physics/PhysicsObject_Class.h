@@ -121,15 +121,13 @@ class CPhysicsObject {
   int32_t stepOrder = 0;
   b2Transform stepStart;
   uint32_t islandSearch = 0;
-  // The sleep bookkeeping of the step (PhysicsWorld_Sleep): the sleep time when a contact of the body was
-  // last about to be solved, while it may yet be cleared by a wake; whether the body is held awake, and
-  // its sleep time then; for a static body, whether an island through one of its contacts was solved, and
-  // whether a contact woke it after that.
+  // The sleep bookkeeping of the step (PhysicsWorld_Sleep): the sleep time the islands left the body,
+  // noted before the library's wakes after them could clear it; whether the body is held awake, and its
+  // sleep time then; for a static body, whether a contact woke it after the islands.
   bool sleepNoted = false;
   float notedSleep = 0;
   bool holdAwake = false;
   float heldSleep = 0;
-  bool islandSolved = false;
   bool wokenAfterIsland = false;
 
  private:

@@ -239,7 +239,7 @@ class CPhysicsWorld {
   // last step.
   int32_t IslandSeedOrder(b2Body* body);
   // Wakes a body of a contact that was made or began or stopped touching, for a static body after the
-  // islands of the step when asked or when one through its contacts was solved.
+  // islands of the step when asked or when an island has been reported.
   void WakeByContact(b2Body* body, bool afterIslands);
   // The step has moved bodies: their fixtures' pair boxes follow, and the pairs that wait for their boxes
   // to meet are woken or dropped (PhysicsWorld_Pairs).
@@ -267,6 +267,11 @@ class CPhysicsWorld {
   std::vector<b2Body*> m_islandStack;
   // Pairs that have the library's contact and not yet the one games knew.
   std::vector<std::pair<b2Fixture*, b2Fixture*>> m_waitingPairs;
+  // The sleep bookkeeping of the step: whether an island has reported its contacts solved, the bodies
+  // whose sleep time was noted after that, and the bodies held awake.
+  bool m_islandsReported = false;
+  std::vector<b2Body*> m_notedBodies;
+  std::vector<b2Body*> m_heldBodies;
 };
 
 // The broad-phase box games knew for a fixture just made, and the boxes of a body's fixtures after it moved

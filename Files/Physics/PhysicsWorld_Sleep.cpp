@@ -8,15 +8,16 @@
 // one static body, the one solved last decides: the library solves islands in the order of their first
 // awake body in its body list. The contacts of a static body wake it as they wake any body: when the pair
 // gets its contact (their enlarged bounding boxes meet, before they touch), and whenever it begins or stops
-// touching; what comes after the island through the contact was solved outlasts the island's state.
+// touching; what comes after the islands of the step outlasts their state.
 //
 // Sleep times. A body falls asleep with its island once the whole island has been still for the library's
 // time to sleep. Games knew a library that restarted that time only when it woke a sleeping body; this one
-// restarts it whenever it wakes a body, awake or not: when a contact begins or stops touching (just before
-// it tells the listener), and in the time-of-impact solve, which wakes the bodies of each impact just after
-// the listener has been told the contact is about to be solved (so a box made resting a hair above a floor
-// slept a step late). The time a body had when a contact of it was last about to be solved is put back
-// wherever a wake has cleared it since, until the body's island is solved, which counts it on by itself.
+// restarts it whenever it wakes a body, awake or not. The wakes that matter come after the islands were
+// solved, in the time-of-impact solve, which wakes the bodies of each impact just after telling the
+// listener the contact is about to be solved (so a box made resting a hair above a floor slept a step
+// late): the time each body had when the listener was first told of a contact of it after the islands is
+// put back after the step. (The islands are known to be over once one has reported its contacts solved;
+// a step whose islands had no touching contacts keeps what the library did.)
 #include <algorithm>
 #include <limits>
 
@@ -37,12 +38,6 @@ template struct SleepTimeField<&b2Body::m_sleepTime>;
 // A held body's sleep time during the step: below nothing, so that no island with the body reaches the
 // time to sleep; the library only adds the step to it or clears it.
 constexpr float kHeldSleep = -1.0f;
-
-// Puts back the time a wake of an awake body cleared since it was noted.
-void KeepNotedSleep(b2Body* body, CPhysicsObject* object) {
-  if (object->sleepNoted && body->IsAwake() && SleepTime(body) != object->notedSleep)
-    SleepTime(body) = object->notedSleep;
-}
 
 // The bodies of a contact with their records, found through the fixtures' bindings (a step calls this for
 // every touching contact, and the way through the instance costs more).
@@ -82,6 +77,7 @@ IslandState StateOf(const b2Body* body) {
 }  // namespace
 
 void CPhysicsWorld::NoteAwakeBodies() {
+  m_islandsReported = false;
   int32_t order = 0;
   for (b2Body* body = m_world->GetBodyList(); body != nullptr; body = body->GetNext(), ++order) {
     CPhysicsObject* object = CPhysicsObject::Of(body);
@@ -89,8 +85,6 @@ void CPhysicsWorld::NoteAwakeBodies() {
     object->awakeBeforeStep = body->IsAwake();
     object->stepOrder = order;
     object->stepStart = body->GetTransform();
-    object->sleepNoted = false;
-    object->islandSolved = false;
     object->wokenAfterIsland = false;
     if (object->holdAwake) {
       object->heldSleep = SleepTime(body);
@@ -101,40 +95,38 @@ void CPhysicsWorld::NoteAwakeBodies() {
 
 void CPhysicsWorld::HoldAwake(b2Body* body) {
   CPhysicsObject* object = CPhysicsObject::Of(body);
-  if (object != nullptr && body->GetType() != b2_staticBody && body->IsAwake()) object->holdAwake = true;
+  if (object == nullptr || body->GetType() == b2_staticBody || !body->IsAwake() || object->holdAwake) return;
+  object->holdAwake = true;
+  m_heldBodies.push_back(body);
 }
 
 void CPhysicsWorld::NoteContactToSolve(b2Contact* contact) {
-  // The library may wake the bodies straight after this call, in the time-of-impact solve.
-  ForEachRecordOf(contact, [](b2Body* body, CPhysicsObject* object) {
-    KeepNotedSleep(body, object);
+  // Before the islands the library wakes nobody after this call; in the time-of-impact solve that follows
+  // them it may wake both bodies straight after it. The first time is the one the islands left.
+  if (!m_islandsReported) return;
+  ForEachRecordOf(contact, [this](b2Body* body, CPhysicsObject* object) {
+    if (object->sleepNoted) return;
     object->sleepNoted = true;
     object->notedSleep = SleepTime(body);
+    m_notedBodies.push_back(body);
   });
 }
 
-void CPhysicsWorld::NoteContactSolved(b2Contact* contact) {
-  // The island was solved: its sleep times are counted on straight after this.
-  ForEachRecordOf(contact, [](b2Body* body, CPhysicsObject* object) {
-    KeepNotedSleep(body, object);
-    object->sleepNoted = false;
-    if (body->GetType() == b2_staticBody) object->islandSolved = true;
-  });
+void CPhysicsWorld::NoteContactSolved(b2Contact*) {
+  // The first island reported ends the contacts' updates before the islands; no wake comes between two
+  // islands.
+  m_islandsReported = true;
 }
 
 void CPhysicsWorld::NoteTouchingChanged(b2Contact* contact) {
-  // The library has just woken both bodies.
-  ForEachRecordOf(contact, [this](b2Body* body, CPhysicsObject* object) {
-    KeepNotedSleep(body, object);
-    WakeByContact(body, false);
-  });
+  ForEachRecordOf(contact, [this](b2Body* body, CPhysicsObject*) { WakeByContact(body, false); });
 }
 
 void CPhysicsWorld::WakeByContact(b2Body* body, bool afterIslands) {
   CPhysicsObject* object = CPhysicsObject::Of(body);
   if (body->GetType() != b2_staticBody || object == nullptr) {
     PhysicsObject_Wake(body);
-  } else if (afterIslands || object->islandSolved) {
+  } else if (afterIslands || m_islandsReported) {
     object->wokenAfterIsland = true;
   } else {
     object->staticAwake = true;
@@ -142,16 +134,20 @@ void CPhysicsWorld::WakeByContact(b2Body* body, bool afterIslands) {
 }
 
 void CPhysicsWorld::KeepSleepTimes(float step) {
-  for (b2Body* body = m_world->GetBodyList(); body != nullptr; body = body->GetNext()) {
+  // Nothing after the islands lowers the time of an awake body but a wake that should have kept it.
+  for (b2Body* body : m_notedBodies) {
     CPhysicsObject* object = CPhysicsObject::Of(body);
-    if (object == nullptr) continue;
-    KeepNotedSleep(body, object);
+    if (body->IsAwake()) SleepTime(body) = object->notedSleep;
     object->sleepNoted = false;
-    if (!object->holdAwake) continue;
+  }
+  m_notedBodies.clear();
+  for (b2Body* body : m_heldBodies) {
+    CPhysicsObject* object = CPhysicsObject::Of(body);
     object->holdAwake = false;
     // Still, the library added the step to the held time; moving, it cleared it.
     if (SleepTime(body) < 0.0f) SleepTime(body) = object->heldSleep + step;
   }
+  m_heldBodies.clear();
 }
 
 int32_t CPhysicsWorld::IslandSeedOrder(b2Body* body) {

@@ -322,9 +322,13 @@ TEST_F(JointsTest, ASpringOfNoLengthSwingsThroughItsAnchorAndARigidLengthChanges
       Frames(after - steps);
       steps = after;
       EXPECT_NEAR(instance->i_x, x, 0.01) << c.what << " after " << after;
-      if (c.frequency == 0 && ball->Body()->IsAwake()) EXPECT_EQ(ball->Body()->GetLinearVelocity().x, 0) << c.what;
+      if (c.frequency == 0 && ball->Body()->IsAwake()) {
+        EXPECT_EQ(ball->Body()->GetLinearVelocity().x, 0) << c.what;
+      }
     }
-    if (c.length > 100) EXPECT_TRUE(ball->Body()->IsAwake()) << c.what;
+    if (c.length > 100) {
+      EXPECT_TRUE(ball->Body()->IsAwake()) << c.what;
+    }
     EXPECT_EQ(joint->GetValue(15), c.length) << c.what;
     ball->Free();
     anchor->Free();
