@@ -2,10 +2,10 @@
 // ones too, PhysicsWorld_Sleep). A pair gets a contact once the enlarged bounding boxes the broad phase
 // keeps for its fixtures meet. Such a box is the fixture's box enlarged by a margin and stretched ahead
 // along its last step's motion; it is made again only when the fixture leaves it. The library stretches
-// the box four steps' motion ahead; games knew one that stretched it two, so their contacts came later
-// (a box falling onto a floor made its contact a step or more before it touched, not three). The library's
-// own contacts stand for the pairs to watch; the runner keeps the boxes games knew for every fixture and
-// wakes a pair's bodies when they meet.
+// the box four steps' motion ahead; games knew one that stretched it two, so their contacts were made
+// later (a box of 40 px dropped from 60 px onto a floor in the 64th step, not the 61st; it touches in the
+// 66th). The library's own contacts stand for the pairs to watch; the runner keeps the boxes games knew
+// for every fixture and wakes a pair's bodies when they meet.
 #include <algorithm>
 
 #include "Files/Physics/PhysicsObject_Class.h"
