@@ -121,9 +121,10 @@ class CPhysicsObject {
   int32_t stepOrder = 0;
   b2Transform stepStart;
   uint32_t islandSearch = 0;
-  // The sleep bookkeeping of the step (PhysicsWorld_Sleep): the sleep time the islands left the body,
-  // noted before the library's wakes after them could clear it; whether the body is held awake, and its
-  // sleep time then; for a static body, whether a contact woke it after the islands.
+  // The sleep bookkeeping of the step (PhysicsWorld_Sleep): the body's sleep time at its start, and the
+  // one the islands left it, noted before the library's wakes after them could clear it; whether the body
+  // is held awake, and its sleep time then; for a static body, whether a contact woke it after the islands.
+  float sleepBefore = 0;
   bool sleepNoted = false;
   float notedSleep = 0;
   bool holdAwake = false;

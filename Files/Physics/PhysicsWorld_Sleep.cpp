@@ -12,12 +12,13 @@
 //
 // Sleep times. A body falls asleep with its island once the whole island has been still for the library's
 // time to sleep. Games knew a library that restarted that time only when it woke a sleeping body; this one
-// restarts it whenever it wakes a body, awake or not. The wakes that matter come after the islands were
-// solved, in the time-of-impact solve, which wakes the bodies of each impact just after telling the
-// listener the contact is about to be solved (so a box made resting a hair above a floor slept a step
-// late): the time each body had when the listener was first told of a contact of it after the islands is
-// put back after the step. (The islands are known to be over once one has reported its contacts solved;
-// a step whose islands had no touching contacts keeps what the library did.)
+// restarts it whenever it wakes a body, awake or not: when a contact begins or stops touching (just before
+// telling the listener), and in the time-of-impact solve after the islands, which wakes the bodies of each
+// impact just after telling the listener the contact is about to be solved (so a box made resting a hair
+// above a floor slept a step late). Before the islands the time a body had at the start of the step is put
+// back at once; after them, the time it had when the listener was first told of a contact of it is put
+// back after the step. (The islands are known to be over once one has reported its contacts solved; in a
+// step whose islands had no touching contacts a wake after them keeps what the library did.)
 #include <algorithm>
 #include <limits>
 
@@ -90,6 +91,7 @@ void CPhysicsWorld::NoteAwakeBodies() {
       object->heldSleep = SleepTime(body);
       SleepTime(body) = kHeldSleep;
     }
+    object->sleepBefore = SleepTime(body);
   }
 }
 
@@ -119,7 +121,12 @@ void CPhysicsWorld::NoteContactSolved(b2Contact*) {
 }
 
 void CPhysicsWorld::NoteTouchingChanged(b2Contact* contact) {
-  ForEachRecordOf(contact, [this](b2Body* body, CPhysicsObject*) { WakeByContact(body, false); });
+  // The library has just woken both bodies. Before the islands nothing else has changed a sleep time in
+  // the step but a wake of a sleeping body, which clears it where it was 0.
+  ForEachRecordOf(contact, [this](b2Body* body, CPhysicsObject* object) {
+    if (!m_islandsReported && body->IsAwake()) SleepTime(body) = object->sleepBefore;
+    WakeByContact(body, false);
+  });
 }
 
 void CPhysicsWorld::WakeByContact(b2Body* body, bool afterIslands) {

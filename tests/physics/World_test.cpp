@@ -284,6 +284,27 @@ TEST_F(WorldTest, ABoxMadeRestingOnAFloorFallsAsleepAfterHalfASecondOfSteps) {
   }
 }
 
+TEST_F(WorldTest, AWallMadeAgainstAStillBoxDoesNotPutOffItsSleep) {
+  // The wall's contact begins touching the awake box at the step after it is made, which wakes the box
+  // again without restarting its time.
+  Pairs({{1, 2}});
+  CPhysicsObject* floor = Block(Instance(0, 100, 2), 5, 0.5f, 0);
+  CPhysicsObject* box = Block(Instance(0, 90, 1), 0.5f, 0.5f, 1);
+  Frames(10);
+  CPhysicsObject* wall = Block(Instance(10.15f, 90, 2), 0.5f, 0.5f, 0);
+  int32_t steps = 10;
+  while (steps < 100 && PhySleeping(box) == 0) {
+    Frames(1);
+    ++steps;
+  }
+  EXPECT_EQ(steps, 30);
+  const b2ContactEdge* touching = wall->Body()->GetContactList();
+  EXPECT_TRUE(touching != nullptr && touching->other == box->Body() && touching->contact->IsTouching());
+  wall->Free();
+  box->Free();
+  floor->Free();
+}
+
 TEST_F(WorldTest, AStaticBodyWakesWhenAPairGetsItsContactBeforeTouching) {
   // A floor made asleep, and a box of 40 px dropped from 60 px above it: its enlarged bounding box meets
   // the floor's in the 64th step, and it touches in the 66th.
