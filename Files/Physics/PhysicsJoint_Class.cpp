@@ -18,11 +18,26 @@ std::map<int32_t, std::unique_ptr<CPhysicsJoint>>& Table() {
 
 constexpr float kRadiansToDegrees = 180.0f / kPhysicsPi;
 constexpr float kDegreesToRadians = kPhysicsPi / 180.0f;
-// A spring's upper limit (metres): farther apart than bodies get, and finite.
+// A spring's limits (metres): farther apart than bodies get either way, and finite.
 constexpr float kSpringMostLength = 1e5f;
 
+// A distance joint's rest length and limits, written as they are. The library's setters keep every length
+// at least its linear slop, hold a spring's bodies at least that far apart as by a stop, and clear the
+// joint's impulses; the joint games know has no limits beside its length, takes a length of 0, and keeps
+// its impulses when a length or frequency changes. The fields are the joint's own, reached through a class
+// derived from it that is never made.
+struct DistanceJointLengths : b2DistanceJoint {
+  static void Set(b2DistanceJoint* joint, float length, float least, float most) {
+    joint->*(&DistanceJointLengths::m_length) = length;
+    joint->*(&DistanceJointLengths::m_minLength) = least;
+    joint->*(&DistanceJointLengths::m_maxLength) = most;
+  }
+};
+
 // The record leaves the table and the joint its world, waking both bodies (the library wakes only those
-// that move).
+// that move). The library wakes them with a call that also restarts the sleep time of a body already
+// awake, which games knew to be kept, so such a body falls asleep later than they saw: 2.4.1 offers no
+// call that keeps it, and it is left so.
 void DestroyOne(b2World* world, b2Joint* joint) {
   if (CPhysicsJoint* record = CPhysicsJoint::Of(joint)) Table().erase(record->Id());
   PhysicsObject_Wake(joint->GetBodyA());
@@ -115,16 +130,32 @@ void CPhysicsJoint::EnableMotor(bool on) {
 
 void CPhysicsJoint::ApplySpring() {
   if (m_kind == PhysicsJointKind::Distance) {
+    // A spring pulls toward its length from anywhere, through the other body's anchor too: its limits are
+    // out of reach. The library pushes a body back from a limit at (its distance from the limit) / dt: an
+    // unbounded one overflows that to infinity, which times the zero mass of two bodies that cannot move
+    // is NaN. A rigid joint holds both limits at the length (LimitCorrection moves them a step at a time).
     auto* joint = static_cast<b2DistanceJoint*>(m_joint);
-    // A spring pulls toward its length from anywhere; a rigid joint holds both limits at the length. The
-    // library pushes a body back from the upper limit at (limit - length) / dt: an unbounded limit overflows
-    // that to infinity, which times the zero mass of two bodies that cannot move is NaN.
-    joint->SetLength(length);
-    joint->SetMinLength(0.0f);
-    joint->SetMaxLength(frequency > 0.0f ? kSpringMostLength : length);
-    if (frequency <= 0.0f) joint->SetMinLength(length);
+    if (frequency > 0.0f)
+      DistanceJointLengths::Set(joint, length, -kSpringMostLength, kSpringMostLength);
+    else
+      DistanceJointLengths::Set(joint, length, length, length);
   }
   UpdateSpring();
+}
+
+bool CPhysicsJoint::LimitCorrection() {
+  if (m_kind != PhysicsJointKind::Distance || frequency > 0.0f) return false;
+  // Each position iteration moves the anchors at most the library's maximum linear correction toward the
+  // length; the library's own rigid joint takes them all the way in its first. A length farther than all
+  // the iterations of a step reach is, for this step, where they do reach from the distance now.
+  auto* joint = static_cast<b2DistanceJoint*>(m_joint);
+  float apart = (joint->GetAnchorB() - joint->GetAnchorA()).Length();
+  float reach = b2_maxLinearCorrection * static_cast<float>(m_world->m_iterations);
+  float toward = length;
+  if (length - apart > reach) toward = apart + reach;
+  if (apart - length > reach) toward = apart - reach;
+  DistanceJointLengths::Set(joint, toward, toward, toward);
+  return toward != length;
 }
 
 void CPhysicsJoint::UpdateSpring() {
@@ -181,9 +212,18 @@ float CPhysicsJoint::SpringMass() const {
   return inverse > 0.0f ? 1.0f / inverse : 0.0f;
 }
 
-void PhysicsJoint_UpdateSprings(b2World* world) {
-  for (b2Joint* joint = world->GetJointList(); joint != nullptr; joint = joint->GetNext())
-    if (CPhysicsJoint* record = CPhysicsJoint::Of(joint)) record->UpdateSpring();
+void PhysicsJoint_BeforeStep(CPhysicsWorld* world) {
+  for (b2Joint* joint = world->World()->GetJointList(); joint != nullptr; joint = joint->GetNext()) {
+    CPhysicsJoint* record = CPhysicsJoint::Of(joint);
+    if (record == nullptr) continue;
+    record->UpdateSpring();
+    // The library counts a step whose joints are not all within its slop of their lengths as unsolved, and
+    // lets no body of it fall asleep.
+    if (record->LimitCorrection()) {
+      world->HoldAwake(joint->GetBodyA());
+      world->HoldAwake(joint->GetBodyB());
+    }
+  }
 }
 
 float CPhysicsJoint::GetValue(int32_t code) const {

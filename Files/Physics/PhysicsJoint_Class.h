@@ -32,6 +32,10 @@ class CPhysicsJoint {
   // joint, along its axis for a wheel, in turning for a weld), so that a spring keeps its frequency
   // whatever the bodies weigh and however they turn.
   void UpdateSpring();
+  // A rigid distance joint: moves the library joint's length, for the next step, no farther from the
+  // distance of its anchors now than the step's position iterations correct it (the library's maximum
+  // linear correction each); whether that falls short of the length. False for other joints.
+  bool LimitCorrection();
 
   CPhysicsWorld* World() const { return m_world; }
   b2Joint* Joint() const { return m_joint; }
@@ -66,7 +70,9 @@ CPhysicsJoint* PhysicsJoint_Find(int32_t id);  // null when there is none
 bool PhysicsJoint_Delete(int32_t id);
 // The same for a library joint (its record found through the joint).
 void PhysicsJoint_DeleteLibraryJoint(b2World* world, b2Joint* joint);
-// Brings every spring of the world up to date for the next step (CPhysicsJoint::UpdateSpring).
-void PhysicsJoint_UpdateSprings(b2World* world);
+// Readies the world's joints for the next step: every spring brought up to date
+// (CPhysicsJoint::UpdateSpring), and each rigid distance joint's correction limited
+// (CPhysicsJoint::LimitCorrection), the bodies of one still short of its length held awake.
+void PhysicsJoint_BeforeStep(CPhysicsWorld* world);
 // The world is going with its joints: their records go, the library joints are left to it.
 void PhysicsJoint_ForgetWorld(CPhysicsWorld* world);

@@ -59,6 +59,7 @@ int32_t CPhysicsObject::AddFixture(const CPhysicsFixture& definition, const Phys
     fixture.shape = &edge;
     binding->fixtures.push_back(m_body->CreateFixture(&fixture));
   }
+  for (b2Fixture* made : binding->fixtures) PhysicsWorld_AddPairBox(made);
   m_fixtures[key] = std::move(binding);
   return key;
 }
@@ -86,12 +87,14 @@ void CPhysicsObject::Free() {
 void CPhysicsObject::SetPosition(float x, float y) {
   if (!Physics_Check(Physics_Finite(x) && Physics_Finite(y), "position.IsValid()")) return;
   m_body->SetTransform(b2Vec2(x, y), m_body->GetAngle());
+  PhysicsWorld_MovePairBoxes(m_body, m_body->GetTransform());
   Wake();
 }
 
 void CPhysicsObject::SetRotation(float degrees) {
   if (!Physics_Check(Physics_Finite(degrees), "b2IsValid(angle)")) return;
   m_body->SetTransform(m_body->GetPosition(), degrees * kDegreesToRadians);
+  PhysicsWorld_MovePairBoxes(m_body, m_body->GetTransform());
   Wake();
 }
 

@@ -26,6 +26,8 @@ struct PhysicsBinding {
   uint32_t mask = 0;
   bool chain = false;  // its edges are the segments of a chain, in order
   std::vector<b2Fixture*> fixtures;
+  // Each fixture's broad-phase box as games knew it (PhysicsWorld_Pairs).
+  std::vector<b2AABB> pairBoxes;
 
   static PhysicsBinding* Of(const b2Fixture* fixture) {
     return reinterpret_cast<PhysicsBinding*>(const_cast<b2Fixture*>(fixture)->GetUserData().pointer);
@@ -114,10 +116,20 @@ class CPhysicsObject {
   // UpdateStaticAwake).
   bool staticAwake = true;
   // Scratch of the world's step: whether the body was awake before it, its place in the world's body list
-  // then, and the last island search that met it.
+  // and its transform then, and the last island search that met it.
   bool awakeBeforeStep = false;
   int32_t stepOrder = 0;
+  b2Transform stepStart;
   uint32_t islandSearch = 0;
+  // The sleep bookkeeping of the step (PhysicsWorld_Sleep): the body's sleep time at its start, and the
+  // one the islands left it, noted before the library's wakes after them could clear it; whether the body
+  // is held awake, and its sleep time then; for a static body, whether a contact woke it after the islands.
+  float sleepBefore = 0;
+  bool sleepNoted = false;
+  float notedSleep = 0;
+  bool holdAwake = false;
+  float heldSleep = 0;
+  bool wokenAfterIsland = false;
 
  private:
   void Wake() { PhysicsObject_Wake(m_body); }

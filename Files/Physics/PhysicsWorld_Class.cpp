@@ -89,7 +89,7 @@ void CPhysicsWorld::Update(int32_t roomSpeed, bool anyInstanceOnPath) {
     float last = steps - static_cast<float>(count - 1);
     for (int64_t i = 0; i < count; ++i) {
       float step = i + 1 < count ? dt : last * dt;
-      PhysicsJoint_UpdateSprings(m_world.get());
+      PhysicsJoint_BeforeStep(this);
       NoteAwakeBodies();
       // The particles step between the library's contact update and its body solve; neither depends on
       // the other (the contact update reads only where bodies are, which the particles do not change).
@@ -97,6 +97,8 @@ void CPhysicsWorld::Update(int32_t roomSpeed, bool anyInstanceOnPath) {
       m_particles.NoteBodiesBeforeSolve(*m_world);
       m_world->Step(step, m_iterations, m_iterations);
       m_particles.NoteBodiesAfterSolve(*m_world);
+      KeepSleepTimes(step);
+      UpdatePairBoxes();
       UpdateStaticAwake();
     }
   }

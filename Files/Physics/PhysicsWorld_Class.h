@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "Files/Physics/PhysicsContactStack.h"
@@ -34,10 +35,13 @@ constexpr float kPhysicsPi = 3.1415927f;
 
 // Queues the contacts that matter while the world steps: touching solid pairs after each sub-step's
 // solve, and pairs with a sensor when they begin to touch. Events run only after the step.
+// It also tells the world's sleep bookkeeping (PhysicsWorld_Sleep) where the step is.
 class CRunnerContactListener final : public b2ContactListener {
  public:
   explicit CRunnerContactListener(CPhysicsWorld* world) : m_world(world) {}
   void BeginContact(b2Contact* contact) override;
+  void EndContact(b2Contact* contact) override;
+  void PreSolve(b2Contact* contact, const b2Manifold* oldManifold) override;
   void PostSolve(b2Contact* contact, const b2ContactImpulse* impulse) override;
 
  private:
@@ -45,10 +49,15 @@ class CRunnerContactListener final : public b2ContactListener {
 };
 
 // Which fixtures collide: the same non-zero group decides by its sign, else each one's mask must share a
-// bit with the other's category (32-bit words, kept in the fixtures' bindings).
+// bit with the other's category (32-bit words, kept in the fixtures' bindings). Asked while the world
+// steps, it tells the world of each pair about to get a contact.
 class CRunnerContactFilter final : public b2ContactFilter {
  public:
+  explicit CRunnerContactFilter(CPhysicsWorld* world = nullptr) : m_world(world) {}
   bool ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtureB) override;
+
+ private:
+  CPhysicsWorld* m_world;
 };
 
 struct PhysicsCategorySlot {
@@ -79,10 +88,20 @@ class CPhysicsWorld {
   void PushInstancePositions();
   void StorePreviousPositions();
   void UpdateInstanceFromBody();
-  // Around each library step: which bodies were awake before it, and then the awake flag of each static
-  // body from the islands that reached it (PhysicsWorld_Sleep).
+  // Around each library step (PhysicsWorld_Sleep): which bodies were awake before it, the sleep times the
+  // library's wakes cleared put back, and the awake flag of each static body from the islands that reached
+  // it and the contacts that woke it.
   void NoteAwakeBodies();
+  void KeepSleepTimes(float step);
   void UpdateStaticAwake();
+  // An awake body that must not fall asleep in the next step; its sleep time still counts.
+  void HoldAwake(b2Body* body);
+  // From the contact listener and filter while the world steps: a touching contact about to be solved, one
+  // solved, one that began or stopped touching, and a pair about to get a contact.
+  void NoteContactToSolve(b2Contact* contact);
+  void NoteContactSolved(b2Contact* contact);
+  void NoteTouchingChanged(b2Contact* contact);
+  void NoteContactMade(b2Fixture* fixtureA, b2Fixture* fixtureB);
 
   // The collision-category slot for an object's fixtures, taken and linked to its partners' slots as
   // needed; -1 for an object that collides with nothing (or when all 32 slots are taken, reported).
@@ -219,10 +238,18 @@ class CPhysicsWorld {
   // The place in the body list of the body the library began the island of a moving body with at the
   // last step.
   int32_t IslandSeedOrder(b2Body* body);
+  // Wakes a body of a contact that was made or began or stopped touching, for a static body after the
+  // islands of the step when asked or when an island has been reported.
+  void WakeByContact(b2Body* body, bool afterIslands);
+  // The step has moved bodies: their fixtures' pair boxes follow, and the pairs that wait for their boxes
+  // to meet are woken or dropped (PhysicsWorld_Pairs).
+  void UpdatePairBoxes();
+  // Drops the waiting pairs of a binding's fixtures.
+  void ForgetPairs(const PhysicsBinding* binding);
 
   std::unique_ptr<b2World> m_world;
   CRunnerContactListener m_listener{this};
-  CRunnerContactFilter m_filter;
+  CRunnerContactFilter m_filter{this};
   PhysicsContactStack m_contacts;
   PhysicsContact* m_current = nullptr;
   PhysicsCategorySlot m_slots[kPhysicsCategorySlots];
@@ -238,7 +265,19 @@ class CPhysicsWorld {
   // The island search's count and stack.
   uint32_t m_islandSearch = 0;
   std::vector<b2Body*> m_islandStack;
+  // Pairs that have the library's contact and not yet the one games knew.
+  std::vector<std::pair<b2Fixture*, b2Fixture*>> m_waitingPairs;
+  // The sleep bookkeeping of the step: whether an island has reported its contacts solved, the bodies
+  // whose sleep time was noted after that, and the bodies held awake.
+  bool m_islandsReported = false;
+  std::vector<b2Body*> m_notedBodies;
+  std::vector<b2Body*> m_heldBodies;
 };
+
+// The broad-phase box games knew for a fixture just made, and the boxes of a body's fixtures after it moved
+// from a transform (PhysicsWorld_Pairs).
+void PhysicsWorld_AddPairBox(b2Fixture* fixture);
+void PhysicsWorld_MovePairBoxes(b2Body* body, const b2Transform& from);
 
 // The running room's world, or null.
 CPhysicsWorld* Physics_RunningWorld();

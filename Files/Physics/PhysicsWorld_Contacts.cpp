@@ -51,18 +51,35 @@ PhysicsContact* PhysicsContactStack::Pop() {
 }
 
 void CRunnerContactListener::BeginContact(b2Contact* contact) {
-  if (contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor()) m_world->QueueContact(contact);
+  if (contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor())
+    m_world->QueueContact(contact);
+  else
+    m_world->NoteTouchingChanged(contact);
 }
 
-void CRunnerContactListener::PostSolve(b2Contact* contact, const b2ContactImpulse*) { m_world->QueueContact(contact); }
+void CRunnerContactListener::EndContact(b2Contact* contact) {
+  // A contact destroyed while touching ends touching too; it still reads as touching then, and wakes nothing.
+  if (!contact->IsTouching() && !contact->GetFixtureA()->IsSensor() && !contact->GetFixtureB()->IsSensor())
+    m_world->NoteTouchingChanged(contact);
+}
+
+void CRunnerContactListener::PreSolve(b2Contact* contact, const b2Manifold*) { m_world->NoteContactToSolve(contact); }
+
+void CRunnerContactListener::PostSolve(b2Contact* contact, const b2ContactImpulse*) {
+  m_world->NoteContactSolved(contact);
+  m_world->QueueContact(contact);
+}
 
 bool CRunnerContactFilter::ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtureB) {
   const PhysicsBinding* a = PhysicsBinding::Of(fixtureA);
   const PhysicsBinding* b = PhysicsBinding::Of(fixtureB);
   if (a == nullptr || b == nullptr) return false;
   int16_t groupA = fixtureA->GetFilterData().groupIndex;
-  if (groupA == fixtureB->GetFilterData().groupIndex && groupA != 0) return groupA > 0;
-  return (a->mask & b->category) != 0 && (b->mask & a->category) != 0;
+  bool collide = groupA == fixtureB->GetFilterData().groupIndex && groupA != 0
+                     ? groupA > 0
+                     : (a->mask & b->category) != 0 && (b->mask & a->category) != 0;
+  if (collide && m_world != nullptr) m_world->NoteContactMade(fixtureA, fixtureB);
+  return collide;
 }
 
 void CPhysicsWorld::QueueContact(b2Contact* contact) {
@@ -89,6 +106,7 @@ void CPhysicsWorld::DispatchContacts() {
 }
 
 void CPhysicsWorld::ForgetFixture(const PhysicsBinding* binding) {
+  ForgetPairs(binding);
   auto forget = [binding](PhysicsContact& record) {
     if (record.fixtureA == binding) record.fixtureA = nullptr;
     if (record.fixtureB == binding) record.fixtureB = nullptr;

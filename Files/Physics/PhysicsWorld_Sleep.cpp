@@ -1,10 +1,24 @@
-// The awake flag of static bodies, as games have always read it. The library never marks a static body
-// awake; games knew a library that did: a static body starts with the awake flag of its definition, is
-// woken by whatever wakes a body, and at each step takes the state of the islands of moving bodies that
-// reach it through touching contacts or joints: awake when such an island is solved and stays awake,
-// asleep when the island falls asleep; an island of bodies that slept through the step leaves it alone.
-// When islands that end differently reach one static body, the one solved last decides: the library solves
-// islands in the order of their first awake body in its body list.
+// Sleeping as games have always seen it, where the library has come to differ.
+//
+// The awake flag of static bodies. The library never marks a static body awake; games knew a library that
+// did: a static body starts with the awake flag of its definition, is woken by whatever wakes a body, and
+// at each step takes the state of the islands of moving bodies that reach it through touching contacts or
+// joints: awake when such an island is solved and stays awake, asleep when the island falls asleep; an
+// island of bodies that slept through the step leaves it alone. When islands that end differently reach
+// one static body, the one solved last decides: the library solves islands in the order of their first
+// awake body in its body list. The contacts of a static body wake it as they wake any body: when the pair
+// gets its contact (their enlarged bounding boxes meet, before they touch), and whenever it begins or stops
+// touching; what comes after the islands of the step outlasts their state.
+//
+// Sleep times. A body falls asleep with its island once the whole island has been still for the library's
+// time to sleep. Games knew a library that restarted that time only when it woke a sleeping body; this one
+// restarts it whenever it wakes a body, awake or not: when a contact begins or stops touching (just before
+// telling the listener), and in the time-of-impact solve after the islands, which wakes the bodies of each
+// impact just after telling the listener the contact is about to be solved (so a box made resting a hair
+// above a floor slept a step late). Before the islands the time a body had at the start of the step is put
+// back at once; after them, the time it had when the listener was first told of a contact of it is put
+// back after the step. (The islands are known to be over once one has reported its contacts solved; in a
+// step whose islands had no touching contacts a wake after them keeps what the library did.)
 #include <algorithm>
 #include <limits>
 
@@ -12,6 +26,29 @@
 #include "Files/Physics/PhysicsWorld_Class.h"
 
 namespace {
+
+// The body's sleep time, which the library keeps private. An explicit instantiation may name a private
+// member; the friend it defines hands the member on.
+float& SleepTime(b2Body* body);
+template <float b2Body::*Field>
+struct SleepTimeField {
+  friend float& SleepTime(b2Body* body) { return body->*Field; }
+};
+template struct SleepTimeField<&b2Body::m_sleepTime>;
+
+// A held body's sleep time during the step: below nothing, so that no island with the body reaches the
+// time to sleep; the library only adds the step to it or clears it.
+constexpr float kHeldSleep = -1.0f;
+
+// The bodies of a contact with their records, found through the fixtures' bindings (a step calls this for
+// every touching contact, and the way through the instance costs more).
+template <typename Visit>
+void ForEachRecordOf(b2Contact* contact, Visit visit) {
+  for (b2Fixture* fixture : {contact->GetFixtureA(), contact->GetFixtureB()}) {
+    const PhysicsBinding* binding = PhysicsBinding::Of(fixture);
+    if (binding != nullptr && binding->object != nullptr) visit(fixture->GetBody(), binding->object);
+  }
+}
 
 // Each body the library puts in one island with the body: through enabled, touching contacts without a
 // sensor, and through joints, both only to enabled bodies.
@@ -41,13 +78,83 @@ IslandState StateOf(const b2Body* body) {
 }  // namespace
 
 void CPhysicsWorld::NoteAwakeBodies() {
+  m_islandsReported = false;
   int32_t order = 0;
   for (b2Body* body = m_world->GetBodyList(); body != nullptr; body = body->GetNext(), ++order) {
-    if (CPhysicsObject* object = CPhysicsObject::Of(body)) {
-      object->awakeBeforeStep = body->IsAwake();
-      object->stepOrder = order;
+    CPhysicsObject* object = CPhysicsObject::Of(body);
+    if (object == nullptr) continue;
+    object->awakeBeforeStep = body->IsAwake();
+    object->stepOrder = order;
+    object->stepStart = body->GetTransform();
+    object->wokenAfterIsland = false;
+    if (object->holdAwake) {
+      object->heldSleep = SleepTime(body);
+      SleepTime(body) = kHeldSleep;
     }
+    object->sleepBefore = SleepTime(body);
   }
+}
+
+void CPhysicsWorld::HoldAwake(b2Body* body) {
+  CPhysicsObject* object = CPhysicsObject::Of(body);
+  if (object == nullptr || body->GetType() == b2_staticBody || !body->IsAwake() || object->holdAwake) return;
+  object->holdAwake = true;
+  m_heldBodies.push_back(body);
+}
+
+void CPhysicsWorld::NoteContactToSolve(b2Contact* contact) {
+  // Before the islands the library wakes nobody after this call; in the time-of-impact solve that follows
+  // them it may wake both bodies straight after it. The first time is the one the islands left.
+  if (!m_islandsReported) return;
+  ForEachRecordOf(contact, [this](b2Body* body, CPhysicsObject* object) {
+    if (object->sleepNoted) return;
+    object->sleepNoted = true;
+    object->notedSleep = SleepTime(body);
+    m_notedBodies.push_back(body);
+  });
+}
+
+void CPhysicsWorld::NoteContactSolved(b2Contact*) {
+  // The first island reported ends the contacts' updates before the islands; no wake comes between two
+  // islands.
+  m_islandsReported = true;
+}
+
+void CPhysicsWorld::NoteTouchingChanged(b2Contact* contact) {
+  // The library has just woken both bodies. Before the islands nothing else has changed a sleep time in
+  // the step but a wake of a sleeping body, which clears it where it was 0.
+  ForEachRecordOf(contact, [this](b2Body* body, CPhysicsObject* object) {
+    if (!m_islandsReported && body->IsAwake()) SleepTime(body) = object->sleepBefore;
+    WakeByContact(body, false);
+  });
+}
+
+void CPhysicsWorld::WakeByContact(b2Body* body, bool afterIslands) {
+  CPhysicsObject* object = CPhysicsObject::Of(body);
+  if (body->GetType() != b2_staticBody || object == nullptr) {
+    PhysicsObject_Wake(body);
+  } else if (afterIslands || m_islandsReported) {
+    object->wokenAfterIsland = true;
+  } else {
+    object->staticAwake = true;
+  }
+}
+
+void CPhysicsWorld::KeepSleepTimes(float step) {
+  // Nothing after the islands lowers the time of an awake body but a wake that should have kept it.
+  for (b2Body* body : m_notedBodies) {
+    CPhysicsObject* object = CPhysicsObject::Of(body);
+    if (body->IsAwake()) SleepTime(body) = object->notedSleep;
+    object->sleepNoted = false;
+  }
+  m_notedBodies.clear();
+  for (b2Body* body : m_heldBodies) {
+    CPhysicsObject* object = CPhysicsObject::Of(body);
+    object->holdAwake = false;
+    // Still, the library added the step to the held time; moving, it cleared it.
+    if (SleepTime(body) < 0.0f) SleepTime(body) = object->heldSleep + step;
+  }
+  m_heldBodies.clear();
 }
 
 int32_t CPhysicsWorld::IslandSeedOrder(b2Body* body) {
@@ -84,6 +191,10 @@ void CPhysicsWorld::UpdateStaticAwake() {
       awake |= state == IslandState::Awake;
       asleep |= state == IslandState::Asleep;
     });
+    if (object->wokenAfterIsland) {
+      object->staticAwake = true;
+      continue;
+    }
     if (awake != asleep) {
       object->staticAwake = awake;
       continue;

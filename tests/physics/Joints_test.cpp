@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "Files/Physics/Physics_Check.h"
 #include "PhysicsFixture.h"
@@ -287,6 +289,49 @@ TEST_F(JointsTest, ASpringKeepsItsFrequencyWhenItsBodyGetsHeavier) {
     }
     EXPECT_NEAR(frame, 31, 2) << c.kind;
     ball->Free();
+  }
+}
+
+TEST_F(JointsTest, ASpringOfNoLengthSwingsThroughItsAnchorAndARigidLengthChangesAStepAtATime) {
+  // A ball 30 px right of a static ball, without gravity, joined by a distance joint between their
+  // centres whose frequency and length are then set. A spring of length 0 swings the ball through the
+  // anchor and on as far again; a rigid joint moves it toward a new length 0.2 m a position iteration,
+  // 2 m (20 px) a step, however far that length is, and the ball keeps still and awake meanwhile. The
+  // figures are those of the frames 0, 15, 30 and 60 of a game that sets the joint up after the first
+  // frame's step.
+  world->SetGravity(0, 0);
+  struct Case {
+    const char* what;
+    float frequency, length;
+    std::vector<std::pair<int32_t, float>> xAfterSteps;
+  } cases[] = {
+      {"spring of length 0", 1, 0, {{0, 730}, {14, 703.05f}, {29, 674.56f}, {59, 721.57f}}},
+      {"rigid made 10 m long", 0, 10, {{0, 730}, {1, 750}, {2, 770}, {3, 790}, {4, 800}, {60, 800}}},
+      {"rigid made 1e6 m long", 0, 1e6f, {{1, 750}, {4, 810}, {120, 3130}}},
+  };
+  for (const Case& c : cases) {
+    CPhysicsObject* anchor = Ball(Instance(700, 500), 0.5f, 0);
+    CPhysicsObject* ball = Ball(Instance(730, 500), 0.5f, 1);
+    CPhysicsJoint* joint = PhysicsJoint_Find(world->CreateDistanceJoint(anchor, ball, 700, 500, 730, 500, false));
+    ASSERT_NE(joint, nullptr) << c.what;
+    joint->SetValue(18, c.frequency);
+    joint->SetValue(15, c.length);
+    const CInstance* instance = CPhysicsObject::InstanceOf(ball->Body());
+    int32_t steps = 0;
+    for (auto [after, x] : c.xAfterSteps) {
+      Frames(after - steps);
+      steps = after;
+      EXPECT_NEAR(instance->i_x, x, 0.01) << c.what << " after " << after;
+      if (c.frequency == 0 && ball->Body()->IsAwake()) {
+        EXPECT_EQ(ball->Body()->GetLinearVelocity().x, 0) << c.what;
+      }
+    }
+    if (c.length > 100) {
+      EXPECT_TRUE(ball->Body()->IsAwake()) << c.what;
+    }
+    EXPECT_EQ(joint->GetValue(15), c.length) << c.what;
+    ball->Free();
+    anchor->Free();
   }
 }
 

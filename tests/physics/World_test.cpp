@@ -260,6 +260,95 @@ TEST_F(WorldTest, AStaticBodySleepsAsItsDefinitionSaysAndThenAsTheIslandsThatRea
   EXPECT_EQ(sleeping(asleep), 0);
 }
 
+double PhySleeping(const CPhysicsObject* object) {
+  ScriptValue value;
+  EXPECT_TRUE(GV_PhySleeping(CPhysicsObject::InstanceOf(object->Body()), 0, &value));
+  return ScriptValue_NumberOrZero(&value);
+}
+
+TEST_F(WorldTest, ABoxMadeRestingOnAFloorFallsAsleepAfterHalfASecondOfSteps) {
+  // Made with its bottom on the floor's top or a hair above it, within the distance at which the
+  // time-of-impact solve takes the two as touching from the start: 30 steps of 1/60 s.
+  Pairs({{1, 2}});
+  for (float above : {0.0f, 0.03f, 0.05f}) {
+    CPhysicsObject* floor = Block(Instance(0, 100, 2), 5, 0.5f, 0);
+    CPhysicsObject* box = Block(Instance(0, 90 - above, 1), 0.5f, 0.5f, 1);
+    int32_t steps = 0;
+    while (steps < 100 && PhySleeping(box) == 0) {
+      Frames(1);
+      ++steps;
+    }
+    EXPECT_EQ(steps, 30) << above << " px above";
+    box->Free();
+    floor->Free();
+  }
+}
+
+TEST_F(WorldTest, AWallMadeAgainstAStillBoxDoesNotPutOffItsSleep) {
+  // The wall's contact begins touching the awake box at the step after it is made, which wakes the box
+  // again without restarting its time.
+  Pairs({{1, 2}});
+  CPhysicsObject* floor = Block(Instance(0, 100, 2), 5, 0.5f, 0);
+  CPhysicsObject* box = Block(Instance(0, 90, 1), 0.5f, 0.5f, 1);
+  Frames(10);
+  CPhysicsObject* wall = Block(Instance(10.15f, 90, 2), 0.5f, 0.5f, 0);
+  int32_t steps = 10;
+  while (steps < 100 && PhySleeping(box) == 0) {
+    Frames(1);
+    ++steps;
+  }
+  EXPECT_EQ(steps, 30);
+  const b2ContactEdge* touching = wall->Body()->GetContactList();
+  EXPECT_TRUE(touching != nullptr && touching->other == box->Body() && touching->contact->IsTouching());
+  wall->Free();
+  box->Free();
+  floor->Free();
+}
+
+TEST_F(WorldTest, AStaticBodyWakesWhenAPairGetsItsContactBeforeTouching) {
+  // A floor made asleep, and a box of 40 px dropped from 60 px above it: its enlarged bounding box meets
+  // the floor's in the 64th step, and it touches in the 66th.
+  Pairs({{1, 2}});
+  CInstance* made = Instance(0, 100, 2);
+  Bind(made, 0, [](CPhysicsFixture& f) {
+    f.SetBoxShape(5, 0.5f);
+    f.awake = 0;
+  });
+  CPhysicsObject* floor = made->i_physicsobject;
+  Block(Instance(0, 15, 1), 2, 2, 1);
+  int32_t steps = 0;
+  while (steps < 100 && PhySleeping(floor) == 1) {
+    Frames(1);
+    ++steps;
+  }
+  EXPECT_EQ(steps, 64);
+}
+
+TEST_F(WorldTest, AStaticBodyWakesWhenAContactStopsTouchingButNotWhenItsBodyGoes) {
+  // A box asleep on a floor, which sleeps with it. Lifted 1.5 px the box falls back in 10 frames; the
+  // floor wakes at the step it stops touching. Destroyed, the box takes its contact along and the floor
+  // sleeps on.
+  Pairs({{1, 2}});
+  CPhysicsObject* floor = Block(Instance(0, 100, 2), 5, 0.5f, 0);
+  for (bool lift : {true, false}) {
+    CPhysicsObject* box = Block(Instance(0, 90, 1), 0.5f, 0.5f, 1);
+    Frames(60);
+    ASSERT_EQ(PhySleeping(floor), 1);
+    if (lift) {
+      box->SetPosition(box->Body()->GetPosition().x, box->Body()->GetPosition().y - 0.15f);
+      EXPECT_EQ(PhySleeping(floor), 1);
+      Frames(1);
+      EXPECT_EQ(PhySleeping(floor), 0) << "lifted";
+      Frames(60);
+      box->Free();
+    } else {
+      box->Free();
+      Frames(1);
+      EXPECT_EQ(PhySleeping(floor), 1) << "destroyed";
+    }
+  }
+}
+
 TEST_F(WorldTest, APausedWorldKeepsStillAndStartsAgainWhereItWas) {
   CPhysicsObject* ball = Ball(Instance(0, 0), 1, 1);
   world->m_paused = 1;
