@@ -151,7 +151,7 @@ void InstallPlatformHooks() {
   dialogs.leaveFullscreen = GR_D3D_LeaveFullscreen;
   dialogs.caption = GR_Window_GetCaption;
   dialogs.ownBox = InputQuery_ShowMessage;
-  dialogs.ending = Run_TerminationRequested;
+  dialogs.ending = Run_Ending;
   VCL_SetDialogHooks(dialogs);
   Shell_SetWaitHooks(ProcessMessages, GameRunning, Run_TerminationRequested);
   Shell_SetSaveFolderHook(GetSaveDirectory);
@@ -170,6 +170,7 @@ int Run_Main(int argc, const char* const* argv) {
 
   do {
     g_RestartFlag = 0;
+    Run_SetWindowClosed(false);
     std::string besideProgram = Run_GetExecutableDirectory() + "data.win";
     if (FILE* file = std::fopen(besideProgram.c_str(), "rbe")) {
       std::fclose(file);

@@ -170,7 +170,7 @@ const DialogTemplate kErrorCode = {
     .focusId = kErrorReport,
     .cancelId = 0,
     .fitId = 0,
-    .movedIds = {},
+    .movedIds = {kErrorAbort, kErrorIgnore, kErrorCopy, kErrorClear},
     .command = ErrorCommand,
 };
 

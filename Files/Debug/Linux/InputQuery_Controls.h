@@ -29,7 +29,7 @@ struct DialogTemplate {
   int32_t focusId;                        // has the keyboard focus first
   int32_t cancelId;                       // pressed by Escape and the close box; 0: neither closes it
   int32_t fitId;                          // the text the dialog grows to fit; 0: not sized
-  std::vector<int32_t> movedIds;          // moved down by what the dialog grows
+  std::vector<int32_t> movedIds;          // moved by what the dialog grows or shrinks
   // What a button does: the dialog's answer. Commands the dialog does not have do nothing.
   void (*command)(DialogWindow* dialog, int32_t id);
 };
@@ -49,6 +49,7 @@ struct Control {
   bool selected = false;      // edits: the whole text is selected, so that typing replaces it
   std::vector<TextRow> rows;  // text areas: the text wrapped to the width
   int32_t firstRow = 0;       // text areas: the row at the top
+  bool centred = false;       // text areas: each row centred (a centred text grown into a text area)
 
   bool IsEdit() const { return kind == ControlKind::Edit || kind == ControlKind::Password; }
   bool IsButton() const { return kind == ControlKind::Button || kind == ControlKind::DefaultButton; }

@@ -256,6 +256,7 @@ void DialogWindow_RunModal(DialogWindow* dialog) {
         DialogWindow_HandleEvent(dialog, e);
       } else if (e.type == SDL_QUIT) {
         g_Running = 0;
+        Run_SetWindowClosed(true);
         DialogWindow_Close(dialog);
       } else if (!InputQueryM_OfferEvent(&e)) {
         Window_ProcessEvent(&e);
@@ -263,6 +264,9 @@ void DialogWindow_RunModal(DialogWindow* dialog) {
     }
     if (!dialog->closed && dialog->dirty && !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) DialogWindow_Draw(dialog);
   }
+  // The wait passes over SDL's end-of-poll mark and leaves it queued; the game's next poll would stop at it
+  // and take none of the events after it (those of the next dialog too).
+  SDL_FlushEvent(SDL_POLLSENTINEL);
   g_ModalDialog = outer;
   Window_Focus();
 }

@@ -104,7 +104,9 @@ void DialogScroll_Draw(SDL_Renderer* r, const Control& c, bool focused, bool dra
       std::min(c.rows.size(), static_cast<size_t>(c.firstRow) + static_cast<size_t>(DialogScroll_RowsSeen(c)) + 1);
   for (size_t i = static_cast<size_t>(c.firstRow); i < end; ++i) {
     int32_t y = box.y + static_cast<int32_t>(i - static_cast<size_t>(c.firstRow)) * lineHeight;
-    DialogFont_Draw(r, box.x, y, c.text.data() + c.rows[i].start, c.rows[i].length, 0x000000);
+    const char* row = c.text.data() + c.rows[i].start;
+    int32_t x = c.centred ? box.x + (box.w - DialogFont_Width(row, c.rows[i].length)) / 2 : box.x;
+    DialogFont_Draw(r, x, y, row, c.rows[i].length, 0x000000);
   }
   SDL_RenderSetClipRect(r, nullptr);
   DialogControls_Fill(r, ScrollBar(c), 0xF0F0F0);

@@ -79,36 +79,30 @@ void DialogEdit_Insert(Control* c, std::string_view typed) {
 }
 
 bool DialogEdit_Key(Control* c, const SDL_Keysym& key) {
-  bool deleting = key.scancode == SDL_SCANCODE_BACKSPACE || key.scancode == SDL_SCANCODE_DELETE;
-  if (c->selected && deleting) {
-    c->text.clear();
-    c->caret = 0;
-    c->selected = false;
-    return true;
-  }
-  bool pasting = key.scancode == SDL_SCANCODE_V && (key.mod & KMOD_CTRL) != 0;
-  if (!pasting) c->selected = false;
   switch (key.scancode) {
-    case SDL_SCANCODE_BACKSPACE: {
-      size_t from = PreviousCharacter(c->text, c->caret);
-      c->text.erase(from, c->caret - from);
-      c->caret = from;
-      return true;
-    }
+    case SDL_SCANCODE_BACKSPACE:
     case SDL_SCANCODE_DELETE:
-      c->text.erase(c->caret, NextCharacter(c->text, c->caret) - c->caret);
+      if (c->selected) {
+        c->text.clear();
+        c->caret = 0;
+        c->selected = false;
+      } else if (key.scancode == SDL_SCANCODE_BACKSPACE) {
+        size_t from = PreviousCharacter(c->text, c->caret);
+        c->text.erase(from, c->caret - from);
+        c->caret = from;
+      } else {
+        c->text.erase(c->caret, NextCharacter(c->text, c->caret) - c->caret);
+      }
       return true;
     case SDL_SCANCODE_LEFT:
-      c->caret = PreviousCharacter(c->text, c->caret);
-      return true;
     case SDL_SCANCODE_RIGHT:
-      c->caret = NextCharacter(c->text, c->caret);
-      return true;
     case SDL_SCANCODE_HOME:
-      c->caret = 0;
-      return true;
     case SDL_SCANCODE_END:
-      c->caret = c->text.size();
+      c->selected = false;
+      if (key.scancode == SDL_SCANCODE_LEFT) c->caret = PreviousCharacter(c->text, c->caret);
+      if (key.scancode == SDL_SCANCODE_RIGHT) c->caret = NextCharacter(c->text, c->caret);
+      if (key.scancode == SDL_SCANCODE_HOME) c->caret = 0;
+      if (key.scancode == SDL_SCANCODE_END) c->caret = c->text.size();
       return true;
     case SDL_SCANCODE_V:
       if ((key.mod & KMOD_CTRL) != 0 && SDL_HasClipboardText()) {
@@ -119,6 +113,8 @@ bool DialogEdit_Key(Control* c, const SDL_Keysym& key) {
       }
       return false;
     default:
+      // A typing key's text comes after it and replaces the selection, as pasted text does: the selection
+      // stays until then.
       return false;
   }
 }

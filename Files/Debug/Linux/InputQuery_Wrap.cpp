@@ -1,6 +1,9 @@
 // Texts laid out in a dialog: split into lines, wrapped into rows, and the dialog sized to them.
 #include "Files/Debug/Linux/InputQuery_Wrap.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "Files/Debug/Linux/InputQuery_Font.h"
 #include "Files/Debug/Linux/InputQuery_Scroll.h"
 
@@ -47,18 +50,50 @@ void DialogWrap_TextArea(Control* c) {
   DialogScroll_To(c, c->firstRow);
 }
 
-void DialogWrap_FitToText(DialogWindow* dialog) {
-  Control* text = dialog->Find(dialog->form->fitId);
-  if (text == nullptr || text->rect.w <= 0) return;
-  int32_t lineHeight = DialogFont_LineHeight();
-  int32_t rows = 0;
-  for (std::string_view line : DialogWrap_Lines(text->text)) rows += DialogControls_Width(line) / text->rect.w + 1;
-  int32_t extra = rows * lineHeight - text->rect.h;
-  if (extra <= 0) return;
+namespace {
+
+// Room kept above and below a dialog on the screen for its frame and title bar.
+constexpr int32_t kScreenMargin = 48;
+
+// The text grows or shrinks by `extra` pixels, the dialog with it, and the controls below it move as much.
+void Stretch(DialogWindow* dialog, Control* text, int32_t extra) {
   dialog->height += extra;
   text->rect.h += extra;
   for (int32_t id : dialog->form->movedIds)
     if (Control* moved = dialog->Find(id)) moved->rect.y += extra;
+}
+
+// The height a dialog may take: the usable height of the screen it opens on; no limit before video starts.
+int32_t ScreenRoom() {
+  SDL_Rect usable;
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0 || SDL_GetDisplayUsableBounds(0, &usable) != 0) return INT32_MAX;
+  return std::max(0, usable.h - kScreenMargin);
+}
+
+}  // namespace
+
+void DialogWrap_FitToText(DialogWindow* dialog) {
+  Control* text = dialog->Find(dialog->form->fitId);
+  if (text != nullptr && text->rect.w > 0) {
+    int32_t rows = 0;
+    for (std::string_view line : DialogWrap_Lines(text->text)) rows += DialogControls_Width(line) / text->rect.w + 1;
+    int64_t extra = int64_t{rows} * DialogFont_LineHeight() - text->rect.h;
+    if (extra > 0) Stretch(dialog, text, static_cast<int32_t>(std::min<int64_t>(extra, INT32_MAX / 2)));
+  }
+  if (text == nullptr) {
+    for (Control& c : dialog->controls)
+      if (c.kind == ControlKind::TextArea) text = &c;
+  }
+  // Taller than the screen: the text gives up what is too much, keeping one row, and scrolls.
+  int32_t over = dialog->height - ScreenRoom();
+  if (text == nullptr || over <= 0) return;
+  int32_t oneRow = DialogFont_LineHeight() + 4;
+  Stretch(dialog, text, -std::min(over, std::max(0, text->rect.h - oneRow)));
+  if (text->kind != ControlKind::TextArea) {
+    text->centred = text->kind == ControlKind::CentredStatic;
+    text->kind = ControlKind::TextArea;
+  }
+  DialogWrap_TextArea(text);
 }
 
 void DialogWrap_DrawStatic(SDL_Renderer* r, const Control& c) {

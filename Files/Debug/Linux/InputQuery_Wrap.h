@@ -13,7 +13,8 @@ std::vector<std::string_view> DialogWrap_Lines(std::string_view text);
 // width, before the first character that does not, so that no text is out of sight to the right.
 void DialogWrap_TextArea(Control* c);
 // Grows the dialog so that its text fits: each line takes (its width / the control's width) + 1 rows of
-// the font's line height; the buttons and boxes below move down by what the dialog grows.
+// the font's line height; the buttons and boxes below move down by what the dialog grows. A dialog taller
+// than the screen then gives its text (or its text area) only the height that fits, and the text scrolls.
 void DialogWrap_FitToText(DialogWindow* dialog);
 // Static text, wrapped at spaces to the control's width; a word wider than that keeps its line whole.
 void DialogWrap_DrawStatic(SDL_Renderer* r, const Control& c);
