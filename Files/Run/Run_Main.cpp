@@ -403,7 +403,9 @@ void Run_Start() {
     g_Running = 1;
     StartGame();
   }
-  g_Running = 1;
+  // A window closed while the first events ran (a dialog of theirs waiting, or code pumping messages) ends
+  // the run before its first frame.
+  g_Running = Run_Ending() ? 0 : 1;
   g_WaitingForDebugger = 0;
   MemoryManager_EnterMainLoop();
   Run_EnterMainLoop();

@@ -149,6 +149,10 @@ std::map<std::string, std::string> OnDisplay(const test::VirtualDisplay& display
   return {{"DISPLAY", display.name()}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}, {"PATH", path}};
 }
 
+// Runs on a display are given long: on a loaded machine the sanitised runner starts slowly, and each test
+// waits for the runner's end, never for a time to pass.
+constexpr double kRunSeconds = 300;
+
 // Waits for a dialog window other than `other` until one is shown or `over` is set; 0 for none.
 unsigned long WaitForDialog(test::XPlayer& x, unsigned long other, const std::atomic<bool>& over) {
   while (!over) {
@@ -191,7 +195,7 @@ TEST(DialogGamesOnX, TheQuestionAndTheMessageWaitForThePlayer) {
       x.PressKey(message, "Return");
       answered.emplace_back("message");
     });
-    test::ProcessResult r = test::RunRunner({"-game", path}, dir.path(), OnDisplay(display, folder));
+    test::ProcessResult r = test::RunRunner({"-game", path}, dir.path(), OnDisplay(display, folder), kRunSeconds);
     over = true;
     player.join();
     ASSERT_TRUE(test::CleanEnd(r)) << r.out << r.err;
@@ -244,7 +248,7 @@ TEST(DialogGamesOnX, TheErrorDialogWaitsForAbortOrIgnore) {
           ++answered;
         }
       });
-      test::ProcessResult r = test::RunRunner({"-game", path}, dir.path(), OnDisplay(display, folder));
+      test::ProcessResult r = test::RunRunner({"-game", path}, dir.path(), OnDisplay(display, folder), kRunSeconds);
       over = true;
       player.join();
       ASSERT_TRUE(test::CleanEnd(r)) << r.out << r.err;
@@ -253,6 +257,128 @@ TEST(DialogGamesOnX, TheErrorDialogWaitsForAbortOrIgnore) {
       EXPECT_EQ(test::Printed(r.out), c.printed) << r.out;
       EXPECT_EQ(program.Calls(), "");
     }
+  }
+}
+
+// The player types into each dialog as it opens, on the display: what is typed replaces the offered default
+// (in the modal and the asynchronous text input and in the login), and a question far taller than the
+// screen shows and waits for its answer.
+TEST(DialogGamesOnX, TypedAnswersReplaceTheDefaultsAndATallQuestionWaits) {
+  test::VirtualDisplay display;
+  ASSERT_FALSE(display.name().empty()) << display.error();
+  test::TempDir dir;
+  std::string empty = dir / "empty";
+  mkdir(empty.c_str(), 0700);
+  GameBuilder game(CodeMode::Text);
+  game.header.name = "Typing";
+  Object asker;
+  asker.name = "obj_asker";
+  asker.events = {
+      {kEventCreate, 0, R"(
+        show_debug_message("> string [" + get_string("Name?", "Player") + "]");
+        show_debug_message("> integer " + string(get_integer("N?", 5)));
+        tall = "1";
+        for (i = 1; i < 1300; i += 1) tall += "#" + string(i mod 10);
+        show_debug_message("> question " + string(show_question(tall)));
+        first = get_string_async("Again?", "Player");
+      )"},
+      {kEventOther, 63, R"(
+        if (ds_map_find_value(async_load, "id") == first) {
+          show_debug_message("> async [" + ds_map_find_value(async_load, "result") + "]");
+          get_login_async("me", "old");
+        } else {
+          show_debug_message("> login " + ds_map_find_value(async_load, "username") + " "
+                             + ds_map_find_value(async_load, "password"));
+          game_end();
+        }
+      )"},
+      {kEventOther, 3, "show_debug_message(\"> game end\");"},
+  };
+  int32_t obj = game.AddObject(asker);
+  Room room;
+  room.name = "rm_type";
+  room.instances.push_back({.x = 0, .y = 0, .object = obj});
+  game.AddRoom(room);
+  std::string path = dir / "typing.win";
+  std::vector<uint8_t> bytes = game.Bytes();
+  test::WriteFile(path, std::string(bytes.begin(), bytes.end()));
+
+  // The keys pressed in each dialog as it opens, in order.
+  const std::vector<std::vector<const char*>> keys = {
+      {"b", "o", "b", "Return"},                            // get_string
+      {"7", "Return"},                                      // get_integer
+      {"Return"},                                           // the tall question: Yes
+      {"a", "n", "n", "Return"},                            // get_string_async
+      {"b", "o", "b", "Tab", "n", "e", "w", "Return"},  // the login: user name, then password
+  };
+  std::atomic<bool> over{false};
+  size_t answered = 0;
+  std::thread player([&] {
+    test::XPlayer x(display.name());
+    for (unsigned long last = 0; answered < keys.size();) {
+      unsigned long window = WaitForDialog(x, last, over);
+      if (window == 0) return;
+      for (const char* key : keys[answered]) x.PressKey(window, key);
+      ++answered;
+      last = window;
+    }
+  });
+  test::ProcessResult r = test::RunRunner({"-game", path}, dir.path(), OnDisplay(display, empty), kRunSeconds);
+  over = true;
+  player.join();
+  ASSERT_TRUE(test::CleanEnd(r)) << r.out << r.err;
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(answered, keys.size());
+  EXPECT_EQ(test::Printed(r.out), "string [bob]\ninteger 7\nquestion 1\nasync [ann]\nlogin bob new\ngame end\n")
+      << r.out;
+  EXPECT_EQ(r.out.find("Dialog window failed"), std::string::npos) << r.out;
+}
+
+// Closing the game's window closes the waiting dialog with no choice, and no dialog after it waits, whether
+// zenity is there or not: the run ends as after a shut-down signal.
+TEST(DialogGamesOnX, AfterTheGamesWindowClosedNoDialogWaits) {
+  test::VirtualDisplay display;
+  ASSERT_FALSE(display.name().empty()) << display.error();
+  test::TempDir dir;
+  FakeDialogProgram program(dir);
+  std::string empty = dir / "empty";
+  mkdir(empty.c_str(), 0700);
+  std::string path = dir / "asking.win";
+  std::vector<uint8_t> bytes = AskingGame(R"(
+    show_debug_message("> asking");
+    a = show_question("Sure?");
+    b = get_string("Name?", "x");
+    show_message("Done");
+    show_error("Broken", false);
+    c = get_open_filename("Text|*.txt", "");
+    show_debug_message("> went on " + string(a) + " [" + b + "] [" + c + "]");
+  )");
+  test::WriteFile(path, std::string(bytes.begin(), bytes.end()));
+
+  for (const std::string& folder : {program.bin, empty}) {
+    SCOPED_TRACE(folder == empty ? "no zenity" : "zenity");
+    std::atomic<bool> over{false};
+    int dialogs = 0;
+    bool closed = false;
+    std::thread player([&] {
+      test::XPlayer x(display.name());
+      for (unsigned long last = 0; unsigned long window = WaitForDialog(x, last, over); last = window) {
+        ++dialogs;
+        if (unsigned long game = x.FindGameWindow(); game != 0 && !closed) {
+          x.CloseWindow(game);
+          closed = true;
+        }
+      }
+    });
+    test::ProcessResult r = test::RunRunner({"-game", path}, dir.path(), OnDisplay(display, folder), kRunSeconds);
+    over = true;
+    player.join();
+    ASSERT_TRUE(test::CleanEnd(r)) << r.out << r.err;
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(test::Printed(r.out), "asking\nwent on 0 [] []\ngame end\n") << r.out;
+    EXPECT_EQ(program.Calls(), "");
   }
 }
 
@@ -285,7 +411,7 @@ TEST(DialogGamesOnX, OneShutDownSignalEndsTheRunFromInsideAnyDialog) {
     test::WriteFile(path, std::string(bytes.begin(), bytes.end()));
     auto shown = [&] { return c.program ? program.Waiting() : x.FindDialog() != 0; };
     test::ProcessResult r =
-        test::RunRunner({"-game", path}, dir.path(), OnDisplay(display, program.bin), 60, {"", c.signal, shown});
+        test::RunRunner({"-game", path}, dir.path(), OnDisplay(display, program.bin), kRunSeconds, {"", c.signal, shown});
     ASSERT_TRUE(test::CleanEnd(r)) << r.out << r.err;
     EXPECT_GE(r.secondsAfterSignal, 0) << "the dialog was never shown";
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
