@@ -37,7 +37,8 @@ void RunDrawScript(const DialogView& view) {
 }
 
 std::string ValueText(const ScriptValue& v) {
-  if ((v.kind & kValueKindMask) == kValueString) return std::string("\"").append(v.text != nullptr ? v.text : "").append("\"");
+  if ((v.kind & kValueKindMask) == kValueString)
+    return std::string("\"").append(v.text != nullptr ? v.text : "").append("\"");
   char text[64];
   std::snprintf(text, sizeof text, "%g", ScriptValue_NumberOrZero(&v));
   return text;
@@ -161,8 +162,8 @@ void DialogTest::Type(uint32_t window, const char* utf8) {
   // As a keyboard types: the key goes down, its text comes, the key goes up (a character no key of the
   // layout makes comes from an unknown key).
   auto key = static_cast<unsigned char>(utf8[0]);
-  SDL_Scancode code = key < 0x80 ? SDL_GetScancodeFromKey(static_cast<SDL_Keycode>(std::tolower(key)))
-                                 : SDL_SCANCODE_UNKNOWN;
+  SDL_Scancode code =
+      key < 0x80 ? SDL_GetScancodeFromKey(static_cast<SDL_Keycode>(std::tolower(key))) : SDL_SCANCODE_UNKNOWN;
   for (uint32_t type : {SDL_KEYDOWN, SDL_TEXTINPUT, SDL_KEYUP}) {
     SDL_Event e;
     SetEvent(&e, type, window);

@@ -249,7 +249,10 @@ TEST_F(DialogWindows, TypingOverTheSelectedDefaultReplacesIt) {
       {"get_integer", "get_integer", {"N?", 5}, {"7"}, "<real 7.000000>"},
       {"End keeps the default and adds to it", "get_string", {"Name?", "Player"}, {"\x1b[F", "s"}, "Players"},
       {"get_string_async", "get_string_async", {"Name?", "Player"}, {"a", "n", "n"}, "result=\"ann\" value=0 status=1"},
-      {"get_login_async", "get_login_async", {"me", "old"}, {"b", "o", "b", "\t", "n", "e", "w"},
+      {"get_login_async",
+       "get_login_async",
+       {"me", "old"},
+       {"b", "o", "b", "\t", "n", "e", "w"},
        "status=4 username=\"bob\" password=\"new\""},
   };
   auto play = [](uint32_t window, const std::vector<const char*>& typed) {

@@ -162,29 +162,37 @@ unsigned long WaitForDialog(test::XPlayer& x, unsigned long other, const std::at
   return 0;
 }
 
+// A display of the test's own, a folder with a zenity stand-in and an empty one (for PATH), and the game
+// file written there.
+struct OnXSetup {
+  test::VirtualDisplay display;
+  test::TempDir dir;
+  FakeDialogProgram program{dir};
+  std::string empty = dir / "empty";
+  std::string path = dir / "asking.win";
+  explicit OnXSetup(const std::string& code) {
+    mkdir(empty.c_str(), 0700);
+    std::vector<uint8_t> bytes = AskingGame(code);
+    test::WriteFile(path, std::string(bytes.begin(), bytes.end()));
+  }
+};
+
 // Whether zenity is there (a stand-in on PATH) or not (PATH an empty folder), the same windows are shown.
 TEST(DialogGamesOnX, TheQuestionAndTheMessageWaitForThePlayer) {
-  test::VirtualDisplay display;
-  ASSERT_FALSE(display.name().empty()) << display.error();
-  test::TempDir dir;
-  FakeDialogProgram program(dir);
-  std::string empty = dir / "empty";
-  mkdir(empty.c_str(), 0700);
-  std::string path = dir / "asking.win";
-  std::vector<uint8_t> bytes = AskingGame(R"(
+  OnXSetup on(R"(
     show_debug_message("> question " + string(show_question("Sure?")));
     show_message("Done");
     show_debug_message("> message closed");
     game_end();
   )");
-  test::WriteFile(path, std::string(bytes.begin(), bytes.end()));
+  ASSERT_FALSE(on.display.name().empty()) << on.display.error();
 
-  for (const std::string& folder : {program.bin, empty}) {
-    SCOPED_TRACE(folder == empty ? "no zenity" : "zenity");
+  for (const std::string& folder : {on.program.bin, on.empty}) {
+    SCOPED_TRACE(folder == on.empty ? "no zenity" : "zenity");
     std::atomic<bool> over{false};
     std::vector<std::string> answered;
     std::thread player([&] {
-      test::XPlayer x(display.name());
+      test::XPlayer x(on.display.name());
       unsigned long question = WaitForDialog(x, 0, over);
       if (question == 0) return;
       x.PressKey(question, "Escape");  // leaves the question open
@@ -195,35 +203,29 @@ TEST(DialogGamesOnX, TheQuestionAndTheMessageWaitForThePlayer) {
       x.PressKey(message, "Return");
       answered.emplace_back("message");
     });
-    test::ProcessResult r = test::RunRunner({"-game", path}, dir.path(), OnDisplay(display, folder), kRunSeconds);
+    test::ProcessResult r =
+        test::RunRunner({"-game", on.path}, on.dir.path(), OnDisplay(on.display, folder), kRunSeconds);
     over = true;
     player.join();
     ASSERT_TRUE(test::CleanEnd(r)) << r.out << r.err;
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(answered, (std::vector<std::string>{"question", "message"}));
     EXPECT_EQ(test::Printed(r.out), "question 1\nmessage closed\ngame end\n") << r.out;
-    EXPECT_EQ(program.Calls(), "");
+    EXPECT_EQ(on.program.Calls(), "");
   }
 }
 
 // The run-time error dialog waits in the runner's own window too, whether zenity is there or not: Escape
 // leaves it open, Abort ends the game with status 1 and no dialog after it, Ignore lets the game go on.
 TEST(DialogGamesOnX, TheErrorDialogWaitsForAbortOrIgnore) {
-  test::VirtualDisplay display;
-  ASSERT_FALSE(display.name().empty()) << display.error();
-  test::TempDir dir;
-  FakeDialogProgram program(dir);
-  std::string empty = dir / "empty";
-  mkdir(empty.c_str(), 0700);
-  std::string path = dir / "failing.win";
-  std::vector<uint8_t> bytes = AskingGame(R"(
+  OnXSetup on(R"(
     show_debug_message("> failing");
     show_error("first failure", false);
     show_debug_message("> went on");
     show_error("second failure", false);
     game_end();
   )");
-  test::WriteFile(path, std::string(bytes.begin(), bytes.end()));
+  ASSERT_FALSE(on.display.name().empty()) << on.display.error();
 
   const struct {
     const char* name;
@@ -237,25 +239,26 @@ TEST(DialogGamesOnX, TheErrorDialogWaitsForAbortOrIgnore) {
       {"Ignore", {"Escape", "Tab", "Tab", "space"}, 2, 0, "failing\nwent on\ngame end\n"},
   };
   for (const auto& c : cases) {
-    for (const std::string& folder : {program.bin, empty}) {
-      SCOPED_TRACE(std::string(c.name) + (folder == empty ? ", no zenity" : ", zenity"));
+    for (const std::string& folder : {on.program.bin, on.empty}) {
+      SCOPED_TRACE(std::string(c.name) + (folder == on.empty ? ", no zenity" : ", zenity"));
       std::atomic<bool> over{false};
       int answered = 0;
       std::thread player([&] {
-        test::XPlayer x(display.name());
+        test::XPlayer x(on.display.name());
         for (unsigned long last = 0; unsigned long window = WaitForDialog(x, last, over); last = window) {
           for (const char* key : c.keys) x.PressKey(window, key);
           ++answered;
         }
       });
-      test::ProcessResult r = test::RunRunner({"-game", path}, dir.path(), OnDisplay(display, folder), kRunSeconds);
+      test::ProcessResult r =
+          test::RunRunner({"-game", on.path}, on.dir.path(), OnDisplay(on.display, folder), kRunSeconds);
       over = true;
       player.join();
       ASSERT_TRUE(test::CleanEnd(r)) << r.out << r.err;
       EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
       EXPECT_EQ(answered, c.dialogs);
       EXPECT_EQ(test::Printed(r.out), c.printed) << r.out;
-      EXPECT_EQ(program.Calls(), "");
+      EXPECT_EQ(on.program.Calls(), "");
     }
   }
 }
@@ -305,10 +308,10 @@ TEST(DialogGamesOnX, TypedAnswersReplaceTheDefaultsAndATallQuestionWaits) {
 
   // The keys pressed in each dialog as it opens, in order.
   const std::vector<std::vector<const char*>> keys = {
-      {"b", "o", "b", "Return"},                            // get_string
-      {"7", "Return"},                                      // get_integer
-      {"Return"},                                           // the tall question: Yes
-      {"a", "n", "n", "Return"},                            // get_string_async
+      {"b", "o", "b", "Return"},                        // get_string
+      {"7", "Return"},                                  // get_integer
+      {"Return"},                                       // the tall question: Yes
+      {"a", "n", "n", "Return"},                        // get_string_async
       {"b", "o", "b", "Tab", "n", "e", "w", "Return"},  // the login: user name, then password
   };
   std::atomic<bool> over{false};
@@ -337,14 +340,7 @@ TEST(DialogGamesOnX, TypedAnswersReplaceTheDefaultsAndATallQuestionWaits) {
 // Closing the game's window closes the waiting dialog with no choice, and no dialog after it waits, whether
 // zenity is there or not: the run ends as after a shut-down signal.
 TEST(DialogGamesOnX, AfterTheGamesWindowClosedNoDialogWaits) {
-  test::VirtualDisplay display;
-  ASSERT_FALSE(display.name().empty()) << display.error();
-  test::TempDir dir;
-  FakeDialogProgram program(dir);
-  std::string empty = dir / "empty";
-  mkdir(empty.c_str(), 0700);
-  std::string path = dir / "asking.win";
-  std::vector<uint8_t> bytes = AskingGame(R"(
+  OnXSetup on(R"(
     show_debug_message("> asking");
     a = show_question("Sure?");
     b = get_string("Name?", "x");
@@ -353,15 +349,15 @@ TEST(DialogGamesOnX, AfterTheGamesWindowClosedNoDialogWaits) {
     c = get_open_filename("Text|*.txt", "");
     show_debug_message("> went on " + string(a) + " [" + b + "] [" + c + "]");
   )");
-  test::WriteFile(path, std::string(bytes.begin(), bytes.end()));
+  ASSERT_FALSE(on.display.name().empty()) << on.display.error();
 
-  for (const std::string& folder : {program.bin, empty}) {
-    SCOPED_TRACE(folder == empty ? "no zenity" : "zenity");
+  for (const std::string& folder : {on.program.bin, on.empty}) {
+    SCOPED_TRACE(folder == on.empty ? "no zenity" : "zenity");
     std::atomic<bool> over{false};
     int dialogs = 0;
     bool closed = false;
     std::thread player([&] {
-      test::XPlayer x(display.name());
+      test::XPlayer x(on.display.name());
       for (unsigned long last = 0; unsigned long window = WaitForDialog(x, last, over); last = window) {
         ++dialogs;
         if (unsigned long game = x.FindGameWindow(); game != 0 && !closed) {
@@ -370,7 +366,8 @@ TEST(DialogGamesOnX, AfterTheGamesWindowClosedNoDialogWaits) {
         }
       }
     });
-    test::ProcessResult r = test::RunRunner({"-game", path}, dir.path(), OnDisplay(display, folder), kRunSeconds);
+    test::ProcessResult r =
+        test::RunRunner({"-game", on.path}, on.dir.path(), OnDisplay(on.display, folder), kRunSeconds);
     over = true;
     player.join();
     ASSERT_TRUE(test::CleanEnd(r)) << r.out << r.err;
@@ -378,7 +375,7 @@ TEST(DialogGamesOnX, AfterTheGamesWindowClosedNoDialogWaits) {
     EXPECT_TRUE(closed);
     EXPECT_EQ(dialogs, 1);
     EXPECT_EQ(test::Printed(r.out), "asking\nwent on 0 [] []\ngame end\n") << r.out;
-    EXPECT_EQ(program.Calls(), "");
+    EXPECT_EQ(on.program.Calls(), "");
   }
 }
 
@@ -410,8 +407,8 @@ TEST(DialogGamesOnX, OneShutDownSignalEndsTheRunFromInsideAnyDialog) {
                                             "; b = " + c.ask + "; show_debug_message(\"> went on\");");
     test::WriteFile(path, std::string(bytes.begin(), bytes.end()));
     auto shown = [&] { return c.program ? program.Waiting() : x.FindDialog() != 0; };
-    test::ProcessResult r =
-        test::RunRunner({"-game", path}, dir.path(), OnDisplay(display, program.bin), kRunSeconds, {"", c.signal, shown});
+    test::ProcessResult r = test::RunRunner({"-game", path}, dir.path(), OnDisplay(display, program.bin), kRunSeconds,
+                                            {"", c.signal, shown});
     ASSERT_TRUE(test::CleanEnd(r)) << r.out << r.err;
     EXPECT_GE(r.secondsAfterSignal, 0) << "the dialog was never shown";
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;

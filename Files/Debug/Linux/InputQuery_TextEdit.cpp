@@ -172,7 +172,6 @@ void DialogEdit_Draw(SDL_Renderer* r, Control* c, bool focused) {
   bool highlighted = focused && c->selected;
   if (highlighted) DialogControls_Fill(r, {x + fromX, y, pen - fromX, DialogFont_LineHeight()}, 0x0078D7);
   DialogFont_Draw(r, x + fromX, y, from, static_cast<size_t>(to - from), highlighted ? 0xFFFFFF : 0x000000);
-  if (focused && !highlighted)
-    DialogControls_Fill(r, {x + caretX, y, 1, DialogFont_LineHeight()}, 0x000000);
+  if (focused && !highlighted) DialogControls_Fill(r, {x + caretX, y, 1, DialogFont_LineHeight()}, 0x000000);
   SDL_RenderSetClipRect(r, nullptr);
 }

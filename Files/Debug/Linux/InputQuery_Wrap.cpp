@@ -80,10 +80,8 @@ void DialogWrap_FitToText(DialogWindow* dialog) {
     int64_t extra = int64_t{rows} * DialogFont_LineHeight() - text->rect.h;
     if (extra > 0) Stretch(dialog, text, static_cast<int32_t>(std::min<int64_t>(extra, INT32_MAX / 2)));
   }
-  if (text == nullptr) {
-    for (Control& c : dialog->controls)
-      if (c.kind == ControlKind::TextArea) text = &c;
-  }
+  for (size_t i = 0; text == nullptr && i < dialog->controls.size(); ++i)
+    if (dialog->controls[i].kind == ControlKind::TextArea) text = &dialog->controls[i];
   // Taller than the screen: the text gives up what is too much, keeping one row, and scrolls.
   int32_t over = dialog->height - ScreenRoom();
   if (text == nullptr || over <= 0) return;
@@ -100,7 +98,8 @@ void DialogWrap_DrawStatic(SDL_Renderer* r, const Control& c) {
   int32_t lineHeight = DialogFont_LineHeight();
   int32_t y = c.rect.y;
   auto draw = [&](std::string_view line) {
-    int32_t x = c.kind == ControlKind::CentredStatic ? c.rect.x + (c.rect.w - DialogControls_Width(line)) / 2 : c.rect.x;
+    int32_t x =
+        c.kind == ControlKind::CentredStatic ? c.rect.x + (c.rect.w - DialogControls_Width(line)) / 2 : c.rect.x;
     DialogFont_Draw(r, x, y, line.data(), line.size(), 0x000000);
     y += lineHeight;
   };
