@@ -2,6 +2,9 @@
 // through OpenGL, so the game's GL context is left alone), taking the events SDL gives for it.
 #include "Files/Debug/Linux/InputQuery_ModalLoop.h"
 
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
+
 #include <cstring>
 #include <set>
 
@@ -30,6 +33,25 @@ bool Seen() {
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver == nullptr) return false;
   return g_TestScreen || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0);
+}
+
+XErrorHandler g_OuterXErrorHandler = nullptr;
+
+// SDL wakes its wait for events by sending an event to one of its windows over a second connection to the
+// X server; when that window is a dialog's that has just closed, the server may take the send after the
+// close and answer it with an error, which Xlib's own handler would end the process for. Every other error
+// goes on to the handler that was there before.
+int IgnoreWakeupOfAClosedWindow(Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
+  return g_OuterXErrorHandler != nullptr ? g_OuterXErrorHandler(display, error) : 0;
+}
+
+void WatchXErrors() {
+  static bool watching = false;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (watching || driver == nullptr || std::strcmp(driver, "x11") != 0) return;
+  watching = true;
+  g_OuterXErrorHandler = XSetErrorHandler(IgnoreWakeupOfAClosedWindow);
 }
 
 void Command(DialogWindow* dialog, int32_t id) {
@@ -136,6 +158,7 @@ bool DialogWindow_Open(DialogWindow* dialog) {
   // Window surfaces in software, never through an OpenGL renderer of SDL's own.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_WasInit(SDL_INIT_VIDEO) == 0 || !Seen()) return false;
+  WatchXErrors();
   dialog->window = SDL_CreateWindow(dialog->caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                     dialog->width, dialog->height, SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR);
   if (dialog->window == nullptr) {
