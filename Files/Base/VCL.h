@@ -44,8 +44,8 @@ void Console_SetCapture(void (*collector)(const char* text));
 constexpr size_t kConsoleLineLimit = 4095;
 
 // Modal message box titled with the window caption; always also written to standard error. It never waits
-// when there is no display or the run is ending (a shut-down signal, the game's window closed). Returns the id of the button pressed
-// (1, OK).
+// when there is no display or the run is ending (a shut-down signal, the game's window closed). Returns the
+// id of the button pressed (1, OK).
 int VCL_MessageBox(const char* text);
 // The same box for a failure the runner reports (a game that cannot be loaded or prepared): it does not wait
 // either when error dialogs are off ("-noerrors").

@@ -26,12 +26,32 @@ using namespace gamebuilder;
 
 namespace {
 
-TEST(DialogGames, EveryDialogAnswersAtOnceWithoutADisplay) {
+// Writes a game of one instance of an object with the events given to the path.
+void WriteOneObjectGame(const std::string& path, const char* name, std::vector<Event> events) {
   GameBuilder game(CodeMode::Text);
-  game.header.name = "Dialogs";
+  game.header.name = name;
   Object asker;
   asker.name = "obj_asker";
-  asker.events = {
+  asker.events = std::move(events);
+  int32_t obj = game.AddObject(asker);
+  Room room;
+  room.name = "rm_ask";
+  room.instances.push_back({.x = 0, .y = 0, .object = obj});
+  game.AddRoom(room);
+  std::vector<uint8_t> bytes = game.Bytes();
+  test::WriteFile(path, std::string(bytes.begin(), bytes.end()));
+}
+
+// A game whose create event runs the code, and whose game end event prints "game end".
+void WriteAskingGame(const std::string& path, const std::string& code) {
+  WriteOneObjectGame(path, "Asking",
+                     {{kEventCreate, 0, code}, {kEventOther, 3, "show_debug_message(\"> game end\");"}});
+}
+
+TEST(DialogGames, EveryDialogAnswersAtOnceWithoutADisplay) {
+  test::TempDir dir;
+  std::string path = dir / "dialogs.win";
+  std::vector<Event> events = {
       {kEventCreate, 0, R"(
         events = 0;
         frames = 0;
@@ -61,16 +81,7 @@ TEST(DialogGames, EveryDialogAnswersAtOnceWithoutADisplay) {
       )"},
       {kEventStep, 0, "frames += 1; if (events == 5 || frames > 30) game_end();"},
   };
-  int32_t obj = game.AddObject(asker);
-  Room room;
-  room.name = "rm_ask";
-  room.instances.push_back({.x = 0, .y = 0, .object = obj});
-  game.AddRoom(room);
-
-  test::TempDir dir;
-  std::string path = dir / "dialogs.win";
-  std::vector<uint8_t> bytes = game.Bytes();
-  test::WriteFile(path, std::string(bytes.begin(), bytes.end()));
+  WriteOneObjectGame(path, "Dialogs", events);
   test::ProcessResult r = test::RunRunner({"-game", path}, dir.path());
   ASSERT_TRUE(test::CleanEnd(r)) << r.out << r.err;
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -93,21 +104,6 @@ TEST(DialogGames, EveryDialogAnswersAtOnceWithoutADisplay) {
                            "Third?\n", "Fourth\n", "Login\n"})
     EXPECT_NE(r.err.find(text), std::string::npos) << text << " in " << r.err;
   EXPECT_EQ(r.err.find("hunter2"), std::string::npos) << r.err;
-}
-
-// A game of one instance whose create event runs the code, and whose game end event prints "game end".
-std::vector<uint8_t> AskingGame(const std::string& code) {
-  GameBuilder game(CodeMode::Text);
-  game.header.name = "Asking";
-  Object asker;
-  asker.name = "obj_asker";
-  asker.events = {{kEventCreate, 0, code}, {kEventOther, 3, "show_debug_message(\"> game end\");"}};
-  int32_t obj = game.AddObject(asker);
-  Room room;
-  room.name = "rm_ask";
-  room.instances.push_back({.x = 0, .y = 0, .object = obj});
-  game.AddRoom(room);
-  return game.Bytes();
 }
 
 // A folder for PATH whose zenity stands in for the real one: each call appends its arguments to
@@ -172,8 +168,7 @@ struct OnXSetup {
   std::string path = dir / "asking.win";
   explicit OnXSetup(const std::string& code) {
     mkdir(empty.c_str(), 0700);
-    std::vector<uint8_t> bytes = AskingGame(code);
-    test::WriteFile(path, std::string(bytes.begin(), bytes.end()));
+    WriteAskingGame(path, code);
   }
 };
 
@@ -272,11 +267,8 @@ TEST(DialogGamesOnX, TypedAnswersReplaceTheDefaultsAndATallQuestionWaits) {
   test::TempDir dir;
   std::string empty = dir / "empty";
   mkdir(empty.c_str(), 0700);
-  GameBuilder game(CodeMode::Text);
-  game.header.name = "Typing";
-  Object asker;
-  asker.name = "obj_asker";
-  asker.events = {
+  std::string path = dir / "typing.win";
+  std::vector<Event> events = {
       {kEventCreate, 0, R"(
         show_debug_message("> string [" + get_string("Name?", "Player") + "]");
         show_debug_message("> integer " + string(get_integer("N?", 5)));
@@ -297,14 +289,7 @@ TEST(DialogGamesOnX, TypedAnswersReplaceTheDefaultsAndATallQuestionWaits) {
       )"},
       {kEventOther, 3, "show_debug_message(\"> game end\");"},
   };
-  int32_t obj = game.AddObject(asker);
-  Room room;
-  room.name = "rm_type";
-  room.instances.push_back({.x = 0, .y = 0, .object = obj});
-  game.AddRoom(room);
-  std::string path = dir / "typing.win";
-  std::vector<uint8_t> bytes = game.Bytes();
-  test::WriteFile(path, std::string(bytes.begin(), bytes.end()));
+  WriteOneObjectGame(path, "Typing", events);
 
   // The keys pressed in each dialog as it opens, in order.
   const std::vector<std::vector<const char*>> keys = {
@@ -403,9 +388,8 @@ TEST(DialogGamesOnX, OneShutDownSignalEndsTheRunFromInsideAnyDialog) {
     FakeDialogProgram program(dir);
     std::string path = dir / "asking.win";
     // The same dialog again after the signal: it must not wait, and the game then ends as it would.
-    std::vector<uint8_t> bytes = AskingGame(std::string("show_debug_message(\"> asking\"); a = ") + c.ask +
-                                            "; b = " + c.ask + "; show_debug_message(\"> went on\");");
-    test::WriteFile(path, std::string(bytes.begin(), bytes.end()));
+    WriteAskingGame(path, std::string("show_debug_message(\"> asking\"); a = ") + c.ask + "; b = " + c.ask +
+                              "; show_debug_message(\"> went on\");");
     auto shown = [&] { return c.program ? program.Waiting() : x.FindDialog() != 0; };
     test::ProcessResult r = test::RunRunner({"-game", path}, dir.path(), OnDisplay(display, program.bin), kRunSeconds,
                                             {"", c.signal, shown});
