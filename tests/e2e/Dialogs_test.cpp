@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -170,6 +171,20 @@ struct OnXSetup {
     mkdir(empty.c_str(), 0700);
     WriteAskingGame(path, code);
   }
+  // Runs the game with PATH the folder given while `player` plays on the display in a thread of its own,
+  // which is told (over) once the runner has ended.
+  test::ProcessResult Play(const std::string& folder,
+                           const std::function<void(test::XPlayer& x, const std::atomic<bool>& over)>& player) {
+    std::atomic<bool> over{false};
+    std::thread thread([&] {
+      test::XPlayer x(display.name());
+      player(x, over);
+    });
+    test::ProcessResult r = test::RunRunner({"-game", path}, dir.path(), OnDisplay(display, folder), kRunSeconds);
+    over = true;
+    thread.join();
+    return r;
+  }
 };
 
 // Whether zenity is there (a stand-in on PATH) or not (PATH an empty folder), the same windows are shown.
@@ -184,10 +199,8 @@ TEST(DialogGamesOnX, TheQuestionAndTheMessageWaitForThePlayer) {
 
   for (const std::string& folder : {on.program.bin, on.empty}) {
     SCOPED_TRACE(folder == on.empty ? "no zenity" : "zenity");
-    std::atomic<bool> over{false};
     std::vector<std::string> answered;
-    std::thread player([&] {
-      test::XPlayer x(on.display.name());
+    test::ProcessResult r = on.Play(folder, [&](test::XPlayer& x, const std::atomic<bool>& over) {
       unsigned long question = WaitForDialog(x, 0, over);
       if (question == 0) return;
       x.PressKey(question, "Escape");  // leaves the question open
@@ -198,10 +211,6 @@ TEST(DialogGamesOnX, TheQuestionAndTheMessageWaitForThePlayer) {
       x.PressKey(message, "Return");
       answered.emplace_back("message");
     });
-    test::ProcessResult r =
-        test::RunRunner({"-game", on.path}, on.dir.path(), OnDisplay(on.display, folder), kRunSeconds);
-    over = true;
-    player.join();
     ASSERT_TRUE(test::CleanEnd(r)) << r.out << r.err;
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(answered, (std::vector<std::string>{"question", "message"}));
@@ -236,19 +245,13 @@ TEST(DialogGamesOnX, TheErrorDialogWaitsForAbortOrIgnore) {
   for (const auto& c : cases) {
     for (const std::string& folder : {on.program.bin, on.empty}) {
       SCOPED_TRACE(std::string(c.name) + (folder == on.empty ? ", no zenity" : ", zenity"));
-      std::atomic<bool> over{false};
       int answered = 0;
-      std::thread player([&] {
-        test::XPlayer x(on.display.name());
+      test::ProcessResult r = on.Play(folder, [&](test::XPlayer& x, const std::atomic<bool>& over) {
         for (unsigned long last = 0; unsigned long window = WaitForDialog(x, last, over); last = window) {
           for (const char* key : c.keys) x.PressKey(window, key);
           ++answered;
         }
       });
-      test::ProcessResult r =
-          test::RunRunner({"-game", on.path}, on.dir.path(), OnDisplay(on.display, folder), kRunSeconds);
-      over = true;
-      player.join();
       ASSERT_TRUE(test::CleanEnd(r)) << r.out << r.err;
       EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
       EXPECT_EQ(answered, c.dialogs);
@@ -338,11 +341,9 @@ TEST(DialogGamesOnX, AfterTheGamesWindowClosedNoDialogWaits) {
 
   for (const std::string& folder : {on.program.bin, on.empty}) {
     SCOPED_TRACE(folder == on.empty ? "no zenity" : "zenity");
-    std::atomic<bool> over{false};
     int dialogs = 0;
     bool closed = false;
-    std::thread player([&] {
-      test::XPlayer x(on.display.name());
+    test::ProcessResult r = on.Play(folder, [&](test::XPlayer& x, const std::atomic<bool>& over) {
       for (unsigned long last = 0; unsigned long window = WaitForDialog(x, last, over); last = window) {
         ++dialogs;
         if (unsigned long game = x.FindGameWindow(); game != 0 && !closed) {
@@ -351,10 +352,6 @@ TEST(DialogGamesOnX, AfterTheGamesWindowClosedNoDialogWaits) {
         }
       }
     });
-    test::ProcessResult r =
-        test::RunRunner({"-game", on.path}, on.dir.path(), OnDisplay(on.display, folder), kRunSeconds);
-    over = true;
-    player.join();
     ASSERT_TRUE(test::CleanEnd(r)) << r.out << r.err;
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_TRUE(closed);
