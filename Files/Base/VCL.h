@@ -44,8 +44,8 @@ void Console_SetCapture(void (*collector)(const char* text));
 constexpr size_t kConsoleLineLimit = 4095;
 
 // Modal message box titled with the window caption; always also written to standard error. It never waits
-// when there is no display or the run is ending on a shut-down signal. Returns the id of the button pressed
-// (1, OK).
+// when there is no display or the run is ending (a shut-down signal, the game's window closed). Returns the
+// id of the button pressed (1, OK).
 int VCL_MessageBox(const char* text);
 // The same box for a failure the runner reports (a game that cannot be loaded or prepared): it does not wait
 // either when error dialogs are off ("-noerrors").
@@ -61,7 +61,7 @@ struct VCL_DialogHooks {
   // Shows the box in a window of the runner's own and waits for OK; false when it cannot (no window could be
   // made), and SDL's box is tried.
   bool (*ownBox)(const char* caption, const char* text) = nullptr;
-  bool (*ending)() = nullptr;  // a shut-down signal came: no box waits any more
+  bool (*ending)() = nullptr;  // a shut-down signal came or the game's window closed: no box waits any more
 };
 void VCL_SetDialogHooks(const VCL_DialogHooks& hooks);
 

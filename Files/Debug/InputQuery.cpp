@@ -108,7 +108,7 @@ DIALOG_REQ_CONTEXT::~DIALOG_REQ_CONTEXT() {
   MemoryManager_Free(text3);
 }
 
-bool InputQuery_MayWait() { return (VCL_HasDisplay() || g_TestScreen) && !Run_TerminationRequested(); }
+bool InputQuery_MayWait() { return (VCL_HasDisplay() || g_TestScreen) && !Run_Ending(); }
 
 void InputQuery_SetTestScreen(bool on) {
   g_TestScreen = on;

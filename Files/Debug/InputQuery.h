@@ -2,9 +2,9 @@
 // asynchronous text input, question, message and login, which are shown one at a time in the order they
 // were asked for and answer through asynchronous event 63 while the game goes on.
 //
-// Where there is no display, or once a shut-down signal came, nothing waits: each dialog answers as if the
-// player made no choice, and its text (never a password) goes to standard error. "-noerrors" concerns the
-// error dialogs only: these still wait.
+// Where there is no display, or once a shut-down signal came or the player closed the game's window, nothing
+// waits: each dialog answers as if the player made no choice, and its text (never a password) goes to
+// standard error. "-noerrors" concerns the error dialogs only: these still wait.
 #pragma once
 
 #include <cstdint>
@@ -39,8 +39,8 @@ struct DIALOG_REQ_CONTEXT final : HTTP_REQ_CONTEXT {
 // The newest queued request; the oldest (at the end of the nextDialog links) is the one on screen.
 extern DIALOG_REQ_CONTEXT* g_DialogQueue;
 
-// Whether a dialog may wait for the player: a display exists (or the test switch below) and no shut-down
-// signal came.
+// Whether a dialog may wait for the player: a display exists (or the test switch below), no shut-down
+// signal came and the player has not closed the game's window.
 bool InputQuery_MayWait();
 // Tests: dialogs treat SDL's offscreen driver as a screen (their windows open there and take pushed
 // events).

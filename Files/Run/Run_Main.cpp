@@ -147,7 +147,7 @@ void InstallPlatformHooks() {
   dialogs.leaveFullscreen = GR_D3D_LeaveFullscreen;
   dialogs.caption = GR_Window_GetCaption;
   dialogs.ownBox = InputQuery_ShowMessage;
-  dialogs.ending = Run_TerminationRequested;
+  dialogs.ending = Run_Ending;
   VCL_SetDialogHooks(dialogs);
   Shell_SetWaitHooks(ProcessMessages, GameRunning, Run_TerminationRequested);
   Shell_SetSaveFolderHook(GetSaveDirectory);
@@ -166,6 +166,7 @@ int Run_Main(int argc, const char* const* argv) {
 
   do {
     g_RestartFlag = 0;
+    Run_SetWindowClosed(false);
     std::string besideProgram = Run_GetExecutableDirectory() + "data.win";
     if (FILE* file = std::fopen(besideProgram.c_str(), "rbe")) {
       std::fclose(file);
@@ -399,7 +400,9 @@ void Run_Start() {
     g_Running = 1;
     StartGame();
   }
-  g_Running = 1;
+  // A window closed while the first events ran (a dialog of theirs waiting, or code pumping messages) ends
+  // the run before its first frame.
+  g_Running = Run_Ending() ? 0 : 1;
   g_WaitingForDebugger = 0;
   MemoryManager_EnterMainLoop();
   Run_EnterMainLoop();

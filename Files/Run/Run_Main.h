@@ -103,5 +103,10 @@ void ProcessMessages();
 // no game starts after it. Watching starts once per process, before any window.
 void Run_WatchTerminationSignals();
 bool Run_TerminationRequested();
+// The player closed the game's window (SDL's quit event was taken, by the pump or by a waiting dialog): the
+// run ends, and from then on, as after a shut-down signal, no dialog waits. Each game starts with it clear.
+void Run_SetWindowClosed(bool closed);
+// A shut-down signal came or the game's window was closed: no dialog may wait for the player any more.
+bool Run_Ending();
 void InitWindowsCommon();
 void ShutdownGdiPlus();

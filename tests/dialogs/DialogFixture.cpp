@@ -1,6 +1,7 @@
 // The dialog tests' fixture.
 #include "DialogFixture.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -36,7 +37,8 @@ void RunDrawScript(const DialogView& view) {
 }
 
 std::string ValueText(const ScriptValue& v) {
-  if ((v.kind & kValueKindMask) == kValueString) return std::string("\"").append(v.text != nullptr ? v.text : "").append("\"");
+  if ((v.kind & kValueKindMask) == kValueString)
+    return std::string("\"").append(v.text != nullptr ? v.text : "").append("\"");
   char text[64];
   std::snprintf(text, sizeof text, "%g", ScriptValue_NumberOrZero(&v));
   return text;
@@ -124,6 +126,7 @@ void DialogTest::SetUp() {
   };
   Function_Interaction_Init();
   g_Running = 1;
+  Run_SetWindowClosed(false);
 }
 
 void DialogTest::TearDown() {
@@ -144,6 +147,7 @@ void DialogTest::TearDown() {
   Score_Quit();
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   g_Running = 0;
+  Run_SetWindowClosed(false);
 }
 
 Arg DialogTest::Call(const char* name, const std::vector<Arg>& args) {
@@ -155,10 +159,23 @@ Arg DialogTest::Call(const char* name, const std::vector<Arg>& args) {
 }
 
 void DialogTest::Type(uint32_t window, const char* utf8) {
-  SDL_Event e;
-  SetEvent(&e, SDL_TEXTINPUT, window);
-  std::strncpy(e.text.text, utf8, sizeof e.text.text - 1);
-  SDL_PushEvent(&e);
+  // As a keyboard types: the key goes down, its text comes, the key goes up (a character no key of the
+  // layout makes comes from an unknown key).
+  auto key = static_cast<unsigned char>(utf8[0]);
+  SDL_Scancode code =
+      key < 0x80 ? SDL_GetScancodeFromKey(static_cast<SDL_Keycode>(std::tolower(key))) : SDL_SCANCODE_UNKNOWN;
+  for (uint32_t type : {SDL_KEYDOWN, SDL_TEXTINPUT, SDL_KEYUP}) {
+    SDL_Event e;
+    SetEvent(&e, type, window);
+    if (type == SDL_TEXTINPUT) {
+      std::strncpy(e.text.text, utf8, sizeof e.text.text - 1);
+    } else {
+      e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+      e.key.keysym.scancode = code;
+      e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+    }
+    SDL_PushEvent(&e);
+  }
 }
 
 void DialogTest::Key(uint32_t window, SDL_Scancode key, uint16_t mod) {

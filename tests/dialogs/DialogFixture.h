@@ -42,7 +42,7 @@ class DialogTest : public testing::Test {
 
   Arg Call(const char* name, const std::vector<Arg>& args = {});
 
-  // Events for a dialog window, pushed onto SDL's queue.
+  // Events for a dialog window, pushed onto SDL's queue. Typing is a key down, its text and the key up.
   static void Type(uint32_t window, const char* utf8);
   static void Key(uint32_t window, SDL_Scancode key, uint16_t mod = KMOD_NONE);  // down and up
   static void Click(uint32_t window, const DialogControlView& control);

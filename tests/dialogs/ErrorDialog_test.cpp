@@ -147,6 +147,17 @@ TEST_F(ErrorDialogWindow, CopyPutsTheReportOnTheClipboardUntilClearForgetsIt) {
   }
 }
 
+// A game can show an error dialog and then ask for text: what the player types into the next dialog comes
+// in with the next pass of the message pump, nothing of the error dialog's wait left in the way.
+TEST_F(ErrorDialogWindow, TheNextDialogGetsItsEventsInTheNextPump) {
+  EXPECT_EQ(Run(report, true, {Clicks({kAbort})}), 1);
+  int32_t id = static_cast<int32_t>(Call("get_string_async", {"Name?", ""}).Real());
+  uint32_t w = Open().windowId;
+  Type(w, "x");
+  Key(w, SDL_SCANCODE_RETURN);
+  EXPECT_EQ(Deliver(), std::vector<std::string>{"id=" + std::to_string(id) + " result=\"x\" value=0 status=1"});
+}
+
 TEST_F(ErrorDialogWindow, ALongReportWrapsAndScrollsToItsLastRow) {
   std::string longReport;
   for (int i = 1; i <= 80; ++i) longReport += "line " + std::to_string(i) + "\r\n";

@@ -6,6 +6,7 @@
 
 #include "DialogFixture.h"
 #include "Files/Base/VCL.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Debug/InputQuery.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/Run/Run_Main.h"
@@ -232,6 +233,134 @@ TEST_F(DialogWindows, APromptOfThreeLinesGrowsTheDialogAndMovesItsButtonsAsMuch)
   Call("show_question_async", {"a#b#c#d"});
   EXPECT_EQ(Open().height, 120 + 4 * 13 - 49);
   EXPECT_EQ(Open().Control(1066)->y, 86 + 4 * 13 - 49);
+}
+
+// The default is offered selected: typing replaces it, as in any text box, in every dialog with a box.
+TEST_F(DialogWindows, TypingOverTheSelectedDefaultReplacesIt) {
+  struct Case {
+    const char* name;
+    const char* builtIn;
+    std::vector<Arg> args;
+    std::vector<const char*> typed;  // then Enter; "\t" is the Tab key, "\x1b[F" the End key
+    const char* answer;              // the built-in's, or the event map's
+  };
+  const Case cases[] = {
+      {"get_string", "get_string", {"Name?", "Player"}, {"B", "o", "b"}, "Bob"},
+      {"get_integer", "get_integer", {"N?", 5}, {"7"}, "<real 7.000000>"},
+      {"End keeps the default and adds to it", "get_string", {"Name?", "Player"}, {"\x1b[F", "s"}, "Players"},
+      {"get_string_async", "get_string_async", {"Name?", "Player"}, {"a", "n", "n"}, "result=\"ann\" value=0 status=1"},
+      {"get_login_async",
+       "get_login_async",
+       {"me", "old"},
+       {"b", "o", "b", "\t", "n", "e", "w"},
+       "status=4 username=\"bob\" password=\"new\""},
+  };
+  auto play = [](uint32_t window, const std::vector<const char*>& typed) {
+    for (const char* text : typed) {
+      if (std::string(text) == "\t")
+        Key(window, SDL_SCANCODE_TAB);
+      else if (std::string(text) == "\x1b[F")
+        Key(window, SDL_SCANCODE_END);
+      else
+        Type(window, text);
+    }
+    Key(window, SDL_SCANCODE_RETURN);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OnOpen([&](const DialogView& view) {
+      if (std::string(c.builtIn).ends_with("_async")) return;
+      play(view.windowId, c.typed);
+    });
+    Arg result = Call(c.builtIn, c.args);
+    if (!std::string(c.builtIn).ends_with("_async")) {
+      EXPECT_EQ(result.Text(), c.answer);
+      continue;
+    }
+    play(Open().windowId, c.typed);
+    std::vector<std::string> maps = Deliver();
+    ASSERT_EQ(maps.size(), 1u);
+    EXPECT_EQ(maps[0], "id=" + std::to_string(static_cast<int32_t>(result.Real())) + " " + c.answer);
+  }
+}
+
+// A text taller than the screen still shows: the dialog fits the screen, its text scrolls, and it waits for
+// the player like any other.
+TEST_F(DialogWindows, ATextTallerThanTheScreenScrollsAndWaits) {
+  SDL_Rect screen;
+  ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &screen), 0) << SDL_GetError();
+  // Short lines, so that the whole text is within what a dialog is given; built-ins turn '#' into breaks.
+  auto lines = [](int count, const char* lineBreak) {
+    std::string text = "1";
+    for (int i = 1; i < count; ++i) text += lineBreak + std::to_string(i % 10);
+    return text;
+  };
+  const std::string question = lines(1300, "#"), message = lines(3000, "\n");
+  // What the player saw: the dialog within the screen, its text all there and in a scrolling area.
+  std::vector<std::string> seen;
+  auto look = [&](const DialogView& view, int32_t textId, int32_t rows) {
+    const DialogControlView* text = view.Control(textId);
+    ASSERT_NE(text, nullptr);
+    EXPECT_LE(view.height, screen.h);
+    EXPECT_GE(text->rows, rows);
+    EXPECT_LT(text->rowsSeen, text->rows);
+    EXPECT_LE(text->y + text->height, view.height);
+    for (const DialogControlView& c : view.controls)  // the buttons and boxes stay in the window
+      EXPECT_LE(c.y + c.height, view.height) << c.id;
+    seen.push_back(view.caption);
+  };
+
+  OnOpen([&](const DialogView& view) {
+    look(view, 1068, 1300);
+    Key(view.windowId, SDL_SCANCODE_ESCAPE);  // leaves it open
+    Wheel(view.windowId, -5);
+    Click(view.windowId, *view.Control(1066));
+  });
+  EXPECT_EQ(Call("show_question", {question}).Real(), 1);
+
+  OnOpen([&](const DialogView& view) {
+    look(view, 1055, 1300);
+    Key(view.windowId, SDL_SCANCODE_RETURN);
+  });
+  EXPECT_EQ(Call("get_string", {question, "kept"}).Text(), "kept");
+
+  OnOpen([&](const DialogView& view) {
+    look(view, 1084, 3000);
+    Key(view.windowId, SDL_SCANCODE_RETURN);
+  });
+  EXPECT_TRUE(InputQuery_ShowMessage("Caption", message.c_str()));
+  EXPECT_EQ(seen.size(), 3u);
+
+  OnOpen([](const DialogView&) {});
+  int32_t id = static_cast<int32_t>(Call("show_question_async", {question}).Real());
+  look(Open(), 1068, 1300);
+  EXPECT_TRUE(Deliver().empty());
+  Click(Open().windowId, *Open().Control(1066));
+  EXPECT_EQ(Deliver(), std::vector<std::string>{"id=" + std::to_string(id) + " result=\"1\" value=1 status=1"});
+  EXPECT_EQ(diagnostics.text.find("Dialog window failed"), std::string::npos) << diagnostics.text;
+}
+
+// Once the player closed the game's window, which closes a waiting dialog with no choice, no dialog after it
+// waits: the modal ones answer as if no choice was made, the asynchronous ones send that answer at once.
+TEST_F(DialogWindows, AfterTheGamesWindowClosedNoDialogWaits) {
+  int opened = 0;
+  OnOpen([&](const DialogView&) {
+    ++opened;
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;  // what closing the game's window posts while a dialog is open
+    SDL_PushEvent(&quit);
+  });
+  EXPECT_EQ(Call("show_question", {"Sure?"}).Real(), 0);
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(g_Running, 0);
+
+  EXPECT_EQ(Call("show_question", {"Again?"}).Real(), 0);
+  EXPECT_EQ(Call("get_string", {"Name?", "x"}).Text(), "");
+  EXPECT_EQ(Call("get_integer", {"N?", 4}).Real(), 4);
+  EXPECT_EQ(ErrorDialog_Run("Broken", true), 0);
+  int32_t id = static_cast<int32_t>(Call("get_string_async", {"Later?", "y"}).Real());
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(Deliver(), std::vector<std::string>{"id=" + std::to_string(id) + " result=\"\" value=0 status=0"});
 }
 
 TEST_F(DialogWindows, KeysTypedIntoADialogNeverReachTheGame) {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -26,12 +27,32 @@ using namespace gamebuilder;
 
 namespace {
 
-TEST(DialogGames, EveryDialogAnswersAtOnceWithoutADisplay) {
+// Writes a game of one instance of an object with the events given to the path.
+void WriteOneObjectGame(const std::string& path, const char* name, std::vector<Event> events) {
   GameBuilder game(CodeMode::Text);
-  game.header.name = "Dialogs";
+  game.header.name = name;
   Object asker;
   asker.name = "obj_asker";
-  asker.events = {
+  asker.events = std::move(events);
+  int32_t obj = game.AddObject(asker);
+  Room room;
+  room.name = "rm_ask";
+  room.instances.push_back({.x = 0, .y = 0, .object = obj});
+  game.AddRoom(room);
+  std::vector<uint8_t> bytes = game.Bytes();
+  test::WriteFile(path, std::string(bytes.begin(), bytes.end()));
+}
+
+// A game whose create event runs the code, and whose game end event prints "game end".
+void WriteAskingGame(const std::string& path, const std::string& code) {
+  WriteOneObjectGame(path, "Asking",
+                     {{kEventCreate, 0, code}, {kEventOther, 3, "show_debug_message(\"> game end\");"}});
+}
+
+TEST(DialogGames, EveryDialogAnswersAtOnceWithoutADisplay) {
+  test::TempDir dir;
+  std::string path = dir / "dialogs.win";
+  std::vector<Event> events = {
       {kEventCreate, 0, R"(
         events = 0;
         frames = 0;
@@ -61,16 +82,7 @@ TEST(DialogGames, EveryDialogAnswersAtOnceWithoutADisplay) {
       )"},
       {kEventStep, 0, "frames += 1; if (events == 5 || frames > 30) game_end();"},
   };
-  int32_t obj = game.AddObject(asker);
-  Room room;
-  room.name = "rm_ask";
-  room.instances.push_back({.x = 0, .y = 0, .object = obj});
-  game.AddRoom(room);
-
-  test::TempDir dir;
-  std::string path = dir / "dialogs.win";
-  std::vector<uint8_t> bytes = game.Bytes();
-  test::WriteFile(path, std::string(bytes.begin(), bytes.end()));
+  WriteOneObjectGame(path, "Dialogs", events);
   test::ProcessResult r = test::RunRunner({"-game", path}, dir.path());
   ASSERT_TRUE(test::CleanEnd(r)) << r.out << r.err;
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -93,21 +105,6 @@ TEST(DialogGames, EveryDialogAnswersAtOnceWithoutADisplay) {
                            "Third?\n", "Fourth\n", "Login\n"})
     EXPECT_NE(r.err.find(text), std::string::npos) << text << " in " << r.err;
   EXPECT_EQ(r.err.find("hunter2"), std::string::npos) << r.err;
-}
-
-// A game of one instance whose create event runs the code, and whose game end event prints "game end".
-std::vector<uint8_t> AskingGame(const std::string& code) {
-  GameBuilder game(CodeMode::Text);
-  game.header.name = "Asking";
-  Object asker;
-  asker.name = "obj_asker";
-  asker.events = {{kEventCreate, 0, code}, {kEventOther, 3, "show_debug_message(\"> game end\");"}};
-  int32_t obj = game.AddObject(asker);
-  Room room;
-  room.name = "rm_ask";
-  room.instances.push_back({.x = 0, .y = 0, .object = obj});
-  game.AddRoom(room);
-  return game.Bytes();
 }
 
 // A folder for PATH whose zenity stands in for the real one: each call appends its arguments to
@@ -149,6 +146,10 @@ std::map<std::string, std::string> OnDisplay(const test::VirtualDisplay& display
   return {{"DISPLAY", display.name()}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}, {"PATH", path}};
 }
 
+// Runs on a display are given long: on a loaded machine the sanitised runner starts slowly, and each test
+// waits for the runner's end, never for a time to pass.
+constexpr double kRunSeconds = 300;
+
 // Waits for a dialog window other than `other` until one is shown or `over` is set; 0 for none.
 unsigned long WaitForDialog(test::XPlayer& x, unsigned long other, const std::atomic<bool>& over) {
   while (!over) {
@@ -158,29 +159,48 @@ unsigned long WaitForDialog(test::XPlayer& x, unsigned long other, const std::at
   return 0;
 }
 
+// A display of the test's own, a folder with a zenity stand-in and an empty one (for PATH), and the game
+// file written there.
+struct OnXSetup {
+  test::VirtualDisplay display;
+  test::TempDir dir;
+  FakeDialogProgram program{dir};
+  std::string empty = dir / "empty";
+  std::string path = dir / "asking.win";
+  explicit OnXSetup(const std::string& code) {
+    mkdir(empty.c_str(), 0700);
+    WriteAskingGame(path, code);
+  }
+  // Runs the game with PATH the folder given while `player` plays on the display in a thread of its own,
+  // which is told (over) once the runner has ended.
+  test::ProcessResult Play(const std::string& folder,
+                           const std::function<void(test::XPlayer& x, const std::atomic<bool>& over)>& player) {
+    std::atomic<bool> over{false};
+    std::thread thread([&] {
+      test::XPlayer x(display.name());
+      player(x, over);
+    });
+    test::ProcessResult r = test::RunRunner({"-game", path}, dir.path(), OnDisplay(display, folder), kRunSeconds);
+    over = true;
+    thread.join();
+    return r;
+  }
+};
+
 // Whether zenity is there (a stand-in on PATH) or not (PATH an empty folder), the same windows are shown.
 TEST(DialogGamesOnX, TheQuestionAndTheMessageWaitForThePlayer) {
-  test::VirtualDisplay display;
-  ASSERT_FALSE(display.name().empty()) << display.error();
-  test::TempDir dir;
-  FakeDialogProgram program(dir);
-  std::string empty = dir / "empty";
-  mkdir(empty.c_str(), 0700);
-  std::string path = dir / "asking.win";
-  std::vector<uint8_t> bytes = AskingGame(R"(
+  OnXSetup on(R"(
     show_debug_message("> question " + string(show_question("Sure?")));
     show_message("Done");
     show_debug_message("> message closed");
     game_end();
   )");
-  test::WriteFile(path, std::string(bytes.begin(), bytes.end()));
+  ASSERT_FALSE(on.display.name().empty()) << on.display.error();
 
-  for (const std::string& folder : {program.bin, empty}) {
-    SCOPED_TRACE(folder == empty ? "no zenity" : "zenity");
-    std::atomic<bool> over{false};
+  for (const std::string& folder : {on.program.bin, on.empty}) {
+    SCOPED_TRACE(folder == on.empty ? "no zenity" : "zenity");
     std::vector<std::string> answered;
-    std::thread player([&] {
-      test::XPlayer x(display.name());
+    test::ProcessResult r = on.Play(folder, [&](test::XPlayer& x, const std::atomic<bool>& over) {
       unsigned long question = WaitForDialog(x, 0, over);
       if (question == 0) return;
       x.PressKey(question, "Escape");  // leaves the question open
@@ -191,35 +211,25 @@ TEST(DialogGamesOnX, TheQuestionAndTheMessageWaitForThePlayer) {
       x.PressKey(message, "Return");
       answered.emplace_back("message");
     });
-    test::ProcessResult r = test::RunRunner({"-game", path}, dir.path(), OnDisplay(display, folder));
-    over = true;
-    player.join();
     ASSERT_TRUE(test::CleanEnd(r)) << r.out << r.err;
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(answered, (std::vector<std::string>{"question", "message"}));
     EXPECT_EQ(test::Printed(r.out), "question 1\nmessage closed\ngame end\n") << r.out;
-    EXPECT_EQ(program.Calls(), "");
+    EXPECT_EQ(on.program.Calls(), "");
   }
 }
 
 // The run-time error dialog waits in the runner's own window too, whether zenity is there or not: Escape
 // leaves it open, Abort ends the game with status 1 and no dialog after it, Ignore lets the game go on.
 TEST(DialogGamesOnX, TheErrorDialogWaitsForAbortOrIgnore) {
-  test::VirtualDisplay display;
-  ASSERT_FALSE(display.name().empty()) << display.error();
-  test::TempDir dir;
-  FakeDialogProgram program(dir);
-  std::string empty = dir / "empty";
-  mkdir(empty.c_str(), 0700);
-  std::string path = dir / "failing.win";
-  std::vector<uint8_t> bytes = AskingGame(R"(
+  OnXSetup on(R"(
     show_debug_message("> failing");
     show_error("first failure", false);
     show_debug_message("> went on");
     show_error("second failure", false);
     game_end();
   )");
-  test::WriteFile(path, std::string(bytes.begin(), bytes.end()));
+  ASSERT_FALSE(on.display.name().empty()) << on.display.error();
 
   const struct {
     const char* name;
@@ -233,26 +243,121 @@ TEST(DialogGamesOnX, TheErrorDialogWaitsForAbortOrIgnore) {
       {"Ignore", {"Escape", "Tab", "Tab", "space"}, 2, 0, "failing\nwent on\ngame end\n"},
   };
   for (const auto& c : cases) {
-    for (const std::string& folder : {program.bin, empty}) {
-      SCOPED_TRACE(std::string(c.name) + (folder == empty ? ", no zenity" : ", zenity"));
-      std::atomic<bool> over{false};
+    for (const std::string& folder : {on.program.bin, on.empty}) {
+      SCOPED_TRACE(std::string(c.name) + (folder == on.empty ? ", no zenity" : ", zenity"));
       int answered = 0;
-      std::thread player([&] {
-        test::XPlayer x(display.name());
+      test::ProcessResult r = on.Play(folder, [&](test::XPlayer& x, const std::atomic<bool>& over) {
         for (unsigned long last = 0; unsigned long window = WaitForDialog(x, last, over); last = window) {
           for (const char* key : c.keys) x.PressKey(window, key);
           ++answered;
         }
       });
-      test::ProcessResult r = test::RunRunner({"-game", path}, dir.path(), OnDisplay(display, folder));
-      over = true;
-      player.join();
       ASSERT_TRUE(test::CleanEnd(r)) << r.out << r.err;
       EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
       EXPECT_EQ(answered, c.dialogs);
       EXPECT_EQ(test::Printed(r.out), c.printed) << r.out;
-      EXPECT_EQ(program.Calls(), "");
+      EXPECT_EQ(on.program.Calls(), "");
     }
+  }
+}
+
+// The player types into each dialog as it opens, on the display: what is typed replaces the offered default
+// (in the modal and the asynchronous text input and in the login), and a question far taller than the
+// screen shows and waits for its answer.
+TEST(DialogGamesOnX, TypedAnswersReplaceTheDefaultsAndATallQuestionWaits) {
+  test::VirtualDisplay display;
+  ASSERT_FALSE(display.name().empty()) << display.error();
+  test::TempDir dir;
+  std::string empty = dir / "empty";
+  mkdir(empty.c_str(), 0700);
+  std::string path = dir / "typing.win";
+  std::vector<Event> events = {
+      {kEventCreate, 0, R"(
+        show_debug_message("> string [" + get_string("Name?", "Player") + "]");
+        show_debug_message("> integer " + string(get_integer("N?", 5)));
+        tall = "1";
+        for (i = 1; i < 1300; i += 1) tall += "#" + string(i mod 10);
+        show_debug_message("> question " + string(show_question(tall)));
+        first = get_string_async("Again?", "Player");
+      )"},
+      {kEventOther, 63, R"(
+        if (ds_map_find_value(async_load, "id") == first) {
+          show_debug_message("> async [" + ds_map_find_value(async_load, "result") + "]");
+          get_login_async("me", "old");
+        } else {
+          show_debug_message("> login " + ds_map_find_value(async_load, "username") + " "
+                             + ds_map_find_value(async_load, "password"));
+          game_end();
+        }
+      )"},
+      {kEventOther, 3, "show_debug_message(\"> game end\");"},
+  };
+  WriteOneObjectGame(path, "Typing", events);
+
+  // The keys pressed in each dialog as it opens, in order.
+  const std::vector<std::vector<const char*>> keys = {
+      {"b", "o", "b", "Return"},                        // get_string
+      {"7", "Return"},                                  // get_integer
+      {"Return"},                                       // the tall question: Yes
+      {"a", "n", "n", "Return"},                        // get_string_async
+      {"b", "o", "b", "Tab", "n", "e", "w", "Return"},  // the login: user name, then password
+  };
+  std::atomic<bool> over{false};
+  size_t answered = 0;
+  std::thread player([&] {
+    test::XPlayer x(display.name());
+    for (unsigned long last = 0; answered < keys.size();) {
+      unsigned long window = WaitForDialog(x, last, over);
+      if (window == 0) return;
+      for (const char* key : keys[answered]) x.PressKey(window, key);
+      ++answered;
+      last = window;
+    }
+  });
+  test::ProcessResult r = test::RunRunner({"-game", path}, dir.path(), OnDisplay(display, empty), kRunSeconds);
+  over = true;
+  player.join();
+  ASSERT_TRUE(test::CleanEnd(r)) << r.out << r.err;
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(answered, keys.size());
+  EXPECT_EQ(test::Printed(r.out), "string [bob]\ninteger 7\nquestion 1\nasync [ann]\nlogin bob new\ngame end\n")
+      << r.out;
+  EXPECT_EQ(r.out.find("Dialog window failed"), std::string::npos) << r.out;
+}
+
+// Closing the game's window closes the waiting dialog with no choice, and no dialog after it waits, whether
+// zenity is there or not: the run ends as after a shut-down signal.
+TEST(DialogGamesOnX, AfterTheGamesWindowClosedNoDialogWaits) {
+  OnXSetup on(R"(
+    show_debug_message("> asking");
+    a = show_question("Sure?");
+    b = get_string("Name?", "x");
+    show_message("Done");
+    show_error("Broken", false);
+    c = get_open_filename("Text|*.txt", "");
+    show_debug_message("> went on " + string(a) + " [" + b + "] [" + c + "]");
+  )");
+  ASSERT_FALSE(on.display.name().empty()) << on.display.error();
+
+  for (const std::string& folder : {on.program.bin, on.empty}) {
+    SCOPED_TRACE(folder == on.empty ? "no zenity" : "zenity");
+    int dialogs = 0;
+    bool closed = false;
+    test::ProcessResult r = on.Play(folder, [&](test::XPlayer& x, const std::atomic<bool>& over) {
+      for (unsigned long last = 0; unsigned long window = WaitForDialog(x, last, over); last = window) {
+        ++dialogs;
+        if (unsigned long game = x.FindGameWindow(); game != 0 && !closed) {
+          x.CloseWindow(game);
+          closed = true;
+        }
+      }
+    });
+    ASSERT_TRUE(test::CleanEnd(r)) << r.out << r.err;
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(test::Printed(r.out), "asking\nwent on 0 [] []\ngame end\n") << r.out;
+    EXPECT_EQ(on.program.Calls(), "");
   }
 }
 
@@ -280,12 +385,11 @@ TEST(DialogGamesOnX, OneShutDownSignalEndsTheRunFromInsideAnyDialog) {
     FakeDialogProgram program(dir);
     std::string path = dir / "asking.win";
     // The same dialog again after the signal: it must not wait, and the game then ends as it would.
-    std::vector<uint8_t> bytes = AskingGame(std::string("show_debug_message(\"> asking\"); a = ") + c.ask +
-                                            "; b = " + c.ask + "; show_debug_message(\"> went on\");");
-    test::WriteFile(path, std::string(bytes.begin(), bytes.end()));
+    WriteAskingGame(path, std::string("show_debug_message(\"> asking\"); a = ") + c.ask + "; b = " + c.ask +
+                              "; show_debug_message(\"> went on\");");
     auto shown = [&] { return c.program ? program.Waiting() : x.FindDialog() != 0; };
-    test::ProcessResult r =
-        test::RunRunner({"-game", path}, dir.path(), OnDisplay(display, program.bin), 60, {"", c.signal, shown});
+    test::ProcessResult r = test::RunRunner({"-game", path}, dir.path(), OnDisplay(display, program.bin), kRunSeconds,
+                                            {"", c.signal, shown});
     ASSERT_TRUE(test::CleanEnd(r)) << r.out << r.err;
     EXPECT_GE(r.secondsAfterSignal, 0) << "the dialog was never shown";
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;

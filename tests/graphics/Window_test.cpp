@@ -28,6 +28,7 @@ class MainWindow : public ::testing::Test {
     g_DeviceResetRequested = 0;
     g_WindowPlacedByGame = 0;
     g_WindowWantedSize = {-1, -1};
+    Run_SetWindowClosed(false);  // a test that closed the window: the next may show dialogs again
   }
   static void Send(Uint8 windowEvent) {
     SDL_Event event{};

@@ -1,5 +1,7 @@
 // Starting and stopping the virtual frame buffer server: it writes the display number it took to a pipe once
-// it accepts clients, which is the event the start waits for.
+// it accepts clients, which is the event the start waits for. It never resets: a server resets when its
+// last client leaves and refuses connections meanwhile, so that a test's next run or player could not
+// connect.
 #include "support/VirtualDisplay.h"
 
 #include <fcntl.h>
@@ -24,7 +26,8 @@ VirtualDisplay::VirtualDisplay() {
   }
   fcntl(ends[0], F_SETFD, FD_CLOEXEC);
   m_server = StartInBackground(
-      {"Xvfb", "-displayfd", std::to_string(ends[1]), "-nolisten", "tcp", "-screen", "0", "1024x768x24"}, &m_error);
+      {"Xvfb", "-displayfd", std::to_string(ends[1]), "-nolisten", "tcp", "-noreset", "-screen", "0", "1024x768x24"},
+      &m_error);
   close(ends[1]);
   if (m_server <= 0) {
     m_error = "Xvfb could not be started (tools/setup.sh installs it): " + m_error;

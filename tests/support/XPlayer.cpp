@@ -42,23 +42,45 @@ XPlayer::~XPlayer() {
   if (m_display != nullptr) XCloseDisplay(m_display);
 }
 
-unsigned long XPlayer::FindDialog(unsigned long other) {
-  if (m_display == nullptr) return 0;
-  Window root = DefaultRootWindow(m_display), parent = 0;
+namespace {
+
+// The first top-level window shown now, other than `other`, whose being kept off the task bar is `kept`.
+unsigned long FindShown(Display* display, unsigned long other, bool kept) {
+  if (display == nullptr) return 0;
+  Window root = DefaultRootWindow(display), parent = 0;
   Window* children = nullptr;
   unsigned int count = 0;
-  if (XQueryTree(m_display, root, &root, &parent, &children, &count) == 0) return 0;
+  if (XQueryTree(display, root, &root, &parent, &children, &count) == 0) return 0;
   Window found = 0;
   for (unsigned int i = 0; i < count && found == 0; ++i) {
     XWindowAttributes attributes;
-    if (children[i] == other || XGetWindowAttributes(m_display, children[i], &attributes) == 0 ||
+    if (children[i] == other || XGetWindowAttributes(display, children[i], &attributes) == 0 ||
         attributes.map_state != IsViewable)
       continue;
-    if (KeptOffTaskBar(m_display, children[i])) found = children[i];
+    if (KeptOffTaskBar(display, children[i]) == kept) found = children[i];
   }
   if (children != nullptr) XFree(children);
   return found;
 }
+
+}  // namespace
+
+unsigned long XPlayer::FindGameWindow() { return FindShown(m_display, 0, false); }
+
+void XPlayer::CloseWindow(unsigned long window) {
+  if (m_display == nullptr) return;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(m_display, window, False, NoEventMask, &event);
+  XSync(m_display, False);
+}
+
+unsigned long XPlayer::FindDialog(unsigned long other) { return FindShown(m_display, other, true); }
 
 void XPlayer::PressKey(unsigned long window, const char* key) {
   if (m_display == nullptr) return;

@@ -19,8 +19,12 @@ class XPlayer {
   // A dialog window shown now, other than `other`: a top-level window kept off the task bar, as the
   // runner's dialogs are and its game window is not. 0 when there is none.
   unsigned long FindDialog(unsigned long other = 0);
+  // The game's window: a top-level window shown now that is not kept off the task bar; 0 when there is none.
+  unsigned long FindGameWindow();
   // Gives the window the keyboard focus and presses the key (an X key name: "Return", "Escape") down and up.
   void PressKey(unsigned long window, const char* key);
+  // Presses the window's close box: the window manager's request that it close.
+  void CloseWindow(unsigned long window);
 
  private:
   _XDisplay* m_display = nullptr;

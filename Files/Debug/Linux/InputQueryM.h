@@ -1,6 +1,7 @@
 // The windows of the player's dialogs over SDL2, in place of the system's dialog resources and window
 // procedures: small windows of our own drawn with SDL's 2D renderer, their text through FreeType, laid out
-// from the dialog templates' units (1.5 pixels across and 1.625 down a unit) and grown to fit their text.
+// from the dialog templates' units (1.5 pixels across and 1.625 down a unit) and grown to fit their text as
+// far as the screen allows (a text taller than that scrolls).
 // The run-time error dialog and the runner's message box are such windows too.
 #pragma once
 

@@ -180,6 +180,14 @@ void Run_WatchTerminationSignals() {
 
 bool Run_TerminationRequested() { return g_TerminationSignal != 0; }
 
+namespace {
+bool g_WindowClosed = false;
+}  // namespace
+
+void Run_SetWindowClosed(bool closed) { g_WindowClosed = closed; }
+
+bool Run_Ending() { return g_WindowClosed || Run_TerminationRequested(); }
+
 void ProcessMessages() {
   ProfilerScope scope(kProfileProcessMessages);
   if (g_TerminationSignal != 0) g_Running = 0;
@@ -188,6 +196,7 @@ void ProcessMessages() {
   while (SDL_PollEvent(&event) != 0) {
     if (event.type == SDL_QUIT) {
       g_Running = 0;
+      Run_SetWindowClosed(true);
       return;
     }
     if (InputQueryM_OfferEvent(&event)) continue;  // an asynchronous dialog's own
