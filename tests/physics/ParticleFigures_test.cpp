@@ -377,5 +377,36 @@ INSTANTIATE_TEST_SUITE_P(Densities, ParticleFloatTest,
                          testing::Values(FloatCase{0.5f, 0.29f, 0.22f, 0}, FloatCase{1.5f, 1.07f, 0.1f, 0},
                                          FloatCase{5, 0, 0, 2.5f}));
 
+// The depth the water holds a box at, with the box kept from turning: laid on the calm pool as above, its
+// share under the surface over its sixth to tenth second (it bobs a little). The library's boxes of density
+// 0.5 to 1.5 went under by 0.29 to 1.07 of their height, shares that rise smoothly with the density as a level
+// box's do; a free box here may come to rest tilted instead, its lowest corner then deeper, so the depth is
+// measured level. The pool is still breathing when the box is laid (its surface rises and falls about 2 px
+// every 2 s), which moves the measure by about 0.04.
+struct LevelCase {
+  float density, under;
+};
+
+class ParticleLevelFloatTest : public ParticlePoolTest, public testing::WithParamInterface<LevelCase> {};
+
+TEST_P(ParticleLevelFloatTest, ABoxKeptLevelFloatsAsDeepAsTheLibrarysBoxes) {
+  const LevelCase& c = GetParam();
+  Frames(900);
+  float surface = Surface();
+  b2Body* box = Box(400, surface - 5 - 15, c.density);
+  box->SetFixedRotation(true);
+  Frames(300);
+  float share = 0;
+  for (int32_t frame = 0; frame < 300; ++frame) {
+    world->Update(60, false);
+    share += (Lowest(box) - (surface - 5)) / 30 / 300;
+  }
+  EXPECT_NEAR(share, c.under, 0.08f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Level, ParticleLevelFloatTest,
+                         testing::Values(LevelCase{0.5f, 0.29f}, LevelCase{0.7f, 0.47f}, LevelCase{0.8f, 0.54f},
+                                         LevelCase{0.9f, 0.59f}, LevelCase{1.0f, 0.65f}, LevelCase{1.5f, 1.07f}));
+
 }  // namespace
 }  // namespace physics
