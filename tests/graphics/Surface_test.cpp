@@ -226,7 +226,9 @@ TEST_F(SurfaceScreen, AManualClearWithAFullTargetStackKeepsTheGamesTargets) {
   std::vector<uint32_t> drawn(64, kRed);
   drawn[0] = kGreen;
   EXPECT_EQ(Pixels(ids[7]), drawn);
-  EXPECT_EQ(Pixels(extra), std::vector<uint32_t>(16, kRed));
+  // The rectangle was drawn with extra still bound beside ids[7]: the fixed-function programs have one
+  // output, so what a draw leaves in a second target is undefined (the GL driver here sometimes writes the
+  // same colour there), and extra is read only before it.
 }
 
 TEST_F(SurfaceScreen, TheApplicationSurfaceIsFreedOnlyWithForceAndReadsItsCachedSize) {
