@@ -378,8 +378,8 @@ INSTANTIATE_TEST_SUITE_P(Densities, ParticleFloatTest,
                                          FloatCase{5, 0, 0, 2.5f}));
 
 // The depth the water holds a box at, with the box kept from turning: laid on the calm pool as above, its
-// share under the surface over its sixth to tenth second (it bobs a little). The library's boxes of density
-// 0.5 to 1.5 went under by 0.29 to 1.07 of their height, shares that rise smoothly with the density as a level
+// share under the surface over its sixth to tenth second (it bobs a little). Boxes of density 0.5 to 1.5 are
+// known to go under by 0.29 to 1.07 of their height, shares that rise smoothly with the density as a level
 // box's do; a free box here may come to rest tilted instead, its lowest corner then deeper, so the depth is
 // measured level. The pool is still breathing when the box is laid (its surface rises and falls about 2 px
 // every 2 s), which moves the measure by about 0.04.
@@ -389,7 +389,7 @@ struct LevelCase {
 
 class ParticleLevelFloatTest : public ParticlePoolTest, public testing::WithParamInterface<LevelCase> {};
 
-TEST_P(ParticleLevelFloatTest, ABoxKeptLevelFloatsAsDeepAsTheLibrarysBoxes) {
+TEST_P(ParticleLevelFloatTest, ABoxKeptLevelFloatsAsDeepAsKnown) {
   const LevelCase& c = GetParam();
   Frames(900);
   float surface = Surface();
