@@ -1,7 +1,6 @@
 // The ini scanner, lookups, edits and the whole-text writer.
 #include "Files/Base/IniFile.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -299,11 +298,6 @@ char* CIniFile::WriteFile() {
   // The name is mapped into the save area (folders made there); the raw name is never used as a path of
   // its own. The new text replaces the old file whole, so a crash never leaves half a file of settings; a
   // write that fails (a full disk, a folder of that name) is said and the ini stays changed.
-  std::string path = m_dirty && m_fileName != nullptr ? LoadSave_WritePath(m_fileName, true) : std::string();
-  if (path.empty()) return block;
-  if (LoadSave_ReplaceFile(path.c_str(), block, static_cast<int32_t>(text.size())))
-    m_dirty = false;
-  else
-    g_Console->Output("Failed to write file %s: %s\n", path.c_str(), std::strerror(errno));
+  if (m_dirty && LoadSave_ReplaceSaveFile(m_fileName, block, static_cast<int32_t>(text.size()))) m_dirty = false;
   return block;
 }

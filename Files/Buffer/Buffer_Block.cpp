@@ -12,12 +12,9 @@
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/IO/LoadSaveFOpen.h"
 #include "Files/Support/Support_Digest.h"
-#include "Files/Support/Support_File.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
-
-// Room for the save-area folder in a mapped path, beyond the name itself.
 
 int64_t Modulo(int64_t x, int64_t n) {
   int64_t r = x % n;
@@ -213,10 +210,6 @@ int32_t Buffer_CopyBetweenBlocks(void* destination, int32_t destinationLength, c
                                       static_cast<const uint8_t*>(source), sourceLength, run, [](int64_t) {}));
 }
 
-bool Buffer_WriteSaveFile(const char* name, const void* bytes, int32_t size) {
-  return LoadSave_ReplaceSaveFile(name, bytes, size);
-}
-
 uint8_t* Buffer_ReadGameFile(const char* name, int32_t* size) {
   if (name == nullptr) return nullptr;
   uint8_t* bytes = LoadSave_LoadFromSaveArea(name, size);
@@ -235,7 +228,7 @@ bool IBuffer::Save(const char* name, int32_t offset, int32_t size) {
   int32_t start = 0;
   int32_t count = 0;
   if (!ClampedRange(offset, size, &start, &count)) return false;
-  return Buffer_WriteSaveFile(name, m_data + start, count);
+  return LoadSave_ReplaceSaveFile(name, m_data + start, count);
 }
 
 bool IBuffer::Load(const char* name, int32_t sourceOffset, int32_t size, int32_t destinationOffset) {

@@ -30,11 +30,7 @@ int32_t Buffer_CopyBetweenBlocks(void* destination, int32_t destinationLength, c
                                  int32_t sourceOffset, int32_t count, int32_t destinationOffset, bool wrapDestination,
                                  bool wrapSource);
 
-// The file operations under every buffer save and load, shared with the asynchronous requests.
-// Writes the bytes under the name into the save area (its folders made as needed) through a temporary file
-// renamed over the old one; false, the old file untouched, when the name is refused or the write fails
-// (a failed write said on the diagnostics console).
-bool Buffer_WriteSaveFile(const char* name, const void* bytes, int32_t size);
-// The whole file of the name: from the save area when it is there, else from the game's folder; null when
-// neither has it. The caller frees the block.
+// The file under every buffer load, shared with the asynchronous requests (saves go through
+// LoadSave_ReplaceSaveFile): the whole file of the name, from the save area when it is there, else from the
+// game's folder; null when neither has it. The caller frees the block.
 uint8_t* Buffer_ReadGameFile(const char* name, int32_t* size);

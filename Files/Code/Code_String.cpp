@@ -105,9 +105,10 @@ struct CharacterMatch {
 
 // The occurrences of sub (not empty) in text, compared character by character as both decode, left to
 // right and without overlap: found(match) for each, until it answers false or the run ends. A character
-// of sub that decodes to 0 (an overlong zero) never equals one of the text, but it is compared with the
-// text's end, which reads as 0: a beginning of sub that ends the text and is followed in sub by such a
-// character is an occurrence there too (what follows that character in sub is never compared).
+// of sub that decodes to 0 (an overlong zero) equals only a character of the text that decodes to 0 too,
+// and it is also compared with the text's end, which reads as 0: a beginning of sub that ends the text and
+// is followed in sub by such a character is an occurrence there too (what follows that character in sub is
+// never compared).
 template <typename Found>
 void FindCharacters(const char* text, const char* sub, Found found) {
   // A text of n bytes has at most n characters: sub beyond its first n + 1 is never compared.

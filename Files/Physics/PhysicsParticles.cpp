@@ -99,7 +99,15 @@ int32_t CPhysicsParticleSystem::CreateGroup(const PhysicsParticleGroupDef& def, 
   if (shape != nullptr && Physics_Finite(box.lowerBound) && Physics_Finite(box.upperBound) && stride > 0) {
     double columns = (static_cast<double>(box.upperBound.x) - box.lowerBound.x) / stride + 2;
     double rows = (static_cast<double>(box.upperBound.y) - box.lowerBound.y) / stride + 2;
-    if (Physics_Check(columns * rows <= static_cast<double>(kPhysicsParticleLatticeLimit),
+    // The lattice is stepped in floats: far from the shape's origin a stride below their spacing would
+    // never move on. Spacing grows with size, so the box's ends (and a stride beyond) tell.
+    auto advances = [stride](float v) {
+      v = std::fabs(v) + stride;
+      return v + stride > v;
+    };
+    bool steps = advances(box.lowerBound.x) && advances(box.upperBound.x) && advances(box.lowerBound.y) &&
+                 advances(box.upperBound.y);
+    if (Physics_Check(steps && columns * rows <= static_cast<double>(kPhysicsParticleLatticeLimit),
                       "particle count within limits")) {
       PhysicsParticleDef particle;
       particle.flags = def.flags;

@@ -175,13 +175,13 @@ b2Transform CPhysicsParticleSystem::BodyBeforeSolve(const b2Body& body) const {
 }
 
 void CPhysicsParticleSystem::SolveCollision(const StepValues& s, const b2World& world) {
-  int32_t n = Count();
-  std::vector<b2Vec2>& ends = m_outward;
-  ends.resize(n);
-  for (int32_t i = 0; i < n; ++i) ends[i] = m_position[i] + s.dt * m_velocity[i];
-  b2AABB box = BoxAround(ends, 0);
-  b2AABB from = BoxAround(m_position, 0);
-  box.Combine(from);
+  // The box around every particle's path over the step.
+  b2AABB box = BoxAround(m_position, 0);
+  for (int32_t i = 0; i < Count(); ++i) {
+    b2Vec2 end = m_position[i] + s.dt * m_velocity[i];
+    box.lowerBound = b2Min(box.lowerBound, end);
+    box.upperBound = b2Max(box.upperBound, end);
+  }
   FixtureQuery query(m_fixtures);
   world.QueryAABB(&query, box);
   for (b2Fixture* fixture : m_fixtures) {

@@ -105,7 +105,7 @@ void CPhysicsParticleSystem::SolveElastic(const StepValues& s) {
     turn.s = b2Cross(t.pa, pa) + b2Cross(t.pb, pb) + b2Cross(t.pc, pc);
     turn.c = b2Dot(t.pa, pa) + b2Dot(t.pb, pb) + b2Dot(t.pc, pc);
     float inverse = PhysicsParticles_FastInverseRoot(turn.s * turn.s + turn.c * turn.c);
-    if (!std::isfinite(inverse)) continue;  // all three on one spot: no turn fits
+    if (!std::isfinite(inverse)) continue;  // a corner not at a finite place: no turn fits
     turn.s *= inverse, turn.c *= inverse;
     float k = strength * t.strength;
     m_velocity[t.a] += k * (b2Mul(turn, t.pa) - pa);

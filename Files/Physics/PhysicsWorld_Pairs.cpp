@@ -61,8 +61,12 @@ void MovePairBox(const b2Fixture* fixture, const b2Transform& from, const b2Tran
   if (!box->Contains(swept)) *box = Enlarged(swept, to.p - from.p);
 }
 
+// A contact sits in both bodies' lists: the dynamic body's is searched, as the other (often the ground)
+// may hold a contact with everything resting on it.
 bool HaveContact(b2Fixture* fixtureA, b2Fixture* fixtureB) {
-  for (b2ContactEdge* edge = fixtureA->GetBody()->GetContactList(); edge != nullptr; edge = edge->next) {
+  const b2Body* body =
+      fixtureA->GetBody()->GetType() == b2_dynamicBody ? fixtureA->GetBody() : fixtureB->GetBody();
+  for (const b2ContactEdge* edge = body->GetContactList(); edge != nullptr; edge = edge->next) {
     const b2Contact* contact = edge->contact;
     if ((contact->GetFixtureA() == fixtureA && contact->GetFixtureB() == fixtureB) ||
         (contact->GetFixtureA() == fixtureB && contact->GetFixtureB() == fixtureA))

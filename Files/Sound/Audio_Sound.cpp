@@ -93,7 +93,7 @@ void AudioSound::Prepare(int32_t preparedGroup) {
     return;
   }
   ALenum alutError;
-  ALuint buffer = Sound_CreateBufferFromImage(bytes, GameFile_Get32(dataEntry), &alutError);
+  ALuint buffer = Sound_CreateBufferFromImage(bytes, static_cast<size_t>(size), &alutError);
   ALenum error = alGetError();
   if (alutError == ALUT_ERROR_NO_ERROR && error == AL_NO_ERROR && buffer != 0) {
     alBuffer = static_cast<int32_t>(buffer);

@@ -134,7 +134,8 @@ TEST_F(ParticleFiguresTest, ABlockOfEachKindDroppedIntoABox) {
     ASSERT_EQ(count, c.onWater ? 434 : 169);
     const int32_t frames[3] = {60, 120, 300};
     for (int32_t k = 0, frame = 0; k < 3; ++k) {
-      for (; frame < frames[k]; ++frame) world->Update(60, false);
+      Frames(frames[k] - frame);
+      frame = frames[k];
       SCOPED_TRACE(testing::Message() << "frame " << frames[k]);
       Extent e = Of(1), want = c.figures[k];
       float tolerance = c.tolerances[k] + 1e-3f;
@@ -157,7 +158,7 @@ TEST_F(ParticleFiguresTest, ARigidBlockDroppedOnWaterStaysNearlyLevel) {
   OpenBox();
   Group(0, 0, 400, 480, 200, 20, 2);
   int32_t block = Group(0, kParticleGroupRigid, 400, 400, 50, 50, 1);
-  for (int32_t frame = 0; frame < 300; ++frame) world->Update(60, false);
+  Frames(300);
   EXPECT_NEAR(world->GetParticleGroupAngle(block), 0.69f, 1);
   EXPECT_NEAR(world->GetParticleGroupCentreX(block), 400.88f, 1.5f);
   EXPECT_NEAR(world->GetParticleGroupCentreY(block), 453.94f, 1);
@@ -213,7 +214,7 @@ TEST_F(ParticleFiguresTest, WallParticlesAgainstAStaticFloorStayPutWithFiniteSpe
   for (int32_t i = 0; i < 25; ++i)
     world->CreateParticle(kParticleWall, 250 + 10.0f * i, 500 - (i % 5) * 2, 0, 0, 0, 1, 1);
   std::vector<b2Vec2> made(Particles().Positions(), Particles().Positions() + 25);
-  for (int32_t frame = 0; frame < 10; ++frame) world->Update(60, false);
+  Frames(10);
   EXPECT_TRUE(AllFinite());
   for (int32_t i = 0; i < 25; ++i) EXPECT_EQ(Particles().Positions()[i], made[i]) << i;
 }
@@ -256,7 +257,7 @@ TEST_F(ParticleFiguresTest, AGroupMadeEmptyLastsUntilAStepRemovesParticles) {
   EXPECT_EQ(world->GetParticleGroupCount(empty), 0);
   ASSERT_NE(Particles().Group(empty), nullptr);
   int32_t lone = world->CreateParticle(0, 100, 100, 0, 0, 0, 1, 0);
-  for (int32_t frame = 0; frame < 3; ++frame) world->Update(60, false);
+  Frames(3);
   EXPECT_NE(Particles().Group(empty), nullptr);
   world->DeleteParticle(lone);
   world->Update(60, false);
@@ -298,9 +299,6 @@ class ParticlePoolTest : public ParticleFiguresTest {
     for (int32_t i = 0; i < box.m_count; ++i)
       lowest = std::max(lowest, b2Mul(body->GetTransform(), box.m_vertices[i]).y / kScale);
     return lowest;
-  }
-  void Frames(int32_t n) {
-    for (int32_t i = 0; i < n; ++i) world->Update(60, false);
   }
   int32_t pool = -1;
 };

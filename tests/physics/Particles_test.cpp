@@ -270,6 +270,13 @@ TEST_F(ParticlesTest, AFullSystemMakesNoMoreParticlesAndAHugeShapeNone) {
   world->SetParticleGroupCircle(1e7f);
   EXPECT_EQ(world->GetParticleGroupCount(world->EndParticleGroup()), 0);
   EXPECT_NE(TakeOutput().find("particle count within limits"), std::string::npos);
+  // So is a small shape so far from its origin that a lattice step is lost in the floats' spacing.
+  world->BeginParticleGroup(0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0);
+  world->SetParticleGroupPolygon();
+  for (auto [x, y] : {std::pair{4e8f, 0.0f}, {4e8f + 400, 0.0f}, {4e8f + 400, 400.0f}, {4e8f, 400.0f}})
+    world->AddParticleGroupPoint(x, y);
+  EXPECT_EQ(world->GetParticleGroupCount(world->EndParticleGroup()), 0);
+  EXPECT_NE(TakeOutput().find("particle count within limits"), std::string::npos);
   // A place that is not a number makes nothing.
   EXPECT_EQ(world->CreateParticle(0, NAN, 0, 0, 0, 0, 1, 0), -1);
   world->BeginParticleGroup(0, 0, INFINITY, 0, 0, 0, 0, 0, 0, 1, 1, 0);
