@@ -43,10 +43,9 @@ void WriteOneObjectGame(const std::string& path, const char* name, std::vector<E
   test::WriteFile(path, std::string(bytes.begin(), bytes.end()));
 }
 
-// A game whose create event runs the code, and whose game end event prints "game end".
-void WriteAskingGame(const std::string& path, const std::string& code) {
-  WriteOneObjectGame(path, "Asking",
-                     {{kEventCreate, 0, code}, {kEventOther, 3, "show_debug_message(\"> game end\");"}});
+// The events of a game whose create event runs the code, and whose game end event prints "game end".
+std::vector<Event> AskingEvents(const std::string& code) {
+  return {{kEventCreate, 0, code}, {kEventOther, 3, "show_debug_message(\"> game end\");"}};
 }
 
 TEST(DialogGames, EveryDialogAnswersAtOnceWithoutADisplay) {
@@ -167,10 +166,11 @@ struct OnXSetup {
   FakeDialogProgram program{dir};
   std::string empty = dir / "empty";
   std::string path = dir / "asking.win";
-  explicit OnXSetup(const std::string& code) {
+  explicit OnXSetup(std::vector<Event> events, const char* name = "Asking") {
     mkdir(empty.c_str(), 0700);
-    WriteAskingGame(path, code);
+    WriteOneObjectGame(path, name, std::move(events));
   }
+  explicit OnXSetup(const std::string& code) : OnXSetup(AskingEvents(code)) {}
   // Runs the game with PATH the folder given while `player` plays on the display in a thread of its own,
   // which is told (over) once the runner has ended.
   test::ProcessResult Play(const std::string& folder,
@@ -265,12 +265,6 @@ TEST(DialogGamesOnX, TheErrorDialogWaitsForAbortOrIgnore) {
 // (in the modal and the asynchronous text input and in the login), and a question far taller than the
 // screen shows and waits for its answer.
 TEST(DialogGamesOnX, TypedAnswersReplaceTheDefaultsAndATallQuestionWaits) {
-  test::VirtualDisplay display;
-  ASSERT_FALSE(display.name().empty()) << display.error();
-  test::TempDir dir;
-  std::string empty = dir / "empty";
-  mkdir(empty.c_str(), 0700);
-  std::string path = dir / "typing.win";
   std::vector<Event> events = {
       {kEventCreate, 0, R"(
         show_debug_message("> string [" + get_string("Name?", "Player") + "]");
@@ -292,7 +286,8 @@ TEST(DialogGamesOnX, TypedAnswersReplaceTheDefaultsAndATallQuestionWaits) {
       )"},
       {kEventOther, 3, "show_debug_message(\"> game end\");"},
   };
-  WriteOneObjectGame(path, "Typing", events);
+  OnXSetup on(std::move(events), "Typing");
+  ASSERT_FALSE(on.display.name().empty()) << on.display.error();
 
   // The keys pressed in each dialog as it opens, in order.
   const std::vector<std::vector<const char*>> keys = {
@@ -302,10 +297,8 @@ TEST(DialogGamesOnX, TypedAnswersReplaceTheDefaultsAndATallQuestionWaits) {
       {"a", "n", "n", "Return"},                        // get_string_async
       {"b", "o", "b", "Tab", "n", "e", "w", "Return"},  // the login: user name, then password
   };
-  std::atomic<bool> over{false};
   size_t answered = 0;
-  std::thread player([&] {
-    test::XPlayer x(display.name());
+  test::ProcessResult r = on.Play(on.empty, [&](test::XPlayer& x, const std::atomic<bool>& over) {
     for (unsigned long last = 0; answered < keys.size();) {
       unsigned long window = WaitForDialog(x, last, over);
       if (window == 0) return;
@@ -314,9 +307,6 @@ TEST(DialogGamesOnX, TypedAnswersReplaceTheDefaultsAndATallQuestionWaits) {
       last = window;
     }
   });
-  test::ProcessResult r = test::RunRunner({"-game", path}, dir.path(), OnDisplay(display, empty), kRunSeconds);
-  over = true;
-  player.join();
   ASSERT_TRUE(test::CleanEnd(r)) << r.out << r.err;
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(answered, keys.size());
@@ -385,8 +375,9 @@ TEST(DialogGamesOnX, OneShutDownSignalEndsTheRunFromInsideAnyDialog) {
     FakeDialogProgram program(dir);
     std::string path = dir / "asking.win";
     // The same dialog again after the signal: it must not wait, and the game then ends as it would.
-    WriteAskingGame(path, std::string("show_debug_message(\"> asking\"); a = ") + c.ask + "; b = " + c.ask +
-                              "; show_debug_message(\"> went on\");");
+    WriteOneObjectGame(path, "Asking",
+                       AskingEvents(std::string("show_debug_message(\"> asking\"); a = ") + c.ask + "; b = " + c.ask +
+                                    "; show_debug_message(\"> went on\");"));
     auto shown = [&] { return c.program ? program.Waiting() : x.FindDialog() != 0; };
     test::ProcessResult r = test::RunRunner({"-game", path}, dir.path(), OnDisplay(display, program.bin), kRunSeconds,
                                             {"", c.signal, shown});

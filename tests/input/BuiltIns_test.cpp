@@ -234,7 +234,6 @@ TEST_F(InputBuiltInTest, AWaitEndsWhenTheWindowIsClosed) {
   LateEvent late(quit);
   Call("keyboard_wait");
   EXPECT_EQ(g_Running, 0);
-  Run_SetWindowClosed(false);
 }
 
 struct Registered {

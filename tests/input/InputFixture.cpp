@@ -39,6 +39,7 @@ void InputTest::TearDown() {
   Code_Function_Free();
   Error_Free();
   g_Running = 0;
+  Run_SetWindowClosed(false);
   g_NewRoom = kNewRoomNone;
 }
 

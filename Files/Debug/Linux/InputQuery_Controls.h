@@ -81,10 +81,14 @@ struct DialogWindow {
       if (c.id == id) return &c;
     return nullptr;
   }
-  ~DialogWindow() {
+  // Destroys the renderer and the window, those there are, and forgets both.
+  void DestroyWindow() {
     if (renderer != nullptr) SDL_DestroyRenderer(renderer);
     if (window != nullptr) SDL_DestroyWindow(window);
+    renderer = nullptr;
+    window = nullptr;
   }
+  ~DialogWindow() { DestroyWindow(); }
 };
 
 // The dialog laid out from its template in pixels, the focus on its first control; no window yet.

@@ -168,8 +168,7 @@ bool DialogWindow_Open(DialogWindow* dialog) {
   dialog->renderer = SDL_CreateRenderer(dialog->window, -1, SDL_RENDERER_SOFTWARE);
   if (dialog->renderer == nullptr) {
     g_Console->Output("Dialog window failed: %s\n", SDL_GetError());
-    SDL_DestroyWindow(dialog->window);
-    dialog->window = nullptr;
+    dialog->DestroyWindow();
     return false;
   }
   dialog->windowId = SDL_GetWindowID(dialog->window);
@@ -180,10 +179,7 @@ bool DialogWindow_Open(DialogWindow* dialog) {
 
 void DialogWindow_Close(DialogWindow* dialog) {
   dialog->closed = true;
-  if (dialog->renderer != nullptr) SDL_DestroyRenderer(dialog->renderer);
-  if (dialog->window != nullptr) SDL_DestroyWindow(dialog->window);
-  dialog->renderer = nullptr;
-  dialog->window = nullptr;
+  dialog->DestroyWindow();
 }
 
 void DialogWindow_Draw(DialogWindow* dialog) {
