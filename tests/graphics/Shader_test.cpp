@@ -510,6 +510,9 @@ TEST_F(Shaders, TranslatedProgramsDrawWhatTheirConstantsSay) {
   };
   const Case cases[] = {
       {"tint", "float4 tint;", "tint", 0xFF00FFFF},
+      // A block with no members beside the globals: no constant of it leads the choice of the register array.
+      {"an empty cbuffer beside a float4", "cbuffer Empty { };\nfloat4 tint;", "tint", 0xFF00FFFF},
+      {"a float4 beside an empty cbuffer", "float4 tint;\ncbuffer Empty { };", "tint", 0xFF00FFFF},
       {"matrix array by index", "float4x4 colours[3];\nfloat which;", "mul(colours[(int)which], float4(0, 1, 0, 0))",
        kGreen},
       {"an int beside a float4", "float4 tint;\nint mode;", "mode == 2 ? tint : float4(1, 1, 1, 1)", 0xFF00FFFF},

@@ -285,9 +285,12 @@ int32_t SetRegisterOffsets(spvc_compiler compiler, const spvc_reflected_resource
   return end;
 }
 
+// Whether the block's members are all of one kind, which a register array holds. A block with no members
+// (an empty cbuffer) has no kind, and no first member to read it from: it is never the register array.
 bool SameKind(spvc_compiler compiler, const spvc_reflected_resource& block) {
   spvc_type type = spvc_compiler_get_type_handle(compiler, block.base_type_id);
   unsigned members = spvc_type_get_num_member_types(type);
+  if (members == 0) return false;
   for (unsigned k = 1; k < members; ++k) {
     auto kind = [&](unsigned i) {
       spvc_type t = spvc_compiler_get_type_handle(compiler, spvc_type_get_member_type(type, i));
