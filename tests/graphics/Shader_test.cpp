@@ -892,6 +892,9 @@ TEST_F(Shaders, ConstantsPastTheRegisterFileAreRefusedAtOnce) {
       {"float4 arr[4000000000];", "arr[(int)pos.x]", true},
       {"float4 grid[70000][70000];", "grid[(int)pos.x][(int)pos.y]", true},
       {"struct Bone { float4 rows[3]; };\nBone bones[100000000];", "bones[(int)pos.x].rows[1]", true},
+      {"struct Skin { float4 rows[100000000]; };\nSkin skin;", "skin.rows[(int)pos.x]", true},
+      // 2^28 registers of 16 bytes: the struct's declared size wraps to one register.
+      {"struct Skin { float4 rows[268435456]; float4 tail; };\nSkin skin;", "skin.rows[(int)pos.x] + skin.tail", true},
       {"float4 unused[100000000];", "pos", true},
       {"float4 pair[2] : register(c255);", "pair[(int)pos.x]", true},
       {"float4 pair[2] : register(c254);", "pair[(int)pos.x]", false},
