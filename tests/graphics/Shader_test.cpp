@@ -510,6 +510,9 @@ TEST_F(Shaders, TranslatedProgramsDrawWhatTheirConstantsSay) {
   };
   const Case cases[] = {
       {"tint", "float4 tint;", "tint", 0xFF00FFFF},
+      // A block with no members beside the globals: no constant of it leads the choice of the register array.
+      {"an empty cbuffer beside a float4", "cbuffer Empty { };\nfloat4 tint;", "tint", 0xFF00FFFF},
+      {"a float4 beside an empty cbuffer", "float4 tint;\ncbuffer Empty { };", "tint", 0xFF00FFFF},
       {"matrix array by index", "float4x4 colours[3];\nfloat which;", "mul(colours[(int)which], float4(0, 1, 0, 0))",
        kGreen},
       {"an int beside a float4", "float4 tint;\nint mode;", "mode == 2 ? tint : float4(1, 1, 1, 1)", 0xFF00FFFF},
@@ -889,6 +892,9 @@ TEST_F(Shaders, ConstantsPastTheRegisterFileAreRefusedAtOnce) {
       {"float4 arr[4000000000];", "arr[(int)pos.x]", true},
       {"float4 grid[70000][70000];", "grid[(int)pos.x][(int)pos.y]", true},
       {"struct Bone { float4 rows[3]; };\nBone bones[100000000];", "bones[(int)pos.x].rows[1]", true},
+      {"struct Skin { float4 rows[100000000]; };\nSkin skin;", "skin.rows[(int)pos.x]", true},
+      // 2^28 registers of 16 bytes: the struct's declared size wraps to one register.
+      {"struct Skin { float4 rows[268435456]; float4 tail; };\nSkin skin;", "skin.rows[(int)pos.x] + skin.tail", true},
       {"float4 unused[100000000];", "pos", true},
       {"float4 pair[2] : register(c255);", "pair[(int)pos.x]", true},
       {"float4 pair[2] : register(c254);", "pair[(int)pos.x]", false},

@@ -259,17 +259,25 @@ TEST(BmpDecoder, CoreHeadersAndShortPalettes) {
   });
 }
 
-// The pixel offset of a BMP file set to at, and the same file with count bytes (as some writers leave)
-// between its header, palette or masks and its pixels, the offset moved past them.
-std::vector<uint8_t> WithPixelsAt(std::vector<uint8_t> file, uint32_t at) {
-  for (int i = 0; i < 4; ++i) file[10 + i] = static_cast<uint8_t>(at >> (8 * i));
+// The file with a little-endian value written over its bytes from at.
+std::vector<uint8_t> SetU32(std::vector<uint8_t> file, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) file[at + i] = static_cast<uint8_t>(value >> (8 * i));
   return file;
 }
+std::vector<uint8_t> SetU16(std::vector<uint8_t> file, size_t at, uint32_t value) {
+  file[at] = static_cast<uint8_t>(value);
+  file[at + 1] = static_cast<uint8_t>(value >> 8);
+  return file;
+}
+
+// The pixel offset of a BMP file set to at, and the same file with count bytes (as some writers leave)
+// between its header, palette or masks and its pixels, the offset moved past them.
+std::vector<uint8_t> WithPixelsAt(std::vector<uint8_t> file, uint32_t at) { return SetU32(std::move(file), 10, at); }
 std::vector<uint8_t> WithGap(std::vector<uint8_t> file, uint32_t count) {
   const uint32_t pixelsAt = file[10] | file[11] << 8 | file[12] << 16 | static_cast<uint32_t>(file[13]) << 24;
   file.insert(file.begin() + pixelsAt, count, 0xA5);
-  for (int i = 0; i < 4; ++i) file[2 + i] = static_cast<uint8_t>(file.size() >> (8 * i));
-  return WithPixelsAt(std::move(file), pixelsAt + count);
+  const auto size = static_cast<uint32_t>(file.size());
+  return WithPixelsAt(SetU32(std::move(file), 2, size), pixelsAt + count);
 }
 
 // The pixels start where the file header says, whatever lies between them and what comes before.
@@ -903,29 +911,20 @@ TEST(TextureFormatDecoders, CutDamagedAndOversizedFilesAreRefused) {
   }
 
   // Sizes past what the decoders take, or far past what the data could hold.
-  auto setU32 = [](std::vector<uint8_t> file, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) file[at + i] = static_cast<uint8_t>(value >> (8 * i));
-    return file;
-  };
-  auto setU16 = [](std::vector<uint8_t> file, size_t at, uint32_t value) {
-    file[at] = static_cast<uint8_t>(value);
-    file[at + 1] = static_cast<uint8_t>(value >> 8);
-    return file;
-  };
   const std::vector<uint8_t>& bmp = kinds[0].file;
   const std::vector<uint8_t>& tgaRunLength = kinds[3].file;
   const std::vector<uint8_t>& dds = kinds[5].file;
   const Kind oversized[] = {
-      {"BMP 60000 wide", setU32(bmp, 18, 60000)},
-      {"BMP 16384 x 16384", setU32(setU32(bmp, 18, 16384), 22, 16384)},
+      {"BMP 60000 wide", SetU32(bmp, 18, 60000)},
+      {"BMP 16384 x 16384", SetU32(SetU32(bmp, 18, 16384), 22, 16384)},
       // The most negative size has no positive counterpart.
-      {"BMP -2^31 wide", setU32(bmp, 18, 0x80000000)},
-      {"BMP -2^31 high", setU32(bmp, 22, 0x80000000)},
-      {"TGA run-length 65535 x 65535", setU16(setU16(tgaRunLength, 12, 65535), 14, 65535)},
-      {"TGA run-length 8000 x 8000", setU16(setU16(tgaRunLength, 12, 8000), 14, 8000)},
-      {"DDS 16385 wide", setU32(dds, 16, 16385)},
-      {"DDS 0 high", setU32(dds, 12, 0)},
-      {"DDS 8192 x 8192", setU32(setU32(dds, 16, 8192), 12, 8192)},
+      {"BMP -2^31 wide", SetU32(bmp, 18, 0x80000000)},
+      {"BMP -2^31 high", SetU32(bmp, 22, 0x80000000)},
+      {"TGA run-length 65535 x 65535", SetU16(SetU16(tgaRunLength, 12, 65535), 14, 65535)},
+      {"TGA run-length 8000 x 8000", SetU16(SetU16(tgaRunLength, 12, 8000), 14, 8000)},
+      {"DDS 16385 wide", SetU32(dds, 16, 16385)},
+      {"DDS 0 high", SetU32(dds, 12, 0)},
+      {"DDS 8192 x 8192", SetU32(SetU32(dds, 16, 8192), 12, 8192)},
       {"PPM 100000 wide", test::PnmFile(100000, 1, 3, 255, {1, 2, 3})},
       {"PFM 0 wide", test::PfmFile(0, 1, 3, {})},
       {"PFM 20000 high", HeaderAndZeros("Pf\n1 20000\n-1.0\n", 16)},
@@ -937,8 +936,8 @@ TEST(TextureFormatDecoders, CutDamagedAndOversizedFilesAreRefused) {
   // Layouts the DDS reader does not take: another header size, an unknown code, a depth of 12 bits, masks
   // with a gap or beyond the pixel.
   const Kind damaged[] = {
-      {"DDS header of 100 bytes", setU32(dds, 4, 100)},
-      {"DDS DXT9", setU32(dds, 84, FourCC("DXT9"))},
+      {"DDS header of 100 bytes", SetU32(dds, 4, 100)},
+      {"DDS DXT9", SetU32(dds, 84, FourCC("DXT9"))},
       {"DDS 12 bits", DdsFile({1, 1, 0x40, 0, 12, {0xF00, 0xF0, 0xF, 0}, 1, 0, 0, {1, 2}})},
       {"DDS gap in a mask", DdsFile({1, 1, 0x40, 0, 16, {0xF00F, 0xF0, 0xF00, 0}, 1, 0, 0, {1, 2}})},
       {"DDS mask past the pixel", DdsFile({1, 1, 0x40, 0, 16, {0xF0000, 0xF0, 0xF, 0}, 1, 0, 0, {1, 2}})},
@@ -950,7 +949,7 @@ TEST(TextureFormatDecoders, CutDamagedAndOversizedFilesAreRefused) {
        }()},
       {"PPM largest value 0", test::PnmFile(1, 1, 3, 0, {0, 0, 0})},
       // Run-length rows always go bottom first.
-      {"BMP RLE8 top-down", setU32(kinds[14].file, 22, static_cast<uint32_t>(-2))},
+      {"BMP RLE8 top-down", SetU32(kinds[14].file, 22, static_cast<uint32_t>(-2))},
   };
   for (const Kind& k : damaged) EXPECT_FALSE(Decode(k.file).ok) << k.name;
 }

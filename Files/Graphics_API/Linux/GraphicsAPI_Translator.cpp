@@ -188,17 +188,19 @@ struct BlockMember {
 };
 
 // The fewest registers a value of the type takes: each element of an array, at any depth, starts a register
-// of its own. Counted no further than past the largest register file, so that no size overflows.
+// of its own, in an array of structs as in a struct that is no array. Counted no further than past the
+// largest register file, so that no size overflows; the declared size cannot be trusted there, as past 4 GiB
+// it wraps to a small one. A struct's members are types declared before it, never the struct itself, so the
+// count ends.
 uint64_t LeastRegisters(spvc_compiler compiler, spvc_type_id id) {
   constexpr uint64_t kPast = kLargestRegisterFile + 1;
   spvc_type type = spvc_compiler_get_type_handle(compiler, id);
   uint64_t elements = 1;
   for (unsigned d = 0; d < spvc_type_get_num_array_dimensions(type); ++d)
     elements = std::min(kPast, elements * std::max<uint64_t>(1, spvc_type_get_array_dimension(type, d)));
-  spvc_type_id baseId = spvc_type_get_base_type_id(type);
-  spvc_type base = spvc_compiler_get_type_handle(compiler, baseId);
+  spvc_type base = spvc_compiler_get_type_handle(compiler, spvc_type_get_base_type_id(type));
   uint64_t inner = 1;
-  if (baseId != id && spvc_type_get_basetype(base) == SPVC_BASETYPE_STRUCT)
+  if (spvc_type_get_basetype(base) == SPVC_BASETYPE_STRUCT)
     for (unsigned k = 0; k < spvc_type_get_num_member_types(base); ++k)
       inner = std::max(inner, LeastRegisters(compiler, spvc_type_get_member_type(base, k)));
   return std::min(kPast, elements * inner);
@@ -285,9 +287,12 @@ int32_t SetRegisterOffsets(spvc_compiler compiler, const spvc_reflected_resource
   return end;
 }
 
+// Whether the block's members are all of one kind, which a register array holds. A block with no members
+// (an empty cbuffer) has no kind, and no first member to read it from: it is never the register array.
 bool SameKind(spvc_compiler compiler, const spvc_reflected_resource& block) {
   spvc_type type = spvc_compiler_get_type_handle(compiler, block.base_type_id);
   unsigned members = spvc_type_get_num_member_types(type);
+  if (members == 0) return false;
   for (unsigned k = 1; k < members; ++k) {
     auto kind = [&](unsigned i) {
       spvc_type t = spvc_compiler_get_type_handle(compiler, spvc_type_get_member_type(type, i));
