@@ -228,12 +228,28 @@ TEST_F(InputBuiltInTest, MouseWaitReturnsAtTheNextButtonPress) {
   EXPECT_EQ(IO_GetLastMouseButton(0), 0) << "the frame's copy waits for the next frame";
 }
 
+// The close ends the poll that meets it; the events after it, and the next poll, are not lost (a game
+// started again after the close takes them).
 TEST_F(InputBuiltInTest, AWaitEndsWhenTheWindowIsClosed) {
-  SDL_Event quit{};
-  quit.type = SDL_QUIT;
-  LateEvent late(quit);
-  Call("keyboard_wait");
+  Call("keyboard_key_press", {'J'});
+  Call("keyboard_key_release", {'J'});
+  ProcessMessages();
+  {
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    LateEvent late(quit);
+    Call("keyboard_wait");
+  }
   EXPECT_EQ(g_Running, 0);
+  g_Running = 1;
+  Run_SetWindowClosed(false);
+  Frame();
+  Call("keyboard_key_press", {'K'});
+  ProcessMessages();
+  Frame();
+  EXPECT_EQ(Real("keyboard_check_pressed", {'K'}), 1);
+  Call("keyboard_key_release", {'K'});
+  ProcessMessages();
 }
 
 struct Registered {

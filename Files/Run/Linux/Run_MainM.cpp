@@ -197,6 +197,9 @@ void ProcessMessages() {
     if (event.type == SDL_QUIT) {
       g_Running = 0;
       Run_SetWindowClosed(true);
+      // The poll ends here, short of SDL's end-of-poll mark: left queued, it would stop the next poll
+      // before any event after it.
+      SDL_FlushEvent(SDL_POLLSENTINEL);
       return;
     }
     if (InputQueryM_OfferEvent(&event)) continue;  // an asynchronous dialog's own
