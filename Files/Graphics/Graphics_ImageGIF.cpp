@@ -25,9 +25,15 @@ int ReadFromBlock(GifFileType* gif, GifByteType* out, int count) {
   return static_cast<int>(n);
 }
 
-bool SizeAllowed(int width, int height) {
-  return width > 0 && height > 0 && width <= kImageMaxSide && height <= kImageMaxSide &&
-         static_cast<int64_t>(width) * height <= kImageMaxPixels;
+// A screen the data could fill. A code of w bits (12 at most) names one of at most 2^w table entries, and
+// no entry's string is longer than the table, so a byte of image data describes at most 8 x 4096 / 12
+// pixels. A screen larger than the whole file could describe is mostly what the file never says: it is
+// refused before the screen is allocated. A screen the frames cover always fits, as their data holds each
+// of their pixels.
+bool SizeAllowed(int width, int height, size_t length) {
+  int64_t pixels = static_cast<int64_t>(width) * height;
+  return width > 0 && height > 0 && width <= kImageMaxSide && height <= kImageMaxSide && pixels <= kImageMaxPixels &&
+         static_cast<uint64_t>(pixels) <= static_cast<uint64_t>(length) * 8 * 4096 / 12;
 }
 
 // The graphics-control extensions before the first image: the transparent index of the last one that
@@ -94,7 +100,7 @@ uint8_t* GIF_DecodeFromMemory(const uint8_t* data, int32_t length, int32_t* widt
   GifFileType* gif = DGifOpen(&reader, ReadFromBlock, &error);
   if (gif == nullptr) return nullptr;
   uint32_t* screen = nullptr;
-  bool ok = SizeAllowed(gif->SWidth, gif->SHeight);
+  bool ok = SizeAllowed(gif->SWidth, gif->SHeight, reader.length);
   int transparent = -1;
   bool done = false;
   while (ok && !done) {

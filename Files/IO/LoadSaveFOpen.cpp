@@ -40,8 +40,13 @@ int32_t Remaining(const CFileHandle* handle) {
 
 void LoadSave_AddDialogFile(DialogFile** list, const char* path, bool folder) {
   if (list == nullptr || path == nullptr) return;
+  // Every save-area path is matched against the whole list, so a place named again (a game may set it
+  // before each save) must not lengthen it.
+  std::string full = LoadSave_FullPath(path);
+  for (const DialogFile* entry = *list; entry != nullptr; entry = entry->next)
+    if (entry->folder == folder && full == entry->path) return;
   auto* entry = static_cast<DialogFile*>(MEM_ALLOC(sizeof(DialogFile), true));
-  entry->path = StringDuplicate(LoadSave_FullPath(path).c_str());
+  entry->path = StringDuplicate(full.c_str());
   entry->folder = folder;
   entry->next = *list;
   *list = entry;

@@ -8,7 +8,8 @@
 #include <string>
 
 // Files and folders the player picked in a system dialog; these pass the mappers as they are. Newest
-// first; never emptied during a run.
+// first, one entry for each path and kind (a path given again, however spelt, adds nothing); never emptied
+// during a run.
 struct DialogFile {
   DialogFile* next;
   char* path;   // full, normalised

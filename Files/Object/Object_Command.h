@@ -110,7 +110,9 @@ bool Command_PositionOccupied(float x, float y, int32_t target);
 
 // Extracts every entry of non-zero size of the archive (a full path) into folder (a path the save-area
 // mapper accepts), creating folders as needed; entries whose names are absolute or climb out of the folder
-// with ".." are refused. Returns the archive's entry count, 0 when it does not open.
+// with ".." are refused, and so is an entry whose data fails libzip's check or is not the size it claims:
+// nothing of it is left in the folder ("UNZIP: Failed to write compressed file entry :o" on the console) and
+// the next entry follows. Returns the archive's entry count, 0 when it does not open.
 int32_t Command_Unzip(const char* archive, const char* folder);
 
 // The message followed by the number in decimal, reported as a run-time error.

@@ -1,15 +1,15 @@
 // Unzipping an archive into the save area through libzip. Entry names come from the archive, so each is
 // checked before it becomes part of a path: an absolute name or one that climbs out of the target folder
-// with ".." is refused, and every write still goes through the save-area mapper. libzip is opened with the
-// first archive, not at start-up: it brings a cryptography library whose loading touches more than a
-// megabyte that a game never unzipping anything never needs.
+// with ".." is refused, and every write still goes through the save-area mapper. Each entry is read through
+// to its end, where libzip checks its CRC, into a temporary file that takes the entry's place only when the
+// check passed and the entry held the size it claims: a damaged entry leaves nothing behind. libzip is
+// opened with the first archive, not at start-up: it brings a cryptography library whose loading touches
+// more than a megabyte that a game never unzipping anything never needs.
 #include <zip.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "Files/Base/VCL.h"
 #include "Files/IO/LoadSaveFOpen.h"
@@ -67,6 +67,32 @@ bool StaysInside(const std::string& name) {
   return true;
 }
 
+// Copies an open entry through to its end: true when libzip's check there passed and the entry held exactly
+// the size it claims. Reading stops once past that size, so a false claim never writes more than it.
+bool CopyEntry(const ZipLibrary& z, zip_file_t* file, zip_uint64_t size, std::FILE* out) {
+  uint8_t block[65536];
+  zip_uint64_t copied = 0;
+  for (;;) {
+    zip_int64_t n = z.fread(file, block, sizeof block);
+    if (n < 0) return false;  // damaged data, or a CRC that does not match
+    if (n == 0) return copied == size;
+    copied += static_cast<zip_uint64_t>(n);
+    if (copied > size || std::fwrite(block, 1, static_cast<size_t>(n), out) != static_cast<size_t>(n)) return false;
+  }
+}
+
+// Writes an open entry to the save-area path of name (its folders made) through a temporary file that takes
+// that place only once the whole entry is copied and checked; false, with nothing left there, otherwise.
+bool WriteEntry(const ZipLibrary& z, zip_file_t* file, zip_uint64_t size, const std::string& name) {
+  std::string path = LoadSave_WritePath(name.c_str(), true);
+  if (path.empty()) return false;
+  std::string temporary;
+  std::FILE* out = LoadSave_OpenBeside(path.c_str(), &temporary);
+  if (out == nullptr) return false;
+  bool whole = CopyEntry(z, file, size, out);
+  return LoadSave_FinishBeside(out, temporary, path.c_str(), whole);
+}
+
 }  // namespace
 
 int32_t Command_Unzip(const char* archive, const char* folder) {
@@ -99,22 +125,10 @@ int32_t Command_Unzip(const char* archive, const char* folder) {
       continue;
     }
     zip_file_t* file = z.fopen_index(zip, static_cast<zip_uint64_t>(i), 0);
-    if (file == nullptr) continue;
-    // The size is what the archive claims: the bytes are taken a block at a time as they come, so a false
-    // claim never makes a buffer of that size.
-    std::vector<uint8_t> bytes;
-    uint8_t block[65536];
-    while (bytes.size() < stat.size) {
-      zip_uint64_t wanted = std::min<zip_uint64_t>(sizeof block, stat.size - bytes.size());
-      zip_int64_t n = z.fread(file, block, wanted);
-      if (n <= 0) break;
-      bytes.insert(bytes.end(), block, block + n);
-    }
-    z.fclose(file);
-    if (bytes.size() < stat.size) std::printf("read underflow detected\n");
-    std::string path = std::string(folder != nullptr ? folder : "") + "/" + name;
-    if (!LoadSave_SaveFile(path.c_str(), bytes.data(), static_cast<int32_t>(bytes.size())))
-      g_Console->Output("UNZIP: Failed to write compressed file entry :o\n");
+    bool written =
+        file != nullptr && WriteEntry(z, file, stat.size, std::string(folder != nullptr ? folder : "") + "/" + name);
+    if (file != nullptr) z.fclose(file);
+    if (!written) g_Console->Output("UNZIP: Failed to write compressed file entry :o\n");
   }
   z.close(zip);
   return static_cast<int32_t>(count);

@@ -244,6 +244,30 @@ TEST_F(BufferBuiltIns, TemporaryLocationsStayInsideTheRunsOwnFolders) {
   Run_ForgetSaveDirectory();
 }
 
+// A game may name its location before every save: however often and however spelt, the place stays one
+// entry of the list every save-area path is matched against, and files below it are still reached.
+TEST_F(BufferBuiltIns, ATemporaryLocationNamedAgainIsKeptOnce) {
+  test::TempDir save;
+  Run_ReplaceSaveDirectory(save.path());
+  FileM_InitTempDirectory();
+  char* temporary = FileM_GetTempDirectory();
+  ASSERT_NE(temporary, nullptr);
+  std::string inside = std::string(temporary) + "/slots";
+  MemoryManager_Free(temporary);
+  for (const std::string& spelling : {inside, inside + "/", inside + "/./", inside + "//more/.."})
+    for (int i = 0; i < 1000; ++i) Real("buffer_async_group_option", {"temprloc", spelling.c_str()});
+  int entries = 0;
+  for (const DialogFile* entry = g_SaveDialogFiles; entry != nullptr; entry = entry->next) ++entries;
+  EXPECT_EQ(entries, 1);
+  std::string slot = inside + "/slot.bin";
+  EXPECT_TRUE(LoadSave_SaveFile(slot.c_str(), "abc", 3));
+  EXPECT_TRUE(LoadSave_FileExists(slot.c_str()));
+  EXPECT_EQ(test::ReadFile(slot), "abc");
+  LoadSave_FreeDialogFiles(&g_SaveDialogFiles);
+  FileM_DeleteTempDirectory();
+  Run_ForgetSaveDirectory();
+}
+
 // A group without a name saves into the save area itself (not the root of the file system).
 TEST_F(BufferBuiltIns, AGroupWithoutANameSavesIntoTheSaveArea) {
   test::TempDir save;

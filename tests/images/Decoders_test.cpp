@@ -162,6 +162,45 @@ TEST(GifDecoder, TransparencyFramesAndColourMaps) {
   EXPECT_EQ(d.pixels, rows);
 }
 
+// The logical screen is allocated before any pixel is read, so a screen larger than the file's bytes could
+// describe is refused; screens the data does describe read as before, a frame smaller than its screen too,
+// and so does a large frame of one colour, which LZW packs the tightest.
+TEST(GifDecoder, ScreenBoundedByWhatTheDataCanDescribe) {
+  const std::vector<test::Rgb> map = {{0, 0, 0}, {10, 20, 30}};
+  struct Case {
+    const char* name;
+    GifImage image;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"8192 x 8192 screen around a 1 x 1 frame", {8192, 8192, map, 0, 0, 1, 1, {}, false, -1, {1}}, false},
+      {"1000 x 1000 screen around a 1 x 1 frame", {1000, 1000, map, 0, 0, 1, 1, {}, false, -1, {1}}, false},
+      {"16 x 16 screen around a 4 x 4 frame",
+       {16, 16, map, 6, 6, 4, 4, {}, false, -1, std::vector<uint8_t>(16, 1)},
+       true},
+      {"2048 x 2048 frame of one colour",
+       {2048, 2048, map, 0, 0, 2048, 2048, {}, false, -1, std::vector<uint8_t>(2048 * 2048, 1)},
+       true},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> file = GifFile(c.image);
+    Decoded d = Decode(file);
+    ASSERT_EQ(d.ok, c.ok) << c.name << " (" << file.size() << " bytes)";
+    if (!d.ok) continue;
+    EXPECT_EQ(d.width, c.image.screenWidth) << c.name;
+    EXPECT_EQ(d.height, c.image.screenHeight) << c.name;
+    // The frame in its colour, transparent black around it.
+    size_t wrong = 0;
+    for (int y = 0; y < d.height; ++y)
+      for (int x = 0; x < d.width; ++x) {
+        bool inside = x >= c.image.left && x < c.image.left + c.image.width && y >= c.image.top &&
+                      y < c.image.top + c.image.height;
+        wrong += d.pixels[static_cast<size_t>(y * d.width + x)] != (inside ? 0xFF0A141Eu : 0u);
+      }
+    EXPECT_EQ(wrong, 0u) << c.name;
+  }
+}
+
 // A PNG whose IHDR claims another size, with its CRC made right again.
 std::vector<uint8_t> WithSize(std::vector<uint8_t> png, uint32_t width, uint32_t height) {
   for (int i = 0; i < 4; ++i) {
