@@ -14,6 +14,7 @@
 #include "Files/Networking/Networking_Protocol.h"
 #include "Files/Networking/kkServer.h"
 #include "Files/Run/Run_CommandLine.h"
+#include "Files/Run/Run_Main.h"
 #include "Files/Support/Support_Clock.h"
 
 namespace {
@@ -189,6 +190,8 @@ int32_t kkSocket::WaitForData(int32_t milliseconds, int32_t count) {
     }
     if (count > 0 ? total >= count : total > 0) break;
     if (Clock_GetMicroseconds() - start >= static_cast<uint64_t>(milliseconds) * 1000u) break;
+    // The game is ending: no peer is waited for any more.
+    if (Run_TerminationRequested()) break;
     // A server of this runner may be the one we wait for.
     Network_UpdateServers();
     if (m_handle < 0) break;
