@@ -28,7 +28,7 @@ constexpr uint32_t kReplyWord2 = 0x52504C59;
 constexpr int32_t kReplySize = 12;
 
 // A header announcing more payload than this ends the connection: no game packet is that large, and the
-// receive block grows to the announced size.
+// receive block would grow towards the announced size as its bytes came.
 constexpr int32_t kMaxPacketPayload = 64 * 1024 * 1024;
 // What one socket reads in one service step at most, so that a peer sending without pause cannot hold a
 // frame.

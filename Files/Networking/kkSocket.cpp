@@ -14,6 +14,7 @@
 #include "Files/Networking/Networking_Protocol.h"
 #include "Files/Networking/kkServer.h"
 #include "Files/Run/Run_CommandLine.h"
+#include "Files/Run/Run_Main.h"
 #include "Files/Support/Support_Clock.h"
 
 namespace {
@@ -69,7 +70,7 @@ bool kkSocket::Reserve(int64_t size) {
   }
   if (size <= m_capacity) return true;
   if (size > kLargestBlock) return false;
-  auto grown = std::make_unique<uint8_t[]>(static_cast<size_t>(size));
+  auto grown = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(size));
   if (m_block != nullptr && m_received > 0) std::memcpy(grown.get(), m_block.get(), static_cast<size_t>(m_received));
   m_block = std::move(grown);
   m_capacity = static_cast<int32_t>(size);
@@ -134,10 +135,14 @@ bool kkSocket::ReceiveTcp(kkServer* server) {
       continue;
     }
     if (drained || readThisStep >= kMaxReadPerStep) break;
-    // The unit read so far moves to the front, with room for all of a packet under way; raw data that has
-    // filled the block doubles it.
-    if (!Reserve(m_expected > 0 ? m_expected : m_capacity)) break;
-    if (m_received >= m_capacity && !Reserve(static_cast<int64_t>(m_capacity) * 2)) break;
+    // The unit read so far moves to the front, and a full block doubles, never past the packet under way:
+    // the block follows the bytes that came, not the size a header announced.
+    int64_t size = m_capacity;
+    if (m_received >= m_capacity) {
+      size = int64_t{m_capacity} * 2;
+      if (m_expected > 0) size = std::min<int64_t>(size, m_expected);
+    }
+    if (!Reserve(size)) break;
     int64_t room = std::min<int64_t>(m_capacity - m_received, kMaxReadPerStep - readThisStep);
     int32_t got = Receive(m_block.get() + m_received, static_cast<int32_t>(room));
     if (got <= 0) break;
@@ -185,6 +190,8 @@ int32_t kkSocket::WaitForData(int32_t milliseconds, int32_t count) {
     }
     if (count > 0 ? total >= count : total > 0) break;
     if (Clock_GetMicroseconds() - start >= static_cast<uint64_t>(milliseconds) * 1000u) break;
+    // The game is ending: no peer is waited for any more.
+    if (Run_TerminationRequested()) break;
     // A server of this runner may be the one we wait for.
     Network_UpdateServers();
     if (m_handle < 0) break;

@@ -61,9 +61,10 @@ class kkSocket {
   // One datagram into block; the sender's text and port go into m_peerText and m_port.
   int32_t ReceiveFrom(uint8_t* block, int32_t size);
   // Bytes sent, or -1 when nothing could be sent. A full send queue is waited on for up to the send
-  // time-out (0: as long as it takes); what is still unsent then is not sent.
+  // time-out (0: as long as it takes, or until the shut-down signal); what is still unsent then is not sent.
   int32_t SendRaw(const void* data, int32_t size);
-  // A TCP connection to the address (blocking until the system answers): 0, or a socket-layer error code.
+  // A TCP connection to the address (blocking until the system answers): 0, or a socket-layer error code
+  // (that of an interrupted call when the shut-down signal ends the wait).
   int32_t ConnectTo(const char* address, int32_t port);
   // One datagram from this socket: 0, -2 send error, -3 short send, or a resolution error code.
   int32_t SendTo(const char* address, int32_t port, const void* data, int32_t size);
@@ -72,7 +73,8 @@ class kkSocket {
   // Shuts both handles down and closes them; CloseConnection only the connection's.
   void CloseHandles();
   void CloseConnection();
-  // Waits up to the milliseconds for bytes to read (or the end of the stream); true when there are.
+  // Waits up to the milliseconds for bytes to read (or the end of the stream); true when there are. Every
+  // wait of the socket layer gives up at once, false, once the shut-down signal came.
   bool WaitReadable(int32_t milliseconds);
 
   // The protocol (kkSocket.cpp).
@@ -89,8 +91,8 @@ class kkSocket {
   // Every waiting datagram, each handed to the game.
   void ReceiveUdp();
   // Reads into the receive block from its start until count bytes have come (any number when count is 0
-  // or less), the peer closed, or the milliseconds have passed; servers in the same runner are serviced
-  // meanwhile. The bytes read.
+  // or less), the peer closed, the milliseconds have passed or the shut-down signal came; servers in the
+  // same runner are serviced meanwhile. The bytes read.
   int32_t WaitForData(int32_t milliseconds, int32_t count);
   // A complete packet (header and payload) or a block of raw data, to the game as the data event.
   void DeliverPacket(int32_t size, const uint8_t* data);

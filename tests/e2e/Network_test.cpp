@@ -1,10 +1,12 @@
 // Games that use the network, run by the runner: a server game against peers of our own on loopback (the
 // greeting, a refused hello, the hello and reply, data both ways, a full server, a peer that leaves, the
-// "-networkdebug" dumps), and one game that holds a server, a client of it and datagram sockets at once.
+// "-networkdebug" dumps), one game that holds a server, a client of it and datagram sockets at once, and the
+// shut-down signal while a game waits for a peer that stays silent.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "Files/Networking/kkSocket.h"
 #include "support/Loopback.h"
 #include "support/TestSupport.h"
 #include "support/WireBytes.h"
@@ -62,13 +65,13 @@ struct NetworkGame {
   test::ProcessResult process;
   std::string output;
 
-  void Run(GameBuilder& game, const std::vector<std::string>& options = {}) {
+  void Run(GameBuilder& game, const std::vector<std::string>& options = {}, const test::SignalOnOutput& signal = {}) {
     std::string path = dir / "network.win";
     std::vector<uint8_t> bytes = game.Bytes();
     test::WriteFile(path, std::string(bytes.begin(), bytes.end()));
     std::vector<std::string> args = {"-game", path, "-output", dir / "out.txt", "-noerrors"};
     args.insert(args.end(), options.begin(), options.end());
-    process = test::RunRunner(args, dir.path());
+    process = test::RunRunner(args, dir.path(), {}, 60, signal);
     if (test::FileExists(dir / "out.txt")) output = test::ReadFile(dir / "out.txt");
   }
 };
@@ -200,5 +203,82 @@ TEST(NetworkGames, OneGameHoldsAServerAClientOfItAndDatagramSockets) {
             "more sockets 59\n");
   EXPECT_NE(run.process.out.find("Socket Connected.\n"), std::string::npos);
 }
+
+// A listener of 127.0.0.1 that never greets nor reads: the system completes connections into its backlog
+// and takes what they send until the buffers are full. A full listener holds the one connection a backlog
+// of none takes, and no later connection is ever answered.
+class Listener {
+ public:
+  explicit Listener(bool full) : m_fd(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in a = test::LoopbackAddress(0);
+    socklen_t length = sizeof a;
+    EXPECT_EQ(bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    EXPECT_EQ(listen(m_fd, full ? 0 : 4), 0);
+    getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &length);
+    port = ntohs(a.sin_port);
+    if (full) {
+      m_filler = socket(AF_INET, SOCK_STREAM, 0);
+      EXPECT_EQ(connect(m_filler, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    }
+  }
+  ~Listener() {
+    for (int fd : {m_accepted, m_filler, m_fd})
+      if (fd >= 0) close(fd);
+  }
+  // Whether a connection was accepted, taking the next waiting one if none was.
+  bool Accepted() {
+    if (m_accepted < 0) m_accepted = accept4(m_fd, nullptr, nullptr, SOCK_NONBLOCK);
+    return m_accepted >= 0;
+  }
+  int port = 0;
+
+ private:
+  int m_fd;
+  int m_filler = -1;
+  int m_accepted = -1;
+};
+
+struct SilentPeer {
+  const char* id;
+  bool full;         // the listener's backlog is full
+  bool accepts;      // the signal comes once the listener accepted the game's connection, else once the game
+                     // printed "waiting"
+  std::string code;  // the game's wait; PORT stands for the listener's port
+};
+
+void PrintTo(const SilentPeer& c, std::ostream* os) { *os << c.id; }
+
+class SilentPeers : public testing::TestWithParam<SilentPeer> {};
+
+TEST_P(SilentPeers, TheShutDownSignalEndsTheWaitAndTheGame) {
+  const SilentPeer& c = GetParam();
+  Listener listener(c.full);
+  std::string code = c.code;
+  code.replace(code.find("PORT"), 4, std::to_string(listener.port));
+  auto game = OneObjectGame("NetSilent", {{kEventCreate, 0, "s = network_create_socket(0);" + code}});
+  test::SignalOnOutput signal{"waiting", SIGTERM, nullptr};
+  if (c.accepts) signal.ready = [&listener] { return listener.Accepted(); };
+  NetworkGame run;
+  run.Run(*game, {}, signal);
+  EXPECT_TRUE(test::CleanEnd(run.process));
+  EXPECT_EQ(run.process.exitCode, 0) << run.output << run.process.err;
+  ASSERT_GE(run.process.secondsAfterSignal, 0) << "the game never began to wait\n" << run.output;
+  // The sanitizers' checks at exit take most of it; the wait gives up at once, before the handshake's own
+  // time-out, the shortest of these waits, would have ended it.
+  EXPECT_LT(run.process.secondsAfterSignal, kHandshakeTimeout / 1000.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SilentPeers,
+    testing::Values(SilentPeer{"AConnectNoListenerAnswers", true, false,
+                               "show_debug_message('waiting'); network_connect_raw(s, '127.0.0.1', PORT);"},
+                    // More than the system's buffers on both sides take, and a send time-out of 0: no limit.
+                    SilentPeer{"ASendToAPeerThatNeverReads", false, false,
+                               "network_connect_raw(s, '127.0.0.1', PORT); network_set_timeout(s, 0, 0);"
+                               "b = buffer_create(16777216, 0, 1); show_debug_message('waiting');"
+                               "network_send_raw(s, b, 16777216);"},
+                    SilentPeer{"AHandshakeWithAServerThatNeverGreets", false, true,
+                               "network_connect(s, '127.0.0.1', PORT);"}),
+    [](const testing::TestParamInfo<SilentPeer>& info) { return std::string(info.param.id); });
 
 }  // namespace

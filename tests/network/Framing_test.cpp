@@ -21,12 +21,15 @@ struct FramingCase {
 
 TEST_F(NetworkTest, FramedPacketsAndRawBytesArriveAsTheirDataEvents) {
   std::string twelve = Packet("split header");
+  std::string large(20000, '\0');  // five times a client's receive block, which grows as it comes
+  for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>('a' + i % 26);
   const FramingCase cases[] = {
       {"a 5-byte packet", Packet("abcde"), {"abcde"}, true},
       {"two packets in one write", Packet("first") + Packet("second!"), {"first", "second!"}, true},
       {"a header split 5 + 7", twelve, {"split header"}, true},
       {"an empty payload", Packet(""), {""}, true},
       {"a packet holding a header", Packet(Packet("inner")), {Packet("inner")}, true},
+      {"a packet larger than the receive block, then another", Packet(large) + Packet("next"), {large, "next"}, false},
       {"raw bytes", "hello there", {"hello there"}, false},
       {"raw bytes that begin like a header",
        std::string("\xDE\xC0\xAD\xDE\x0D", 5) + "raw",

@@ -1,5 +1,6 @@
 // A game's TCP server against peers of our own on loopback: the greeting, the hello and the reply, the
-// connect and disconnect events, a refused hello, a full server, and the texts of a failed accept.
+// connect and disconnect events, a refused hello, a full server, headers announcing more than comes, and the
+// texts of a failed accept.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 
 #include "Files/Networking/Networking_Manager.h"
@@ -125,6 +127,42 @@ TEST_F(NetworkTest, AHeaderAnnouncingMoreThanTheLargestPacketEndsTheConnection) 
   EXPECT_EQ(Of(2)[0].socket, client);
   EXPECT_TRUE(Of(3).empty());
   EXPECT_TRUE(peer->SeesEnd());
+}
+
+// The resident bytes of this process.
+int64_t ResidentBytes() {
+  long pages = 0, resident = 0;
+  FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr) return 0;
+  if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+  std::fclose(statm);
+  return int64_t{resident} * sysconf(_SC_PAGESIZE);
+}
+
+TEST_F(NetworkTest, PeersAnnouncingTheLargestPacketMakeTheServerHoldOnlyWhatTheySent) {
+  constexpr int kPeers = 8;
+  Server(kPeers);
+  std::string header = test::Words({kPacketMagic, kPacketHeaderSize, static_cast<uint32_t>(kMaxPacketPayload)});
+  auto everyClientHolds = [&](int32_t bytes) {
+    int holding = 0;
+    for (int id = 0; id < kNetworkEntries; ++id) {
+      NetworkEntry* e = Network_GetEntry(id);
+      if (e->inUse && e->acceptedClient && e->socket->m_received == bytes) ++holding;
+    }
+    return holding == kPeers;
+  };
+  int64_t before = ResidentBytes();
+  // One at a time: the server's backlog holds fewer.
+  for (int i = 0; i < kPeers; ++i) {
+    peers.push_back(std::make_unique<Peer>(port));
+    ASSERT_TRUE(peers.back()->Send(header + "x"));
+    ASSERT_TRUE(Pump([&] { return Network_GetEntry(serverId)->server->m_clientCount == i + 1; }));
+  }
+  ASSERT_TRUE(Pump([&] { return everyClientHolds(13); }));
+  // More of the packet under way, in a read of its own.
+  for (auto& peer : peers) ASSERT_TRUE(peer->Send("y"));
+  ASSERT_TRUE(Pump([&] { return everyClientHolds(14); }));
+  EXPECT_LT(ResidentBytes() - before, int64_t{kMaxPacketPayload}) << "all of them hold less than one such packet";
 }
 
 TEST_F(NetworkTest, TheGameDestroyingItsServerOrClientInsideTheirEventsEndsCleanly) {

@@ -20,6 +20,7 @@
 
 #include "Files/Base/VCL.h"
 #include "Files/Networking/kkSocket.h"
+#include "Files/Run/Run_Main.h"
 
 namespace {
 
@@ -48,19 +49,28 @@ void CloseHandle(int32_t* handle) {
   *handle = -1;
 }
 
+// The longest one poll of a wait lasts: the shut-down signal may be taken by another thread, which leaves
+// this one's poll running, so it is looked at between two.
+constexpr int kSignalLookMilliseconds = 50;
+
 // Waits for the events on the handle for up to the milliseconds (-1: without limit), through interruptions.
+// False when they did not come in time, and at once when the shut-down signal came: the game is ending, and
+// no peer is waited for any more.
 bool WaitFor(int handle, int16_t events, int milliseconds) {
   pollfd p{handle, events, 0};
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   for (;;) {
-    int wait = milliseconds;
+    if (Run_TerminationRequested()) return false;
+    int wait = kSignalLookMilliseconds;
+    bool last = false;
     if (milliseconds >= 0) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      wait = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+      last = left.count() <= kSignalLookMilliseconds;
+      if (last) wait = left.count() > 0 ? static_cast<int>(left.count()) : 0;
     }
     int r = poll(&p, 1, wait);
     if (r > 0) return true;
-    if (r == 0 || errno != EINTR) return false;
+    if (r == 0 ? last : errno != EINTR) return false;
   }
 }
 
@@ -394,11 +404,14 @@ int32_t kkSocket::ConnectTo(const char* address, int32_t port) {
   int error = 0;
   if (connect(m_handle, reinterpret_cast<sockaddr*>(&a), sizeof a) < 0) {
     error = errno;
-    // The connect goes on in the background: its result is what the system answers in the end.
+    // The connect goes on in the background: its result is what the system answers in the end, unless the
+    // game ends first, which leaves it unmade as an interrupted call.
     if (error == EINPROGRESS || error == EINTR) {
-      WaitFor(m_handle, POLLOUT, -1);
       socklen_t length = sizeof error;
-      if (getsockopt(m_handle, SOL_SOCKET, SO_ERROR, &error, &length) < 0) error = errno;
+      if (!WaitFor(m_handle, POLLOUT, -1))
+        error = EINTR;
+      else if (getsockopt(m_handle, SOL_SOCKET, SO_ERROR, &error, &length) < 0)
+        error = errno;
     }
   }
   if (error != 0) {
