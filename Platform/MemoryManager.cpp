@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <new>
 #include <thread>
 
@@ -177,39 +176,46 @@ void MemoryManager_SetOutOfMemoryHandler(void (*handler)()) {
 
 namespace {
 
-constexpr size_t kPiece = size_t{30} << 20;  // below the mapping threshold: taken from the heap
+constexpr size_t kReserve = size_t{240} << 20;
 constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
 // The heap's first megabytes above its start stay in 4 KB pages: a small game's heap (the libraries', the
 // device's, its own resources) ends within them, and huge pages there would hold whole 2 MB spans of which
 // it uses parts.
 constexpr uintptr_t kSmallPagesHeap = uintptr_t{16} << 20;
+// The C library's top pad when nobody has set it.
+constexpr int kDefaultTopPad = 128 << 10;
 
-// Grows the heap by 240 MB of address space, asks for huge pages over all of it but its first 16 MB and
-// gives it back to the C library, which keeps it (see MemoryManager_StaticInit). Nothing in it is touched, so
-// nothing becomes resident; blocks later taken from it past the first 16 MB come in 2 MB pages, one fault
-// each. A large scene's first frames make the graphics driver take tens of megabytes of fresh memory, and an
-// array filled element by element grows into fresh memory too: under a hypervisor every 4 KB page fault
-// costs as much as drawing hundreds of rectangles. Under the address sanitizer the C library's heap is not
-// the one used.
+// Grows the heap by 240 MB of address space and asks for huge pages over all of it but its first 16 MB; the
+// C library keeps it (see MemoryManager_StaticInit). Nothing in it is touched, so nothing becomes resident;
+// blocks later taken from it past the first 16 MB come in 2 MB pages, one fault each. A large scene's first
+// frames make the graphics driver take tens of megabytes of fresh memory, and an array filled element by
+// element grows into fresh memory too: under a hypervisor every 4 KB page fault costs as much as drawing
+// hundreds of rectangles. Under the address sanitizer the C library's heap is not the one used.
+//
+// The heap grows once, for one block larger than all its free memory (so it must come from a grown top),
+// with the top pad set to the reserve: the C library writes the block's header and, at the block's end,
+// the top's, both within the first 16 MB, and nothing else. Huge pages are only asked for, never dropped,
+// so whatever else comes to lie in the span (a malloc wrapper's or an allocation profiler's blocks, a
+// library's) is left as it is.
 void ReserveHugePageHeap() {
 #if !defined(RUNNER_HAS_ASAN)
-  void* pieces[8] = {};
-  size_t taken = 0;
-  while (taken < std::size(pieces) && (pieces[taken] = std::malloc(kPiece)) != nullptr) ++taken;
-  uintptr_t first = 0, last = 0;
-  if (taken > 0) {
-    first = (reinterpret_cast<uintptr_t>(pieces[0]) + kSmallPagesHeap + kHugePage - 1) & ~(kHugePage - 1);
-    last = (reinterpret_cast<uintptr_t>(pieces[taken - 1]) + kPiece) & ~(kHugePage - 1);
-    // Pieces from one heap lie one after the other; anything else is left as it is.
-    if (last <= first || last - first > taken * kPiece) first = last = 0;
-  }
-  if (first != 0) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-  for (size_t i = 0; i < taken; ++i) std::free(pieces[i]);
-  // Taking the pieces wrote the C library's block headers at each piece's end, one 4 KB page in the middle
-  // of the reserve every 30 MB: a 2 MB span with one page present can no longer take a huge page, and its
-  // other 511 pages would each fault on their own. The pieces are one free block again, its header before
-  // `first`: the pages written are dropped (they hold nothing the library reads) so every span is whole.
-  if (first != 0) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+  // Past the free memory it counts, the C library keeps small blocks aside for each thread.
+  size_t request = mallinfo2().fordblks + (size_t{64} << 10);
+  if (request >= kSmallPagesHeap) return;
+  auto before = reinterpret_cast<uintptr_t>(sbrk(0));
+  mallopt(M_TOP_PAD, static_cast<int>(kReserve));
+  void* block = std::malloc(request);
+  mallopt(M_TOP_PAD, kDefaultTopPad);
+  if (block == nullptr) return;
+  auto start = reinterpret_cast<uintptr_t>(block);
+  auto end = reinterpret_cast<uintptr_t>(sbrk(0));
+  std::free(block);
+  // Only a block whose end the grown heap holds came from the C library's heap (a preloaded allocator
+  // may have served it from elsewhere).
+  if (start + request <= before || start + request > end || end - before < kReserve) return;
+  uintptr_t first = (start + kSmallPagesHeap + kHugePage - 1) & ~(kHugePage - 1);
+  uintptr_t last = end & ~(kHugePage - 1);
+  if (first < last) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 #endif
 }
 

@@ -97,11 +97,13 @@ class CPhysicsWorld {
   // An awake body that must not fall asleep in the next step; its sleep time still counts.
   void HoldAwake(b2Body* body);
   // From the contact listener and filter while the world steps: a touching contact about to be solved, one
-  // solved, one that began or stopped touching, and a pair about to get a contact.
+  // solved, one that began or stopped touching, and a pair about to get a contact; and, in a step or
+  // between steps, a touching contact about to be destroyed.
   void NoteContactToSolve(b2Contact* contact);
   void NoteContactSolved(b2Contact* contact);
   void NoteTouchingChanged(b2Contact* contact);
   void NoteContactMade(b2Fixture* fixtureA, b2Fixture* fixtureB);
+  void NoteTouchingContactDestroyed(b2Contact* contact);
 
   // The collision-category slot for an object's fixtures, taken and linked to its partners' slots as
   // needed; -1 for an object that collides with nothing (or when all 32 slots are taken, reported).
@@ -238,8 +240,8 @@ class CPhysicsWorld {
   // The place in the body list of the body the library began the island of a moving body with at the
   // last step.
   int32_t IslandSeedOrder(b2Body* body);
-  // Wakes a body of a contact that was made or began or stopped touching, for a static body after the
-  // islands of the step when asked or when an island has been reported.
+  // Wakes a body of a contact that was made, began or stopped touching or was destroyed touching, for a
+  // static body after the islands of the step when asked or when an island has been reported.
   void WakeByContact(b2Body* body, bool afterIslands);
   // The step has moved bodies: their fixtures' pair boxes follow, and the pairs that wait for their boxes
   // to meet are woken or dropped (PhysicsWorld_Pairs).
@@ -267,8 +269,8 @@ class CPhysicsWorld {
   std::vector<b2Body*> m_islandStack;
   // Pairs that have the library's contact and not yet the one games knew.
   std::vector<std::pair<b2Fixture*, b2Fixture*>> m_waitingPairs;
-  // The sleep bookkeeping of the step: whether an island has reported its contacts solved, the bodies
-  // whose sleep time was noted after that, and the bodies held awake.
+  // The sleep bookkeeping of the step: whether an island of the step under way has reported its contacts
+  // solved, the bodies whose sleep time was noted after that, and the bodies held awake.
   bool m_islandsReported = false;
   std::vector<b2Body*> m_notedBodies;
   std::vector<b2Body*> m_heldBodies;

@@ -58,8 +58,12 @@ void CRunnerContactListener::BeginContact(b2Contact* contact) {
 }
 
 void CRunnerContactListener::EndContact(b2Contact* contact) {
-  // A contact destroyed while touching ends touching too; it still reads as touching then, and wakes nothing.
-  if (!contact->IsTouching() && !contact->GetFixtureA()->IsSensor() && !contact->GetFixtureB()->IsSensor())
+  if (contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor()) return;
+  // A contact destroyed while touching (a body or fixture taken away, bodies moved apart, a pair filtered
+  // out) ends touching too, and still reads as touching then.
+  if (contact->IsTouching())
+    m_world->NoteTouchingContactDestroyed(contact);
+  else
     m_world->NoteTouchingChanged(contact);
 }
 

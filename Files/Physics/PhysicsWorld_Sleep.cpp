@@ -7,8 +7,9 @@
 // island of bodies that slept through the step leaves it alone. When islands that end differently reach
 // one static body, the one solved last decides: the library solves islands in the order of their first
 // awake body in its body list. The contacts of a static body wake it as they wake any body: when the pair
-// gets its contact (their enlarged bounding boxes meet, before they touch), and whenever it begins or stops
-// touching; what comes after the islands of the step outlasts their state.
+// gets its contact (their enlarged bounding boxes meet, before they touch), whenever it begins or stops
+// touching, and when it is destroyed while touching (the other body taken away, or moved off so far that
+// the pair's boxes part); what comes after the islands of the step outlasts their state.
 //
 // Sleep times. A body falls asleep with its island once the whole island has been still for the library's
 // time to sleep. Games knew a library that restarted that time only when it woke a sleeping body; this one
@@ -129,6 +130,15 @@ void CPhysicsWorld::NoteTouchingChanged(b2Contact* contact) {
   });
 }
 
+void CPhysicsWorld::NoteTouchingContactDestroyed(b2Contact* contact) {
+  // The library wakes the moving bodies itself once the contact is gone (that wake restarts the sleep time
+  // of one already awake, and is left so); the static one is the runner's to wake. In a step the contact
+  // goes in the contacts' update, before the islands.
+  ForEachRecordOf(contact, [this](b2Body* body, CPhysicsObject*) {
+    if (body->GetType() == b2_staticBody) WakeByContact(body, false);
+  });
+}
+
 void CPhysicsWorld::WakeByContact(b2Body* body, bool afterIslands) {
   CPhysicsObject* object = CPhysicsObject::Of(body);
   if (body->GetType() != b2_staticBody || object == nullptr) {
@@ -210,4 +220,6 @@ void CPhysicsWorld::UpdateStaticAwake() {
       object->staticAwake = StateOf(other) == IslandState::Awake;
     });
   }
+  // The step is over: until the next one, a contact that wakes a static body sets its flag at once.
+  m_islandsReported = false;
 }

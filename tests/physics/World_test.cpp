@@ -324,28 +324,40 @@ TEST_F(WorldTest, AStaticBodyWakesWhenAPairGetsItsContactBeforeTouching) {
   EXPECT_EQ(steps, 64);
 }
 
-TEST_F(WorldTest, AStaticBodyWakesWhenAContactStopsTouchingButNotWhenItsBodyGoes) {
-  // A box asleep on a floor, which sleeps with it. Lifted 1.5 px the box falls back in 10 frames; the
-  // floor wakes at the step it stops touching. Destroyed, the box takes its contact along and the floor
-  // sleeps on.
+TEST_F(WorldTest, AStaticBodyWakesWhenATouchingContactEnds) {
+  // A box asleep on a floor, which sleeps with it; the touching contact then ends. Lifted 1.5 px, the box
+  // stops touching at the next step. Destroyed, it takes the contact along at once. Moved 200 px sideways,
+  // its contact is destroyed at the next step, the pair's boxes apart. Far off, a box carried by a moving
+  // platform keeps an island solved at every step, so that the box goes after a step that had one.
+  auto move = [](float dx, float dy) {
+    return [dx, dy](CPhysicsObject* box) {
+      box->SetPosition(box->Body()->GetPosition().x + dx, box->Body()->GetPosition().y + dy);
+    };
+  };
+  struct Case {
+    const char* name;
+    std::function<void(CPhysicsObject*)> end;
+    double sleepingBeforeTheStep;
+  };
+  const Case cases[] = {
+      {"lifted", move(0, -0.15f), 1},
+      {"destroyed", [](CPhysicsObject* box) { box->Free(); }, 0},
+      {"moved away", move(20, 0), 1},
+  };
   Pairs({{1, 2}});
   CPhysicsObject* floor = Block(Instance(0, 100, 2), 5, 0.5f, 0);
-  for (bool lift : {true, false}) {
+  Block(Instance(1000, 100, 2), 5, 0.5f, 0)->SetLinearVelocity(1, 0);
+  CPhysicsObject* carried = Block(Instance(1000, 90, 1), 0.5f, 0.5f, 1);
+  for (const Case& c : cases) {
     CPhysicsObject* box = Block(Instance(0, 90, 1), 0.5f, 0.5f, 1);
     Frames(60);
-    ASSERT_EQ(PhySleeping(floor), 1);
-    if (lift) {
-      box->SetPosition(box->Body()->GetPosition().x, box->Body()->GetPosition().y - 0.15f);
-      EXPECT_EQ(PhySleeping(floor), 1);
-      Frames(1);
-      EXPECT_EQ(PhySleeping(floor), 0) << "lifted";
-      Frames(60);
-      box->Free();
-    } else {
-      box->Free();
-      Frames(1);
-      EXPECT_EQ(PhySleeping(floor), 1) << "destroyed";
-    }
+    ASSERT_EQ(PhySleeping(floor), 1) << c.name;
+    ASSERT_EQ(PhySleeping(carried), 0);
+    c.end(box);
+    EXPECT_EQ(PhySleeping(floor), c.sleepingBeforeTheStep) << c.name;
+    Frames(1);
+    EXPECT_EQ(PhySleeping(floor), 0) << c.name;
+    box->Free();
   }
 }
 

@@ -15,6 +15,7 @@
 #include "Platform/List.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/cARRAY_MEMORY.h"
+#include "support/TestSupport.h"
 
 TEST(MemoryManager, ZeroSizeAllocationIsNullAndUncounted) {
   MemoryTotals before = MemoryManager_GetTotals();
@@ -179,6 +180,23 @@ TEST(MemoryManagerDeathTest, TheHeapReserveHoldsNoPagesUntilTheHeapGrowsIntoIt) 
   EXPECT_EXIT(std::_Exit(ReserveChecks()), testing::ExitedWithCode(0), "");
 }
 #endif
+
+TEST(MemoryManager, TheHeapReserveIsMadeUnderAMallocWrapperAndOverwritesNothingOfIt) {
+  // A program starting as the runner does, alone and under a preloaded wrapper whose records of large
+  // blocks lie in the heap between them: the reserve is made either way (the exit status names the check
+  // that failed), and neither the wrapper's records nor the C library's headers next to them are touched.
+  const struct {
+    const char* name;
+    const char* preload;  // none when empty
+  } cases[] = {{"alone", ""}, {"under a wrapper", TEST_LARGE_BLOCK_WRAPPER}};
+  for (const auto& c : cases) {
+    test::ProcessResult run = test::RunProcess(TEST_HEAP_RESERVE_START, {TEST_HEAP_RESERVE_START},
+                                               {{"LD_PRELOAD", c.preload}});
+    EXPECT_TRUE(test::CleanEnd(run)) << c.name;
+    EXPECT_EQ(run.exitCode, 0) << c.name;
+    EXPECT_EQ(run.err, "") << c.name;
+  }
+}
 
 TEST(PointerList, AddUniqueAndDoubling) {
   PointerList list;
