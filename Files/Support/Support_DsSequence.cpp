@@ -179,11 +179,7 @@ void CDS_List::Shuffle() {
 }
 
 void CDS_List::Clear() {
-  if (!busy) {
-    busy = true;
-    for (int32_t i = 0; i < count; ++i) Ds_DestroyNested(&slots[i]);
-    busy = false;
-  }
+  Ds_DestroyOwned(this, kDsList);
   ReleaseSlots(slots, count);
   count = 0;
 }
