@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_String.h"
@@ -51,14 +52,35 @@ namespace {
 // claims more is damaged, and an array that contains itself would otherwise be walked for ever.
 constexpr int32_t kNestingLimit = 1000;
 
-void FreeRecord(ScriptArray* record) {
-  for (int32_t r = 0; r < record->rowCount; ++r) {
-    ScriptArrayRow& row = record->rows[r];
-    for (int32_t c = 0; c < row.length; ++c) ScriptValue_Free(&row.elements[c]);
-    MemoryManager_Free(row.elements);
+// Gives up the reference the value holds on the record; true when it was the last one.
+bool DropReference(ScriptArray* record, const ScriptValue* holder) {
+  if (record->owner == holder) record->owner = nullptr;
+  return --record->refs <= 0;
+}
+
+// Frees a record that lost its last reference, and every record that loses its last one with it. The
+// records still to free wait in a work list rather than on the call stack: an array that holds an array,
+// and so on a million deep (a linked list made of arrays), would otherwise overflow it.
+void FreeRecords(ScriptArray* record) {
+  std::vector<ScriptArray*> pending;
+  for (;;) {
+    for (int32_t r = 0; r < record->rowCount; ++r) {
+      ScriptArrayRow& row = record->rows[r];
+      for (int32_t c = 0; c < row.length; ++c) {
+        ScriptValue* element = &row.elements[c];
+        if ((element->kind & kValueKindMask) != kValueArray)
+          ScriptValue_Free(element);
+        else if (element->arr != nullptr && DropReference(element->arr, element))
+          pending.push_back(element->arr);
+      }
+      MemoryManager_Free(row.elements);
+    }
+    MemoryManager_Free(record->rows);
+    MemoryManager_Free(record);
+    if (pending.empty()) return;
+    record = pending.back();
+    pending.pop_back();
   }
-  MemoryManager_Free(record->rows);
-  MemoryManager_Free(record);
 }
 
 // Makes room for count entries of size bytes in *block, which has room for used entries: growth is by
@@ -299,9 +321,7 @@ void Code_Main_FreeArguments() {
 
 void ScriptValue_ReleaseArray(ScriptValue* v) {
   ScriptArray* record = v->arr;
-  if (record == nullptr) return;
-  if (record->owner == v) record->owner = nullptr;
-  if (--record->refs <= 0) FreeRecord(record);
+  if (record != nullptr && DropReference(record, v)) FreeRecords(record);
 }
 
 void ScriptValue_CopySlow(ScriptValue* dst, const ScriptValue* src) {

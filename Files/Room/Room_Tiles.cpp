@@ -1,6 +1,7 @@
 // The running room's tiles: adding, finding, deleting and the operations on a whole layer (the tiles of
 // exactly one depth), and the sort that puts them in drawing order.
 #include <algorithm>
+#include <cmath>
 
 #include "Files/Room/Room_Main.h"
 
@@ -116,6 +117,14 @@ void CRoom::SetTileLayerDepth(float depth, float newDepth) {
 void CRoom::SortTiles() {
   auto deeper = [](const RoomTile& a, const RoomTile& b) { return a.depth > b.depth; };
   if (std::is_sorted(m_tiles.begin(), m_tiles.end(), deeper)) return;
-  std::stable_sort(m_tiles.begin(), m_tiles.end(), deeper);
+  // The order is that of a stable insertion sort, which moves a tile past those before it that lie less
+  // deep. A tile at a NaN depth is neither deeper nor less deep than any: the insertion sort never moves
+  // it and never moves another past it, so the tiles between two such are sorted among themselves.
+  auto isNaN = [](const RoomTile& t) { return std::isnan(t.depth); };
+  for (auto begin = m_tiles.begin(); begin != m_tiles.end();) {
+    auto end = std::find_if(begin, m_tiles.end(), isNaN);
+    std::stable_sort(begin, end, deeper);
+    begin = end != m_tiles.end() ? end + 1 : end;
+  }
   m_tileIndexStale = true;
 }

@@ -1,9 +1,11 @@
 // The container id tables, the value comparison, nested marks, slot blocks and the value text form.
 #include "Files/Support/Support_Data_Structures.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "Files/Support/Support_Convert.h"
 #include "Files/Support/Support_DsGrid.h"
@@ -167,9 +169,16 @@ int32_t Ds_NewSlot(DsKind kind) {
     }
   }
   if (t.count >= t.capacity) {
-    int32_t capacity = t.count + kTableStep;
-    t.table = static_cast<CDS_Base**>(MEM_REALLOC(t.table, static_cast<uint32_t>(capacity) * sizeof(CDS_Base*)));
-    t.capacity = capacity;
+    // The table grows by a step, but the block under it at least doubles, so that a million structures
+    // made one after the other copy the table a logarithmic number of times and not at every step.
+    int64_t capacity = static_cast<int64_t>(t.count) + kTableStep;
+    int64_t held = t.table != nullptr ? MemoryManager_GetSize(t.table) / sizeof(CDS_Base*) : 0;
+    if (capacity > held) {
+      int64_t grown = std::min(std::max(capacity, held * 2), kLargestBlock / static_cast<int64_t>(sizeof(CDS_Base*)));
+      if (capacity > grown) MemoryManager_OutOfMemory();
+      t.table = static_cast<CDS_Base**>(MEM_REALLOC(t.table, static_cast<uint32_t>(grown * sizeof(CDS_Base*))));
+    }
+    t.capacity = static_cast<int32_t>(capacity);
   }
   t.firstFree = t.count;
   return t.count++;
@@ -273,6 +282,61 @@ void Ds_DestroyNested(const ScriptValue* v) {
   CDS_Base* target = Ds_NestedTarget(v, &kind);
   if (target == nullptr || target->busy) return;
   Ds_Destroy(kind, Real_TruncInt32(v->real));
+}
+
+namespace {
+
+// A list or map being walked for the structures its values own: the next slot of a list, the next node of a
+// map (-1 at the end).
+struct OwnedWalk {
+  CDS_Base* holder;
+  DsKind kind;
+  int32_t next;
+};
+
+OwnedWalk StartWalk(CDS_Base* holder, DsKind kind) {
+  return {holder, kind, kind == kDsList ? 0 : static_cast<CDS_Map*>(holder)->FirstNode()};
+}
+
+// The walk's next value, null past the last.
+const ScriptValue* NextWalkValue(OwnedWalk* walk) {
+  if (walk->kind == kDsList) {
+    auto* list = static_cast<CDS_List*>(walk->holder);
+    return walk->next < list->count ? &list->slots[walk->next++] : nullptr;
+  }
+  if (walk->next < 0) return nullptr;
+  auto* map = static_cast<CDS_Map*>(walk->holder);
+  const ScriptValue* value = &map->EntryOf(walk->next)->value;
+  walk->next = map->NextNode(walk->next);
+  return value;
+}
+
+}  // namespace
+
+void Ds_DestroyOwned(CDS_Base* holder, DsKind kind) {
+  if (holder->busy) return;
+  holder->busy = true;
+  OwnedWalk first = StartWalk(holder, kind);
+  std::vector<OwnedWalk> deeper;  // the structures being destroyed, innermost last
+  for (;;) {
+    OwnedWalk* walk = deeper.empty() ? &first : &deeper.back();
+    const ScriptValue* value = NextWalkValue(walk);
+    if (value == nullptr) {
+      if (deeper.empty()) break;
+      // Still busy, the structure's destructor only releases its values: what they own is gone already.
+      DeleteContainer(walk->kind, walk->holder);
+      deeper.pop_back();
+      continue;
+    }
+    DsKind targetKind;
+    CDS_Base* target = Ds_NestedTarget(value, &targetKind);
+    if (target == nullptr || target->busy) continue;
+    // The id goes first: a structure that names one already reached among its own then finds nothing there.
+    Ds_Release(targetKind, Real_TruncInt32(value->real));
+    target->busy = true;
+    deeper.push_back(StartWalk(target, targetKind));
+  }
+  holder->busy = false;
 }
 
 void Ds_GrowSlots(ScriptValue** slots, int64_t count) {

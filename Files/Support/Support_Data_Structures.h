@@ -39,7 +39,7 @@ constexpr int32_t kDsTypePriority = 6;
 struct CDS_Base {
   CDS_Base();
   uint32_t serial;    // unique while the process runs; never 0
-  bool busy = false;  // set while the container destroys the structures it owns, to stop at a cycle
+  bool busy = false;  // set while a walk destroys the structures it owns (Ds_DestroyOwned), to stop at a cycle
 };
 
 struct DsTable {
@@ -99,6 +99,12 @@ void Ds_SetNestedMark(ScriptValue* v, bool map);
 CDS_Base* Ds_NestedTarget(const ScriptValue* v, DsKind* kind);
 // Destroys the structure a marked value owns (see Ds_NestedTarget) and empties its id.
 void Ds_DestroyNested(const ScriptValue* v);
+// Destroys every list and map the values of a list or map own (kind kDsList or kDsMap), those these own in
+// turn, and so on, in the order of a walk in depth: a value's structure has its id emptied when the walk
+// reaches the value, and what it owns goes before the holder's next value. The holder itself stays, its
+// values unreleased. Nothing is done while the holder is busy (it is being walked already). The walk keeps
+// its place in a work list, not on the call stack, so that a chain of any depth is destroyed.
+void Ds_DestroyOwned(CDS_Base* holder, DsKind kind);
 
 // Growable slot blocks of the sequence containers: grows *slots to hold count values (zero-filled new
 // storage reads as real 0; a block never shrinks). A count the memory manager cannot hold ends the process

@@ -502,16 +502,12 @@ bool CDS_Map::Delete(const ScriptValue* key) {
 }
 
 void CDS_Map::DestroyNested() {
-  if (busy) return;
-  // The owned structures go in iteration order; a quick look in pool order finds whether there are any.
+  // The owned structures go in iteration order; a quick look in pool order finds whether there are any. A
+  // busy map is being destroyed by the walk that reached it, which has destroyed what it owns already.
   bool anyMarked = false;
-  for (int32_t node = 0; node < m_nodeHigh && !anyMarked; ++node)
+  for (int32_t node = 0; node < m_nodeHigh && !anyMarked && !busy; ++node)
     anyMarked = Ds_IsNestedMark(&At(node).entry.value);
-  if (anyMarked) {
-    busy = true;
-    for (int32_t node = m_first; node >= 0; node = At(node).next) Ds_DestroyNested(&At(node).entry.value);
-    busy = false;
-  }
+  if (anyMarked) Ds_DestroyOwned(this, kDsMap);
   RemoveAll();
 }
 

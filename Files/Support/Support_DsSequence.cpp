@@ -2,9 +2,12 @@
 #include "Files/Support/Support_DsSequence.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
+#include <vector>
 
+#include "Files/Code/Code_VM.h"
 #include "Files/Support/Support_Random.h"
 #include "Platform/MemoryManager.h"
 
@@ -24,6 +27,51 @@ int32_t Grow(ScriptValue** slots, int64_t capacity) {
   int64_t held = static_cast<int64_t>(MemoryManager_GetSize(*slots) / sizeof(ScriptValue));
   if (capacity > held) Ds_GrowSlots(slots, std::max(capacity, std::min(held * 2, kDsLargestSlotBlock)));
   return static_cast<int32_t>(capacity);
+}
+
+// Exchanges of the list sort between two looks at the shut-down signal.
+constexpr uint32_t kExchangesPerLook = 1u << 20;
+
+// The list sort by a stable merge, where the container comparison is a consistent order over the values:
+// plain reals whose single-precision values are equal or further apart than the precision, and texts none
+// of which is null. There it gives the list the exchanges give: ascending keeps equal values in their
+// order, and descending, which moves a value past those before it that compare lower or equal, is the
+// stable sort of the reversed list. False, with the slots untouched, for any other list.
+bool SortByMerge(ScriptValue* slots, int32_t count, bool ascending) {
+  if (count < 2) return true;
+  for (int32_t i = 0; i < count; ++i) {
+    const ScriptValue& v = slots[i];
+    bool plainReal = v.kind == kValueReal && !std::isnan(static_cast<float>(v.real));
+    if (!plainReal && (v.kind != kValueString || v.text == nullptr)) return false;
+  }
+  // Reals compare by their single-precision values, before every text; texts by their bytes.
+  auto lower = [](const ScriptValue& a, const ScriptValue& b) {
+    if (a.kind != b.kind) return a.kind == kValueReal;
+    if (a.kind == kValueReal) return static_cast<float>(a.real) < static_cast<float>(b.real);
+    return std::strcmp(a.text, b.text) < 0;
+  };
+  // Bit copies: the slots get them back in their new order, or keep their own.
+  std::vector<ScriptValue> sorted(slots, slots + count);
+  if (ascending) {
+    std::stable_sort(sorted.begin(), sorted.end(), lower);
+  } else {
+    std::reverse(sorted.begin(), sorted.end());
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [&lower](const ScriptValue& a, const ScriptValue& b) { return lower(b, a); });
+  }
+  // The comparison agrees with that order over the whole list when it does for each two neighbours in it:
+  // values further apart differ by at least as much in single precision. It does not where two reals
+  // are closer than the precision, or where equal ones do not compare equal (a precision of 0, infinities).
+  for (int32_t i = 1; i < count; ++i) {
+    const ScriptValue* a = &sorted[static_cast<size_t>(i - 1)];
+    const ScriptValue* b = &sorted[static_cast<size_t>(i)];
+    if (a->kind != kValueReal || b->kind != kValueReal) continue;
+    if (!ascending) std::swap(a, b);
+    int32_t expected = static_cast<float>(a->real) == static_cast<float>(b->real) ? 0 : -1;
+    if (Ds_CompareValues(a, b) != expected) return false;
+  }
+  std::memcpy(static_cast<void*>(slots), sorted.data(), static_cast<size_t>(count) * sizeof(ScriptValue));
+  return true;
 }
 
 }  // namespace
@@ -164,9 +212,16 @@ int32_t CDS_List::FindIndex(const ScriptValue* value) const {
 }
 
 void CDS_List::Sort(bool ascending) {
+  if (!SortByMerge(slots, count, ascending)) SortByExchanges(ascending);
+}
+
+void CDS_List::SortByExchanges(bool ascending) {
+  VMLongLoop loop(kExchangesPerLook);
   for (int32_t i = 1; i < count; ++i) {
-    for (int32_t p = i; p >= 1 && (Ds_CompareValues(&slots[p - 1], &slots[p]) > 0) == ascending; --p)
+    for (int32_t p = i; p >= 1 && (Ds_CompareValues(&slots[p - 1], &slots[p]) > 0) == ascending; --p) {
       std::swap(slots[p - 1], slots[p]);
+      if (loop.Ending()) return;
+    }
   }
 }
 
@@ -179,11 +234,7 @@ void CDS_List::Shuffle() {
 }
 
 void CDS_List::Clear() {
-  if (!busy) {
-    busy = true;
-    for (int32_t i = 0; i < count; ++i) Ds_DestroyNested(&slots[i]);
-    busy = false;
-  }
+  Ds_DestroyOwned(this, kDsList);
   ReleaseSlots(slots, count);
   count = 0;
 }

@@ -87,9 +87,13 @@ class CDS_List : public CDS_Base {
   ScriptValue* Get(int32_t index) { return index >= 0 && index < count ? &slots[index] : nullptr; }
   // The lowest index whose value compares equal (Ds_CompareValues); -1 when none.
   int32_t FindIndex(const ScriptValue* value) const;
-  // Insertion sort: ascending is stable; descending moves a value past predecessors that compare lower or
-  // equal, so equal values end reversed.
+  // The order of an insertion sort by exchanges: ascending is stable; descending moves a value past
+  // predecessors that compare lower or equal, so equal values end reversed. Reached by a merge sort where
+  // the comparison is a consistent order over the list, else by the exchanges themselves.
   void Sort(bool ascending);
+  // The insertion sort itself, one exchange of neighbours at a time. Leaves early, the list partly sorted,
+  // when the shut-down signal comes.
+  void SortByExchanges(bool ascending);
   // count * 8 exchanges of two positions drawn from the program's random generator.
   void Shuffle();
   int32_t Size() const { return count; }

@@ -1,11 +1,16 @@
 // Stacks, queues and lists: growth steps, the queue's move-down rule and stale slots, list insertion, set
-// past the end, search, insertion sort in both directions and the seeded shuffle.
+// past the end, search, the sort in both directions against its exchanges, and the seeded shuffle.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ContainerTestSupport.h"
+#include "Files/Run/Run_Main.h"
 #include "Files/Support/Support_DsSequence.h"
 #include "Files/Support/Support_Random.h"
 
@@ -219,6 +224,97 @@ TEST_F(SequenceTest, InsertionSortOrders) {
   EXPECT_EQ(Real("ds_list_find_value", {l, 0}), 2);
   Call("ds_list_sort", {l, 0.5});
   EXPECT_EQ(Real("ds_list_find_value", {l, 0}), 1);
+}
+
+// The sort gives every list what the exchanges give, in both directions: by a merge where the comparison
+// is a consistent order over the list, and where it is not by the exchanges themselves. Equal values are
+// told apart by their bits (reals equal in single precision, texts made apart, a mark on a real).
+TEST_F(SequenceTest, SortGivesTheOrderOfTheExchanges) {
+  auto marked = [](double x) {  // a list mark that names no list
+    Arg a(x);
+    a.v.kind |= kValueFlagList;
+    return a;
+  };
+  ScriptValue int64, int32;
+  ScriptValue_InitInt64(&int64, 1);
+  ScriptValue_InitInt32(&int32, 3);
+  const double nan = std::nan("");
+  const struct {
+    const char* what;
+    std::vector<Arg> values;
+    double precision = 1e-08;
+  } cases[] = {
+      {"reals and texts", {3, "b", 1, "a"}},
+      {"empty", {}},
+      {"one", {5}},
+      {"equal reals", {2, 1, 1 + 1e-9, 3, -0.0, 0, 2 + 1e-10, -5, 1, 1e30, 1e30 * (1 + 1e-9)}},
+      {"equal texts", {"b", "a", "\xC3\xA9", "", "a", "b", "ab", "z", ""}},
+      {"equal reals among texts", {"x", 1, "x", 1 + 1e-9, "a", 0, "a", 1}},
+      {"reals apart by the precision", {0.5, 2, 1, 1.5, 2 + 1e-9}, 0.5},
+      // The exchanges are kept:
+      {"null texts", {"b", Arg::NullText(), "a", Arg::NullText(), 1}},
+      {"other kinds", {2, Arg::Undefined(), Arg(int64), "a", Arg(int32), marked(1), 0}},
+      {"reals closer than the precision", {2, 1.5, 1, 0.5, 3}, 1},
+      {"reals closer than the precision around 0", {1e-30, 0, -1e-30, -0.0, 1e-30}},
+      {"a precision of 0", {1, 2, 1 + 1e-9, 2, 0.5}, 0},
+      {"reals infinite in single precision", {1e300, 1, 1e301, -1e300}},
+      {"NaN", {1, nan, 0, 2, nan}},
+  };
+  auto bits = [](CDS_List& list) {
+    std::vector<std::tuple<uint32_t, uint32_t, int64_t>> out;
+    for (int32_t i = 0; i < list.Size(); ++i) out.emplace_back(list.Get(i)->kind, list.Get(i)->spare, list.Get(i)->i64);
+    return out;
+  };
+  auto check = [&](const char* what, const std::vector<Arg>& values, double precision) {
+    for (bool ascending : {true, false}) {
+      g_DsPrecision = precision;
+      CDS_List sorted, exchanged;
+      for (const Arg& v : values) {
+        sorted.Add(&v.v);
+        exchanged.Add(&v.v);
+      }
+      sorted.Sort(ascending);
+      exchanged.SortByExchanges(ascending);
+      EXPECT_EQ(bits(sorted), bits(exchanged)) << what << (ascending ? " ascending" : " descending");
+    }
+  };
+  for (const auto& c : cases) check(c.what, c.values, c.precision);
+
+  // Long enough for the merges to merge, with many equal values of both kinds.
+  std::vector<Arg> many;
+  many.reserve(2000);
+  const char* texts[] = {"b", "a", "c", "ab"};
+  for (int i = 0; i < 2000; ++i) {
+    if (i % 3 == 0)
+      many.emplace_back(texts[i % 4]);
+    else
+      many.emplace_back((i * 7919) % 13 + 1 + (i % 2) * 1e-9);
+  }
+  check("many", many, 1e-08);
+}
+
+// A sort that keeps its exchanges gives way to the shut-down signal: 100,000 values that each move to the
+// front would take five billion exchanges. The same values without the undefined one are sorted whole, by
+// the merge, which never looks.
+TEST_F(SequenceTest, ExchangesGiveWayToTheShutDownSignal) {
+  EXPECT_EXIT(
+      {
+        Run_WatchTerminationSignals();
+        std::raise(SIGTERM);
+        CDS_List merged;
+        CDS_List exchanged;
+        for (int i = 0; i < 100000; ++i) {
+          merged.Add(V(Arg(i)));
+          exchanged.Add(V(Arg(i)));
+        }
+        exchanged.Add(V(Arg::Undefined()));
+        merged.Sort(false);
+        exchanged.Sort(false);
+        bool mergedWhole = merged.Get(0)->real == 99999 && merged.Get(99999)->real == 0;
+        bool exchangesLeft = exchanged.Get(100000)->kind == kValueUndefined;  // it moves to the front last
+        std::_Exit(mergedWhole && exchangesLeft ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST_F(SequenceTest, ShuffleExchangesThePairsTheSeededGeneratorDraws) {

@@ -154,6 +154,75 @@ TEST_F(TablesTest, StructuresThatOwnEachOtherAreDestroyedOnce) {
   EXPECT_EQ(Real("ds_exists", {map, 1}), 0);
 }
 
+// A million structures, each owning the next, go whole with the first, in every way a game lets them go: a
+// walk that went down one call a level overflowed the stack long before.
+constexpr int32_t kChainDepth = 1000000;
+
+// Every structure of a kind is gone (ids handed out stay counted); a new one takes the lowest id again.
+void ExpectAllGone(DsKind kind) {
+  int32_t alive = 0;
+  for (int32_t id = 0; id < g_DsTables[kind].count; ++id) alive += Ds_Exists(kind, id) ? 1 : 0;
+  EXPECT_EQ(alive, 0);
+}
+
+TEST_F(TablesTest, ListChainAMillionDeepIsDestroyedWhole) {
+  // Lists of one slot each, so that a million of them stay small; the last holds a text to release.
+  for (int32_t id = 0; id < kChainDepth; ++id) {
+    auto* list = new CDS_List();
+    ASSERT_EQ(Ds_Add(kDsList, list), id);
+    Ds_GrowSlots(&list->slots, 1);
+    list->count = list->capacity = 1;
+  }
+  for (int32_t id = 0; id + 1 < kChainDepth; ++id) {
+    ScriptValue* slot = DsList_Get(id)->slots;
+    ScriptValue_InitReal(slot, id + 1);
+    Ds_SetNestedMark(slot, false);
+  }
+  ScriptValue_InitString(DsList_Get(kChainDepth - 1)->slots, "last");
+
+  Call("ds_list_clear", {0});  // all but the first
+  EXPECT_TRUE(Ds_Exists(kDsList, 0));
+  EXPECT_FALSE(Ds_Exists(kDsList, 1));
+  EXPECT_FALSE(Ds_Exists(kDsList, kChainDepth - 1));
+  Call("ds_list_destroy", {0});
+  ExpectAllGone(kDsList);
+  EXPECT_EQ(Real("ds_list_create", {}), 0);
+}
+
+// Maps weigh more than lists: the chain alternates them, a map owning a list owning a map, and so on, with the
+// first and the last a map.
+TEST_F(TablesTest, ChainOfMapsAndListsAMillionDeepIsDestroyedWhole) {
+  constexpr int32_t kMaps = kChainDepth / 2;
+  for (int32_t id = 0; id < kMaps; ++id) {
+    ASSERT_EQ(Ds_Add(kDsMap, new CDS_Map()), id);
+    auto* list = new CDS_List();
+    ASSERT_EQ(Ds_Add(kDsList, list), id);
+    Ds_GrowSlots(&list->slots, 1);
+    list->count = list->capacity = 1;
+  }
+  Arg next("next");
+  for (int32_t id = 0; id < kMaps; ++id) {
+    CDS_Map* map = DsMap_Get(id);
+    map->Add(V(next), V(Arg(id)));
+    Ds_SetNestedMark(&map->Find(V(next))->value, false);
+    if (id + 1 == kMaps) break;
+    ScriptValue* slot = DsList_Get(id)->slots;
+    ScriptValue_InitReal(slot, id + 1);
+    Ds_SetNestedMark(slot, true);
+  }
+  ScriptValue_InitString(DsList_Get(kMaps - 1)->slots, "last");
+
+  // A copy marks the same structures: destroying it destroys the chain below the first map.
+  double copy = Real("ds_map_create", {});
+  Call("ds_map_copy", {copy, 0});
+  Call("ds_map_destroy", {copy});
+  EXPECT_TRUE(Ds_Exists(kDsMap, 0));
+  EXPECT_FALSE(Ds_Exists(kDsMap, kMaps - 1));
+  ExpectAllGone(kDsList);
+  Call("ds_map_clear", {0});  // what its entry named is gone already
+  EXPECT_TRUE(Ds_Exists(kDsMap, 0));
+}
+
 TEST_F(TablesTest, MissingStructureIsReportedAndTheResultStaysZero) {
   const struct {
     const char* name;

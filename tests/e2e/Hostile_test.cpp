@@ -81,6 +81,11 @@ std::vector<Hostile> Cases() {
       "if (n == 0) highscore_add(string_repeat('x', 1048576), 1000); highscore_add('run' + string(n), 100 - n);"
       "s = '' for (i = 1; i <= 10; i += 1) s += string(string_byte_length(highscore_name(i))) + ':' + "
       "string(highscore_value(i)) + ' '; show_debug_message('table ' + s); game_end();";
+  // Arrays each holding the next, 200,000 deep (one call a level overflowed the stack): one goes with the
+  // instance that holds it, one at the game's end.
+  const std::string chain = "a = 0; for (i = 0; i < 200000; i += 1) { b = 0; b[1] = 'x'; b[0] = a; a = b; } b = 0;";
+  const std::string chains = "var i, a, b; " + chain + " held = a; " + chain +
+                             " global.held = a; a = 0; instance_destroy(); show_debug_message('ending'); game_end();";
   return {
       {.id = "IndexOfMinus2To31StoresNothing",
        .code = "a[0] = 1 a[1] = 2 i = -2147483648 a[i] = 5 " + went,
@@ -102,6 +107,12 @@ std::vector<Hostile> Cases() {
        .exitCode = 0,
        .shown = {"sizes 400000 400000 400000 399999 0 399999"},
        .withinMs = 30000},  // about 1 s in debug builds; copying the whole container every 16 values took minutes
+      {.id = "ArrayChainsAreReleased", .code = chains, .exitCode = 0, .shown = {"ending"}},
+      {.id = "ArrayChainsAreReleasedByTheTreeInterpreter",
+       .code = chains,
+       .exitCode = 0,
+       .shown = {"ending"},
+       .oldexec = true},
       {.id = "TextOf4GB",
        .code = "highscore_add('kept', 5) s = string_repeat('ab', 2000000000) " + went,
        .exitCode = 1,

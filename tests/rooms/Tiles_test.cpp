@@ -2,6 +2,9 @@
 // the drawing order they are sorted into.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <vector>
+
 #include "Files/Room/Room_Main.h"
 
 namespace {
@@ -52,6 +55,32 @@ TEST_F(TilesTest, SortingPutsTheDeepestFirstAndKeepsEqualsInOrder) {
   EXPECT_EQ(Ids(room), (std::vector<int32_t>{10000001, 10000003, 10000002}));
 }
 
+// The drawing order is that of a stable insertion sort that moves a tile past those before it lying less
+// deep, also where depths do not compare (NaN).
+TEST_F(TilesTest, SortingGivesTheInsertionSortsOrder) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::vector<float> cases[] = {
+      {3, 1, 2, 1, 3, 2, 0, -1},
+      {5, 4, 3, 2, 1},               // already in order: nothing moves
+      {1, nan, 3, 2, nan, 5, 4, 6},  // NaN depths
+      {nan, 1, 2, 3},
+      {-0.0f, 0.0f, -0.0f, 1, -inf, inf},  // zeros are equal
+  };
+  for (const std::vector<float>& depths : cases) {
+    CRoom sorted;
+    std::vector<RoomTile> expected;
+    for (float d : depths) expected.push_back(sorted.m_tiles[static_cast<size_t>(sorted.AddTile(Tile(0, 0, d)))]);
+    for (size_t i = 1; i < expected.size(); ++i)
+      for (size_t p = i; p >= 1 && expected[p - 1].depth < expected[p].depth; --p)
+        std::swap(expected[p - 1], expected[p]);
+    sorted.SortTiles();
+    std::vector<int32_t> expectedIds;
+    for (const RoomTile& t : expected) expectedIds.push_back(t.id);
+    EXPECT_EQ(Ids(sorted), expectedIds) << testing::PrintToString(depths);
+  }
+}
+
 TEST_F(TilesTest, LayerOperationsTouchExactlyOneDepth) {
   room.AddTile(Tile(0, 0, 10));
   room.AddTile(Tile(20, 0, 10));
@@ -75,10 +104,10 @@ TEST_F(TilesTest, LayerOperationsTouchExactlyOneDepth) {
 }
 
 TEST_F(TilesTest, FindingAtAPointTakesTheNearestCentreAndTheFirstOfEquals) {
-  room.AddTile(Tile(0, 0, 5, 20, 20));    // centre (10, 10)
-  room.AddTile(Tile(4, 4, 5, 12, 12));    // centre (10, 10): as near, later
-  room.AddTile(Tile(8, 8, 5, 6, 6));      // centre (11, 11)
-  room.AddTile(Tile(9, 9, 6, 2, 2));      // another depth
+  room.AddTile(Tile(0, 0, 5, 20, 20));  // centre (10, 10)
+  room.AddTile(Tile(4, 4, 5, 12, 12));  // centre (10, 10): as near, later
+  room.AddTile(Tile(8, 8, 5, 6, 6));    // centre (11, 11)
+  room.AddTile(Tile(9, 9, 6, 2, 2));    // another depth
   EXPECT_EQ(room.FindTileLayerAt(5, 10, 10), 0);
   EXPECT_EQ(room.FindTileLayerAt(5, 11, 11), 2);
   EXPECT_EQ(room.FindTileLayerAt(5, 30, 30), -1);

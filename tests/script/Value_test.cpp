@@ -127,6 +127,46 @@ TEST_F(ValueTest, FreeingTheOwnerLeavesTheRecordToTheLastHolder) {
   ScriptValue_Free(&b);
 }
 
+// A linked list made of arrays, each holding the next and a text: assigning over the head releases all of
+// them (one call a level overflowed the stack), except what another value still holds.
+TEST_F(ValueTest, ArrayChainAMillionDeepIsReleasedWhole) {
+  constexpr int32_t kDepth = 1000000;
+  constexpr int32_t kKept = 500000;  // levels from the head whose record another value still holds
+  ScriptValue head = Real(0);
+  ScriptValue kept = Undefined();
+  ScriptValue text = String("payload");
+  for (int32_t level = kDepth - 1; level >= 0; --level) {
+    ScriptValue node = Undefined();
+    ScriptValue_AssignIndexed(&node, &head, Index(0, 0));
+    ScriptValue_AssignIndexed(&node, &text, Index(0, 1));
+    ScriptValue_Free(&head);
+    ScriptValue_Move(&head, &node);
+    if (level == kKept) ScriptValue_AssignIndexed(&kept, &head, kArrayNoIndex);
+  }
+  ScriptArray* keptRecord = kept.arr;
+  ASSERT_EQ(keptRecord->refs, 2);
+  ScriptValue zero = Real(0);
+  ScriptValue_AssignIndexed(&head, &zero, kArrayNoIndex);
+  EXPECT_EQ(ScriptValue_Kind(&head), kValueReal);
+  EXPECT_EQ(kept.arr, keptRecord);
+  EXPECT_EQ(keptRecord->refs, 1);
+  // The rest of the chain below it is whole.
+  ScriptValue walk = Undefined();
+  ScriptValue_CopyFresh(&walk, &kept);
+  int32_t length = 0;
+  while (ScriptValue_Kind(&walk) == kValueArray) {
+    ScriptValue next;
+    ScriptValue_ArrayGet(&next, &walk, Index(0, 0));
+    ScriptValue_Free(&walk);
+    ScriptValue_Move(&walk, &next);
+    ++length;
+  }
+  EXPECT_EQ(length, kDepth - kKept);
+  ScriptValue_Free(&walk);
+  ScriptValue_Free(&kept);
+  ScriptValue_Free(&text);
+}
+
 TEST_F(ValueTest, ReadOutOfRangeGivesZeroAndRecordsWhere) {
   ScriptValue a = Undefined();
   Set(&a, Index(1, 2), 1);  // row 1 has 3 elements

@@ -1,0 +1,77 @@
+// ds_list_sort of 1,000,000 values in a scattered order, reals and texts apart, in both directions. Each run
+// sorts a fresh copy of the same list; the copy is not timed. The size is an argument, so that the figures of
+// a slower sort can be taken on a smaller list (--benchmark_filter=/100000).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "Files/Code/Code_Value.h"
+#include "Files/Support/Support_DsSequence.h"
+#include "bench/Smoke.h"
+
+namespace {
+
+// i * 2654435761 mod 2^32: distinct numbers in a scattered order.
+uint32_t Scattered(int64_t i) { return static_cast<uint32_t>((static_cast<uint64_t>(i) * 2654435761u) & 0xFFFFFFFFu); }
+
+// Reals from 0 to 2^20 in steps of 1/4096: many are equal in single precision, none closer than the precision.
+void AddReals(CDS_List* list, int64_t count) {
+  ScriptValue v;
+  for (int64_t i = 0; i < count; ++i) {
+    ScriptValue_InitReal(&v, Scattered(i) / 4096.0);
+    list->Add(&v);
+  }
+}
+
+// "k" and eight hexadecimal digits, as the map benchmark's keys.
+void AddTexts(CDS_List* list, int64_t count) {
+  ScriptValue v;
+  char buffer[16];
+  for (int64_t i = 0; i < count; ++i) {
+    std::snprintf(buffer, sizeof buffer, "k%08x", Scattered(i));
+    ScriptValue_InitString(&v, buffer);
+    list->Add(&v);
+    ScriptValue_Free(&v);
+  }
+}
+
+void SortCopies(benchmark::State& state, const CDS_List& source, bool ascending) {
+  for (auto _ : state) {
+    CDS_List list;
+    list.Copy(&source);
+    auto start = std::chrono::steady_clock::now();
+    list.Sort(ascending);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    benchmark::DoNotOptimize(list.Get(0));
+  }
+  state.SetItemsProcessed(state.iterations() * source.count);
+}
+
+void BM_DsListSortReals(benchmark::State& state) {
+  CDS_List source;
+  AddReals(&source, state.range(0));
+  SortCopies(state, source, state.range(1) != 0);
+}
+
+void BM_DsListSortTexts(benchmark::State& state) {
+  CDS_List source;
+  AddTexts(&source, state.range(0));
+  SortCopies(state, source, state.range(1) != 0);
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"values", "ascending"});
+  for (int64_t values : {100000, 1000000}) {
+    for (int64_t ascending : {1, 0}) b->Args({bench::Sized<int64_t>(values, 1000), ascending});
+    if (bench::Smoke()) break;
+  }
+  b->UseManualTime()->Iterations(bench::Runs(3))->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_DsListSortReals)->Apply(Sizes);
+BENCHMARK(BM_DsListSortTexts)->Apply(Sizes);
+
+}  // namespace
+
+BENCHMARK_MAIN();
