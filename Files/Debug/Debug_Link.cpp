@@ -1,5 +1,5 @@
 // The debugger's server and its requests: start-up on loopback, the discovery ping, login and logout,
-// the commands, the paused loop, the per-frame service, the console collector and the pending message.
+// the commands, the paused loop, the per-frame service and the pending message.
 #include "Files/Debug/Debug_Link.h"
 
 #include <arpa/inet.h>
@@ -17,6 +17,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_VM.h"
+#include "Files/Debug/Debug_Console.h"
 #include "Files/Debug/Debug_LinkState.h"
 #include "Files/Debug/Debug_Profiler.h"
 #include "Files/Networking/Networking_Manager.h"
@@ -125,7 +126,7 @@ uint32_t MemoryInUse(const IBuffer* reply) {
   uint64_t used = info.uordblks;
   if (g_DebugLink.server) used -= std::min<uint64_t>(used, g_DebugLink.server->m_datagram.capacity());
   if (reply != nullptr) used -= std::min<uint64_t>(used, static_cast<uint64_t>(reply->m_size));
-  if (g_DebugLink.consoleMade) used -= std::min<uint64_t>(used, kDebugConsoleBlock);
+  used -= std::min<uint64_t>(used, Debug_ConsoleBlockBytes());
   return static_cast<uint32_t>(used);
 }
 
@@ -456,6 +457,7 @@ void Debug_StopServer() {
   }
   g_VMBreakHook = nullptr;
   Debug_TrackFreedCode(false);
+  Debug_FreeConsoleText();
   g_DebugLink = DebugLinkState{};
 }
 
@@ -522,19 +524,6 @@ void Debug_Update() {
   }
   g_DebugLink.rateSum += g_FpsReal;
   ++g_DebugLink.rateFrames;
-}
-
-void Debug_AppendConsoleText(const char* text) {
-  g_DebugLink.consoleMade = true;
-  size_t n = std::strlen(text);
-  // A text that does not fit whole is dropped, not split.
-  if (g_DebugLink.console.size() + n > kDebugConsoleBlock - 2) return;
-  g_DebugLink.console.append(text, n);
-}
-
-void Debug_WriteConsoleText(IBuffer* reply) {
-  Debug_WriteString(reply, g_DebugLink.console.c_str());
-  g_DebugLink.console.clear();
 }
 
 void Debug_WritePendingMessage(IBuffer* reply) {

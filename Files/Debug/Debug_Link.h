@@ -38,9 +38,6 @@ enum : uint32_t {
   kDebugBatch = 18,
 };
 
-// The console collector keeps at most this much text between two reads.
-constexpr int32_t kDebugConsoleBlock = 32768;
-
 bool Debug_StartServer();  // creates and starts the debugger server; false when it cannot listen
 void Debug_StopServer();
 // What the server calls: its client's hello accepted, and its client gone (breakpoints cleared, resumed,
@@ -59,7 +56,6 @@ void Debug_StopServiceThread();
 int32_t Debug_WaitWhilePaused();
 // Answers one request (its header checked by the server) into the connection's reply buffer.
 void ProcessDebugPacket(kkSocket* connection, IBuffer* reply, const uint8_t* packet, int32_t length);
-void Debug_WriteConsoleText(IBuffer* reply);
 void Debug_WritePendingMessage(IBuffer* reply);
 // The error display's hand-off: with a debugger connected the text becomes the pending message and the
 // game waits in the paused loop; false (show the dialog) otherwise.

@@ -22,10 +22,6 @@ struct DebugLinkState {
   int32_t rateFrames = 0;
   int32_t picked = -1;
   bool mouseWasDown = false;
-  // The console text collected since the last read (each text with its zero byte), and whether the
-  // collector's block exists yet.
-  std::string console;
-  bool consoleMade = false;
   std::string pending;
   bool hasPending = false;
   // The discovery ping.

@@ -8,6 +8,7 @@
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_CCode.h"
 #include "Files/Code/Code_VM.h"
+#include "Files/Debug/Debug_Console.h"
 #include "Files/Debug/Debug_Link.h"
 #include "Files/Debug/Debug_LinkState.h"
 #include "Files/Graphics/Graphics_Surface.h"

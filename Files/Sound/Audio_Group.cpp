@@ -7,6 +7,8 @@
 // A group file: "FORM", u32 length (neither checked), "AUDO", u32 chunk size (not 0), then the AUDO
 // payload with its offsets counted from the file's first byte.
 #include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
 
 #include <cstdio>
 #include <cstring>
@@ -40,10 +42,44 @@ bool InGroup(const AudioVoice* v, int32_t group) {
   return sound != nullptr && sound->group == group;
 }
 
+// The loader's OpenAL calls go to a context of its own on the game's device, current on the loader's thread
+// only. Buffers belong to the device, so the game's context plays what the loader makes; the error flag
+// belongs to the context, so a call of the game that fails while a sound is prepared (a length asked of a
+// sound with no buffer yet) is never taken for the loader's own failure, nor the other way round, and
+// neither thread waits for the other. Without the extension or a second context the loader shares the
+// game's context.
+class LoaderContext {
+ public:
+  LoaderContext() {
+    ALCcontext* shared = alcGetCurrentContext();
+    ALCdevice* device = shared != nullptr ? alcGetContextsDevice(shared) : nullptr;
+    if (device == nullptr || alcIsExtensionPresent(device, "ALC_EXT_thread_local_context") != ALC_TRUE) return;
+    m_makeCurrent = reinterpret_cast<PFNALCSETTHREADCONTEXTPROC>(alcGetProcAddress(device, "alcSetThreadContext"));
+    m_context = m_makeCurrent != nullptr ? alcCreateContext(device, nullptr) : nullptr;
+    if (m_context != nullptr && m_makeCurrent(m_context) != ALC_TRUE) {
+      alcDestroyContext(m_context);
+      m_context = nullptr;
+    }
+  }
+  ~LoaderContext() {
+    if (m_context == nullptr) return;
+    m_makeCurrent(nullptr);
+    alcDestroyContext(m_context);
+  }
+  LoaderContext(const LoaderContext&) = delete;
+  LoaderContext& operator=(const LoaderContext&) = delete;
+
+ private:
+  PFNALCSETTHREADCONTEXTPROC m_makeCurrent = nullptr;
+  ALCcontext* m_context = nullptr;
+};
+
 int32_t PrepareGroup(CThread* thread) {
   auto* group = static_cast<AudioGroup*>(thread->UserData());
+  LoaderContext context;
   for (AudioSound* sound : group->sounds) {
     sound->Prepare(group->index);
+    sound->preparing.store(false, std::memory_order_release);
     std::lock_guard<std::mutex> lock(group->progressLock);
     ++group->prepared;
     group->progress = group->prepared * 100 / group->soundCount;
@@ -147,6 +183,7 @@ bool AudioGroup_StartLoad(int32_t index) {
     group->progress = 0;
   }
   Audio_BindEntries(image + kGroupHeaderBytes, GameFile_Get32(image + 12), image, static_cast<uint32_t>(size), index);
+  for (AudioSound* sound : group->sounds) sound->preparing.store(true, std::memory_order_relaxed);
   if (group->loader == nullptr) group->loader = new CThread;
   group->loader->Start(PrepareGroup, group);
   return true;

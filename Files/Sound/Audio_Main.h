@@ -7,9 +7,11 @@
 //
 // Every operation does nothing and gives its default with "-noaudio" (no OpenAL call is made then) or when
 // the options select the legacy sound system. Everything runs on the main thread except the Ogg decode
-// threads (Audio_Ogg.h) and the group loaders, which share the one process-wide OpenAL context.
+// threads (Audio_Ogg.h), which share the one process-wide OpenAL context, and the group loaders, which make
+// their buffers in a context of their own on the same device.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -57,6 +59,10 @@ struct AudioSound {
   int32_t queueChannels = 0;  // play queues: 0 mono, 1 stereo, 2 3D
   bool isQueue = false;
   std::vector<uint32_t> queuedBuffers;  // play queues: the stretches still queued on the voice, oldest first
+  // Set while its group's loader has yet to prepare the sound: until the loader clears it (after its last
+  // write to the sound) the main thread takes the sound for one with no buffer and reads nothing the loader
+  // writes (the buffer, the Ogg data, the stream's path).
+  std::atomic<bool> preparing{false};
 
   // From a SOND entry (nine words); false when a text of it lies outside the image.
   bool Load(const uint8_t* entry, const uint8_t* image, uint32_t imageSize);

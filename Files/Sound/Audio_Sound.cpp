@@ -324,6 +324,8 @@ float Audio_GetSoundLength(int32_t id) {
   AudioSound* sound = Audio_GetSound(id);
   if (sound == nullptr) return -1.0f;
   if (sound->length >= 0) return sound->length;
+  // Still in its group's loader's hands: no buffer, no data and no path to read yet.
+  if (sound->preparing.load(std::memory_order_acquire)) return sound->length;
   if (sound->streamed || sound->compressed) {
     g_OggAudio.GetSoundInfo(sound);
     return sound->length;

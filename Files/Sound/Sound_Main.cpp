@@ -1,6 +1,6 @@
 // The shared audio start-up and shut-down: freealut opens the default OpenAL device and makes its context
-// current for the whole process (the decode and loader threads use the same context), and closes it at the
-// end of the run.
+// current for the whole process (the decode threads use the same context; a group loader makes one of its
+// own on the device), and closes it at the end of the run.
 #include "Files/Sound/Sound_Main.h"
 
 #include <AL/alut.h>

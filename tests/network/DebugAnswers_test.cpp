@@ -1,9 +1,14 @@
 // The debugger's answers read in process: container and buffer pages (the page rules' worked cases), a
-// container edit, requests that end early or are shorter than their header, and the console collector.
+// container edit, requests that end early or are shorter than their header, and the console collector (its
+// room, and texts from several threads at once).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_VM.h"
@@ -165,8 +170,7 @@ std::string WatchEntry(uint32_t id, const std::string& assembly, std::vector<uin
   std::string out = Words({id}) + text(assembly) + Words({static_cast<uint32_t>(bytes.size())}) + bytes;
   auto uses = [&text](const std::vector<gamebuilder::NameUse>& list, const std::vector<uint32_t>& extra) {
     std::string r = Words({static_cast<uint32_t>(list.size() + (extra.empty() ? 0 : 1))});
-    for (const gamebuilder::NameUse& use : list)
-      r += text(use.name) + Words({1, static_cast<uint32_t>(use.word * 4)});
+    for (const gamebuilder::NameUse& use : list) r += text(use.name) + Words({1, static_cast<uint32_t>(use.word * 4)});
     if (!extra.empty()) {
       r += text("ds_list_size") + Words({static_cast<uint32_t>(extra.size())});
       for (uint32_t offset : extra) r += Words({offset});
@@ -188,7 +192,8 @@ TEST_F(DebugAnswers, WatchesEvaluateCheckedCodeAndRefuseTheRest) {
   int list = List(3);
   Call("ds_list_add", {list, "needle"});
   std::string id = std::to_string(list);
-  const std::string find = "push.s \"needle\"\nconv.s.v\npush.d " + id + "\nconv.d.v\ncall.i ds_list_find_index 2\nret.v\n";
+  const std::string find =
+      "push.s \"needle\"\nconv.s.v\npush.d " + id + "\nconv.d.v\ncall.i ds_list_find_index 2\nret.v\n";
   struct Case {
     const char* what;
     std::string entry;
@@ -347,6 +352,40 @@ TEST_F(DebugAnswers, ConsoleTextOverTheCollectorsRoomIsDroppedNotSplit) {
   EXPECT_EQ(r.substr(40, 32767), big + rest + std::string(1, '\0'));
   std::string again = Answer(1, Words({0, 0}));
   EXPECT_EQ(U32At(again, 36), 1u) << "read once";
+}
+
+// Threads write console texts while the debugger reads them (a group loader's lines while the game's thread
+// answers a status request): every text arrives once and whole, and each thread's in the order written.
+TEST_F(DebugAnswers, ConsoleTextFromSeveralThreadsArrivesWholeAndInOrder) {
+  constexpr int kThreads = 4, kTexts = 500;  // "<writer> <text>\n": 12 KB in all, within the room even unread
+  Answer(1, Words({0, 0}));
+  auto read = [&] {
+    std::string r = Answer(1, Words({0, 0}));
+    uint32_t length = U32At(r, 36);
+    return length > 0 && r.size() >= 40 + length ? r.substr(40, length - 1) : std::string("<no console text>");
+  };
+  std::vector<std::thread> writers;
+  for (int t = 0; t < kThreads; ++t)
+    writers.emplace_back([t] {
+      for (int i = 0; i < kTexts; ++i)
+        Debug_AppendConsoleText((std::to_string(t) + " " + std::to_string(i) + "\n").c_str());
+    });
+  std::string collected;
+  for (int reads = 0; reads < 50; ++reads) collected += read();
+  for (std::thread& w : writers) w.join();
+  collected += read();
+
+  std::vector<int> next(kThreads, 0);
+  std::istringstream lines(collected);
+  for (std::string line; std::getline(lines, line);) {
+    int t = -1, i = -1;
+    char tail = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%d %d%c", &t, &i, &tail), 2) << "torn: " << line;
+    ASSERT_TRUE(t >= 0 && t < kThreads) << line;
+    ASSERT_EQ(i, next[static_cast<size_t>(t)]) << "out of order or lost: " << line;
+    ++next[static_cast<size_t>(t)];
+  }
+  EXPECT_EQ(next, std::vector<int>(kThreads, kTexts));
 }
 
 }  // namespace

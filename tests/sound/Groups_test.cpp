@@ -1,5 +1,7 @@
 // Audio groups loaded from their own files: the default group, refused and missing files, the progress and
-// the event of a load, sounds of a group that is not loaded, and an unload that frees the group's file.
+// the event of a load, sounds of a group that is not loaded, an unload that frees the group's file, and a
+// load that the game's own OpenAL calls made meanwhile leave whole.
+#include <chrono>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
@@ -165,6 +167,59 @@ TEST_F(Groups, ALoadReportsItsProgressAndItsEndAndAnUnloadFreesTheFile) {
   Tick();
   EXPECT_EQ(Real("audio_sound_length", {R(1)}), 1);
   EXPECT_GT(Play(2), 300000);
+}
+
+// A loading screen: while the game waits for a group's load event it asks the length of every sound, of
+// the group loading (none for a sound not loaded yet, its own for one loaded) and of a group it never loads
+// (none: each answer is an OpenAL call that fails, there being no buffer to ask about). Whether the game
+// asks or not, the load gives every sound of the group its buffer, and each its own length.
+TEST_F(Groups, EverySoundOfAGroupLoadsWhateverTheGameAsksMeanwhile) {
+  constexpr int32_t kLoaded = 200, kNeverLoaded = 20, kRate = 44100;
+  auto frames = [](int32_t sound) { return 100 + 7 * sound; };  // a length of its own for every sound
+  auto expected = [&](int32_t sound) { return sound < kLoaded ? static_cast<float>(frames(sound)) / kRate : -1.0f; };
+  std::vector<std::vector<uint8_t>> wavs;
+  GameBuilder game(gamebuilder::CodeMode::Text);
+  UseNewEngine(game);
+  for (const char* name : {"audiogroup_default", "grp_many", "grp_later"}) game.AddAudioGroup(name);
+  for (int32_t i = 0; i < kLoaded + kNeverLoaded; ++i) {
+    int32_t group = i < kLoaded ? 1 : 2;
+    int32_t audio = i < kLoaded ? i : 0;
+    if (i < kLoaded)
+      wavs.push_back(gamebuilder::MakeWav(kRate, 1, std::vector<int16_t>(static_cast<size_t>(frames(i)), 1000)));
+    game.AddSound({.name = "snd_" + std::to_string(i), .kind = kSoundUncompressed, .group = group, .audio = audio});
+  }
+  test::WriteFile(folder() + "/audiogroup1.dat", ToText(gamebuilder::BuildAudioGroupFile(wavs)));
+
+  for (bool askLengths : {false, true}) {
+    SCOPED_TRACE(askLengths ? "lengths asked while loading" : "nothing asked while loading");
+    Start(game);
+    ASSERT_EQ(Real("audio_group_load", {R(1)}), 1);
+    std::vector<PostedEvent> events;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (events.empty() && std::chrono::steady_clock::now() < deadline) {
+      // Straight to the engine, so that OpenAL's calls fill most of the game's time.
+      for (int32_t i = 0; askLengths && i < kLoaded + kNeverLoaded; ++i) {
+        double seconds = Audio_GetSoundLength(i);
+        if (seconds != -1) {
+          ASSERT_FLOAT_EQ(seconds, expected(i)) << "sound " << i;
+        }
+      }
+      Tick();
+      events = TakeEvents();
+    }
+    ASSERT_EQ(events.size(), 1u) << "no load event within a minute";
+    EXPECT_EQ(events[0].values.at("group_id"), "1");
+    int32_t lost = 0;
+    for (int32_t i = 0; i < kLoaded + kNeverLoaded; ++i) {
+      double seconds = Real("audio_sound_length", {R(i)});
+      lost += i < kLoaded && seconds == -1 ? 1 : 0;
+      if (i >= kLoaded || seconds != -1) {
+        EXPECT_FLOAT_EQ(seconds, expected(i)) << "sound " << i;
+      }
+    }
+    EXPECT_EQ(lost, 0) << "sounds of the group left without a buffer";
+    Stop();
+  }
 }
 
 }  // namespace
