@@ -81,6 +81,9 @@ std::vector<Hostile> Cases() {
       "if (n == 0) highscore_add(string_repeat('x', 1048576), 1000); highscore_add('run' + string(n), 100 - n);"
       "s = '' for (i = 1; i <= 10; i += 1) s += string(string_byte_length(highscore_name(i))) + ':' + "
       "string(highscore_value(i)) + ' '; show_debug_message('table ' + s); game_end();";
+  // One text of a million constants joined by "+": 6 MB of source for the preparation to compile.
+  std::string millionTerms = "s = 'a'";
+  for (int i = 1; i < 1000000; ++i) millionTerms += " + 'a'";
   return {
       {.id = "IndexOfMinus2To31StoresNothing",
        .code = "a[0] = 1 a[1] = 2 i = -2147483648 a[i] = 5 " + went,
@@ -147,6 +150,12 @@ std::vector<Hostile> Cases() {
        .signal = SIGINT,
        .keepsHighscores = true,
        .oldexec = true},
+      // The signal comes while the one object's code compiles: no game starts, and nothing is reported.
+      {.id = "SigtermDuringThePreparationOfAMillionTermText",
+       .code = millionTerms + " show_debug_message('started')",
+       .exitCode = 0,
+       .notShown = {"started", "COMPILATION ERROR"},
+       .signalAfter = "Objects 0: obj_hostile"},
       // Routes of millionth steps among a thousand instances: each step tests them all, and the steps go on
       // until single precision no longer moves the instance, which would take hours.
       {.id = "SigtermDuringALinearRouteOfMillionthSteps",
