@@ -57,11 +57,12 @@ struct Hostile {
   int runs = 1;
   const char* signalAfter = nullptr;  // a signal once this is on standard output; the end must follow at once
   int signal = SIGTERM;
-  int withinMs = 0;              // every "took N" the game prints: N below this
-  bool keepsHighscores = false;  // "hiscore.dat" holds the place the game added first
-  bool bytecode = false;         // code is assembly, and the game has a debug file with a "#line" marker
-  int32_t x = 0;                 // where the instance starts
-  bool oldexec = false;          // run in the tree interpreter
+  int withinMs = 0;                  // every "took N" the game prints: N below this
+  bool keepsHighscores = false;      // "hiscore.dat" holds the place the game added first
+  bool bytecode = false;             // code is assembly, and the game has a debug file with a "#line" marker
+  int32_t x = 0;                     // where the instance starts
+  bool oldexec = false;              // run in the tree interpreter
+  const char* notWritten = nullptr;  // a file of the save area the game must not have written
 };
 
 std::vector<Hostile> Cases() {
@@ -81,6 +82,23 @@ std::vector<Hostile> Cases() {
       "if (n == 0) highscore_add(string_repeat('x', 1048576), 1000); highscore_add('run' + string(n), 100 - n);"
       "s = '' for (i = 1; i <= 10; i += 1) s += string(string_byte_length(highscore_name(i))) + ':' + "
       "string(highscore_value(i)) + ' '; show_debug_message('table ' + s); game_end();";
+  // A route that would take hours is cut short by the signal: what the game saves after it is never
+  // written, in either engine.
+  auto savingTheRoute = [](const char* id, bool oldexec) {
+    return Hostile{
+        .id = id,
+        .code =
+            "if (x != 0) exit; repeat (1000) instance_create(5000, 5000, object_index); highscore_add('kept', 5)"
+            "p = path_add() show_debug_message('planning') mp_linear_path(p, 1000000, 0, 0.000001, true)"
+            "f = file_text_open_write('save.txt') file_text_write_string(f, 'points ' + "
+            "string(path_get_number(p))) file_text_close(f)",
+        .exitCode = 0,
+        .shown = {"planning"},
+        .signalAfter = "planning",
+        .keepsHighscores = true,
+        .oldexec = oldexec,
+        .notWritten = "Hostile/save.txt"};
+  };
   // One text of a million constants joined by "+": 6 MB of source for the preparation to compile.
   std::string millionTerms = "s = 'a'";
   for (int i = 1; i < 1000000; ++i) millionTerms += " + 'a'";
@@ -150,6 +168,8 @@ std::vector<Hostile> Cases() {
        .signal = SIGINT,
        .keepsHighscores = true,
        .oldexec = true},
+      savingTheRoute("SigtermDuringARouteEndsTheCodeThatSavesIt", false),
+      savingTheRoute("SigtermDuringARouteEndsTheCodeThatSavesItInTheTreeInterpreter", true),
       // The signal comes while the one object's code compiles: no game starts, and nothing is reported.
       {.id = "SigtermDuringThePreparationOfAMillionTermText",
        .code = millionTerms + " show_debug_message('started')",
@@ -272,6 +292,9 @@ TEST_P(HostileGame, EndsAsItMust) {
     EXPECT_LT(std::atoi(output.c_str() + at + 5), c.withinMs) << output.substr(at, 20);
   if (c.keepsHighscores) {
     EXPECT_NE(test::ReadFile(dir / "Hostile/hiscore.dat").find("kept"), std::string::npos);
+  }
+  if (c.notWritten != nullptr) {
+    EXPECT_FALSE(test::FileExists(dir / c.notWritten)) << test::ReadFile(dir / c.notWritten);
   }
 }
 
