@@ -1,6 +1,6 @@
 // Compile speed: a generated script of 100,000 lines compiled to bytecode (and, for the tree interpreter,
 // only up to the folded tree), in lines per second, beside luac5.4 -p parsing the same program written in
-// Lua, measured in the same run.
+// Lua, measured in the same run; and one long chain of text constants folded into one.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -89,18 +89,22 @@ void SetUpTables() {
   Code_Function_Add("f", Returns, -1);
 }
 
-void Compile(benchmark::State& state, bool bytecode) {
+// The text compiled once per iteration.
+void CompileEachTime(benchmark::State& state, const std::string& text) {
   SetUpTables();
-  const std::string& text = Generated().script;
-  g_RunOptions.useBytecode = bytecode;
   for (auto _ : state) {
     CCode code(text.c_str(), false);
     if (!code.Compile("bench")) {
-      state.SkipWithError("the generated script does not compile");
+      state.SkipWithError("the text does not compile");
       break;
     }
     benchmark::DoNotOptimize(code.bytecode);
   }
+}
+
+void Compile(benchmark::State& state, bool bytecode) {
+  g_RunOptions.useBytecode = bytecode;
+  CompileEachTime(state, Generated().script);
   g_RunOptions.useBytecode = true;
   state.counters["lines/s"] = benchmark::Counter(static_cast<double>(kLines) * static_cast<double>(state.iterations()),
                                                  benchmark::Counter::kIsRate);
@@ -111,6 +115,23 @@ BENCHMARK(BM_CompileToBytecode)->Unit(benchmark::kMillisecond);
 
 void BM_CompileToTree(benchmark::State& state) { Compile(state, false); }
 BENCHMARK(BM_CompileToTree)->Unit(benchmark::kMillisecond);
+
+// One assignment of a million text constants joined by "+" (6 MB of source), folded to one text.
+void BM_CompileTextChain(benchmark::State& state) {
+  static const std::string text = [] {
+    const int terms = bench::Sized(1000000, 1000);
+    std::string out = "s = 'a'";
+    out.reserve(static_cast<size_t>(terms) * 6 + 8);
+    for (int i = 1; i < terms; ++i) {
+      char term[] = " + 'a'";
+      term[4] = static_cast<char>('a' + i % 26);
+      out += term;
+    }
+    return out;
+  }();
+  CompileEachTime(state, text);
+}
+BENCHMARK(BM_CompileTextChain)->Unit(benchmark::kMillisecond)->Iterations(bench::Runs(3));
 
 // luac5.4 -p on the Lua text, started without a shell; the time includes starting the process.
 void BM_Luac54Parse(benchmark::State& state) {

@@ -81,7 +81,8 @@ class CCode {
   static CCode* CCodeFromIndex(int32_t codeIndex, bool expression);
   virtual ~CCode();
   CCode(const CCode&) = delete;
-  // Compiles the source under name (white space in it becomes "_"); false after a compile error.
+  // Compiles the source under name (white space in it becomes "_"); false after a compile error, and false
+  // with nothing reported once the shut-down signal came (the compile gives up on it: the run is ending).
   bool Compile(const char* codeName);
   CCode& operator=(const CCode&) = delete;
 

@@ -11,6 +11,7 @@
 #include "Files/Code/Code_Phase3.h"
 #include "Files/Code/Code_Phase4.h"
 #include "Files/Run/Run_CommandLine.h"
+#include "Files/Run/Run_Main.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -32,17 +33,18 @@ void SetName(char** field, const char* codeName) {
   name[length] = '\0';
 }
 
-// The tree, or null after a failed phase (which has reported through Error_Compile).
+// The tree, or null after a failed phase (which has reported through Error_Compile) or when the shut-down
+// signal came: each phase of a unit of megabytes takes a while, and the compile gives up between two.
 ParseTreeNode* Parse(CCode* code) {
   TokenList tokens;
-  if (!Code_Phase1_Tokenize(code, &tokens)) {
+  if (!Code_Phase1_Tokenize(code, &tokens) || Run_TerminationRequested()) {
     Code_Phase1_FreeTokens(&tokens);
     return nullptr;
   }
   ResolvedTokenList resolved;
   bool ok = Code_Phase2_Resolve(code, &tokens, &resolved);
   Code_Phase1_FreeTokens(&tokens);
-  if (!ok) {
+  if (!ok || Run_TerminationRequested()) {
     Code_Phase2_FreeResolved(&resolved);
     return nullptr;
   }
@@ -50,8 +52,8 @@ ParseTreeNode* Parse(CCode* code) {
   ok = code->kind == kCodeExpression ? Code_Phase3_ParseExpression(code, &resolved, &root)
                                      : Code_Phase3_ParseProgram(code, &resolved, &root);
   Code_Phase2_FreeResolved(&resolved);
-  if (ok) ok = Code_Phase4_Fold(code, &root);
-  if (!ok) {
+  if (ok && !Run_TerminationRequested()) ok = Code_Phase4_Fold(code, &root);
+  if (!ok || Run_TerminationRequested()) {
     ParseTree_Clear(&root);
     return nullptr;
   }
@@ -69,6 +71,7 @@ bool CCode::Compile(const char* codeName) {
     Error_Compile(this, 0, "Internal Error: Recompiling compiled code.");
     return false;
   }
+  if (Run_TerminationRequested()) return false;
   ParseTreeNode* root = Parse(this);
   if (root == nullptr) return false;
   ParseTree_Free(parseTree, true);
@@ -85,6 +88,10 @@ bool CCode::Compile(const char* codeName) {
   sourceCopy = StringDuplicate(text != nullptr ? text : "");
   m_ownsSource = true;
   if (kind == kCodeConstant) return true;
+  if (Run_TerminationRequested()) {
+    compiled = 0;
+    return false;
+  }
   CodeGenerator generator;
   if (kind == kCodeProgram)
     CodeGen_CompileProgram(&generator, root);

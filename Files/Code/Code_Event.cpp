@@ -124,6 +124,7 @@ bool CEvent::Compile() {
   std::snprintf(name, sizeof name, "Object.%s.%s.%d", Object_GetName(g_EventObject),
                 Event_GetName(g_EventType, g_EventNumber), g_EventAction);
   if (code->Compile(name)) return true;
+  if (Run_TerminationRequested()) return false;  // the compile gave up: nothing to report
   char message[1024];
   std::snprintf(message, sizeof message, "COMPILATION ERROR in code action\n%s",
                 g_ErrorText != nullptr ? g_ErrorText : "");

@@ -1,11 +1,14 @@
 // Folding and marking: locals, simple variables, constant operations and constant cases.
 #include "Files/Code/Code_Phase4.h"
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Operator.h"
 #include "Files/Code/Code_Phase1.h"
+#include "Files/Code/Code_String.h"
 #include "Files/Code/Code_VM.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Support/Support_Convert.h"
@@ -80,16 +83,62 @@ void FoldBinary(CCode* code, ParseTreeNode* node) {
 
 void Fold(CCode* code, ParseTreeNode* node);
 
+bool IsText(const ParseTreeNode* node) {
+  return node->kind == kNodeConstant && ScriptValue_Kind(&node->value) == kValueString;
+}
+
+// Texts joined by "+" along a run, gathered in one buffer: folded one step at a time, each step would copy
+// the whole text so far, and a run of n texts would take n squared time. `top` is the highest node of the
+// run whose text the buffer holds; it becomes that constant when the joining stops.
+struct TextJoin {
+  ParseTreeNode* top = nullptr;
+  std::string text;
+
+  // Takes the step when it joins two texts: its left operand is the node joined last, or a text.
+  bool Take(ParseTreeNode* node) {
+    const ParseTreeNode* left = &node->children[0];
+    const ParseTreeNode* right = &node->children[1];
+    if (node->index != kTokenPlus || !IsText(right) || (left != top && !IsText(left))) return false;
+    if (left != top) {
+      text.clear();
+      Append(left->value.text);
+    }
+    Append(right->value.text);
+    top = node;
+    return true;
+  }
+  // As the step-by-step fold, a text past the longest a value holds runs out of memory.
+  void Append(const char* part) {
+    uint32_t length = ScriptText_Length(part);
+    if (length == 0) return;
+    if (text.size() + length > kScriptTextLongest) MemoryManager_OutOfMemory();
+    text.append(part, length);
+  }
+  void Finish() {
+    if (top == nullptr) return;
+    char* joined = ScriptText_Alloc(static_cast<uint32_t>(text.size()));
+    std::memcpy(joined, text.data(), text.size());
+    ScriptValue value;
+    ScriptValue_InitText(&value, joined);
+    BecomeConstant(top, &value);
+    top = nullptr;
+  }
+};
+
 // A left-leaning run of binary nodes (a + b + c ...) in the order a recursive walk would take it, but
 // along the run instead of down it: the run may be as long as the text.
 void FoldRun(CCode* code, ParseTreeNode* node) {
   std::vector<ParseTreeNode*> run;
   for (; node->kind == kNodeBinary; node = &node->children[0]) run.push_back(node);
   Fold(code, node);
+  TextJoin join;
   for (auto it = run.rbegin(); it != run.rend() && g_ErrorRaised == 0; ++it) {
     Fold(code, &(*it)->children[1]);
-    if (g_ErrorRaised == 0) FoldBinary(code, *it);
+    if (g_ErrorRaised != 0 || join.Take(*it)) continue;
+    join.Finish();
+    FoldBinary(code, *it);
   }
+  join.Finish();
 }
 
 // An else-if chain, along the chain: its condition and then-statement, then the next "if" in its place.

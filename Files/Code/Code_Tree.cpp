@@ -38,6 +38,7 @@ struct TreeContext {
   CInstance* other;
   CVariableList* locals;  // made by the first store to a local
   CCode* code;
+  uint32_t cutsAtStart;  // Run_Cuts() when the run began
 };
 
 // Script calls nest tree runs inside each other on the machine stack. Past this budget (measured from the
@@ -209,7 +210,7 @@ int32_t Tree::Loop(const ParseTreeNode* node, ScriptValue* result) {
   switch (node->kind) {
     case kNodeWhile:
       for (;;) {
-        if (Run_TerminationRequested()) return kRunExit;
+        if (Run_StopForTermination()) return kRunExit;
         if ((r = Real(&node->children[0], "bool expression expected", &d)) != kRunNormal) return r;
         if (Below(d)) return kRunNormal;
         Reset(result);
@@ -219,7 +220,7 @@ int32_t Tree::Loop(const ParseTreeNode* node, ScriptValue* result) {
       }
     case kNodeDo:
       for (;;) {
-        if (Run_TerminationRequested()) return kRunExit;
+        if (Run_StopForTermination()) return kRunExit;
         r = Statement(&node->children[0], result);
         if (r == kRunBreak) return kRunNormal;
         if (r != kRunNormal && r != kRunContinue) return r;
@@ -229,7 +230,7 @@ int32_t Tree::Loop(const ParseTreeNode* node, ScriptValue* result) {
     default:  // for
       if ((r = Statement(&node->children[0], result)) != kRunNormal) return r;
       for (;;) {
-        if (Run_TerminationRequested()) return kRunExit;
+        if (Run_StopForTermination()) return kRunExit;
         if ((r = Real(&node->children[1], "Expression expected", &d)) != kRunNormal) return r;
         if (Below(d)) return kRunNormal;
         r = Statement(&node->children[3], result);
@@ -246,7 +247,7 @@ int32_t Tree::Repeat(const ParseTreeNode* node, ScriptValue* result) {
   if (r != kRunNormal) return r;
   int32_t count = Real_RoundInt32(d);
   for (int32_t i = 0; i < count; ++i) {
-    if (Run_TerminationRequested()) return kRunExit;
+    if (Run_StopForTermination()) return kRunExit;
     r = Statement(&node->children[1], result);
     if (r == kRunBreak) return kRunNormal;
     if (r != kRunNormal && r != kRunContinue) return r;
@@ -319,9 +320,11 @@ int32_t Tree::Switch(const ParseTreeNode* node, ScriptValue* result) {
     } else if (child->kind == kNodeConstantCase) {
       if (Matches(&value.v, &child->children[0].value)) matched = i;
     } else if (child->kind == kNodeCase) {
-      // A label whose expression fails is reported and passed over.
+      // A label whose expression fails is reported and passed over; one that ends the run ends it.
       Temp label;
-      if (Evaluate(&child->children[0], &label.v) == kRunNormal && Matches(&value.v, &label.v)) matched = i;
+      r = Evaluate(&child->children[0], &label.v);
+      if (r == kRunExit) return r;
+      if (r == kRunNormal && Matches(&value.v, &label.v)) matched = i;
     }
   }
   if (matched < 0) return kRunNormal;
@@ -502,8 +505,9 @@ int32_t Tree::Call(const ParseTreeNode* node, ScriptValue* out) {
     } else if (!Extension_CallInterpreted(index - kCallableExtensionBase, m_c->self, m_c->other, count, args, out)) {
       r = kRunFailed;
     }
-    // A run cut short by a stack overflow ends the caller too.
-    if (r == kRunNormal && g_Overflowed) r = kRunExit;
+    // A run cut short by a stack overflow ends the caller too; so does a call that returns once a cut was
+    // counted in this run: what it handed back may be cut short, and no statement may use it.
+    if (r == kRunNormal && (g_Overflowed || Run_Cuts() != m_c->cutsAtStart)) r = kRunExit;
   }
   for (int32_t i = 0; i < count; ++i) ScriptValue_Free(&args[i]);
   return r;
@@ -573,7 +577,7 @@ bool Code_ExecuteTree(CInstance* self, CInstance* other, CCode* code, ScriptValu
     if (g_StackBudget == 0) g_StackBudget = StackBudget();
     g_Overflowed = false;
   }
-  TreeContext context{self, other, nullptr, code};
+  TreeContext context{self, other, nullptr, code, Run_Cuts()};
   Tree tree(&context);
   Temp own;
   ScriptValue* value = result != nullptr ? result : &own.v;

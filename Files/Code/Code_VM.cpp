@@ -245,6 +245,7 @@ void ExecuteScriptCode(const char* name, CInstance* self, CInstance* other, VMBu
   VM_SetSelf(&context, self);
   context.other = other;
   context.codeBuffer = code;
+  context.cutsAtStart = Run_Cuts();
   context.entryName = name;
   context.entryDebugLines = debugLines;
   context.entrySourceText = sourceText;
@@ -1270,7 +1271,7 @@ pump:  // the iteration's test is taken again after the messages, from the count
     ProcessMessages();
     g_VMContext = ctx;
     toPump = static_cast<int32_t>(g_BranchesToPump);
-    if (Run_TerminationRequested()) {
+    if (Run_StopForTermination()) {
       g_BranchesToPump = static_cast<uint32_t>(toPump);
       return kKernelEnding;
     }
@@ -1541,7 +1542,7 @@ bool PumpMessages(VMContext* ctx) {
     ProcessMessages();
     g_VMContext = ctx;
   }
-  return !Run_TerminationRequested();
+  return !Run_StopForTermination();
 }
 VM_INLINE bool CountBranch(VMLoop& l) {
   if (--g_BranchesToPump != 0) [[likely]]
@@ -2730,7 +2731,7 @@ run_finished:
 }
 
 bool VMLongLoop::RunEnding() {
-  if (!Run_TerminationRequested()) return false;
+  if (!Run_StopForTermination()) return false;
   g_BranchesToPump = 1;  // the next branch pumps and looks at the signal, as every 4096th does
   return true;
 }

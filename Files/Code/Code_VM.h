@@ -137,6 +137,7 @@ struct VMContext {
   // nodes are those of the locals list, which lives exactly as long as the frame: nothing else
   // invalidates them.
   int32_t localBase;
+  uint32_t cutsAtStart;  // Run_Cuts() when the run began (see VM_Call)
 };
 
 // The name, line table and source text of the running code: its script's, or the run's own.
@@ -253,8 +254,8 @@ void VM_Free();
 
 // Built-ins whose loops run as long as a game's numbers ask (a route planned in millions of steps, a text
 // searched or filled through its gigabytes) look for the shut-down signal as the machine's own loops do,
-// every so many steps, and leave early once it came; the code that called them then ends at its next
-// branch. A loop shorter than the steps between two looks is never cut.
+// every so many steps, and leave early once it came; the stop counts as a cut (Run_Cuts), so the code that
+// called them ends at their return. A loop shorter than the steps between two looks is never cut.
 class VMLongLoop {
  public:
   explicit VMLongLoop(uint32_t stepsPerLook) : m_every(stepsPerLook), m_left(stepsPerLook) {}
@@ -267,7 +268,8 @@ class VMLongLoop {
   }
 
  private:
-  // Whether the shut-down signal came; when it did, the machine's branch count is brought to its end.
+  // Whether the shut-down signal came; when it did, the stop is counted and the machine's branch count is
+  // brought to its end.
   static bool RunEnding();
   uint32_t m_every, m_left;
 };

@@ -42,6 +42,23 @@ void CopyArguments(ScriptValue* to, const uint8_t* from, int32_t count) {
   for (int32_t i = 0; i < count; ++i) VM_GetValue(from + 16 * i, &to[i]);
 }
 
+// After a call that returns once a cut was counted in the run (Run_Cuts): its value may be one the
+// shut-down signal cut short, so the run ends before any instruction can use it. The value is dropped and
+// the arguments' slots hold zeros, which puts the stack back as it was before the call (whose word and int32
+// operand the context's pc has just passed); from there the unwinding releases what the run holds, and the
+// run goes on to the end of its code with an empty stack, which ends it.
+__attribute__((noinline)) uint8_t* EndRunAtCall(VMContext* context, uint8_t* sp, int32_t count, ScriptValue* result) {
+  ScriptValue_Free(result);
+  ScriptValue zero;
+  ScriptValue_InitReal(&zero, 0);
+  for (int32_t i = 0; i < count; ++i) VM_PutValue(sp + 16 * i, zero);
+  context->pc -= 4 + static_cast<int32_t>(VM_OperandSize(kVMTypeInt));
+  context->sp = sp;
+  VM_UnwindFrames(context, true);
+  context->sp = StackEnd(context) - context->resultTop;
+  return context->sp;
+}
+
 uint8_t* CallBuiltIn(VMContext* context, int32_t index, int32_t count, uint8_t* sp) {
   BuiltInFunction* function = &g_BuiltInFunctions[index];
   g_CurrentFunction = function;
@@ -71,6 +88,8 @@ uint8_t* CallBuiltIn(VMContext* context, int32_t index, int32_t count, uint8_t* 
   }
   g_VMContext = context;
   FreeArguments(args, count);
+  if (Run_Cuts() != context->cutsAtStart) [[unlikely]]
+    return EndRunAtCall(context, sp, count, &result);
   return PushResult(sp, count, &result);
 }
 
@@ -129,6 +148,7 @@ uint8_t* VM_Call(VMContext* context, uint32_t word, uint8_t* sp) {
     Extension_CallById(index, count, args.data(), &result);
     g_VMContext = context;
     FreeArguments(args.data(), count);
+    if (Run_Cuts() != context->cutsAtStart) return EndRunAtCall(context, sp, count, &result);
     return PushResult(sp, count, &result);
   }
   if (index >= kCallableScriptBase) {

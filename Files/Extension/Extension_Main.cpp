@@ -49,6 +49,7 @@ bool CompileScriptFunction(const CExtensionPackage& package, CExtensionFunction&
   auto code = std::make_unique<CCode>(function.code.c_str(), false);
   std::string codeName = "Extension." + package.name + "." + function.name;
   if (!code->Compile(codeName.c_str())) {
+    if (Run_TerminationRequested()) return false;  // the compile gave up: nothing to report
     std::string message =
         "COMPILATION ERROR in extension package " + package.name + "\n" + (g_ErrorText != nullptr ? g_ErrorText : "");
     Error_Show(message.c_str(), true);

@@ -56,6 +56,7 @@ int32_t AppendRoom(CRoom* room) {
 
 bool CompileCode(CCode* code, const char* name) {
   if (code->Compile(name)) return true;
+  if (Run_TerminationRequested()) return false;  // the compile gave up: nothing to report
   char message[1024];
   std::snprintf(message, sizeof message, "COMPILATION ERROR in room script\n%s",
                 g_ErrorText != nullptr ? g_ErrorText : "");

@@ -378,7 +378,11 @@ bool Runner_PrepareResources() {
   };
   for (const Step& step : kSteps) {
     g_Console->Output("%s", step.logLine);
-    if (!step.run()) {
+    bool prepared = step.run();
+    // The shut-down signal ends the preparation where it is (the compiler gives up on it too): a step it
+    // cut short is no failure, and Run_Start then starts nothing, so the run ends as a shut-down does.
+    if (Run_TerminationRequested()) return true;
+    if (!prepared) {
       VCL_ErrorMessageBox(step.failure);
       return false;
     }

@@ -2,6 +2,7 @@
 // folder caches and the message pump.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -99,10 +100,20 @@ bool UnflattenFileName(const std::string& folder, const std::string& name);
 void ProcessMessages();
 // SIGTERM and SIGINT, once watched, end the game as closing its window does: the pump drops the running
 // flag, and game code running when it pumps (or loops, in the tree interpreter) ends at once, so that even
-// an endless loop leaves through the shut-down; a dialog waiting for the player closes, no dialog waits and
-// no game starts after it. Watching starts once per process, before any window.
+// an endless loop leaves through the shut-down; so does game code at the return of a call the signal cut
+// (see Run_Cuts). A dialog waiting for the player closes, no dialog waits and no game starts after it.
+// Watching starts once per process, before any window.
 void Run_WatchTerminationSignals();
 bool Run_TerminationRequested();
+// The same for work that stops when it says yes (a long built-in, a loop of game code): the stop is counted
+// as a cut.
+bool Run_StopForTermination();
+// Counts the cuts: one when a shut-down signal comes, one each time work stops because it came. Once the
+// count has moved since a run of game code began, a call in it may hand back a value the signal cut short
+// (an empty text, a half-made route), so the run ends at that call's return: no statement after it runs.
+// Code that merely runs after the signal (the game end event) begins with the count as it is.
+extern std::atomic<uint32_t> g_RunCuts;
+inline uint32_t Run_Cuts() { return g_RunCuts.load(std::memory_order_relaxed); }
 // The player closed the game's window (SDL's quit event was taken, by the pump or by a waiting dialog): the
 // run ends, and from then on, as after a shut-down signal, no dialog waits. Each game starts with it clear.
 void Run_SetWindowClosed(bool closed);

@@ -11,6 +11,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Execute.h"
 #include "Files/Code/Code_Lookup.h"
+#include "Files/Run/Run_Main.h"
 #include "Files/Runner/Runner_GameFile.h"
 #include "Platform/MemoryManager.h"
 
@@ -94,6 +95,7 @@ bool Script_Prepare() {
     std::string codeName = std::string("Script.") + script->name;
     if (codeName.size() > kCodeNameLimit) codeName.resize(kCodeNameLimit);
     if (!script->code->Compile(codeName.c_str())) {
+      if (Run_TerminationRequested()) return false;  // the compile gave up: nothing to report
       std::string message = std::string("COMPILATION ERROR in Script: ") + script->name + "\n" +
                             (g_ErrorText != nullptr ? g_ErrorText : "");
       Error_Show(message.c_str(), true);

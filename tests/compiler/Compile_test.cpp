@@ -2,12 +2,16 @@
 // literals of code compiled at run time go.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include "CompilerSupport.h"
 #include "Files/Code/Code_CCode.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_VM.h"
 #include "Files/Run/Run_CommandLine.h"
+#include "Files/Run/Run_Main.h"
 #include "Files/Runner/Runner_GameFile.h"
 
 namespace test {
@@ -22,6 +26,21 @@ TEST_F(CompileTest, NameAndRecompiling) {
   EXPECT_FALSE(code.Compile("again"));
   EXPECT_EQ(Error(), "Error in code at line 1:\n   x = 1\n\nat position 1: Internal Error: Recompiling compiled code.");
   EXPECT_STREQ(code.name, "again");
+}
+
+// Once the shut-down signal came, a compile gives up with nothing reported: the run is ending. In a child
+// process, as the signal stays for good.
+TEST_F(CompileTest, TheShutDownSignalEndsACompileWithNothingReported) {
+  EXPECT_EXIT(
+      {
+        Run_WatchTerminationSignals();
+        std::raise(SIGTERM);
+        g_ErrorRaised = 0;
+        CCode code("x = 1", false);
+        bool compiled = code.Compile("cut");
+        std::_Exit(!compiled && code.compiled == 0 && g_ErrorRaised == 0 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST_F(CompileTest, WhatEachModeKeeps) {

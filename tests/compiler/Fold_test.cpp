@@ -44,6 +44,35 @@ TEST_F(FoldTest, LocalsSimpleVariablesAndConstants) {
   for (const TreeCase& c : cases) EXPECT_EQ(Fold(c.text), c.tree) << c.text;
 }
 
+// Texts joined by "+" fold along their run into one text, as step by step; the joining stops where a step
+// is anything else, and goes on from there.
+TEST_F(FoldTest, RunsOfTextsJoinAsTheStepsWould) {
+  const TreeCase cases[] = {
+      {"x = 'a' + 'b' + 'c' + 'd'", "{(= x@-6 \"abcd\")}"},
+      {"x = '' + 'a' + '' + '\xE2\x82\xAC'", "{(= x@-6 \"a\xE2\x82\xAC\")}"},
+      {"x = 'a' + ('b' + 'c') + 2 * 'd' + 'e'", "{(= x@-6 \"abcdde\")}"},
+      {"x = 'a' + 'b' + y + 'c' + 'd'", "{(= x@-6 (+ (+ (+ \"ab\" y@-6) \"c\") \"d\"))}"},
+      {"x = y + 'a' + 'b'", "{(= x@-6 (+ (+ y@-6 \"a\") \"b\"))}"},
+      {"x = 'a' + 'b' + 3000000000 * 'c' + 'd'", "{(= x@-6 (+ (+ \"ab\" (* 3000000000 \"c\")) \"d\"))}"},
+      {"x = 'a' + 'b' == 'ab'", "{(= x@-6 1)}"},
+      {"x = 2 * 'a' + 'b' + 'c' < 'b'", "{(= x@-6 1)}"},
+      {"x = 1 + 2 + 'a' + 'b'", "error: Wrong type of arguments to +."},
+  };
+  for (const TreeCase& c : cases) EXPECT_EQ(Fold(c.text), c.tree) << c.text;
+}
+
+// A run of 300,000 texts: folded a step at a time, each step would copy the text so far.
+TEST_F(FoldTest, ALongRunOfTextsFoldsIntoOneText) {
+  std::string text = "x = 'a'";
+  std::string joined = "a";
+  for (int i = 1; i < 300000; ++i) {
+    char letter = static_cast<char>('a' + i % 26);
+    text += std::string(" + '") + letter + "'";
+    joined += letter;
+  }
+  EXPECT_EQ(Fold(text), "{(= x@-6 \"" + joined + "\")}");
+}
+
 TEST_F(FoldTest, AnExpressionThatFoldsIsAConstantCode) {
   CCode* code = Compile("2 + 3", true);
   ASSERT_NE(code, nullptr) << Error();
@@ -70,6 +99,8 @@ TEST_F(FoldTest, ErrorsAtTheirPositions) {
       {"x = 5 mod 0", "Modulo by 0.", 11},
       {"x = 1 div 0.5", "Division by 0.", 11},
       {"x = 'a' - 1", "Wrong type of arguments to -.", 11},
+      {"x = 'a' + 'b' + 'c' - 1", "Wrong type of arguments to -.", 23},
+      {"x = 'a' + 'b' + 1 + 'c'", "Wrong type of arguments to +.", 17},
       {"x = -'a'", "Wrong type of arguments to unary operator.", 7},
       {"x = 'a' == 1", "Cannot compare arguments.", 12},
       {"('a').x = 1", "Left hand side must be a real value.", 3},

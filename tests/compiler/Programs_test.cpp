@@ -3,7 +3,9 @@
 // by their own rules; those cases say what the tree interpreter gives.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <regex>
 
@@ -11,11 +13,14 @@
 #include "Files/Code/Code_CCode.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Execute.h"
+#include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Debug/Debug_Profiler.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_File.h"
+#include "Files/Function/Function_String.h"
 #include "Files/Run/Run_CommandLine.h"
+#include "Files/Run/Run_Main.h"
 #include "Files/Support/Support_Data_Structures.h"
 #include "Files/Variable/Variable_Access.h"
 #include "support/TestSupport.h"
@@ -142,6 +147,8 @@ class ScriptGameTest : public CompilerTest {
     game.AddScript("scr_same", "return argument0;");
     game.AddScript("scr_deep", "if argument0 <= 0 return 0; return scr_deep(argument0 - 1, argument1) + argument0 + "
                                "argument1;");
+    game.AddScript("scr_long", "return test_long();");
+    game.AddScript("scr_endless", "while (true) {} return 5;");
     instances.objects.resize(4);
     for (int32_t i = 0; i < 5; ++i) {
       FakeInstance* instance = instances.Add(100003 + i, i < 3 ? 2 : 3);
@@ -158,9 +165,13 @@ class ScriptGameTest : public CompilerTest {
   // Compiles text in the game's mode and runs it with self and other: what test_record saw, then
   // "run error: <error text>" when the run failed.
   std::string RunProgram(const char* text) {
-    g_Recorded.clear();
     CCode* code = Compile(text, false, m_bytecode);
     if (code == nullptr) return "compile error: " + Error();
+    return RunCode(code);
+  }
+  // Runs code compiled in the game's mode, as RunProgram does.
+  std::string RunCode(CCode* code) {
+    g_Recorded.clear();
     g_RunOptions.useBytecode = m_bytecode;
     ScriptValue result;
     ScriptValue_InitReal(&result, 0);
@@ -241,6 +252,43 @@ TEST_P(ProgramsTest, AMarkedValueNamesItsMapThroughEveryCopy) {
       "n = ds_map_create() c = ds_list_create() ds_list_add(c, v) ds_list_destroy(c) test_record(n, ds_exists(n, 1))");
   Ds_FreeAll();
   EXPECT_EQ(out, "\"{ \"k\": { } }\"\n0 0 0 0\n0 1\n");
+}
+
+void RaiseShutDownSignal(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) { std::raise(SIGTERM); }
+
+// What a call hands back once the shut-down signal cut it short (a long built-in gave up on it, a dialog
+// closed without an answer) reaches no statement: the run ends at the call's return, the caller of a script
+// too. Code that merely runs after the signal goes on up to such a call. In a child process, as the signal
+// stays for good.
+TEST_P(ProgramsTest, ARunEndsAtTheReturnOfACallTheShutDownSignalCut) {
+  Function_String_Register();
+  Code_Function_Add("test_signal", RaiseShutDownSignal, 0);
+  const std::pair<const char*, const char*> cases[] = {
+      {"test_record(1) x = test_signal() test_record(2)", "1\n"},  // the signal comes during the call
+      {"test_record(1) test_record(2)", "1\n2\n"},
+      {"test_record(1) s = string_repeat('ab', 50000000) test_record(string_length(s))", "1\n"},
+      {"test_record(1) with (other) { s = 'x' + string_repeat('ab', 50000000) test_record(s) } test_record(2)", "1\n"},
+      {"test_record(1) switch (2) { case string_length(string_repeat('ab', 50000000)): case 2: test_record(2) }",
+       "1\n"},
+      {"test_record(1) x = scr_long() test_record(x)", "1\n"},
+      {"test_record(1) x = scr_endless() test_record(x)", "1\n"},
+  };
+  // Compiled first: a compile gives up once the signal came.
+  std::vector<std::pair<CCode*, const char*>> runs;
+  for (const auto& [text, output] : cases) {
+    runs.emplace_back(Compile(text, false, GetParam()), output);
+    ASSERT_NE(runs.back().first, nullptr) << text << "\n" << Error();
+  }
+  EXPECT_EXIT(
+      {
+        Run_WatchTerminationSignals();
+        std::string wrong;
+        for (const auto& [code, output] : runs)
+          if (std::string out = RunCode(code); out != output) wrong += std::string(code->text) + " gave " + out + "\n";
+        std::fputs(wrong.c_str(), stderr);
+        std::_Exit(wrong.empty() ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ProgramsTest, testing::Values(true, false),

@@ -374,17 +374,20 @@ TEST(DialogGamesOnX, OneShutDownSignalEndsTheRunFromInsideAnyDialog) {
     test::TempDir dir;
     FakeDialogProgram program(dir);
     std::string path = dir / "asking.win";
-    // The same dialog again after the signal: it must not wait, and the game then ends as it would.
-    WriteOneObjectGame(path, "Asking",
-                       AskingEvents(std::string("show_debug_message(\"> asking\"); a = ") + c.ask + "; b = " + c.ask +
-                                    "; show_debug_message(\"> went on\");"));
+    // The dialog the signal closed hands back no answer of the player's: the code that asked ends there. The
+    // game end event asks again after the signal: that dialog must not wait, and the event goes on.
+    WriteOneObjectGame(
+        path, "Asking",
+        {{kEventCreate, 0,
+          std::string("show_debug_message(\"> asking\"); a = ") + c.ask + "; show_debug_message(\"> went on\");"},
+         {kEventOther, 3, std::string("b = ") + c.ask + "; show_debug_message(\"> game end\");"}});
     auto shown = [&] { return c.program ? program.Waiting() : x.FindDialog() != 0; };
     test::ProcessResult r = test::RunRunner({"-game", path}, dir.path(), OnDisplay(display, program.bin), kRunSeconds,
                                             {"", c.signal, shown});
     ASSERT_TRUE(test::CleanEnd(r)) << r.out << r.err;
     EXPECT_GE(r.secondsAfterSignal, 0) << "the dialog was never shown";
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_EQ(test::Printed(r.out), "asking\nwent on\ngame end\n") << r.out;
+    EXPECT_EQ(test::Printed(r.out), "asking\ngame end\n") << r.out;
     if (c.program) {
       std::string calls = program.Calls();
       EXPECT_EQ(std::count(calls.begin(), calls.end(), '\n'), 1) << calls;

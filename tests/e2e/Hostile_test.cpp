@@ -57,11 +57,12 @@ struct Hostile {
   int runs = 1;
   const char* signalAfter = nullptr;  // a signal once this is on standard output; the end must follow at once
   int signal = SIGTERM;
-  int withinMs = 0;              // every "took N" the game prints: N below this
-  bool keepsHighscores = false;  // "hiscore.dat" holds the place the game added first
-  bool bytecode = false;         // code is assembly, and the game has a debug file with a "#line" marker
-  int32_t x = 0;                 // where the instance starts
-  bool oldexec = false;          // run in the tree interpreter
+  int withinMs = 0;                  // every "took N" the game prints: N below this
+  bool keepsHighscores = false;      // "hiscore.dat" holds the place the game added first
+  bool bytecode = false;             // code is assembly, and the game has a debug file with a "#line" marker
+  int32_t x = 0;                     // where the instance starts
+  bool oldexec = false;              // run in the tree interpreter
+  const char* notWritten = nullptr;  // a file of the save area the game must not have written
 };
 
 std::vector<Hostile> Cases() {
@@ -86,6 +87,26 @@ std::vector<Hostile> Cases() {
   const std::string chain = "a = 0; for (i = 0; i < 200000; i += 1) { b = 0; b[1] = 'x'; b[0] = a; a = b; } b = 0;";
   const std::string chains = "var i, a, b; " + chain + " held = a; " + chain +
                              " global.held = a; a = 0; instance_destroy(); show_debug_message('ending'); game_end();";
+  // A route that would take hours is cut short by the signal: what the game saves after it is never
+  // written, in either engine.
+  auto savingTheRoute = [](const char* id, bool oldexec) {
+    return Hostile{
+        .id = id,
+        .code =
+            "if (x != 0) exit; repeat (1000) instance_create(5000, 5000, object_index); highscore_add('kept', 5)"
+            "p = path_add() show_debug_message('planning') mp_linear_path(p, 1000000, 0, 0.000001, true)"
+            "f = file_text_open_write('save.txt') file_text_write_string(f, 'points ' + "
+            "string(path_get_number(p))) file_text_close(f)",
+        .exitCode = 0,
+        .shown = {"planning"},
+        .signalAfter = "planning",
+        .keepsHighscores = true,
+        .oldexec = oldexec,
+        .notWritten = "Hostile/save.txt"};
+  };
+  // One text of a million constants joined by "+": 6 MB of source for the preparation to compile.
+  std::string millionTerms = "s = 'a'";
+  for (int i = 1; i < 1000000; ++i) millionTerms += " + 'a'";
   return {
       {.id = "IndexOfMinus2To31StoresNothing",
        .code = "a[0] = 1 a[1] = 2 i = -2147483648 a[i] = 5 " + went,
@@ -158,6 +179,14 @@ std::vector<Hostile> Cases() {
        .signal = SIGINT,
        .keepsHighscores = true,
        .oldexec = true},
+      savingTheRoute("SigtermDuringARouteEndsTheCodeThatSavesIt", false),
+      savingTheRoute("SigtermDuringARouteEndsTheCodeThatSavesItInTheTreeInterpreter", true),
+      // The signal comes while the one object's code compiles: no game starts, and nothing is reported.
+      {.id = "SigtermDuringThePreparationOfAMillionTermText",
+       .code = millionTerms + " show_debug_message('started')",
+       .exitCode = 0,
+       .notShown = {"started", "COMPILATION ERROR"},
+       .signalAfter = "Objects 0: obj_hostile"},
       // Routes of millionth steps among a thousand instances: each step tests them all, and the steps go on
       // until single precision no longer moves the instance, which would take hours.
       {.id = "SigtermDuringALinearRouteOfMillionthSteps",
@@ -274,6 +303,9 @@ TEST_P(HostileGame, EndsAsItMust) {
     EXPECT_LT(std::atoi(output.c_str() + at + 5), c.withinMs) << output.substr(at, 20);
   if (c.keepsHighscores) {
     EXPECT_NE(test::ReadFile(dir / "Hostile/hiscore.dat").find("kept"), std::string::npos);
+  }
+  if (c.notWritten != nullptr) {
+    EXPECT_FALSE(test::FileExists(dir / c.notWritten)) << test::ReadFile(dir / c.notWritten);
   }
 }
 

@@ -77,6 +77,13 @@ void TestReport(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {
 
 void TestError(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) { Error_Runtime("oops", false); }
 
+void TestLong(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*) {
+  VMLongLoop loop(1);
+  while (!loop.Ending()) {
+  }
+  ScriptValue_InitReal(result, -1);
+}
+
 void TestNested(ScriptValue* result, CInstance* self, CInstance* other, int32_t, ScriptValue* args) {
   auto found = g_CodeIndexes.find(args[0].text != nullptr ? args[0].text : "");
   if (found == g_CodeIndexes.end()) return;
@@ -123,6 +130,7 @@ bool VMTest::Load() {
     Code_Function_Add("test_nested", TestNested, 1);
     Code_Function_Add("test_error", TestError, 0);
     Code_Function_Add("test_pair", TestPair, 2);
+    Code_Function_Add("test_long", TestLong, 0);
   });
   if (!loaded) return false;
   for (int32_t i = 0; i < Runner_GetCodeCount(); ++i) {

@@ -32,6 +32,8 @@ void ClearRecorded();
 //   test_report()         records the report a non-fatal error raised here would have (g_LastReport)
 //   test_nested(name)     runs the code unit named name as a nested run with the same self
 //   test_error()          reports the non-fatal run-time error "oops"
+//   test_long()           works until the shut-down signal stops it, looking for it as long built-ins do,
+//                         then hands back -1
 // and the built-in variables argument0..argument15 and argument_count over the argument slots.
 extern std::string g_LastReport;
 

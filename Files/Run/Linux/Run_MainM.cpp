@@ -35,7 +35,10 @@ constexpr uint32_t kRoamingSaveFolderFlag = 0x2000;
 
 volatile std::sig_atomic_t g_TerminationSignal = 0;
 
-void OnTerminationSignal(int) { g_TerminationSignal = 1; }
+void OnTerminationSignal(int) {
+  g_TerminationSignal = 1;
+  g_RunCuts.fetch_add(1, std::memory_order_relaxed);
+}
 
 std::string HomeDirectory() {
   const char* home = std::getenv("HOME");
@@ -179,6 +182,16 @@ void Run_WatchTerminationSignals() {
 }
 
 bool Run_TerminationRequested() { return g_TerminationSignal != 0; }
+
+// Changed by the signal handler: lock-free, so that the handler may.
+static_assert(std::atomic<uint32_t>::is_always_lock_free);
+std::atomic<uint32_t> g_RunCuts{0};
+
+bool Run_StopForTermination() {
+  if (!Run_TerminationRequested()) return false;
+  g_RunCuts.fetch_add(1, std::memory_order_relaxed);
+  return true;
+}
 
 namespace {
 bool g_WindowClosed = false;
