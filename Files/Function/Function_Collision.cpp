@@ -87,16 +87,18 @@ void F_DistanceToPoint(Result r, Self self, Self, Args a) {
   Function_ReturnReal(r, std::sqrt(dx * dx + dy * dy));
 }
 
-// The gap between the boxes of a target instance and the calling one; kNoDistance for none.
+// The gap between the boxes of a target instance and the calling one; kNoDistance for none, and for a box
+// that touches nothing. Gaps reach 2^32: their squares are summed as reals.
 double Gap(CInstance* target, CInstance* self) {
   if (target == nullptr || target == self || !Instance_IsLive(target)) return kNoDistance;
   RefreshBox(target);
   RefreshBox(self);
+  if (target->BoxIsNowhere() || self->BoxIsNowhere()) return kNoDistance;
   const int32_t* a = target->i_bbox;
   const int32_t* b = self->i_bbox;
-  int64_t dx = a[2] < b[0] ? a[2] - b[0] : b[2] < a[0] ? a[0] - b[2] : 0;
-  int64_t dy = a[3] < b[1] ? a[3] - b[1] : b[3] < a[1] ? a[1] - b[3] : 0;
-  return static_cast<float>(std::sqrt(static_cast<double>(dx * dx + dy * dy)));
+  double dx = a[2] < b[0] ? a[2] - static_cast<double>(b[0]) : b[2] < a[0] ? a[0] - static_cast<double>(b[2]) : 0;
+  double dy = a[3] < b[1] ? a[3] - static_cast<double>(b[1]) : b[3] < a[1] ? a[1] - static_cast<double>(b[3]) : 0;
+  return static_cast<float>(std::sqrt(dx * dx + dy * dy));
 }
 
 void F_DistanceToObject(Result r, Self self, Self other, Args a) {

@@ -268,6 +268,9 @@ DisplayModeInfo GR_D3D_FindDisplayMode(int32_t width, int32_t height) {
 }
 
 bool GR_D3D_Reset() {
+  // A size no window can have (window_set_size given a size below 1, or NaN) is not applied: the window
+  // keeps its size, as if none was asked for.
+  if (g_WindowWantedSize.width < 1 || g_WindowWantedSize.height < 1) g_WindowWantedSize = {-1, -1};
   if (!g_Fullscreen && g_WindowedSize.width != -1) {
     if (g_WindowWantedSize.width == -1) g_WindowWantedSize = g_WindowedSize;
     g_WindowedSize = {-1, -1};

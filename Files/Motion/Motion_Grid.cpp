@@ -82,6 +82,8 @@ void CGrid::SetRectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t
 void CGrid::AddInstance(CInstance* instance, bool precise) {
   if (instance == nullptr) return;
   if (instance->i_bboxdirty != 0) instance->ComputeBoundingBox();
+  // The box that touches nothing covers no cell (the range would take its edges in either order).
+  if (instance->BoxIsNowhere()) return;
   const int32_t* box = instance->i_bbox;
   int32_t h1, v1, h2, v2;
   if (!CellRange(box[0], box[1], box[2], box[3], &h1, &v1, &h2, &v2)) return;

@@ -28,11 +28,12 @@ void KeepCaller(CInstance* self) {
 }
 
 // Whether the instance lies outside the region: its bounding box (refreshed when stale) when it has a
-// sprite or mask, else its position.
+// sprite or mask, else its position. The box that touches nothing lies outside every region.
 bool Outside(CInstance* instance, float left, float top, float right, float bottom) {
   float boxLeft = instance->i_x, boxTop = instance->i_y, boxRight = instance->i_x, boxBottom = instance->i_y;
   if (instance->GetMaskSprite() != nullptr) {
     if (instance->i_bboxdirty != 0) instance->ComputeBoundingBox();
+    if (instance->BoxIsNowhere()) return true;
     boxLeft = static_cast<float>(instance->i_bbox[0]);
     boxTop = static_cast<float>(instance->i_bbox[1]);
     boxRight = static_cast<float>(instance->i_bbox[2]);

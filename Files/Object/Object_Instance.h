@@ -112,8 +112,13 @@ struct CInstance {
   // the direction of the movement. True when the path reached an end with a non-zero path speed.
   bool AdvancePath();
 
-  // The box from the mask sprite (the sprite when there is no mask), position, scale and angle.
+  // The box from the mask sprite (the sprite when there is no mask), position, scale and angle. A box
+  // whose edges would lie past the 32-bit range (an instance flown far away, or at an infinite or NaN
+  // position or scale) is the box that touches nothing.
   void ComputeBoundingBox();
+  // Whether the box is the one that touches nothing: its right lies further left of its left than any real
+  // box's (a box of no width has right one less than left).
+  bool BoxIsNowhere() const { return i_bbox[2] + 1ll < i_bbox[0]; }
   // The mask sprite: the mask when there is one, else the sprite; null when neither exists.
   CSprite* GetMaskSprite() const;
   // The collision tests: the bounding box first, then with precise the mask of a precise sprite. A marked

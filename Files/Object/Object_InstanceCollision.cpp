@@ -16,6 +16,22 @@ constexpr float kPi = 3.1415927f;
 
 inline int32_t Near(double v) { return Real_RoundInt32(v); }
 
+// A box edge: v to the nearest integer; false when that lies outside the 32-bit range or v is NaN.
+inline bool Edge(double v, int32_t* edge) {
+  int64_t e = Real_RoundInt64(v);
+  if (e < INT32_MIN || e > INT32_MAX) return false;
+  *edge = static_cast<int32_t>(e);
+  return true;
+}
+
+// The box that touches nothing: it starts right of everything and ends left of everything, so that no
+// box or rectangle meets it; its top and bottom span the whole range, so that none holds it either (an
+// instance with it is outside the room and across its boundary).
+inline void SetNowhere(int32_t* box) {
+  box[0] = box[3] = INT32_MAX;
+  box[1] = box[2] = INT32_MIN;
+}
+
 // The frame a precise test asks for: the image index truncated (the sprite wraps it by its masks).
 inline int32_t Frame(const CInstance* instance) { return Real_TruncInt32(instance->i_imageindex); }
 
@@ -47,26 +63,29 @@ CSprite* CInstance::GetMaskSprite() const { return Sprite_Get(i_maskindex >= 0 ?
 
 void CInstance::ComputeBoundingBox() {
   ProfilerScope scope(kProfileComputeBoundingBox);
+  i_bboxdirty = 0;
   const CSprite* s = GetMaskSprite();
   if (s == nullptr) {
-    int32_t x = Real_TruncInt32(i_x), y = Real_TruncInt32(i_y);
-    i_bbox[0] = i_bbox[2] = x;
-    i_bbox[1] = i_bbox[3] = y;
     i_precise = 0;
-    i_bboxdirty = 0;
+    int64_t x = Real_TruncInt64(i_x), y = Real_TruncInt64(i_y);
+    if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX) return SetNowhere(i_bbox);
+    i_bbox[0] = i_bbox[2] = static_cast<int32_t>(x);
+    i_bbox[1] = i_bbox[3] = static_cast<int32_t>(y);
     return;
   }
+  i_precise = s->precise;
   float xs = i_imagescalex, ys = i_imagescaley;
   int32_t left, top, right, bottom;
+  bool fits;
   if (i_imageangle == 0) {
-    left = Near(static_cast<float>(s->bboxLeft - s->xOrigin) * xs + i_x);
-    right = Near(static_cast<float>(s->bboxRight - s->bboxLeft + 1) * xs + static_cast<float>(left));
-    if (right < left) std::swap(left, right);
-    top = Near(static_cast<float>(s->bboxTop - s->yOrigin) * ys + i_y);
-    bottom = Near(static_cast<float>(s->bboxBottom - s->bboxTop + 1) * ys + static_cast<float>(top));
-    if (bottom < top) std::swap(top, bottom);
-    right -= 1;
-    bottom -= 1;
+    fits = Edge(static_cast<float>(s->bboxLeft - s->xOrigin) * xs + i_x, &left) &&
+           Edge(static_cast<float>(s->bboxRight - s->bboxLeft + 1) * xs + static_cast<float>(left), &right) &&
+           Edge(static_cast<float>(s->bboxTop - s->yOrigin) * ys + i_y, &top) &&
+           Edge(static_cast<float>(s->bboxBottom - s->bboxTop + 1) * ys + static_cast<float>(top), &bottom);
+    if (fits) {
+      if (right < left) std::swap(left, right);
+      if (bottom < top) std::swap(top, bottom);
+    }
   } else {
     // The four corners turned about the origin: the box takes the extremes of their sums.
     float x0 = static_cast<float>(std::min(s->bboxLeft, s->bboxRight) - s->xOrigin) * xs;
@@ -75,25 +94,27 @@ void CInstance::ComputeBoundingBox() {
     float y1 = static_cast<float>(std::max(s->bboxTop, s->bboxBottom) - s->yOrigin + 1) * ys;
     double a = i_imageangle * kPi / 180.0f;
     auto c = static_cast<float>(std::cos(a)), n = static_cast<float>(std::sin(a));
-    left = Near(i_x + std::min(c * x0, c * x1) + std::min(n * y0, n * y1));
-    right = Near(i_x + std::max(c * x0, c * x1) + std::max(n * y0, n * y1)) - 1;
-    top = Near(i_y + std::min(c * y0, c * y1) - std::max(n * x0, n * x1));
-    bottom = Near(i_y + std::max(c * y0, c * y1) - std::min(n * x0, n * x1)) - 1;
+    fits = Edge(i_x + std::min(c * x0, c * x1) + std::min(n * y0, n * y1), &left) &&
+           Edge(i_x + std::max(c * x0, c * x1) + std::max(n * y0, n * y1), &right) &&
+           Edge(i_y + std::min(c * y0, c * y1) - std::max(n * x0, n * x1), &top) &&
+           Edge(i_y + std::max(c * y0, c * y1) - std::min(n * x0, n * x1), &bottom);
   }
+  // Right and bottom are inclusive: one less than the rounded far edges, which must leave room for it.
+  if (!fits || right == INT32_MIN || bottom == INT32_MIN) return SetNowhere(i_bbox);
   i_bbox[0] = left;
   i_bbox[1] = top;
-  i_bbox[2] = right;
-  i_bbox[3] = bottom;
-  i_precise = s->precise;
-  i_bboxdirty = 0;
+  i_bbox[2] = right - 1;
+  i_bbox[3] = bottom - 1;
 }
 
 bool Ellipse_ContainsPoint(int32_t left, int32_t top, int32_t right, int32_t bottom, float x, float y) {
-  int32_t cx = (left + right) / 2, rx = (right - left) / 2;
-  int32_t cy = (top + bottom) / 2, ry = (bottom - top) / 2;
+  // Halved in 64 bits: the edges' sum and difference may pass the 32-bit range.
+  int64_t cx = (static_cast<int64_t>(left) + right) / 2, rx = (static_cast<int64_t>(right) - left) / 2;
+  int64_t cy = (static_cast<int64_t>(top) + bottom) / 2, ry = (static_cast<int64_t>(bottom) - top) / 2;
   // A radius of 0 would divide 0 by 0 on the axis and infinity elsewhere: neither sum is at most 1.
   if (rx == 0 || ry == 0) return false;
-  double a = (static_cast<double>(x) - cx) / rx, b = (static_cast<double>(y) - cy) / ry;
+  double a = (static_cast<double>(x) - static_cast<double>(cx)) / static_cast<double>(rx);
+  double b = (static_cast<double>(y) - static_cast<double>(cy)) / static_cast<double>(ry);
   return a * a + b * b <= 1;
 }
 
@@ -112,10 +133,11 @@ bool CInstance::CollisionPoint(float x, float y, bool precise) {
 
 namespace {
 
-// The box test of the shape tests: false when the box and the rectangle (x1, y1)-(x2, y2) do not meet.
+// The box test of the shape tests: false when the box and the rectangle (x1, y1)-(x2, y2) do not meet. The
+// box that touches nothing would still meet a rectangle reaching past both ends of the 32-bit range.
 inline bool BoxMeets(const CInstance* instance, double minX, double minY, double maxX, double maxY) {
   const int32_t* b = instance->i_bbox;
-  return !(b[2] + 1.0 <= minX || b[0] > maxX || b[3] + 1.0 <= minY || b[1] > maxY);
+  return !(b[2] + 1.0 <= minX || b[0] > maxX || b[3] + 1.0 <= minY || b[1] > maxY) && !instance->BoxIsNowhere();
 }
 
 }  // namespace

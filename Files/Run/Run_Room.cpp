@@ -2,15 +2,16 @@
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Run/Run_Room.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "Files/Base/VCL.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Event.h"
 #include "Files/Code/Code_Execute.h"
 #include "Files/Extension/Extension_Main.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/IO/IO_VirtualKeys.h"
-#include "Files/Object/Object_Command.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Option/Options.h"
@@ -30,6 +31,16 @@ void RemoveMarked(CRoom* room) {
   if (g_InstancesMarked == 0) return;
   g_InstancesMarked = 0;
   room->RemoveMarkedInstances();
+}
+
+// A room number that names no room, from outside any event (the room order at the start, a saved game,
+// the debugger, a pending room change), ends the game. No event is running: the message is shown alone,
+// not as the report of an event and object.
+void ReportMissingRoom(int32_t n) {
+  char text[64];
+  std::snprintf(text, sizeof text, "Unexisting room number: %d", n);
+  Error_Show(text, true);
+  g_NewRoom = kNewRoomQuit;
 }
 
 void FreeStoredRooms() {
@@ -113,7 +124,9 @@ void StartGame() {
 
 void Run_EnterFirstRoom() {
   if (g_RoomOrder.empty()) {
+    // A game with nothing to start cannot be started.
     g_Console->Output("No room to start: the room order is empty\n");
+    Run_SetFailed();
     g_NewRoom = kNewRoomEndGame;
   } else {
     Run_StartRoom(Room_First(), true);
@@ -125,9 +138,7 @@ void Run_StartRoom(int32_t n, bool startingGame) {
   if (startingGame) IO_Clear();
   Effect_Clear();
   if (!Room_Exists(n)) {
-    // A room index from the order, a saved game or the debugger that names no room ends the game.
-    Command_ErrorWithNumber("Unexisting room number: ", n, true);
-    g_NewRoom = kNewRoomQuit;
+    ReportMissingRoom(n);
     return;
   }
   if (static_cast<size_t>(n) >= g_StoredRooms.size()) g_StoredRooms.resize(static_cast<size_t>(n) + 1, nullptr);
@@ -208,8 +219,7 @@ void Run_EndRoom(bool endingGame) {
 
 void Run_SwitchRoom(int32_t n) {
   if (!Room_Exists(n)) {
-    Command_ErrorWithNumber("Unexisting room number: ", n, true);
-    g_NewRoom = kNewRoomQuit;
+    ReportMissingRoom(n);
     return;
   }
   Run_EndRoom(false);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Files/Code/Code_VM.h"
 #include "Files/Debug/Debug_Profiler.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/MemoryManager.h"
@@ -22,31 +23,48 @@ Rotation RotationOf(float angle) {
   return {static_cast<float>(std::sin(static_cast<double>(a))), static_cast<float>(std::cos(static_cast<double>(a)))};
 }
 
-// Frame pixel coordinates from the floor form: computed in double, rounded to single, floored. False when
-// the pixel lies outside the frame (a scale of 0 gives an infinite or undefined value: never inside).
-inline bool FloorForm(double dx, double dy, const Rotation& r, float xscale, float yscale, const CSprite* sprite,
-                      int32_t* u, int32_t* v) {
-  float fu = std::floor(static_cast<float>((dy * r.s + dx * r.c) / xscale + sprite->xOrigin));
-  float fv = std::floor(static_cast<float>((dy * r.c - dx * r.s) / yscale + sprite->yOrigin));
-  if (!(fu >= 0 && fu < static_cast<float>(sprite->width) && fv >= 0 && fv < static_cast<float>(sprite->height)))
-    return false;
-  *u = static_cast<int32_t>(fu);
-  *v = static_cast<int32_t>(fv);
-  return true;
+// Room rows (or runs of rows) and line steps a precise test walks between two looks at the shut-down
+// signal: a scaled mask's overlap may be billions of pixels.
+constexpr uint32_t kRowsPerLook = 64;
+constexpr uint32_t kStepsPerLook = 4096;
+
+// A frame pixel as the precise tests read it: column and row, -1 before the frame and width (height) past
+// it. Along a room row (or a line) each of the two moves one way only, so two places with one key have it
+// all the way between them.
+struct FrameKey {
+  int32_t u, v;
+  bool operator==(const FrameKey&) const = default;
+};
+
+inline bool Inside(const FrameKey& k, const CSprite* sprite) {
+  return k.u >= 0 && k.u < sprite->width && k.v >= 0 && k.v < sprite->height;
 }
 
-// The truncation form of the sprite test: truncated toward zero, so values just above -1 land in column or
-// row 0.
-inline bool TruncForm(double tu, double tv, const CSprite* sprite, int32_t* u, int32_t* v) {
-  if (!(tu > -1.0 && tu < sprite->width && tv > -1.0 && tv < sprite->height)) return false;
-  *u = static_cast<int32_t>(tu);
-  *v = static_cast<int32_t>(tv);
-  return true;
+inline int32_t WholeKey(int64_t p, int32_t size) { return p < 0 ? -1 : p >= size ? size : static_cast<int32_t>(p); }
+
+// A floored single-precision position (the floor form); the integer below size when inside.
+inline int32_t FloorKey(float f, int32_t size) {
+  if (!(f >= 0)) return -1;
+  if (!(f < static_cast<float>(size))) return size;
+  return static_cast<int32_t>(f);
 }
 
-inline bool Inside(int64_t u, int64_t v, const CSprite* sprite) {
-  return u >= 0 && u < sprite->width && v >= 0 && v < sprite->height;
+// The truncation form: truncated toward zero, so values just above -1 land in column or row 0.
+inline int32_t TruncKey(double t, int32_t size) {
+  if (!(t > -1.0)) return -1;
+  if (!(t < size)) return size;
+  return static_cast<int32_t>(t);
 }
+
+// The floor form: computed in double, rounded to single, floored.
+inline FrameKey FloorForm(double dx, double dy, const Rotation& r, float xscale, float yscale,
+                          const CSprite* sprite) {
+  return {FloorKey(std::floor(static_cast<float>((dy * r.s + dx * r.c) / xscale + sprite->xOrigin)), sprite->width),
+          FloorKey(std::floor(static_cast<float>((dy * r.c - dx * r.s) / yscale + sprite->yOrigin)), sprite->height)};
+}
+
+// Whether a scale gives frame positions through the floor form: 0 and NaN put every pixel outside the frame.
+inline bool GivesPositions(float scale) { return scale != 0 && !std::isnan(scale); }
 
 inline uint8_t MaskByte(const uint8_t* mask, const CSprite* sprite, int32_t u, int32_t v) {
   return mask[static_cast<int64_t>(v) * sprite->width + u];
@@ -71,17 +89,104 @@ Overlap OverlapOf(const SpriteRect& a, const SpriteRect& b) {
   return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
 }
 
-// Whether the sprite's mask is set under the room pixel (X, Y) for an instance at (x, y): read straight off
-// the mask when the instance is neither scaled nor turned (whole), else through the floor form.
-bool MaskSetAt(const CSprite* sprite, const uint8_t* mask, bool whole, const Rotation& r, float xscale, float yscale,
-               int32_t x, int32_t y, int64_t X, int64_t Y) {
-  if (whole) {
-    int64_t u = sprite->xOrigin - x + X, v = sprite->yOrigin - y + Y;
-    return Inside(u, v, sprite) && MaskByte(mask, sprite, static_cast<int32_t>(u), static_cast<int32_t>(v)) == 1;
+// The frame pixel under the room pixel (X, Y) for an instance at (x, y) that is neither scaled nor turned.
+inline FrameKey WholeForm(const CSprite* sprite, int32_t x, int32_t y, int64_t X, int64_t Y) {
+  return {WholeKey(sprite->xOrigin - x + X, sprite->width), WholeKey(sprite->yOrigin - y + Y, sprite->height)};
+}
+
+// An instance's mask under the floor form (the shape tests): the frame pixel under the room pixel (X, Y) for
+// an instance at (x, y), read straight off the frame when the instance is neither scaled nor turned (whole).
+struct FloorPlacement {
+  const CSprite* sprite;
+  bool whole;
+  Rotation r;
+  float xscale, yscale;
+  int32_t x, y;
+
+  FrameKey At(int64_t X, int64_t Y) const {
+    if (whole) return WholeForm(sprite, x, y, X, Y);
+    return FloorForm(static_cast<double>(X - x), static_cast<double>(Y - y), r, xscale, yscale, sprite);
   }
-  int32_t u, v;
-  return FloorForm(static_cast<double>(X - x), static_cast<double>(Y - y), r, xscale, yscale, sprite, &u, &v) &&
-         MaskByte(mask, sprite, u, v) == 1;
+  // Unturned, a frame column follows from the room column alone and a frame row from the room row.
+  bool Upright() const { return whole || r.s == 0; }
+};
+
+// An instance's mask under the truncation form (the sprite test): ix and iy are the reciprocal scales.
+struct TruncPlacement {
+  const CSprite* sprite;
+  bool whole;
+  Rotation r;
+  float ix, iy;
+  int32_t x, y;
+
+  FrameKey At(int64_t X, int64_t Y) const {
+    if (whole) return WholeForm(sprite, x, y, X, Y);
+    double dx = static_cast<double>(X - x), dy = static_cast<double>(Y - y);
+    return {TruncKey((dy * r.s + dx * r.c) * ix + sprite->xOrigin, sprite->width),
+            TruncKey((dy * r.c - dx * r.s) * iy + sprite->yOrigin, sprite->height)};
+  }
+  // An infinite or NaN reciprocal scale puts every pixel outside the frame.
+  bool GivesPositions() const { return whole || (std::isfinite(ix) && std::isfinite(iy)); }
+};
+
+// The frame pixels of two masks under one room pixel.
+struct FrameKeys {
+  FrameKey a, b;
+  bool operator==(const FrameKeys&) const = default;
+};
+
+// Visits the runs of [first, last] over which key(p) keeps one value, in order, calling visit(runFirst,
+// runLast) until it answers true. The key must move one way only along the range; a run's end is found by
+// steps that double, then halve. A range of at most `direct` places is visited place by place without the
+// key.
+template <typename Key, typename Visit>
+bool ForEachRun(int64_t first, int64_t last, int64_t direct, const Key& key, const Visit& visit) {
+  if (last - first < direct) {
+    for (int64_t p = first; p <= last; ++p)
+      if (visit(p, p)) return true;
+    return false;
+  }
+  for (int64_t p = first; p <= last;) {
+    auto k = key(p);
+    int64_t same = p, differs = last + 1;
+    for (int64_t step = 1; same + step < differs; step *= 2) {
+      if (!(key(same + step) == k)) {
+        differs = same + step;
+        break;
+      }
+      same += step;
+    }
+    while (differs - same > 1) {
+      int64_t middle = same + (differs - same) / 2;
+      if (key(middle) == k) same = middle;
+      else differs = middle;
+    }
+    if (visit(p, same)) return true;
+    p = same + 1;
+  }
+  return false;
+}
+
+// Whether hit(left, right, top, bottom) holds for a block of the overlap whose pixels all have one
+// key(X, Y): the frame pixels they fall on. A scaled mask covers the overlap in blocks of one frame pixel
+// each, so the work follows the mask's own pixels, not the overlap's. Upright, rows go in runs of one key
+// (taken at the overlap's left column); turned, one by one. Within a row, columns go in runs of the key on
+// the row's top. A side no longer than its direct count is walked pixel by pixel. False once the shut-down
+// signal came.
+template <typename Key, typename Hit>
+bool SearchBlocks(const Overlap& o, bool upright, int64_t directColumns, int64_t directRows, const Key& key,
+                  const Hit& hit) {
+  VMLongLoop loop(kRowsPerLook);
+  bool cut = false;
+  bool found = ForEachRun(
+      o.top, o.bottom, upright ? directRows : INT64_MAX, [&](int64_t Y) { return key(o.left, Y); },
+      [&](int64_t top, int64_t bottom) {
+        if (loop.Ending()) return cut = true;
+        return ForEachRun(
+            o.left, o.right, directColumns, [&](int64_t X) { return key(X, top); },
+            [&](int64_t left, int64_t right) { return hit(left, right, top, bottom); });
+      });
+  return found && !cut;
 }
 
 }  // namespace
@@ -220,45 +325,26 @@ bool CSprite::PreciseCollideSprite(int32_t frame, const SpriteRect& box, int32_t
   if (frameCount <= 0 || other->frameCount <= 0) return false;
   const uint8_t* mask1 = MaskOf(frame);
   const uint8_t* mask2 = other->MaskOf(otherFrame);
-  Overlap o = OverlapOf(box, otherBox);
-  const int64_t left = o.left, top = o.top, right = o.right, bottom = o.bottom;
-
   auto ix1 = static_cast<float>(1.0 / xscale), iy1 = static_cast<float>(1.0 / yscale);
   auto ix2 = static_cast<float>(1.0 / otherXScale), iy2 = static_cast<float>(1.0 / otherYScale);
-  // A sprite without masks counts every pixel of its frame as solid.
-  auto solid1 = [&](int32_t u, int32_t v) { return mask1 == nullptr || MaskByte(mask1, this, u, v) != 0; };
-  auto solid2 = [&](int32_t u, int32_t v) { return mask2 == nullptr || MaskByte(mask2, other, u, v) != 0; };
-
-  if (ix1 == 1 && iy1 == 1 && ix2 == 1 && iy2 == 1 && angle == 0 && otherAngle == 0) {
-    // The common case: integers only.
-    for (int64_t X = left; X <= right; ++X)
-      for (int64_t Y = top; Y <= bottom; ++Y) {
-        int64_t u1 = xOrigin + X - x, v1 = yOrigin + Y - y;
-        if (!Inside(u1, v1, this) || !solid1(static_cast<int32_t>(u1), static_cast<int32_t>(v1))) continue;
-        int64_t u2 = other->xOrigin + X - otherX, v2 = other->yOrigin + Y - otherY;
-        if (Inside(u2, v2, other) && solid2(static_cast<int32_t>(u2), static_cast<int32_t>(v2))) return true;
-      }
-    return false;
-  }
+  // Unscaled and unturned, both read their frames at integer offsets (the common case).
+  bool whole = ix1 == 1 && iy1 == 1 && ix2 == 1 && iy2 == 1 && angle == 0 && otherAngle == 0;
   Rotation r1 = angle == 0 && otherAngle == 0 ? Rotation{} : RotationOf(angle);
   Rotation r2 = angle == 0 && otherAngle == 0 ? Rotation{} : RotationOf(otherAngle);
-  for (int64_t X = left; X <= right; ++X)
-    for (int64_t Y = top; Y <= bottom; ++Y) {
-      double dx = static_cast<double>(X - x), dy = static_cast<double>(Y - y);
-      int32_t u1, v1;
-      if (!TruncForm((dy * r1.s + dx * r1.c) * ix1 + xOrigin, (dy * r1.c - dx * r1.s) * iy1 + yOrigin, this, &u1,
-                     &v1) ||
-          !solid1(u1, v1))
-        continue;
-      dx = static_cast<double>(X - otherX);
-      dy = static_cast<double>(Y - otherY);
-      int32_t u2, v2;
-      if (TruncForm((dy * r2.s + dx * r2.c) * ix2 + other->xOrigin, (dy * r2.c - dx * r2.s) * iy2 + other->yOrigin,
-                    other, &u2, &v2) &&
-          solid2(u2, v2))
-        return true;
-    }
-  return false;
+  TruncPlacement mine{this, whole, r1, ix1, iy1, x, y};
+  TruncPlacement theirs{other, whole, r2, ix2, iy2, otherX, otherY};
+  if (!mine.GivesPositions() || !theirs.GivesPositions()) return false;
+  // A sprite without masks counts every pixel of its frame as solid.
+  auto solid = [](const TruncPlacement& p, const uint8_t* mask, const FrameKey& k) {
+    return Inside(k, p.sprite) && (mask == nullptr || MaskByte(mask, p.sprite, k.u, k.v) != 0);
+  };
+  return SearchBlocks(
+      OverlapOf(box, otherBox), whole || (r1.s == 0 && r2.s == 0), std::max(width, other->width),
+      std::max(height, other->height),
+      [&](int64_t X, int64_t Y) { return FrameKeys{mine.At(X, Y), theirs.At(X, Y)}; },
+      [&](int64_t X, int64_t, int64_t Y, int64_t) {
+        return solid(mine, mask1, mine.At(X, Y)) && solid(theirs, mask2, theirs.At(X, Y));
+      });
 }
 
 bool CSprite::PreciseCollidePoint(int32_t frame, const SpriteRect&, int32_t x, int32_t y, float xscale, float yscale,
@@ -267,31 +353,46 @@ bool CSprite::PreciseCollidePoint(int32_t frame, const SpriteRect&, int32_t x, i
   if (mask == nullptr) return true;
   if (frameCount <= 0) return false;
   double dx = static_cast<double>(px) - x, dy = static_cast<double>(py) - y;
-  int32_t u, v;
+  FrameKey k;
   if (std::fabs(angle) < kNoAngle) {
-    float fu = std::floor(static_cast<float>(dx / xscale + xOrigin));
-    float fv = std::floor(static_cast<float>(dy / yscale + yOrigin));
-    if (!(fu >= 0 && fu < static_cast<float>(width) && fv >= 0 && fv < static_cast<float>(height))) return false;
-    u = static_cast<int32_t>(fu);
-    v = static_cast<int32_t>(fv);
-  } else if (!FloorForm(dx, dy, RotationOf(angle), xscale, yscale, this, &u, &v)) {
-    return false;
+    k = {FloorKey(std::floor(static_cast<float>(dx / xscale + xOrigin)), width),
+         FloorKey(std::floor(static_cast<float>(dy / yscale + yOrigin)), height)};
+  } else {
+    k = FloorForm(dx, dy, RotationOf(angle), xscale, yscale, this);
   }
-  return MaskByte(mask, this, u, v) != 0;
+  return Inside(k, this) && MaskByte(mask, this, k.u, k.v) != 0;
 }
+
+namespace {
+
+// The shape tests' search: the room pixels of the overlap of the box and the shape's rectangle where the
+// mask is set and within(X, Y) holds. within must be decided, over a block of pixels that share a frame
+// pixel, by the block's pixel nearest (cx, cy).
+template <typename Within>
+bool SearchMask(const uint8_t* mask, const FloorPlacement& p, const Overlap& o, int64_t cx, int64_t cy,
+                const Within& within) {
+  if (!p.whole && (!GivesPositions(p.xscale) || !GivesPositions(p.yscale))) return false;
+  const CSprite* sprite = p.sprite;
+  return SearchBlocks(
+      o, p.Upright(), sprite->width, sprite->height, [&](int64_t X, int64_t Y) { return p.At(X, Y); },
+      [&](int64_t left, int64_t right, int64_t top, int64_t bottom) {
+        int64_t X = std::clamp(cx, left, right), Y = std::clamp(cy, top, bottom);
+        if (!within(X, Y)) return false;
+        FrameKey k = p.At(X, Y);
+        return Inside(k, sprite) && MaskByte(mask, sprite, k.u, k.v) == 1;
+      });
+}
+
+}  // namespace
 
 bool CSprite::PreciseCollideRectangle(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale,
                                       float yscale, float angle, const SpriteRect& rectangle) const {
   const uint8_t* mask = MaskOf(frame);
   if (mask == nullptr) return true;
   if (frameCount <= 0) return false;
-  Overlap o = OverlapOf(box, rectangle);
   bool whole = xscale == 1 && yscale == 1 && std::fabs(angle) < kNoAngle;
-  Rotation r = RotationOf(angle);
-  for (int64_t X = o.left; X <= o.right; ++X)
-    for (int64_t Y = o.top; Y <= o.bottom; ++Y)
-      if (MaskSetAt(this, mask, whole, r, xscale, yscale, x, y, X, Y)) return true;
-  return false;
+  return SearchMask(mask, {this, whole, RotationOf(angle), xscale, yscale, x, y}, OverlapOf(box, rectangle), 0, 0,
+                    [](int64_t, int64_t) { return true; });
 }
 
 bool CSprite::PreciseCollideEllipse(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale,
@@ -299,19 +400,19 @@ bool CSprite::PreciseCollideEllipse(int32_t frame, const SpriteRect& box, int32_
   const uint8_t* mask = MaskOf(frame);
   if (mask == nullptr) return true;
   if (frameCount <= 0) return false;
-  Overlap o = OverlapOf(box, rectangle);
-  auto cx = static_cast<float>((rectangle.left + rectangle.right) / 2);
-  auto rx = static_cast<float>((rectangle.right - rectangle.left) / 2);
-  auto cy = static_cast<float>((rectangle.top + rectangle.bottom) / 2);
-  auto ry = static_cast<float>((rectangle.bottom - rectangle.top) / 2);
+  // Halved in 64 bits: the edges' sum may pass the 32-bit range. The centre and radii are single reals, whole
+  // numbers all.
+  auto cx = static_cast<float>((static_cast<int64_t>(rectangle.left) + rectangle.right) / 2);
+  auto rx = static_cast<float>((static_cast<int64_t>(rectangle.right) - rectangle.left) / 2);
+  auto cy = static_cast<float>((static_cast<int64_t>(rectangle.top) + rectangle.bottom) / 2);
+  auto ry = static_cast<float>((static_cast<int64_t>(rectangle.bottom) - rectangle.top) / 2);
   bool whole = xscale == 1 && yscale == 1 && std::fabs(angle) < kNoAngle;
-  Rotation r = RotationOf(angle);
-  for (int64_t X = o.left; X <= o.right; ++X)
-    for (int64_t Y = o.top; Y <= o.bottom; ++Y)
-      if (WithinEllipse(static_cast<double>(X) - cx, rx, static_cast<double>(Y) - cy, ry) &&
-          MaskSetAt(this, mask, whole, r, xscale, yscale, x, y, X, Y))
-        return true;
-  return false;
+  // The sum of the two squared terms only grows away from the centre, so of a block the pixel nearest the
+  // centre decides.
+  return SearchMask(mask, {this, whole, RotationOf(angle), xscale, yscale, x, y}, OverlapOf(box, rectangle),
+                    static_cast<int64_t>(cx), static_cast<int64_t>(cy), [&](int64_t X, int64_t Y) {
+                      return WithinEllipse(static_cast<double>(X) - cx, rx, static_cast<double>(Y) - cy, ry);
+                    });
 }
 
 bool CSprite::PreciseCollideLine(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale, float yscale,
@@ -322,31 +423,34 @@ bool CSprite::PreciseCollideLine(int32_t frame, const SpriteRect& box, int32_t x
   if (x1 == x2 || y1 == y2)
     return PreciseCollideRectangle(frame, box, x, y, xscale, yscale, angle,
                                    {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)});
+  if (!GivesPositions(xscale) || !GivesPositions(yscale)) return false;
   Rotation r = RotationOf(angle);
-  auto hit = [&](double dx, double dy) {
-    int32_t u, v;
-    return FloorForm(dx, dy, r, xscale, yscale, this, &u, &v) && MaskByte(mask, this, u, v) == 1;
-  };
   // Sampled at whole room pixels along the longer axis; the other coordinate keeps its fraction.
-  if (std::abs(static_cast<int64_t>(x2) - x1) < std::abs(static_cast<int64_t>(y2) - y1)) {
-    int64_t xa = x1, ya = y1, xb = x2, yb = y2;
-    if (y2 < y1) {
-      std::swap(xa, xb);
-      std::swap(ya, yb);
-    }
-    auto slope = static_cast<float>(static_cast<double>(xb - xa) / static_cast<double>(yb - ya));
-    for (int64_t Y = std::max<int64_t>(box.top, ya); Y <= std::min<int64_t>(box.bottom, yb); ++Y)
-      if (hit(static_cast<double>(Y - ya) * slope + static_cast<double>(xa - x), static_cast<double>(Y - y)))
-        return true;
-    return false;
-  }
+  bool steep = std::abs(static_cast<int64_t>(x2) - x1) < std::abs(static_cast<int64_t>(y2) - y1);
   int64_t xa = x1, ya = y1, xb = x2, yb = y2;
-  if (x2 < x1) {
+  if (steep ? y2 < y1 : x2 < x1) {
     std::swap(xa, xb);
     std::swap(ya, yb);
   }
-  auto slope = static_cast<float>(static_cast<double>(yb - ya) / static_cast<double>(xb - xa));
-  for (int64_t X = std::max<int64_t>(box.left, xa); X <= std::min<int64_t>(box.right, xb); ++X)
-    if (hit(static_cast<double>(X - x), static_cast<double>(X - xa) * slope + static_cast<double>(ya - y))) return true;
-  return false;
+  auto slope = steep ? static_cast<float>(static_cast<double>(xb - xa) / static_cast<double>(yb - ya))
+                     : static_cast<float>(static_cast<double>(yb - ya) / static_cast<double>(xb - xa));
+  auto at = [&](int64_t step) {
+    return steep ? FloorForm(static_cast<double>(step - ya) * slope + static_cast<double>(xa - x),
+                             static_cast<double>(step - y), r, xscale, yscale, this)
+                 : FloorForm(static_cast<double>(step - x),
+                             static_cast<double>(step - xa) * slope + static_cast<double>(ya - y), r, xscale, yscale,
+                             this);
+  };
+  int64_t first = steep ? std::max<int64_t>(box.top, ya) : std::max<int64_t>(box.left, xa);
+  int64_t last = steep ? std::min<int64_t>(box.bottom, yb) : std::min<int64_t>(box.right, xb);
+  // Unturned, both frame coordinates move one way along the line: the steps go in runs of one frame pixel.
+  VMLongLoop loop(kStepsPerLook);
+  bool cut = false;
+  bool found = ForEachRun(first, last, r.s == 0 ? std::max(width, height) : INT64_MAX, at,
+                          [&](int64_t step, int64_t) {
+                            if (loop.Ending()) return cut = true;
+                            FrameKey k = at(step);
+                            return Inside(k, this) && MaskByte(mask, this, k.u, k.v) == 1;
+                          });
+  return found && !cut;
 }

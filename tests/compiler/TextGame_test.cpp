@@ -40,7 +40,9 @@ TEST(TextGame, ConstantsRunAndScriptsCompileInBothEngines) {
   game.AddObject(player);
   for (const std::vector<std::string>& options : {std::vector<std::string>{}, std::vector<std::string>{"-oldexec"}}) {
     test::ProcessResult r = RunGame(game, options);
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    // The constants run and the code compiles at preparation; with no room to start, the run then fails.
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("No room to start: the room order is empty\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("hello from a constant\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\n100005\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("COMPILATION ERROR"), std::string::npos) << r.out;

@@ -27,7 +27,9 @@ TEST(Objects, AreLoadedAndPreparedInTableOrderEvenWithLoopingParents) {
   test::WriteFile(path, std::string(bytes.begin(), bytes.end()));
 
   test::ProcessResult r = test::RunRunner({"-game", path}, dir.path());
-  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  // Prepared, the game has no room to start: it ends there, as a game that could not be started.
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("No room to start: the room order is empty\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
   EXPECT_NE(r.out.find("Object_Prepare() \nPreparing 3 objects:\n\tObjects 0: obj_a\n\tObjects 2: obj_c\n"
                        "Room_Prepare() \n"),

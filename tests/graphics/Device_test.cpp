@@ -203,6 +203,26 @@ TEST_F(FreshDevice, AWindowedResetCentresTheWindowUnlessTheGamePlacedIt) {
   EXPECT_EQ(y, (DesktopHeight() - 480) / 2);
 }
 
+// window_set_size with a size no window can have (the lowest integer, what NaN rounds to, or 0) asks for a
+// reset that keeps the window, the back buffer and the screen size as they were.
+TEST_F(FreshDevice, AWantedSizeBelowOnePixelKeepsTheSize) {
+  ASSERT_TRUE(GR_D3D_Init(g_MainWindow, 640, 480, 0));
+  const WindowSize sizes[] = {{INT32_MIN, 480}, {640, INT32_MIN}, {0, 0}};
+  for (const WindowSize& size : sizes) {
+    SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+    GR_Window_SetSize(size.width, size.height);
+    ASSERT_TRUE(GR_D3D_ResetDevice());
+    EXPECT_EQ(g_BackBufferWidth, 640);
+    EXPECT_EQ(g_BackBufferHeight, 480);
+    EXPECT_EQ(Device_GetPresentParams().backBufferWidth, 640);
+    int width = 0, height = 0;
+    SDL_GetWindowSize(g_MainWindow, &width, &height);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
+  }
+  g_DeviceResetRequested = 0;
+}
+
 TEST_F(FreshDevice, FullscreenAndBackKeepTheWindowedSize) {
   ASSERT_TRUE(GR_D3D_Init(g_MainWindow, 640, 480, 0));
   GR_Window_SetFullscreen(true);

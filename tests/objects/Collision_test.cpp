@@ -168,6 +168,27 @@ TEST_F(CollisionTest, MovingToContactOutOfCollisionsAndBouncing) {
   EXPECT_FLOAT_EQ(dot->i_direction, 30) << "nothing in the way: no change";
 }
 
+// An instance that flew off or took a NaN position meets nothing: not the wall it would wrap onto, not a
+// precise query over a huge area (which then has no pixels to walk), no grid cell; it is at no distance.
+TEST_F(CollisionTest, InstancesFarAwayOrAtNaNMeetNothing) {
+  CInstance* ring = Add(ringObject, 200, 200);
+  CInstance* dot = Add(dotObject, 0, 0);
+  const double ringIndex = ringObject, dotIndex = dotObject;
+  double grid = Invoke("mp_grid_create", ring, {0, 0, 4, 4, 100, 100});
+  for (float far : {4e9f, 1e30f, std::nanf(""), -INFINITY}) {
+    SCOPED_TRACE(far);
+    EXPECT_EQ(Invoke("place_meeting", dot, {far, far, ringIndex}), 0);
+    dot->SetPosition(far, far);
+    EXPECT_EQ(Invoke("collision_rectangle", ring, {-1e8, -1e8, 1e8, 1e8, dotIndex, 1, 0}), kTargetNoone);
+    EXPECT_EQ(Invoke("distance_to_object", ring, {dotIndex}), 1000000);
+    Invoke("mp_grid_add_instances", ring, {grid, dotIndex, 0});
+    for (double cell = 0; cell < 4; ++cell)
+      EXPECT_EQ(Invoke("mp_grid_get_cell", ring, {grid, cell, cell}), 0) << "cell " << cell;
+  }
+  dot->SetPosition(200, 200);
+  EXPECT_EQ(Invoke("collision_rectangle", ring, {-1e8, -1e8, 1e8, 1e8, dotIndex, 1, 0}), dot->i_id);
+}
+
 TEST_F(CollisionTest, PositionDestroyAndChangeAndDistances) {
   CInstance* ring = Add(ringObject, 100, 100);
   CInstance* dot = Add(dotObject, 0, 0);

@@ -7,6 +7,7 @@
 
 #include "Files/Object/Object_Instance.h"
 #include "Files/Path/Path_Main.h"
+#include "Files/Run/Run_Passes.h"
 #include "MotionFixture.h"
 
 namespace {
@@ -139,6 +140,53 @@ TEST_F(MotionTest, BoundingBoxesFromTheSpriteWithScaleAndAngle) {
   instance->SetImageAngle(0);
   EXPECT_TRUE(instance->CollisionPoint(115.9f, 100, false));
   EXPECT_FALSE(instance->CollisionPoint(116, 100, false));
+}
+
+// A box whose edges would lie past the 32-bit range (far away, or at an infinite or NaN position or scale)
+// touches nothing, not even a rectangle over the whole range or an instance beside it; such an instance is
+// outside the room and not wholly inside it.
+TEST_F(MotionTest, BoxesPastTheIntegerRangeTouchNothing) {
+  test::TestSprite record;
+  record.xOrigin = record.yOrigin = 16;
+  int32_t object = SpriteObject("obj_box", Sprite(record), false,
+                                {{gamebuilder::kEventOther, 0, test::Say("outside") + test::SayValue("self.id")},
+                                 {gamebuilder::kEventOther, 1, test::Say("boundary") + test::SayValue("self.id")}});
+  int32_t plain = Object("obj_plain", {});
+  ASSERT_TRUE(Load()) << LoadError();
+  const float nan = std::nanf(""), inf = INFINITY;
+  struct Case {
+    bool sprite;
+    float x, y, scale, angle;
+  };
+  const Case cases[] = {
+      {true, 4e9f, 4e9f, 1, 0},    {true, 1e30f, 1e30f, 1, 0}, {true, nan, nan, 1, 0},    {true, -inf, 0, 1, 0},
+      {true, -2147483648.0f, 0, 1, 0},  // the left edge fits, the right one less would not
+      {true, 0, 0, 1e30f, 0},      {true, 0, 0, nan, 0},       {true, 4e9f, 4e9f, 1, 45}, {true, nan, nan, 1, 45},
+      {true, 0, 0, 1e30f, 45},     {false, 4e9f, 0, 1, 0},     {false, nan, nan, 1, 0},
+  };
+  CInstance* beside = Add(object, 100, 100);
+  for (const Case& c : cases) {
+    CInstance* far = Add(c.sprite ? object : plain, c.x, c.y);
+    far->SetImageXScale(c.scale);
+    far->SetImageYScale(c.scale);
+    far->SetImageAngle(c.angle);
+    far->ComputeBoundingBox();
+    SCOPED_TRACE(testing::Message() << (c.sprite ? "sprite" : "no sprite") << " at " << c.x << ", " << c.y
+                                    << ", scale " << c.scale << ", angle " << c.angle);
+    EXPECT_TRUE(far->BoxIsNowhere());
+    EXPECT_FALSE(far->CollisionRectangle(-1e10f, -1e10f, 1e10f, 1e10f, false));
+    EXPECT_FALSE(far->CollisionEllipse(-1e10f, -1e10f, 1e10f, 1e10f, false));
+    EXPECT_FALSE(far->CollisionLine(-1e10f, -1e10f, 1e10f, 1e10f, false));
+    EXPECT_FALSE(far->CollidesWith(beside, false));
+    EXPECT_FALSE(beside->CollidesWith(far, false));
+    if (c.sprite) {
+      TakeOutput();
+      Run_OutsideEvents();
+      std::string said = TakeOutput(), id = std::to_string(far->i_id);
+      EXPECT_NE(said.find("outside\n" + id + "\n"), std::string::npos) << said;
+      EXPECT_NE(said.find("boundary\n" + id + "\n"), std::string::npos) << said;
+    }
+  }
 }
 
 TEST_F(MotionTest, APathRunsBackwardsReversesAndStops) {

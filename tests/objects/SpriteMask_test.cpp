@@ -1,12 +1,15 @@
 // Collision masks: built from frame pixels with a tolerance, from shapes, combined across frames, the mask a
-// frame uses, and the precise point, line, ellipse and sprite tests against them.
+// frame uses, and the precise point, line, ellipse and sprite tests against them at any scale.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "Files/Graphics/Graphics_Bitmap32.h"
+#include "Files/Run/Run_Main.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/MemoryManager.h"
 
@@ -115,6 +118,70 @@ TEST(SpriteMaskTest, SpritesMeetOnlyWhereBothAreSolid) {
   EXPECT_FALSE(a.PreciseCollideSprite(0, {10, 10, 11, 11}, 10, 10, 1, 1, 0, &b, 0, {10, 10, 11, 11}, 10, 10, 1, 1, 0));
   // Scaled: a at scale 2 covers (10..11, 10..11) with its solid pixel.
   EXPECT_TRUE(a.PreciseCollideSprite(0, {10, 10, 13, 13}, 10, 10, 2, 2, 0, &b, 0, {10, 10, 11, 11}, 10, 10, 1, 1, 0));
+}
+
+// A mask scaled 100,000 times covers 800,000 x 800,000 room pixels: each test answers as testing every pixel
+// of the overlap would, in the time its mask's own pixels take.
+TEST(SpriteMaskTest, HugelyScaledMasksAnswerAsEveryPixelWould) {
+  CSprite ring, dot;
+  GiveFrames(&ring, {{"########", "########", "##....##", "##....##", "##....##", "##....##", "########", "########"}});
+  GiveFrames(&dot, {{"##", "##"}});
+  ring.SetCollisionMask(true, kBBoxFullImage, {}, kMaskPrecise, 0);
+  dot.SetCollisionMask(true, kBBoxFullImage, {}, kMaskPrecise, 0);
+  constexpr float kScale = 100000;
+  const SpriteRect box = {0, 0, 799999, 799999};  // the ring at (0, 0); its hole is 200000..599999 both ways
+  struct Case {
+    const char* what;
+    bool expected, found;
+  };
+  const Case cases[] = {
+      {"rectangle in the hole", false,
+       ring.PreciseCollideRectangle(0, box, 0, 0, kScale, kScale, 0, {200000, 200000, 599999, 599999})},
+      {"rectangle one column into the wall", true,
+       ring.PreciseCollideRectangle(0, box, 0, 0, kScale, kScale, 0, {200000, 200000, 600000, 599999})},
+      {"ellipse filling the hole", false,
+       ring.PreciseCollideEllipse(0, box, 0, 0, kScale, kScale, 0, {200000, 200000, 599999, 599999})},
+      {"ellipse reaching one column left", true,
+       ring.PreciseCollideEllipse(0, box, 0, 0, kScale, kScale, 0, {199998, 200000, 599999, 599999})},
+      {"line across the hole", false, ring.PreciseCollideLine(0, box, 0, 0, kScale, kScale, 0, 200000, 210000, 599999, 590000)},
+      {"line into the wall", true, ring.PreciseCollideLine(0, box, 0, 0, kScale, kScale, 0, 200000, 210000, 600000, 590000)},
+      {"turned line into the wall", true,
+       ring.PreciseCollideLine(0, box, 0, 0, kScale, kScale, 0.01f, 300000, 300000, 700000, 300001)},
+      // The sprite test multiplies by the reciprocal scale, a little under 1e-5 in single precision: room
+      // column 200000 is ring column 1.99999995, truncated to 1.
+      {"dot as large in the hole", false,
+       ring.PreciseCollideSprite(0, box, 0, 0, kScale, kScale, 0, &dot, 0, {200100, 300000, 400099, 499999}, 200100,
+                                 300000, kScale, kScale, 0)},
+      {"dot as large at the hole's edge", true,
+       ring.PreciseCollideSprite(0, box, 0, 0, kScale, kScale, 0, &dot, 0, {200000, 300000, 399999, 499999}, 200000,
+                                 300000, kScale, kScale, 0)},
+      {"mirrored ring, rectangle in the hole", false,
+       ring.PreciseCollideRectangle(0, box, 800000, 0, -kScale, kScale, 0, {200001, 200000, 600000, 599999})},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.found, c.expected) << c.what;
+}
+
+// Turned, a scaled mask is searched row by row; the shut-down signal ends the search early (the run is
+// ending and needs no answer), as the rows of a turned mask scaled far enough would take minutes.
+TEST(SpriteMaskTest, TheShutDownSignalEndsALongPreciseSearch) {
+  CSprite corner;
+  // Only the bottom right pixel is solid: the rows walked first find nothing.
+  GiveFrames(&corner, {{"....", "....", "....", "...#"}});
+  corner.SetCollisionMask(true, kBBoxFullImage, {}, kMaskPrecise, 0);
+  auto search = [&corner] {
+    bool rectangle = corner.PreciseCollideRectangle(0, {-100, -100, 4100, 4100}, 0, 0, 1000, 1000, 1,
+                                                    {-100, -100, 4100, 4100});
+    bool line = corner.PreciseCollideLine(0, {-100, -100, 40100, 40100}, 0, 0, 10000, 10000, 1, 0, 0, 39500, 40000);
+    return rectangle && line;
+  };
+  ASSERT_TRUE(search());
+  EXPECT_EXIT(
+      {
+        Run_WatchTerminationSignals();
+        std::raise(SIGTERM);
+        std::_Exit(search() ? 1 : 0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -170,25 +170,31 @@ TEST_F(SwitchTest, RoomsThatDoNotExistEndTheGameWithAnError) {
   }
 }
 
+// A game that cannot be started ends at once, as a failure.
 TEST_F(SwitchTest, AGameWithoutRoomsEndsAtOnce) {
   Object("obj_unused", {});
   ASSERT_TRUE(Load()) << LoadError();
   Start();
   EXPECT_EQ(Frames(5), 1);
   EXPECT_EQ(g_Running, 0);
-  EXPECT_EQ(g_ProcessExitCode, 0);
+  EXPECT_EQ(g_ProcessExitCode, 1);
   EXPECT_NE(diagnostics.text.find("No room to start: the room order is empty\n"), std::string::npos);
 }
 
+// The error comes before any event ran: it is told alone, not as the report of an event (preparing the
+// objects' events leaves the last one prepared behind) and object.
 TEST_F(SwitchTest, AnOrderNamingAMissingRoomIsAnError) {
   int32_t mover = Mover({});
+  Object("obj_last", {{kEventOther, 5, Say("\"room end\"")}});
   AddRoom("rm_a", {mover});
   game.header.roomOrder = std::vector<int32_t>{7, 0};
   ASSERT_TRUE(Load()) << LoadError();
   Start();
   Frames(5);
   EXPECT_EQ(g_Running, 0);
-  EXPECT_NE(TakeOutput().find("Unexisting room number: 7"), std::string::npos);
+  std::string out = TakeOutput();
+  EXPECT_NE(out.find("ERROR!!! :: Unexisting room number: 7\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("for object"), std::string::npos) << out;
   EXPECT_EQ(g_ProcessExitCode, 1);
 }
 
