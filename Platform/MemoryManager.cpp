@@ -1,6 +1,7 @@
 // The tracked allocator: header layout, totals, never-shrinking zero-filled growth, out-of-memory exit.
 #include "Platform/MemoryManager.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,8 @@
 #include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
+
+#include "Platform/Settings.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -128,6 +131,14 @@ void* MemoryManager_ReAlloc(void* p, uint32_t size, const char* file, int line) 
   std::memset(reinterpret_cast<uint8_t*>(grown + kHeaderWords) + oldSize, 0, size - oldSize);
   g_BytesInUse.fetch_add(static_cast<int32_t>(size - oldSize), std::memory_order_relaxed);
   return grown + kHeaderWords;
+}
+
+void MemoryManager_Grow(void** block, uint64_t size) {
+  uint64_t have = MemoryManager_GetSize(*block);
+  if (size <= have) return;
+  if (size > kLargestBlock) MemoryManager_OutOfMemory();
+  uint64_t grown = std::max(size, std::min<uint64_t>(have * 2, kLargestBlock));
+  *block = MemoryManager_ReAlloc(*block, static_cast<uint32_t>(grown), __FILE__, __LINE__);
 }
 
 void* MemoryManager_ReAllocPtr(void** pp, uint32_t size, const char* file, int line) {

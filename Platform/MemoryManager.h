@@ -7,6 +7,11 @@
 void* MemoryManager_Alloc(uint32_t size, const char* file, int line, bool clear);
 void* MemoryManager_ReAlloc(void* p, uint32_t size, const char* file, int line);
 void* MemoryManager_ReAllocPtr(void** pp, uint32_t size, const char* file, int line);
+// Makes the block at *block (null: none yet) hold at least size bytes, the new ones zero. A block that must
+// grow at least doubles, up to the largest block, so that one grown a step at a time is copied a
+// logarithmic number of times and not at every step. A size past the largest block ends the process as
+// MemoryManager_OutOfMemory does.
+void MemoryManager_Grow(void** block, uint64_t size);
 void MemoryManager_Free(void* p);
 bool MemoryManager_IsBlock(const void* p);
 uint32_t MemoryManager_GetSize(const void* p);

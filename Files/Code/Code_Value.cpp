@@ -14,7 +14,6 @@
 #include "Files/Code/Code_ValueBuffer.h"
 #include "Files/Support/Support_Convert.h"
 #include "Platform/MemoryManager.h"
-#include "Platform/Settings.h"
 
 ScriptArrayError g_ArrayError;
 double g_MathEpsilon = 1e-05;
@@ -81,19 +80,6 @@ void FreeRecords(ScriptArray* record) {
     record = pending.back();
     pending.pop_back();
   }
-}
-
-// Makes room for count entries of size bytes in *block, which has room for used entries: growth is by
-// doubling so that filling an array element by element stays linear; new space reads as zero.
-void GrowBlock(void** block, int32_t count, uint32_t size) {
-  uint64_t needed = static_cast<uint64_t>(count) * size;
-  uint32_t have = MemoryManager_GetSize(*block);
-  if (needed <= have) return;
-  uint64_t grown = static_cast<uint64_t>(have) * 2;
-  if (grown < needed) grown = needed;
-  if (grown > kLargestBlock) grown = needed;
-  if (grown > kLargestBlock) MemoryManager_OutOfMemory();
-  *block = MemoryManager_ReAlloc(*block, static_cast<uint32_t>(grown), __FILE__, __LINE__);
 }
 
 // The new record shares nothing with the source but its nested arrays; the source's count is untouched.
@@ -396,13 +382,17 @@ void ScriptValue_ArraySet(ScriptValue* arrayValue, const ScriptValue* value, int
   // Take the copy first: value may be an element of this very array, which growth moves.
   ScriptValue copy;
   ScriptValue_CopyFresh(&copy, value);
+  // The blocks at least double as they grow (MemoryManager_Grow), so that filling an array element by element
+  // stays linear; new elements read as real 0.
   if (row >= record->rowCount) {
-    GrowBlock(reinterpret_cast<void**>(&record->rows), row + 1, sizeof(ScriptArrayRow));
+    MemoryManager_Grow(reinterpret_cast<void**>(&record->rows),
+                       (static_cast<uint64_t>(row) + 1) * sizeof(ScriptArrayRow));
     record->rowCount = row + 1;
   }
   ScriptArrayRow& target = record->rows[row];
   if (column >= target.length) {
-    GrowBlock(reinterpret_cast<void**>(&target.elements), column + 1, sizeof(ScriptValue));
+    MemoryManager_Grow(reinterpret_cast<void**>(&target.elements),
+                       (static_cast<uint64_t>(column) + 1) * sizeof(ScriptValue));
     target.length = column + 1;
   }
   ScriptValue* slot = &target.elements[column];

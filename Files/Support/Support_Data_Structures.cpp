@@ -1,7 +1,6 @@
 // The container id tables, the value comparison, nested marks, slot blocks and the value text form.
 #include "Files/Support/Support_Data_Structures.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -171,14 +170,8 @@ int32_t Ds_NewSlot(DsKind kind) {
   if (t.count >= t.capacity) {
     // The table grows by a step, but the block under it at least doubles, so that a million structures
     // made one after the other copy the table a logarithmic number of times and not at every step.
-    int64_t capacity = static_cast<int64_t>(t.count) + kTableStep;
-    int64_t held = t.table != nullptr ? MemoryManager_GetSize(t.table) / sizeof(CDS_Base*) : 0;
-    if (capacity > held) {
-      int64_t grown = std::min(std::max(capacity, held * 2), kLargestBlock / static_cast<int64_t>(sizeof(CDS_Base*)));
-      if (capacity > grown) MemoryManager_OutOfMemory();
-      t.table = static_cast<CDS_Base**>(MEM_REALLOC(t.table, static_cast<uint32_t>(grown * sizeof(CDS_Base*))));
-    }
-    t.capacity = static_cast<int32_t>(capacity);
+    t.capacity = t.count + kTableStep;
+    MemoryManager_Grow(reinterpret_cast<void**>(&t.table), static_cast<uint64_t>(t.capacity) * sizeof(CDS_Base*));
   }
   t.firstFree = t.count;
   return t.count++;

@@ -24,8 +24,7 @@ void ReleaseSlots(ScriptValue* slots, int32_t n) {
 // ds_queue_write shows a queue's, but the block under them at least doubles, so that a growing container
 // copies its values a logarithmic number of times and not at every step.
 int32_t Grow(ScriptValue** slots, int64_t capacity) {
-  int64_t held = static_cast<int64_t>(MemoryManager_GetSize(*slots) / sizeof(ScriptValue));
-  if (capacity > held) Ds_GrowSlots(slots, std::max(capacity, std::min(held * 2, kDsLargestSlotBlock)));
+  MemoryManager_Grow(reinterpret_cast<void**>(slots), static_cast<uint64_t>(capacity) * sizeof(ScriptValue));
   return static_cast<int32_t>(capacity);
 }
 
