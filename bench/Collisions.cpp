@@ -3,7 +3,7 @@
 // motion pass moves them and the collision pass tests every pair of the two objects' instances (1,000,000
 // pairs a frame), running the event for the pairs that meet. The figure is pairs tested per second; a
 // second run gives both sprites precise masks (with a hole), so that pairs whose boxes meet go on to the
-// pixels.
+// pixels. Then single precise tests of that mask scaled from 1 to 64 times, each searching its whole overlap.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -122,6 +122,26 @@ void CollisionFrame(benchmark::State& state, int32_t sprite) {
 void Plain(benchmark::State& state) { CollisionFrame(state, 0); }
 void Precise(benchmark::State& state) { CollisionFrame(state, 1); }
 
+// One precise test that meets nothing, so that it searches its whole overlap: the ring at (0, 0) scaled by the
+// argument against a rectangle filling its hole, or against the plain sprite scaled to fill it (a sprite
+// without masks is solid all over).
+void PreciseSearch(benchmark::State& state, bool sprite) {
+  if (!Loaded().ok) return state.SkipWithError("the game did not load");
+  const CSprite* ring = Sprite_Get(1);
+  const CSprite* plain = Sprite_Get(0);
+  auto scale = static_cast<int32_t>(state.range(0));
+  const SpriteRect box = {0, 0, kSide * scale - 1, kSide * scale - 1};
+  const SpriteRect hole = {4 * scale, 4 * scale, 12 * scale - 1, 12 * scale - 1};
+  auto s = static_cast<float>(scale);
+  auto search = [&] {
+    return sprite
+               ? ring->PreciseCollideSprite(0, box, 0, 0, s, s, 0, plain, 0, hole, hole.left, hole.top, s / 2, s / 2, 0)
+               : ring->PreciseCollideRectangle(0, box, 0, 0, s, s, 0, hole);
+  };
+  if (search()) return state.SkipWithError("the search met the ring");
+  for (auto _ : state) benchmark::DoNotOptimize(search());
+}
+
 class Summary : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -138,6 +158,10 @@ class Summary : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("collision_frame_2000", Plain)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("collision_frame_2000_precise", Precise)->Unit(benchmark::kMillisecond);
+  for (bool sprite : {false, true})
+    benchmark::RegisterBenchmark(sprite ? "precise_search_sprite" : "precise_search_rectangle", PreciseSearch, sprite)
+        ->RangeMultiplier(2)
+        ->Range(1, 64);
   benchmark::Initialize(&argc, argv);
   Summary reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -66,6 +66,12 @@ inline FrameKey FloorForm(double dx, double dy, const Rotation& r, float xscale,
 // Whether a scale gives frame positions through the floor form: 0 and NaN put every pixel outside the frame.
 inline bool GivesPositions(float scale) { return scale != 0 && !std::isnan(scale); }
 
+// Whether a room row (or a line) crosses a mask's frame pixels in runs long enough that finding each run's
+// end (about twice the logarithm of its length in looks at the frame) costs less than looking at each of
+// its pixels: from frame pixels about a dozen room pixels across, measured. Below that a row is walked
+// pixel by pixel.
+inline bool LongRuns(float xscale, float yscale) { return std::fabs(xscale) >= 12 && std::fabs(yscale) >= 12; }
+
 inline uint8_t MaskByte(const uint8_t* mask, const CSprite* sprite, int32_t u, int32_t v) {
   return mask[static_cast<int64_t>(v) * sprite->width + u];
 }
@@ -338,9 +344,10 @@ bool CSprite::PreciseCollideSprite(int32_t frame, const SpriteRect& box, int32_t
   auto solid = [](const TruncPlacement& p, const uint8_t* mask, const FrameKey& k) {
     return Inside(k, p.sprite) && (mask == nullptr || MaskByte(mask, p.sprite, k.u, k.v) != 0);
   };
+  int64_t directColumns =
+      LongRuns(xscale, yscale) && LongRuns(otherXScale, otherYScale) ? std::max(width, other->width) : INT64_MAX;
   return SearchBlocks(
-      OverlapOf(box, otherBox), whole || (r1.s == 0 && r2.s == 0), std::max(width, other->width),
-      std::max(height, other->height),
+      OverlapOf(box, otherBox), whole || (r1.s == 0 && r2.s == 0), directColumns, std::max(height, other->height),
       [&](int64_t X, int64_t Y) { return FrameKeys{mine.At(X, Y), theirs.At(X, Y)}; },
       [&](int64_t X, int64_t, int64_t Y, int64_t) {
         return solid(mine, mask1, mine.At(X, Y)) && solid(theirs, mask2, theirs.At(X, Y));
@@ -373,8 +380,9 @@ bool SearchMask(const uint8_t* mask, const FloorPlacement& p, const Overlap& o, 
                 const Within& within) {
   if (!p.whole && (!GivesPositions(p.xscale) || !GivesPositions(p.yscale))) return false;
   const CSprite* sprite = p.sprite;
+  int64_t directColumns = LongRuns(p.xscale, p.yscale) ? sprite->width : INT64_MAX;
   return SearchBlocks(
-      o, p.Upright(), sprite->width, sprite->height, [&](int64_t X, int64_t Y) { return p.At(X, Y); },
+      o, p.Upright(), directColumns, sprite->height, [&](int64_t X, int64_t Y) { return p.At(X, Y); },
       [&](int64_t left, int64_t right, int64_t top, int64_t bottom) {
         int64_t X = std::clamp(cx, left, right), Y = std::clamp(cy, top, bottom);
         if (!within(X, Y)) return false;
@@ -444,13 +452,13 @@ bool CSprite::PreciseCollideLine(int32_t frame, const SpriteRect& box, int32_t x
   int64_t first = steep ? std::max<int64_t>(box.top, ya) : std::max<int64_t>(box.left, xa);
   int64_t last = steep ? std::min<int64_t>(box.bottom, yb) : std::min<int64_t>(box.right, xb);
   // Unturned, both frame coordinates move one way along the line: the steps go in runs of one frame pixel.
+  int64_t direct = r.s == 0 && LongRuns(xscale, yscale) ? std::max(width, height) : INT64_MAX;
   VMLongLoop loop(kStepsPerLook);
   bool cut = false;
-  bool found = ForEachRun(first, last, r.s == 0 ? std::max(width, height) : INT64_MAX, at,
-                          [&](int64_t step, int64_t) {
-                            if (loop.Ending()) return cut = true;
-                            FrameKey k = at(step);
-                            return Inside(k, this) && MaskByte(mask, this, k.u, k.v) == 1;
-                          });
+  bool found = ForEachRun(first, last, direct, at, [&](int64_t step, int64_t) {
+    if (loop.Ending()) return cut = true;
+    FrameKey k = at(step);
+    return Inside(k, this) && MaskByte(mask, this, k.u, k.v) == 1;
+  });
   return found && !cut;
 }

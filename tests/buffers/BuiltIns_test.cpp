@@ -221,15 +221,34 @@ TEST_F(BufferBuiltIns, GroupOptionsAreStoredAndUnknownOnesNamed) {
   EXPECT_FALSE(g_BufferAsyncOptions.showDialog);
 }
 
+// The save area in a folder of its own and the run's temporary folder made, with a place below the latter;
+// the save-dialog list the location option fills is emptied afterwards.
+class BufferTemporaryLocations : public BufferBuiltIns {
+ protected:
+  void SetUp() override {
+    BufferBuiltIns::SetUp();
+    Run_ReplaceSaveDirectory(m_save.path());
+    FileM_InitTempDirectory();
+    char* temporary = FileM_GetTempDirectory();
+    ASSERT_NE(temporary, nullptr);
+    inside = std::string(temporary) + "/slots";
+    MemoryManager_Free(temporary);
+  }
+  void TearDown() override {
+    LoadSave_FreeDialogFiles(&g_SaveDialogFiles);
+    FileM_DeleteTempDirectory();
+    Run_ForgetSaveDirectory();
+    BufferBuiltIns::TearDown();
+  }
+
+  std::string inside;
+
+ private:
+  test::TempDir m_save;
+};
+
 // A further save location is taken only inside the save area or the run's temporary folder.
-TEST_F(BufferBuiltIns, TemporaryLocationsStayInsideTheRunsOwnFolders) {
-  test::TempDir save;
-  Run_ReplaceSaveDirectory(save.path());
-  FileM_InitTempDirectory();
-  char* temporary = FileM_GetTempDirectory();
-  ASSERT_NE(temporary, nullptr);
-  std::string inside = std::string(temporary) + "/slots";
-  MemoryManager_Free(temporary);
+TEST_F(BufferTemporaryLocations, StayInsideTheRunsOwnFolders) {
   for (const char* refused : {"/", "/etc", "..", "/tmp"}) {
     EXPECT_EQ(Real("buffer_async_group_option", {"temprloc", refused}), 0);
     EXPECT_EQ(g_SaveDialogFiles, nullptr) << refused;
@@ -239,21 +258,11 @@ TEST_F(BufferBuiltIns, TemporaryLocationsStayInsideTheRunsOwnFolders) {
   ASSERT_NE(g_SaveDialogFiles, nullptr);
   EXPECT_EQ(g_SaveDialogFiles->path, inside);
   EXPECT_TRUE(g_SaveDialogFiles->folder);
-  LoadSave_FreeDialogFiles(&g_SaveDialogFiles);
-  FileM_DeleteTempDirectory();
-  Run_ForgetSaveDirectory();
 }
 
 // A game may name its location before every save: however often and however spelt, the place stays one
 // entry of the list every save-area path is matched against, and files below it are still reached.
-TEST_F(BufferBuiltIns, ATemporaryLocationNamedAgainIsKeptOnce) {
-  test::TempDir save;
-  Run_ReplaceSaveDirectory(save.path());
-  FileM_InitTempDirectory();
-  char* temporary = FileM_GetTempDirectory();
-  ASSERT_NE(temporary, nullptr);
-  std::string inside = std::string(temporary) + "/slots";
-  MemoryManager_Free(temporary);
+TEST_F(BufferTemporaryLocations, ALocationNamedAgainIsKeptOnce) {
   for (const std::string& spelling : {inside, inside + "/", inside + "/./", inside + "//more/.."})
     for (int i = 0; i < 1000; ++i) Real("buffer_async_group_option", {"temprloc", spelling.c_str()});
   int entries = 0;
@@ -263,9 +272,6 @@ TEST_F(BufferBuiltIns, ATemporaryLocationNamedAgainIsKeptOnce) {
   EXPECT_TRUE(LoadSave_SaveFile(slot.c_str(), "abc", 3));
   EXPECT_TRUE(LoadSave_FileExists(slot.c_str()));
   EXPECT_EQ(test::ReadFile(slot), "abc");
-  LoadSave_FreeDialogFiles(&g_SaveDialogFiles);
-  FileM_DeleteTempDirectory();
-  Run_ForgetSaveDirectory();
 }
 
 // A group without a name saves into the save area itself (not the root of the file system).

@@ -120,21 +120,28 @@ TEST(SpriteMaskTest, SpritesMeetOnlyWhereBothAreSolid) {
   EXPECT_TRUE(a.PreciseCollideSprite(0, {10, 10, 13, 13}, 10, 10, 2, 2, 0, &b, 0, {10, 10, 11, 11}, 10, 10, 1, 1, 0));
 }
 
+// An 8 x 8 ring two pixels thick around a 4 x 4 hole and a solid 2 x 2 dot, both with precise masks.
+void MakeRingAndDot(CSprite* ring, CSprite* dot) {
+  GiveFrames(ring, {{"########", "########", "##....##", "##....##", "##....##", "##....##", "########", "########"}});
+  GiveFrames(dot, {{"##", "##"}});
+  ring->SetCollisionMask(true, kBBoxFullImage, {}, kMaskPrecise, 0);
+  dot->SetCollisionMask(true, kBBoxFullImage, {}, kMaskPrecise, 0);
+}
+
+// A precise test's answer and the one expected.
+struct Answer {
+  const char* what;
+  bool expected, found;
+};
+
 // A mask scaled 100,000 times covers 800,000 x 800,000 room pixels: each test answers as testing every pixel
 // of the overlap would, in the time its mask's own pixels take.
 TEST(SpriteMaskTest, HugelyScaledMasksAnswerAsEveryPixelWould) {
   CSprite ring, dot;
-  GiveFrames(&ring, {{"########", "########", "##....##", "##....##", "##....##", "##....##", "########", "########"}});
-  GiveFrames(&dot, {{"##", "##"}});
-  ring.SetCollisionMask(true, kBBoxFullImage, {}, kMaskPrecise, 0);
-  dot.SetCollisionMask(true, kBBoxFullImage, {}, kMaskPrecise, 0);
+  MakeRingAndDot(&ring, &dot);
   constexpr float kScale = 100000;
   const SpriteRect box = {0, 0, 799999, 799999};  // the ring at (0, 0); its hole is 200000..599999 both ways
-  struct Case {
-    const char* what;
-    bool expected, found;
-  };
-  const Case cases[] = {
+  const Answer cases[] = {
       {"rectangle in the hole", false,
        ring.PreciseCollideRectangle(0, box, 0, 0, kScale, kScale, 0, {200000, 200000, 599999, 599999})},
       {"rectangle one column into the wall", true,
@@ -158,7 +165,26 @@ TEST(SpriteMaskTest, HugelyScaledMasksAnswerAsEveryPixelWould) {
       {"mirrored ring, rectangle in the hole", false,
        ring.PreciseCollideRectangle(0, box, 800000, 0, -kScale, kScale, 0, {200001, 200000, 600000, 599999})},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.found, c.expected) << c.what;
+  for (const Answer& c : cases) EXPECT_EQ(c.found, c.expected) << c.what;
+}
+
+// A mask scaled a few times: rows that share a frame row are searched once, each of their columns looked at.
+TEST(SpriteMaskTest, MasksScaledAFewTimesAnswerAtTheEdgesOfTheirPixels) {
+  CSprite ring, dot;
+  MakeRingAndDot(&ring, &dot);
+  const SpriteRect box = {0, 0, 23, 23};  // the ring at (0, 0) scaled 3; its hole is 6..17 both ways
+  const Answer cases[] = {
+      {"rectangle in the hole", false, ring.PreciseCollideRectangle(0, box, 0, 0, 3, 3, 0, {6, 6, 17, 17})},
+      {"rectangle one column into the wall", true, ring.PreciseCollideRectangle(0, box, 0, 0, 3, 3, 0, {6, 6, 18, 17})},
+      {"rectangle one row into the wall", true, ring.PreciseCollideRectangle(0, box, 0, 0, 3, 3, 0, {6, 5, 17, 17})},
+      {"ellipse filling the hole", false, ring.PreciseCollideEllipse(0, box, 0, 0, 3, 3, 0, {6, 6, 17, 17})},
+      {"ellipse reaching one row up", true, ring.PreciseCollideEllipse(0, box, 0, 0, 3, 3, 0, {6, 4, 17, 17})},
+      {"dot as large in the hole", false,
+       ring.PreciseCollideSprite(0, box, 0, 0, 3, 3, 0, &dot, 0, {6, 6, 11, 11}, 6, 6, 3, 3, 0)},
+      {"dot as large one row into the wall", true,
+       ring.PreciseCollideSprite(0, box, 0, 0, 3, 3, 0, &dot, 0, {6, 5, 11, 10}, 6, 5, 3, 3, 0)},
+  };
+  for (const Answer& c : cases) EXPECT_EQ(c.found, c.expected) << c.what;
 }
 
 // Turned, a scaled mask is searched row by row; the shut-down signal ends the search early (the run is
