@@ -28,19 +28,13 @@ Rotation RotationOf(float angle) {
 constexpr uint32_t kRowsPerLook = 64;
 constexpr uint32_t kStepsPerLook = 4096;
 
-// A frame pixel as the precise tests read it: column and row, -1 before the frame and width (height) past
-// it. Along a room row (or a line) each of the two moves one way only, so two places with one key have it
-// all the way between them.
+// A frame pixel as the precise tests group room pixels by it: column and row, -1 before the frame and width
+// (height) past it. Along a room row (or a line) each of the two moves one way only, so two places with one
+// key have it all the way between them.
 struct FrameKey {
   int32_t u, v;
   bool operator==(const FrameKey&) const = default;
 };
-
-inline bool Inside(const FrameKey& k, const CSprite* sprite) {
-  return k.u >= 0 && k.u < sprite->width && k.v >= 0 && k.v < sprite->height;
-}
-
-inline int32_t WholeKey(int64_t p, int32_t size) { return p < 0 ? -1 : p >= size ? size : static_cast<int32_t>(p); }
 
 // A floored single-precision position (the floor form); the integer below size when inside.
 inline int32_t FloorKey(float f, int32_t size) {
@@ -56,12 +50,14 @@ inline int32_t TruncKey(double t, int32_t size) {
   return static_cast<int32_t>(t);
 }
 
-// The floor form: computed in double, rounded to single, floored.
-inline FrameKey FloorForm(double dx, double dy, const Rotation& r, float xscale, float yscale,
-                          const CSprite* sprite) {
-  return {FloorKey(std::floor(static_cast<float>((dy * r.s + dx * r.c) / xscale + sprite->xOrigin)), sprite->width),
-          FloorKey(std::floor(static_cast<float>((dy * r.c - dx * r.s) / yscale + sprite->yOrigin)), sprite->height)};
-}
+// Where a room pixel falls in a frame under the floor form (the shape tests) and under the truncation form
+// (the sprite test), before it is cut to a frame pixel.
+struct FloorPosition {
+  float u, v;
+};
+struct TruncPosition {
+  double u, v;
+};
 
 // Whether a scale gives frame positions through the floor form: 0 and NaN put every pixel outside the frame.
 inline bool GivesPositions(float scale) { return scale != 0 && !std::isnan(scale); }
@@ -74,6 +70,12 @@ inline bool LongRuns(float xscale, float yscale) { return std::fabs(xscale) >= 1
 
 inline uint8_t MaskByte(const uint8_t* mask, const CSprite* sprite, int32_t u, int32_t v) {
   return mask[static_cast<int64_t>(v) * sprite->width + u];
+}
+
+// The mask byte at a position inside the frame.
+template <typename Position>
+inline uint8_t MaskByte(const uint8_t* mask, const CSprite* sprite, const Position& p) {
+  return MaskByte(mask, sprite, static_cast<int32_t>(p.u), static_cast<int32_t>(p.v));
 }
 
 // Whether ((x - cx) / rx)^2 + ((y - cy) / ry)^2 is at most 1, without dividing by a radius of 0: there a
@@ -95,44 +97,66 @@ Overlap OverlapOf(const SpriteRect& a, const SpriteRect& b) {
   return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
 }
 
-// The frame pixel under the room pixel (X, Y) for an instance at (x, y) that is neither scaled nor turned.
-inline FrameKey WholeForm(const CSprite* sprite, int32_t x, int32_t y, int64_t X, int64_t Y) {
-  return {WholeKey(sprite->xOrigin - x + X, sprite->width), WholeKey(sprite->yOrigin - y + Y, sprite->height)};
-}
+// The part of the overlap over the frame of a sprite neither scaled nor turned at (x, y): where its mask
+// can be read straight off, the room pixel (X, Y) on the frame pixel (X - left, Y - top) of the frame's
+// room place (left, top).
+struct WholePlacement {
+  Overlap frame;
 
-// An instance's mask under the floor form (the shape tests): the frame pixel under the room pixel (X, Y) for
-// an instance at (x, y), read straight off the frame when the instance is neither scaled nor turned (whole).
-struct FloorPlacement {
-  const CSprite* sprite;
-  bool whole;
-  Rotation r;
-  float xscale, yscale;
-  int32_t x, y;
-
-  FrameKey At(int64_t X, int64_t Y) const {
-    if (whole) return WholeForm(sprite, x, y, X, Y);
-    return FloorForm(static_cast<double>(X - x), static_cast<double>(Y - y), r, xscale, yscale, sprite);
+  WholePlacement(const CSprite* sprite, int32_t x, int32_t y) {
+    int64_t left = static_cast<int64_t>(x) - sprite->xOrigin, top = static_cast<int64_t>(y) - sprite->yOrigin;
+    frame = {left, top, left + sprite->width - 1, top + sprite->height - 1};
   }
-  // Unturned, a frame column follows from the room column alone and a frame row from the room row.
-  bool Upright() const { return whole || r.s == 0; }
+  Overlap Over(const Overlap& o) const {
+    return {std::max(o.left, frame.left), std::max(o.top, frame.top), std::min(o.right, frame.right),
+            std::min(o.bottom, frame.bottom)};
+  }
+  uint8_t Byte(const uint8_t* mask, const CSprite* sprite, int64_t X, int64_t Y) const {
+    return MaskByte(mask, sprite, static_cast<int32_t>(X - frame.left), static_cast<int32_t>(Y - frame.top));
+  }
 };
 
-// An instance's mask under the truncation form (the sprite test): ix and iy are the reciprocal scales.
+// An instance's mask under the floor form (the shape tests), scaled or turned: where the room pixel (X, Y), or
+// the offset (dx, dy) from the instance at (x, y), falls in the frame: computed in double, rounded to single,
+// floored. Its numbers are held as the form reads them (each exact there), so that a walk converts none.
+struct FloorPlacement {
+  const CSprite* sprite;
+  double s, c, xscale, yscale, xOrigin, yOrigin;
+  float width, height;
+  int64_t x, y;
+
+  FloorPlacement(const CSprite* sprite, const Rotation& r, float xscale, float yscale, int32_t x, int32_t y)
+      : sprite(sprite), s(r.s), c(r.c), xscale(xscale), yscale(yscale), xOrigin(sprite->xOrigin),
+        yOrigin(sprite->yOrigin), width(static_cast<float>(sprite->width)),
+        height(static_cast<float>(sprite->height)), x(x), y(y) {}
+  FloorPosition Offset(double dx, double dy) const {
+    return {std::floor(static_cast<float>((dy * s + dx * c) / xscale + xOrigin)),
+            std::floor(static_cast<float>((dy * c - dx * s) / yscale + yOrigin))};
+  }
+  FloorPosition At(int64_t X, int64_t Y) const { return Offset(static_cast<double>(X - x), static_cast<double>(Y - y)); }
+  bool Inside(const FloorPosition& p) const { return p.u >= 0 && p.u < width && p.v >= 0 && p.v < height; }
+  FrameKey Key(const FloorPosition& p) const { return {FloorKey(p.u, sprite->width), FloorKey(p.v, sprite->height)}; }
+};
+
+// An instance's mask under the truncation form (the sprite test): truncated toward zero, so values just above
+// -1 land in column or row 0. Its numbers are held in double, as the form computes.
 struct TruncPlacement {
   const CSprite* sprite;
-  bool whole;
-  Rotation r;
-  float ix, iy;
-  int32_t x, y;
+  double s, c, ix, iy, xOrigin, yOrigin, width, height;
+  int64_t x, y;
 
-  FrameKey At(int64_t X, int64_t Y) const {
-    if (whole) return WholeForm(sprite, x, y, X, Y);
+  // ix and iy are the reciprocal scales.
+  TruncPlacement(const CSprite* sprite, const Rotation& r, float ix, float iy, int32_t x, int32_t y)
+      : sprite(sprite), s(r.s), c(r.c), ix(ix), iy(iy), xOrigin(sprite->xOrigin), yOrigin(sprite->yOrigin),
+        width(sprite->width), height(sprite->height), x(x), y(y) {}
+  TruncPosition At(int64_t X, int64_t Y) const {
     double dx = static_cast<double>(X - x), dy = static_cast<double>(Y - y);
-    return {TruncKey((dy * r.s + dx * r.c) * ix + sprite->xOrigin, sprite->width),
-            TruncKey((dy * r.c - dx * r.s) * iy + sprite->yOrigin, sprite->height)};
+    return {(dy * s + dx * c) * ix + xOrigin, (dy * c - dx * s) * iy + yOrigin};
   }
+  bool Inside(const TruncPosition& p) const { return p.u > -1.0 && p.u < width && p.v > -1.0 && p.v < height; }
+  FrameKey Key(const TruncPosition& p) const { return {TruncKey(p.u, sprite->width), TruncKey(p.v, sprite->height)}; }
   // An infinite or NaN reciprocal scale puts every pixel outside the frame.
-  bool GivesPositions() const { return whole || (std::isfinite(ix) && std::isfinite(iy)); }
+  bool GivesPositions() const { return std::isfinite(ix) && std::isfinite(iy); }
 };
 
 // The frame pixels of two masks under one room pixel.
@@ -173,26 +197,49 @@ bool ForEachRun(int64_t first, int64_t last, int64_t direct, const Key& key, con
   return false;
 }
 
-// Whether hit(left, right, top, bottom) holds for a block of the overlap whose pixels all have one
-// key(X, Y): the frame pixels they fall on. A scaled mask covers the overlap in blocks of one frame pixel
-// each, so the work follows the mask's own pixels, not the overlap's. Upright, rows go in runs of one key
-// (taken at the overlap's left column); turned, one by one. Within a row, columns go in runs of the key on
-// the row's top. A side no longer than its direct count is walked pixel by pixel. False once the shut-down
-// signal came.
+// Whether hit(X, Y) holds for a pixel of the overlap, row by row: the walk where no grouping pays. False
+// once the shut-down signal came.
+template <typename Hit>
+bool SearchPixels(const Overlap& o, const Hit& hit) {
+  VMLongLoop loop(kRowsPerLook);
+  for (int64_t Y = o.top; Y <= o.bottom; ++Y) {
+    if (loop.Ending()) return false;
+    for (int64_t X = o.left; X <= o.right; ++X)
+      if (hit(X, Y)) return true;
+  }
+  return false;
+}
+
+// Whether hit(X, Y) holds for a block of the overlap whose pixels all have one key(X, Y), the frame pixels
+// they fall on, tried at the block's pixel nearest (cx, cy). A scaled mask covers the overlap in blocks of
+// one frame pixel each, so the work follows the mask's own pixels, not the overlap's. Rows go in runs of one
+// key (taken at the overlap's left column), columns in runs of the key on the row's top; a side no longer
+// than its direct count is walked pixel by pixel. False once the shut-down signal came.
 template <typename Key, typename Hit>
-bool SearchBlocks(const Overlap& o, bool upright, int64_t directColumns, int64_t directRows, const Key& key,
-                  const Hit& hit) {
+bool SearchRuns(const Overlap& o, int64_t directColumns, int64_t directRows, const Key& key, int64_t cx, int64_t cy,
+                const Hit& hit) {
   VMLongLoop loop(kRowsPerLook);
   bool cut = false;
   bool found = ForEachRun(
-      o.top, o.bottom, upright ? directRows : INT64_MAX, [&](int64_t Y) { return key(o.left, Y); },
+      o.top, o.bottom, directRows, [&](int64_t Y) { return key(o.left, Y); },
       [&](int64_t top, int64_t bottom) {
         if (loop.Ending()) return cut = true;
+        int64_t Y = std::clamp(cy, top, bottom);
         return ForEachRun(
             o.left, o.right, directColumns, [&](int64_t X) { return key(X, top); },
-            [&](int64_t left, int64_t right) { return hit(left, right, top, bottom); });
+            [&](int64_t left, int64_t right) { return hit(std::clamp(cx, left, right), Y); });
       });
   return found && !cut;
+}
+
+// The precise tests' search of an overlap: pixel by pixel where it is no larger than the mask, so that no
+// grouping can pay, else in blocks. Turned, rows do not go in runs: a frame row depends on the room column too.
+template <typename Key, typename Hit>
+bool SearchBlocks(const Overlap& o, bool upright, int64_t directColumns, int64_t directRows, const Key& key,
+                  int64_t cx, int64_t cy, const Hit& hit) {
+  if (!upright) directRows = INT64_MAX;
+  if (o.bottom - o.top < directRows && o.right - o.left < directColumns) return SearchPixels(o, hit);
+  return SearchRuns(o, directColumns, directRows, key, cx, cy, hit);
 }
 
 }  // namespace
@@ -331,27 +378,34 @@ bool CSprite::PreciseCollideSprite(int32_t frame, const SpriteRect& box, int32_t
   if (frameCount <= 0 || other->frameCount <= 0) return false;
   const uint8_t* mask1 = MaskOf(frame);
   const uint8_t* mask2 = other->MaskOf(otherFrame);
+  Overlap o = OverlapOf(box, otherBox);
   auto ix1 = static_cast<float>(1.0 / xscale), iy1 = static_cast<float>(1.0 / yscale);
   auto ix2 = static_cast<float>(1.0 / otherXScale), iy2 = static_cast<float>(1.0 / otherYScale);
-  // Unscaled and unturned, both read their frames at integer offsets (the common case).
-  bool whole = ix1 == 1 && iy1 == 1 && ix2 == 1 && iy2 == 1 && angle == 0 && otherAngle == 0;
+  // A sprite without masks counts every pixel of its frame as solid.
+  if (ix1 == 1 && iy1 == 1 && ix2 == 1 && iy2 == 1 && angle == 0 && otherAngle == 0) {
+    // The common case: both read their frames at integer offsets, over the part of the overlap on both.
+    WholePlacement mine(this, x, y), theirs(other, otherX, otherY);
+    return SearchPixels(theirs.Over(mine.Over(o)), [&](int64_t X, int64_t Y) {
+      return (mask1 == nullptr || mine.Byte(mask1, this, X, Y) != 0) &&
+             (mask2 == nullptr || theirs.Byte(mask2, other, X, Y) != 0);
+    });
+  }
   Rotation r1 = angle == 0 && otherAngle == 0 ? Rotation{} : RotationOf(angle);
   Rotation r2 = angle == 0 && otherAngle == 0 ? Rotation{} : RotationOf(otherAngle);
-  TruncPlacement mine{this, whole, r1, ix1, iy1, x, y};
-  TruncPlacement theirs{other, whole, r2, ix2, iy2, otherX, otherY};
+  TruncPlacement mine{this, r1, ix1, iy1, x, y};
+  TruncPlacement theirs{other, r2, ix2, iy2, otherX, otherY};
   if (!mine.GivesPositions() || !theirs.GivesPositions()) return false;
-  // A sprite without masks counts every pixel of its frame as solid.
-  auto solid = [](const TruncPlacement& p, const uint8_t* mask, const FrameKey& k) {
-    return Inside(k, p.sprite) && (mask == nullptr || MaskByte(mask, p.sprite, k.u, k.v) != 0);
+  auto solid = [](const TruncPlacement& p, const uint8_t* mask, int64_t X, int64_t Y) {
+    TruncPosition at = p.At(X, Y);
+    return p.Inside(at) && (mask == nullptr || MaskByte(mask, p.sprite, at) != 0);
   };
   int64_t directColumns =
       LongRuns(xscale, yscale) && LongRuns(otherXScale, otherYScale) ? std::max(width, other->width) : INT64_MAX;
+  // Every pixel of a block decides it alike.
   return SearchBlocks(
-      OverlapOf(box, otherBox), whole || (r1.s == 0 && r2.s == 0), directColumns, std::max(height, other->height),
-      [&](int64_t X, int64_t Y) { return FrameKeys{mine.At(X, Y), theirs.At(X, Y)}; },
-      [&](int64_t X, int64_t, int64_t Y, int64_t) {
-        return solid(mine, mask1, mine.At(X, Y)) && solid(theirs, mask2, theirs.At(X, Y));
-      });
+      o, r1.s == 0 && r2.s == 0, directColumns, std::max(height, other->height),
+      [&](int64_t X, int64_t Y) { return FrameKeys{mine.Key(mine.At(X, Y)), theirs.Key(theirs.At(X, Y))}; }, 0, 0,
+      [&](int64_t X, int64_t Y) { return solid(mine, mask1, X, Y) && solid(theirs, mask2, X, Y); });
 }
 
 bool CSprite::PreciseCollidePoint(int32_t frame, const SpriteRect&, int32_t x, int32_t y, float xscale, float yscale,
@@ -359,35 +413,35 @@ bool CSprite::PreciseCollidePoint(int32_t frame, const SpriteRect&, int32_t x, i
   const uint8_t* mask = MaskOf(frame);
   if (mask == nullptr) return true;
   if (frameCount <= 0) return false;
-  double dx = static_cast<double>(px) - x, dy = static_cast<double>(py) - y;
-  FrameKey k;
-  if (std::fabs(angle) < kNoAngle) {
-    k = {FloorKey(std::floor(static_cast<float>(dx / xscale + xOrigin)), width),
-         FloorKey(std::floor(static_cast<float>(dy / yscale + yOrigin)), height)};
-  } else {
-    k = FloorForm(dx, dy, RotationOf(angle), xscale, yscale, this);
-  }
-  return Inside(k, this) && MaskByte(mask, this, k.u, k.v) != 0;
+  // Unturned, the rotation leaves both offsets as they are.
+  FloorPlacement p(this, std::fabs(angle) < kNoAngle ? Rotation{} : RotationOf(angle), xscale, yscale, x, y);
+  FloorPosition at = p.At(px, py);
+  return p.Inside(at) && MaskByte(mask, this, at) != 0;
 }
 
 namespace {
 
 // The shape tests' search: the room pixels of the overlap of the box and the shape's rectangle where the
 // mask is set and within(X, Y) holds. within must be decided, over a block of pixels that share a frame
-// pixel, by the block's pixel nearest (cx, cy).
+// pixel, by the block's pixel nearest (cx, cy). Neither scaled nor turned (whole), the mask is read straight
+// off the frame.
 template <typename Within>
-bool SearchMask(const uint8_t* mask, const FloorPlacement& p, const Overlap& o, int64_t cx, int64_t cy,
-                const Within& within) {
-  if (!p.whole && (!GivesPositions(p.xscale) || !GivesPositions(p.yscale))) return false;
-  const CSprite* sprite = p.sprite;
-  int64_t directColumns = LongRuns(p.xscale, p.yscale) ? sprite->width : INT64_MAX;
+bool SearchMask(const CSprite* sprite, const uint8_t* mask, bool whole, float angle, float xscale, float yscale,
+                int32_t x, int32_t y, const Overlap& o, int64_t cx, int64_t cy, const Within& within) {
+  if (whole) {
+    WholePlacement p(sprite, x, y);
+    return SearchPixels(p.Over(o),
+                        [&](int64_t X, int64_t Y) { return p.Byte(mask, sprite, X, Y) == 1 && within(X, Y); });
+  }
+  if (!GivesPositions(xscale) || !GivesPositions(yscale)) return false;
+  FloorPlacement p(sprite, RotationOf(angle), xscale, yscale, x, y);
+  int64_t directColumns = LongRuns(xscale, yscale) ? sprite->width : INT64_MAX;
   return SearchBlocks(
-      o, p.Upright(), directColumns, sprite->height, [&](int64_t X, int64_t Y) { return p.At(X, Y); },
-      [&](int64_t left, int64_t right, int64_t top, int64_t bottom) {
-        int64_t X = std::clamp(cx, left, right), Y = std::clamp(cy, top, bottom);
+      o, p.s == 0, directColumns, sprite->height, [&](int64_t X, int64_t Y) { return p.Key(p.At(X, Y)); }, cx, cy,
+      [&](int64_t X, int64_t Y) {
         if (!within(X, Y)) return false;
-        FrameKey k = p.At(X, Y);
-        return Inside(k, sprite) && MaskByte(mask, sprite, k.u, k.v) == 1;
+        FloorPosition at = p.At(X, Y);
+        return p.Inside(at) && MaskByte(mask, sprite, at) == 1;
       });
 }
 
@@ -399,7 +453,7 @@ bool CSprite::PreciseCollideRectangle(int32_t frame, const SpriteRect& box, int3
   if (mask == nullptr) return true;
   if (frameCount <= 0) return false;
   bool whole = xscale == 1 && yscale == 1 && std::fabs(angle) < kNoAngle;
-  return SearchMask(mask, {this, whole, RotationOf(angle), xscale, yscale, x, y}, OverlapOf(box, rectangle), 0, 0,
+  return SearchMask(this, mask, whole, angle, xscale, yscale, x, y, OverlapOf(box, rectangle), 0, 0,
                     [](int64_t, int64_t) { return true; });
 }
 
@@ -417,7 +471,7 @@ bool CSprite::PreciseCollideEllipse(int32_t frame, const SpriteRect& box, int32_
   bool whole = xscale == 1 && yscale == 1 && std::fabs(angle) < kNoAngle;
   // The sum of the two squared terms only grows away from the centre, so of a block the pixel nearest the
   // centre decides.
-  return SearchMask(mask, {this, whole, RotationOf(angle), xscale, yscale, x, y}, OverlapOf(box, rectangle),
+  return SearchMask(this, mask, whole, angle, xscale, yscale, x, y, OverlapOf(box, rectangle),
                     static_cast<int64_t>(cx), static_cast<int64_t>(cy), [&](int64_t X, int64_t Y) {
                       return WithinEllipse(static_cast<double>(X) - cx, rx, static_cast<double>(Y) - cy, ry);
                     });
@@ -432,7 +486,7 @@ bool CSprite::PreciseCollideLine(int32_t frame, const SpriteRect& box, int32_t x
     return PreciseCollideRectangle(frame, box, x, y, xscale, yscale, angle,
                                    {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)});
   if (!GivesPositions(xscale) || !GivesPositions(yscale)) return false;
-  Rotation r = RotationOf(angle);
+  FloorPlacement p(this, RotationOf(angle), xscale, yscale, x, y);
   // Sampled at whole room pixels along the longer axis; the other coordinate keeps its fraction.
   bool steep = std::abs(static_cast<int64_t>(x2) - x1) < std::abs(static_cast<int64_t>(y2) - y1);
   int64_t xa = x1, ya = y1, xb = x2, yb = y2;
@@ -440,25 +494,28 @@ bool CSprite::PreciseCollideLine(int32_t frame, const SpriteRect& box, int32_t x
     std::swap(xa, xb);
     std::swap(ya, yb);
   }
-  auto slope = steep ? static_cast<float>(static_cast<double>(xb - xa) / static_cast<double>(yb - ya))
-                     : static_cast<float>(static_cast<double>(yb - ya) / static_cast<double>(xb - xa));
+  // Along the longer axis a step is a room column (row); across it the line's place, with the slope a single
+  // real.
+  double slope = steep ? static_cast<float>(static_cast<double>(xb - xa) / static_cast<double>(yb - ya))
+                       : static_cast<float>(static_cast<double>(yb - ya) / static_cast<double>(xb - xa));
+  int64_t start = steep ? ya : xa, origin = steep ? y : x;
+  double across = static_cast<double>(steep ? xa - x : ya - y);
   auto at = [&](int64_t step) {
-    return steep ? FloorForm(static_cast<double>(step - ya) * slope + static_cast<double>(xa - x),
-                             static_cast<double>(step - y), r, xscale, yscale, this)
-                 : FloorForm(static_cast<double>(step - x),
-                             static_cast<double>(step - xa) * slope + static_cast<double>(ya - y), r, xscale, yscale,
-                             this);
+    double a = static_cast<double>(step - start) * slope + across, b = static_cast<double>(step - origin);
+    return steep ? p.Offset(a, b) : p.Offset(b, a);
   };
   int64_t first = steep ? std::max<int64_t>(box.top, ya) : std::max<int64_t>(box.left, xa);
   int64_t last = steep ? std::min<int64_t>(box.bottom, yb) : std::min<int64_t>(box.right, xb);
   // Unturned, both frame coordinates move one way along the line: the steps go in runs of one frame pixel.
-  int64_t direct = r.s == 0 && LongRuns(xscale, yscale) ? std::max(width, height) : INT64_MAX;
+  int64_t direct = p.s == 0 && LongRuns(xscale, yscale) ? std::max(width, height) : INT64_MAX;
   VMLongLoop loop(kStepsPerLook);
   bool cut = false;
-  bool found = ForEachRun(first, last, direct, at, [&](int64_t step, int64_t) {
-    if (loop.Ending()) return cut = true;
-    FrameKey k = at(step);
-    return Inside(k, this) && MaskByte(mask, this, k.u, k.v) == 1;
-  });
+  bool found = ForEachRun(
+      first, last, direct, [&](int64_t step) { return p.Key(at(step)); },
+      [&](int64_t step, int64_t) {
+        if (loop.Ending()) return cut = true;
+        FloorPosition position = at(step);
+        return p.Inside(position) && MaskByte(mask, this, position) == 1;
+      });
   return found && !cut;
 }
