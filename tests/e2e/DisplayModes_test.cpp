@@ -81,10 +81,11 @@ TEST_P(DisplayModes, ListedModeIsTakenAndTheDesktopsComesBackWhenTheGameEnds) {
   test::TempDir dir;
   std::vector<uint8_t> bytes = Game(e.step);
   test::WriteFile(dir / "game.win", std::string(bytes.begin(), bytes.end()));
-  test::ProcessResult run =
-      test::RunRunner({"-game", dir / "game.win", "-noerrors"}, dir.path(),
-                      {{"DISPLAY", server.display()}, {"SDL_VIDEODRIVER", "x11"}, {"WAYLAND_DISPLAY", ""}}, 60,
-                      {e.signal != 0 ? "taken" : "", e.signal});
+  // The runner's temporary folder is made in the test's: a killed runner cannot take its own away.
+  test::ProcessResult run = test::RunRunner(
+      {"-game", dir / "game.win", "-noerrors"}, dir.path(),
+      {{"DISPLAY", server.display()}, {"SDL_VIDEODRIVER", "x11"}, {"WAYLAND_DISPLAY", ""}, {"TMPDIR", dir.path()}},
+      60, {e.signal != 0 ? "taken" : "", e.signal});
   ASSERT_FALSE(run.timedOut) << run.out << run.err;
   EXPECT_EQ(run.exitCode, e.exitCode) << run.out << run.err;
   EXPECT_NE(run.out.find("refused 0 0 1024\n"), std::string::npos) << run.out;
