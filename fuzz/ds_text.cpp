@@ -106,6 +106,20 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   map.AddPair("number", 1, nullptr);
   map.AddPair("text", 0, "value");
   seed(5, map.Write());
+  // A list holding a linked list made of arrays 1,100 deep, as the bytes its text spells (plan 0x12).
+  std::vector<uint8_t> deep = {0x12};
+  auto u32 = [&deep](uint32_t v) {
+    for (int i = 0; i < 4; ++i) deep.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  u32(301);
+  u32(1);
+  for (int i = 0; i < 1100; ++i) {
+    u32(kValueArray);
+    u32(1);  // one row
+    u32(1);  // of one value
+  }
+  u32(kValueUndefined);
+  seeds.push_back(deep);
   ScriptValue_Free(&word);
   fuzz::SeedEmptyCorpus(*argc, *argv, seeds);
   return 0;

@@ -40,7 +40,10 @@ std::vector<uint8_t> GameBytes() {
   Object keeper;
   keeper.name = "obj_keeper";
   keeper.persistent = true;
-  keeper.events = {{kEventCreate, 0, "hp = 3; name = \"k\"; list[2] = 1.5; global.score_text = \"s\";"}};
+  // deep: a linked list made of arrays, 1,100 deep.
+  keeper.events = {{kEventCreate, 0,
+                    "hp = 3; name = \"k\"; list[2] = 1.5; global.score_text = \"s\"; deep = 0;"
+                    "for (i = 0; i < 1100; i += 1) { link = 0; link[0] = deep; deep = link; }"}};
   game.AddObject(keeper);
   Object thing;
   thing.name = "obj_thing";

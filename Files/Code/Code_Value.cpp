@@ -14,6 +14,7 @@
 #include "Files/Code/Code_ValueBuffer.h"
 #include "Files/Support/Support_Convert.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/Settings.h"
 
 ScriptArrayError g_ArrayError;
 double g_MathEpsilon = 1e-05;
@@ -47,8 +48,7 @@ void Code_GrowArgumentStore() {
 
 namespace {
 
-// Nested arrays deeper than this are not walked by the text forms, the save and the load: a save that
-// claims more is damaged, and an array that contains itself would otherwise be walked for ever.
+// Nested arrays deeper than this are printed as "...": the text form walks them on the call stack.
 constexpr int32_t kNestingLimit = 1000;
 
 // Gives up the reference the value holds on the record; true when it was the last one.
@@ -181,121 +181,137 @@ void AppendValueText(char** cursor, char** buffer, int32_t* capacity, const Scri
   }
 }
 
-void SaveValue(const ScriptValue* value, IValueBuffer* buffer, int32_t depth) {
-  buffer->WriteS32(static_cast<int32_t>(value->kind));
-  switch (value->kind & kValueKindMask) {
-    case kValueReal:
-      buffer->WriteF64(value->real);
-      return;
-    case kValueString:
-      buffer->WriteString(value->text);
-      return;
-    case kValueArray: {
-      // An array without a record, one that contains itself and one nested too deep are saved as an array
-      // without rows, so that the load always finds the row count it expects.
-      ScriptArray* record = value->arr;
-      if (record == nullptr || record->walking != 0 || depth >= kNestingLimit) {
-        buffer->WriteS32(0);
-        return;
-      }
-      record->walking = 1;
-      buffer->WriteS32(record->rowCount);
-      for (int32_t r = 0; r < record->rowCount; ++r) {
-        const ScriptArrayRow& row = record->rows[r];
-        buffer->WriteS32(row.length);
-        for (int32_t c = 0; c < row.length; ++c) SaveValue(&row.elements[c], buffer, depth + 1);
-      }
-      record->walking = 0;
-      return;
+// The save game's form of one value: the kind word whole, then a real, a text, an array's rows, an int64 or
+// an int32.
+class SaveFormWriter final : public ScriptValueFormWriter {
+ public:
+  explicit SaveFormWriter(IValueBuffer* buffer) : m_buffer(buffer) {}
+  bool WriteHead(const ScriptValue* value) override {
+    m_buffer->WriteS32(static_cast<int32_t>(value->kind));
+    switch (value->kind & kValueKindMask) {
+      case kValueReal:
+        m_buffer->WriteF64(value->real);
+        return false;
+      case kValueString:
+        m_buffer->WriteString(value->text);
+        return false;
+      case kValueArray:
+        return true;
+      case kValueInt64:
+        m_buffer->WriteU64(static_cast<uint64_t>(value->i64));
+        return false;
+      case kValueInt32:
+        m_buffer->WriteS32(value->i32);
+        return false;
+      default:
+        return false;
     }
-    case kValueInt64:
-      buffer->WriteU64(static_cast<uint64_t>(value->i64));
-      return;
-    case kValueInt32:
-      buffer->WriteS32(value->i32);
-      return;
-    default:
-      return;
   }
+  void WriteCount(int32_t count) override { m_buffer->WriteS32(count); }
+
+ private:
+  IValueBuffer* m_buffer;
+};
+
+class SaveFormReader final : public ScriptValueFormReader {
+ public:
+  explicit SaveFormReader(IValueBuffer* buffer) : m_buffer(buffer) {}
+  ScriptValueHead ReadHead(ScriptValue* value) override {
+    int32_t word = 0;
+    if (!m_buffer->ReadS32(&word)) return ScriptValueHead::kFailed;
+    uint32_t kindWord = static_cast<uint32_t>(word);
+    switch (kindWord & kValueKindMask) {
+      case kValueReal: {
+        double x = 0;
+        if (!m_buffer->ReadF64(&x)) return ScriptValueHead::kFailed;
+        value->real = x;
+        value->kind = kindWord;
+        return ScriptValueHead::kComplete;
+      }
+      case kValueString: {
+        char* text = nullptr;
+        if (!m_buffer->ReadString(&text)) return ScriptValueHead::kFailed;
+        value->text = ScriptText_Create(text);
+        value->kind = kindWord;
+        MemoryManager_Free(text);
+        return ScriptValueHead::kComplete;
+      }
+      case kValueArray:
+        value->kind = kindWord;
+        return ScriptValueHead::kArray;
+      case kValueInt64: {
+        uint64_t x = 0;
+        if (!m_buffer->ReadU64(&x)) return ScriptValueHead::kFailed;
+        value->i64 = static_cast<int64_t>(x);
+        value->kind = kindWord;
+        return ScriptValueHead::kComplete;
+      }
+      case kValueInt32: {
+        int32_t x = 0;
+        if (!m_buffer->ReadS32(&x)) return ScriptValueHead::kFailed;
+        value->i32 = x;
+        value->kind = kindWord;
+        return ScriptValueHead::kComplete;
+      }
+      case kValueUndefined:
+      case kValuePointer:
+        // A pointer cannot outlive the run that saved it: it loads as the null pointer.
+        value->kind = kindWord;
+        return ScriptValueHead::kComplete;
+      default:
+        // Vectors, matrices and unknown kinds carry no payload in the save form: they load as undefined,
+        // never as a kind whose payload the built-ins would trust.
+        return ScriptValueHead::kComplete;
+    }
+  }
+  bool ReadCount(int32_t* count) override {
+    // Every row takes at least its 4-byte length, every element at least its 4-byte kind word.
+    return m_buffer->ReadS32(count) && *count >= 0 && static_cast<uint32_t>(*count) <= m_buffer->Remaining() / 4;
+  }
+
+ private:
+  IValueBuffer* m_buffer;
+};
+
+// An array the form walk is inside: the row it has reached (-1 before the first) and that row's next element.
+struct FormCursor {
+  ScriptArray* record;
+  int32_t row;
+  int32_t column;
+};
+
+// A count of rows or elements read for a new block, which must also fit one block of the allocator (a
+// hostile save of hundreds of megabytes could otherwise ask for more).
+bool ReadBlockCount(ScriptValueFormReader* reader, int32_t* count) {
+  static_assert(sizeof(ScriptArrayRow) <= sizeof(ScriptValue));
+  return reader->ReadCount(count) && static_cast<uint64_t>(*count) * sizeof(ScriptValue) <= kLargestBlock;
 }
 
-bool LoadValue(ScriptValue* value, IValueBuffer* buffer, int32_t depth) {
-  ScriptValue_InitUndefined(value);
-  int32_t word = 0;
-  if (!buffer->ReadS32(&word)) return false;
-  uint32_t kindWord = static_cast<uint32_t>(word);
-  switch (kindWord & kValueKindMask) {
-    case kValueReal: {
-      double x = 0;
-      if (!buffer->ReadF64(&x)) return false;
-      value->real = x;
-      value->kind = kindWord;
+// Moves the read walk to the next element slot to fill, reading each row's length and making its block on
+// the way in, and leaving the arrays whose rows are all read. *slot is null when the walk is done; false when
+// a length does not read.
+bool NextSlotToRead(std::vector<FormCursor>* open, ScriptValueFormReader* reader, ScriptValue** slot) {
+  *slot = nullptr;
+  while (!open->empty()) {
+    FormCursor& at = open->back();
+    if (at.row >= 0 && at.column < at.record->rows[at.row].length) {
+      *slot = &at.record->rows[at.row].elements[at.column++];
       return true;
     }
-    case kValueString: {
-      char* text = nullptr;
-      if (!buffer->ReadString(&text)) return false;
-      value->text = ScriptText_Create(text);
-      value->kind = kindWord;
-      MemoryManager_Free(text);
-      return true;
+    if (++at.row >= at.record->rowCount) {
+      open->pop_back();
+      continue;
     }
-    case kValueArray: {
-      int32_t rowCount = 0;
-      if (depth >= kNestingLimit || !buffer->ReadS32(&rowCount)) return false;
-      // Every row takes at least its 4-byte length, every element at least its 4-byte kind word.
-      if (rowCount < 0 || static_cast<uint32_t>(rowCount) > buffer->Remaining() / 4) return false;
-      value->kind = kindWord;
-      ScriptArray* record = ScriptArray_Create(value);
-      value->arr = record;
-      if (rowCount == 0) return true;
-      record->rows = static_cast<ScriptArrayRow*>(
-          MEM_ALLOC(static_cast<uint32_t>(sizeof(ScriptArrayRow)) * static_cast<uint32_t>(rowCount), true));
-      record->rowCount = rowCount;
-      for (int32_t r = 0; r < rowCount; ++r) {
-        int32_t length = 0;
-        if (!buffer->ReadS32(&length) || length < 0 || static_cast<uint32_t>(length) > buffer->Remaining() / 4) {
-          ScriptValue_Free(value);
-          return false;
-        }
-        ScriptArrayRow& row = record->rows[r];
-        if (length == 0) continue;
-        row.elements = static_cast<ScriptValue*>(
-            MEM_ALLOC(static_cast<uint32_t>(sizeof(ScriptValue)) * static_cast<uint32_t>(length), true));
-        row.length = length;  // the zero-filled elements read as real 0 should a later one fail
-        for (int32_t c = 0; c < length; ++c) {
-          if (!LoadValue(&row.elements[c], buffer, depth + 1)) {
-            ScriptValue_Free(value);
-            return false;
-          }
-        }
-      }
-      return true;
-    }
-    case kValueInt64: {
-      uint64_t x = 0;
-      if (!buffer->ReadU64(&x)) return false;
-      value->i64 = static_cast<int64_t>(x);
-      value->kind = kindWord;
-      return true;
-    }
-    case kValueInt32: {
-      int32_t x = 0;
-      if (!buffer->ReadS32(&x)) return false;
-      value->i32 = x;
-      value->kind = kindWord;
-      return true;
-    }
-    case kValueUndefined:
-    case kValuePointer:
-      // A pointer cannot outlive the run that saved it: it loads as the null pointer.
-      value->kind = kindWord;
-      return true;
-    default:
-      // Vectors, matrices and unknown kinds carry no payload in the save form: they load as undefined,
-      // never as a kind whose payload the built-ins would trust.
-      return true;
+    int32_t length = 0;
+    if (!ReadBlockCount(reader, &length)) return false;
+    at.column = 0;
+    if (length == 0) continue;
+    ScriptArrayRow& row = at.record->rows[at.row];
+    row.elements = static_cast<ScriptValue*>(
+        MEM_ALLOC(static_cast<uint32_t>(sizeof(ScriptValue)) * static_cast<uint32_t>(length), true));
+    row.length = length;  // the zero-filled elements read as real 0 should a later one fail
   }
+  return true;
 }
 
 }  // namespace
@@ -479,6 +495,70 @@ void ScriptValue_AppendText(char** cursor, char** buffer, int32_t* capacity, con
   AppendValueText(cursor, buffer, capacity, value, 0);
 }
 
-void ScriptValue_Save(const ScriptValue* value, IValueBuffer* buffer) { SaveValue(value, buffer, 0); }
+void ScriptValue_Save(const ScriptValue* value, IValueBuffer* buffer) {
+  SaveFormWriter writer(buffer);
+  ScriptValue_WriteForm(value, &writer);
+}
 
-bool ScriptValue_Load(ScriptValue* value, IValueBuffer* buffer) { return LoadValue(value, buffer, 0); }
+bool ScriptValue_Load(ScriptValue* value, IValueBuffer* buffer) {
+  SaveFormReader reader(buffer);
+  return ScriptValue_ReadForm(value, &reader, true);
+}
+
+void ScriptValue_WriteForm(const ScriptValue* value, ScriptValueFormWriter* writer) {
+  std::vector<FormCursor> open;  // innermost last, each marked as walked until its rows are written
+  for (;;) {
+    if (writer->WriteHead(value)) {
+      ScriptArray* record = value->arr;
+      if (record == nullptr || record->walking != 0) {
+        writer->WriteCount(0);
+      } else {
+        record->walking = 1;
+        writer->WriteCount(record->rowCount);
+        open.push_back({record, -1, 0});
+      }
+    }
+    // On to the next element of the innermost array, writing each row's length on the way in.
+    value = nullptr;
+    while (value == nullptr) {
+      if (open.empty()) return;
+      FormCursor& at = open.back();
+      if (at.row >= 0 && at.column < at.record->rows[at.row].length) {
+        value = &at.record->rows[at.row].elements[at.column++];
+      } else if (++at.row < at.record->rowCount) {
+        at.column = 0;
+        writer->WriteCount(at.record->rows[at.row].length);
+      } else {
+        at.record->walking = 0;
+        open.pop_back();
+      }
+    }
+  }
+}
+
+bool ScriptValue_ReadForm(ScriptValue* value, ScriptValueFormReader* reader, bool ownRecords) {
+  ScriptValue* whole = value;
+  std::vector<FormCursor> open;  // innermost last
+  for (;;) {
+    ScriptValue_InitUndefined(value);
+    ScriptValueHead head = reader->ReadHead(value);
+    if (head == ScriptValueHead::kFailed) break;
+    if (head == ScriptValueHead::kArray) {
+      int32_t rowCount = 0;
+      if (!ReadBlockCount(reader, &rowCount)) break;
+      ScriptArray* record = ScriptArray_Create(ownRecords ? value : nullptr);
+      value->arr = record;
+      if (rowCount > 0) {
+        record->rows = static_cast<ScriptArrayRow*>(
+            MEM_ALLOC(static_cast<uint32_t>(sizeof(ScriptArrayRow)) * static_cast<uint32_t>(rowCount), true));
+        record->rowCount = rowCount;
+        open.push_back({record, -1, 0});
+      }
+    }
+    if (!NextSlotToRead(&open, reader, &value)) break;
+    if (value == nullptr) return true;
+  }
+  // Everything read so far hangs from the whole value, the unread rows and elements empty or real 0.
+  ScriptValue_Free(whole);
+  return false;
+}

@@ -248,9 +248,45 @@ void TextBuffer_Append(char** cursor, char** buffer, int32_t* capacity, const ch
 void ScriptValue_AppendText(char** cursor, char** buffer, int32_t* capacity, const ScriptValue* value);
 
 class IValueBuffer;
-// The save form: the kind word, then the payload by kind (real f64, text, array rows recursively, int64
-// as u64, int32 as s32; undefined and pointer nothing).
+// The save form: the kind word, then the payload by kind (real f64, text, array rows with their elements in
+// this form, int64 as u64, int32 as s32; undefined and pointer nothing).
 void ScriptValue_Save(const ScriptValue* value, IValueBuffer* buffer);
 // Reads one value in the save form into value (raw storage). False, with value undefined, when the data
 // ends early or is damaged.
 bool ScriptValue_Load(ScriptValue* value, IValueBuffer* buffer);
+
+// The stored forms of values (the save game's, the containers' texts) lay arrays out alike: after the kind
+// word the row count, then per row its length and its elements, each in that same form. A form says how it
+// writes and reads the head of one value (its kind word and what follows) and a count; the walk through the
+// nested arrays is shared, and keeps the arrays it is inside in a work list rather than on the call stack,
+// so that an array nested a million deep (a linked list made of arrays) is written and read back whole.
+class ScriptValueFormWriter {
+ public:
+  // Writes the value's kind word and payload; true when the value is an array whose rows this form writes.
+  virtual bool WriteHead(const ScriptValue* value) = 0;
+  virtual void WriteCount(int32_t count) = 0;
+
+ protected:
+  ~ScriptValueFormWriter() = default;
+};
+// Writes the value and every array nested in it. An array without a record, and one met again inside itself,
+// are written without rows, so that a reader always finds the counts it expects.
+void ScriptValue_WriteForm(const ScriptValue* value, ScriptValueFormWriter* writer);
+
+enum class ScriptValueHead { kFailed, kComplete, kArray };
+class ScriptValueFormReader {
+ public:
+  // Reads a value's kind word and payload into value (undefined on entry). kArray: value has taken the
+  // array's kind word and holds no record; the row count follows.
+  virtual ScriptValueHead ReadHead(ScriptValue* value) = 0;
+  // A row count or a row length; false when the data ends, or holds fewer bytes than that many rows or
+  // values take (at least 4 each).
+  virtual bool ReadCount(int32_t* count) = 0;
+
+ protected:
+  ~ScriptValueFormReader() = default;
+};
+// Reads a value and every array nested in it into value (raw storage); each new record is owned by the value
+// holding it when ownRecords is set, else by none. False, with value undefined, when the data ends early or
+// is damaged.
+bool ScriptValue_ReadForm(ScriptValue* value, ScriptValueFormReader* reader, bool ownRecords);

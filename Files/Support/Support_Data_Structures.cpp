@@ -21,8 +21,6 @@ double g_DsPrecision = 1e-08;
 namespace {
 
 constexpr int32_t kTableStep = 16;
-// Arrays nested deeper than this are written without rows and refused on reading, as in the save form.
-constexpr int32_t kNestingLimit = 1000;
 
 // Atomic: a worker thread may build a map (response headers) before the main thread files it.
 std::atomic<uint32_t> g_NextSerial{1};
@@ -39,40 +37,34 @@ void DeleteContainer(DsKind kind, CDS_Base* c) {
   }
 }
 
-void WriteValue(CStream* stream, const ScriptValue* value, int32_t depth) {
-  stream->WriteInteger(static_cast<int32_t>(value->kind));
-  switch (value->kind) {
-    case kValueReal:
-      stream->WriteReal(value->real);
-      return;
-    case kValueString: {
-      uint32_t length = ScriptText_Length(value->text);
-      stream->WriteInteger(static_cast<int32_t>(length));
-      stream->WriteBytes(value->text, static_cast<int32_t>(length));
-      return;
-    }
-    case kValueArray: {
-      // An array without a record, one that holds itself and one nested too deep have no rows, so that the
-      // reader always finds the counts it expects.
-      ScriptArray* record = value->arr;
-      if (record == nullptr || record->walking != 0 || depth >= kNestingLimit) {
-        stream->WriteInteger(0);
-        return;
+// The containers' form of one value: the kind word whole, then a plain real, a text with its length or an
+// array's rows; nothing for any other kind word (a marked real included).
+class DsFormWriter final : public ScriptValueFormWriter {
+ public:
+  explicit DsFormWriter(CStream* stream) : m_stream(stream) {}
+  bool WriteHead(const ScriptValue* value) override {
+    m_stream->WriteInteger(static_cast<int32_t>(value->kind));
+    switch (value->kind) {
+      case kValueReal:
+        m_stream->WriteReal(value->real);
+        return false;
+      case kValueString: {
+        uint32_t length = ScriptText_Length(value->text);
+        m_stream->WriteInteger(static_cast<int32_t>(length));
+        m_stream->WriteBytes(value->text, static_cast<int32_t>(length));
+        return false;
       }
-      record->walking = 1;
-      stream->WriteInteger(record->rowCount);
-      for (int32_t r = 0; r < record->rowCount; ++r) {
-        const ScriptArrayRow& row = record->rows[r];
-        stream->WriteInteger(row.length);
-        for (int32_t c = 0; c < row.length; ++c) WriteValue(stream, &row.elements[c], depth + 1);
-      }
-      record->walking = 0;
-      return;
+      case kValueArray:
+        return true;
+      default:
+        return false;
     }
-    default:
-      return;
   }
-}
+  void WriteCount(int32_t count) override { m_stream->WriteInteger(count); }
+
+ private:
+  CStream* m_stream;
+};
 
 // A kind word read back: the nested marks go (the form holds no structure), and kinds no value can have
 // read as undefined so that nothing trusts a payload that was never written.
@@ -92,66 +84,56 @@ bool ReadText(ScriptValue* value, DsReader* reader) {
   return true;
 }
 
-bool ReadValue(ScriptValue* value, DsReader* reader, bool legacy, int32_t depth) {
-  ScriptValue_InitUndefined(value);
-  uint32_t word = 0;
-  if (!reader->U32(&word)) return false;
-  if (legacy) {
+// Reads the current value form, or the legacy one (kind word, real and text for every value, no arrays).
+class DsFormReader final : public ScriptValueFormReader {
+ public:
+  DsFormReader(DsReader* reader, bool legacy) : m_reader(reader), m_legacy(legacy) {}
+  ScriptValueHead ReadHead(ScriptValue* value) override {
+    uint32_t word = 0;
+    if (!m_reader->U32(&word)) return ScriptValueHead::kFailed;
+    if (m_legacy) return ReadLegacy(value, word);
+    switch (word) {
+      case kValueReal:
+        value->kind = kValueReal;
+        return m_reader->F64(&value->real) ? ScriptValueHead::kComplete : ScriptValueHead::kFailed;
+      case kValueString:
+        return ReadText(value, m_reader) ? ScriptValueHead::kComplete : ScriptValueHead::kFailed;
+      case kValueArray:
+        value->kind = kValueArray;
+        return ScriptValueHead::kArray;
+      default:
+        value->kind = ReadBackKind(word);
+        return ScriptValueHead::kComplete;
+    }
+  }
+  bool ReadCount(int32_t* count) override {
+    uint32_t n = 0;
+    if (!m_reader->U32(&n) || n > 0x7FFFFFFFu || !m_reader->Room(n, 4)) return false;
+    *count = static_cast<int32_t>(n);
+    return true;
+  }
+
+ private:
+  ScriptValueHead ReadLegacy(ScriptValue* value, uint32_t word) {
     double x = 0;
-    if (!reader->F64(&x)) return false;
+    if (!m_reader->F64(&x)) return ScriptValueHead::kFailed;
     ScriptValue text;
-    if (!ReadText(&text, reader)) return false;
+    if (!ReadText(&text, m_reader)) return ScriptValueHead::kFailed;
     if ((word & kValueKindMask) == kValueReal) {
       value->real = x;
       value->kind = kValueReal;
     } else if ((word & kValueKindMask) == kValueString) {
       *value = text;
       value->spare = 0;
-      return true;
+      return ScriptValueHead::kComplete;
     }
     ScriptValue_Free(&text);
-    return true;
+    return ScriptValueHead::kComplete;
   }
-  switch (word) {
-    case kValueReal:
-      value->kind = kValueReal;
-      return reader->F64(&value->real);
-    case kValueString:
-      return ReadText(value, reader);
-    case kValueArray: {
-      uint32_t rowCount = 0;
-      if (depth >= kNestingLimit || !reader->U32(&rowCount) || !reader->Room(rowCount, 4)) return reader->ok = false;
-      ScriptArray* record = ScriptArray_Create(nullptr);
-      value->arr = record;
-      value->kind = kValueArray;
-      if (rowCount == 0) return true;
-      record->rows =
-          static_cast<ScriptArrayRow*>(MEM_ALLOC(static_cast<uint32_t>(rowCount * sizeof(ScriptArrayRow)), true));
-      record->rowCount = static_cast<int32_t>(rowCount);
-      for (uint32_t r = 0; r < rowCount; ++r) {
-        uint32_t length = 0;
-        if (!reader->U32(&length) || !reader->Room(length, 4)) {
-          reader->ok = false;
-          break;
-        }
-        if (length == 0) continue;
-        ScriptArrayRow& row = record->rows[r];
-        row.elements = static_cast<ScriptValue*>(MEM_ALLOC(static_cast<uint32_t>(length * sizeof(ScriptValue)), true));
-        row.length = static_cast<int32_t>(length);  // zero-filled elements read as real 0 should one fail
-        for (uint32_t c = 0; c < length && reader->ok; ++c) ReadValue(&row.elements[c], reader, false, depth + 1);
-        if (!reader->ok) break;
-      }
-      if (!reader->ok) {
-        ScriptValue_Free(value);
-        return false;
-      }
-      return true;
-    }
-    default:
-      value->kind = ReadBackKind(word);
-      return true;
-  }
-}
+
+  DsReader* m_reader;
+  bool m_legacy;
+};
 
 }  // namespace
 
@@ -338,7 +320,10 @@ void Ds_GrowSlots(ScriptValue** slots, int64_t count) {
   *slots = static_cast<ScriptValue*>(MEM_REALLOC(*slots, static_cast<uint32_t>(count * sizeof(ScriptValue))));
 }
 
-void Ds_WriteValue(CStream* stream, const ScriptValue* value) { WriteValue(stream, value, 0); }
+void Ds_WriteValue(CStream* stream, const ScriptValue* value) {
+  DsFormWriter writer(stream);
+  ScriptValue_WriteForm(value, &writer);
+}
 
 bool DsReader::U32(uint32_t* out) {
   *out = 0;
@@ -362,7 +347,8 @@ bool DsReader::F64(double* out) {
 }
 
 bool Ds_ReadValue(ScriptValue* value, DsReader* reader, bool legacy) {
-  if (!ReadValue(value, reader, legacy, 0)) {
+  DsFormReader form(reader, legacy);
+  if (!ScriptValue_ReadForm(value, &form, false)) {
     reader->ok = false;
     return false;
   }

@@ -3,6 +3,7 @@
 // without touching the container.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -211,6 +212,94 @@ TEST_F(TextFormTest, LegacyValueForm) {
   double l = Real("ds_list_create", {});
   Call("ds_list_read", {l, text.c_str(), 1});
   EXPECT_EQ(Real("ds_list_size", {l}), 3);
+}
+
+// A linked list made of arrays: depth arrays, each holding the next as its one element, the last holding leaf.
+Arg Chain(int depth, const char* leaf) {
+  ScriptValue chain;
+  ScriptValue_InitString(&chain, leaf);
+  for (int i = 0; i < depth; ++i) {
+    ScriptValue outer;
+    ScriptValue_InitUndefined(&outer);
+    ScriptValue_AssignIndexed(&outer, &chain, 0);
+    outer.arr->owner = nullptr;  // the value moves
+    ScriptValue_Free(&chain);
+    chain = outer;
+  }
+  Arg held(chain);
+  ScriptValue_Free(&chain);
+  return held;
+}
+
+// How many arrays deep the chain goes and the text at its end.
+std::string Walk(const ScriptValue& chain) {
+  const ScriptValue* v = &chain;
+  int depth = 0;
+  while (ScriptValue_Kind(v) == kValueArray) {
+    if (v->arr == nullptr || v->arr->rowCount != 1 || v->arr->rows[0].length != 1) return "broken";
+    v = &v->arr->rows[0].elements[0];
+    ++depth;
+  }
+  return std::to_string(depth) + " " + test::TextOf(*v);
+}
+
+TEST_F(TextFormTest, ArraysNestedFarDeeperThanTheStackAllowsReadBackWhole) {
+  constexpr int kDepth = 200000;
+  Arg chain = Chain(kDepth, "end");
+  // Each container is made holding one value; the copy holds another until the text is read into it.
+  struct Form {
+    const char* container;
+    std::function<double(const Arg&)> make;
+    const char* write;
+    const char* read;
+    std::function<Arg(double)> get;
+  };
+  const Form forms[] = {
+      {"list", [&](const Arg& v) { double id = Real("ds_list_create", {}); Call("ds_list_add", {id, v}); return id; },
+       "ds_list_write", "ds_list_read", [&](double id) { return Call("ds_list_find_value", {id, 0}); }},
+      {"stack",
+       [&](const Arg& v) { double id = Real("ds_stack_create", {}); Call("ds_stack_push", {id, v}); return id; },
+       "ds_stack_write", "ds_stack_read", [&](double id) { return Call("ds_stack_top", {id}); }},
+      {"queue",
+       [&](const Arg& v) { double id = Real("ds_queue_create", {}); Call("ds_queue_enqueue", {id, v}); return id; },
+       "ds_queue_write", "ds_queue_read", [&](double id) { return Call("ds_queue_head", {id}); }},
+      {"priority",
+       [&](const Arg& v) {
+         double id = Real("ds_priority_create", {});
+         Call("ds_priority_add", {id, v, 1});
+         return id;
+       },
+       "ds_priority_write", "ds_priority_read", [&](double id) { return Call("ds_priority_find_max", {id}); }},
+      {"grid",
+       [&](const Arg& v) { double id = Real("ds_grid_create", {1, 1}); Call("ds_grid_set", {id, 0, 0, v}); return id; },
+       "ds_grid_write", "ds_grid_read", [&](double id) { return Call("ds_grid_get", {id, 0, 0}); }},
+  };
+  for (const Form& f : forms) {
+    SCOPED_TRACE(f.container);
+    std::string text = Text(f.write, {f.make(chain)});
+    double copy = f.make("other");
+    Call(f.read, {copy, text.c_str()});
+    EXPECT_EQ(Walk(f.get(copy).v), std::to_string(kDepth) + " end");
+  }
+
+  // Every level in the form's own bytes; an array met again inside itself has no rows, as at any depth.
+  std::string expected = U32(301) + U32(1);
+  for (int i = 0; i < kDepth; ++i) expected += U32(2) + U32(1) + U32(1);
+  expected += TextValue("end");
+  double list = Real("ds_list_create", {});
+  Call("ds_list_add", {list, chain});
+  std::string written = Text("ds_list_write", {list});
+  auto differs = std::mismatch(written.begin(), written.end(), expected.begin(), expected.end()).first;
+  EXPECT_TRUE(written == expected) << "first difference at digit " << differs - written.begin();
+  Arg self(0.0);
+  ScriptValue_AssignIndexed(&self.v, V(Arg(1)), 0);
+  ScriptValue_AssignIndexed(&self.v, V(self), 1);  // the owner writes in place: the record holds itself
+  Call("ds_list_clear", {list});
+  Call("ds_list_add", {list, self});
+  EXPECT_EQ(Text("ds_list_write", {list}),
+            U32(301) + U32(1) + U32(2) + U32(1) + U32(2) + RealValue(1) + U32(2) + U32(0));
+  Call("ds_list_clear", {list});
+  ScriptValue_AssignIndexed(&self.v, V(Arg(0)), 1);  // the cycle broken so that the record can go
 }
 
 TEST_F(TextFormTest, DamagedTextsFailAndChangeNothing) {

@@ -231,6 +231,21 @@ TEST_F(SaveGameTest, ADeactivatedInstanceComesBackDeactivatedInTheIdTableAndOuts
   EXPECT_EQ(Snapshot(), bytes);
 }
 
+TEST_F(SaveGameTest, ArraysNestedFarDeeperThanTheStackAllowsComeBackWhole) {
+  // A linked list made of arrays, 200,000 deep, saved and cleared; its load applies at the next frame, which
+  // steps again with the saved global.t and walks the list to its end.
+  ASSERT_NO_FATAL_FAILURE(BuildGame({
+      "var a, b, i; a = \"end\"; for (i = 0; i < 200000; i += 1) { b = 0; b[0] = a; a = b; }"
+      "global.chain = a; game_save(\"deep.sav\"); global.chain = 0; game_load(\"deep.sav\");",
+      "var c, n; c = global.chain; n = 0; while (is_array(c)) { c = c[0]; n += 1; }" +
+          Say("\"depth \" + string(n) + \" \" + string(c)")}));
+  Start();
+  Frames(2);
+  std::string played = TakeOutput();
+  EXPECT_NE(played.find("depth 200000 end\n"), std::string::npos) << played;
+  EXPECT_EQ(Diagnostics().find("WARNING"), std::string::npos);
+}
+
 // A real save of a game with a kept room, tiles, several instances and variables, cut and bent in every way
 // a damaged or hostile file could be: each one is refused and the game stays exactly as it was.
 TEST_F(SaveGameTest, DamagedSavesAreRefusedWithTheGameUnchanged) {

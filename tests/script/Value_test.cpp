@@ -427,6 +427,45 @@ TEST_F(ValueTest, SaveAndLoadKeepEveryKind) {
   ScriptValue_Free(&array);
 }
 
+TEST_F(ValueTest, SaveFormLaysOutArraysAlikeAtAnyDepth) {
+  // A linked list made of arrays, one level past where the form was once cut off.
+  constexpr int kDepth = 1001;
+  ScriptValue chain = String("end");
+  for (int i = 0; i < kDepth; ++i) {
+    ScriptValue outer = Undefined();
+    ScriptValue_AssignIndexed(&outer, &chain, 0);
+    outer.arr->owner = nullptr;  // the value moves
+    ScriptValue_Free(&chain);
+    chain = outer;
+  }
+  test::VectorBuffer buffer;
+  ScriptValue_Save(&chain, &buffer);
+  ScriptValue_Free(&chain);
+  test::VectorBuffer expected;  // per level: kind word, one row, of one element
+  for (int i = 0; i < kDepth; ++i) {
+    expected.WriteS32(kValueArray);
+    expected.WriteS32(1);
+    expected.WriteS32(1);
+  }
+  expected.WriteS32(kValueString);
+  expected.WriteString("end");
+  EXPECT_EQ(buffer.bytes, expected.bytes);
+
+  ScriptValue loaded;
+  ASSERT_TRUE(ScriptValue_Load(&loaded, &buffer));
+  EXPECT_EQ(buffer.Remaining(), 0u);
+  EXPECT_EQ(loaded.arr->owner, &loaded);
+  const ScriptValue* v = &loaded;
+  int depth = 0;
+  for (; ScriptValue_Kind(v) == kValueArray && v->arr->rowCount == 1 && v->arr->rows[0].length == 1; ++depth) {
+    EXPECT_EQ(v->arr->owner, v);
+    v = &v->arr->rows[0].elements[0];
+  }
+  EXPECT_EQ(depth, kDepth);
+  EXPECT_EQ(Text(*v), "end");
+  ScriptValue_Free(&loaded);
+}
+
 TEST_F(ValueTest, PointersAndUnknownKindsLoadWithoutAPayload) {
   ScriptValue pointer;
   ScriptValue_InitPointer(&pointer, &pointer);
