@@ -332,7 +332,7 @@ TEST_F(TextFormTest, DamagedTextsFailAndChangeNothing) {
       {"grid size overflowing", U32(601) + U32(0x10000) + U32(0x10001) + RealValue(1)},
       {"array rows beyond the bytes", U32(301) + U32(1) + U32(2) + U32(0x7FFFFFFF)},
       {"array row cut", array.substr(0, array.size() - 2)},
-      {"arrays nested too deep", deep},
+      {"arrays nested 1,100 deep, cut before the innermost value", deep},
       {"empty", ""},
       {"legacy text cut", U32(301) + U32(1) + U32(1) + F64(0) + U32(4) + "61"},
   };

@@ -501,7 +501,7 @@ TEST_F(ValueTest, DamagedSaveIsRefused) {
   huge.WriteS32(0x7FFFFFFF);
   ScriptValue loaded;
   EXPECT_FALSE(ScriptValue_Load(&loaded, &huge));
-  test::VectorBuffer deep;  // arrays nested far deeper than any game makes
+  test::VectorBuffer deep;  // arrays nested 5,000 deep whose data ends before the innermost value
   for (int i = 0; i < 5000; ++i) {
     deep.WriteS32(kValueArray);
     deep.WriteS32(1);
