@@ -1,8 +1,8 @@
 // Feeds a request record arbitrary responses as the transport hands them over: header lines and body
 // chunks of any length and content, in any order, with status lines starting new responses, interim
 // answers and redirects among them. Checks that the body kept is exactly the bytes given since the last
-// status line, that the buffer holds them and never grows far past them (an announced length sizes it only
-// up to its limit), and that the headers reach the ds_map table.
+// status line, that the buffer holds them and never grows past twice the longest body it was given (whatever
+// length a response announced), and that the headers reach the ds_map table.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +26,7 @@ void Check(bool ok, const char* what) {
 // piece's bytes repeated 1024 times; bits 0-5: its length.
 void Feed(HTTP_REQ_CONTEXT_WIN32* record, const uint8_t* data, size_t size) {
   std::string body;  // what should be kept
+  size_t longest = 0;
   size_t at = 0;
   while (at < size) {
     uint8_t control = data[at++];
@@ -54,8 +55,9 @@ void Feed(HTTP_REQ_CONTEXT_WIN32* record, const uint8_t* data, size_t size) {
     Check(received <= record->bufferSize, "body within the buffer");
     Check(body.empty() || std::string(reinterpret_cast<char*>(record->responseBuffer), body.size()) == body,
           "body bytes");
-    // An announced length presizes the buffer (up to the body limit and 1 byte more); growth is by half.
-    int64_t bound = std::max<int64_t>(kHttpBodyLimit + 1, static_cast<int64_t>(received) * 3 / 2 + 2);
+    // The buffer doubles as bytes come, and a status line drops the body but keeps the buffer.
+    longest = std::max(longest, body.size());
+    int64_t bound = std::max<int64_t>(kHttpStartBufferSize, static_cast<int64_t>(longest) * 2);
     Check(record->bufferSize <= bound, "buffer size bounded by the body");
     Check(record->contentLength.load() >= -1, "content length");
   }

@@ -173,14 +173,7 @@ void HTTP_REQ_CONTEXT_WIN32::EndHeaders() {
   m_headersEnded = true;
   ParseHeaders(m_headerText.c_str());
   httpStatus = m_responseStatus;
-  if (m_announcedLength >= 0) {
-    contentLength = static_cast<int32_t>(std::min<int64_t>(m_announcedLength, INT32_MAX));
-    int64_t wanted = m_announcedLength + 1;
-    if (bodyPath == nullptr && m_announcedLength <= kHttpBodyLimit && wanted > bufferSize) {
-      responseBuffer = static_cast<uint8_t*>(MEM_REALLOC(responseBuffer, static_cast<uint32_t>(wanted)));
-      bufferSize = static_cast<int32_t>(wanted);
-    }
-  }
+  if (m_announcedLength >= 0) contentLength = static_cast<int32_t>(std::min<int64_t>(m_announcedLength, INT32_MAX));
   state = kRequestReceiving;
 }
 
@@ -220,9 +213,10 @@ bool HTTP_REQ_CONTEXT_WIN32::AppendBody(const void* bytes, size_t length) {
     return true;
   }
   if (need > bufferSize) {
-    int64_t size = std::max<int64_t>(bufferSize, 2);
-    while (size < need) size += size / 2;
-    size = std::min(size, limit);
+    // The buffer follows the bytes that came, not the length the server announced: a full one doubles,
+    // never past the announced length while the body keeps within it, nor past the limit.
+    int64_t most = m_announcedLength >= need && m_announcedLength <= limit ? m_announcedLength : limit;
+    int64_t size = std::max(need, std::min(int64_t{bufferSize} * 2, most));
     responseBuffer = static_cast<uint8_t*>(MEM_REALLOC(responseBuffer, static_cast<uint32_t>(size)));
     bufferSize = static_cast<int32_t>(size);
   }

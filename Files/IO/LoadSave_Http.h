@@ -25,8 +25,8 @@ constexpr int32_t kHttpMaxThreads = 8;
 // The response buffer a request starts with.
 constexpr int32_t kHttpStartBufferSize = 131072;
 // The largest body a request keeps in memory: a longer one ends the request as a failure, so a server never
-// holds more than eight times this of the player's memory. An announced Content-Length within it sizes the
-// buffer before the body arrives.
+// holds more than eight times this of the player's memory. The buffer grows as the body arrives, whatever
+// length the server announced.
 constexpr int64_t kHttpBodyLimit = 64 * 1024 * 1024;
 // The largest body a request writes to its file as it arrives: its byte count must fit the record's 32-bit
 // counters.
@@ -67,13 +67,13 @@ struct HTTP_REQ_CONTEXT_WIN32 : HTTP_REQ_CONTEXT {
   int32_t ResponseStatus() const { return m_responseStatus; }
   // The Location field of the response being read; empty when it has none.
   const std::string& Location() const { return m_location; }
-  // The headers of the final response are all in: parses them into the header map, stores the status, sizes
-  // the buffer for an announced length (one within kHttpBodyLimit, and 1 byte more) and sets state 3. Later
-  // header lines are ignored.
+  // The headers of the final response are all in: parses them into the header map, stores the status and
+  // the announced length and sets state 3. Later header lines are ignored.
   void EndHeaders();
   bool HeadersEnded() const { return m_headersEnded; }
-  // Appends body bytes: to the body file when the request has one, else to the buffer, growing it by half
-  // its size as often as they need. False, with the error text set, when the body would pass its limit
+  // Appends body bytes: to the body file when the request has one, else to the buffer, which doubles when
+  // they do not fit (to what they need at least), never past the announced length while the body keeps
+  // within it, nor past kHttpBodyLimit. False, with the error text set, when the body would pass its limit
   // (kHttpFileBodyLimit, kHttpBodyLimit) or the file cannot take the bytes; nothing is appended then.
   bool AppendBody(const void* bytes, size_t length);
   // Main thread, after the transfer, for a request with a body file: with keep, the body written (an empty

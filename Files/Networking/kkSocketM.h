@@ -59,7 +59,8 @@ int32_t Winsock_ErrorFromResolve(int error);
 const char* Winsock_ErrorText(int32_t code);
 
 // "localhost" is 127.0.0.1, a dotted address converts directly, any other name is looked up (its first
-// IPv4 address). The address in network byte order; false, with the last error set, when there is none.
+// IPv4 address). The address in network byte order; false, with the last error set, when there is none,
+// and as soon as the shut-down signal comes while a name server is waited for (an interrupted call).
 bool Winsock_ResolveAddress(const char* host, uint32_t* address);
 // The resolved address as "%d.%d.%d.%d"; empty when the name cannot be resolved.
 std::string Winsock_ResolveText(const char* host);

@@ -1,8 +1,10 @@
 // Games that use the network, run by the runner: a server game against peers of our own on loopback (the
 // greeting, a refused hello, the hello and reply, data both ways, a full server, a peer that leaves, the
-// "-networkdebug" dumps), one game that holds a server, a client of it and datagram sockets at once, and the
-// shut-down signal while a game waits for a peer that stays silent.
+// "-networkdebug" dumps), one game that holds a server, a client of it and datagram sockets at once, the
+// shut-down signal while a game waits for a peer that stays silent, and names looked up through a resolver
+// of the test's own: answered at once, or never.
 #include <arpa/inet.h>
+#include <link.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -65,13 +67,14 @@ struct NetworkGame {
   test::ProcessResult process;
   std::string output;
 
-  void Run(GameBuilder& game, const std::vector<std::string>& options = {}, const test::SignalOnOutput& signal = {}) {
+  void Run(GameBuilder& game, const std::vector<std::string>& options = {}, const test::SignalOnOutput& signal = {},
+           const std::map<std::string, std::string>& env = {}) {
     std::string path = dir / "network.win";
     std::vector<uint8_t> bytes = game.Bytes();
     test::WriteFile(path, std::string(bytes.begin(), bytes.end()));
     std::vector<std::string> args = {"-game", path, "-output", dir / "out.txt", "-noerrors"};
     args.insert(args.end(), options.begin(), options.end());
-    process = test::RunRunner(args, dir.path(), {}, 60, signal);
+    process = test::RunRunner(args, dir.path(), env, 60, signal);
     if (test::FileExists(dir / "out.txt")) output = test::ReadFile(dir / "out.txt");
   }
 };
@@ -280,5 +283,94 @@ INSTANTIATE_TEST_SUITE_P(
                     SilentPeer{"AHandshakeWithAServerThatNeverGreets", false, true,
                                "network_connect(s, '127.0.0.1', PORT);"}),
     [](const testing::TestParamInfo<SilentPeer>& info) { return std::string(info.param.id); });
+
+// The address sanitizer's runtime library this program was linked with; empty when it has none of its own
+// (no sanitizers, or a runtime linked in).
+std::string SanitizerRuntime() {
+  std::string found;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        std::string name = info->dlpi_name != nullptr ? info->dlpi_name : "";
+        if (name.find("/libasan.so") == std::string::npos) return 0;
+        *static_cast<std::string*>(data) = name;
+        return 1;
+      },
+      &found);
+  return found;
+}
+
+// The runner's environment with the test's resolver (tests/e2e/library/UnansweredResolver.c) preloaded, after
+// the sanitizers' runtime, which must come first: "answered.test" is 127.0.0.2, other ".test" names do not
+// exist, and a name ending in ".unanswered.test" is never answered (the file mark appears as its lookup
+// begins). No proxy of the machine's stands between a transfer and its lookup.
+std::map<std::string, std::string> ResolverEnvironment(const std::string& mark) {
+  std::string preload = TEST_UNANSWERED_RESOLVER;
+  if (std::string runtime = SanitizerRuntime(); !runtime.empty()) preload = runtime + ":" + preload;
+  return {{"LD_PRELOAD", preload}, {"UNANSWERED_LOOKUP_MARK", mark}, {"http_proxy", ""},
+          {"https_proxy", ""},     {"all_proxy", ""},                {"ALL_PROXY", ""}};
+}
+
+TEST(NameLookups, NamesAnsweredGiveTheirAddressAndNamesThatDoNotExistTheirError) {
+  int closed = FreePort(SOCK_STREAM);
+  int udpPort = FreePort(SOCK_DGRAM);
+  auto game = OneObjectGame(
+      "NetNames", {{kEventCreate, 0,
+                    "s = network_create_socket(0); u = network_create_socket(1); b = buffer_create(4, 1, 1);"
+                    "buffer_write(b, buffer_u8, 7);" +
+                        Say("\"resolve \" + network_resolve(\"answered.test\") + \" [\" + "
+                            "network_resolve(\"missing.test\") + \"]\"") +
+                        // Refused by 127.0.0.2: the lookup's address is the one connected to.
+                        Say("\"connect \" + string(network_connect_raw(s, \"answered.test\", " +
+                            std::to_string(closed) + "))") +
+                        Say("\"missing \" + string(network_connect_raw(s, \"missing.test\", " +
+                            std::to_string(closed) + "))") +
+                        Say("\"udp \" + string(network_send_udp(u, \"answered.test\", " + std::to_string(udpPort) +
+                            ", b, 1))") +
+                        "game_end();"}});
+  NetworkGame run;
+  run.Run(*game, {}, {}, ResolverEnvironment(run.dir / "mark"));
+  EXPECT_TRUE(test::CleanEnd(run.process));
+  EXPECT_EQ(run.process.exitCode, 0) << run.output << run.process.err;
+  EXPECT_EQ(test::Printed(run.output),
+            "resolve 127.0.0.2 []\n"
+            "connect 10061\n"
+            "missing 11001\n"
+            "udp 0\n");
+}
+
+struct UnansweredLookup {
+  const char* id;
+  std::string code;  // the game's lookup of a name never answered
+};
+
+void PrintTo(const UnansweredLookup& c, std::ostream* os) { *os << c.id; }
+
+class UnansweredLookups : public testing::TestWithParam<UnansweredLookup> {};
+
+// Without the signal none of these runs would end: the name server is waited for as long as it takes.
+TEST_P(UnansweredLookups, TheShutDownSignalEndsTheWaitAndTheGame) {
+  NetworkGame run;
+  std::string mark = run.dir / "lookup-begun";
+  auto game = OneObjectGame("NetUnanswered", {{kEventCreate, 0, GetParam().code}});
+  test::SignalOnOutput signal{"", SIGTERM, [&mark] { return test::FileExists(mark); }};
+  run.Run(*game, {}, signal, ResolverEnvironment(mark));
+  ASSERT_GE(run.process.secondsAfterSignal, 0) << "the lookup never began\n" << run.output << run.process.err;
+  EXPECT_TRUE(test::CleanEnd(run.process));
+  EXPECT_EQ(run.process.exitCode, 0) << run.output << run.process.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnansweredLookups,
+    testing::Values(
+        UnansweredLookup{"Resolve", "network_resolve('a.unanswered.test');"},
+        UnansweredLookup{"Connect", "s = network_create_socket(0); network_connect(s, 'a.unanswered.test', 9);"},
+        UnansweredLookup{"ConnectRaw",
+                         "s = network_create_socket(0); network_connect_raw(s, 'a.unanswered.test', 9);"},
+        UnansweredLookup{"SendUdp",
+                         "u = network_create_socket(1); b = buffer_create(4, 1, 1); buffer_write(b, buffer_u8, 7);"
+                         "network_send_udp(u, 'a.unanswered.test', 9, b, 1);"},
+        // The lookup runs on the transfer's thread, which the end of the run stops and waits for.
+        UnansweredLookup{"HttpGet", "http_get('http://a.unanswered.test/');"}),
+    [](const testing::TestParamInfo<UnansweredLookup>& info) { return std::string(info.param.id); });
 
 }  // namespace

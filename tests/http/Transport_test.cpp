@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -85,39 +86,46 @@ TEST_F(ResponseReading, HeaderLinesOfTheFinalResponseOnly) {
   }
 }
 
-TEST_F(ResponseReading, AnnouncedLengthSizesTheBufferUpToALimit) {
+TEST_F(ResponseReading, AnnouncedLengthIsReadAndSizesNothingBeforeTheBody) {
   struct Case {
     const char* value;
     int32_t contentLength;
-    int32_t bufferSize;
   };
   const Case cases[] = {
-      {"500000", 500000, 500001},
-      {"12", 12, kHttpStartBufferSize},
-      {" 131072 ", 131072, 131073},
-      {"10000000000", INT32_MAX, kHttpStartBufferSize},  // no allocation for a body that will not be kept
-      {"12abc", -1, kHttpStartBufferSize},
-      {"-5", -1, kHttpStartBufferSize},
+      {"500000", 500000}, {"12", 12}, {" 131072 ", 131072}, {"10000000000", INT32_MAX}, {"12abc", -1}, {"-5", -1},
   };
   for (const Case& c : cases) {
     HTTP_REQ_CONTEXT_WIN32* r = NewRecord();
     Feed(r, {"HTTP/1.1 200 OK", std::string("content-length:") + c.value, ""});
     EXPECT_EQ(r->contentLength.load(), c.contentLength) << c.value;
-    EXPECT_EQ(r->bufferSize, c.bufferSize) << c.value;
+    EXPECT_EQ(r->bufferSize, kHttpStartBufferSize) << c.value;
   }
 }
 
-TEST_F(ResponseReading, BodyGrowsByHalvesWhateverTheChunks) {
+TEST_F(ResponseReading, BodyDoublesAsItArrivesNeverPastTheAnnouncedLength) {
   const std::string body = test::PatternBody(400000);
   struct Case {
+    const char* announced;       // the Content-Length, when not empty
     std::vector<size_t> chunks;  // sizes, the last repeated to the end
     int32_t bufferSize;
   };
-  // 131072, then 196608, 294912, 442368.
   const Case cases[] = {
-      {{1}, 442368}, {{16384}, 442368}, {{131072, 1, 7}, 442368}, {{400000}, 442368}, {{131072}, 442368}};
+      // 131072, then 262144, 524288.
+      {"", {1}, 524288},
+      {"", {16384}, 524288},
+      {"", {131072, 1, 7}, 524288},
+      {"", {131072}, 524288},
+      {"", {400000}, 400000},  // a chunk past the doubled size takes what it needs
+      {"1000000", {16384}, 524288},
+      {"400000", {16384}, 400000},
+      {"400000", {1}, 400000},
+      // A body longer than announced doubles on past it.
+      {"200000", {16384}, 400000},
+      {"garbled", {16384}, 524288},
+  };
   for (const Case& c : cases) {
     HTTP_REQ_CONTEXT_WIN32* r = NewRecord();
+    if (c.announced[0] != '\0') Feed(r, {"HTTP/1.1 200 OK", std::string("Content-Length: ") + c.announced, ""});
     size_t at = 0;
     for (size_t k = 0; at < body.size(); ++k) {
       size_t n = std::min(c.chunks[std::min(k, c.chunks.size() - 1)], body.size() - at);
@@ -125,7 +133,7 @@ TEST_F(ResponseReading, BodyGrowsByHalvesWhateverTheChunks) {
       at += n;
     }
     EXPECT_EQ(r->received.load(), 400000);
-    EXPECT_EQ(r->bufferSize, c.bufferSize);
+    EXPECT_EQ(r->bufferSize, c.bufferSize) << c.announced << " " << c.chunks[0];
     EXPECT_EQ(std::string(reinterpret_cast<char*>(r->responseBuffer), 400000), body);
   }
   HTTP_REQ_CONTEXT_WIN32* r = NewRecord();
@@ -368,6 +376,38 @@ TEST_F(Transfers, AHundredMegabyteBodyArrivesWholeInItsFileOnly) {
   EXPECT_EQ(file.error, "");
   EXPECT_TRUE(file.kept);
   EXPECT_TRUE(test::ReadFile(dir / "big.bin") == body);
+}
+
+// Eight servers at once announcing the largest body kept in memory and sending ten bytes of it: the
+// transfers hold what came, not what was announced.
+TEST_F(Transfers, ServersAnnouncingTheLargestBodyMakeTransfersHoldOnlyWhatTheySent) {
+  auto release = std::make_shared<std::atomic<bool>>(false);  // the handlers may outlive this test's body
+  server.Route("/lying", [this, release](const httpserver::Request&, httpserver::Connection& c) {
+    c.SendHead(200, kHttpBodyLimit);
+    c.Send("0123456789");
+    server.WaitUntil([&] { return release->load() || server.Stopping(); }, 60);
+  });
+  int64_t before = test::ResidentBytes();
+  std::vector<HTTP_REQ_CONTEXT*> records;
+  for (int i = 0; i < kHttpMaxThreads; ++i) {
+    Get(server.Url("/lying"));
+    records.push_back(g_AsyncRequests);  // the newest record is at the head
+  }
+  auto everyOneHolds = [&](int32_t bytes) {
+    return std::all_of(records.begin(), records.end(), [&](HTTP_REQ_CONTEXT* r) { return r->received.load() == bytes; });
+  };
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!everyOneHolds(10) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(everyOneHolds(10));
+  EXPECT_LT(test::ResidentBytes() - before, kHttpBodyLimit) << "all of them hold less than one such body";
+  *release = true;
+  ASSERT_TRUE(RunUntil(kHttpMaxThreads));
+  for (const Outcome& o : outcomes) {
+    EXPECT_EQ(o.body, "0123456789");
+    EXPECT_EQ(o.contentLength, kHttpBodyLimit);
+    EXPECT_EQ(o.error.rfind("InternetReadFile: ", 0), 0u) << o.error;  // cut short
+  }
 }
 
 TEST_F(Transfers, EightRunAtOnceAndTheNinthStartsInTheFrameTheFirstEnds) {

@@ -15,6 +15,7 @@
 #include "Files/Networking/Networking_Protocol.h"
 #include "Files/Networking/kkServer.h"
 #include "NetworkFixture.h"
+#include "support/TestSupport.h"
 
 namespace nettest {
 namespace {
@@ -129,16 +130,6 @@ TEST_F(NetworkTest, AHeaderAnnouncingMoreThanTheLargestPacketEndsTheConnection) 
   EXPECT_TRUE(peer->SeesEnd());
 }
 
-// The resident bytes of this process.
-int64_t ResidentBytes() {
-  long pages = 0, resident = 0;
-  FILE* statm = std::fopen("/proc/self/statm", "r");
-  if (statm == nullptr) return 0;
-  if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
-  std::fclose(statm);
-  return int64_t{resident} * sysconf(_SC_PAGESIZE);
-}
-
 TEST_F(NetworkTest, PeersAnnouncingTheLargestPacketMakeTheServerHoldOnlyWhatTheySent) {
   constexpr int kPeers = 8;
   Server(kPeers);
@@ -151,7 +142,7 @@ TEST_F(NetworkTest, PeersAnnouncingTheLargestPacketMakeTheServerHoldOnlyWhatThey
     }
     return holding == kPeers;
   };
-  int64_t before = ResidentBytes();
+  int64_t before = test::ResidentBytes();
   // One at a time: the server's backlog holds fewer.
   for (int i = 0; i < kPeers; ++i) {
     peers.push_back(std::make_unique<Peer>(port));
@@ -162,7 +153,7 @@ TEST_F(NetworkTest, PeersAnnouncingTheLargestPacketMakeTheServerHoldOnlyWhatThey
   // More of the packet under way, in a read of its own.
   for (auto& peer : peers) ASSERT_TRUE(peer->Send("y"));
   ASSERT_TRUE(Pump([&] { return everyClientHolds(14); }));
-  EXPECT_LT(ResidentBytes() - before, int64_t{kMaxPacketPayload}) << "all of them hold less than one such packet";
+  EXPECT_LT(test::ResidentBytes() - before, int64_t{kMaxPacketPayload}) << "all of them hold less than one such packet";
 }
 
 TEST_F(NetworkTest, TheGameDestroyingItsServerOrClientInsideTheirEventsEndsCleanly) {

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -227,6 +228,15 @@ Played PlayGameFile(const TempDir& dir, const std::vector<uint8_t>& bytes, const
 
 Played PlayGame(gamebuilder::GameBuilder& game, const TempDir& dir, bool debugFile) {
   return PlayGameFile(dir, game.Bytes(), dir / "data", debugFile);
+}
+
+int64_t ResidentBytes() {
+  long pages = 0, resident = 0;
+  FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr) return 0;
+  if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+  std::fclose(statm);
+  return int64_t{resident} * sysconf(_SC_PAGESIZE);
 }
 
 std::vector<std::string> Lines(const std::string& text) {

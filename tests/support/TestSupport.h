@@ -92,6 +92,9 @@ Played PlayGame(gamebuilder::GameBuilder& game, const TempDir& dir, bool debugFi
 // A run that ended on its own: no time-out, no signal, no sanitizer report.
 testing::AssertionResult CleanEnd(const ProcessResult& r);
 
+// The resident bytes of this process.
+int64_t ResidentBytes();
+
 // The text's lines without their line ends (a last line without one counts too).
 std::vector<std::string> Lines(const std::string& text);
 

@@ -268,6 +268,9 @@ int32_t LoadSave_HttpTransfer(HTTP_REQ_CONTEXT_WIN32* request, CThread* thread) 
   c.easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   c.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(kHttpConnectTimeoutSeconds));
   c.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  // A transfer stopped while its name lookup waits for a name server that does not answer leaves the lookup
+  // behind, to end on its own, rather than wait for it.
+  c.easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
   c.easy_setopt(curl, CURLOPT_USERAGENT, kHttpUserAgent);
   c.easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   c.easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);

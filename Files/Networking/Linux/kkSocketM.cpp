@@ -1,6 +1,6 @@
 // The socket layer over POSIX sockets, in place of the Windows socket interface the protocol was built on:
 // IPv4 only, every socket non-blocking and waited on with poll (handles may pass 1023), no SIGPIPE on any
-// send, and errors given the numbers of the Windows socket layer.
+// send, names looked up on a thread of their own, and errors given the numbers of the Windows socket layer.
 #include "Files/Networking/kkSocketM.h"
 
 #include <arpa/inet.h>
@@ -15,8 +15,13 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "Files/Base/VCL.h"
 #include "Files/Networking/kkSocket.h"
@@ -72,6 +77,69 @@ bool WaitFor(int handle, int16_t events, int milliseconds) {
     if (r > 0) return true;
     if (r == 0 ? last : errno != EINTR) return false;
   }
+}
+
+// A name lookup: the system's resolver cannot be interrupted and may wait many seconds for a name server
+// that does not answer, so it runs on a thread of its own while the caller waits with the signal checks. A
+// lookup given up goes on alone and frees what it shares when it ends, or never, when the process ends first.
+struct Lookup {
+  std::string name;
+  std::mutex mutex;
+  std::condition_variable answered;
+  bool done = false;
+  int result = EAI_FAIL;  // getaddrinfo's
+  uint32_t address = 0;
+};
+
+void RunLookup(const std::shared_ptr<Lookup>& lookup) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  int result = getaddrinfo(lookup->name.c_str(), nullptr, &hints, &found);
+  uint32_t address = 0;
+  if (result == 0 && found != nullptr)
+    address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
+  else if (result == 0)
+    result = EAI_NONAME;
+  if (found != nullptr) freeaddrinfo(found);
+  {
+    std::lock_guard<std::mutex> lock(lookup->mutex);
+    lookup->result = result;
+    lookup->address = address;
+    lookup->done = true;
+  }
+  lookup->answered.notify_all();
+}
+
+// The name's first IPv4 address; false with the last error set when it has none, and at once when the
+// shut-down signal came (an interrupted call): the game is ending, and no name server is waited for any more.
+bool LookUp(const char* name, uint32_t* address) {
+  if (Run_TerminationRequested()) {
+    g_LastError = kWsaEINTR;
+    return false;
+  }
+  auto lookup = std::make_shared<Lookup>();
+  lookup->name = name;
+  try {
+    std::thread(RunLookup, lookup).detach();
+  } catch (const std::system_error&) {
+    RunLookup(lookup);  // no thread to be had: the lookup runs here, out of the signal's reach
+  }
+  std::unique_lock<std::mutex> lock(lookup->mutex);
+  while (!lookup->done) {
+    if (Run_TerminationRequested()) {
+      g_LastError = kWsaEINTR;
+      return false;
+    }
+    lookup->answered.wait_for(lock, std::chrono::milliseconds(kSignalLookMilliseconds));
+  }
+  if (lookup->result != 0) {
+    g_LastError = Winsock_ErrorFromResolve(lookup->result);
+    return false;
+  }
+  *address = lookup->address;
+  return true;
 }
 
 }  // namespace
@@ -222,19 +290,7 @@ bool Winsock_ResolveAddress(const char* host, uint32_t* address) {
     *address = direct.s_addr;
     return true;
   }
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  int r = getaddrinfo(host, nullptr, &hints, &found);
-  if (r != 0 || found == nullptr) {
-    g_LastError = Winsock_ErrorFromResolve(r);
-    if (found != nullptr) freeaddrinfo(found);
-    return false;
-  }
-  *address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
-  freeaddrinfo(found);
-  return true;
+  return LookUp(host, address);
 }
 
 void Winsock_AddressText(uint32_t address, char text[16]) {
