@@ -1,6 +1,7 @@
-// ds_list_sort of 1,000,000 values in a scattered order, reals and texts apart, in both directions. Each run
-// sorts a fresh copy of the same list; the copy is not timed. The size is an argument, so that the figures of
-// a slower sort can be taken on a smaller list (--benchmark_filter=/100000).
+// ds_list_sort of 1,000,000 values in a scattered order, reals and texts apart, in both directions, and of
+// 100,000 reals drawn as random(1) draws them, a few of which lie closer together than the precision. Each
+// run sorts a fresh copy of the same list; the copy is not timed. The size is an argument, so that the
+// figures of a slower sort can be taken on a smaller list (--benchmark_filter=/100000).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 
 #include "Files/Code/Code_Value.h"
 #include "Files/Support/Support_DsSequence.h"
+#include "Files/Support/Support_Random.h"
 #include "bench/Smoke.h"
 
 namespace {
@@ -37,6 +39,16 @@ void AddTexts(CDS_List* list, int64_t count) {
   }
 }
 
+// What random(1) gives a game that seeds the generator with 1.
+void AddRandomReals(CDS_List* list, int64_t count) {
+  Random_SetSeed(1);
+  ScriptValue v;
+  for (int64_t i = 0; i < count; ++i) {
+    ScriptValue_InitReal(&v, Random_Real(1));
+    list->Add(&v);
+  }
+}
+
 void SortCopies(benchmark::State& state, const CDS_List& source, bool ascending) {
   for (auto _ : state) {
     CDS_List list;
@@ -61,6 +73,12 @@ void BM_DsListSortTexts(benchmark::State& state) {
   SortCopies(state, source, state.range(1) != 0);
 }
 
+void BM_DsListSortRandomReals(benchmark::State& state) {
+  CDS_List source;
+  AddRandomReals(&source, state.range(0));
+  SortCopies(state, source, state.range(1) != 0);
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
   b->ArgNames({"values", "ascending"});
   for (int64_t values : {100000, 1000000}) {
@@ -71,6 +89,13 @@ void Sizes(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_DsListSortReals)->Apply(Sizes);
 BENCHMARK(BM_DsListSortTexts)->Apply(Sizes);
+BENCHMARK(BM_DsListSortRandomReals)
+    ->ArgNames({"values", "ascending"})
+    ->Args({bench::Sized<int64_t>(100000, 1000), 1})
+    ->Args({bench::Sized<int64_t>(100000, 1000), 0})
+    ->UseManualTime()
+    ->Iterations(bench::Runs(3))
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -211,7 +211,7 @@ int32_t CDS_List::FindIndex(const ScriptValue* value) const {
 }
 
 void CDS_List::Sort(bool ascending) {
-  if (!SortByMerge(slots, count, ascending)) SortByExchanges(ascending);
+  if (!SortByMerge(slots, count, ascending)) SortByTree(ascending);
 }
 
 void CDS_List::SortByExchanges(bool ascending) {

@@ -89,11 +89,13 @@ class CDS_List : public CDS_Base {
   int32_t FindIndex(const ScriptValue* value) const;
   // The order of an insertion sort by exchanges: ascending is stable; descending moves a value past
   // predecessors that compare lower or equal, so equal values end reversed. Reached by a merge sort where
-  // the comparison is a consistent order over the list, else by the exchanges themselves.
+  // the comparison is a consistent order over the list, else by SortByTree.
   void Sort(bool ascending);
   // The insertion sort itself, one exchange of neighbours at a time. Leaves early, the list partly sorted,
   // when the shut-down signal comes.
   void SortByExchanges(bool ascending);
+  // The same order for any list in n log n (Support_DsListSort.cpp); leaves early as the exchanges do.
+  void SortByTree(bool ascending);
   // count * 8 exchanges of two positions drawn from the program's random generator.
   void Shuffle();
   int32_t Size() const { return count; }

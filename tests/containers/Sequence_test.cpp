@@ -5,6 +5,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -227,8 +228,9 @@ TEST_F(SequenceTest, InsertionSortOrders) {
 }
 
 // The sort gives every list what the exchanges give, in both directions: by a merge where the comparison
-// is a consistent order over the list, and where it is not by the exchanges themselves. Equal values are
-// told apart by their bits (reals equal in single precision, texts made apart, a mark on a real).
+// is a consistent order over the list, and where it is not by the tree, which is checked on every list as
+// well. Equal values are told apart by their bits (reals equal in single precision, texts made apart, a mark
+// on a real).
 TEST_F(SequenceTest, SortGivesTheOrderOfTheExchanges) {
   auto marked = [](double x) {  // a list mark that names no list
     Arg a(x);
@@ -251,7 +253,7 @@ TEST_F(SequenceTest, SortGivesTheOrderOfTheExchanges) {
       {"equal texts", {"b", "a", "\xC3\xA9", "", "a", "b", "ab", "z", ""}},
       {"equal reals among texts", {"x", 1, "x", 1 + 1e-9, "a", 0, "a", 1}},
       {"reals apart by the precision", {0.5, 2, 1, 1.5, 2 + 1e-9}, 0.5},
-      // The exchanges are kept:
+      // The merge gives way to the tree:
       {"null texts", {"b", Arg::NullText(), "a", Arg::NullText(), 1}},
       {"other kinds", {2, Arg::Undefined(), Arg(int64), "a", Arg(int32), marked(1), 0}},
       {"reals closer than the precision", {2, 1.5, 1, 0.5, 3}, 1},
@@ -259,6 +261,18 @@ TEST_F(SequenceTest, SortGivesTheOrderOfTheExchanges) {
       {"a precision of 0", {1, 2, 1 + 1e-9, 2, 0.5}, 0},
       {"reals infinite in single precision", {1e300, 1, 1e301, -1e300}},
       {"NaN", {1, nan, 0, 2, nan}},
+      // Chains of reals each within the precision of the next, so that where a value stops depends on
+      // those placed before it.
+      {"clusters of reals within the precision",
+       {3e-8, 0, 1.5e-8, 1, 4.5e-8, 1 + 6e-9, 6e-9, 1 - 6e-9, 2, 1.2e-8, 1 + 1.2e-8, 3e-8}},
+      {"clusters within a precision of 1", {2.5, 0.2, 1.1, 3.3, 0.9, 2.1, 1.8, 0.2, 4, 3.5, 1.4}, 1},
+      {"undefined values among reals", {3, Arg::Undefined(), 1, 2, Arg::Undefined(), 0, 1 + 1e-9, 5}},
+      {"undefined values among clusters", {2e-8, Arg::Undefined(), 1e-8, 0, Arg::Undefined(), 1.5e-8, 5e-9}},
+      {"every kind",
+       {"b", 1, Arg::Undefined(), nan, Arg(int64), Arg::NullText(), marked(0), -HUGE_VAL, "a", HUGE_VAL, Arg(int32), 0,
+        Arg::Undefined(), HUGE_VAL, -HUGE_VAL, "", Arg(int64), nan, 1e-9}},
+      {"a precision of NaN", {1, 2, 1 + 1e-9, 2, 0.5, 1}, nan},
+      {"an infinite precision", {1, 1e300, 2, -1e300, nan, 1, -2}, HUGE_VAL},
   };
   auto bits = [](CDS_List& list) {
     std::vector<std::tuple<uint32_t, uint32_t, int64_t>> out;
@@ -273,9 +287,13 @@ TEST_F(SequenceTest, SortGivesTheOrderOfTheExchanges) {
         sorted.Add(&v.v);
         exchanged.Add(&v.v);
       }
+      CDS_List treed;
+      treed.Copy(&sorted);
       sorted.Sort(ascending);
       exchanged.SortByExchanges(ascending);
+      treed.SortByTree(ascending);
       EXPECT_EQ(bits(sorted), bits(exchanged)) << what << (ascending ? " ascending" : " descending");
+      EXPECT_EQ(bits(treed), bits(exchanged)) << what << (ascending ? " ascending" : " descending") << " by the tree";
     }
   };
   for (const auto& c : cases) check(c.what, c.values, c.precision);
@@ -291,30 +309,83 @@ TEST_F(SequenceTest, SortGivesTheOrderOfTheExchanges) {
       many.emplace_back((i * 7919) % 13 + 1 + (i % 2) * 1e-9);
   }
   check("many", many, 1e-08);
+
+  // Random lists drawn from values that meet every rule of the comparison: reals on grids finer than the
+  // precision (many within it of each other, some equal in single precision, some not), both zeros,
+  // infinities, NaN, equal texts and texts sharing prefixes, null texts and the other kinds; precisions
+  // of 0, NaN and infinity among others. A few long lists give the tree some depth.
+  std::mt19937 draw(20240611);
+  auto pick = [&draw](int n) { return static_cast<int>(draw() % static_cast<unsigned>(n)); };
+  ScriptValue pointer, array;
+  ScriptValue_InitPointer(&pointer, &pointer);
+  array = {};
+  array.kind = kValueArray;
+  const char* words[] = {"", "a", "ab", "b", "\xC3\xA9", "a"};
+  auto randomValue = [&]() -> Arg {
+    switch (pick(12)) {
+      case 0:
+        return words[pick(6)];
+      case 1:
+        return Arg::Undefined();
+      case 2:
+        return Arg::NullText();
+      case 3:
+        return pick(2) != 0 ? Arg(int64) : Arg(int32);
+      case 4:
+        return pick(2) != 0 ? Arg(pointer) : Arg(array);
+      case 5:
+        return marked(pick(3));
+      case 6: {
+        const double specials[] = {nan, HUGE_VAL, -HUGE_VAL, 0.0, -0.0, 1e300, -1e300};
+        return specials[pick(7)];
+      }
+      default: {
+        // Near 0 and 0.001 single precision tells apart reals far closer than the precision; near 1 not.
+        const double bases[] = {0, 0, 0.001, 1};
+        return bases[pick(4)] + pick(8) * 4e-9 + pick(3) * 1e-13;
+      }
+    }
+  };
+  const double precisions[] = {1e-08, 0, 5e-9, 2.5e-8, 1, nan, HUGE_VAL};
+  for (int list = 0; list < 1500; ++list) {
+    std::vector<Arg> values;
+    int length = list < 1490 ? pick(40) : 1000 + pick(1000);
+    values.reserve(static_cast<size_t>(length));
+    for (int i = 0; i < length; ++i) values.push_back(randomValue());
+    std::string what = "random list " + std::to_string(list);
+    check(what.c_str(), values, precisions[pick(7)]);
+    if (HasFailure()) break;
+  }
 }
 
-// A sort that keeps its exchanges gives way to the shut-down signal: 100,000 values that each move to the
-// front would take five billion exchanges. The same values without the undefined one are sorted whole, by
-// the merge, which never looks.
-TEST_F(SequenceTest, ExchangesGiveWayToTheShutDownSignal) {
-  EXPECT_EXIT(
-      {
-        Run_WatchTerminationSignals();
-        std::raise(SIGTERM);
-        CDS_List merged;
-        CDS_List exchanged;
-        for (int i = 0; i < 100000; ++i) {
-          merged.Add(V(Arg(i)));
-          exchanged.Add(V(Arg(i)));
-        }
-        exchanged.Add(V(Arg::Undefined()));
-        merged.Sort(false);
-        exchanged.Sort(false);
-        bool mergedWhole = merged.Get(0)->real == 99999 && merged.Get(99999)->real == 0;
-        bool exchangesLeft = exchanged.Get(100000)->kind == kValueUndefined;  // it moves to the front last
-        std::_Exit(mergedWhole && exchangesLeft ? 0 : 1);
-      },
-      testing::ExitedWithCode(0), "");
+// A long sort that the merge cannot take gives way to the shut-down signal, by the tree as by the exchanges:
+// 100,000 values that each move to the front would take five billion exchanges. The same values without the
+// undefined one are sorted whole, by the merge, which never looks.
+TEST_F(SequenceTest, LongSortsGiveWayToTheShutDownSignal) {
+  for (bool byExchanges : {true, false}) {
+    EXPECT_EXIT(
+        {
+          Run_WatchTerminationSignals();
+          std::raise(SIGTERM);
+          CDS_List merged;
+          CDS_List left;
+          for (int i = 0; i < 100000; ++i) {
+            merged.Add(V(Arg(i)));
+            left.Add(V(Arg(i)));
+          }
+          left.Add(V(Arg::Undefined()));
+          merged.Sort(false);
+          if (byExchanges)
+            left.SortByExchanges(false);
+          else
+            left.Sort(false);
+          bool mergedWhole = merged.Get(0)->real == 99999 && merged.Get(99999)->real == 0;
+          bool leftEarly = left.Get(100000)->kind == kValueUndefined;  // it moves to the front last
+          std::_Exit(mergedWhole && leftEarly ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "")
+        << (byExchanges ? "the exchanges" : "the tree");
+  }
 }
 
 TEST_F(SequenceTest, ShuffleExchangesThePairsTheSeededGeneratorDraws) {
