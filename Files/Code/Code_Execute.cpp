@@ -7,11 +7,13 @@
 #include "Files/Code/Code_Tree.h"
 #include "Files/Code/Code_VM.h"
 #include "Files/Debug/Debug_Profiler.h"
+#include "Files/IO/LoadSave_Slots.h"
 #include "Files/Run/Run_CommandLine.h"
+#include "Files/Run/Run_Main.h"
 
-bool Code_Execute(CInstance* self, CInstance* other, CCode* code, ScriptValue* result) {
-  g_ErrorRaised = 0;
-  if (code == nullptr) return true;
+namespace {
+
+bool Execute(CInstance* self, CInstance* other, CCode* code, ScriptValue* result) {
   // "-oldexec" turns the bytecode mode off: code then runs in the tree interpreter.
   if (!g_RunOptions.useBytecode) return Code_ExecuteTree(self, other, code, result);
   if (code->kind == kCodeConstant) {
@@ -25,6 +27,21 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, ScriptValue* r
   ExecuteScriptCode(code->name, self, other, code->bytecode, result, code->debugLines, code->sourceCopy);
   if (timed && g_Profiling) Profiler_Leave();
   return true;
+}
+
+}  // namespace
+
+bool Code_Execute(CInstance* self, CInstance* other, CCode* code, ScriptValue* result) {
+  g_ErrorRaised = 0;
+  if (code == nullptr) return true;
+  // A run that a cut ended (Run_Cuts) left what it was writing half-way: those files never replace older
+  // ones. The files the code it called wrote are part of it; those of code that ended by itself are kept.
+  uint32_t cuts = Run_Cuts();
+  uint64_t writes = FileSlots_WriteCount();
+  bool ok = Execute(self, other, code, result);
+  if (Run_Cuts() != cuts) [[unlikely]]
+    FileSlots_DropWrittenSince(writes);
+  return ok;
 }
 
 bool Code_ExecuteOrReport(CInstance* self, CInstance* other, CCode* code, ScriptValue* result) {

@@ -10,7 +10,8 @@ struct CInstance;
 // Runs code with self and other. result (null, or a value the caller made, such as real 0) is replaced by
 // the code's value: what a "ret" at the outermost level returns, or what an expression leaves; it stays
 // as it was when the code leaves nothing. A constant code copies its constant. Clears g_ErrorRaised first.
-// On the virtual machine the answer is always true: failures there are reported where they happen.
+// On the virtual machine the answer is always true: failures there are reported where they happen. When a
+// cut ends the run (see Run_Cuts), the files it wrote into are dropped instead of replacing older ones.
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, ScriptValue* result);
 // Code_Execute; a failure is reported as a run-time error (not fatal) with the last error text.
 bool Code_ExecuteOrReport(CInstance* self, CInstance* other, CCode* code, ScriptValue* result);

@@ -2730,8 +2730,10 @@ run_finished:
 #undef VM_DISPATCH
 }
 
+void VM_LookAtNextBranch() { g_BranchesToPump = 1; }
+
 bool VMLongLoop::RunEnding() {
   if (!Run_StopForTermination()) return false;
-  g_BranchesToPump = 1;  // the next branch pumps and looks at the signal, as every 4096th does
+  VM_LookAtNextBranch();
   return true;
 }

@@ -252,6 +252,10 @@ void VM_FreeLocals();
 // handles.
 void VM_Free();
 
+// The next branch taken pumps the messages and looks at the shut-down signal, as every so many do (the pump
+// calls it once the signal is in force, so that code waiting in a call that pumps ends at its next turn).
+void VM_LookAtNextBranch();
+
 // Built-ins whose loops run as long as a game's numbers ask (a route planned in millions of steps, a text
 // searched or filled through its gigabytes) look for the shut-down signal as the machine's own loops do,
 // every so many steps, and leave early once it came; the stop counts as a cut (Run_Cuts), so the code that
@@ -268,7 +272,7 @@ class VMLongLoop {
   }
 
  private:
-  // Whether the shut-down signal came; when it did, the stop is counted and the machine's branch count is
+  // Whether the shut-down signal is in force; when it is, the stop is counted and the machine's branch count is
   // brought to its end.
   static bool RunEnding();
   uint32_t m_every, m_left;

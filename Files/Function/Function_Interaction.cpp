@@ -154,12 +154,13 @@ void DeviceMouseDbclickEnable(ScriptValue*, const BuiltInArgs& a) {
   if (a.Count() == 1 && a.IsReal(0)) g_MouseDoubleClickEnabled = a.Real(0) > 0.5 ? 1 : 0;
 }
 
-// The waits look at the window procedure's own record, since no frame runs meanwhile. A window closed
-// while waiting ends the wait: the run is stopping.
+// The waits look at the window procedure's own record, since no frame runs meanwhile. A window closed or a
+// shut-down signal in force ends the wait: the run is stopping (the signal is asked first, which counts the
+// wait it ends as cut short).
 template <int32_t (*Arrived)()>
 void WaitFor() {
   ProcessMessages();
-  while (Arrived() == 0 && g_Running != 0) {
+  while (Arrived() == 0 && !Run_TerminationRequested() && g_Running != 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ProcessMessages();
   }

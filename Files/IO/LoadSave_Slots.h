@@ -24,6 +24,14 @@ void FileSlots_ReportError(const char* message);
 // Closes every slot and ends the search (start-up of the file built-ins and shut-down).
 void FileSlots_CloseAll();
 
+// Each open for writing and each write through a text slot moves the write count. Code that the shut-down
+// signal cut short notes the count before it runs and then has the files written since dropped: such a
+// file, a save left half-way, is closed (by the game or at the end) without taking the place of the file
+// it was to replace, which stays as it was. A file appended to in place keeps what reached it.
+extern uint64_t g_FileSlotsWriteCount;
+inline uint64_t FileSlots_WriteCount() { return g_FileSlotsWriteCount; }  // read before every run of code
+void FileSlots_DropWrittenSince(uint64_t count);
+
 // Text slots. A null name or text is one that is not a string.
 int32_t TextFile_OpenRead(const char* name);
 int32_t TextFile_OpenFromString(const char* text, uint32_t length);

@@ -1,7 +1,8 @@
 // The text slots and the older single text file: reading handles hold the whole file in memory, writing
 // slots are C streams written as Windows text mode writes them. A file opened for writing anew is written
-// beside the one it replaces and put in its place when closed whole, so a full disk never leaves half a
-// file where a complete one was; a failed write is said once per file on the diagnostics console.
+// beside the one it replaces and put in its place when closed whole, so neither a full disk nor code the
+// shut-down signal cut short leaves half a file where a complete one was; a failed write is said once per
+// file on the diagnostics console.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,8 @@ struct TextSlot {
   FILE* writer;
   std::string temporary;  // the new file beside path while it is written; empty when appending in place
   bool failed;            // a write failed: said once, and the new file never replaces the old one
+  uint64_t written = 0;   // the write count at its last open or write
+  bool dropped = false;   // the code writing it was cut short: the new file never replaces the old one
 };
 
 TextSlot g_TextSlots[kFileSlots];
@@ -54,6 +57,10 @@ void CloseSlot(TextSlot& slot) {
     if (slot.temporary.empty()) {
       closed = std::ferror(slot.writer) == 0;
       closed = std::fclose(slot.writer) == 0 && closed;
+    } else if (slot.dropped) {
+      LoadSave_FinishBeside(slot.writer, slot.temporary, slot.path, false);
+      g_Console->Output("Dropped file %s: the code writing it was cut short\n", slot.path);
+      closed = true;
     } else {
       closed = LoadSave_FinishBeside(slot.writer, slot.temporary, slot.path, !slot.failed);
     }
@@ -79,8 +86,13 @@ CFileHandle* Reader(int32_t slot, const char* message) {
   return nullptr;
 }
 
+TextSlot* Written(TextSlot& slot) {
+  slot.written = ++g_FileSlotsWriteCount;
+  return &slot;
+}
+
 TextSlot* Writer(int32_t slot) {
-  if (InRange(slot) && g_TextSlots[slot].state == kWriting) return &g_TextSlots[slot];
+  if (InRange(slot) && g_TextSlots[slot].state == kWriting) return Written(g_TextSlots[slot]);
   FileSlots_ReportError("File not opened for writing.");
   return nullptr;
 }
@@ -119,7 +131,7 @@ bool OpenForWriting(int32_t slot, const char* name, bool append, bool announce) 
   FILE* file = append ? std::fopen(path.c_str(), "ab+e") : LoadSave_OpenBeside(path.c_str(), &temporary);
   if (file == nullptr) return false;
   Fill(slot, path.c_str(), kWriting, nullptr, file);
-  g_TextSlots[slot].temporary = temporary;
+  Written(g_TextSlots[slot])->temporary = temporary;
   return true;
 }
 
@@ -165,6 +177,8 @@ void JoinLineEnds(uint8_t* bytes, int32_t* size) {
 
 }  // namespace
 
+uint64_t g_FileSlotsWriteCount = 0;
+
 void FileSlots_SetErrorHook(void (*report)(const char* message)) { g_ReportHook = report; }
 
 void FileSlots_ReportError(const char* message) {
@@ -178,6 +192,11 @@ void FileSlots_CloseAll() {
   for (TextSlot& slot : g_TextSlots) CloseSlot(slot);
   BinFile_CloseAll();
   FileFind_Close();
+}
+
+void FileSlots_DropWrittenSince(uint64_t count) {
+  for (TextSlot& slot : g_TextSlots)
+    if (slot.state == kWriting && !slot.temporary.empty() && slot.written > count) slot.dropped = true;
 }
 
 int32_t TextFile_OpenRead(const char* name) {
@@ -297,7 +316,7 @@ CFileHandle* SingleReader(const char* message) {
 
 TextSlot* SingleWriter() {
   TextSlot& slot = g_TextSlots[kSingleFile];
-  if (slot.state == kWriting) return &slot;
+  if (slot.state == kWriting) return Written(slot);
   FileSlots_ReportError("File not opened for writing.");
   return nullptr;
 }

@@ -185,11 +185,14 @@ int Run_Main(int argc, const char* const* argv) {
       ProcessMessages();
     }
     // Also after a preparation that failed or a start that a shut-down signal prevented: the extension
-    // packages' finalisation functions run whether or not the game started.
+    // packages' finalisation functions run whether or not the game started. What the shut-down runs (the
+    // game end event may save) runs whole, even after a signal.
+    Run_SetShuttingDown(true);
     EndGame();
     EndRun();
     MemoryManager_SetOutOfMemoryHandler(nullptr);
     ShutDown();
+    Run_SetShuttingDown(false);
     // A shut-down signal ends the process: neither a game asked for with player_run nor the game that
     // started this one comes next (games that start each other at once would otherwise go on for ever).
     // One that comes after this check is seen by the loop's test, or else by the next game's start.

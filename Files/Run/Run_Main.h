@@ -99,25 +99,40 @@ bool UnflattenFileName(const std::string& folder, const std::string& name);
 // The message pump; also run from waits, modal dialogs and the virtual machine.
 void ProcessMessages();
 // SIGTERM and SIGINT, once watched, end the game as closing its window does: the pump drops the running
-// flag, and game code running when it pumps (or loops, in the tree interpreter) ends at once, so that even
-// an endless loop leaves through the shut-down; so does game code at the return of a call the signal cut
-// (see Run_Cuts). A dialog waiting for the player closes, no dialog waits and no game starts after it.
-// Watching starts once per process, before any window.
+// flag, and the signal is in force for the game code running then, so that even an endless loop leaves
+// through the shut-down: a loop ends at its next look (each turn in the tree interpreter, every so many
+// branches in the virtual machine, and the next branch after code waited in a call that pumps), a long
+// built-in or a wait gives up, and code ends at the return of a call so cut short (see Run_Cuts). A dialog
+// waiting for the player closes, no dialog waits and no game starts after it. Watching starts once per
+// process, before any window.
+//
+// The code the shut-down runs (the game end event, the extensions' finalisation) runs whole after a signal,
+// as after a closed window: there the signal comes in force only with a second one, or once the grace time
+// since the first is over, which still cuts a shut-down whose code never ends.
 void Run_WatchTerminationSignals();
+// Long enough for a game end event to write its saves, short enough to end before a service manager's own
+// time-out kills the process (often 10 seconds).
+constexpr int kShutDownGraceSeconds = 5;
+// From the end of the run's main loop to the end of its shut-down (see above).
+void Run_SetShuttingDown(bool shuttingDown);
+// Whether the signal is in force: a wait gives up when it says yes. The yes counts as a cut (the caller gives
+// up what it was doing), so ask it only where a yes makes the caller stop.
 bool Run_TerminationRequested();
-// The same for work that stops when it says yes (a long built-in, a loop of game code): the stop is counted
-// as a cut.
+// The same for work that stops when it says yes (a long built-in, a loop of game code).
 bool Run_StopForTermination();
-// Counts the cuts: one when a shut-down signal comes, one each time work stops because it came. Once the
-// count has moved since a run of game code began, a call in it may hand back a value the signal cut short
-// (an empty text, a half-made route), so the run ends at that call's return: no statement after it runs.
-// Code that merely runs after the signal (the game end event) begins with the count as it is.
+// Counts the cuts: one each time work stops or a wait gives up because the signal is in force (the signal
+// alone is none). Once the count has moved since a run of game code began, a call in it may hand back a value
+// the signal cut short (an empty text, a half-made route), so the run ends at that call's return: no
+// statement after it runs, and the files it was writing never replace older ones (Code_Execute). A call the
+// signal did not cut short hands back a whole value, and the code goes on up to its loop's next look. Code
+// that runs after the signal (the game end event) begins with the count as it is.
 extern std::atomic<uint32_t> g_RunCuts;
 inline uint32_t Run_Cuts() { return g_RunCuts.load(std::memory_order_relaxed); }
 // The player closed the game's window (SDL's quit event was taken, by the pump or by a waiting dialog): the
 // run ends, and from then on, as after a shut-down signal, no dialog waits. Each game starts with it clear.
 void Run_SetWindowClosed(bool closed);
-// A shut-down signal came or the game's window was closed: no dialog may wait for the player any more.
+// A shut-down signal came (in force or not) or the game's window was closed: no dialog may wait for the player
+// any more.
 bool Run_Ending();
 void InitWindowsCommon();
 void ShutdownGdiPlus();

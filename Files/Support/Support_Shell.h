@@ -23,12 +23,12 @@ bool Shell_RunProgram(const char* program, const char* arguments, const char* fo
 // Starts the program (looked up on PATH) with the argument vector, collects what it writes to its standard
 // output and waits for its end, pumping window messages meanwhile. Its exit status; -1 when it could not be
 // started, did not end by itself, or the run ended while it ran: the program, and whatever it started in
-// turn, is then stopped. Nothing is started once a shut-down signal came.
+// turn, is then stopped. Nothing is started while a shut-down signal is in force.
 int32_t Shell_RunForOutput(const std::vector<std::string>& arguments, std::string* output);
 
 // What a wait for a program does meanwhile, installed by the run start: pump the window messages, tell
 // whether the game is running (a wait for output stops the program when the game stops while it runs), and
-// whether a shut-down signal came (which stops that wait whether a game runs or not). Without them a wait
+// whether a shut-down signal is in force (which stops that wait whether a game runs or not). Without them a wait
 // only waits.
 void Shell_SetWaitHooks(void (*pumpMessages)(), bool (*gameRunning)(), bool (*ending)());
 // The game's save area (null or empty: none), installed by the run start: no program is looked for there.

@@ -258,13 +258,13 @@ void RaiseShutDownSignal(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptVa
 
 // What a call hands back once the shut-down signal cut it short (a long built-in gave up on it, a dialog
 // closed without an answer) reaches no statement: the run ends at the call's return, the caller of a script
-// too. Code that merely runs after the signal goes on up to such a call. In a child process, as the signal
-// stays for good.
+// too. Code that merely runs after the signal, or calls that the signal came during without cutting them
+// short, go on up to such a call or a loop. In a child process, as the signal stays for good.
 TEST_P(ProgramsTest, ARunEndsAtTheReturnOfACallTheShutDownSignalCut) {
   Function_String_Register();
   Code_Function_Add("test_signal", RaiseShutDownSignal, 0);
   const std::pair<const char*, const char*> cases[] = {
-      {"test_record(1) x = test_signal() test_record(2)", "1\n"},  // the signal comes during the call
+      {"test_record(1) x = test_signal() test_record(2)", "1\n2\n"},  // the signal comes during the call
       {"test_record(1) test_record(2)", "1\n2\n"},
       {"test_record(1) s = string_repeat('ab', 50000000) test_record(string_length(s))", "1\n"},
       {"test_record(1) with (other) { s = 'x' + string_repeat('ab', 50000000) test_record(s) } test_record(2)", "1\n"},

@@ -117,6 +117,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 
   auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
   std::optional<std::chrono::steady_clock::time_point> signalled;
+  bool signalledAgain = false;
   pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   int open = 2;
@@ -147,6 +148,11 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
             result.out.find(signal.text) != std::string::npos) {
           kill(pid, signal.signal);
           signalled = std::chrono::steady_clock::now();
+        }
+        if (i == 0 && signalled && !signalledAgain && !signal.again.empty() &&
+            result.out.find(signal.again) != std::string::npos) {
+          kill(pid, signal.signal);
+          signalledAgain = true;
         }
       } else {
         close(fds[i].fd);

@@ -46,11 +46,13 @@ struct ProcessResult {
 };
 
 // A signal sent to the process once its standard output holds text, or, when ready is given, once ready
-// says so (asked every 20 ms while the process runs); none when signal is 0.
+// says so (asked every 20 ms while the process runs); none when signal is 0. When again is given, the same
+// signal is sent a second time once standard output holds again, after the first.
 struct SignalOnOutput {
   std::string text;
   int signal = 0;
   std::function<bool()> ready;
+  std::string again;
 };
 
 // Runs program with args (argv[0] is the program) and the environment changed by env (an empty value

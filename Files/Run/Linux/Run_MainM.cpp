@@ -4,8 +4,10 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "Files/Code/Code_VM.h"
 #include "Files/Debug/Debug_Profiler.h"
 #include "Files/Debug/Linux/InputQueryM.h"
 #include "Files/IO/IO_Input.h"
@@ -33,11 +36,31 @@ std::optional<std::string> g_SaveDirectory;
 
 constexpr uint32_t kRoamingSaveFolderFlag = 0x2000;
 
-volatile std::sig_atomic_t g_TerminationSignal = 0;
+// Changed by the signal handler, which may run on any thread: lock-free, so that the handler may.
+static_assert(std::atomic<int32_t>::is_always_lock_free && std::atomic<int64_t>::is_always_lock_free);
+std::atomic<int32_t> g_TerminationSignals{0};
+std::atomic<int64_t> g_FirstSignalAt{0};  // CLOCK_MONOTONIC nanoseconds; 0 until the first handler stored it
+std::atomic<bool> g_ShuttingDown{false};
+
+int64_t MonotonicNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);  // safe in a signal handler
+  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
 void OnTerminationSignal(int) {
-  g_TerminationSignal = 1;
-  g_RunCuts.fetch_add(1, std::memory_order_relaxed);
+  // The signal is no cut by itself: only what stops for it counts one (Run_Cuts).
+  if (g_TerminationSignals.fetch_add(1) == 0) g_FirstSignalAt.store(MonotonicNanoseconds());
+}
+
+// Whether the game code now running should give way to the signal: at once in the run, and in the shut-down's
+// own code only once a second signal came or the grace time since the first is over.
+bool SignalInForce() {
+  int32_t signals = g_TerminationSignals.load(std::memory_order_relaxed);
+  if (signals == 0) return false;
+  if (signals > 1 || !g_ShuttingDown.load(std::memory_order_relaxed)) return true;
+  int64_t first = g_FirstSignalAt.load();
+  return first != 0 && MonotonicNanoseconds() - first >= int64_t{kShutDownGraceSeconds} * 1000000000;
 }
 
 std::string HomeDirectory() {
@@ -181,17 +204,18 @@ void Run_WatchTerminationSignals() {
   sigaction(SIGINT, &action, nullptr);
 }
 
-bool Run_TerminationRequested() { return g_TerminationSignal != 0; }
-
-// Changed by the signal handler: lock-free, so that the handler may.
 static_assert(std::atomic<uint32_t>::is_always_lock_free);
 std::atomic<uint32_t> g_RunCuts{0};
 
 bool Run_StopForTermination() {
-  if (!Run_TerminationRequested()) return false;
+  if (!SignalInForce()) return false;
   g_RunCuts.fetch_add(1, std::memory_order_relaxed);
   return true;
 }
+
+bool Run_TerminationRequested() { return Run_StopForTermination(); }
+
+void Run_SetShuttingDown(bool shuttingDown) { g_ShuttingDown.store(shuttingDown, std::memory_order_relaxed); }
 
 namespace {
 bool g_WindowClosed = false;
@@ -199,11 +223,16 @@ bool g_WindowClosed = false;
 
 void Run_SetWindowClosed(bool closed) { g_WindowClosed = closed; }
 
-bool Run_Ending() { return g_WindowClosed || Run_TerminationRequested(); }
+bool Run_Ending() { return g_WindowClosed || g_TerminationSignals.load(std::memory_order_relaxed) != 0; }
 
 void ProcessMessages() {
   ProfilerScope scope(kProfileProcessMessages);
-  if (g_TerminationSignal != 0) g_Running = 0;
+  if (g_TerminationSignals.load(std::memory_order_relaxed) != 0) {
+    g_Running = 0;
+    // Code that waits in a call which pumps (a sleep) ends at its next loop turn, as the tree interpreter's
+    // loops look at every turn; the machine's own look comes only every so many branches.
+    if (SignalInForce()) VM_LookAtNextBranch();
+  }
   if (SDL_WasInit(SDL_INIT_EVENTS) == 0) return;
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) {

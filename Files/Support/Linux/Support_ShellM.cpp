@@ -354,8 +354,10 @@ int32_t Shell_RunForOutput(const std::vector<std::string>& arguments, std::strin
       break;
     }
     PumpMessages();
-    // The game's window was closed, or a shut-down signal came: the run ends, and the program with it.
-    if ((running && !GameRunning()) || Ending()) {
+    // The game's window was closed, or a shut-down signal came: the run ends, and the program with it. The
+    // signal is asked first (the pump has dropped the running flag for it too): a program stopped for it
+    // is a call cut short.
+    if (Ending() || (running && !GameRunning())) {
       StopGroup(child);
       abandoned = true;
       break;
