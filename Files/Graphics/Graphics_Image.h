@@ -79,8 +79,8 @@ uint8_t* JPEG_DecodeFromMemory(const uint8_t* data, int32_t length, int32_t* wid
 // The first image of a GIF on its logical screen, into a memory-manager block the caller frees: the frame
 // clipped to the screen at its place, its local colour map or else the global one, the transparent index of
 // the graphics-control extension before it as alpha 0 (its colour kept); outside the frame, and for indexes
-// the map does not hold, transparent black. Null for damaged or cut data, and for a screen of more pixels
-// than the file's bytes could describe.
+// the map does not hold, transparent black. Null for damaged or cut data, and for a screen of more than
+// 4096 x 4096 pixels that the first image does not cover.
 uint8_t* GIF_DecodeFromMemory(const uint8_t* data, int32_t length, int32_t* width, int32_t* height);
 
 // DDS: the header, and where the data of each level lies; the pixels stay in the file's layout until a

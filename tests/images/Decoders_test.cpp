@@ -162,41 +162,66 @@ TEST(GifDecoder, TransparencyFramesAndColourMaps) {
   EXPECT_EQ(d.pixels, rows);
 }
 
-// The logical screen is allocated before any pixel is read, so a screen larger than the file's bytes could
-// describe is refused; screens the data does describe read as before, a frame smaller than its screen too,
-// and so does a large frame of one colour, which LZW packs the tightest.
-TEST(GifDecoder, ScreenBoundedByWhatTheDataCanDescribe) {
+// The first image on its screen: the map's colour of each index inside it, transparent black around it.
+uint32_t ScreenPixel(const GifImage& image, int x, int y) {
+  int u = x - image.left, v = y - image.top;
+  if (u < 0 || v < 0 || u >= image.width || v >= image.height) return 0;
+  const test::Rgb& c = image.globalMap[image.raster[static_cast<size_t>(v) * image.width + u]];
+  return 0xFF000000u | static_cast<uint32_t>(c[0]) << 16 | static_cast<uint32_t>(c[1]) << 8 | c[2];
+}
+
+// The logical screen is allocated before any pixel is read. Screens of up to 4096 x 4096 pixels load whatever
+// the file's length, as image tools write small frames on large screens; a larger screen loads only when the
+// first image covers it (its data then describes every pixel), so a short file cannot make the decoder
+// allocate a screen it never fills.
+TEST(GifDecoder, ScreensUpTo4096x4096OrCoveredByTheFirstImageLoad) {
   const std::vector<test::Rgb> map = {{0, 0, 0}, {10, 20, 30}};
+  std::vector<test::Rgb> sixteen;
+  std::vector<uint8_t> mixed;
+  for (int i = 0; i < 16; ++i) sixteen.push_back({static_cast<uint8_t>(i * 16), 0, static_cast<uint8_t>(255 - i)});
+  for (int i = 0; i < 32 * 32; ++i) mixed.push_back(static_cast<uint8_t>((i * 7 + i / 32) % 16));
+  const std::vector<uint8_t> dot = {1};
+  auto flat = [](int width, int height) { return std::vector<uint8_t>(static_cast<size_t>(width) * height, 1); };
   struct Case {
     const char* name;
     GifImage image;
     bool ok;
   };
   const Case cases[] = {
-      {"8192 x 8192 screen around a 1 x 1 frame", {8192, 8192, map, 0, 0, 1, 1, {}, false, -1, {1}}, false},
-      {"1000 x 1000 screen around a 1 x 1 frame", {1000, 1000, map, 0, 0, 1, 1, {}, false, -1, {1}}, false},
-      {"16 x 16 screen around a 4 x 4 frame",
-       {16, 16, map, 6, 6, 4, 4, {}, false, -1, std::vector<uint8_t>(16, 1)},
+      {"1 x 1 frame on a 640 x 480 screen", {640, 480, map, 0, 0, 1, 1, {}, false, -1, dot}, true},
+      {"1000 x 1000 screen around a 1 x 1 frame", {1000, 1000, map, 0, 0, 1, 1, {}, false, -1, dot}, true},
+      {"16 x 16 frame on a 1024 x 768 screen", {1024, 768, map, 100, 50, 16, 16, {}, false, -1, flat(16, 16)}, true},
+      {"64 x 64 frame on an 800 x 600 screen", {800, 600, map, 736, 536, 64, 64, {}, false, -1, flat(64, 64)}, true},
+      {"32 x 32 frame of 16 colours on a 1920 x 1080 screen",
+       {1920, 1080, sixteen, 960, 540, 32, 32, {}, false, -1, mixed},
        true},
-      {"2048 x 2048 frame of one colour",
-       {2048, 2048, map, 0, 0, 2048, 2048, {}, false, -1, std::vector<uint8_t>(2048 * 2048, 1)},
+      {"animation of three 32 x 32 frames on a 1920 x 1080 screen",
+       {1920, 1080, sixteen, 0, 0, 32, 32, {}, false, -1, mixed, 0, 2},
        true},
+      {"1 x 1 frame on a 4096 x 4096 screen", {4096, 4096, map, 4095, 4095, 1, 1, {}, false, -1, dot}, true},
+      {"16 x 16 screen around a 4 x 4 frame", {16, 16, map, 6, 6, 4, 4, {}, false, -1, flat(4, 4)}, true},
+      {"2048 x 2048 frame of one colour", {2048, 2048, map, 0, 0, 2048, 2048, {}, false, -1, flat(2048, 2048)}, true},
+      {"4100 x 4100 frame of one colour", {4100, 4100, map, 0, 0, 4100, 4100, {}, false, -1, flat(4100, 4100)}, true},
+      {"8192 x 8192 screen around a 1 x 1 frame", {8192, 8192, map, 0, 0, 1, 1, {}, false, -1, dot}, false},
+      {"8192 x 8192 screen around a 1 x 1 frame padded to 24 KB by a comment",
+       {8192, 8192, map, 0, 0, 1, 1, {}, false, -1, dot, 24500},
+       false},
+      {"4097 x 4096 screen around a 1 x 1 frame", {4097, 4096, map, 0, 0, 1, 1, {}, false, -1, dot}, false},
+      {"4097 x 4096 screen whose frame misses the first column",
+       {4097, 4096, map, 1, 0, 4097, 4096, {}, false, -1, flat(4097, 4096)},
+       false},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> file = GifFile(c.image);
     Decoded d = Decode(file);
-    ASSERT_EQ(d.ok, c.ok) << c.name << " (" << file.size() << " bytes)";
+    EXPECT_EQ(d.ok, c.ok) << c.name << " (" << file.size() << " bytes)";
     if (!d.ok) continue;
     EXPECT_EQ(d.width, c.image.screenWidth) << c.name;
     EXPECT_EQ(d.height, c.image.screenHeight) << c.name;
-    // The frame in its colour, transparent black around it.
     size_t wrong = 0;
     for (int y = 0; y < d.height; ++y)
-      for (int x = 0; x < d.width; ++x) {
-        bool inside = x >= c.image.left && x < c.image.left + c.image.width && y >= c.image.top &&
-                      y < c.image.top + c.image.height;
-        wrong += d.pixels[static_cast<size_t>(y * d.width + x)] != (inside ? 0xFF0A141Eu : 0u);
-      }
+      for (int x = 0; x < d.width; ++x)
+        wrong += d.pixels[static_cast<size_t>(y) * d.width + x] != ScreenPixel(c.image, x, y);
     EXPECT_EQ(wrong, 0u) << c.name;
   }
 }

@@ -179,11 +179,15 @@ std::vector<uint8_t> GifFile(const GifImage& image) {
   ColorMapObject* global = MakeMap(image.globalMap);
   ColorMapObject* local = MakeMap(image.localMap);
   EGifPutScreenDesc(gif, image.screenWidth, image.screenHeight, 8, 0, global);
-  if (image.transparent >= 0) {
-    GifByteType control[4] = {1, 0, 0, static_cast<GifByteType>(image.transparent)};
-    EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control);
+  bool animated = image.laterFrames > 0;
+  if (animated) {
+    const GifByteType loopForever[3] = {1, 0, 0};
+    EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE);
+    EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0");
+    EGifPutExtensionBlock(gif, 3, loopForever);
+    EGifPutExtensionTrailer(gif);
   }
-  EGifPutImageDesc(gif, image.left, image.top, image.width, image.height, image.interlaced, local);
+  if (image.commentBytes > 0) EGifPutComment(gif, std::string(image.commentBytes, 'c').c_str());
   std::vector<int> order;
   if (image.interlaced) {
     const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
@@ -192,10 +196,22 @@ std::vector<uint8_t> GifFile(const GifImage& image) {
   } else {
     for (int row = 0; row < image.height; ++row) order.push_back(row);
   }
-  for (int row : order) {
-    std::vector<GifPixelType> line(image.raster.begin() + static_cast<ptrdiff_t>(row) * image.width,
-                                   image.raster.begin() + static_cast<ptrdiff_t>(row + 1) * image.width);
-    EGifPutLine(gif, line.data(), image.width);
+  for (int frame = 0; frame <= image.laterFrames; ++frame) {
+    if (image.transparent >= 0 || animated) {
+      // Flags: the transparent index is used; frames of an animation are left in place (disposal 1) and
+      // shown for a tenth of a second.
+      GifByteType flags = static_cast<GifByteType>((image.transparent >= 0 ? 1 : 0) | (animated ? 1 << 2 : 0));
+      GifByteType control[4] = {flags, static_cast<GifByteType>(animated ? 10 : 0), 0,
+                                static_cast<GifByteType>(image.transparent >= 0 ? image.transparent : 0)};
+      EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control);
+    }
+    EGifPutImageDesc(gif, image.left + frame * image.width, image.top, image.width, image.height, image.interlaced,
+                     local);
+    for (int row : order) {
+      std::vector<GifPixelType> line(image.raster.begin() + static_cast<ptrdiff_t>(row) * image.width,
+                                     image.raster.begin() + static_cast<ptrdiff_t>(row + 1) * image.width);
+      EGifPutLine(gif, line.data(), image.width);
+    }
   }
   EGifCloseFile(gif, &error);
   GifFreeMapObject(global);

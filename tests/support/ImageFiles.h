@@ -35,6 +35,11 @@ struct GifImage {
   bool interlaced = false;
   int transparent = -1;         // a graphics-control extension marking this index
   std::vector<uint8_t> raster;  // width x height indexes, rows top to bottom
+  size_t commentBytes = 0;      // a comment extension of this many bytes before the image
+  // An animation of this many frames more, each the first one again a width further right, as image tools
+  // write them: a looping application extension first, a graphics-control extension (delay, disposal)
+  // before each frame.
+  int laterFrames = 0;
 };
 std::vector<uint8_t> GifFile(const GifImage& image);
 
