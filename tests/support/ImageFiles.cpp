@@ -134,7 +134,7 @@ std::vector<uint8_t> PngFile(const PngImage& image) {
 }
 
 std::vector<uint8_t> JpegFile(int width, int height, int components, const std::vector<uint8_t>& samples, int quality,
-                              std::vector<uint8_t>* tables) {
+                              std::vector<uint8_t>* tables, const JpegCoding& coding) {
   jpeg_compress_struct info;
   jpeg_error_mgr errors;
   info.err = jpeg_std_error(&errors);
@@ -145,11 +145,28 @@ std::vector<uint8_t> JpegFile(int width, int height, int components, const std::
   info.image_width = static_cast<JDIMENSION>(width);
   info.image_height = static_cast<JDIMENSION>(height);
   info.input_components = components;
-  info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  info.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
   jpeg_set_defaults(&info);
+  if (coding.ycck) jpeg_set_colorspace(&info, JCS_YCCK);
   jpeg_set_quality(&info, quality, TRUE);
-  // No chroma subsampling, so small flat images come back as given.
-  for (int c = 0; c < info.num_components; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+  // No chroma subsampling unless asked for, so small flat images come back as given.
+  for (int c = 0; c < info.num_components; ++c)
+    if (!coding.halvedChroma) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+  if (coding.progressive) jpeg_simple_progression(&info);
+  info.arith_code = coding.arithmetic ? TRUE : FALSE;
+  std::vector<jpeg_scan_info> script;
+  for (const std::array<int, 5>& scan : coding.scans) {
+    jpeg_scan_info s = {1, {scan[0]}, scan[1], scan[2], scan[3], scan[4]};
+    if (scan[0] < 0) {
+      s.comps_in_scan = info.num_components;
+      for (int c = 0; c < info.num_components; ++c) s.component_index[c] = c;
+    }
+    script.push_back(s);
+  }
+  if (!script.empty()) {
+    info.scan_info = script.data();
+    info.num_scans = static_cast<int>(script.size());
+  }
   if (tables != nullptr) {
     jpeg_write_tables(&info);  // marks the tables written, so the image's stream leaves them out
     tables->assign(buffer, buffer + size);
