@@ -66,24 +66,31 @@ void CBackground::InitTexture() {
   if (m_preload != 0) GR_Texture_Preload(m_texture);
 }
 
-void CBackground::CreateFromBitmap(TBitmap* bitmap, bool transparent, bool smooth, bool preload, bool keepAlpha) {
+void CBackground::ResetImage(bool transparent, bool smooth, bool preload) {
   FreeImage();
   FreeTexture();
   m_transparent = transparent ? 1 : 0;
   m_smooth = smooth ? 1 : 0;
   m_preload = preload ? 1 : 0;
-  if (bitmap == nullptr) return;
-  m_width = bitmap->GetWidth();
-  m_height = bitmap->GetHeight();
+}
+
+bool CBackground::TakeImageSize(int32_t width, int32_t height) {
+  m_width = width;
+  m_height = height;
   int32_t most = GR_Texture_GetMaxSize();
-  if (m_width > most || m_height > most) {
-    g_Console->Output("Error creating background: image width or height exceeds maximum texture size of %d\n", most);
-    m_width = std::min(m_width, most);
-    m_height = std::min(m_height, most);
-    SetImage(new CBitmap32(m_width, m_height, kScriptBlue));
-  } else {
+  if (m_width <= most && m_height <= most) return true;
+  g_Console->Output("Error creating background: image width or height exceeds maximum texture size of %d\n", most);
+  m_width = std::min(m_width, most);
+  m_height = std::min(m_height, most);
+  SetImage(new CBitmap32(m_width, m_height, kScriptBlue));
+  return false;
+}
+
+void CBackground::CreateFromBitmap(TBitmap* bitmap, bool transparent, bool smooth, bool preload, bool keepAlpha) {
+  ResetImage(transparent, smooth, preload);
+  if (bitmap == nullptr) return;
+  if (TakeImageSize(bitmap->GetWidth(), bitmap->GetHeight()))
     SetImage(new CBitmap32(bitmap, transparent, smooth, keepAlpha));
-  }
   InitTexture();
 }
 
@@ -159,29 +166,30 @@ bool CBackground::LoadFromImageData(const char* name, const uint8_t* data, uint3
     uint8_t* pixels = kind == ImageKind::Jpeg ? JPEG_DecodeFromMemory(data, Length(length), &w, &h)
                                               : GIF_DecodeFromMemory(data, Length(length), &w, &h);
     if (pixels != nullptr) {
-      CreateFromPixels(reinterpret_cast<const uint32_t*>(pixels), w, h, transparent, smooth, preload, keepAlpha);
-      MemoryManager_Free(pixels);
+      CreateFromPixels(reinterpret_cast<uint32_t*>(pixels), w, h, transparent, smooth, preload, keepAlpha);
       return true;
     }
   }
   if (kind == ImageKind::Png) {
-    uint8_t* pixels = PNG_Decode(data, Length(length), &w, &h);
-    if (pixels != nullptr)
-      CreateFromPixels(reinterpret_cast<const uint32_t*>(pixels), w, h, transparent, smooth, preload, keepAlpha);
-    PNG_FreeDecoder();
-    if (pixels != nullptr) return true;
+    // The pixels in a block of their own, without the held decoder, so the image can take them.
+    uint8_t* pixels = PNG_DecodeToBlock(data, length, &w, &h);
+    if (pixels != nullptr) {
+      CreateFromPixels(reinterpret_cast<uint32_t*>(pixels), w, h, transparent, smooth, preload, keepAlpha);
+      return true;
+    }
   }
   if (name != nullptr) g_Console->Output("Failed to decode background data in %s\n", name);
   return false;
 }
 
-void CBackground::CreateFromPixels(const uint32_t* pixels, int32_t width, int32_t height, bool transparent, bool smooth,
+void CBackground::CreateFromPixels(uint32_t* pixels, int32_t width, int32_t height, bool transparent, bool smooth,
                                    bool preload, bool keepAlpha) {
-  BitmapLoader* loader = BitmapLoader_Create(pixels, width, height);
-  IBitmap* bitmap = loader->CreateBitmap(0);
-  CreateFromBitmap(static_cast<TBitmap*>(bitmap), transparent, smooth, preload, keepAlpha);
-  delete bitmap;
-  delete loader;
+  ResetImage(transparent, smooth, preload);
+  if (TakeImageSize(width, height))
+    SetImage(new CBitmap32(pixels, width, height, transparent, smooth, keepAlpha));
+  else
+    MemoryManager_Free(pixels);
+  InitTexture();
 }
 
 // Drawing: the page entry when there is one, else the own texture slot; the origin is always (0, 0).

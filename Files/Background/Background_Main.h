@@ -49,8 +49,9 @@ class CBackground {
   bool LoadFromFile(const char* path, bool transparent, bool smooth, bool preload, bool keepAlpha);
   bool LoadFromImageData(const char* name, const uint8_t* data, uint32_t length, bool transparent, bool smooth,
                          bool preload, bool keepAlpha);
-  void CreateFromPixels(const uint32_t* pixels, int32_t width, int32_t height, bool transparent, bool smooth,
-                        bool preload, bool keepAlpha);
+  // The same from decoded pixels 0xAARRGGBB in a memory-manager block the background takes.
+  void CreateFromPixels(uint32_t* pixels, int32_t width, int32_t height, bool transparent, bool smooth, bool preload,
+                        bool keepAlpha);
 
   // Drawing: the image's top-left corner at (x, y); angles in degrees; script colours, alpha 0..1.
   void Draw(float x, float y);
@@ -66,6 +67,11 @@ class CBackground {
  private:
   void FreeImage();
   void SetImage(CBitmap32* image);
+  // Before a new image: the old image and texture go, the settings are taken.
+  void ResetImage(bool transparent, bool smooth, bool preload);
+  // The new image's size; false, with an opaque blue image of the limited size and a console line, for a
+  // side above the texture limit.
+  bool TakeImageSize(int32_t width, int32_t height);
 
   int32_t m_width = 0;
   int32_t m_height = 0;

@@ -95,6 +95,24 @@ CBitmap32::CBitmap32(TBitmap* bitmap, bool removeBack, bool smooth, bool keepAlp
   }
 }
 
+CBitmap32::CBitmap32(uint32_t* pixels, int32_t width, int32_t height, bool removeBack, bool smooth, bool keepAlpha) {
+  if (pixels == nullptr || width < 1 || height < 1 || static_cast<int64_t>(width) * height > kImageMaxPixels) {
+    MemoryManager_Free(pixels);
+    return;
+  }
+  m_valid = 1;
+  m_width = width;
+  m_height = height;
+  m_byteSize = width * height * 4;
+  m_pixels = pixels;
+  if (!keepAlpha)
+    for (int64_t i = 0, n = static_cast<int64_t>(width) * height; i < n; ++i) m_pixels[i] |= 0xFF000000u;
+  if (removeBack) {
+    RemoveBack();
+    if (smooth) SoftenEdges();
+  }
+}
+
 CBitmap32::CBitmap32(int32_t width, int32_t height, uint32_t colour1, uint32_t colour2, int32_t kind) {
   if (!Allocate(std::max(width, 1), std::max(height, 1))) return;
   std::fill(m_pixels, m_pixels + static_cast<size_t>(m_width) * m_height, 0xFF000000u);

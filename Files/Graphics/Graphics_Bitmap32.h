@@ -38,6 +38,10 @@ class CBitmap32 {
   // an invalid bitmap); else any format is read as B, G, R with alpha 255. Then, with removeBack, RemoveBack,
   // and with removeBack and smooth, SoftenEdges.
   CBitmap32(TBitmap* bitmap, bool removeBack, bool smooth, bool keepAlpha);
+  // The same over decoded pixels (width x height 0xAARRGGBB words, as the image decoders give them): the
+  // bitmap takes the memory-manager block itself instead of a copy (it is freed, the bitmap invalid, for
+  // a size out of bounds).
+  CBitmap32(uint32_t* pixels, int32_t width, int32_t height, bool removeBack, bool smooth, bool keepAlpha);
   CBitmap32(int32_t width, int32_t height, uint32_t colour1, uint32_t colour2, int32_t kind);
   virtual ~CBitmap32();
   CBitmap32& operator=(const CBitmap32&) = delete;

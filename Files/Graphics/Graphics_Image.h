@@ -13,6 +13,10 @@
 
 constexpr int32_t kImageMaxSide = 16384;
 constexpr int64_t kImageMaxPixels = 8192 * 8192;
+// The most scans a JPEG may have. Each scan of a progressive file goes over the whole image again, so many
+// scans of a few bytes each would cost far more than the image's pixels; image tools write a few dozen at
+// most (libjpeg's progressions: 6 for grey, 10 for colour, 18 for CMYK).
+constexpr int32_t kJpegMaxScans = 100;
 
 enum class ImageKind { Unknown, Raw, Png, Jpeg, Gif, Bmp, Dib, Tga, Dds, Pnm, Hdr, Pfm };
 // "RAW " blocks (the texture layer's own 32- or 16-bit pixels), PNG, JPEG, GIF, BMP ("BM"), DDS ("DDS "),
@@ -72,15 +76,16 @@ void PNG_FreeDecoder();
 // frees; width and height are untouched on failure.
 uint8_t* PNG_DecodeToBlock(const uint8_t* data, uint32_t length, int32_t* width, int32_t* height);
 
-// JPEG (grey, RGB or four components) into a memory-manager block the caller frees; null for damaged or
-// cut data.
+// JPEG (grey, RGB, or CMYK and YCCK as opaque RGB: samples inverted when the file has the Adobe marker) into
+// a memory-manager block the caller frees; null for damaged or cut data, for more than kJpegMaxScans scans,
+// and when the shut-down signal cuts the decode (counted as a cut).
 uint8_t* JPEG_DecodeFromMemory(const uint8_t* data, int32_t length, int32_t* width, int32_t* height);
 
 // The first image of a GIF on its logical screen, into a memory-manager block the caller frees: the frame
 // clipped to the screen at its place, its local colour map or else the global one, the transparent index of
 // the graphics-control extension before it as alpha 0 (its colour kept); outside the frame, and for indexes
-// the map does not hold, transparent black. Null for damaged or cut data, and for a screen of more pixels
-// than the file's bytes could describe.
+// the map does not hold, transparent black. Null for damaged or cut data, and for a screen of more than
+// 4096 x 4096 pixels that the first image does not cover.
 uint8_t* GIF_DecodeFromMemory(const uint8_t* data, int32_t length, int32_t* width, int32_t* height);
 
 // DDS: the header, and where the data of each level lies; the pixels stay in the file's layout until a

@@ -25,15 +25,20 @@ int ReadFromBlock(GifFileType* gif, GifByteType* out, int count) {
   return static_cast<int>(n);
 }
 
-// A screen the data could fill. A code of w bits (12 at most) names one of at most 2^w table entries, and
-// no entry's string is longer than the table, so a byte of image data describes at most 8 x 4096 / 12
-// pixels. A screen larger than the whole file could describe is mostly what the file never says: it is
-// refused before the screen is allocated. A screen the frames cover always fits, as their data holds each
-// of their pixels.
-bool SizeAllowed(int width, int height, size_t length) {
-  int64_t pixels = static_cast<int64_t>(width) * height;
-  return width > 0 && height > 0 && width <= kImageMaxSide && height <= kImageMaxSide && pixels <= kImageMaxPixels &&
-         static_cast<uint64_t>(pixels) <= static_cast<uint64_t>(length) * 8 * 4096 / 12;
+// The screen is allocated before any pixel is read. Any screen up to 4096 x 4096 pixels is, whatever the
+// file's length, as image tools write small frames on large screens; a larger one only when the first image
+// covers it, so that the file's data describes each of its pixels. None past the sizes every decoder keeps to.
+constexpr int64_t kGifAnyScreenPixels = 4096 * 4096;
+
+bool ScreenWithinLimits(const GifFileType* gif) {
+  return gif->SWidth > 0 && gif->SHeight > 0 && gif->SWidth <= kImageMaxSide && gif->SHeight <= kImageMaxSide &&
+         static_cast<int64_t>(gif->SWidth) * gif->SHeight <= kImageMaxPixels;
+}
+
+bool ScreenAllowed(const GifFileType* gif) {
+  const GifImageDesc& image = gif->Image;
+  bool covered = image.Left == 0 && image.Top == 0 && image.Width >= gif->SWidth && image.Height >= gif->SHeight;
+  return static_cast<int64_t>(gif->SWidth) * gif->SHeight <= kGifAnyScreenPixels || covered;
 }
 
 // The graphics-control extensions before the first image: the transparent index of the last one that
@@ -50,9 +55,8 @@ bool ReadExtension(GifFileType* gif, int* transparent) {
   return true;
 }
 
-// Reads the first image's rows onto the screen pixels.
+// Reads the rows of the image whose descriptor was just read onto the screen pixels.
 bool ReadImage(GifFileType* gif, int transparent, uint32_t* screen) {
-  if (DGifGetImageDesc(gif) == GIF_ERROR) return false;
   const GifImageDesc& image = gif->Image;
   if (image.Width <= 0 || image.Height <= 0 || image.Width > 65535 || image.Height > 65535) return false;
   const ColorMapObject* map = image.ColorMap != nullptr ? image.ColorMap : gif->SColorMap;
@@ -100,7 +104,7 @@ uint8_t* GIF_DecodeFromMemory(const uint8_t* data, int32_t length, int32_t* widt
   GifFileType* gif = DGifOpen(&reader, ReadFromBlock, &error);
   if (gif == nullptr) return nullptr;
   uint32_t* screen = nullptr;
-  bool ok = SizeAllowed(gif->SWidth, gif->SHeight, reader.length);
+  bool ok = ScreenWithinLimits(gif);
   int transparent = -1;
   bool done = false;
   while (ok && !done) {
@@ -114,10 +118,14 @@ uint8_t* GIF_DecodeFromMemory(const uint8_t* data, int32_t length, int32_t* widt
         ok = ReadExtension(gif, &transparent);
         break;
       case IMAGE_DESC_RECORD_TYPE:
+        done = true;
+        if (DGifGetImageDesc(gif) == GIF_ERROR || !ScreenAllowed(gif)) {
+          ok = false;
+          break;
+        }
         screen = static_cast<uint32_t*>(
             MEM_ALLOC(static_cast<uint32_t>(gif->SWidth) * static_cast<uint32_t>(gif->SHeight) * 4, true));
         ok = ReadImage(gif, transparent, screen);
-        done = true;
         break;
       default:
         ok = false;

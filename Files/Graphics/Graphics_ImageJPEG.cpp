@@ -1,6 +1,7 @@
-// JPEG decoding through libjpeg from a block in memory: a source manager of our own over the block and an
+// JPEG decoding through libjpeg from a block in memory: a source manager of our own over the block, an
 // error manager that turns every fatal error, and every warning that means damaged or cut data, into a
-// refusal instead of an exit.
+// refusal instead of an exit, and a progress monitor that ends the decode past the scan limit or at the
+// shut-down signal.
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <jpeglib.h>
 
 #include "Files/Graphics/Graphics_Image.h"
+#include "Files/Run/Run_Main.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -84,34 +86,53 @@ void UseMemorySource(j_decompress_ptr info, const uint8_t* data, size_t length) 
   info->src = source;
 }
 
-// Whether the data can hold an image of that size: every 8 x 8 block of a baseline image takes at least two
-// bits, and images of up to 4096 x 4096 are always allowed.
-bool PlausibleSize(uint32_t width, uint32_t height, int32_t length) {
-  uint64_t pixels = static_cast<uint64_t>(width) * height;
-  if (width == 0 || height == 0 || width > kImageMaxSide || height > kImageMaxSide) return false;
-  if (pixels > static_cast<uint64_t>(kImageMaxPixels)) return false;
-  return pixels <= 4096ull * 4096ull || pixels <= static_cast<uint64_t>(length) * 256;
+// A size the decoders take. No length of the data is asked for: a flat image packs millions of pixels in a
+// few bytes, and a progressive or arithmetic-coded one fewer still.
+bool SizeAllowed(uint32_t width, uint32_t height) {
+  return width > 0 && height > 0 && width <= kImageMaxSide && height <= kImageMaxSide &&
+         static_cast<uint64_t>(width) * height <= static_cast<uint64_t>(kImageMaxPixels);
+}
+
+// Called by libjpeg before each band of rows it reads or writes out: the decode ends past the scan limit
+// (each scan goes over the whole image again, whatever few bytes it takes) and at the shut-down signal.
+void MonitorProgress(j_common_ptr info) {
+  auto* decompressor = reinterpret_cast<j_decompress_ptr>(info);
+  if (decompressor->input_scan_number > kJpegMaxScans || Run_StopForTermination()) ErrorExit(info);
 }
 
 struct Decode {
   jpeg_decompress_struct info;
   ErrorManager errors;
+  jpeg_progress_mgr progress;
   uint8_t* row;
   uint8_t* pixels;
 };
+
+// One ink of a CMYK pixel (libjpeg turns YCCK into CMYK) with the black: what the two leave of white. Image
+// tools store the samples inverted (255 for no ink) and say so with the Adobe marker.
+uint8_t LeftByInks(uint32_t ink, uint32_t black, bool inverted) {
+  if (!inverted) {
+    ink = 255 - ink;
+    black = 255 - black;
+  }
+  return static_cast<uint8_t>((ink * black + 127) / 255);
+}
 
 // Nothing here may need a destructor: errors leave through longjmp.
 bool Run(Decode* d, const uint8_t* data, int32_t length, int32_t* width, int32_t* height) {
   jpeg_decompress_struct* info = &d->info;
   if (setjmp(d->errors.jump)) return false;
   jpeg_create_decompress(info);
+  d->progress.progress_monitor = MonitorProgress;
+  info->progress = &d->progress;
   UseMemorySource(info, data, static_cast<size_t>(length));
   int header = jpeg_read_header(info, FALSE);
   if (header == JPEG_HEADER_TABLES_ONLY) header = jpeg_read_header(info, FALSE);
-  if (header != JPEG_HEADER_OK || !PlausibleSize(info->image_width, info->image_height, length)) return false;
+  if (header != JPEG_HEADER_OK || !SizeAllowed(info->image_width, info->image_height)) return false;
   jpeg_start_decompress(info);
   uint32_t w = info->output_width, h = info->output_height;
   int components = info->output_components;
+  bool inverted = info->saw_Adobe_marker != 0;
   d->row = static_cast<uint8_t*>(MEM_ALLOC(w * static_cast<uint32_t>(components), false));
   d->pixels = static_cast<uint8_t*>(MEM_ALLOC(w * h * 4, true));
   while (info->output_scanline < h) {
@@ -131,10 +152,10 @@ bool Run(Decode* d, const uint8_t* data, int32_t length, int32_t* width, int32_t
         out[2] = in[0];
         out[3] = 0xFF;
       } else if (components == 4) {
-        out[0] = in[2];
-        out[1] = in[1];
-        out[2] = in[0];
-        out[3] = in[3];
+        out[0] = LeftByInks(in[2], in[3], inverted);
+        out[1] = LeftByInks(in[1], in[3], inverted);
+        out[2] = LeftByInks(in[0], in[3], inverted);
+        out[3] = 0xFF;
       }
     }
   }

@@ -1,7 +1,5 @@
 // Sprites from image data: whole files, the three encodings recognised by their first bytes, and decoded
 // pixels cut into a strip of equally wide frames.
-#include "Files/Base/Base_Bitmap.h"
-#include "Files/Base/VCL.h"
 #include "Files/Graphics/Graphics_Bitmap32.h"
 #include "Files/Graphics/Graphics_Image.h"
 #include "Files/IO/LoadSaveFOpen.h"
@@ -20,10 +18,8 @@ bool LoadDecoded(CSprite* sprite, BlockDecoder decode, const uint8_t* data, uint
   int32_t w = 0, h = 0;
   uint8_t* pixels = decode(data, Length(length), &w, &h);
   if (pixels == nullptr) return false;
-  bool loaded = sprite->LoadFromImageData(reinterpret_cast<const uint32_t*>(pixels), w, h, frames, precise, transparent,
-                                          smooth, x, y, keepAlpha);
-  MemoryManager_Free(pixels);
-  return loaded;
+  return sprite->LoadFromImageData(reinterpret_cast<uint32_t*>(pixels), w, h, frames, precise, transparent, smooth, x,
+                                   y, keepAlpha);
 }
 
 }  // namespace
@@ -50,12 +46,11 @@ bool CSprite::LoadFromFile(const char* path, int32_t frames, bool preciseFlag, b
 
 bool CSprite::LoadPNG(const uint8_t* data, uint32_t length, int32_t frames, bool preciseFlag, bool transparentFlag,
                       bool smoothFlag, int32_t x, int32_t y, bool keepAlpha) {
+  // The pixels in a block of their own, without the held decoder, so the frames can take them.
   int32_t w = 0, h = 0;
-  uint8_t* pixels = PNG_Decode(data, Length(length), &w, &h);
-  bool loaded = pixels != nullptr && LoadFromImageData(reinterpret_cast<const uint32_t*>(pixels), w, h, frames,
-                                                       preciseFlag, transparentFlag, smoothFlag, x, y, keepAlpha);
-  PNG_FreeDecoder();
-  return loaded;
+  uint8_t* pixels = PNG_DecodeToBlock(data, length, &w, &h);
+  return pixels != nullptr && LoadFromImageData(reinterpret_cast<uint32_t*>(pixels), w, h, frames, preciseFlag,
+                                                transparentFlag, smoothFlag, x, y, keepAlpha);
 }
 
 bool CSprite::LoadJPEG(const uint8_t* data, uint32_t length, int32_t frames, bool preciseFlag, bool transparentFlag,
@@ -70,17 +65,12 @@ bool CSprite::LoadGIF(const uint8_t* data, uint32_t length, int32_t frames, bool
                      keepAlpha);
 }
 
-bool CSprite::LoadFromImageData(const uint32_t* pixels, int32_t imageWidth, int32_t imageHeight, int32_t frames,
+bool CSprite::LoadFromImageData(uint32_t* pixels, int32_t imageWidth, int32_t imageHeight, int32_t frames,
                                 bool preciseFlag, bool transparentFlag, bool smoothFlag, int32_t x, int32_t y,
                                 bool keepAlpha) {
-  BitmapLoader* loader = BitmapLoader_Create(pixels, imageWidth, imageHeight);
-  bool loaded = true;
-  if (loader->HasMultipleImages())
-    LoadFromImages(loader, transparentFlag, smoothFlag);
-  else
-    loaded = LoadStrip(loader, transparentFlag, smoothFlag, frames, keepAlpha);
-  delete loader;
-  if (!loaded) return false;
+  auto* strip = keepAlpha ? new CBitmap32(pixels, imageWidth, imageHeight, false, false, true)
+                          : new CBitmap32(pixels, imageWidth, imageHeight, transparentFlag, smoothFlag, false);
+  if (!LoadStrip(strip, transparentFlag, smoothFlag, frames)) return false;
   xOrigin = x;
   yOrigin = y;
   bboxMode = kBBoxAutomatic;
@@ -90,53 +80,28 @@ bool CSprite::LoadFromImageData(const uint32_t* pixels, int32_t imageWidth, int3
   return true;
 }
 
-bool CSprite::LoadStrip(IBitmapLoader* loader, bool transparentFlag, bool smoothFlag, int32_t frames, bool keepAlpha) {
-  IBitmap* image = loader->CreateBitmap(0);
+bool CSprite::LoadStrip(CBitmap32* strip, bool transparentFlag, bool smoothFlag, int32_t frames) {
   Clear();
   transparent = transparentFlag ? 1 : 0;
   smooth = smoothFlag ? 1 : 0;
-  if (image == nullptr) {
-    g_Console->Output("CSprite::LoadStrip :: Unable to load sprite data\n");
-    return true;
-  }
   int32_t count = frames < 1 ? 1 : frames;
-  int32_t frameWidth = image->GetWidth() / count;
+  int32_t frameWidth = strip->GetWidth() / count;
   // More frames than columns would make frames without pixels.
   if (frameWidth < 1) {
-    delete image;
+    delete strip;
     return false;
   }
-  auto* strip = keepAlpha ? new CBitmap32(static_cast<TBitmap*>(image), false, false, true)
-                          : new CBitmap32(static_cast<TBitmap*>(image), transparentFlag, smoothFlag, false);
   frameCount = count;
   width = frameWidth;
-  height = image->GetHeight();
+  height = strip->GetHeight();
   bitmaps = static_cast<CBitmap32**>(MEM_ALLOC(static_cast<uint32_t>(count) * sizeof(CBitmap32*), true));
-  for (int32_t i = 0; i < count; ++i) bitmaps[i] = new CBitmap32(*strip, i * frameWidth, 0, frameWidth, height);
   bitmapCount = count;
-  delete strip;
-  delete image;
-  return true;
-}
-
-void CSprite::LoadFromImages(IBitmapLoader* loader, bool transparentFlag, bool smoothFlag) {
-  Clear();
-  transparent = transparentFlag ? 1 : 0;
-  smooth = smoothFlag ? 1 : 0;
-  int32_t count = loader->GetImageCount();
-  if (count <= 0) return;
-  bitmaps = static_cast<CBitmap32**>(MEM_ALLOC(static_cast<uint32_t>(count) * sizeof(CBitmap32*), true));
-  for (int32_t i = 0; i < count; ++i) {
-    IBitmap* image = loader->CreateBitmap(i);
-    if (i == 0 && image != nullptr) {
-      width = image->GetWidth();
-      height = image->GetHeight();
-    }
-    bitmaps[i] = image != nullptr ? new CBitmap32(static_cast<TBitmap*>(image), transparentFlag, smoothFlag, false)
-                                  : new CBitmap32(width, height, 0);
-    // Every frame has the first one's size.
-    bitmaps[i]->Resize(width, height);
-    delete image;
+  // A single frame is the strip itself.
+  if (count == 1) {
+    bitmaps[0] = strip;
+    return true;
   }
-  frameCount = bitmapCount = count;
+  for (int32_t i = 0; i < count; ++i) bitmaps[i] = new CBitmap32(*strip, i * frameWidth, 0, frameWidth, height);
+  delete strip;
+  return true;
 }

@@ -16,7 +16,6 @@
 struct TexturePageEntry;  // a TPAG item of the file image, read by the graphics module
 class CBitmap32;
 class TBitmap;
-class IBitmapLoader;
 struct CInstance;
 struct Matrix;
 struct VectorItem;
@@ -121,16 +120,17 @@ class CSprite {
                 int32_t xOrigin, int32_t yOrigin, bool keepAlpha);
   bool LoadGIF(const uint8_t* data, uint32_t length, int32_t frames, bool precise, bool transparent, bool smooth,
                int32_t xOrigin, int32_t yOrigin, bool keepAlpha);
-  // Pixels 0xAARRGGBB, rows top to bottom. False when the strip cannot be cut (more frames than columns).
-  bool LoadFromImageData(const uint32_t* pixels, int32_t imageWidth, int32_t imageHeight, int32_t frames, bool precise,
+  // Pixels 0xAARRGGBB, rows top to bottom, in a memory-manager block the sprite takes (its frames are cut
+  // from it). False when the strip cannot be cut (more frames than columns).
+  bool LoadFromImageData(uint32_t* pixels, int32_t imageWidth, int32_t imageHeight, int32_t frames, bool precise,
                          bool transparent, bool smooth, int32_t xOrigin, int32_t yOrigin, bool keepAlpha);
-  bool LoadStrip(IBitmapLoader* loader, bool transparent, bool smooth, int32_t frames, bool keepAlpha);
+  // The strip (taken) becomes the frames.
+  bool LoadStrip(CBitmap32* strip, bool transparent, bool smooth, int32_t frames);
   // Skeletal sprites: from the skeletal block of an SPRT entry (false, after Runner_BadFile, when its
   // lengths reach outside the file), or from a ".json" file (false when the path is not one or holds no
   // skeleton).
   bool LoadSkeletonFromChunk(const uint8_t* block);
   bool LoadSkeletonFile(const char* path);
-  void LoadFromImages(IBitmapLoader* loader, bool transparent, bool smooth);
 
   // Scripts' view of frames. GetTexture: the frame's page-entry handle for frames on the file's pages,
   // else its own texture slot id; -1 for other kinds and sprites without frames. GetFrameBounds: the

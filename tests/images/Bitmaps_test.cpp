@@ -192,6 +192,28 @@ TEST(CBitmap32Test, ConstructionAndConversions) {
   EXPECT_EQ(Pixels(CBitmap32(bgra.get(), false, false, false)), std::vector<uint32_t>{0xFF112233});
 }
 
+// Sprites and backgrounds take decoded pixels as they are: the bitmap made over the block is the one the
+// platform bitmap of the same pixels gives, with every treatment.
+TEST(CBitmap32Test, DecodedPixelsGiveWhatTheirPlatformBitmapGives) {
+  const uint32_t M = 0xFFFF00FF, R = 0x80FF0000, G = 0x2000FF00;
+  const std::vector<uint32_t> image = {M, M, M, M, R, M, G, M, M, M, M, M};
+  BitmapLoader loader(image.data(), 4, 3);
+  for (int flags = 0; flags < 8; ++flags) {
+    bool removeBack = (flags & 1) != 0, smooth = (flags & 2) != 0, keepAlpha = (flags & 4) != 0;
+    std::unique_ptr<IBitmap> bitmap(loader.CreateBitmap(0));
+    CBitmap32 expected(static_cast<TBitmap*>(bitmap.get()), removeBack, smooth, keepAlpha);
+    auto* block = static_cast<uint32_t*>(MEM_ALLOC(static_cast<uint32_t>(image.size() * 4), false));
+    std::copy(image.begin(), image.end(), block);
+    CBitmap32 taken(block, 4, 3, removeBack, smooth, keepAlpha);
+    ASSERT_TRUE(taken.IsValid()) << flags;
+    EXPECT_EQ(taken.GetData().pixels, block) << flags;
+    EXPECT_EQ(Pixels(taken), Pixels(expected)) << flags;
+  }
+  // A block of a size no decoder gives is freed.
+  auto* block = static_cast<uint32_t*>(MEM_ALLOC(16, false));
+  EXPECT_FALSE(CBitmap32(block, 8193, 8192, false, false, false).IsValid());
+}
+
 TEST(CBitmap32Test, BackgroundRemovalSofteningAndBleeding) {
   // A 4 x 4 image, magenta in the bottom-left corner and around one red pixel.
   const uint32_t M = 0xFFFF00FF, R = 0xFFFF0000;

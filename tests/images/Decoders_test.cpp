@@ -2,6 +2,10 @@
 // the file says, and damaged, cut or oversized data is refused with null, never read past its length.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -9,6 +13,7 @@
 
 #include "DecodedImage.h"
 #include "Files/Graphics/Graphics_Image.h"
+#include "Files/Run/Run_Main.h"
 #include "Platform/MemoryManager.h"
 #include "support/GameFixture.h"
 #include "support/ImageFiles.h"
@@ -119,6 +124,143 @@ TEST(JpegDecoder, GreyAndRgbGiveOpaquePixelsInRgbOrder) {
   }
 }
 
+// Flat images pack millions of pixels in a few bytes, so no length tells a hostile JPEG from a valid one:
+// every size up to the pixel limit decodes. Four components are inks: CMYK (and YCCK, which libjpeg turns
+// into CMYK) give opaque RGB, the samples inverted as image tools write them when the Adobe marker is there.
+TEST(JpegDecoder, LargeFlatAndFourComponentFilesGiveTheirColours) {
+  struct Case {
+    const char* name;
+    int width, height;
+    std::vector<uint8_t> pixel;  // the samples of every pixel
+    test::JpegCoding coding;
+    uint32_t expected;
+  };
+  // Progressions whose first scan sends the DC coefficients whole: a bit a block for a flat image.
+  const std::vector<std::array<int, 5>> dcFirst = {{-1, 0, 0, 0, 0}, {0, 1, 63, 0, 0}};
+  const std::vector<std::array<int, 5>> colourDcFirst = {
+      {-1, 0, 0, 0, 0}, {0, 1, 63, 0, 0}, {1, 1, 63, 0, 0}, {2, 1, 63, 0, 0}};
+  // Dark red #802020: no cyan, three quarters of magenta and yellow, half black; stored inverted.
+  const std::vector<uint8_t> darkRed = {255, 64, 64, 128};
+  const Case cases[] = {
+      {"8192 x 4096 of one grey, progressive", 8192, 4096, {0x5A}, {.scans = dcFirst}, 0xFF5A5A5A},
+      {"8192 x 4096 of one colour, progressive",
+       8192,
+       4096,
+       {200, 100, 50},
+       {.scans = colourDcFirst, .halvedChroma = true},
+       0xFFC86432},
+      {"8192 x 4096 of one grey, arithmetic-coded", 8192, 4096, {0x5A}, {.arithmetic = true}, 0xFF5A5A5A},
+      {"CMYK", 16, 8, darkRed, {}, 0xFF802020},
+      {"CMYK, progressive", 16, 8, darkRed, {.progressive = true}, 0xFF802020},
+      {"YCCK", 16, 8, darkRed, {.ycck = true}, 0xFF802020},
+  };
+  for (const Case& c : cases) {
+    // The pixel's samples, then what is there doubled until the image is full.
+    std::vector<uint8_t> samples(static_cast<size_t>(c.width) * c.height * c.pixel.size());
+    std::copy(c.pixel.begin(), c.pixel.end(), samples.begin());
+    for (size_t n = c.pixel.size(); n < samples.size(); n *= 2)
+      std::memcpy(samples.data() + n, samples.data(), std::min(n, samples.size() - n));
+    std::vector<uint8_t> file =
+        JpegFile(c.width, c.height, static_cast<int>(c.pixel.size()), samples, 90, nullptr, c.coding);
+    Decoded d = Decode(file);
+    EXPECT_TRUE(d.ok) << c.name << " (" << file.size() << " bytes)";
+    if (!d.ok) continue;
+    EXPECT_EQ(d.width, c.width) << c.name;
+    EXPECT_EQ(d.height, c.height) << c.name;
+    // Every pixel alike, opaque, and each channel within 2 of the colour (the coding is lossy).
+    uint32_t first = d.pixels[0];
+    EXPECT_EQ(std::count(d.pixels.begin(), d.pixels.end(), first), static_cast<ptrdiff_t>(d.pixels.size())) << c.name;
+    EXPECT_EQ(first >> 24, 0xFFu) << c.name;
+    for (int shift = 0; shift < 24; shift += 8)
+      EXPECT_NEAR(static_cast<int>(first >> shift & 0xFF), static_cast<int>(c.expected >> shift & 0xFF), 2)
+          << c.name << ": " << std::hex << first;
+  }
+}
+
+// The JPEG with its scan-th scan (from 1) there count times over.
+std::vector<uint8_t> WithScanRepeated(const std::vector<uint8_t>& jpeg, int scan, int count) {
+  size_t at = 2, start = 0;
+  int seen = 0;
+  while (at + 4 <= jpeg.size()) {
+    uint8_t marker = jpeg[at + 1];
+    size_t length = static_cast<size_t>(jpeg[at + 2]) << 8 | jpeg[at + 3];
+    size_t next = at + 2 + length;
+    if (marker == 0xDA) {
+      // The entropy-coded data runs to the next marker that is neither a stuffed 0xFF nor a restart.
+      while (next + 1 < jpeg.size() &&
+             !(jpeg[next] == 0xFF && jpeg[next + 1] != 0 && (jpeg[next + 1] < 0xD0 || jpeg[next + 1] > 0xD7)))
+        ++next;
+      if (++seen == scan) {
+        start = at;
+        at = next;
+        break;
+      }
+    }
+    at = next;
+  }
+  std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + static_cast<ptrdiff_t>(start));
+  for (int i = 0; i < count; ++i)
+    out.insert(out.end(), jpeg.begin() + static_cast<ptrdiff_t>(start), jpeg.begin() + static_cast<ptrdiff_t>(at));
+  out.insert(out.end(), jpeg.begin() + static_cast<ptrdiff_t>(at), jpeg.end());
+  return out;
+}
+
+// A progression of count scans of a grey image that libjpeg takes without a warning, as each bit of each
+// coefficient is sent once: the DC and the first AC coefficient whole, then the others one at a time, each
+// from its bit 10 and refined a bit a scan.
+std::vector<std::array<int, 5>> GreyProgression(size_t count) {
+  std::vector<std::array<int, 5>> scans = {{0, 0, 0, 0, 0}, {0, 1, 1, 0, 0}};
+  for (int k = 2; k < 64; ++k)
+    for (int bit = 10; bit >= 0; --bit)
+      if (scans.size() < count) scans.push_back({0, k, k, bit == 10 ? 0 : bit + 1, bit});
+  return scans;
+}
+
+// Each scan goes over the whole image again, however few bytes it takes, so the scans a file may have are
+// bounded: past the limit the decode ends before the next scan is read. A scan that sends coefficients
+// whole may come again and again without a warning; 10,000 of them over a large image take long.
+TEST(JpegDecoder, ScansPastTheLimitAreRefused) {
+  std::vector<uint8_t> small(64 * 64, 0x40);
+  std::vector<uint8_t> large(4096 * 4096, 0x40);
+  const size_t most = kJpegMaxScans;
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"a progression of the most scans", JpegFile(64, 64, 1, small, 90, nullptr, {.scans = GreyProgression(most)}),
+       true},
+      {"one scan more", JpegFile(64, 64, 1, small, 90, nullptr, {.scans = GreyProgression(most + 1)}), false},
+      {"4096 x 4096 with a scan of a few bytes sent 10,000 times",
+       WithScanRepeated(JpegFile(4096, 4096, 1, large, 90, nullptr, {.scans = {{0, 0, 0, 0, 0}, {0, 1, 63, 0, 0}}}), 2,
+                        10000),
+       false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Decode(c.file).ok, c.ok) << c.name << " (" << c.file.size() << " bytes)";
+}
+
+// The shut-down signal ends a decode where libjpeg next reports its progress (before each band of rows it
+// reads or writes), as a cut: the game code that asked for it then ends at its return.
+TEST(JpegDecoder, TheShutDownSignalCutsTheDecode) {
+  std::vector<uint8_t> samples(256 * 256, 0x40);
+  const std::vector<uint8_t> files[] = {JpegFile(256, 256, 1, samples),
+                                        JpegFile(256, 256, 1, samples, 90, nullptr, {.progressive = true})};
+  for (const std::vector<uint8_t>& file : files) ASSERT_TRUE(Decode(file).ok);
+  EXPECT_EXIT(
+      {
+        Run_WatchTerminationSignals();
+        std::raise(SIGTERM);
+        bool cut = true;
+        for (const std::vector<uint8_t>& file : files) {
+          uint32_t cuts = Run_Cuts();
+          cut = cut && !Decode(file).ok && Run_Cuts() == cuts + 1;
+        }
+        std::_Exit(cut ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 TEST(GifDecoder, TransparencyFramesAndColourMaps) {
   const std::vector<test::Rgb> global = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
   struct Case {
@@ -162,41 +304,66 @@ TEST(GifDecoder, TransparencyFramesAndColourMaps) {
   EXPECT_EQ(d.pixels, rows);
 }
 
-// The logical screen is allocated before any pixel is read, so a screen larger than the file's bytes could
-// describe is refused; screens the data does describe read as before, a frame smaller than its screen too,
-// and so does a large frame of one colour, which LZW packs the tightest.
-TEST(GifDecoder, ScreenBoundedByWhatTheDataCanDescribe) {
+// The first image on its screen: the map's colour of each index inside it, transparent black around it.
+uint32_t ScreenPixel(const GifImage& image, int x, int y) {
+  int u = x - image.left, v = y - image.top;
+  if (u < 0 || v < 0 || u >= image.width || v >= image.height) return 0;
+  const test::Rgb& c = image.globalMap[image.raster[static_cast<size_t>(v) * image.width + u]];
+  return 0xFF000000u | static_cast<uint32_t>(c[0]) << 16 | static_cast<uint32_t>(c[1]) << 8 | c[2];
+}
+
+// The logical screen is allocated before any pixel is read. Screens of up to 4096 x 4096 pixels load whatever
+// the file's length, as image tools write small frames on large screens; a larger screen loads only when the
+// first image covers it (its data then describes every pixel), so a short file cannot make the decoder
+// allocate a screen it never fills.
+TEST(GifDecoder, ScreensUpTo4096x4096OrCoveredByTheFirstImageLoad) {
   const std::vector<test::Rgb> map = {{0, 0, 0}, {10, 20, 30}};
+  std::vector<test::Rgb> sixteen;
+  std::vector<uint8_t> mixed;
+  for (int i = 0; i < 16; ++i) sixteen.push_back({static_cast<uint8_t>(i * 16), 0, static_cast<uint8_t>(255 - i)});
+  for (int i = 0; i < 32 * 32; ++i) mixed.push_back(static_cast<uint8_t>((i * 7 + i / 32) % 16));
+  const std::vector<uint8_t> dot = {1};
+  auto flat = [](int width, int height) { return std::vector<uint8_t>(static_cast<size_t>(width) * height, 1); };
   struct Case {
     const char* name;
     GifImage image;
     bool ok;
   };
   const Case cases[] = {
-      {"8192 x 8192 screen around a 1 x 1 frame", {8192, 8192, map, 0, 0, 1, 1, {}, false, -1, {1}}, false},
-      {"1000 x 1000 screen around a 1 x 1 frame", {1000, 1000, map, 0, 0, 1, 1, {}, false, -1, {1}}, false},
-      {"16 x 16 screen around a 4 x 4 frame",
-       {16, 16, map, 6, 6, 4, 4, {}, false, -1, std::vector<uint8_t>(16, 1)},
+      {"1 x 1 frame on a 640 x 480 screen", {640, 480, map, 0, 0, 1, 1, {}, false, -1, dot}, true},
+      {"1000 x 1000 screen around a 1 x 1 frame", {1000, 1000, map, 0, 0, 1, 1, {}, false, -1, dot}, true},
+      {"16 x 16 frame on a 1024 x 768 screen", {1024, 768, map, 100, 50, 16, 16, {}, false, -1, flat(16, 16)}, true},
+      {"64 x 64 frame on an 800 x 600 screen", {800, 600, map, 736, 536, 64, 64, {}, false, -1, flat(64, 64)}, true},
+      {"32 x 32 frame of 16 colours on a 1920 x 1080 screen",
+       {1920, 1080, sixteen, 960, 540, 32, 32, {}, false, -1, mixed},
        true},
-      {"2048 x 2048 frame of one colour",
-       {2048, 2048, map, 0, 0, 2048, 2048, {}, false, -1, std::vector<uint8_t>(2048 * 2048, 1)},
+      {"animation of three 32 x 32 frames on a 1920 x 1080 screen",
+       {1920, 1080, sixteen, 0, 0, 32, 32, {}, false, -1, mixed, 0, 2},
        true},
+      {"1 x 1 frame on a 4096 x 4096 screen", {4096, 4096, map, 4095, 4095, 1, 1, {}, false, -1, dot}, true},
+      {"16 x 16 screen around a 4 x 4 frame", {16, 16, map, 6, 6, 4, 4, {}, false, -1, flat(4, 4)}, true},
+      {"2048 x 2048 frame of one colour", {2048, 2048, map, 0, 0, 2048, 2048, {}, false, -1, flat(2048, 2048)}, true},
+      {"4100 x 4100 frame of one colour", {4100, 4100, map, 0, 0, 4100, 4100, {}, false, -1, flat(4100, 4100)}, true},
+      {"8192 x 8192 screen around a 1 x 1 frame", {8192, 8192, map, 0, 0, 1, 1, {}, false, -1, dot}, false},
+      {"8192 x 8192 screen around a 1 x 1 frame padded to 24 KB by a comment",
+       {8192, 8192, map, 0, 0, 1, 1, {}, false, -1, dot, 24500},
+       false},
+      {"4097 x 4096 screen around a 1 x 1 frame", {4097, 4096, map, 0, 0, 1, 1, {}, false, -1, dot}, false},
+      {"4097 x 4096 screen whose frame misses the first column",
+       {4097, 4096, map, 1, 0, 4097, 4096, {}, false, -1, flat(4097, 4096)},
+       false},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> file = GifFile(c.image);
     Decoded d = Decode(file);
-    ASSERT_EQ(d.ok, c.ok) << c.name << " (" << file.size() << " bytes)";
+    EXPECT_EQ(d.ok, c.ok) << c.name << " (" << file.size() << " bytes)";
     if (!d.ok) continue;
     EXPECT_EQ(d.width, c.image.screenWidth) << c.name;
     EXPECT_EQ(d.height, c.image.screenHeight) << c.name;
-    // The frame in its colour, transparent black around it.
     size_t wrong = 0;
     for (int y = 0; y < d.height; ++y)
-      for (int x = 0; x < d.width; ++x) {
-        bool inside = x >= c.image.left && x < c.image.left + c.image.width && y >= c.image.top &&
-                      y < c.image.top + c.image.height;
-        wrong += d.pixels[static_cast<size_t>(y * d.width + x)] != (inside ? 0xFF0A141Eu : 0u);
-      }
+      for (int x = 0; x < d.width; ++x)
+        wrong += d.pixels[static_cast<size_t>(y) * d.width + x] != ScreenPixel(c.image, x, y);
     EXPECT_EQ(wrong, 0u) << c.name;
   }
 }

@@ -134,7 +134,7 @@ std::vector<uint8_t> PngFile(const PngImage& image) {
 }
 
 std::vector<uint8_t> JpegFile(int width, int height, int components, const std::vector<uint8_t>& samples, int quality,
-                              std::vector<uint8_t>* tables) {
+                              std::vector<uint8_t>* tables, const JpegCoding& coding) {
   jpeg_compress_struct info;
   jpeg_error_mgr errors;
   info.err = jpeg_std_error(&errors);
@@ -145,11 +145,28 @@ std::vector<uint8_t> JpegFile(int width, int height, int components, const std::
   info.image_width = static_cast<JDIMENSION>(width);
   info.image_height = static_cast<JDIMENSION>(height);
   info.input_components = components;
-  info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  info.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
   jpeg_set_defaults(&info);
+  if (coding.ycck) jpeg_set_colorspace(&info, JCS_YCCK);
   jpeg_set_quality(&info, quality, TRUE);
-  // No chroma subsampling, so small flat images come back as given.
-  for (int c = 0; c < info.num_components; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+  // No chroma subsampling unless asked for, so small flat images come back as given.
+  for (int c = 0; c < info.num_components; ++c)
+    if (!coding.halvedChroma) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+  if (coding.progressive) jpeg_simple_progression(&info);
+  info.arith_code = coding.arithmetic ? TRUE : FALSE;
+  std::vector<jpeg_scan_info> script;
+  for (const std::array<int, 5>& scan : coding.scans) {
+    jpeg_scan_info s = {1, {scan[0]}, scan[1], scan[2], scan[3], scan[4]};
+    if (scan[0] < 0) {
+      s.comps_in_scan = info.num_components;
+      for (int c = 0; c < info.num_components; ++c) s.component_index[c] = c;
+    }
+    script.push_back(s);
+  }
+  if (!script.empty()) {
+    info.scan_info = script.data();
+    info.num_scans = static_cast<int>(script.size());
+  }
   if (tables != nullptr) {
     jpeg_write_tables(&info);  // marks the tables written, so the image's stream leaves them out
     tables->assign(buffer, buffer + size);
@@ -179,11 +196,15 @@ std::vector<uint8_t> GifFile(const GifImage& image) {
   ColorMapObject* global = MakeMap(image.globalMap);
   ColorMapObject* local = MakeMap(image.localMap);
   EGifPutScreenDesc(gif, image.screenWidth, image.screenHeight, 8, 0, global);
-  if (image.transparent >= 0) {
-    GifByteType control[4] = {1, 0, 0, static_cast<GifByteType>(image.transparent)};
-    EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control);
+  bool animated = image.laterFrames > 0;
+  if (animated) {
+    const GifByteType loopForever[3] = {1, 0, 0};
+    EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE);
+    EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0");
+    EGifPutExtensionBlock(gif, 3, loopForever);
+    EGifPutExtensionTrailer(gif);
   }
-  EGifPutImageDesc(gif, image.left, image.top, image.width, image.height, image.interlaced, local);
+  if (image.commentBytes > 0) EGifPutComment(gif, std::string(image.commentBytes, 'c').c_str());
   std::vector<int> order;
   if (image.interlaced) {
     const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
@@ -192,10 +213,22 @@ std::vector<uint8_t> GifFile(const GifImage& image) {
   } else {
     for (int row = 0; row < image.height; ++row) order.push_back(row);
   }
-  for (int row : order) {
-    std::vector<GifPixelType> line(image.raster.begin() + static_cast<ptrdiff_t>(row) * image.width,
-                                   image.raster.begin() + static_cast<ptrdiff_t>(row + 1) * image.width);
-    EGifPutLine(gif, line.data(), image.width);
+  for (int frame = 0; frame <= image.laterFrames; ++frame) {
+    if (image.transparent >= 0 || animated) {
+      // Flags: the transparent index is used; frames of an animation are left in place (disposal 1) and
+      // shown for a tenth of a second.
+      GifByteType flags = static_cast<GifByteType>((image.transparent >= 0 ? 1 : 0) | (animated ? 1 << 2 : 0));
+      GifByteType control[4] = {flags, static_cast<GifByteType>(animated ? 10 : 0), 0,
+                                static_cast<GifByteType>(image.transparent >= 0 ? image.transparent : 0)};
+      EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control);
+    }
+    EGifPutImageDesc(gif, image.left + frame * image.width, image.top, image.width, image.height, image.interlaced,
+                     local);
+    for (int row : order) {
+      std::vector<GifPixelType> line(image.raster.begin() + static_cast<ptrdiff_t>(row) * image.width,
+                                     image.raster.begin() + static_cast<ptrdiff_t>(row + 1) * image.width);
+      EGifPutLine(gif, line.data(), image.width);
+    }
   }
   EGifCloseFile(gif, &error);
   GifFreeMapObject(global);

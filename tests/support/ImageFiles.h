@@ -22,10 +22,21 @@ struct PngImage {
 };
 std::vector<uint8_t> PngFile(const PngImage& image);
 
-// components 1 (grey) or 3 (R, G, B), samples rows top to bottom. With tables, the quantisation and Huffman
-// tables go there as a stream of their own and the image's stream leaves them out.
+// How libjpeg codes a JPEG file: baseline Huffman by default.
+struct JpegCoding {
+  bool progressive = false;  // libjpeg's own progression, whose first scan holds the DC coefficients only
+  // A progression of these scans instead, each {component (-1: all of them), first and last coefficient,
+  // bit sent before (0: none) and bit sent from}.
+  std::vector<std::array<int, 5>> scans;
+  bool arithmetic = false;
+  bool halvedChroma = false;  // colour: libjpeg's default chroma, halved both ways (else full size)
+  bool ycck = false;          // 4 components stored as YCCK (else as CMYK)
+};
+// components 1 (grey), 3 (R, G, B) or 4 (C, M, Y, K, stored as given, with the Adobe marker libjpeg writes for
+// them), samples rows top to bottom. With tables, the quantisation and Huffman tables go there as a stream of
+// their own and the image's stream leaves them out.
 std::vector<uint8_t> JpegFile(int width, int height, int components, const std::vector<uint8_t>& samples,
-                              int quality = 100, std::vector<uint8_t>* tables = nullptr);
+                              int quality = 100, std::vector<uint8_t>* tables = nullptr, const JpegCoding& coding = {});
 
 struct GifImage {
   int screenWidth = 1, screenHeight = 1;
@@ -35,6 +46,11 @@ struct GifImage {
   bool interlaced = false;
   int transparent = -1;         // a graphics-control extension marking this index
   std::vector<uint8_t> raster;  // width x height indexes, rows top to bottom
+  size_t commentBytes = 0;      // a comment extension of this many bytes before the image
+  // An animation of this many frames more, each the first one again a width further right, as image tools
+  // write them: a looping application extension first, a graphics-control extension (delay, disposal)
+  // before each frame.
+  int laterFrames = 0;
 };
 std::vector<uint8_t> GifFile(const GifImage& image);
 
