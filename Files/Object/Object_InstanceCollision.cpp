@@ -16,6 +16,18 @@ constexpr float kPi = 3.1415927f;
 
 inline int32_t Near(double v) { return Real_RoundInt32(v); }
 
+// A shape's edge as a room pixel, cut to the range boxes lie in first: converted whole, a shape reaching far
+// past every instance (a query of "anywhere" over +-1e10) would come to INT32_MIN and hold none. An ellipse
+// cut so is the one inscribed in the cut rectangle.
+inline int32_t NearEdge(double v) {
+  return Near(std::clamp(v, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
+}
+
+// A shape with a NaN corner meets nothing (the box test's comparisons, and min and max, would let some pass).
+inline bool HasNaN(float x1, float y1, float x2, float y2) {
+  return std::isnan(x1) || std::isnan(y1) || std::isnan(x2) || std::isnan(y2);
+}
+
 // A box edge: v to the nearest integer; false when that lies outside the 32-bit range or v is NaN.
 inline bool Edge(double v, int32_t* edge) {
   int64_t e = Real_RoundInt64(v);
@@ -121,7 +133,8 @@ bool Ellipse_ContainsPoint(int32_t left, int32_t top, int32_t right, int32_t bot
 bool CInstance::CollisionPoint(float x, float y, bool precise) {
   Prepare(this);
   double px = x, py = y;
-  if (px >= i_bbox[2] + 1.0 || px < i_bbox[0] || py >= i_bbox[3] + 1.0 || py < i_bbox[1] || i_marked != 0)
+  // Asked as "inside", so that a NaN point is in no box.
+  if (!(px >= i_bbox[0] && px < i_bbox[2] + 1.0 && py >= i_bbox[1] && py < i_bbox[3] + 1.0) || i_marked != 0)
     return false;
   const CSprite* sprite = GetMaskSprite();
   if (!HasFrames(sprite)) return false;
@@ -145,23 +158,23 @@ inline bool BoxMeets(const CInstance* instance, double minX, double minY, double
 bool CInstance::CollisionRectangle(float x1, float y1, float x2, float y2, bool precise) {
   Prepare(this);
   float minX = std::min(x1, x2), maxX = std::max(x1, x2), minY = std::min(y1, y2), maxY = std::max(y1, y2);
-  if (!BoxMeets(this, minX, minY, maxX, maxY) || i_marked != 0) return false;
+  if (HasNaN(x1, y1, x2, y2) || !BoxMeets(this, minX, minY, maxX, maxY) || i_marked != 0) return false;
   if (!precise || i_precise != 1) return true;
   const CSprite* sprite = GetMaskSprite();
   if (!HasFrames(sprite)) return false;
   if (i_skeleton != nullptr) return i_skeleton->CollisionRectangle(PoseOf(this), x1, y1, x2, y2);
   return sprite->PreciseCollideRectangle(Frame(this), Box(this), Near(i_x), Near(i_y), i_imagescalex,
                                          i_imagescaley, i_imageangle,
-                                         {Near(minX), Near(minY), Near(maxX), Near(maxY)});
+                                         {NearEdge(minX), NearEdge(minY), NearEdge(maxX), NearEdge(maxY)});
 }
 
 bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool precise) {
   Prepare(this);
   float minX = std::min(x1, x2), maxX = std::max(x1, x2), minY = std::min(y1, y2), maxY = std::max(y1, y2);
-  if (!BoxMeets(this, minX, minY, maxX, maxY) || i_marked != 0) return false;
+  if (HasNaN(x1, y1, x2, y2) || !BoxMeets(this, minX, minY, maxX, maxY) || i_marked != 0) return false;
   // An ellipse less than a pixel across is tested as its rectangle.
-  if (Near(x1) == Near(x2) || Near(y1) == Near(y2)) return CollisionRectangle(x1, y1, x2, y2, precise);
-  SpriteRect e = {Near(minX), Near(minY), Near(maxX), Near(maxY)};
+  if (NearEdge(x1) == NearEdge(x2) || NearEdge(y1) == NearEdge(y2)) return CollisionRectangle(x1, y1, x2, y2, precise);
+  SpriteRect e = {NearEdge(minX), NearEdge(minY), NearEdge(maxX), NearEdge(maxY)};
   double cx = (static_cast<double>(x1) + x2) / 2, cy = (static_cast<double>(y1) + y2) / 2;
   const int32_t* b = i_bbox;
   bool meets = (cx >= b[0] && cx <= b[2]) || (cy >= b[1] && cy <= b[3]);
@@ -180,7 +193,8 @@ bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool pr
 
 bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool precise) {
   Prepare(this);
-  if (!BoxMeets(this, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)) || i_marked != 0)
+  if (HasNaN(x1, y1, x2, y2) ||
+      !BoxMeets(this, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)) || i_marked != 0)
     return false;
   double ax = x1, ay = y1, bx = x2, by = y2;
   if (ax > bx) {

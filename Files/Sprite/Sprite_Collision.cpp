@@ -14,13 +14,20 @@ namespace {
 // The precise tests treat an angle this close to 0 as none.
 constexpr float kNoAngle = 0.0001f;
 
-// sin and cos of the negated angle, each rounded to single precision.
+// v rounded to single precision and held in double, as the mappings compute. Out of line, so that the
+// optimizer rounds each value on its own: GCC 12 at -O2 and above turns two such roundings side by side into
+// one vector narrowing and widening and then folds both away, leaving the unrounded doubles (a sine of
+// -0.999999999999999 for -1 puts pixels on the wrong side of a frame edge). A call costs less here than a
+// store through volatile, whose stack slot made the walks spill registers.
+[[gnu::noinline]] double Single(double v) { return static_cast<float>(v); }
+
+// sin and cos of the negated angle, the angle and each result rounded to single precision.
 struct Rotation {
-  float s = 0, c = 1;
+  double s = 0, c = 1;
 };
 Rotation RotationOf(float angle) {
-  auto a = static_cast<float>(-static_cast<double>(angle) * 3.1415927410125732 / 180.0);
-  return {static_cast<float>(std::sin(static_cast<double>(a))), static_cast<float>(std::cos(static_cast<double>(a)))};
+  double a = Single(-static_cast<double>(angle) * 3.1415927410125732 / 180.0);
+  return {Single(std::sin(a)), Single(std::cos(a))};
 }
 
 // Room rows (or runs of rows) and line steps a precise test walks between two looks at the shut-down
@@ -146,7 +153,7 @@ struct TruncPlacement {
   int64_t x, y;
 
   // ix and iy are the reciprocal scales.
-  TruncPlacement(const CSprite* sprite, const Rotation& r, float ix, float iy, int32_t x, int32_t y)
+  TruncPlacement(const CSprite* sprite, const Rotation& r, double ix, double iy, int32_t x, int32_t y)
       : sprite(sprite), s(r.s), c(r.c), ix(ix), iy(iy), xOrigin(sprite->xOrigin), yOrigin(sprite->yOrigin),
         width(sprite->width), height(sprite->height), x(x), y(y) {}
   TruncPosition At(int64_t X, int64_t Y) const {
@@ -379,8 +386,8 @@ bool CSprite::PreciseCollideSprite(int32_t frame, const SpriteRect& box, int32_t
   const uint8_t* mask1 = MaskOf(frame);
   const uint8_t* mask2 = other->MaskOf(otherFrame);
   Overlap o = OverlapOf(box, otherBox);
-  auto ix1 = static_cast<float>(1.0 / xscale), iy1 = static_cast<float>(1.0 / yscale);
-  auto ix2 = static_cast<float>(1.0 / otherXScale), iy2 = static_cast<float>(1.0 / otherYScale);
+  double ix1 = Single(1.0 / xscale), iy1 = Single(1.0 / yscale);
+  double ix2 = Single(1.0 / otherXScale), iy2 = Single(1.0 / otherYScale);
   // A sprite without masks counts every pixel of its frame as solid.
   if (ix1 == 1 && iy1 == 1 && ix2 == 1 && iy2 == 1 && angle == 0 && otherAngle == 0) {
     // The common case: both read their frames at integer offsets, over the part of the overlap on both.
@@ -464,10 +471,10 @@ bool CSprite::PreciseCollideEllipse(int32_t frame, const SpriteRect& box, int32_
   if (frameCount <= 0) return false;
   // Halved in 64 bits: the edges' sum may pass the 32-bit range. The centre and radii are single reals, whole
   // numbers all.
-  auto cx = static_cast<float>((static_cast<int64_t>(rectangle.left) + rectangle.right) / 2);
-  auto rx = static_cast<float>((static_cast<int64_t>(rectangle.right) - rectangle.left) / 2);
-  auto cy = static_cast<float>((static_cast<int64_t>(rectangle.top) + rectangle.bottom) / 2);
-  auto ry = static_cast<float>((static_cast<int64_t>(rectangle.bottom) - rectangle.top) / 2);
+  double cx = Single(static_cast<double>((static_cast<int64_t>(rectangle.left) + rectangle.right) / 2));
+  double rx = Single(static_cast<double>((static_cast<int64_t>(rectangle.right) - rectangle.left) / 2));
+  double cy = Single(static_cast<double>((static_cast<int64_t>(rectangle.top) + rectangle.bottom) / 2));
+  double ry = Single(static_cast<double>((static_cast<int64_t>(rectangle.bottom) - rectangle.top) / 2));
   bool whole = xscale == 1 && yscale == 1 && std::fabs(angle) < kNoAngle;
   // The sum of the two squared terms only grows away from the centre, so of a block the pixel nearest the
   // centre decides.
@@ -496,8 +503,8 @@ bool CSprite::PreciseCollideLine(int32_t frame, const SpriteRect& box, int32_t x
   }
   // Along the longer axis a step is a room column (row); across it the line's place, with the slope a single
   // real.
-  double slope = steep ? static_cast<float>(static_cast<double>(xb - xa) / static_cast<double>(yb - ya))
-                       : static_cast<float>(static_cast<double>(yb - ya) / static_cast<double>(xb - xa));
+  double slope = steep ? Single(static_cast<double>(xb - xa) / static_cast<double>(yb - ya))
+                       : Single(static_cast<double>(yb - ya) / static_cast<double>(xb - xa));
   int64_t start = steep ? ya : xa, origin = steep ? y : x;
   double across = static_cast<double>(steep ? xa - x : ya - y);
   auto at = [&](int64_t step) {

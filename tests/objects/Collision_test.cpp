@@ -54,7 +54,7 @@ TEST_F(CollisionTest, PreciseMasksDecideWhatTheBoxesReport) {
 TEST_F(CollisionTest, ShapeQueriesWithPreciseAndBoxTests) {
   CInstance* ring = Add(ringObject, 100, 100);
   CInstance* dot = Add(dotObject, 200, 200);
-  const double none = kTargetNoone, ringId = ring->i_id;
+  const double none = kTargetNoone, ringId = ring->i_id, ringIndex = ringObject, nan = std::nan("");
   struct Case {
     const char* builtIn;
     std::vector<double> arguments;
@@ -73,6 +73,15 @@ TEST_F(CollisionTest, ShapeQueriesWithPreciseAndBoxTests) {
       {"collision_ellipse", {102, 102, 105, 105, -3, 1, 0}, none},
       {"collision_ellipse", {90, 90, 99, 99, -3, 0, 0}, none},
       {"collision_ellipse", {90, 104, 120, 104, -3, 0, 0}, ringId},  // 1 pixel high: the rectangle test
+      // Shapes over "anywhere", far past every box, and shapes with a NaN corner.
+      {"collision_rectangle", {-1e10, -1e10, 1e10, 1e10, ringIndex, 1, 0}, ringId},
+      {"collision_ellipse", {-1e10, -1e10, 1e10, 1e10, ringIndex, 1, 0}, ringId},
+      {"collision_circle", {0, 0, 1e10, ringIndex, 1, 0}, ringId},
+      {"collision_point", {nan, nan, -3, 0, 0}, none},
+      {"collision_rectangle", {104, 104, nan, nan, -3, 0, 0}, none},
+      {"collision_ellipse", {nan, 90, 120, 120, -3, 0, 0}, none},
+      {"collision_circle", {104, 104, nan, -3, 0, 0}, none},
+      {"collision_line", {nan, 90, 120, 120, -3, 0, 0}, none},
 
       {"collision_line", {104, 90, 104, 120, -3, 1, 0}, ringId},
       {"collision_line", {103, 103.5, 105, 103.5, -3, 1, 0}, none},

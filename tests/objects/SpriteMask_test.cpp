@@ -134,9 +134,9 @@ struct Answer {
   bool expected, found;
 };
 
-// A mask scaled 100,000 times covers 800,000 x 800,000 room pixels: each test answers as testing every pixel
-// of the overlap would, in the time its mask's own pixels take.
-TEST(SpriteMaskTest, HugelyScaledMasksAnswerAsEveryPixelWould) {
+// A mask scaled 100,000 times covers 800,000 x 800,000 room pixels: each test gives the answer worked out by
+// hand from the edges of the mask's pixels, in the time its mask's own pixels take.
+TEST(SpriteMaskTest, HugelyScaledMasksAnswerAtTheEdgesOfTheirPixels) {
   CSprite ring, dot;
   MakeRingAndDot(&ring, &dot);
   constexpr float kScale = 100000;
