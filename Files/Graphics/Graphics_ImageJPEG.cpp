@@ -129,6 +129,9 @@ bool Run(Decode* d, const uint8_t* data, int32_t length, int32_t* width, int32_t
   int header = jpeg_read_header(info, FALSE);
   if (header == JPEG_HEADER_TABLES_ONLY) header = jpeg_read_header(info, FALSE);
   if (header != JPEG_HEADER_OK || !SizeAllowed(info->image_width, info->image_height)) return false;
+  // Grey, colour and four inks are pictures; any other count of components is none, and each would still
+  // cost the decoder a plane of the whole image.
+  if (info->num_components != 1 && info->num_components != 3 && info->num_components != 4) return false;
   jpeg_start_decompress(info);
   uint32_t w = info->output_width, h = info->output_height;
   int components = info->output_components;

@@ -418,6 +418,14 @@ TEST(Decoders, DamagedCutAndOversizedDataIsRefused) {
       break;
     }
   EXPECT_FALSE(Decode(jpeg).ok) << "a JPEG of 60000 x 60000";
+  // Components that make no picture: each is a plane of the whole image to decode, for nothing to show.
+  for (int components : {2, 5, 10}) {
+    std::vector<uint8_t> planes(static_cast<size_t>(16 * 16 * components), 0x80);
+    test::JpegCoding coding;  // a scan a component: a scan holds four at the most
+    for (int c = 0; c < components; ++c) coding.scans.push_back({c, 0, 63, 0, 0});
+    EXPECT_FALSE(Decode(JpegFile(16, 16, components, planes, 90, nullptr, coding)).ok)
+        << "a JPEG of " << components << " components";
+  }
   std::vector<uint8_t> wide = kinds[2].file;
   wide[6] = wide[7] = wide[8] = wide[9] = 0xFF;  // the logical screen: 65535 x 65535
   EXPECT_FALSE(Decode(wide).ok) << "a GIF screen of 65535 x 65535";

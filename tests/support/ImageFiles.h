@@ -33,8 +33,8 @@ struct JpegCoding {
   bool ycck = false;          // 4 components stored as YCCK (else as CMYK)
 };
 // components 1 (grey), 3 (R, G, B) or 4 (C, M, Y, K, stored as given, with the Adobe marker libjpeg writes for
-// them), samples rows top to bottom. With tables, the quantisation and Huffman tables go there as a stream of
-// their own and the image's stream leaves them out.
+// them), any other count as planes of no colour space; samples rows top to bottom. With tables, the
+// quantisation and Huffman tables go there as a stream of their own and the image's stream leaves them out.
 std::vector<uint8_t> JpegFile(int width, int height, int components, const std::vector<uint8_t>& samples,
                               int quality = 100, std::vector<uint8_t>* tables = nullptr, const JpegCoding& coding = {});
 
