@@ -225,9 +225,11 @@ bool IBuffer::ClampedRange(int32_t offset, int32_t size, int32_t* start, int32_t
 }
 
 bool IBuffer::Save(const char* name, int32_t offset, int32_t size) {
+  // A buffer of no bytes saves as an empty file, which loads back as a buffer of size 0.
+  if (m_size <= 0) return LoadSave_ReplaceSaveFile(name, nullptr, 0);
   int32_t start = 0;
   int32_t count = 0;
-  if (!ClampedRange(offset, size, &start, &count)) return false;
+  ClampedRange(offset, size, &start, &count);
   return LoadSave_ReplaceSaveFile(name, m_data + start, count);
 }
 

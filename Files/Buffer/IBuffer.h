@@ -121,7 +121,8 @@ class IBuffer : public IValueBuffer {
   // Base64Decode grow it.
 
   // Writes the clamped range, raw, to the save-area path of the name (folders made as needed) through a
-  // temporary file renamed over the old one. False when nothing was written.
+  // temporary file renamed over the old one; a buffer of size 0 writes an empty file. False when nothing was
+  // written.
   bool Save(const char* name, int32_t offset, int32_t size);
   // Reads the whole file (from the save area when it is there, else from the game's folder) and copies size
   // bytes of it from sourceOffset to destinationOffset: a grow buffer, or one of size 0, grows to take

@@ -219,13 +219,26 @@ TEST_F(BufferFiles, SavesWriteTheClampedRangeIntoTheSaveArea) {
   // A save replaces a longer file whole.
   EXPECT_TRUE(b->Save("whole.bin", 0, 2));
   EXPECT_EQ(test::ReadFile(save / "whole.bin"), "ab");
-  // Nothing of an empty buffer, nothing outside the save area.
-  Buffer_Standard empty;
-  EXPECT_FALSE(empty.Save("empty.bin", 0, -1));
-  EXPECT_FALSE(test::FileExists(save / "empty.bin"));
+  // Nothing outside the save area.
   testing::internal::CaptureStdout();
   EXPECT_FALSE(b->Save("/outside.bin", 0, -1));
   EXPECT_NE(testing::internal::GetCapturedStdout().find("not allowing save"), std::string::npos);
+}
+
+// A buffer of no bytes saves as an empty file (replacing a longer one whole), and that file loads back as a
+// buffer of no bytes, through the built-ins' ranges too.
+TEST_F(BufferFiles, AnEmptyBufferSavesAnEmptyFileThatLoadsBackEmpty) {
+  test::WriteFile(save / "was.bin", "older and longer");
+  for (auto [offset, size] : {std::pair{0, -1}, {5, 3}}) {
+    Buffer_Standard empty;
+    EXPECT_TRUE(empty.Save("was.bin", offset, size));
+    ASSERT_TRUE(test::FileExists(save / "was.bin"));
+    EXPECT_EQ(test::ReadFile(save / "was.bin"), "");
+    Buffer_Standard loaded;
+    EXPECT_TRUE(loaded.Load("was.bin", 0, -1, 0));
+    EXPECT_EQ(loaded.m_size, 0);
+    test::WriteFile(save / "was.bin", "older and longer");
+  }
 }
 
 TEST(BufferFill, ValuesOnAlignedOffsetsWithZeroGaps) {
