@@ -47,10 +47,12 @@ bool LoadSave_GetSavePath(char* out, int32_t size, const char* name);
 bool LoadSave_GetSaveFolderPath(char* out, int32_t size, const char* name);
 
 // A new block with the bytes of exactly that path and a zero byte after them (so an empty file gives a
-// 1-byte block); the byte count through size. Null, size untouched, when it is not a readable file.
-uint8_t* LoadSave_ReadWholeFile(const char* path, int32_t* size);
-uint8_t* LoadSave_LoadFromSaveArea(const char* name, int32_t* size);
-uint8_t* LoadSave_LoadFromBundle(const char* name, int32_t* size);
+// 1-byte block); the byte count through size. Null, size untouched, when it is not a readable file. A stop,
+// when given, is asked between two pieces of the read (16 MB each): once it says yes the read is given up,
+// null with errno ECANCELED (the caller's run is ending).
+uint8_t* LoadSave_ReadWholeFile(const char* path, int32_t* size, bool (*stop)() = nullptr);
+uint8_t* LoadSave_LoadFromSaveArea(const char* name, int32_t* size, bool (*stop)() = nullptr);
+uint8_t* LoadSave_LoadFromBundle(const char* name, int32_t* size, bool (*stop)() = nullptr);
 bool LoadSave_SaveFileExists(const char* name);
 bool LoadSave_BundleFileExists(const char* name);
 // Writes the bytes under name into the save area, creating the folders of its path; false when the name

@@ -94,7 +94,8 @@ class CDS_List : public CDS_Base {
   // The insertion sort itself, one exchange of neighbours at a time. Leaves early, the list partly sorted,
   // when the shut-down signal comes.
   void SortByExchanges(bool ascending);
-  // count * 8 exchanges of two positions drawn from the program's random generator.
+  // count * 8 exchanges of two positions drawn from the program's random generator. Leaves early, the list
+  // partly shuffled, when the shut-down signal comes.
   void Shuffle();
   int32_t Size() const { return count; }
   bool IsEmpty() const { return count == 0; }

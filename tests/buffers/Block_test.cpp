@@ -329,6 +329,25 @@ TEST(BufferDigests, MatchTheSystemToolsOverTheRange) {
     EXPECT_EQ(Digest(c.buffer, false, c.offset, c.size), ToolDigest("md5sum", c.bytes)) << c.bytes;
     EXPECT_EQ(Digest(c.buffer, true, c.offset, c.size), ToolDigest("sha1sum", c.bytes)) << c.bytes;
   }
+  // Ranges of several megabytes are taken in pieces: a fixed buffer's whole 2.5 MB, and 5 MB round a wrap
+  // buffer of 3 MB from its middle.
+  Bytes patterned(5 * 1024 * 1024 / 2);
+  for (size_t i = 0; i < patterned.size(); ++i) patterned[i] = static_cast<uint8_t>(i * 131 + i / 7);
+  auto largeFixed = Holding(patterned, kBufferFixed);
+  Bytes third(3 * 1024 * 1024);
+  for (size_t i = 0; i < third.size(); ++i) third[i] = static_cast<uint8_t>(i * 17 + i / 3);
+  auto largeWrap = Holding(third, kBufferWrap);
+  std::string round = Text(Bytes(third.begin() + 1500000, third.end())) + Text(third);
+  round += Text(Bytes(third.begin(), third.begin() + 1500000));
+  round.resize(5 * 1024 * 1024);
+  const Case largeCases[] = {
+      {largeFixed.get(), 0, -1, Text(patterned)},
+      {largeWrap.get(), 1500000, 5 * 1024 * 1024, round},
+  };
+  for (const Case& c : largeCases) {
+    EXPECT_EQ(Digest(c.buffer, false, c.offset, c.size), ToolDigest("md5sum", c.bytes)) << c.bytes.size();
+    EXPECT_EQ(Digest(c.buffer, true, c.offset, c.size), ToolDigest("sha1sum", c.bytes)) << c.bytes.size();
+  }
   // The published vectors, once, for the text form.
   EXPECT_EQ(Digest(fixed.get(), false, 2, 3), "900150983cd24fb0d6963f7d28e17f72");
   EXPECT_EQ(Digest(fixed.get(), true, 2, 3), "a9993e364706816aba3e25717850c26c9cd0d89d");
