@@ -3,14 +3,17 @@
 #include "Files/Buffer/Buffer_Block.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Text.h"
+#include "Files/Code/Code_VM.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/IO/LoadSaveFOpen.h"
+#include "Files/Run/Run_Main.h"
 #include "Files/Support/Support_Digest.h"
 #include "Platform/MemoryManager.h"
 
@@ -92,25 +95,34 @@ int64_t Perform(uint8_t* destination, int64_t size, const uint8_t* source, int64
   return run.c;
 }
 
-// Feeds the range to a digest in pieces, each ending at the end of the buffer at the latest: the clamped
-// range, or for a wrap buffer the wrapping one (which may repeat the buffer). False for a buffer of size 0.
+// Bytes a digest takes between two looks at the shut-down signal.
+constexpr int64_t kDigestPiece = 1 << 20;
+
+// Feeds the range to a digest in pieces of at most kDigestPiece bytes, each ending at the end of the buffer
+// at the latest: the clamped range, or for a wrap buffer the wrapping one (which may repeat the buffer).
+// False for a buffer of size 0, and once the shut-down signal came between two pieces (the run is ending).
 template <typename Feed>
 bool FeedRange(const IBuffer& b, int32_t offset, int32_t size, Feed feed) {
   if (b.m_size <= 0) return false;
+  int64_t n = 0;
+  int64_t at = 0;
   if (b.m_kind != kBufferWrap) {
     int32_t start = 0;
     int32_t count = 0;
     b.ClampedRange(offset, size, &start, &count);
-    feed(b.m_data + start, count);
-    return true;
+    at = start;
+    n = count;
+  } else {
+    n = size < 0 ? b.m_size : size;
+    at = Modulo(offset, b.m_size);
   }
-  int64_t n = size < 0 ? b.m_size : size;
-  int64_t at = Modulo(offset, b.m_size);
+  VMLongLoop loop(1);
   while (n > 0) {
-    int64_t piece = std::min<int64_t>(n, b.m_size - at);
+    int64_t piece = std::min({n, b.m_size - at, kDigestPiece});
     feed(b.m_data + at, piece);
     n -= piece;
-    at = 0;
+    at = (at + piece) % b.m_size;
+    if (n > 0 && loop.Ending()) return false;
   }
   return true;
 }
@@ -210,10 +222,12 @@ int32_t Buffer_CopyBetweenBlocks(void* destination, int32_t destinationLength, c
                                       static_cast<const uint8_t*>(source), sourceLength, run, [](int64_t) {}));
 }
 
-uint8_t* Buffer_ReadGameFile(const char* name, int32_t* size) {
+uint8_t* Buffer_ReadGameFile(const char* name, int32_t* size, bool (*stop)()) {
   if (name == nullptr) return nullptr;
-  uint8_t* bytes = LoadSave_LoadFromSaveArea(name, size);
-  return bytes != nullptr ? bytes : LoadSave_LoadFromBundle(name, size);
+  errno = 0;
+  uint8_t* bytes = LoadSave_LoadFromSaveArea(name, size, stop);
+  if (bytes != nullptr || errno == ECANCELED) return bytes;
+  return LoadSave_LoadFromBundle(name, size, stop);
 }
 
 bool IBuffer::ClampedRange(int32_t offset, int32_t size, int32_t* start, int32_t* count) const {
@@ -225,16 +239,18 @@ bool IBuffer::ClampedRange(int32_t offset, int32_t size, int32_t* start, int32_t
 }
 
 bool IBuffer::Save(const char* name, int32_t offset, int32_t size) {
+  // A buffer of no bytes saves as an empty file, which loads back as a buffer of size 0.
+  if (m_size <= 0) return LoadSave_ReplaceSaveFile(name, nullptr, 0);
   int32_t start = 0;
   int32_t count = 0;
-  if (!ClampedRange(offset, size, &start, &count)) return false;
+  ClampedRange(offset, size, &start, &count);
   return LoadSave_ReplaceSaveFile(name, m_data + start, count);
 }
 
 bool IBuffer::Load(const char* name, int32_t sourceOffset, int32_t size, int32_t destinationOffset) {
   if (name == nullptr || IsUrl(name)) return false;
   int32_t length = 0;
-  uint8_t* bytes = Buffer_ReadGameFile(name, &length);
+  uint8_t* bytes = Buffer_ReadGameFile(name, &length, Run_StopForTermination);
   if (bytes == nullptr) return false;
   Buffer_CopyFromMemory(this, bytes, length, sourceOffset, size, destinationOffset,
                         m_kind == kBufferGrow || m_size == 0, m_kind == kBufferWrap, false);

@@ -121,11 +121,13 @@ class IBuffer : public IValueBuffer {
   // Base64Decode grow it.
 
   // Writes the clamped range, raw, to the save-area path of the name (folders made as needed) through a
-  // temporary file renamed over the old one. False when nothing was written.
+  // temporary file renamed over the old one; a buffer of size 0 writes an empty file. False when nothing was
+  // written.
   bool Save(const char* name, int32_t offset, int32_t size);
   // Reads the whole file (from the save area when it is there, else from the game's folder) and copies size
   // bytes of it from sourceOffset to destinationOffset: a grow buffer, or one of size 0, grows to take
-  // them; a wrap buffer wraps them. False for a URL or a missing file; true even when nothing was placed.
+  // them; a wrap buffer wraps them. False for a URL or a missing file, and for a read the shut-down signal
+  // cut short (nothing placed); true even when nothing was placed.
   bool Load(const char* name, int32_t sourceOffset, int32_t size, int32_t destinationOffset);
   // Copies a range of this buffer into another one (not this one), by the same rules as Load; a wrap
   // buffer's range continues at its start.
@@ -137,7 +139,7 @@ class IBuffer : public IValueBuffer {
   int32_t Fill(int32_t offset, int32_t size, int32_t type, const ScriptValue* value);
   void FillOperand(int32_t offset, int32_t size, int32_t type, const BufferOperand& value);
   // The lower-case hexadecimal MD5 or SHA-1 digest of the range into out; false, out untouched, for a
-  // buffer of size 0.
+  // buffer of size 0, and when the shut-down signal came while it was taken (the run is ending).
   bool MD5(ScriptValue* out, int32_t offset, int32_t size);
   bool SHA1(ScriptValue* out, int32_t offset, int32_t size);
   // The Base64 text of the clamped range into out; false, out untouched, for a buffer of size 0.

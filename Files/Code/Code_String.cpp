@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Files/Base/Base_Strings.h"
@@ -42,6 +43,9 @@ const char* SkipCharacters(const char* text, int64_t n) {
 
 // Steps of a search (characters or bytes of the text) between two looks at the shut-down signal.
 constexpr uint32_t kSearchStepsPerLook = 1u << 20;
+
+// Occurrences a replacement keeps from its counting search for its writing (8 bytes each).
+constexpr size_t kKeptOccurrences = 1u << 20;
 
 // The search of Knuth, Morris and Pratt: the text is read once, element by element, never going back, so a
 // search takes time in proportion to the text and the needle however repetitive both are (one restarted at
@@ -108,9 +112,9 @@ struct CharacterMatch {
 // of sub that decodes to 0 (an overlong zero) equals only a character of the text that decodes to 0 too,
 // and it is also compared with the text's end, which reads as 0: a beginning of sub that ends the text and
 // is followed in sub by such a character is an occurrence there too (what follows that character in sub is
-// never compared).
+// never compared). False when the shut-down signal cut the search short.
 template <typename Found>
-void FindCharacters(const char* text, const char* sub, Found found) {
+bool FindCharacters(const char* text, const char* sub, Found found) {
   // A text of n bytes has at most n characters: sub beyond its first n + 1 is never compared.
   NeedleSearch<uint16_t> search(DecodeCharacters(sub, std::strlen(text) + 1));
   VMLongLoop loop(kSearchStepsPerLook);
@@ -129,17 +133,18 @@ void FindCharacters(const char* text, const char* sub, Found found) {
     ++behind;
     catchUp(search.Feed(c));
     if (search.Matched() == search.Size()) {
-      if (!found(CharacterMatch{start, p, static_cast<int32_t>(read - behind + 1)})) return;
+      if (!found(CharacterMatch{start, p, static_cast<int32_t>(read - behind + 1)})) return true;
       search.Restart();
       start = p;
       behind = 0;
     }
-    if (loop.Ending()) return;
+    if (loop.Ending()) return false;
   }
   uint32_t j = search.LongestEndingBefore(0);
-  if (j == 0) return;
+  if (j == 0) return true;
   catchUp(j);
   found(CharacterMatch{start, p, static_cast<int32_t>(read - behind + 1)});
+  return true;
 }
 
 // Fills out with total bytes (a whole number of copies, at least one) of the length bytes of text: the
@@ -205,12 +210,23 @@ const char* ChangeCase(const char* text, bool upper) {
       mapped = towlower_l(c, locale);
     return mapped <= 0xFFFF ? static_cast<uint16_t>(mapped) : cp;  // only 16-bit code points are written
   };
-  // A mapped character may take more or fewer bytes than the original: size the result first.
+  // A mapped character may take more or fewer bytes than the original: size the result first. A run that
+  // is ending needs no result: the empty text once the shut-down signal came.
+  VMLongLoop loop(kSearchStepsPerLook);
   uint64_t length = 0;
-  for (const char* p = text; *p != '\0';) length += static_cast<uint64_t>(Utf8_EncodedLength(map(Utf8_DecodeChar(&p))));
+  for (const char* p = text; *p != '\0';) {
+    length += static_cast<uint64_t>(Utf8_EncodedLength(map(Utf8_DecodeChar(&p))));
+    if (loop.Ending()) return EmptyText();
+  }
   char* result = NewText(length);
   char* out = result;
-  for (const char* p = text; *p != '\0';) Utf8_EncodeChar(&out, map(Utf8_DecodeChar(&p)));
+  for (const char* p = text; *p != '\0';) {
+    Utf8_EncodeChar(&out, map(Utf8_DecodeChar(&p)));
+    if (loop.Ending()) {
+      ScriptText_Release(result);
+      return EmptyText();
+    }
+  }
   // An overlong zero (C0 80) decodes to 0, and the text ends there.
   if (std::memchr(result, 0, length) != nullptr) ScriptText_FinishAlloc(result);
   return result;
@@ -491,17 +507,44 @@ const char* Code_String_Filter(const char* text, bool letters, bool digits) {
 const char* Code_String_Replace(const char* text, const char* sub, const char* replacement, bool all) {
   if (text == nullptr) return EmptyText();
   if (sub == nullptr || *sub == '\0') return ScriptText_Create(text);
-  std::string result;
-  const char* rest = text;
-  FindCharacters(text, sub, [&](const CharacterMatch& match) {
-    result.append(rest, static_cast<size_t>(match.from - rest));
-    if (replacement != nullptr) result += replacement;
-    rest = match.to;
+  // The result's length is counted first, so that one past the longest text is refused before anything is
+  // allocated, and the result is written once into a text of its size. The first occurrences found are kept
+  // for the writing; past them it searches again from the end of the last one kept (occurrences do not
+  // overlap, so a search from there finds the same ones).
+  const uint64_t inserted = replacement != nullptr ? std::strlen(replacement) : 0;
+  uint64_t length = std::strlen(text);
+  std::vector<std::pair<uint32_t, uint32_t>> kept;  // byte offsets of each occurrence's start and end
+  bool more = false;
+  bool searched = FindCharacters(text, sub, [&](const CharacterMatch& match) {
+    length = length - static_cast<uint64_t>(match.to - match.from) + inserted;
+    if (kept.size() < kKeptOccurrences)
+      kept.emplace_back(static_cast<uint32_t>(match.from - text), static_cast<uint32_t>(match.to - text));
+    else
+      more = true;
     return all;
   });
-  result += rest;
-  if (result.size() > kScriptTextLongest) MemoryManager_OutOfMemory();
-  return ScriptText_CreateN(result.data(), static_cast<uint32_t>(result.size()));
+  // A run that is ending needs no result.
+  if (!searched) return EmptyText();
+  char* result = NewText(length);
+  char* out = result;
+  const char* rest = text;
+  auto replace = [&](const char* from, const char* to) {
+    std::memcpy(out, rest, static_cast<size_t>(from - rest));
+    out += from - rest;
+    if (inserted != 0) std::memcpy(out, replacement, inserted);
+    out += inserted;
+    rest = to;
+  };
+  for (auto [from, to] : kept) replace(text + from, text + to);
+  if (more && !FindCharacters(rest, sub, [&](const CharacterMatch& match) {
+        replace(match.from, match.to);
+        return true;
+      })) {
+    ScriptText_Release(result);
+    return EmptyText();
+  }
+  std::memcpy(out, rest, static_cast<size_t>(result + length - out));
+  return result;
 }
 
 int32_t Code_String_Count(const char* sub, const char* text) {

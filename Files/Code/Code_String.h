@@ -58,7 +58,8 @@ const char* Code_String_Delete(const char* text, int32_t index, int32_t count);
 // sub inserted before the character at index (1 or below: at the front; past the end: appended). A null
 // text or sub gives the empty text.
 const char* Code_String_Insert(const char* sub, const char* text, int32_t index);
-// Case mapping of every character by the user's locale (see the source for the locale chosen).
+// Case mapping of every character by the user's locale (see the source for the locale chosen); the empty
+// text once the shut-down signal interrupts it (the run is ending).
 const char* Code_String_ToLower(const char* text);
 const char* Code_String_ToUpper(const char* text);
 // text count times; empty for count <= 0, and for a text of more than 64 MB that the shut-down signal
@@ -74,7 +75,9 @@ const char* Code_String_Times(const char* text, int64_t count);
 // Only the ASCII letters and/or digits.
 const char* Code_String_Filter(const char* text, bool letters, bool digits);
 // The first (or every, left to right, without overlap) occurrence of sub, found as Code_String_Pos finds
-// it, replaced by replacement (null: removed). A null or empty sub gives a copy of text.
+// it, replaced by replacement (null: removed). A null or empty sub gives a copy of text. A result past the
+// longest text ends the program as running out of memory does, before anything is allocated for it; the
+// empty text once the shut-down signal interrupts it.
 const char* Code_String_Replace(const char* text, const char* sub, const char* replacement, bool all);
 // Occurrences of sub in text by bytes, overlapping ones included (a count that the shut-down signal
 // interrupts stops where it is).

@@ -16,6 +16,7 @@
 #include "Files/Function/Function_Args.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_VertexBuffer.h"
+#include "Files/Run/Run_Main.h"
 
 namespace {
 
@@ -124,15 +125,17 @@ void BufferSaveExt(ScriptValue*, const BuiltInArgs& a) {
   if (buffer != nullptr) buffer->Save(a.Text(1), a.Round(2), a.Round(3));
 }
 
-// A new empty grow buffer filled by the operation; it takes a slot only when that succeeded.
+// A new empty grow buffer filled by the operation; it takes a slot only when that succeeded. A fill the
+// shut-down signal cut short is no error: the run is ending.
 template <typename Fill>
 void NewBufferFrom(ScriptValue* result, Fill fill) {
   auto* buffer = new Buffer_Standard();
+  uint32_t cuts = Run_Cuts();
   if (fill(buffer)) {
     Function_ReturnReal(result, Buffer_Store(buffer));
   } else {
     delete buffer;
-    Error_Runtime("Cannot load buffer file", false);
+    if (Run_Cuts() == cuts) Error_Runtime("Cannot load buffer file", false);
   }
 }
 

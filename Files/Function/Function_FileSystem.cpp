@@ -10,6 +10,7 @@
 #include "Files/Function/Function_Args.h"
 #include "Files/Function/Function_File.h"
 #include "Files/IO/LoadSaveFOpen.h"
+#include "Files/Run/Run_Main.h"
 #include "Files/Support/Support_File.h"
 #include "Files/Support/Support_Registry.h"
 #include "Files/Support/Support_Shell.h"
@@ -70,8 +71,9 @@ void ReportStart(Result r, bool started, const char* program) {
   Function_ReturnReal(r, -1);
 }
 
+// A wait for the program ends with the run: the shut-down signal stops it (the program runs on).
 void F_ExecuteProgram(Result r, Args a) {
-  ReportStart(r, Shell_RunProgram(a.Text(0), a.Text(1), nullptr, a.Flag(2)), a.Text(0));
+  ReportStart(r, Shell_RunProgram(a.Text(0), a.Text(1), nullptr, a.Flag(2), Run_StopForTermination), a.Text(0));
 }
 
 void F_ExecuteShell(Result r, Args a) { ReportStart(r, Shell_Open(a.Text(0), a.Text(1), nullptr), a.Text(0)); }

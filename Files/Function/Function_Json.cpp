@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "Files/Code/Code_VM.h"
+#include "Files/Run/Run_Main.h"
 #include "Files/Support/Support_Convert.h"
 #include "Files/Support/Support_DsMap.h"
 #include "Files/Support/Support_DsSequence.h"
@@ -97,59 +99,108 @@ struct Encoder {
   }
 };
 
-int32_t MapFromJson(json_object* object);
-int32_t ListFromJson(json_object* array);
+// JSON text the parser takes between two looks at the shut-down signal, and members made into values.
+constexpr size_t kParsePiece = 1 << 20;
+constexpr uint32_t kMembersPerLook = 1u << 14;
 
-// A member or element as a value (raw storage); nested objects and arrays become owned structures.
-void ValueFromJson(json_object* j, ScriptValue* out) {
-  switch (json_object_get_type(j)) {
-    case json_type_boolean: ScriptValue_InitReal(out, json_object_get_boolean(j) ? 1 : 0); return;
-    case json_type_double: ScriptValue_InitReal(out, json_object_get_double(j)); return;
-    case json_type_int:
-      ScriptValue_InitReal(out, static_cast<double>(json_object_get_int64(j)));
-      return;
-    case json_type_string:
-      ScriptValue_InitText(
-          out, ScriptText_CreateN(json_object_get_string(j), static_cast<uint32_t>(json_object_get_string_len(j))));
-      return;
-    case json_type_object:
-      ScriptValue_InitReal(out, MapFromJson(j));
-      Ds_SetNestedMark(out, true);
-      return;
-    case json_type_array:
-      ScriptValue_InitReal(out, ListFromJson(j));
-      Ds_SetNestedMark(out, false);
-      return;
-    default: ScriptValue_InitReal(out, 0); return;
+// Makes maps and lists of a parsed tree. Once the shut-down signal came, no more members are added: the
+// run is ending, and what was made so far is what it gets.
+struct Decoder {
+  VMLongLoop loop{kMembersPerLook};
+  bool cut = false;
+
+  bool Stopped() {
+    if (!cut && loop.Ending()) cut = true;
+    return cut;
   }
+
+  // A member or element as a value (raw storage); nested objects and arrays become owned structures.
+  void Value(json_object* j, ScriptValue* out) {
+    switch (json_object_get_type(j)) {
+      case json_type_boolean: ScriptValue_InitReal(out, json_object_get_boolean(j) ? 1 : 0); return;
+      case json_type_double: ScriptValue_InitReal(out, json_object_get_double(j)); return;
+      case json_type_int:
+        ScriptValue_InitReal(out, static_cast<double>(json_object_get_int64(j)));
+        return;
+      case json_type_string:
+        ScriptValue_InitText(
+            out, ScriptText_CreateN(json_object_get_string(j), static_cast<uint32_t>(json_object_get_string_len(j))));
+        return;
+      case json_type_object:
+        ScriptValue_InitReal(out, Map(j));
+        Ds_SetNestedMark(out, true);
+        return;
+      case json_type_array:
+        ScriptValue_InitReal(out, List(j));
+        Ds_SetNestedMark(out, false);
+        return;
+      default: ScriptValue_InitReal(out, 0); return;
+    }
+  }
+
+  int32_t Map(json_object* object) {
+    auto* map = new CDS_Map();
+    json_object_object_foreach(object, key, member) {
+      if (Stopped()) break;
+      if (member == nullptr || json_object_get_type(member) == json_type_null) continue;
+      ScriptValue k, v;
+      ScriptValue_InitString(&k, key);
+      Value(member, &v);
+      if (!map->Add(&k, &v)) Ds_DestroyNested(&v);  // a repeated key keeps its first value
+      ScriptValue_Free(&k);
+      ScriptValue_Free(&v);
+    }
+    const int32_t id = DsMap_NewSlot();  // after its nested structures took theirs
+    Ds_Store(kDsMap, id, map);
+    return id;
+  }
+
+  int32_t List(json_object* array) {
+    auto* list = new CDS_List();
+    for (size_t i = 0, n = json_object_array_length(array); i < n && !Stopped(); ++i) {
+      ScriptValue v;
+      Value(json_object_array_get_idx(array, i), &v);  // a null element is real 0
+      list->Add(&v);
+      ScriptValue_Free(&v);
+    }
+    const int32_t id = DsList_NewSlot();
+    Ds_Store(kDsList, id, list);
+    return id;
+  }
+};
+
+// The parse of the value that begins the text, fed to the parser in pieces (it keeps its place from one to
+// the next) with a look at the shut-down signal between two. Null when it does not parse, when the signal
+// came (the run is ending), or, when whole, when anything but blanks follows the value.
+json_object* ParseInPieces(const std::string& text, bool whole) {
+  json_tokener* tokener = json_tokener_new();
+  VMLongLoop loop(1);
+  json_object* root = nullptr;
+  json_tokener_error error = json_tokener_continue;
+  size_t end = 0;
+  for (size_t at = 0; error == json_tokener_continue && at < text.size();) {
+    if (at != 0 && loop.Ending()) break;
+    size_t piece = std::min(kParsePiece, text.size() - at);
+    root = json_tokener_parse_ex(tokener, text.data() + at, static_cast<int>(piece));
+    error = json_tokener_get_error(tokener);
+    end = at + json_tokener_get_parse_end(tokener);
+    at += piece;
+  }
+  bool parsed = error == json_tokener_success;
+  for (size_t at = end; parsed && whole && at < text.size(); ++at)
+    parsed = std::isspace(static_cast<unsigned char>(text[at])) != 0;
+  json_tokener_free(tokener);
+  if (!parsed && root != nullptr) {
+    json_object_put(root);
+    root = nullptr;
+  }
+  return root;
 }
 
-int32_t MapFromJson(json_object* object) {
-  auto* map = new CDS_Map();
-  json_object_object_foreach(object, key, member) {
-    if (member == nullptr || json_object_get_type(member) == json_type_null) continue;
-    ScriptValue k, v;
-    ScriptValue_InitString(&k, key);
-    ValueFromJson(member, &v);
-    if (!map->Add(&k, &v)) Ds_DestroyNested(&v);  // a repeated key keeps its first value
-    ScriptValue_Free(&k);
-    ScriptValue_Free(&v);
-  }
-  const int32_t id = DsMap_NewSlot();  // after its nested structures took theirs
-  Ds_Store(kDsMap, id, map);
-  return id;
-}
-
-int32_t ListFromJson(json_object* array) {
-  auto* list = new CDS_List();
-  for (size_t i = 0, n = json_object_array_length(array); i < n; ++i) {
-    ScriptValue v;
-    ValueFromJson(json_object_array_get_idx(array, i), &v);  // a null element is real 0
-    list->Add(&v);
-    ScriptValue_Free(&v);
-  }
-  const int32_t id = DsList_NewSlot();
-  Ds_Store(kDsList, id, list);
+int32_t MapFromRoot(json_object* root) {
+  if (root == nullptr) return -1;
+  int32_t id = json_object_get_type(root) == json_type_object ? Decoder().Map(root) : -1;
+  json_object_put(root);
   return id;
 }
 
@@ -169,48 +220,21 @@ bool Json_MapToText(int32_t mapId, std::string* out) {
 int32_t Json_TextToMap(const char* text, int32_t target) {
   (void)target;
   if (text == nullptr) return -1;
-  json_object* root = json_tokener_parse(text);
-  if (root == nullptr) return -1;
-  int32_t id = json_object_get_type(root) == json_type_object ? MapFromJson(root) : -1;
-  json_object_put(root);
-  return id;
+  return MapFromRoot(ParseInPieces(text, false));
 }
 
 namespace {
 
-// The parse of a whole text; null when it does not parse, or when it holds anything but blanks after
-// the value.
-json_object* ParseWhole(const std::string& text) {
-  json_tokener* tokener = json_tokener_new();
-  json_object* root = json_tokener_parse_ex(tokener, text.c_str(), static_cast<int>(text.size()));
-  bool whole = json_tokener_get_error(tokener) == json_tokener_success;
-  for (size_t at = json_tokener_get_parse_end(tokener); whole && at < text.size(); ++at)
-    whole = std::isspace(static_cast<unsigned char>(text[at])) != 0;
-  json_tokener_free(tokener);
-  if (!whole && root != nullptr) {
-    json_object_put(root);
-    root = nullptr;
-  }
-  return root;
-}
-
 // A wrapped text counts only when it gives the one member it was wrapped into: a text cannot bring in
 // members of its own by closing the wrapper's quotes.
 json_object* ParseWrapped(const std::string& text) {
-  json_object* root = ParseWhole(text);
+  json_object* root = ParseInPieces(text, true);
   if (root == nullptr) return nullptr;
   if (json_object_get_type(root) == json_type_object && json_object_object_length(root) == 1 &&
       json_object_object_get_ex(root, "default", nullptr))
     return root;
   json_object_put(root);
   return nullptr;
-}
-
-int32_t MapFromRoot(json_object* root) {
-  if (root == nullptr) return -1;
-  int32_t id = json_object_get_type(root) == json_type_object ? MapFromJson(root) : -1;
-  json_object_put(root);
-  return id;
 }
 
 }  // namespace
@@ -223,14 +247,16 @@ int32_t Json_DecodeText(const char* text) {
   bool object = last > first && plain[first] == '{' && plain[last - 1] == '}';
   bool array = last > first && plain[first] == '[' && plain[last - 1] == ']';
   json_object* root = nullptr;
+  uint32_t cuts = Run_Cuts();
   if (object)
-    root = json_tokener_parse(plain.c_str());
+    root = ParseInPieces(plain, false);
   else if (array)
     root = ParseWrapped("{ \"default\" : " + plain + " }");
   else
     root = ParseWrapped("{ \"default\" : \"" + plain + "\" }");
-  // What does not parse becomes the text itself, when the text can stand inside quotes.
-  if (root == nullptr) root = ParseWrapped("{ \"default\" : \"" + plain + "\" }");
+  // What does not parse becomes the text itself, when the text can stand inside quotes (a parse the
+  // shut-down signal cut short is not tried again: the run is ending).
+  if (root == nullptr && Run_Cuts() == cuts) root = ParseWrapped("{ \"default\" : \"" + plain + "\" }");
   return MapFromRoot(root);
 }
 

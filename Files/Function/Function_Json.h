@@ -16,7 +16,8 @@ int32_t Json_TextToMap(const char* text, int32_t target);
 
 // json_decode of a text: an object is parsed as it is; an array becomes the member "default" of a new
 // object, and any other text the string member "default" (also when the object or array does not parse).
-// Returns the new map's id, or -1 when nothing parses.
+// Returns the new map's id, or -1 when nothing parses. Once the shut-down signal came the text is parsed no
+// further (-1), or the map gets no more members (the run is ending).
 int32_t Json_DecodeText(const char* text);
 // json_decode of a number: the map whose "default" is the number's text with two decimals.
 int32_t Json_DecodeReal(double value);

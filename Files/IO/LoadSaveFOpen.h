@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // Files and folders the player picked in a system dialog; these pass the mappers as they are. Newest
 // first, one entry for each path and kind (a path given again, however spelt, adds nothing); never emptied
@@ -46,10 +47,12 @@ bool LoadSave_GetSavePath(char* out, int32_t size, const char* name);
 bool LoadSave_GetSaveFolderPath(char* out, int32_t size, const char* name);
 
 // A new block with the bytes of exactly that path and a zero byte after them (so an empty file gives a
-// 1-byte block); the byte count through size. Null, size untouched, when it is not a readable file.
-uint8_t* LoadSave_ReadWholeFile(const char* path, int32_t* size);
-uint8_t* LoadSave_LoadFromSaveArea(const char* name, int32_t* size);
-uint8_t* LoadSave_LoadFromBundle(const char* name, int32_t* size);
+// 1-byte block); the byte count through size. Null, size untouched, when it is not a readable file. A stop,
+// when given, is asked between two pieces of the read (16 MB each): once it says yes the read is given up,
+// null with errno ECANCELED (the caller's run is ending).
+uint8_t* LoadSave_ReadWholeFile(const char* path, int32_t* size, bool (*stop)() = nullptr);
+uint8_t* LoadSave_LoadFromSaveArea(const char* name, int32_t* size, bool (*stop)() = nullptr);
+uint8_t* LoadSave_LoadFromBundle(const char* name, int32_t* size, bool (*stop)() = nullptr);
 bool LoadSave_SaveFileExists(const char* name);
 bool LoadSave_BundleFileExists(const char* name);
 // Writes the bytes under name into the save area, creating the folders of its path; false when the name
@@ -69,6 +72,20 @@ bool LoadSave_ReplaceFile(const char* path, const void* bytes, int32_t size);
 // telling why), the temporary file is removed and path stays as it was.
 std::FILE* LoadSave_OpenBeside(const char* path, std::string* temporary);
 bool LoadSave_FinishBeside(std::FILE* file, const std::string& temporary, const char* path, bool keep);
+// Many files written together (an archive's entries) reach the disk together rather than each on its own.
+// Each is opened with LoadSave_OpenBeside and closed with LoadSave_KeepBeside, which keeps its temporary
+// file when keep and every byte was written (otherwise it is removed: false, with errno telling why).
+// LoadSave_PlaceBeside then brings all the kept files to the disk with one flush of each file system they lie
+// on, moves each over its path, and flushes those file systems once more, so that the new names last too:
+// for each file, whether it took its place (none does when the first flush fails, and their temporary files
+// are removed). LoadSave_DropBeside removes kept files that are not to be placed.
+struct LoadSaveKept {
+  std::string temporary;
+  std::string path;
+};
+bool LoadSave_KeepBeside(std::FILE* file, const std::string& temporary, bool keep);
+std::vector<bool> LoadSave_PlaceBeside(const std::vector<LoadSaveKept>& kept);
+void LoadSave_DropBeside(const std::vector<LoadSaveKept>& kept);
 // The path a name is read from: its save-area path when the file is there, else its game-folder path when
 // it is there, else empty.
 std::string LoadSave_ReadPath(const char* name);

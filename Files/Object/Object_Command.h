@@ -112,7 +112,9 @@ bool Command_PositionOccupied(float x, float y, int32_t target);
 // mapper accepts), creating folders as needed; entries whose names are absolute or climb out of the folder
 // with ".." are refused, and so is an entry whose data fails libzip's check or is not the size it claims:
 // nothing of it is left in the folder ("UNZIP: Failed to write compressed file entry :o" on the console) and
-// the next entry follows. Returns the archive's entry count, 0 when it does not open.
+// the next entry follows. Returns the archive's entry count, 0 when it does not open. The files take their
+// places together once all of them are on the disk. The shut-down signal ends it between two entries, or
+// two blocks of one: nothing of the archive is placed then, and it returns 0.
 int32_t Command_Unzip(const char* archive, const char* folder);
 
 // The message followed by the number in decimal, reported as a run-time error.

@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "Files/Base/VCL.h"
+#include "Files/Code/Code_VM.h"
 #include "Files/IO/LoadSaveFOpen.h"
 #include "Files/Object/Object_Command.h"
 #include "Files/Support/Support_Dependency.h"
@@ -67,9 +69,14 @@ bool StaysInside(const std::string& name) {
   return true;
 }
 
+// Steps of an unzip (entries, and blocks of an entry's data) between two looks at the shut-down signal.
+constexpr uint32_t kStepsPerLook = 64;
+
 // Copies an open entry through to its end: true when libzip's check there passed and the entry held exactly
-// the size it claims. Reading stops once past that size, so a false claim never writes more than it.
-bool CopyEntry(const ZipLibrary& z, zip_file_t* file, zip_uint64_t size, std::FILE* out) {
+// the size it claims. Reading stops once past that size, so a false claim never writes more than it; it
+// stops too once the shut-down signal came (false, and *cut).
+bool CopyEntry(const ZipLibrary& z, zip_file_t* file, zip_uint64_t size, std::FILE* out, VMLongLoop& loop,
+               bool* cut) {
   uint8_t block[65536];
   zip_uint64_t copied = 0;
   for (;;) {
@@ -78,20 +85,29 @@ bool CopyEntry(const ZipLibrary& z, zip_file_t* file, zip_uint64_t size, std::FI
     if (n == 0) return copied == size;
     copied += static_cast<zip_uint64_t>(n);
     if (copied > size || std::fwrite(block, 1, static_cast<size_t>(n), out) != static_cast<size_t>(n)) return false;
+    if (loop.Ending()) {
+      *cut = true;
+      return false;
+    }
   }
 }
 
-// Writes an open entry to the save-area path of name (its folders made) through a temporary file that takes
-// that place only once the whole entry is copied and checked; false, with nothing left there, otherwise.
-bool WriteEntry(const ZipLibrary& z, zip_file_t* file, zip_uint64_t size, const std::string& name) {
+// Writes an open entry to a temporary file beside the save-area path of name (its folders made), kept in
+// *kept for the placing once the whole entry is copied and checked; false, with nothing left, otherwise.
+bool WriteEntry(const ZipLibrary& z, zip_file_t* file, zip_uint64_t size, const std::string& name,
+                std::vector<LoadSaveKept>* kept, VMLongLoop& loop, bool* cut) {
   std::string path = LoadSave_WritePath(name.c_str(), true);
   if (path.empty()) return false;
   std::string temporary;
   std::FILE* out = LoadSave_OpenBeside(path.c_str(), &temporary);
   if (out == nullptr) return false;
-  bool whole = CopyEntry(z, file, size, out);
-  return LoadSave_FinishBeside(out, temporary, path.c_str(), whole);
+  bool whole = CopyEntry(z, file, size, out, loop, cut);
+  if (!LoadSave_KeepBeside(out, temporary, whole)) return false;
+  kept->push_back({temporary, path});
+  return true;
 }
+
+void ReportFailedEntry() { g_Console->Output("UNZIP: Failed to write compressed file entry :o\n"); }
 
 }  // namespace
 
@@ -109,8 +125,18 @@ int32_t Command_Unzip(const char* archive, const char* folder) {
     g_Console->Output("Unable to open %s for decompression\n", archive != nullptr ? archive : "");
     return 0;
   }
+  // The entries are written to temporary files first, which reach the disk together and only then take
+  // their places, in the archive's order (a later entry of the same name wins): one wait for the disk for
+  // the whole archive rather than one for each entry.
+  std::vector<LoadSaveKept> kept;
+  VMLongLoop loop(kStepsPerLook);
+  bool cut = false;
   zip_int64_t count = z.get_num_entries(zip, 0);
-  for (zip_int64_t i = 0; i < count; ++i) {
+  for (zip_int64_t i = 0; i < count && !cut; ++i) {
+    if (loop.Ending()) {
+      cut = true;
+      break;
+    }
     const char* name = z.get_name(zip, static_cast<zip_uint64_t>(i), 0);
     zip_stat_t stat;
     if (name == nullptr || z.stat_index(zip, static_cast<zip_uint64_t>(i), 0, &stat) != 0) continue;
@@ -121,15 +147,24 @@ int32_t Command_Unzip(const char* archive, const char* folder) {
       continue;
     }
     if (stat.size > static_cast<zip_uint64_t>(INT32_MAX - 1)) {
-      g_Console->Output("UNZIP: Failed to write compressed file entry :o\n");
+      ReportFailedEntry();
       continue;
     }
     zip_file_t* file = z.fopen_index(zip, static_cast<zip_uint64_t>(i), 0);
-    bool written =
-        file != nullptr && WriteEntry(z, file, stat.size, std::string(folder != nullptr ? folder : "") + "/" + name);
+    bool written = file != nullptr && WriteEntry(z, file, stat.size,
+                                                 std::string(folder != nullptr ? folder : "") + "/" + name, &kept,
+                                                 loop, &cut);
     if (file != nullptr) z.fclose(file);
-    if (!written) g_Console->Output("UNZIP: Failed to write compressed file entry :o\n");
+    if (!written && !cut) ReportFailedEntry();
   }
   z.close(zip);
+  // A run that is ending gets nothing of the archive: its files would only keep the shut-down waiting for
+  // the disk.
+  if (cut) {
+    LoadSave_DropBeside(kept);
+    return 0;
+  }
+  for (bool placed : LoadSave_PlaceBeside(kept))
+    if (!placed) ReportFailedEntry();
   return static_cast<int32_t>(count);
 }

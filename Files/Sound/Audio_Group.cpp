@@ -1,7 +1,8 @@
 // Audio groups: the sounds of every group but the default one keep their audio data in a file of their own
 // ("audiogroup<N>.dat") until the game loads the group. The file is read on the main thread, its sounds
 // bound to it and prepared on a loader thread, and the end announced by an asynchronous event; unloading
-// frees the group's buffers and file once none of its sounds plays.
+// frees the group's buffers and file once none of its sounds plays. A group freed while it loads (the game
+// ends) stops its loader at the next sound.
 //
 // AGRP: u32 count, count u32 entry offsets; an entry's first word is the offset of the group's name.
 // A group file: "FORM", u32 length (neither checked), "AUDO", u32 chunk size (not 0), then the AUDO
@@ -10,6 +11,7 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -19,6 +21,7 @@
 #include "Files/IO/LoadSaveFOpen.h"
 #include "Files/IO/LoadSave_Async.h"
 #include "Files/Run/Run_Async.h"
+#include "Files/Run/Run_Main.h"
 #include "Files/Runner/Runner_GameFile.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Support/Support_DsMap.h"
@@ -78,6 +81,7 @@ int32_t PrepareGroup(CThread* thread) {
   auto* group = static_cast<AudioGroup*>(thread->UserData());
   LoaderContext context;
   for (AudioSound* sound : group->sounds) {
+    if (group->abandoned.load(std::memory_order_acquire)) break;
     sound->Prepare(group->index);
     sound->preparing.store(false, std::memory_order_release);
     std::lock_guard<std::mutex> lock(group->progressLock);
@@ -89,6 +93,8 @@ int32_t PrepareGroup(CThread* thread) {
 
 void FreeGroup(AudioGroup* group) {
   if (group->loader != nullptr) {
+    // A load still going on is given up at its next sound: nothing will play what it would prepare.
+    group->abandoned.store(true, std::memory_order_release);
     group->loader->WaitForExit();
     delete group->loader;
   }
@@ -165,9 +171,11 @@ bool AudioGroup_StartLoad(int32_t index) {
   char name[32];
   std::snprintf(name, sizeof name, "audiogroup%d.dat", index);
   int32_t size = 0;
-  uint8_t* image = LoadSave_LoadFromBundle(name, &size);
+  errno = 0;
+  uint8_t* image = LoadSave_LoadFromBundle(name, &size, Run_StopForTermination);
   if (image == nullptr) {
-    g_Console->Output("Failed to load %s\n", name);
+    // A read the shut-down signal cut short is no failure of the file: the run is ending.
+    if (errno != ECANCELED) g_Console->Output("Failed to load %s\n", name);
     return false;
   }
   if (size < 0 || !AudioGroup_CheckFile(image, static_cast<uint32_t>(size))) {

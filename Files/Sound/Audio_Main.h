@@ -125,6 +125,7 @@ struct AudioGroup {
   uint8_t* fileImage = nullptr;  // tracked block
   char* name = nullptr;          // tracked copy
   CThread* loader = nullptr;
+  std::atomic<bool> abandoned{false};  // the group goes: the loader stops before its next sound
   std::mutex progressLock;  // guards prepared and progress between the loader and the main thread
   std::vector<AudioSound*> sounds;
 

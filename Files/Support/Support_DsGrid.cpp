@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Files/Base/VCL.h"
+#include "Files/Code/Code_VM.h"
 #include "Files/Support/Support_Random.h"
 #include "Platform/MemoryManager.h"
 
@@ -372,12 +373,16 @@ void CDS_Grid::ValueDiskY(ScriptValue* out, double xm, double ym, double r, cons
 // Shuffle and sort
 
 void CDS_Grid::Shuffle() {
+  // Exchanges far apart in a large grid miss the cache each time: a few milliseconds' worth between looks.
+  constexpr uint32_t kShuffleExchangesPerLook = 1u << 16;
+  VMLongLoop loop(kShuffleExchangesPerLook);
   for (int64_t n = static_cast<int64_t>(width) * height * 8; n > 0; --n) {
     int32_t x1 = Random_Int(width);
     int32_t x2 = Random_Int(width);
     int32_t y1 = Random_Int(height);
     int32_t y2 = Random_Int(height);
     if (x1 != x2 || y1 != y2) std::swap(*Cell(x1, y1), *Cell(x2, y2));
+    if (loop.Ending()) return;
   }
 }
 

@@ -65,7 +65,8 @@ class CDS_Grid : public CDS_Base {
   void ValueDiskX(ScriptValue* out, double xm, double ym, double r, const ScriptValue* value);
   void ValueDiskY(ScriptValue* out, double xm, double ym, double r, const ScriptValue* value);
 
-  // width * height * 8 exchanges of two cells drawn from the program's random generator.
+  // width * height * 8 exchanges of two cells drawn from the program's random generator. Leaves early, the
+  // grid partly shuffled, when the shut-down signal comes.
   void Shuffle();
   // Reorders the rows by their cell in the column (direction +1 ascending, -1 descending). Ascending: texts
   // first (a null text before the others, then by unsigned bytes), then values of every other kind, then

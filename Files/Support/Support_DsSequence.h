@@ -96,7 +96,8 @@ class CDS_List : public CDS_Base {
   void SortByExchanges(bool ascending);
   // The same order for any list in n log n (Support_DsListSort.cpp); leaves early as the exchanges do.
   void SortByTree(bool ascending);
-  // count * 8 exchanges of two positions drawn from the program's random generator.
+  // count * 8 exchanges of two positions drawn from the program's random generator. Leaves early, the list
+  // partly shuffled, when the shut-down signal comes.
   void Shuffle();
   int32_t Size() const { return count; }
   bool IsEmpty() const { return count == 0; }

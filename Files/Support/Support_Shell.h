@@ -15,10 +15,12 @@ std::vector<std::string> Shell_SplitArguments(const char* text);
 // empty). A bare name is looked for beside the runner, then in the current folder, then on PATH, never in
 // the save area. Each text is cut first to the whole characters that fit in 1,024 UTF-16 units (a character
 // beyond the Basic Multilingual Plane takes two). With wait, returns once the program has ended, pumping
-// window messages every 50 ms meanwhile. True when the program was started.
+// window messages every 50 ms meanwhile, or once stop (when given, asked as often) says yes: the program
+// then runs on by itself, as one started without waiting does. True when the program was started.
 //
 // Every program started here gets only the standard input, output and error of the runner's files.
-bool Shell_RunProgram(const char* program, const char* arguments, const char* folder, bool wait);
+bool Shell_RunProgram(const char* program, const char* arguments, const char* folder, bool wait,
+                      bool (*stop)() = nullptr);
 
 // Starts the program (looked up on PATH) with the argument vector, collects what it writes to its standard
 // output and waits for its end, pumping window messages meanwhile. Its exit status; -1 when it could not be

@@ -219,13 +219,26 @@ TEST_F(BufferFiles, SavesWriteTheClampedRangeIntoTheSaveArea) {
   // A save replaces a longer file whole.
   EXPECT_TRUE(b->Save("whole.bin", 0, 2));
   EXPECT_EQ(test::ReadFile(save / "whole.bin"), "ab");
-  // Nothing of an empty buffer, nothing outside the save area.
-  Buffer_Standard empty;
-  EXPECT_FALSE(empty.Save("empty.bin", 0, -1));
-  EXPECT_FALSE(test::FileExists(save / "empty.bin"));
+  // Nothing outside the save area.
   testing::internal::CaptureStdout();
   EXPECT_FALSE(b->Save("/outside.bin", 0, -1));
   EXPECT_NE(testing::internal::GetCapturedStdout().find("not allowing save"), std::string::npos);
+}
+
+// A buffer of no bytes saves as an empty file (replacing a longer one whole), and that file loads back as a
+// buffer of no bytes, through the built-ins' ranges too.
+TEST_F(BufferFiles, AnEmptyBufferSavesAnEmptyFileThatLoadsBackEmpty) {
+  test::WriteFile(save / "was.bin", "older and longer");
+  for (auto [offset, size] : {std::pair{0, -1}, {5, 3}}) {
+    Buffer_Standard empty;
+    EXPECT_TRUE(empty.Save("was.bin", offset, size));
+    ASSERT_TRUE(test::FileExists(save / "was.bin"));
+    EXPECT_EQ(test::ReadFile(save / "was.bin"), "");
+    Buffer_Standard loaded;
+    EXPECT_TRUE(loaded.Load("was.bin", 0, -1, 0));
+    EXPECT_EQ(loaded.m_size, 0);
+    test::WriteFile(save / "was.bin", "older and longer");
+  }
 }
 
 TEST(BufferFill, ValuesOnAlignedOffsetsWithZeroGaps) {
@@ -315,6 +328,25 @@ TEST(BufferDigests, MatchTheSystemToolsOverTheRange) {
   for (const Case& c : cases) {
     EXPECT_EQ(Digest(c.buffer, false, c.offset, c.size), ToolDigest("md5sum", c.bytes)) << c.bytes;
     EXPECT_EQ(Digest(c.buffer, true, c.offset, c.size), ToolDigest("sha1sum", c.bytes)) << c.bytes;
+  }
+  // Ranges of several megabytes are taken in pieces: a fixed buffer's whole 2.5 MB, and 5 MB round a wrap
+  // buffer of 3 MB from its middle.
+  Bytes patterned(5 * 1024 * 1024 / 2);
+  for (size_t i = 0; i < patterned.size(); ++i) patterned[i] = static_cast<uint8_t>(i * 131 + i / 7);
+  auto largeFixed = Holding(patterned, kBufferFixed);
+  Bytes third(3 * 1024 * 1024);
+  for (size_t i = 0; i < third.size(); ++i) third[i] = static_cast<uint8_t>(i * 17 + i / 3);
+  auto largeWrap = Holding(third, kBufferWrap);
+  std::string round = Text(Bytes(third.begin() + 1500000, third.end())) + Text(third);
+  round += Text(Bytes(third.begin(), third.begin() + 1500000));
+  round.resize(5 * 1024 * 1024);
+  const Case largeCases[] = {
+      {largeFixed.get(), 0, -1, Text(patterned)},
+      {largeWrap.get(), 1500000, 5 * 1024 * 1024, round},
+  };
+  for (const Case& c : largeCases) {
+    EXPECT_EQ(Digest(c.buffer, false, c.offset, c.size), ToolDigest("md5sum", c.bytes)) << c.bytes.size();
+    EXPECT_EQ(Digest(c.buffer, true, c.offset, c.size), ToolDigest("sha1sum", c.bytes)) << c.bytes.size();
   }
   // The published vectors, once, for the text form.
   EXPECT_EQ(Digest(fixed.get(), false, 2, 3), "900150983cd24fb0d6963f7d28e17f72");

@@ -1,12 +1,13 @@
 // Audio groups loaded from their own files: the default group, refused and missing files, the progress and
-// the event of a load, sounds of a group that is not loaded, an unload that frees the group's file, and a
-// load that the game's own OpenAL calls made meanwhile leave whole.
+// the event of a load, sounds of a group that is not loaded, an unload that frees the group's file, a load
+// that the game's own OpenAL calls made meanwhile leave whole, and a load given up when the group goes.
 #include <chrono>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "Files/Base/VCL.h"
 #include "Files/Run/Run_Async.h"
@@ -167,6 +168,25 @@ TEST_F(Groups, ALoadReportsItsProgressAndItsEndAndAnUnloadFreesTheFile) {
   Tick();
   EXPECT_EQ(Real("audio_sound_length", {R(1)}), 1);
   EXPECT_GT(Play(2), 300000);
+}
+
+// A group freed while it loads (the game ends) stops its loader before its next sound: the shut-down never
+// waits for a whole group to be prepared. The loader stands at the first of two decodings until the
+// freeing has begun.
+TEST_F(Groups, AGroupFreedWhileItLoadsStopsItsLoaderBeforeTheNextSound) {
+  StartGroups();
+  SteppedConsole stepped(&g_Console);
+  ASSERT_EQ(Real("audio_group_load", {R(1)}), 1);
+  ASSERT_TRUE(stepped.WaitForStop()) << "the loader reached no decoding line";
+  AudioGroup* group = g_AudioGroups[1];
+  std::thread letGo([&] {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!group->abandoned.load() && std::chrono::steady_clock::now() < deadline) Thread_Sleep(1);
+    stepped.LetGoForGood();  // the group is freed only once its loader has ended
+  });
+  AudioGroup_FreeAll();
+  letGo.join();
+  EXPECT_EQ(TakeLog(), "Audio group 1 -> Loading...\nAudio_WAVs()\nDecoding ogg b.ogg ...\n");
 }
 
 // A loading screen: while the game waits for a group's load event it asks the length of every sound, of

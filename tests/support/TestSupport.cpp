@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -165,8 +166,11 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     if (fd.fd >= 0) close(fd.fd);
 
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.peakKilobytes = usage.ru_maxrss;
   if (signalled)
     result.secondsAfterSignal = std::chrono::duration<double>(std::chrono::steady_clock::now() - *signalled).count();
   return result;

@@ -43,6 +43,7 @@ struct ProcessResult {
   std::string out;
   std::string err;
   double secondsAfterSignal = -1;  // from a SignalOnOutput's signal to the end of the process, once sent
+  long peakKilobytes = 0;          // the largest resident size the process reached
 };
 
 // A signal sent to the process once its standard output holds text, or, when ready is given, once ready

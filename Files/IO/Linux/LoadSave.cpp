@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,9 @@
 namespace {
 
 constexpr int32_t kPathBuffer = 2048;
+
+// Bytes a whole-file read takes between two questions to its stop.
+constexpr int32_t kReadPiece = 16 << 20;
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
@@ -226,7 +230,7 @@ bool LoadSave_GetSaveFolderPath(char* out, int32_t size, const char* name) {
   return MapIntoSaveArea(out, size, name, true);
 }
 
-uint8_t* LoadSave_ReadWholeFile(const char* path, int32_t* size) {
+uint8_t* LoadSave_ReadWholeFile(const char* path, int32_t* size, bool (*stop)()) {
   struct stat info;
   int file = OpenRegularFile(path, &info);
   if (file < 0) return nullptr;
@@ -238,7 +242,13 @@ uint8_t* LoadSave_ReadWholeFile(const char* path, int32_t* size) {
   auto* bytes = static_cast<uint8_t*>(MEM_ALLOC(static_cast<uint32_t>(length) + 1, true));
   int32_t got = 0;
   while (got < length) {
-    ssize_t n = read(file, bytes + got, static_cast<size_t>(length - got));
+    if (got != 0 && stop != nullptr && stop()) {
+      close(file);
+      MemoryManager_Free(bytes);
+      errno = ECANCELED;
+      return nullptr;
+    }
+    ssize_t n = read(file, bytes + got, static_cast<size_t>(std::min(length - got, kReadPiece)));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // the file shrank while it was read: keep what was there
     got += static_cast<int32_t>(n);
@@ -248,14 +258,14 @@ uint8_t* LoadSave_ReadWholeFile(const char* path, int32_t* size) {
   return bytes;
 }
 
-uint8_t* LoadSave_LoadFromSaveArea(const char* name, int32_t* size) {
+uint8_t* LoadSave_LoadFromSaveArea(const char* name, int32_t* size, bool (*stop)()) {
   std::string path = SavePath(name);
-  return path.empty() ? nullptr : LoadSave_ReadWholeFile(path.c_str(), size);
+  return path.empty() ? nullptr : LoadSave_ReadWholeFile(path.c_str(), size, stop);
 }
 
-uint8_t* LoadSave_LoadFromBundle(const char* name, int32_t* size) {
+uint8_t* LoadSave_LoadFromBundle(const char* name, int32_t* size, bool (*stop)()) {
   std::string path = BundlePath(name);
-  return path.empty() ? nullptr : LoadSave_ReadWholeFile(path.c_str(), size);
+  return path.empty() ? nullptr : LoadSave_ReadWholeFile(path.c_str(), size, stop);
 }
 
 bool LoadSave_SaveFileExists(const char* name) {

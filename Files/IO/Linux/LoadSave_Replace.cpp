@@ -1,13 +1,17 @@
 // Whole-file replacement that a crash or a full disk cannot tear: the new bytes go to a temporary file
-// beside the old one, reach the disk, and are renamed over it in one step.
+// beside the old one, reach the disk, and are renamed over it in one step; many files written together
+// reach the disk together before any of them is renamed.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "Files/IO/LoadSaveFOpen.h"
 
@@ -26,6 +30,38 @@ void SyncFolder(const std::string& folder) {
   if (dir < 0) return;
   fsync(dir);
   close(dir);
+}
+
+// Closes a file written through: true when keep and every byte was written (and, with sync, reached the
+// disk); otherwise false with errno telling why (ECANCELED when not keep).
+bool CloseWritten(std::FILE* file, bool keep, bool sync) {
+  bool ok = keep && std::fflush(file) == 0 && std::ferror(file) == 0 && (!sync || fsync(fileno(file)) == 0);
+  int error = errno;
+  if (std::fclose(file) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  errno = keep ? error : ECANCELED;
+  return ok;
+}
+
+// Flushes every file system the folders lie on, each once; false when one reports that it could not write
+// what it held, or a folder cannot be opened.
+bool SyncFileSystems(const std::set<std::string>& folders) {
+  std::vector<dev_t> done;
+  bool ok = true;
+  for (const std::string& folder : folders) {
+    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat info {};
+    if (dir < 0 || fstat(dir, &info) != 0) {
+      ok = false;
+    } else if (std::find(done.begin(), done.end(), info.st_dev) == done.end()) {
+      done.push_back(info.st_dev);
+      ok = syncfs(dir) == 0 && ok;
+    }
+    if (dir >= 0) close(dir);
+  }
+  return ok;
 }
 
 }  // namespace
@@ -68,23 +104,49 @@ std::FILE* LoadSave_OpenBeside(const char* path, std::string* temporary) {
 
 bool LoadSave_FinishBeside(std::FILE* file, const std::string& temporary, const char* path, bool keep) {
   if (file == nullptr) return false;
-  bool ok = keep && std::fflush(file) == 0 && std::ferror(file) == 0 && fsync(fileno(file)) == 0;
+  bool ok = CloseWritten(file, keep, true);
   int error = errno;
-  if (std::fclose(file) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
   if (ok && std::rename(temporary.c_str(), path) != 0) {
     ok = false;
     error = errno;
   }
   if (!ok) {
     unlink(temporary.c_str());
-    errno = keep ? error : ECANCELED;
+    errno = error;
     return false;
   }
   SyncFolder(FolderOf(path));
   return true;
+}
+
+bool LoadSave_KeepBeside(std::FILE* file, const std::string& temporary, bool keep) {
+  if (file == nullptr) return false;
+  if (CloseWritten(file, keep, false)) return true;
+  int error = errno;
+  unlink(temporary.c_str());
+  errno = error;
+  return false;
+}
+
+std::vector<bool> LoadSave_PlaceBeside(const std::vector<LoadSaveKept>& kept) {
+  std::vector<bool> placed(kept.size(), false);
+  std::set<std::string> folders;
+  for (const LoadSaveKept& file : kept) folders.insert(FolderOf(file.path));
+  // Every byte on the disk before any name changes, so that no rename can leave a file that is not whole.
+  if (!SyncFileSystems(folders)) {
+    LoadSave_DropBeside(kept);
+    return placed;
+  }
+  for (size_t i = 0; i < kept.size(); ++i) {
+    placed[i] = std::rename(kept[i].temporary.c_str(), kept[i].path.c_str()) == 0;
+    if (!placed[i]) unlink(kept[i].temporary.c_str());
+  }
+  SyncFileSystems(folders);
+  return placed;
+}
+
+void LoadSave_DropBeside(const std::vector<LoadSaveKept>& kept) {
+  for (const LoadSaveKept& file : kept) unlink(file.temporary.c_str());
 }
 
 bool LoadSave_ReplaceFile(const char* path, const void* bytes, int32_t size) {

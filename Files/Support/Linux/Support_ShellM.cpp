@@ -91,11 +91,17 @@ bool Spawn(const std::vector<std::string>& arguments, const char* folder, pid_t*
   return error == 0;
 }
 
-void WaitFor(pid_t child) {
+// Waits for the child's end, or until stop (when given) says yes: the child then runs on by itself, and
+// its end is collected by a later start.
+void WaitFor(pid_t child, bool (*stop)()) {
   for (;;) {
     pid_t done = waitpid(child, nullptr, WNOHANG);
     if (done == child || (done < 0 && errno != EINTR)) return;
     PumpMessages();
+    if (stop != nullptr && stop()) {
+      Unwaited().push_back(child);
+      return;
+    }
     Thread_Sleep(kWaitPollMilliseconds);
   }
 }
@@ -271,7 +277,7 @@ std::vector<std::string> Shell_SplitArguments(const char* text) {
   return arguments;
 }
 
-bool Shell_RunProgram(const char* program, const char* arguments, const char* folder, bool wait) {
+bool Shell_RunProgram(const char* program, const char* arguments, const char* folder, bool wait, bool (*stop)()) {
   ReapUnwaited();
   if (program == nullptr || program[0] == '\0') return false;
   std::string name = Cut(program);
@@ -283,7 +289,7 @@ bool Shell_RunProgram(const char* program, const char* arguments, const char* fo
   pid_t child = 0;
   if (!Spawn(argv, where.c_str(), &child, -1, nullptr, file.c_str())) return false;
   if (wait)
-    WaitFor(child);
+    WaitFor(child, stop);
   else
     Unwaited().push_back(child);
   return true;
