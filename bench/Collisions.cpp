@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "Files/Base/VCL.h"
@@ -122,10 +123,13 @@ void CollisionFrame(benchmark::State& state, int32_t sprite) {
 void Plain(benchmark::State& state) { CollisionFrame(state, 0); }
 void Precise(benchmark::State& state) { CollisionFrame(state, 1); }
 
+// What a precise search tests the ring against.
+enum class Against { kRectangle, kEllipse, kSprite };
+
 // One precise test that meets nothing, so that it searches its whole overlap: the ring at (0, 0) scaled by the
-// argument against a rectangle filling its hole, or against the plain sprite scaled to fill it (a sprite
-// without masks is solid all over).
-void PreciseSearch(benchmark::State& state, bool sprite) {
+// argument against a rectangle filling its hole, the ellipse inscribed in that rectangle, or the plain sprite
+// scaled to fill it (a sprite without masks is solid all over).
+void PreciseSearch(benchmark::State& state, Against against) {
   if (!Loaded().ok) return state.SkipWithError("the game did not load");
   const CSprite* ring = Sprite_Get(1);
   const CSprite* plain = Sprite_Get(0);
@@ -133,13 +137,37 @@ void PreciseSearch(benchmark::State& state, bool sprite) {
   const SpriteRect box = {0, 0, kSide * scale - 1, kSide * scale - 1};
   const SpriteRect hole = {4 * scale, 4 * scale, 12 * scale - 1, 12 * scale - 1};
   auto s = static_cast<float>(scale);
+  const SpriteEllipse inHole(hole.left, hole.top, hole.right, hole.bottom);
   auto search = [&] {
-    return sprite
-               ? ring->PreciseCollideSprite(0, box, 0, 0, s, s, 0, plain, 0, hole, hole.left, hole.top, s / 2, s / 2, 0)
-               : ring->PreciseCollideRectangle(0, box, 0, 0, s, s, 0, hole);
+    switch (against) {
+      case Against::kRectangle:
+        return ring->PreciseCollideRectangle(0, box, 0, 0, s, s, 0, hole);
+      case Against::kEllipse:
+        return ring->PreciseCollideEllipse(0, box, 0, 0, s, s, 0, inHole);
+      case Against::kSprite:
+        break;
+    }
+    return ring->PreciseCollideSprite(0, box, 0, 0, s, s, 0, plain, 0, hole, hole.left, hole.top, s / 2, s / 2, 0);
   };
   if (search()) return state.SkipWithError("the search met the ring");
   for (auto _ : state) benchmark::DoNotOptimize(search());
+}
+
+// One precise shape query on an instance of the ring at (0, 0), unscaled, that meets nothing: a sloped line or an
+// ellipse inside its hole, whose pixels the test visits after the box test has passed.
+void ShapeQuery(benchmark::State& state, bool ellipse) {
+  if (!Loaded().ok) return state.SkipWithError("the game did not load");
+  CRoom room;
+  g_RunRoom = &room;
+  CInstance* ring = room.AddInstance(0, 0, Loaded().a);
+  ring->SetSpriteIndex(1);
+  auto query = [&] {
+    return ellipse ? ring->CollisionEllipse(4, 4, 11, 11, true) : ring->CollisionLine(4, 5, 11, 10.5f, true);
+  };
+  if (query()) state.SkipWithError("the query met the ring");
+  for (auto _ : state) benchmark::DoNotOptimize(query());
+  room.DeleteActiveInstances();
+  g_RunRoom = nullptr;
 }
 
 class Summary : public benchmark::ConsoleReporter {
@@ -158,10 +186,13 @@ class Summary : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("collision_frame_2000", Plain)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("collision_frame_2000_precise", Precise)->Unit(benchmark::kMillisecond);
-  for (bool sprite : {false, true})
-    benchmark::RegisterBenchmark(sprite ? "precise_search_sprite" : "precise_search_rectangle", PreciseSearch, sprite)
-        ->RangeMultiplier(2)
-        ->Range(1, 64);
+  const std::pair<const char*, Against> searches[] = {{"precise_search_rectangle", Against::kRectangle},
+                                                      {"precise_search_ellipse", Against::kEllipse},
+                                                      {"precise_search_sprite", Against::kSprite}};
+  for (const auto& [name, against] : searches)
+    benchmark::RegisterBenchmark(name, PreciseSearch, against)->RangeMultiplier(2)->Range(1, 64);
+  benchmark::RegisterBenchmark("shape_query_line", ShapeQuery, false);
+  benchmark::RegisterBenchmark("shape_query_ellipse", ShapeQuery, true);
   benchmark::Initialize(&argc, argv);
   Summary reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

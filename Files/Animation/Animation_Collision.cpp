@@ -101,16 +101,16 @@ bool CSkeletonInstance::CollisionSpriteMask(const SkeletonPose& pose, const CSpr
   return false;
 }
 
-bool CSkeletonInstance::CollisionEllipse(const SkeletonPose& pose, int32_t left, int32_t top, int32_t right,
-                                         int32_t bottom) {
+bool CSkeletonInstance::CollisionEllipse(const SkeletonPose& pose, const SpriteEllipse& ellipse) {
   if (m_skeleton == nullptr) return false;
   Skeleton_Pose(this, pose, nullptr);
   const SkeletonBounds* b = m_bounds;
   if (!Measurable(b)) return false;
-  int64_t fromX = Trunc(std::max<double>(b->minX, left)), toX = Trunc(std::min<double>(b->maxX, right));
-  int64_t fromY = Trunc(std::max<double>(b->minY, top)), toY = Trunc(std::min<double>(b->maxY, bottom));
-  int64_t cx = (static_cast<int64_t>(right) + left) / 2, cy = (static_cast<int64_t>(bottom) + top) / 2;
-  int64_t rx = (static_cast<int64_t>(right) - left) / 2, ry = (static_cast<int64_t>(bottom) - top) / 2;
+  // Walked over the part of the rectangle boxes can meet; the ellipse keeps its own centre and half sides.
+  const SpriteRect& e = ellipse.walked;
+  int64_t fromX = Trunc(std::max<double>(b->minX, e.left)), toX = Trunc(std::min<double>(b->maxX, e.right));
+  int64_t fromY = Trunc(std::max<double>(b->minY, e.top)), toY = Trunc(std::min<double>(b->maxY, e.bottom));
+  double cx = ellipse.centreX, cy = ellipse.centreY, rx = ellipse.halfWidth, ry = ellipse.halfHeight;
   if (rx == 0 || ry == 0) return false;
   float bw = b->maxX - b->minX, bh = b->maxY - b->minY;
   float ox = m_skeleton->x - b->minX, oy = m_skeleton->y - b->minY;
@@ -119,8 +119,7 @@ bool CSkeletonInstance::CollisionEllipse(const SkeletonPose& pose, int32_t left,
   float sn = std::sin(r), cs = std::cos(r);
   for (int64_t y = fromY; y <= toY; ++y)
     for (int64_t x = fromX; x <= toX; ++x) {
-      double ex = static_cast<double>(x - cx) / static_cast<double>(rx);
-      double ey = static_cast<double>(y - cy) / static_cast<double>(ry);
+      double ex = (static_cast<double>(x) - cx) / rx, ey = (static_cast<double>(y) - cy) / ry;
       if (ex * ex + ey * ey > 1) continue;
       double lx, ly;
       if (plain) {

@@ -15,6 +15,7 @@
 #include "Files/Animation/Animation_State.h"
 
 class CSprite;
+struct SpriteEllipse;
 struct CInstance;
 
 // The page image of the sprite entry being built (null while building from files) and the page size to
@@ -121,7 +122,7 @@ class CSkeletonInstance {
   bool CollisionPoint(const SkeletonPose& pose, float px, float py);
   bool CollisionLine(const SkeletonPose& pose, float x1, float y1, float x2, float y2);
   bool CollisionRectangle(const SkeletonPose& pose, float x1, float y1, float x2, float y2);
-  bool CollisionEllipse(const SkeletonPose& pose, int32_t left, int32_t top, int32_t right, int32_t bottom);
+  bool CollisionEllipse(const SkeletonPose& pose, const SpriteEllipse& ellipse);
   bool CollisionSpriteMask(const SkeletonPose& pose, const CSprite* other, const int32_t* otherBox,
                            const SkeletonPose& otherPose);
   bool CollisionSkeleton(const SkeletonPose& pose, CSkeletonInstance* other, const SkeletonPose& otherPose);

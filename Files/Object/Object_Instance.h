@@ -19,6 +19,7 @@ class CRoom;
 class CSkeletonInstance;
 class CSprite;
 struct InstanceList;
+struct SpriteEllipse;
 
 // The event pass counter: each pass takes its value and advances it; an instance remembers the value
 // current when it was made, so a pass passes over the instances made during it.
@@ -239,9 +240,9 @@ struct CInstance {
   void LeaveObjectLists();
 };
 
-// Whether the point lies in the ellipse inscribed in the integer rectangle (halves of its sides truncated);
-// an ellipse with a side of less than 2 holds no point.
-bool Ellipse_ContainsPoint(int32_t left, int32_t top, int32_t right, int32_t bottom, float x, float y);
+// Whether the point lies in the ellipse inscribed in the rectangle of whole pixels (halves of its sides
+// truncated); an ellipse with a side of less than 2 holds no point.
+bool Ellipse_ContainsPoint(const SpriteEllipse& ellipse, float x, float y);
 
 // Whether an instance takes part in events, collisions and drawing: neither marked nor deactivated.
 inline bool Instance_IsLive(const CInstance* instance) {

@@ -2,6 +2,7 @@
 // collision tests built on it: point, rectangle, ellipse, line and instance against instance, each with an
 // optional precise stage that asks the sprite's mask. Every rejection by box comes before any pixel work.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "Files/Animation/Animation_Main.h"
@@ -16,12 +17,20 @@ constexpr float kPi = 3.1415927f;
 
 inline int32_t Near(double v) { return Real_RoundInt32(v); }
 
-// A shape's edge as a room pixel, cut to the range boxes lie in first: converted whole, a shape reaching far
-// past every instance (a query of "anywhere" over +-1e10) would come to INT32_MIN and hold none. An ellipse
-// cut so is the one inscribed in the cut rectangle.
+// A rectangle's edge as a room pixel, cut to the range boxes lie in first: converted whole, a rectangle
+// reaching far past every instance (a query of "anywhere" over +-1e10) would come to INT32_MIN and hold none.
 inline int32_t NearEdge(double v) {
   return Near(std::clamp(v, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
 }
+
+// v with the infinities taken as the largest floats, so that a line's direction and an ellipse's centre and
+// half sides stay numbers.
+inline double Bounded(float v) { return std::clamp(v, -FLT_MAX, FLT_MAX); }
+
+// An ellipse's edge as a whole number of room pixels, held whole however far it lies: cut to the 32-bit range
+// as the rectangle's are, a far ellipse would become the one inscribed in the cut rectangle, missing instances
+// in the true one near the range's corners and holding others beside its far tips.
+inline double NearWhole(float v) { return std::nearbyint(Bounded(v)); }
 
 // A shape with a NaN corner meets nothing (the box test's comparisons, and min and max, would let some pass).
 inline bool HasNaN(float x1, float y1, float x2, float y2) {
@@ -33,6 +42,39 @@ inline bool Edge(double v, int32_t* edge) {
   int64_t e = Real_RoundInt64(v);
   if (e < INT32_MIN || e > INT32_MAX) return false;
   *edge = static_cast<int32_t>(e);
+  return true;
+}
+
+constexpr double kLowest = INT32_MIN, kHighest = INT32_MAX;
+
+// Whether v comes to a room pixel within the 32-bit range (halves go to the even neighbour: INT32_MIN - 0.5
+// does, INT32_MAX + 0.5 does not).
+inline bool RoundsInRange(double v) { return v >= kLowest - 0.5 && v < kHighest + 0.5; }
+
+// Moves each end of a segment whose coordinate p lies past the 32-bit range onto the range's edge along the
+// segment, its other coordinate q following; false when both ends lie past one edge. An end moves toward the
+// other end as first given, so that the cut loses nothing of the line's direction however long it is.
+bool CutAxis(double* pa, double* qa, double* pb, double* qb) {
+  if ((*pa < kLowest && *pb < kLowest) || (*pa > kHighest && *pb > kHighest)) return false;
+  auto cut = [](double* p, double* q, double otherP, double otherQ) {
+    double edge = *p < kLowest ? kLowest : kHighest;
+    *q += (edge - *p) * (otherQ - *q) / (otherP - *p);
+    *p = edge;
+  };
+  double firstP = *pa, firstQ = *qa;
+  if (*pa < kLowest || *pa > kHighest) cut(pa, qa, *pb, *qb);
+  if (*pb < kLowest || *pb > kHighest) cut(pb, qb, firstP, firstQ);
+  return true;
+}
+
+// Cuts the segment a-b to its part within the 32-bit range on both axes, along the segment, so that the line
+// keeps its direction (ends cut each on its own would tilt it); false when no part lies there. Boxes lie
+// within the range, so the part cut away meets none. Out of line: lines seldom reach so far.
+[[gnu::noinline]] bool CutToRange(double* ax, double* ay, double* bx, double* by) {
+  if (!CutAxis(ax, ay, bx, by) || !CutAxis(ay, ax, by, bx)) return false;
+  // Moved along y, an end's x stays between the ends' but for a rounding.
+  *ax = std::clamp(*ax, kLowest, kHighest);
+  *bx = std::clamp(*bx, kLowest, kHighest);
   return true;
 }
 
@@ -119,14 +161,11 @@ void CInstance::ComputeBoundingBox() {
   i_bbox[3] = bottom - 1;
 }
 
-bool Ellipse_ContainsPoint(int32_t left, int32_t top, int32_t right, int32_t bottom, float x, float y) {
-  // Halved in 64 bits: the edges' sum and difference may pass the 32-bit range.
-  int64_t cx = (static_cast<int64_t>(left) + right) / 2, rx = (static_cast<int64_t>(right) - left) / 2;
-  int64_t cy = (static_cast<int64_t>(top) + bottom) / 2, ry = (static_cast<int64_t>(bottom) - top) / 2;
+bool Ellipse_ContainsPoint(const SpriteEllipse& ellipse, float x, float y) {
   // A radius of 0 would divide 0 by 0 on the axis and infinity elsewhere: neither sum is at most 1.
-  if (rx == 0 || ry == 0) return false;
-  double a = (static_cast<double>(x) - static_cast<double>(cx)) / static_cast<double>(rx);
-  double b = (static_cast<double>(y) - static_cast<double>(cy)) / static_cast<double>(ry);
+  if (ellipse.halfWidth == 0 || ellipse.halfHeight == 0) return false;
+  double a = (static_cast<double>(x) - ellipse.centreX) / ellipse.halfWidth;
+  double b = (static_cast<double>(y) - ellipse.centreY) / ellipse.halfHeight;
   return a * a + b * b <= 1;
 }
 
@@ -172,19 +211,19 @@ bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool pr
   Prepare(this);
   float minX = std::min(x1, x2), maxX = std::max(x1, x2), minY = std::min(y1, y2), maxY = std::max(y1, y2);
   if (HasNaN(x1, y1, x2, y2) || !BoxMeets(this, minX, minY, maxX, maxY) || i_marked != 0) return false;
+  double left = NearWhole(minX), top = NearWhole(minY), right = NearWhole(maxX), bottom = NearWhole(maxY);
   // An ellipse less than a pixel across is tested as its rectangle.
-  if (NearEdge(x1) == NearEdge(x2) || NearEdge(y1) == NearEdge(y2)) return CollisionRectangle(x1, y1, x2, y2, precise);
-  SpriteRect e = {NearEdge(minX), NearEdge(minY), NearEdge(maxX), NearEdge(maxY)};
+  if (left == right || top == bottom) return CollisionRectangle(x1, y1, x2, y2, precise);
+  SpriteEllipse e(left, top, right, bottom);
   double cx = (static_cast<double>(x1) + x2) / 2, cy = (static_cast<double>(y1) + y2) / 2;
   const int32_t* b = i_bbox;
   bool meets = (cx >= b[0] && cx <= b[2]) || (cy >= b[1] && cy <= b[3]);
   const int32_t corners[4][2] = {{b[0], b[1]}, {b[0], b[3]}, {b[2], b[1]}, {b[2], b[3]}};
   for (int32_t k = 0; k < 4 && !meets; ++k)
-    meets = Ellipse_ContainsPoint(e.left, e.top, e.right, e.bottom, static_cast<float>(corners[k][0]),
-                                  static_cast<float>(corners[k][1]));
+    meets = Ellipse_ContainsPoint(e, static_cast<float>(corners[k][0]), static_cast<float>(corners[k][1]));
   if (!meets) return false;
   if (!precise || i_precise != 1) return true;
-  if (i_skeleton != nullptr) return i_skeleton->CollisionEllipse(PoseOf(this), e.left, e.top, e.right, e.bottom);
+  if (i_skeleton != nullptr) return i_skeleton->CollisionEllipse(PoseOf(this), e);
   const CSprite* sprite = GetMaskSprite();
   if (!HasFrames(sprite)) return false;
   return sprite->PreciseCollideEllipse(Frame(this), Box(this), Near(i_x), Near(i_y), i_imagescalex, i_imagescaley,
@@ -196,7 +235,7 @@ bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool preci
   if (HasNaN(x1, y1, x2, y2) ||
       !BoxMeets(this, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)) || i_marked != 0)
     return false;
-  double ax = x1, ay = y1, bx = x2, by = y2;
+  double ax = Bounded(x1), ay = Bounded(y1), bx = Bounded(x2), by = Bounded(y2);
   if (ax > bx) {
     std::swap(ax, bx);
     std::swap(ay, by);
@@ -220,6 +259,10 @@ bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool preci
   if (i_skeleton != nullptr)
     return i_skeleton->CollisionLine(PoseOf(this), static_cast<float>(ax), static_cast<float>(ay),
                                      static_cast<float>(bx), static_cast<float>(by));
+  // Ends past the 32-bit range (a line over "anywhere") would come to INT32_MIN: the line is cut to the range.
+  if (!(RoundsInRange(ax) && RoundsInRange(ay) && RoundsInRange(bx) && RoundsInRange(by)) &&
+      !CutToRange(&ax, &ay, &bx, &by))
+    return false;
   return sprite->PreciseCollideLine(Frame(this), Box(this), Near(i_x), Near(i_y), i_imagescalex, i_imagescaley,
                                     i_imageangle, Near(ax), Near(ay), Near(bx), Near(by));
 }

@@ -465,21 +465,19 @@ bool CSprite::PreciseCollideRectangle(int32_t frame, const SpriteRect& box, int3
 }
 
 bool CSprite::PreciseCollideEllipse(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale,
-                                    float yscale, float angle, const SpriteRect& rectangle) const {
+                                    float yscale, float angle, const SpriteEllipse& ellipse) const {
   const uint8_t* mask = MaskOf(frame);
   if (mask == nullptr) return true;
   if (frameCount <= 0) return false;
-  // Halved in 64 bits: the edges' sum may pass the 32-bit range. The centre and radii are single reals, whole
-  // numbers all.
-  double cx = Single(static_cast<double>((static_cast<int64_t>(rectangle.left) + rectangle.right) / 2));
-  double rx = Single(static_cast<double>((static_cast<int64_t>(rectangle.right) - rectangle.left) / 2));
-  double cy = Single(static_cast<double>((static_cast<int64_t>(rectangle.top) + rectangle.bottom) / 2));
-  double ry = Single(static_cast<double>((static_cast<int64_t>(rectangle.bottom) - rectangle.top) / 2));
+  // The centre and radii are single reals, whole numbers all.
+  double cx = Single(ellipse.centreX), rx = Single(ellipse.halfWidth);
+  double cy = Single(ellipse.centreY), ry = Single(ellipse.halfHeight);
   bool whole = xscale == 1 && yscale == 1 && std::fabs(angle) < kNoAngle;
   // The sum of the two squared terms only grows away from the centre, so of a block the pixel nearest the
-  // centre decides.
-  return SearchMask(this, mask, whole, angle, xscale, yscale, x, y, OverlapOf(box, rectangle),
-                    static_cast<int64_t>(cx), static_cast<int64_t>(cy), [&](int64_t X, int64_t Y) {
+  // centre decides; a centre past the 32-bit range has the nearest pixels of the range's edge.
+  auto nearest = [](double c) { return static_cast<int64_t>(std::clamp<double>(c, INT32_MIN, INT32_MAX)); };
+  return SearchMask(this, mask, whole, angle, xscale, yscale, x, y, OverlapOf(box, ellipse.walked), nearest(cx),
+                    nearest(cy), [&](int64_t X, int64_t Y) {
                       return WithinEllipse(static_cast<double>(X) - cx, rx, static_cast<double>(Y) - cy, ry);
                     });
 }

@@ -10,6 +10,7 @@
 // image (bitmaps), of the sprite's width x height; sprites read from the file have none.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -51,6 +52,34 @@ struct SpriteMask {
 // A rectangle in room pixels, inclusive on all four sides.
 struct SpriteRect {
   int32_t left, top, right, bottom;
+};
+
+// An ellipse inscribed in a rectangle of whole room pixels, inclusive, whose edges may lie far past the 32-bit
+// range (a query of "anywhere"): it keeps the centre and half sides of the whole rectangle, so that its shape
+// holds where the instances lie, while the tests walk only the part of the rectangle that boxes can meet.
+struct SpriteEllipse {
+  SpriteEllipse(double left, double top, double right, double bottom)
+      : walked{Cut(left), Cut(top), Cut(right), Cut(bottom)},
+        centreX(Halved(left + right)),
+        centreY(Halved(top + bottom)),
+        halfWidth(Halved(right - left)),
+        halfHeight(Halved(bottom - top)) {}
+
+  SpriteRect walked;  // the rectangle cut to the 32-bit range, where every box lies
+  // The edges' sums and differences halved, truncated toward zero, as integers would give them.
+  double centreX, centreY, halfWidth, halfHeight;
+
+ private:
+  // A whole v halved toward zero: only below 2^53 can it leave a half, which the integer conversion drops.
+  static double Halved(double v) {
+    double half = v / 2;
+    return std::fabs(half) < 0x1p52 ? static_cast<double>(static_cast<int64_t>(half)) : half;
+  }
+  static int32_t Cut(double v) {
+    if (!(v > INT32_MIN)) return INT32_MIN;
+    if (!(v < INT32_MAX)) return INT32_MAX;
+    return static_cast<int32_t>(v);
+  }
 };
 
 class CSprite {
@@ -174,7 +203,7 @@ class CSprite {
   bool PreciseCollideRectangle(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale, float yscale,
                                float angle, const SpriteRect& rectangle) const;
   bool PreciseCollideEllipse(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale, float yscale,
-                             float angle, const SpriteRect& rectangle) const;
+                             float angle, const SpriteEllipse& ellipse) const;
   bool PreciseCollideLine(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale, float yscale,
                           float angle, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
 

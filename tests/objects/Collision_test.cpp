@@ -30,13 +30,18 @@ class CollisionTest : public test::MotionTest {
     dot.width = dot.height = 2;
     dot.right = dot.bottom = 1;
     dot.masks = {{"##", "##"}};
-    int32_t ringSprite = Sprite(ring), dotSprite = Sprite(dot);
+    // A post: an 8 x 8 precise sprite solid in its left two columns only.
+    test::TestSprite post = ring;
+    post.name = "spr_post";
+    post.masks = {std::vector<std::string>(8, "##......")};
+    int32_t ringSprite = Sprite(ring), dotSprite = Sprite(dot), postSprite = Sprite(post);
     ringObject = SpriteObject("obj_ring", ringSprite, true);
     dotObject = SpriteObject("obj_dot", dotSprite, false);
+    postObject = SpriteObject("obj_post", postSprite, false);
     ASSERT_TRUE(Load()) << LoadError();
   }
 
-  int32_t ringObject = -1, dotObject = -1;
+  int32_t ringObject = -1, dotObject = -1, postObject = -1;
 };
 
 TEST_F(CollisionTest, PreciseMasksDecideWhatTheBoxesReport) {
@@ -54,7 +59,16 @@ TEST_F(CollisionTest, PreciseMasksDecideWhatTheBoxesReport) {
 TEST_F(CollisionTest, ShapeQueriesWithPreciseAndBoxTests) {
   CInstance* ring = Add(ringObject, 100, 100);
   CInstance* dot = Add(dotObject, 200, 200);
-  const double none = kTargetNoone, ringId = ring->i_id, ringIndex = ringObject, nan = std::nan("");
+  // Posts: one beside the ring; two beside the thin tip of an ellipse over (0, -1e6)-(1e10, 1e6), whose half
+  // height at x = 100000 is about 6325 (the ellipse inscribed in that rectangle cut at 2^31 has about
+  // 13650 there); one 512 pixels across near a far corner of the 32-bit range.
+  const double post = Add(postObject, 300, 100)->i_id, outsideTip = Add(postObject, 100000, 8000)->i_id,
+               insideTip = Add(postObject, 100000, 5000)->i_id;
+  CInstance* corner = Add(postObject, 1.8e9f, 1.8e9f);
+  corner->SetImageXScale(64);
+  corner->SetImageYScale(64);
+  const double cornerId = corner->i_id;
+  const double none = kTargetNoone, ringId = ring->i_id, ringIndex = ringObject, nan = std::nan(""), inf = INFINITY;
   struct Case {
     const char* builtIn;
     std::vector<double> arguments;
@@ -82,6 +96,25 @@ TEST_F(CollisionTest, ShapeQueriesWithPreciseAndBoxTests) {
       {"collision_ellipse", {nan, 90, 120, 120, -3, 0, 0}, none},
       {"collision_circle", {104, 104, nan, -3, 0, 0}, none},
       {"collision_line", {nan, 90, 120, 120, -3, 0, 0}, none},
+      // Lines over "anywhere" are cut to the 32-bit range along themselves: at the post's rows the first
+      // runs through its solid column 300 (its ends cut each on its own would tilt it to 304).
+      {"collision_line", {104, -1e10, 104, 1e10, -3, 1, 0}, ringId},
+      {"collision_line", {104, -1e10, 105, 1e10, -3, 1, 0}, ringId},
+      {"collision_line", {300, -3e9, 308, 1e11, post, 1, 0}, post},
+      {"collision_line", {300, -1e11, 308, 3e9, post, 1, 0}, none},  // at x = 307.8, in an empty column
+      {"collision_line", {305, -1e10, 305, 1e10, post, 1, 0}, none},
+      {"collision_line", {305, -1e10, 305, 1e10, post, 0, 0}, post},
+      {"collision_line", {104, -inf, 104, inf, -3, 1, 0}, ringId},
+      {"collision_line", {-inf, 104, inf, 104, -3, 1, 0}, ringId},
+      {"collision_line", {-inf, 0, inf, 1000, -3, 0, 0}, none},  // level, at y = 500
+      // Ellipses over "anywhere" keep their own shape.
+      {"collision_ellipse", {0, -1e6, 1e10, 1e6, outsideTip, 0, 0}, none},
+      {"collision_ellipse", {0, -1e6, 1e10, 1e6, outsideTip, 1, 0}, none},
+      {"collision_ellipse", {0, -1e6, 1e10, 1e6, insideTip, 1, 0}, insideTip},
+      {"collision_ellipse", {-1e10, -1e10, 1e10, 1e10, cornerId, 1, 0}, cornerId},
+      {"collision_circle", {0, 0, 1e10, cornerId, 0, 0}, cornerId},
+      {"collision_circle", {0, 0, 1e10, cornerId, 1, 0}, cornerId},
+      {"collision_ellipse", {-inf, -inf, inf, inf, cornerId, 1, 0}, cornerId},
 
       {"collision_line", {104, 90, 104, 120, -3, 1, 0}, ringId},
       {"collision_line", {103, 103.5, 105, 103.5, -3, 1, 0}, none},

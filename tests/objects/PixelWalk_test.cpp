@@ -132,16 +132,26 @@ bool WalkPoint(const Pose& p, int32_t px, int32_t py) {
   return FloorMapping(p, false, t).SolidAt(static_cast<double>(px - p.x), static_cast<double>(py - p.y));
 }
 
+// A rectangle of room pixels, inclusive, that may reach past the 32-bit range.
+struct Area {
+  int64_t left, top, right, bottom;
+};
+
+Area AreaOf(const SpriteRect& r) { return {r.left, r.top, r.right, r.bottom}; }
+
+SpriteEllipse EllipseIn(const Area& a) {
+  return SpriteEllipse(static_cast<double>(a.left), static_cast<double>(a.top), static_cast<double>(a.right),
+                       static_cast<double>(a.bottom));
+}
+
 // Whether a pixel of the overlap of the box and the rectangle inside the ellipse (when asked) is solid.
-bool WalkArea(const Pose& p, const SpriteRect& r, bool ellipse) {
+bool WalkArea(const Pose& p, const Area& r, bool ellipse) {
   if (p.sprite->MaskOf(0) == nullptr) return true;
-  auto cx = static_cast<float>((static_cast<int64_t>(r.left) + r.right) / 2);
-  auto rx = static_cast<float>((static_cast<int64_t>(r.right) - r.left) / 2);
-  auto cy = static_cast<float>((static_cast<int64_t>(r.top) + r.bottom) / 2);
-  auto ry = static_cast<float>((static_cast<int64_t>(r.bottom) - r.top) / 2);
+  auto cx = static_cast<float>((r.left + r.right) / 2), rx = static_cast<float>((r.right - r.left) / 2);
+  auto cy = static_cast<float>((r.top + r.bottom) / 2), ry = static_cast<float>((r.bottom - r.top) / 2);
   FloorMapping m = ShapeMapping(p);
-  int64_t left = std::max(p.box.left, r.left), right = std::min(p.box.right, r.right);
-  int64_t top = std::max(p.box.top, r.top), bottom = std::min(p.box.bottom, r.bottom);
+  int64_t left = std::max<int64_t>(p.box.left, r.left), right = std::min<int64_t>(p.box.right, r.right);
+  int64_t top = std::max<int64_t>(p.box.top, r.top), bottom = std::min<int64_t>(p.box.bottom, r.bottom);
   for (int64_t X = left; X <= right; ++X)
     for (int64_t Y = top; Y <= bottom; ++Y) {
       // 0 / 0 on an axis of radius 0 makes the sum undefined, which is not above 1.
@@ -155,7 +165,7 @@ bool WalkArea(const Pose& p, const SpriteRect& r, bool ellipse) {
 bool WalkLine(const Pose& p, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   if (p.sprite->MaskOf(0) == nullptr) return true;
   if (x1 == x2 || y1 == y2)
-    return WalkArea(p, {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)}, false);
+    return WalkArea(p, AreaOf({std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)}), false);
   FloorMapping m(p, false, TurnOf(p.angle));
   if (std::abs(x2 - x1) < std::abs(y2 - y1)) {
     int64_t xa = x1, ya = y1, xb = x2, yb = y2;
@@ -221,6 +231,7 @@ std::string Describe(const Pose& p) {
 // Numbers from a fixed seed, the same on every machine.
 class Random {
  public:
+  explicit Random(uint32_t seed = 20240611) : m_engine(seed) {}
   // 0 .. n - 1.
   int32_t Below(int32_t n) { return static_cast<int32_t>(m_engine() % static_cast<uint32_t>(n)); }
   int32_t Between(int32_t low, int32_t high) { return low + Below(high - low + 1); }
@@ -231,7 +242,7 @@ class Random {
   }
 
  private:
-  std::mt19937 m_engine{20240611};
+  std::mt19937 m_engine;
 };
 
 MaskShape RandomMask(Random& r) {
@@ -373,9 +384,40 @@ TEST(PixelWalkTest, SpriteTestsAnswerAsTheWalk) {
   EXPECT_EQ(differences.Count(), 0);
 }
 
+// The rectangle of an ellipse reaching past the 32-bit range whose rim passes near the box. On each axis its
+// edges lie near the box's, or one lies far beyond (the ellipse's thin tip near the box), or its centre lies far
+// off with a half side that brings the rim back about the box's middle (the rims of both axes sharing the way
+// back when both are so); at least one axis reaches far.
+Area FarArea(Random& r, const SpriteRect& box) {
+  int32_t kinds[2];
+  do {
+    kinds[0] = r.Below(3), kinds[1] = r.Below(3);
+  } while (kinds[0] == 0 && kinds[1] == 0);
+  double share = r.Between(5, 95) / 100.0;
+  auto far = [&] { return static_cast<int64_t>(r.Between(1, 5000)) * 2000000 + r.Below(1000); };
+  auto axis = [&](int32_t kind, int64_t low, int64_t high, double part, int64_t* first, int64_t* last) {
+    int64_t a = r.Between(static_cast<int32_t>(low) - 10, static_cast<int32_t>(high) + 10);
+    int64_t b = r.Between(static_cast<int32_t>(low) - 10, static_cast<int32_t>(high) + 10);
+    if (kind == 1) b = a + (r.Below(2) == 0 ? far() : -far());
+    if (kind == 2) {
+      int64_t middle = (low + high) / 2, away = far();
+      int64_t centre = middle + (r.Below(2) == 0 ? away : -away);
+      auto half = static_cast<int64_t>(static_cast<double>(away) / std::sqrt(part)) + r.Between(-20, 20);
+      a = centre - half, b = centre + half;
+    }
+    *first = std::min(a, b), *last = std::max(a, b);
+  };
+  bool bothRims = kinds[0] == 2 && kinds[1] == 2;
+  Area area;
+  axis(kinds[0], box.left, box.right, bothRims ? share : 1, &area.left, &area.right);
+  axis(kinds[1], box.top, box.bottom, bothRims ? 1 - share : 1, &area.top, &area.bottom);
+  return area;
+}
+
 TEST(PixelWalkTest, ShapeTestsAnswerAsTheWalk) {
   Differences differences;
-  Random r;
+  // The far ellipses draw from their own numbers, so that the other cases stay as they were.
+  Random r, farDraws(20261217);
   for (int32_t i = 0; i < kRandomCases; ++i) {
     Placed placed = RandomPlaced(r, r.Between(-20000, 20000), r.Between(-20000, 20000));
     const Pose& p = placed.pose;
@@ -393,9 +435,15 @@ TEST(PixelWalkTest, ShapeTestsAnswerAsTheWalk) {
     std::string corners =
         std::to_string(x1) + "," + std::to_string(y1) + "," + std::to_string(x2) + "," + std::to_string(y2);
     differences.Check(p.sprite->PreciseCollideRectangle(0, b, p.x, p.y, p.xscale, p.yscale, p.angle, area),
-                      WalkArea(p, area, false), "rectangle " + corners + " on " + pose);
-    differences.Check(p.sprite->PreciseCollideEllipse(0, b, p.x, p.y, p.xscale, p.yscale, p.angle, area),
-                      WalkArea(p, area, true), "ellipse " + corners + " on " + pose);
+                      WalkArea(p, AreaOf(area), false), "rectangle " + corners + " on " + pose);
+    differences.Check(
+        p.sprite->PreciseCollideEllipse(0, b, p.x, p.y, p.xscale, p.yscale, p.angle, EllipseIn(AreaOf(area))),
+        WalkArea(p, AreaOf(area), true), "ellipse " + corners + " on " + pose);
+    Area far = FarArea(farDraws, b);
+    differences.Check(p.sprite->PreciseCollideEllipse(0, b, p.x, p.y, p.xscale, p.yscale, p.angle, EllipseIn(far)),
+                      WalkArea(p, far, true),
+                      "far ellipse " + std::to_string(far.left) + "," + std::to_string(far.top) + "," +
+                          std::to_string(far.right) + "," + std::to_string(far.bottom) + " on " + pose);
 
     // Lines of any slope, and one time in four level, upright or at 45 degrees.
     switch (r.Below(8)) {

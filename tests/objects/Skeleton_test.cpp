@@ -383,8 +383,17 @@ TEST_F(SkeletonTest, CollisionTests) {
          return s.CollisionSkeleton(at, &other, {0, 104, 96, 0.25f, 0.25f, 0});
        },
        false},
-      {"an ellipse over it", [&](CSkeletonInstance& s) { return s.CollisionEllipse(at, 100, 84, 116, 100); }, true},
-      {"an ellipse beside it", [&](CSkeletonInstance& s) { return s.CollisionEllipse(at, 200, 84, 216, 100); }, false},
+      {"an ellipse over it", [&](CSkeletonInstance& s) { return s.CollisionEllipse(at, {100, 84, 116, 100}); }, true},
+      {"an ellipse beside it", [&](CSkeletonInstance& s) { return s.CollisionEllipse(at, {200, 84, 216, 100}); },
+       false},
+      // The ellipse over (0, -1e6)-(1e10, 1e6) is about 6325 high either side at x = 100000 (the one inscribed in
+      // that rectangle cut at 2^31, about 13650).
+      {"a far ellipse's thin tip beside it",
+       [&](CSkeletonInstance& s) { return s.CollisionEllipse({0, 100000, 8016, 1, 1, 0}, {0, -1e6, 1e10, 1e6}); },
+       false},
+      {"a far ellipse's thin tip over it",
+       [&](CSkeletonInstance& s) { return s.CollisionEllipse({0, 100000, 5016, 1, 1, 0}, {0, -1e6, 1e10, 1e6}); },
+       true},
       {"a sprite over it",
        [&](CSkeletonInstance& s) {
          return s.CollisionSpriteMask(at, Sprite_Get(block), blockBox, {0, 104, 88, 1, 1, 0});
@@ -419,6 +428,15 @@ TEST_F(SkeletonTest, InstancesCollideThroughTheirSkeletons) {
   b->SetImageYScale(0.25f);
   EXPECT_FALSE(a->CollidesWith(b, true)) << "one square wholly inside the other";
   EXPECT_TRUE(a->CollidesWith(b, false)) << "the boxes meet";
+
+  // Shapes over "anywhere": a line, and the thin tip of the ellipse over (0, -1e6)-(1e10, 1e6), about 6325 high
+  // either side at x = 100000.
+  EXPECT_TRUE(a->CollisionLine(108, -1e10f, 109, 1e10f, true));
+  CInstance* c = Add(object, 100000, 8016);
+  Skeleton_Pose(c->GetSkeleton(), {0, 100000, 8016, 1, 1, 0}, nullptr);
+  EXPECT_FALSE(c->CollisionEllipse(0, -1e6f, 1e10f, 1e6f, true)) << "the square from y = 8000 down";
+  c->SetPosition(100000, 5016);
+  EXPECT_TRUE(c->CollisionEllipse(0, -1e6f, 1e10f, 1e6f, true)) << "the square from y = 5000 down";
 }
 
 TEST_F(SkeletonTest, StatesFollowTheSpriteAndAreCopied) {
