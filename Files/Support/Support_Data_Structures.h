@@ -112,6 +112,9 @@ void Ds_DestroyOwned(CDS_Base* holder, DsKind kind);
 void Ds_GrowSlots(ScriptValue** slots, int64_t count);
 // The most values one slot block holds: the largest block the memory manager can hand out.
 constexpr int64_t kDsLargestSlotBlock = kLargestBlock / static_cast<int64_t>(sizeof(ScriptValue));
+// Exchanges a shuffle of a list or grid makes between two looks at the shut-down signal: exchanges far apart
+// in a large one miss the cache each time, so this is a few milliseconds' worth.
+constexpr uint32_t kDsShuffleExchangesPerLook = 1u << 16;
 
 // The value form of the hexadecimal text forms: the kind word, then an f64 (real), a u32 length and the
 // bytes (text) or the rows of an array; nothing for any other kind word.

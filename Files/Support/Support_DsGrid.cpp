@@ -373,9 +373,7 @@ void CDS_Grid::ValueDiskY(ScriptValue* out, double xm, double ym, double r, cons
 // Shuffle and sort
 
 void CDS_Grid::Shuffle() {
-  // Exchanges far apart in a large grid miss the cache each time: a few milliseconds' worth between looks.
-  constexpr uint32_t kShuffleExchangesPerLook = 1u << 16;
-  VMLongLoop loop(kShuffleExchangesPerLook);
+  VMLongLoop loop(kDsShuffleExchangesPerLook);
   for (int64_t n = static_cast<int64_t>(width) * height * 8; n > 0; --n) {
     int32_t x1 = Random_Int(width);
     int32_t x2 = Random_Int(width);

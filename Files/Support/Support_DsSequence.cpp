@@ -225,9 +225,7 @@ void CDS_List::SortByExchanges(bool ascending) {
 }
 
 void CDS_List::Shuffle() {
-  // Exchanges far apart in a long list miss the cache each time: a few milliseconds' worth between looks.
-  constexpr uint32_t kShuffleExchangesPerLook = 1u << 16;
-  VMLongLoop loop(kShuffleExchangesPerLook);
+  VMLongLoop loop(kDsShuffleExchangesPerLook);
   for (int64_t n = static_cast<int64_t>(count) * 8; n > 0; --n) {
     int32_t a = Random_Int(count);
     int32_t b = Random_Int(count);
