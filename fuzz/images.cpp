@@ -36,6 +36,9 @@ std::vector<std::vector<uint8_t>> Seeds() {
   seeds.push_back(test::JpegFile(8, 8, 1, std::vector<uint8_t>(64, 0x80), 90, nullptr, {.arithmetic = true}));
   seeds.push_back(test::JpegFile(4, 4, 4, std::vector<uint8_t>(64, 0x60), 90, nullptr, {.ycck = true}));
   seeds.push_back(test::GifFile({4, 3, {{0, 0, 0}, {255, 255, 255}}, 1, 1, 2, 2, {}, true, 1, {0, 1, 1, 0}}));
+  // A frame past its screen, and a second one.
+  const std::vector<uint8_t> raster = {0, 1, 1, 0, 1, 0, 0, 1, 1, 1, 0, 0, 0, 0, 1, 1};
+  seeds.push_back(test::GifFile({2, 2, {{0, 0, 0}, {255, 255, 255}}, 1, 1, 4, 4, {}, false, -1, raster, 0, 1}));
   seeds.push_back(test::BmpFile(3, 2, 24, {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {9, 8, 7, 6, 5, 4, 3, 2, 1}}));
   seeds.push_back(
       test::BmpFile(5, 1, 4, {{0x01, 0x23, 0x40}}, {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}}));

@@ -84,8 +84,11 @@ uint8_t* JPEG_DecodeFromMemory(const uint8_t* data, int32_t length, int32_t* wid
 // The first image of a GIF on its logical screen, into a memory-manager block the caller frees: the frame
 // clipped to the screen at its place, its local colour map or else the global one, the transparent index of
 // the graphics-control extension before it as alpha 0 (its colour kept); outside the frame, and for indexes
-// the map does not hold, transparent black. Null for damaged or cut data, and for a screen of more than
-// 4096 x 4096 pixels that the first image does not cover.
+// the map does not hold, transparent black. Null for damaged or cut data, for a screen of more than
+// 4096 x 4096 pixels that the first image does not cover, for a first image whose rows up to the last one the
+// screen shows, in the order the file sends them, hold more than kImageMaxPixels pixels, and when the shut-down
+// signal cuts the decode (counted as a cut). The rows after that one are skipped undecoded: damage in their
+// codes goes unseen.
 uint8_t* GIF_DecodeFromMemory(const uint8_t* data, int32_t length, int32_t* width, int32_t* height);
 
 // DDS: the header, and where the data of each level lies; the pixels stay in the file's layout until a

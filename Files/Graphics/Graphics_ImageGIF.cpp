@@ -1,10 +1,11 @@
-// GIF decoding through giflib from a block in memory: the first image, on its logical screen.
+// GIF decoding through giflib from a block in memory: the first image, as far as its logical screen shows it.
 #include <gif_lib.h>
 
 #include <algorithm>
 #include <cstring>
 
 #include "Files/Graphics/Graphics_Image.h"
+#include "Files/Run/Run_Main.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -55,32 +56,57 @@ bool ReadExtension(GifFileType* gif, int* transparent) {
   return true;
 }
 
-// Reads the rows of the image whose descriptor was just read onto the screen pixels.
+// Interlaced rows arrive in four passes: every 8th from 0, every 8th from 4, every 4th from 2, every 2nd
+// from 1.
+constexpr int kPassStart[4] = {0, 4, 2, 1}, kPassStep[4] = {8, 8, 4, 2};
+
+// How many rows the file sends up to and including the last of rows 0 .. shown - 1: those rows themselves,
+// or, interlaced, every pass before the last one that holds such a row and that pass up to it.
+int64_t RowsToRead(const GifImageDesc& image, int shown) {
+  if (!image.Interlace) return shown;
+  int64_t sent = 0, needed = 0;
+  for (int pass = 0; pass < 4; ++pass) {
+    auto rowsBelow = [pass](int end) {
+      return end > kPassStart[pass] ? (end - kPassStart[pass] + kPassStep[pass] - 1) / kPassStep[pass] : 0;
+    };
+    if (rowsBelow(shown) > 0) needed = sent + rowsBelow(shown);
+    sent += rowsBelow(image.Height);
+  }
+  return needed;
+}
+
+// Reads the rows of the image whose descriptor was just read onto the screen pixels. Only the rows up to the
+// last one the screen shows are decoded: an image may be 65535 x 65535 pixels on a screen of one, and each row
+// costs its whole width whatever little of it shows. The rest of its data is skipped block by block, undecoded,
+// so that cut data is still refused. Refused as well: images whose rows to decode hold more pixels than any
+// decoder takes (an interlaced image sends half its rows before its second), and any at the shut-down signal.
 bool ReadImage(GifFileType* gif, int transparent, uint32_t* screen) {
   const GifImageDesc& image = gif->Image;
-  if (image.Width <= 0 || image.Height <= 0 || image.Width > 65535 || image.Height > 65535) return false;
+  if (image.Width <= 0 || image.Height <= 0 || image.Width > 65535 || image.Height > 65535 || image.Left < 0 ||
+      image.Top < 0)
+    return false;
+  int shown = image.Left < gif->SWidth ? std::clamp(gif->SHeight - image.Top, 0, image.Height) : 0;
+  int columns = std::min(image.Width, gif->SWidth - image.Left);
+  int64_t toRead = RowsToRead(image, shown);
+  if (static_cast<int64_t>(image.Width) * toRead > kImageMaxPixels) return false;
   const ColorMapObject* map = image.ColorMap != nullptr ? image.ColorMap : gif->SColorMap;
   int colours = map != nullptr ? map->ColorCount : 0;
   auto* line = static_cast<GifPixelType*>(MEM_ALLOC(static_cast<uint32_t>(image.Width), false));
-  // Interlaced rows arrive in four passes: every 8th from 0, every 8th from 4, every 4th from 2, every
-  // 2nd from 1.
-  static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
   int passes = image.Interlace ? 4 : 1;
+  int64_t read = 0;
   bool ok = true;
-  for (int pass = 0; pass < passes && ok; ++pass) {
-    int first = image.Interlace ? kStart[pass] : 0, step = image.Interlace ? kStep[pass] : 1;
-    for (int row = first; row < image.Height; row += step) {
-      if (DGifGetLine(gif, line, image.Width) == GIF_ERROR) {
+  for (int pass = 0; pass < passes && ok && read < toRead; ++pass) {
+    int first = image.Interlace ? kPassStart[pass] : 0, step = image.Interlace ? kPassStep[pass] : 1;
+    for (int row = first; row < image.Height && read < toRead; row += step) {
+      if (Run_StopForTermination() || DGifGetLine(gif, line, image.Width) == GIF_ERROR) {
         ok = false;
         break;
       }
-      int y = image.Top + row;
-      if (y < 0 || y >= gif->SHeight) continue;
-      uint32_t* out = screen + static_cast<size_t>(y) * static_cast<size_t>(gif->SWidth);
-      for (int u = 0; u < image.Width; ++u) {
-        int x = image.Left + u;
-        if (x < 0 || x >= gif->SWidth) continue;
-        int index = line[u];
+      ++read;
+      if (row >= shown) continue;
+      uint32_t* out = screen + static_cast<size_t>(image.Top + row) * static_cast<size_t>(gif->SWidth);
+      for (int u = 0; u < columns; ++u) {
+        int x = image.Left + u, index = line[u];
         if (index >= colours) {
           out[x] = 0;
           continue;
@@ -92,7 +118,13 @@ bool ReadImage(GifFileType* gif, int transparent, uint32_t* screen) {
     }
   }
   MemoryManager_Free(line);
-  return ok;
+  // giflib itself reads past the data of an image whose last row it gave.
+  if (!ok || read == image.Height) return ok;
+  GifByteType* block = nullptr;
+  do {
+    if (DGifGetCodeNext(gif, &block) == GIF_ERROR) return false;
+  } while (block != nullptr);
+  return true;
 }
 
 }  // namespace

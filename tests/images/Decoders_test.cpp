@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -241,11 +242,14 @@ TEST(JpegDecoder, ScansPastTheLimitAreRefused) {
 }
 
 // The shut-down signal ends a decode where libjpeg next reports its progress (before each band of rows it
-// reads or writes), as a cut: the game code that asked for it then ends at its return.
-TEST(JpegDecoder, TheShutDownSignalCutsTheDecode) {
+// reads or writes), or before the GIF decoder's next row, as a cut: the game code that asked for it then ends
+// at its return.
+TEST(Decoders, TheShutDownSignalCutsTheDecode) {
   std::vector<uint8_t> samples(256 * 256, 0x40);
-  const std::vector<uint8_t> files[] = {JpegFile(256, 256, 1, samples),
-                                        JpegFile(256, 256, 1, samples, 90, nullptr, {.progressive = true})};
+  const std::vector<uint8_t> files[] = {
+      JpegFile(256, 256, 1, samples), JpegFile(256, 256, 1, samples, 90, nullptr, {.progressive = true}),
+      // The most pixels a GIF decodes.
+      test::GifFileOfLongRuns({1, 4096, {{0, 0, 0}, {10, 20, 30}}, 0, 0, 16384, 4096}, 1)};
   for (const std::vector<uint8_t>& file : files) ASSERT_TRUE(Decode(file).ok);
   EXPECT_EXIT(
       {
@@ -312,6 +316,14 @@ uint32_t ScreenPixel(const GifImage& image, int x, int y) {
   return 0xFF000000u | static_cast<uint32_t>(c[0]) << 16 | static_cast<uint32_t>(c[1]) << 8 | c[2];
 }
 
+// How many pixels of a decoded image differ from pixel(x, y).
+size_t WrongPixels(const Decoded& d, const std::function<uint32_t(int, int)>& pixel) {
+  size_t wrong = 0;
+  for (int y = 0; y < d.height; ++y)
+    for (int x = 0; x < d.width; ++x) wrong += d.pixels[static_cast<size_t>(y) * d.width + x] != pixel(x, y);
+  return wrong;
+}
+
 // The logical screen is allocated before any pixel is read. Screens of up to 4096 x 4096 pixels load whatever
 // the file's length, as image tools write small frames on large screens; a larger screen loads only when the
 // first image covers it (its data then describes every pixel), so a short file cannot make the decoder
@@ -360,11 +372,87 @@ TEST(GifDecoder, ScreensUpTo4096x4096OrCoveredByTheFirstImageLoad) {
     if (!d.ok) continue;
     EXPECT_EQ(d.width, c.image.screenWidth) << c.name;
     EXPECT_EQ(d.height, c.image.screenHeight) << c.name;
-    size_t wrong = 0;
+    EXPECT_EQ(WrongPixels(d, [&](int x, int y) { return ScreenPixel(c.image, x, y); }), 0u) << c.name;
+  }
+}
+
+// A frame reaching past its screen shows the part the screen holds, at its place, whatever comes after it in
+// the file; the rest of its data must still be there whole.
+TEST(GifDecoder, FramesPastTheScreenLoadClippedToIt) {
+  std::vector<test::Rgb> sixteen;
+  std::vector<uint8_t> mixed;  // scattered indexes, whose codes take several blocks
+  for (int i = 0; i < 16; ++i) sixteen.push_back({static_cast<uint8_t>(i * 16), 0, static_cast<uint8_t>(255 - i)});
+  for (uint32_t i = 0; i < 32 * 32; ++i) mixed.push_back(static_cast<uint8_t>((i * 2654435761u) >> 28));
+  struct Case {
+    const char* name;
+    GifImage image;
+  };
+  const Case cases[] = {
+      {"32 x 32 frame at (1, 2) of a 4 x 4 screen", {4, 4, sixteen, 1, 2, 32, 32, {}, false, -1, mixed}},
+      {"the same interlaced", {4, 4, sixteen, 1, 2, 32, 32, {}, true, -1, mixed}},
+      {"the same with two frames after it", {4, 4, sixteen, 1, 2, 32, 32, {}, false, -1, mixed, 0, 2}},
+      {"the same interlaced with two frames after it", {4, 4, sixteen, 1, 2, 32, 32, {}, true, -1, mixed, 0, 2}},
+      {"32 x 32 frame at (0, 0) of a 4 x 8 screen, interlaced", {4, 8, sixteen, 0, 0, 32, 32, {}, true, -1, mixed}},
+      {"32 x 32 frame below a 4 x 4 screen", {4, 4, sixteen, 0, 4, 32, 32, {}, false, -1, mixed}},
+      {"32 x 32 frame right of a 4 x 4 screen, interlaced", {4, 4, sixteen, 4, 0, 32, 32, {}, true, -1, mixed}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> file = GifFile(c.image);
+    Decoded d = Decode(file);
+    ASSERT_TRUE(d.ok) << c.name;
+    ASSERT_EQ(d.width, c.image.screenWidth) << c.name;
+    ASSERT_EQ(d.height, c.image.screenHeight) << c.name;
+    std::vector<uint32_t> expected;
     for (int y = 0; y < d.height; ++y)
-      for (int x = 0; x < d.width; ++x)
-        wrong += d.pixels[static_cast<size_t>(y) * d.width + x] != ScreenPixel(c.image, x, y);
-    EXPECT_EQ(wrong, 0u) << c.name;
+      for (int x = 0; x < d.width; ++x) expected.push_back(ScreenPixel(c.image, x, y));
+    EXPECT_EQ(d.pixels, expected) << c.name;
+    // Cut anywhere before the trailer of a file of one frame, whose data spans several blocks: refused.
+    if (c.image.laterFrames > 0) continue;
+    for (size_t length = 0; length + 1 < file.size(); ++length)
+      EXPECT_FALSE(Decode(file, length).ok) << c.name << " cut to " << length << " of " << file.size() << " bytes";
+  }
+}
+
+// A frame of up to 65535 x 65535 pixels costs the rows the screen shows, not the frame's: those past them are
+// skipped without being decoded (so that codes ending too soon there go unseen). A frame whose shown rows,
+// with those it sends before them, hold more pixels than any decoder takes is refused.
+TEST(GifDecoder, HugeFramesCostOnlyWhatTheScreenShows) {
+  const std::vector<test::Rgb> map = {{0, 0, 0}, {10, 20, 30}};
+  const uint32_t shown = 0xFF0A141E;
+  struct Case {
+    const char* name;
+    GifImage image;
+    bool ok;
+    int64_t coded = -1;  // the pixels the codes hold (all when negative)
+  };
+  const Case cases[] = {
+      {"65535 x 65535 frame on a 1 x 1 screen", {1, 1, map, 0, 0, 65535, 65535}, true},
+      {"the same whose codes end after its first row", {1, 1, map, 0, 0, 65535, 65535}, true, 65535},
+      {"the same whose codes end within its first row", {1, 1, map, 0, 0, 65535, 65535}, false, 65534},
+      // Its first row comes first.
+      {"the same interlaced", {1, 1, map, 0, 0, 65535, 65535, {}, true}, true},
+      // Row 1 comes after every row of the first three passes, half the frame.
+      {"the same interlaced on a 2 x 2 screen", {2, 2, map, 0, 0, 65535, 65535, {}, true}, false},
+      {"65535 x 65535 frame at (0, 1) of a 2 x 2 screen", {2, 2, map, 0, 1, 65535, 65535}, true},
+      {"65535 x 65535 frame at (3, 3) of a 2 x 2 screen", {2, 2, map, 3, 3, 65535, 65535}, true},
+      // Rows to read: the most pixels any decoder takes, and a row more.
+      {"16384 x 65535 frame on a 1 x 4096 screen", {1, 4096, map, 0, 0, 16384, 65535}, true},
+      {"16384 x 65535 frame on a 1 x 4097 screen", {1, 4097, map, 0, 0, 16384, 65535}, false},
+      // A frame covering its screen, its every code read.
+      {"4096 x 4096 frame on its screen", {4096, 4096, map, 0, 0, 4096, 4096}, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> file = test::GifFileOfLongRuns(c.image, 1, c.coded);
+    auto start = std::chrono::steady_clock::now();
+    Decoded d = Decode(file);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 10.0) << c.name;
+    EXPECT_EQ(d.ok, c.ok) << c.name << " (" << file.size() << " bytes)";
+    if (!d.ok) continue;
+    ASSERT_EQ(d.width, c.image.screenWidth) << c.name;
+    ASSERT_EQ(d.height, c.image.screenHeight) << c.name;
+    auto pixel = [&](int x, int y) { return x >= c.image.left && y >= c.image.top ? shown : 0u; };
+    EXPECT_EQ(WrongPixels(d, pixel), 0u) << c.name;
   }
 }
 

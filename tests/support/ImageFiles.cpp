@@ -239,6 +239,53 @@ std::vector<uint8_t> GifFile(const GifImage& image) {
   return file;
 }
 
+std::vector<uint8_t> GifFileOfLongRuns(const GifImage& image, uint8_t index, int64_t pixels) {
+  std::vector<uint8_t> file;
+  int error = 0;
+  GifFileType* gif = EGifOpen(&file, AppendToVector, &error);
+  if (gif == nullptr) throw std::runtime_error("GifFileOfLongRuns: giflib failed to open");
+  ColorMapObject* global = MakeMap(image.globalMap);
+  EGifPutScreenDesc(gif, image.screenWidth, image.screenHeight, 8, 0, global);
+  EGifPutImageDesc(gif, image.left, image.top, image.width, image.height, image.interlaced, nullptr);
+  // giflib has just written the LZW code size; the codes are made here.
+  const int minimum = file.back(), clear = 1 << minimum, first = clear + 2, last = 4095;
+  std::vector<uint8_t> lzw;
+  uint32_t held = 0;
+  int heldBits = 0, codeBits = minimum + 1, next = first;
+  // Each code is as wide as the reader then takes it: one bit wider once the code it would make next passes
+  // the widest it can read, up to 12 bits.
+  auto put = [&](int code) {
+    held |= static_cast<uint32_t>(code) << heldBits;
+    for (heldBits += codeBits; heldBits >= 8; heldBits -= 8, held >>= 8) lzw.push_back(static_cast<uint8_t>(held));
+    if (next <= last + 1 && ++next > 1 << codeBits && codeBits < 12) ++codeBits;
+  };
+  put(clear);
+  codeBits = minimum + 1;
+  next = first;
+  // The k-th code after the clear makes the run of k (code first + k - 2) and may already stand for it; once
+  // the table is full the longest run stays the last code.
+  int64_t left = pixels >= 0 ? pixels : static_cast<int64_t>(image.width) * image.height, run = 1;
+  while (left > 0) {
+    int64_t n = std::min(run, left);
+    put(n == 1 ? index : static_cast<int>(first + n - 2));
+    left -= n;
+    if (first + run - 1 <= last) ++run;
+  }
+  put(clear + 1);
+  if (heldBits > 0) lzw.push_back(static_cast<uint8_t>(held));
+  GifByteType block[256];
+  for (size_t at = 0; at < lzw.size(); at += 255) {
+    size_t n = std::min<size_t>(255, lzw.size() - at);
+    block[0] = static_cast<GifByteType>(n);
+    std::memcpy(block + 1, lzw.data() + at, n);
+    EGifPutCodeNext(gif, block);
+  }
+  EGifPutCodeNext(gif, nullptr);
+  EGifCloseFile(gif, &error);
+  GifFreeMapObject(global);
+  return file;
+}
+
 std::vector<uint8_t> BmpFile(int width, int height, int bits, const std::vector<std::vector<uint8_t>>& rows,
                              const std::vector<Rgb>& palette, bool topDown) {
   uint32_t stride = ((static_cast<uint32_t>(width) * bits + 31) / 32) * 4;

@@ -53,6 +53,12 @@ struct GifImage {
   int laterFrames = 0;
 };
 std::vector<uint8_t> GifFile(const GifImage& image);
+// A GIF of one image whose every pixel is index, its LZW codes written as image tools never write them: the
+// code table filled once by ever longer runs of the index and then left full, each later 12-bit code the
+// longest run (4,091 pixels with a map of up to 4 colours), so that a 65535 x 65535 image takes 1.6 MB. The
+// screen, global map, place, size and interlacing are image's; nothing else of it is used. With a count of
+// pixels, the codes end (with the end code) after that many, the rest of the image missing.
+std::vector<uint8_t> GifFileOfLongRuns(const GifImage& image, uint8_t index, int64_t pixels = -1);
 
 // A BMP file: rows top to bottom of (width x bits + 7) / 8 bytes each, stored bottom-up (top-down with
 // topDown) and padded to 4 bytes; palette entries B, G, R for 8 bits and fewer.
