@@ -1,7 +1,8 @@
-// ds_list_sort of 1,000,000 values in a scattered order, reals and texts apart, in both directions, and of
-// 100,000 reals drawn as random(1) draws them, a few of which lie closer together than the precision. Each
-// run sorts a fresh copy of the same list; the copy is not timed. The size is an argument, so that the
-// figures of a slower sort can be taken on a smaller list (--benchmark_filter=/100000).
+// ds_list_sort of 1,000,000 values in a scattered order, reals and texts apart, in both directions; of
+// 100,000 reals drawn as random(1) draws them, a few of which lie closer together than the precision; and of
+// 100,000 reals and an undefined value crafted against the tree's old fixed priorities (the last two take the
+// tree). Each run sorts a fresh copy of the same list; the copy is not timed. The size is an argument, so
+// that the figures of a slower sort can be taken on a smaller list (--benchmark_filter=/100000).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include "Files/Support/Support_DsSequence.h"
 #include "Files/Support/Support_Random.h"
 #include "bench/Smoke.h"
+#include "tests/support/SortTreeChain.h"
 
 namespace {
 
@@ -79,6 +81,12 @@ void BM_DsListSortRandomReals(benchmark::State& state) {
   SortCopies(state, source, state.range(1) != 0);
 }
 
+void BM_DsListSortTreeChain(benchmark::State& state) {
+  CDS_List source;
+  test::AddSortTreeChain(&source, static_cast<int32_t>(state.range(0)));
+  SortCopies(state, source, state.range(1) != 0);
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
   b->ArgNames({"values", "ascending"});
   for (int64_t values : {100000, 1000000}) {
@@ -89,13 +97,16 @@ void Sizes(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_DsListSortReals)->Apply(Sizes);
 BENCHMARK(BM_DsListSortTexts)->Apply(Sizes);
-BENCHMARK(BM_DsListSortRandomReals)
-    ->ArgNames({"values", "ascending"})
-    ->Args({bench::Sized<int64_t>(100000, 1000), 1})
-    ->Args({bench::Sized<int64_t>(100000, 1000), 0})
-    ->UseManualTime()
-    ->Iterations(bench::Runs(3))
-    ->Unit(benchmark::kMillisecond);
+void TreeSizes(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"values", "ascending"})
+      ->Args({bench::Sized<int64_t>(100000, 1000), 1})
+      ->Args({bench::Sized<int64_t>(100000, 1000), 0})
+      ->UseManualTime()
+      ->Iterations(bench::Runs(3))
+      ->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_DsListSortRandomReals)->Apply(TreeSizes);
+BENCHMARK(BM_DsListSortTreeChain)->Apply(TreeSizes);
 
 }  // namespace
 

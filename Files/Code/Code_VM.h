@@ -264,9 +264,14 @@ class VMLongLoop {
  public:
   explicit VMLongLoop(uint32_t stepsPerLook) : m_every(stepsPerLook), m_left(stepsPerLook) {}
   // One step more; true when this step looks and the run is ending.
-  bool Ending() {
-    if (--m_left != 0) [[likely]]
+  bool Ending() { return Ending(1); }
+  // So many steps more at once, for a loop whose turns do varying work: true when they reach a look and the
+  // run is ending (the steps past the look are not carried over).
+  bool Ending(uint32_t steps) {
+    if (steps < m_left) [[likely]] {
+      m_left -= steps;
       return false;
+    }
     m_left = m_every;
     return RunEnding();
   }

@@ -18,8 +18,16 @@
 // which are the highest part. Values of equal rank and key compare alike with every value, so a part of the
 // tree holds a value that stops x exactly when its lowest value does (its highest, descending). Each node
 // keeps that value of its subtree, which finds the nearest stop and places x after it in log n steps.
+//
+// The tree's shape comes from priorities drawn from a seed taken afresh for each sort, which no list can
+// know: priorities that were the same for every sort let a list whose order follows them make the tree a
+// chain, each placement walking past a share of all the earlier values. The order the sort gives never
+// depends on them.
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <random>
 #include <vector>
 
 #include "Files/Code/Code_VM.h"
@@ -27,8 +35,24 @@
 
 namespace {
 
-// Values placed between two looks at the shut-down signal.
-constexpr uint32_t kPlacementsPerLook = 1u << 14;
+// Nodes walked between two looks at the shut-down signal: a few milliseconds' work, whatever the tree's shape.
+constexpr uint32_t kStepsPerLook = 1u << 18;
+
+// A seed from the system's random device, from the clock where it has none.
+uint32_t DeviceSeed() {
+  try {
+    return std::random_device{}();
+  } catch (const std::exception&) {
+    return static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  }
+}
+
+// A seed for one sort's priorities: from a generator the device starts once, as the device takes
+// microseconds a call, far longer than a short list's sort.
+uint32_t FreshSeed() {
+  thread_local std::mt19937 seeds(DeviceSeed());
+  return static_cast<uint32_t>(seeds());
+}
 
 int32_t Rank(const ScriptValue& v) {
   if (v.kind == kValueReal) return std::isnan(static_cast<float>(v.real)) ? 1 : 0;
@@ -51,8 +75,9 @@ class PlacedValues {
  public:
   PlacedValues(const ScriptValue* values, int32_t count, bool ascending)
       : m_values(values), m_nodes(static_cast<size_t>(count)), m_ascending(ascending) {
-    // A generator of the sort's own: drawing from the game's would change what random() gives it next.
-    uint32_t state = 0x9E3779B9u;
+    // A generator of the sort's own: drawing from the game's would change what random() gives it next. Its
+    // state must not be 0, which it would keep.
+    uint32_t state = FreshSeed() | 1u;
     for (int32_t i = 0; i < count; ++i) {
       state ^= state << 13;
       state ^= state >> 17;
@@ -61,18 +86,22 @@ class PlacedValues {
     }
   }
 
-  // Places value x after the nearest placed value that stops it (first of all when none does).
-  void Place(int32_t x) {
+  // Places value x after the nearest placed value that stops it (first of all when none does); returns the
+  // nodes walked.
+  uint32_t Place(int32_t x) {
     int32_t* link = &m_root;
+    uint32_t steps = 1;
     // Down to where x's priority puts it; every subtree passed gains x.
     while (*link >= 0 && m_nodes[static_cast<size_t>(*link)].priority >= m_nodes[static_cast<size_t>(x)].priority) {
       Node& n = m_nodes[static_cast<size_t>(*link)];
       bool after = HoldsStop(n.right, x) || Stops(*link, x);
       n.extreme = Outer(n.extreme, x);
       link = after ? &n.right : &n.left;
+      ++steps;
     }
     Split(*link, x);
     *link = x;
+    return steps + static_cast<uint32_t>(m_path.size());
   }
 
   // The placed values in order, into out.
@@ -153,11 +182,10 @@ class PlacedValues {
 void CDS_List::SortByTree(bool ascending) {
   if (count < 2) return;
   PlacedValues placed(slots, count, ascending);
-  VMLongLoop loop(kPlacementsPerLook);
+  VMLongLoop loop(kStepsPerLook);
   int32_t i = 0;
   while (i < count) {
-    placed.Place(i++);
-    if (loop.Ending()) break;
+    if (loop.Ending(placed.Place(i++))) break;
   }
   // Bit copies: the first i slots take the placed values in their new order, the rest stay as they are, as
   // the exchanges leave the list when the signal comes.

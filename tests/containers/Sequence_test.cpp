@@ -2,6 +2,7 @@
 // past the end, search, the sort in both directions against its exchanges, and the seeded shuffle.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "Files/Run/Run_Main.h"
 #include "Files/Support/Support_DsSequence.h"
 #include "Files/Support/Support_Random.h"
+#include "support/SortTreeChain.h"
 
 using test::Arg;
 using test::V;
@@ -309,6 +311,29 @@ TEST_F(SequenceTest, SortGivesTheOrderOfTheExchanges) {
       many.emplace_back((i * 7919) % 13 + 1 + (i % 2) * 1e-9);
   }
   check("many", many, 1e-08);
+
+  // Lists crafted against the priorities the tree once drew from a fixed seed, which made it a chain: each
+  // placement walked past a share of the earlier values, and 100,000 values took minutes. A short one against the
+  // exchanges; the long one in seconds at most, its reals 0 to n - 1 in order and the undefined value last
+  // ascending, first descending.
+  CDS_List shortChain;
+  test::AddSortTreeChain(&shortChain, 2000);
+  check("crafted against the old priorities", std::vector<Arg>(shortChain.slots, shortChain.slots + shortChain.count),
+        1e-08);
+  for (bool ascending : {true, false}) {
+    const char* direction = ascending ? "ascending" : "descending";
+    g_DsPrecision = 1e-08;
+    CDS_List chain;
+    const int32_t n = 100000;
+    test::AddSortTreeChain(&chain, n);
+    auto start = std::chrono::steady_clock::now();
+    chain.Sort(ascending);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << direction;
+    int32_t wrong = 0;
+    for (int32_t i = 0; i < n; ++i) wrong += chain.Get(ascending ? i : n - i)->real != i;
+    EXPECT_EQ(wrong, 0) << direction;
+    EXPECT_EQ(chain.Get(ascending ? n : 0)->kind, kValueUndefined) << direction;
+  }
 
   // Random lists drawn from values that meet every rule of the comparison: reals on grids finer than the
   // precision (many within it of each other, some equal in single precision, some not), both zeros,
