@@ -4,7 +4,8 @@
 //
 // The first byte picks the reader, the form and whether the rest is taken as the text itself or as the
 // bytes a hexadecimal text spells (so that mutations reach the fields, not only the digits). An empty corpus
-// folder is seeded with the texts each kind of container writes.
+// folder is seeded with the texts each kind of container writes, a deep one, and texts whose counts claim
+// every byte left.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "Files/Support/Support_DsPriority.h"
 #include "Files/Support/Support_DsSequence.h"
 #include "fuzz/FuzzSupport.h"
+#include "tests/support/GreedyArrays.h"
 
 namespace {
 
@@ -120,6 +122,21 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   }
   u32(kValueUndefined);
   seeds.push_back(deep);
+  // A list (plan 0x12) and a grid (plan 0x14) of 8 KB whose counts and arrays each claim every byte left.
+  constexpr size_t kGreedyBytes = 8 * 1024;
+  std::vector<uint8_t> greedyList;
+  test::AppendWord(&greedyList, 301);
+  test::AppendClaimOfAllLeft(&greedyList, kGreedyBytes);
+  test::AppendGreedyArrays(&greedyList, kGreedyBytes);
+  greedyList.insert(greedyList.begin(), 0x12);
+  seeds.push_back(greedyList);
+  std::vector<uint8_t> greedyGrid;
+  test::AppendWord(&greedyGrid, 601);
+  test::AppendWord(&greedyGrid, (kGreedyBytes - 12) / 4);
+  test::AppendWord(&greedyGrid, 1);
+  test::AppendGreedyArrays(&greedyGrid, kGreedyBytes);
+  greedyGrid.insert(greedyGrid.begin(), 0x14);
+  seeds.push_back(greedyGrid);
   ScriptValue_Free(&word);
   fuzz::SeedEmptyCorpus(*argc, *argv, seeds);
   return 0;

@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the saved-game loader of a running game: a small game of two rooms (one
 // persistent) with instances, variables and tiles is started once; each input is loaded as a save from a
 // buffer, and a save that is accepted is undone by loading the game's own save again. An empty corpus
-// folder is first seeded with that save.
+// folder is first seeded with that save, and with one whose arrays claim every byte left.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -28,6 +29,7 @@
 #include "Files/Variable/Variable_Access.h"
 #include "Platform/MemoryManager.h"
 #include "fuzz/FuzzSupport.h"
+#include "tests/support/GreedyArrays.h"
 #include "tools/gamebuilder/GameBuilder.h"
 
 namespace {
@@ -87,7 +89,14 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   fuzz::Silence();
   if (!StartGameOnce()) __builtin_trap();
   std::atexit(fuzz::EndPlaying);
-  fuzz::SeedEmptyCorpus(*argc, *argv, {g_GoodSave});
+  // The good save with global.score_text's value made arrays each claiming every byte left, 8 KB of them.
+  std::vector<uint8_t> greedy = g_GoodSave;
+  const char kName[] = "score_text";  // with its NUL
+  auto at = std::search(greedy.begin(), greedy.end(), kName, kName + sizeof kName);
+  if (at == greedy.end()) __builtin_trap();
+  greedy.erase(at + sizeof kName, greedy.end());
+  test::AppendGreedyArrays(&greedy, greedy.size() + 8 * 1024);
+  fuzz::SeedEmptyCorpus(*argc, *argv, {g_GoodSave, greedy});
   return 0;
 }
 

@@ -264,9 +264,10 @@ class SaveFormReader final : public ScriptValueFormReader {
         return ScriptValueHead::kComplete;
     }
   }
-  bool ReadCount(int32_t* count) override {
+  bool ReadCount(int32_t* count, uint64_t claimed) override {
     // Every row takes at least its 4-byte length, every element at least its 4-byte kind word.
-    return m_buffer->ReadS32(count) && *count >= 0 && static_cast<uint32_t>(*count) <= m_buffer->Remaining() / 4;
+    return m_buffer->ReadS32(count) && *count >= 0 &&
+           static_cast<uint64_t>(*count) + claimed <= m_buffer->Remaining() / 4;
   }
 
  private:
@@ -280,30 +281,39 @@ struct FormCursor {
   int32_t column;
 };
 
-// A count of rows or elements read for a new block, which must also fit one block of the allocator (a
-// hostile save of hundreds of megabytes could otherwise ask for more).
-bool ReadBlockCount(ScriptValueFormReader* reader, int32_t* count) {
+// A count of rows or elements read for a new block, beyond the claimed rows and elements that the blocks made
+// so far still wait for, which must also fit one block of the allocator (a hostile save of hundreds of
+// megabytes could otherwise ask for more). Once read, the count is claimed in turn. Were the claims not
+// counted, every array of a chain could claim all the bytes left again, and reading would cost the square of
+// the data's size.
+bool ReadBlockCount(ScriptValueFormReader* reader, uint64_t* claimed, int32_t* count) {
   static_assert(sizeof(ScriptArrayRow) <= sizeof(ScriptValue));
-  return reader->ReadCount(count) && static_cast<uint64_t>(*count) * sizeof(ScriptValue) <= kLargestBlock;
+  if (!reader->ReadCount(count, *claimed) || static_cast<uint64_t>(*count) * sizeof(ScriptValue) > kLargestBlock)
+    return false;
+  *claimed += static_cast<uint64_t>(*count);
+  return true;
 }
 
 // Moves the read walk to the next element slot to fill, reading each row's length and making its block on
-// the way in, and leaving the arrays whose rows are all read. *slot is null when the walk is done; false when
-// a length does not read.
-bool NextSlotToRead(std::vector<FormCursor>* open, ScriptValueFormReader* reader, ScriptValue** slot) {
+// the way in, and leaving the arrays whose rows are all read; each row and element read gives up its claim.
+// *slot is null when the walk is done; false when a length does not read.
+bool NextSlotToRead(std::vector<FormCursor>* open, ScriptValueFormReader* reader, uint64_t* claimed,
+                    ScriptValue** slot) {
   *slot = nullptr;
   while (!open->empty()) {
     FormCursor& at = open->back();
     if (at.row >= 0 && at.column < at.record->rows[at.row].length) {
       *slot = &at.record->rows[at.row].elements[at.column++];
+      --*claimed;
       return true;
     }
     if (++at.row >= at.record->rowCount) {
       open->pop_back();
       continue;
     }
+    --*claimed;
     int32_t length = 0;
-    if (!ReadBlockCount(reader, &length)) return false;
+    if (!ReadBlockCount(reader, claimed, &length)) return false;
     at.column = 0;
     if (length == 0) continue;
     ScriptArrayRow& row = at.record->rows[at.row];
@@ -539,13 +549,14 @@ void ScriptValue_WriteForm(const ScriptValue* value, ScriptValueFormWriter* writ
 bool ScriptValue_ReadForm(ScriptValue* value, ScriptValueFormReader* reader, bool ownRecords) {
   ScriptValue* whole = value;
   std::vector<FormCursor> open;  // innermost last
+  uint64_t claimed = 0;          // the rows and elements of the open arrays not read yet
   for (;;) {
     ScriptValue_InitUndefined(value);
     ScriptValueHead head = reader->ReadHead(value);
     if (head == ScriptValueHead::kFailed) break;
     if (head == ScriptValueHead::kArray) {
       int32_t rowCount = 0;
-      if (!ReadBlockCount(reader, &rowCount)) break;
+      if (!ReadBlockCount(reader, &claimed, &rowCount)) break;
       ScriptArray* record = ScriptArray_Create(ownRecords ? value : nullptr);
       value->arr = record;
       if (rowCount > 0) {
@@ -555,7 +566,7 @@ bool ScriptValue_ReadForm(ScriptValue* value, ScriptValueFormReader* reader, boo
         open.push_back({record, -1, 0});
       }
     }
-    if (!NextSlotToRead(&open, reader, &value)) break;
+    if (!NextSlotToRead(&open, reader, &claimed, &value)) break;
     if (value == nullptr) return true;
   }
   // Everything read so far hangs from the whole value, the unread rows and elements empty or real 0.

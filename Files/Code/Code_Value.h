@@ -279,9 +279,10 @@ class ScriptValueFormReader {
   // Reads a value's kind word and payload into value (undefined on entry). kArray: value has taken the
   // array's kind word and holds no record; the row count follows.
   virtual ScriptValueHead ReadHead(ScriptValue* value) = 0;
-  // A row count or a row length; false when the data ends, or holds fewer bytes than that many rows or
-  // values take (at least 4 each).
-  virtual bool ReadCount(int32_t* count) = 0;
+  // A row count or a row length; false when the data ends, or when the bytes left cannot hold that many rows
+  // or values besides the `claimed` ones that the blocks made so far still wait for (each row takes at least
+  // its length word, each value its kind word: 4 bytes in both forms).
+  virtual bool ReadCount(int32_t* count, uint64_t claimed) = 0;
 
  protected:
   ~ScriptValueFormReader() = default;

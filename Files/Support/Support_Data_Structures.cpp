@@ -106,9 +106,9 @@ class DsFormReader final : public ScriptValueFormReader {
         return ScriptValueHead::kComplete;
     }
   }
-  bool ReadCount(int32_t* count) override {
+  bool ReadCount(int32_t* count, uint64_t claimed) override {
     uint32_t n = 0;
-    if (!m_reader->U32(&n) || n > 0x7FFFFFFFu || !m_reader->Room(n, 4)) return false;
+    if (!m_reader->U32(&n) || n > 0x7FFFFFFFu || !m_reader->Room(n + claimed, 4)) return false;
     *count = static_cast<int32_t>(n);
     return true;
   }

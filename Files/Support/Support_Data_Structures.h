@@ -126,10 +126,15 @@ struct DsReader {
   const uint8_t* bytes;
   int64_t left;
   bool ok = true;
+  // The fewest bytes the values still to read after the one being read take: their slots are made already,
+  // so a count inside this value may claim only the bytes beyond them.
+  uint64_t claimed = 0;
   bool U32(uint32_t* out);
   bool F64(double* out);
-  // count values of at least minBytes each can still follow
-  bool Room(uint64_t count, uint32_t minBytes) const { return ok && count <= static_cast<uint64_t>(left) / minBytes; }
+  // count values of at least minBytes each can still follow, besides the claimed bytes
+  bool Room(uint64_t count, uint32_t minBytes) const {
+    return ok && claimed <= static_cast<uint64_t>(left) && count <= (static_cast<uint64_t>(left) - claimed) / minBytes;
+  }
 };
 // Reads one value (the current or the legacy form) into raw storage; false, with value undefined, when the
 // bytes end early or a count is impossible. Nested marks are dropped: the form carries no structure.

@@ -36,13 +36,16 @@ void FreeValues(ScriptValue* values, int64_t n) {
 }
 
 // n values into a new block of exactly n slots (null for none); false, with nothing kept, when they do not
-// all read.
+// all read. The values after the one being read claim their fewest bytes meanwhile.
 bool ReadValues(DsReader* reader, int64_t n, bool legacy, ScriptValue** out) {
   *out = nullptr;
-  if (!reader->Room(static_cast<uint64_t>(n), MinValueBytes(legacy))) return false;
+  uint32_t least = MinValueBytes(legacy);
+  if (!reader->Room(static_cast<uint64_t>(n), least)) return false;
   ScriptValue* values = nullptr;
   Ds_GrowSlots(&values, n);
+  reader->claimed += static_cast<uint64_t>(n) * least;
   for (int64_t i = 0; i < n; ++i) {
+    reader->claimed -= least;
     if (!Ds_ReadValue(&values[i], reader, legacy)) {
       FreeValues(values, i);
       return false;
@@ -151,9 +154,12 @@ bool CDS_Priority::Read(const char* text, bool legacy) {
   uint32_t n = 0;
   ScriptValue* readPriorities = nullptr;
   ScriptValue* readValues = nullptr;
-  if (!OpenForm(text, kPriorityForm, &stream, &reader) || !ReadCount(&reader, &n) ||
-      !reader.Room(2ull * n, MinValueBytes(legacy)) || !ReadValues(&reader, n, legacy, &readPriorities))
-    return false;
+  if (!OpenForm(text, kPriorityForm, &stream, &reader) || !ReadCount(&reader, &n)) return false;
+  // The values follow the priorities: they claim their bytes while the priorities are read.
+  uint64_t valueBytes = static_cast<uint64_t>(n) * MinValueBytes(legacy);
+  reader.claimed += valueBytes;
+  if (!ReadValues(&reader, n, legacy, &readPriorities)) return false;
+  reader.claimed -= valueBytes;
   if (!ReadValues(&reader, n, legacy, &readValues)) {
     FreeValues(readPriorities, n);
     return false;

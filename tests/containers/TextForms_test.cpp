@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "Files/Support/Support_DsGrid.h"
 #include "Files/Support/Support_DsPriority.h"
 #include "Files/Support/Support_DsSequence.h"
+#include "support/GreedyArrays.h"
 
 using test::Arg;
 using test::V;
@@ -43,6 +45,15 @@ std::string F64(double x) {
   return s;
 }
 std::string RealValue(double x) { return U32(0) + F64(x); }
+std::string Hex(const std::vector<uint8_t>& bytes) {
+  std::string s;
+  for (uint8_t b : bytes) {
+    char buffer[3];
+    std::snprintf(buffer, sizeof buffer, "%02X", b);
+    s += buffer;
+  }
+  return s;
+}
 std::string TextValue(const std::string& t) {
   std::string s = U32(1) + U32(static_cast<uint32_t>(t.size()));
   for (unsigned char c : t) {
@@ -314,6 +325,18 @@ TEST_F(TextFormTest, DamagedTextsFailAndChangeNothing) {
   std::string array = U32(301) + U32(1) + U32(2) + U32(1) + U32(1) + RealValue(4);
   std::string deep = U32(301) + U32(1);
   for (int i = 0; i < 1100; ++i) deep += U32(2) + U32(1) + U32(1);
+  // 128 KB of form (256 KB of digits) whose container and arrays each claim every byte left: claimed again
+  // at every level, the blocks would take gigabytes and half a minute.
+  constexpr size_t kGreedyBytes = 128 * 1024;
+  std::vector<uint8_t> greedyList;
+  test::AppendWord(&greedyList, 301);
+  test::AppendClaimOfAllLeft(&greedyList, kGreedyBytes);
+  test::AppendGreedyArrays(&greedyList, kGreedyBytes);
+  std::vector<uint8_t> greedyGrid;
+  test::AppendWord(&greedyGrid, 601);
+  test::AppendWord(&greedyGrid, (kGreedyBytes - 12) / 4);  // columns of one cell each
+  test::AppendWord(&greedyGrid, 1);
+  test::AppendGreedyArrays(&greedyGrid, kGreedyBytes);
   const struct {
     const char* what;
     std::string text;
@@ -333,11 +356,14 @@ TEST_F(TextFormTest, DamagedTextsFailAndChangeNothing) {
       {"array rows beyond the bytes", U32(301) + U32(1) + U32(2) + U32(0x7FFFFFFF)},
       {"array row cut", array.substr(0, array.size() - 2)},
       {"arrays nested 1,100 deep, cut before the innermost value", deep},
+      {"list and arrays each claiming every byte left", Hex(greedyList)},
+      {"grid and arrays each claiming every byte left", Hex(greedyGrid)},
       {"empty", ""},
       {"legacy text cut", U32(301) + U32(1) + U32(1) + F64(0) + U32(4) + "61"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    auto start = std::chrono::steady_clock::now();
     CDS_List l;
     l.Add(V(Arg("keep")));
     std::string before = Take(l.Write());
@@ -352,6 +378,8 @@ TEST_F(TextFormTest, DamagedTextsFailAndChangeNothing) {
     CDS_Grid g(1, 1);
     EXPECT_FALSE(g.Read(c.text.c_str(), legacy));
     EXPECT_EQ(g.width, 1);
+    // Reading costs what the text holds (well under a second here).
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   }
   // The intact texts read.
   CDS_List l;
@@ -362,4 +390,14 @@ TEST_F(TextFormTest, DamagedTextsFailAndChangeNothing) {
   CDS_Grid g(0, 0);
   EXPECT_TRUE(g.Read(grid.c_str(), false));
   EXPECT_EQ(g.height, 2);
+  // So do texts whose last count claims exactly the bytes left: an array of an empty row, a row of one value
+  // that is nothing but its kind word, and a row ending with such an array.
+  std::string arrays = U32(2) + U32(3) + U32(0) + U32(1) + U32(5) + U32(2) + U32(5) + U32(2) + U32(1) + U32(1) + U32(5);
+  std::string tightList = U32(301) + U32(2) + arrays + arrays;
+  ASSERT_TRUE(l.Read(tightList.c_str(), false));
+  EXPECT_EQ(Take(l.Write()), tightList);
+  std::string tightPriority = U32(501) + U32(1) + arrays + arrays;
+  CDS_Priority p;
+  ASSERT_TRUE(p.Read(tightPriority.c_str(), false));
+  EXPECT_EQ(Take(p.Write()), tightPriority);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "Files/Run/Run_SaveGame.h"
 #include "Files/Variable/Variable_Access.h"
 #include "RoomsFixture.h"
+#include "support/GreedyArrays.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -324,6 +326,22 @@ TEST_F(SaveGameTest, DamagedSavesAreRefusedWithTheGameUnchanged) {
     ASSERT_NO_FATAL_FAILURE(unchanged(b.what, b.at));
   }
   wholeStateUnchanged("bent");
+
+  // global.list's value made arrays each claiming every byte left of a 128 KB save: claimed again at every
+  // level, the blocks would take gigabytes and half a minute before the save was refused.
+  Bytes listValue = {'l', 'i', 's', 't', 0};
+  test::AppendWord(&listValue, kValueReal);
+  double seven = 7;
+  listValue.resize(listValue.size() + 8);
+  std::memcpy(listValue.data() + listValue.size() - 8, &seven, 8);
+  auto listAt = std::search(good.begin(), good.end(), listValue.begin(), listValue.end());
+  ASSERT_NE(listAt, good.end());
+  Bytes greedy(good.begin(), listAt + 5);
+  test::AppendGreedyArrays(&greedy, 128 * 1024);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(LoadBytes(greedy));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  ASSERT_NO_FATAL_FAILURE(unchanged("greedy arrays", static_cast<size_t>(listAt - good.begin())));
 
   // At every byte up to the virtual keys a word made huge or negative (in turn): whatever is refused leaves
   // the game as it was, and what is accepted (a free number such as the score) is put right by loading the

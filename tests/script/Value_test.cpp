@@ -483,6 +483,29 @@ TEST_F(ValueTest, PointersAndUnknownKindsLoadWithoutAPayload) {
   EXPECT_EQ(loaded.kind, kValueUndefined);
 }
 
+TEST_F(ValueTest, ArraysWhoseLastCountClaimsTheLastBytesLoad) {
+  // An empty row, a row of one undefined value (its kind word alone), and a row ending with an array of one
+  // such value: each row and value takes the fewest bytes the form allows, so the last count claims exactly
+  // the bytes left.
+  ScriptValue undefined = Undefined();
+  ScriptValue inner = Undefined();
+  ScriptValue_AssignIndexed(&inner, &undefined, 0);
+  ScriptValue outer = Undefined();
+  ScriptValue_AssignIndexed(&outer, &undefined, Index(1, 0));
+  ScriptValue_AssignIndexed(&outer, &undefined, Index(2, 0));
+  ScriptValue_AssignIndexed(&outer, &inner, Index(2, 1));
+  test::VectorBuffer buffer;
+  ScriptValue_Save(&outer, &buffer);
+  EXPECT_EQ(buffer.bytes.size(), 4u * 11);
+  ScriptValue loaded;
+  ASSERT_TRUE(ScriptValue_Load(&loaded, &buffer));
+  EXPECT_EQ(buffer.Remaining(), 0u);
+  EXPECT_EQ(Text(loaded), Text(outer));
+  ScriptValue_Free(&loaded);
+  ScriptValue_Free(&inner);
+  ScriptValue_Free(&outer);
+}
+
 TEST_F(ValueTest, DamagedSaveIsRefused) {
   ScriptValue array = Undefined();
   Set(&array, 3, 1);
