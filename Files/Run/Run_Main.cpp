@@ -59,6 +59,7 @@
 #include "Files/Graphics/Graphics_VertexFormat.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Input.h"
+#include "Files/IO/IO_Record.h"
 #include "Files/Motion/Motion_Main.h"
 #include "Files/Networking/Networking_Manager.h"
 #include "Files/Object/Object_Instance.h"
@@ -141,6 +142,13 @@ void ReplaceText(char** holder, const char* text) {
   std::_Exit(1);
 }
 
+// A fatal error ends the process in the middle of the run: the files it was writing (the game's, an input
+// recording) are closed as at the run's end, so that none is lost and no temporary file stays behind.
+void CloseFilesAtFatalError() {
+  IO_CloseRecordFile();
+  Function_File_Quit();
+}
+
 bool GameRunning() { return g_Running != 0; }
 
 // The platform layers reach the window and the run loop only through what is installed here, before
@@ -154,7 +162,7 @@ void InstallPlatformHooks() {
   VCL_SetDialogHooks(dialogs);
   Shell_SetWaitHooks(ProcessMessages, GameRunning, Run_TerminationRequested);
   Shell_SetSaveFolderHook(GetSaveDirectory);
-  Error_SetFatalEndHook(Function_File_Quit);
+  Error_SetFatalEndHook(CloseFilesAtFatalError);
 }
 
 }  // namespace

@@ -151,6 +151,7 @@ struct EndingRow {
   int exitCode = 0;
   std::map<std::string, std::string> before = {{"save.txt", kOlderSave}};  // the save area's files at the start
   std::map<std::string, std::string> files;  // of the save area, with what each must hold at the end
+  bool recorded = false;                     // the run records its input (-record), which must be kept too
 };
 
 void PrintTo(const EndingRow& c, std::ostream* os) { *os << c.id; }
@@ -271,7 +272,8 @@ std::vector<EndingRow> EndingRows() {
        .events = fatal,
        .ending = {.by = EndBy::kItself},
        .exitCode = 1,
-       .files = fatalKeeps},
+       .files = fatalKeeps,
+       .recorded = true},
       {.id = "AFatalErrorKeepsTheFilesOfCompleteCodeInTheTreeInterpreter",
        .events = fatal,
        .ending = {.by = EndBy::kItself},
@@ -287,7 +289,7 @@ std::vector<EndingRow> EndingRows() {
   };
 }
 
-// Whatever the ending, the save area holds the files the row names, and no temporary file of a write.
+// Whatever the ending, the save area holds the files the row names, and no temporary file of a write is left.
 class EndingsOfAGame : public testing::TestWithParam<EndingRow> {};
 
 TEST_P(EndingsOfAGame, KeepWhatCompleteCodeSavedAndLeaveNoTemporaryFile) {
@@ -296,6 +298,7 @@ TEST_P(EndingsOfAGame, KeepWhatCompleteCodeSavedAndLeaveNoTemporaryFile) {
   std::string path = WriteGame(dir, c.events, c.before);
   std::vector<std::string> args = {"-game", path, "-output", dir / "output.txt"};
   if (c.oldexec) args.push_back("-oldexec");
+  if (c.recorded) args.insert(args.end(), {"-record", dir / "input.rec"});
   test::ProcessResult run;
   if (c.ending.by == EndBy::kSignalAtDialog) {
     test::VirtualDisplay display;
@@ -324,7 +327,10 @@ TEST_P(EndingsOfAGame, KeepWhatCompleteCodeSavedAndLeaveNoTemporaryFile) {
     std::string file = dir / ("ShutDown/" + name);
     EXPECT_TRUE(SameBytes(test::FileExists(file) ? test::ReadFile(file) : "<none>", bytes)) << name;
   }
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "ShutDown"))
+  if (c.recorded) {
+    EXPECT_TRUE(test::FileExists(dir / "input.rec") && !test::ReadFile(dir / "input.rec").empty());
+  }
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
     EXPECT_NE(entry.path().extension(), ".tmp") << "left behind: " << entry.path();
 }
 
