@@ -301,3 +301,11 @@ char* CIniFile::WriteFile() {
   if (m_dirty && LoadSave_ReplaceSaveFile(m_fileName, block, static_cast<int32_t>(text.size()))) m_dirty = false;
   return block;
 }
+
+void CIniFile::DropFile() {
+  if (m_dirty && m_fileName != nullptr)
+    g_Console->Output("Dropped file %s: the code that opened it was cut short\n", m_fileName);
+  MemoryManager_Free(m_fileName);
+  m_fileName = nullptr;
+  m_dirty = false;
+}

@@ -53,6 +53,9 @@ class CIniFile {
   // Builds the whole text and, when there are unsaved edits and a name, saves it into the save area; the
   // edits stay unsaved when that fails, so a later call tries again. Returns the text (caller frees).
   char* WriteFile();
+  // The file is never written from now on (the file stays as it was; the diagnostics console says so when
+  // edits are lost): the ini can still be read, changed and built as a text, as one opened from a string.
+  void DropFile();
 
   bool IsDirty() const { return m_dirty; }
   const char* GetFileName() const { return m_fileName; }

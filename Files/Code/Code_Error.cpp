@@ -10,6 +10,7 @@
 #include "Files/Base/Base_Strings.h"
 #include "Files/Code/Code_CCode.h"
 #include "Files/Code/Code_Event.h"
+#include "Files/Code/Code_Execute.h"
 #include "Files/Code/Code_VM.h"
 #include "Files/Debug/Debug_Link.h"
 #include "Files/Graphics/Graphics_Window.h"
@@ -60,7 +61,12 @@ void ReplaceText(char** holder, const char* text) {
   *holder = StringDuplicate(text);
 }
 
+void (*g_FatalEndHook)() = nullptr;
+
 [[noreturn]] void ExitFatal() {
+  // The code still running never ends: the files it opened are half-way, and the rest are kept.
+  Code_DropFilesOfRunningCode();
+  if (g_FatalEndHook != nullptr) g_FatalEndHook();
   FileM_DeleteTempDirectory();  // _Exit runs no exit handlers
   std::fflush(stdout);
   std::fflush(stderr);
@@ -183,6 +189,8 @@ __attribute__((format(printf, 2, 0))) void ReportFatal(VMContext* context, const
 }
 
 }  // namespace
+
+void Error_SetFatalEndHook(void (*keep)()) { g_FatalEndHook = keep; }
 
 void VM_Error(const char* format, ...) {
   va_list args;

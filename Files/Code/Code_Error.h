@@ -61,6 +61,10 @@ void VM_Error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The same for errors raised by instructions. During a watch the run of context is ended (the caller must
 // stop at once) and the function returns.
 void VM_ContextError(VMContext* context, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// What the run keeps when a fatal error ends the process, installed by the run: called once the files opened
+// by the code still running are dropped (Code_DropFilesOfRunningCode), it closes the game's other files
+// as the end of the run would, so that none is lost and no temporary file is left behind.
+void Error_SetFatalEndHook(void (*keep)());
 
 // Builds the report of a run-time error (header, line, call stack) and shows it; fatal errors end the game.
 void Error_Runtime(const char* message, bool fatal);

@@ -13,6 +13,10 @@
 
 namespace {
 
+// The open count when the outermost run of code not yet ended began (a local of its Code_Execute); null
+// while no code runs.
+const uint64_t* g_OpensBeforeRunning = nullptr;
+
 bool Execute(CInstance* self, CInstance* other, CCode* code, ScriptValue* result) {
   // "-oldexec" turns the bytecode mode off: code then runs in the tree interpreter.
   if (!g_RunOptions.useBytecode) return Code_ExecuteTree(self, other, code, result);
@@ -34,14 +38,22 @@ bool Execute(CInstance* self, CInstance* other, CCode* code, ScriptValue* result
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, ScriptValue* result) {
   g_ErrorRaised = 0;
   if (code == nullptr) return true;
-  // A run that a cut ended (Run_Cuts) left what it was writing half-way: those files never replace older
-  // ones. The files the code it called wrote are part of it; those of code that ended by itself are kept.
+  // A run that a cut ended (Run_Cuts) left the files it opened half-way: those never replace older ones.
+  // The files the code it called opened are part of it; those opened by code that ended by itself are kept,
+  // with what the cut code wrote into them.
   uint32_t cuts = Run_Cuts();
-  uint64_t writes = FileSlots_WriteCount();
+  uint64_t opens = FileSlots_OpenCount();
+  bool outermost = g_OpensBeforeRunning == nullptr;
+  if (outermost) g_OpensBeforeRunning = &opens;
   bool ok = Execute(self, other, code, result);
+  if (outermost) g_OpensBeforeRunning = nullptr;
   if (Run_Cuts() != cuts) [[unlikely]]
-    FileSlots_DropWrittenSince(writes);
+    FileSlots_DropOpenedSince(opens);
   return ok;
+}
+
+void Code_DropFilesOfRunningCode() {
+  if (g_OpensBeforeRunning != nullptr) FileSlots_DropOpenedSince(*g_OpensBeforeRunning);
 }
 
 bool Code_ExecuteOrReport(CInstance* self, CInstance* other, CCode* code, ScriptValue* result) {

@@ -1,5 +1,6 @@
 // The ini built-ins: one open ini at a time over the ini class. Opening another, closing, and the end of
-// the game write a changed ini that has a file name into the save area.
+// the game write a changed ini that has a file name into the save area, unless the code that opened it was
+// cut short (FileSlots_DropOpenedSince): then the older file stays.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "Files/Code/Code_String.h"
 #include "Files/Function/Function_Args.h"
 #include "Files/Function/Function_File.h"
+#include "Files/IO/LoadSave_Slots.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -19,6 +21,14 @@ using Result = ScriptValue*;
 using Args = const BuiltInArgs&;
 
 CIniFile* g_OpenIni = nullptr;
+uint64_t g_OpenIniNumber = 0;  // its open number (FileSlots_NextOpen)
+
+// An ini opened by code the cut ended is a save left half-way, as a text file is.
+void DropOpenIni(uint64_t count) {
+  if (g_OpenIni != nullptr && g_OpenIniNumber > count) g_OpenIni->DropFile();
+}
+
+[[maybe_unused]] const bool g_DropHookInstalled = (FileSlots_SetDropHook(DropOpenIni), true);
 
 void Report(const char* message) { Error_Runtime(message, false); }
 
@@ -65,6 +75,7 @@ void F_IniOpen(Result, Args a) {
   }
   CloseOpenIni();
   g_OpenIni = new CIniFile();
+  g_OpenIniNumber = FileSlots_NextOpen();
   g_OpenIni->Open(a.Text(0), false);
 }
 

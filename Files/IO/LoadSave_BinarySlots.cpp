@@ -1,8 +1,12 @@
 // The binary slots: mode 0 reads a file held whole in memory; the writing modes are C streams on the
-// file's save-area path, so a file of the game's folder is never written in place.
+// file's save-area path, so a file of the game's folder is never written in place. A new file (mode 1, or
+// a rewrite) is written beside the one it replaces and put in its place when closed whole, so neither a full
+// disk nor code the shut-down signal cut short leaves half a file where a complete one was.
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "Files/Base/Base_Strings.h"
@@ -19,14 +23,31 @@ struct BinarySlot {
   char* name;  // as the game gave it: a rewrite maps it into the save area again
   CFileHandle* reader;
   FILE* stream;
-  bool writing;  // the last stream operation wrote: a read must reposition first, and the other way round
+  bool writing;           // the last stream operation wrote: a read must reposition first, and the other way round
+  std::string path;       // a new file's save-area path
+  std::string temporary;  // the new file beside path while it is written; empty for a file changed in place
+  uint64_t opened;        // a new file's open number (FileSlots_NextOpen)
+  bool dropped;           // the code that opened it was cut short: the new file never replaces the old one
 };
 
 BinarySlot g_BinarySlots[kFileSlots];
 
+// A new file takes its place only when every byte was written; otherwise, or when dropped, the old one stays.
+void CloseStream(BinarySlot& slot) {
+  if (slot.temporary.empty()) {
+    std::fclose(slot.stream);
+  } else if (slot.dropped) {
+    LoadSave_FinishBeside(slot.stream, slot.temporary, slot.path.c_str(), false);
+    g_Console->Output("Dropped file %s: the code that opened it was cut short\n", slot.path.c_str());
+  } else if (!LoadSave_FinishBeside(slot.stream, slot.temporary, slot.path.c_str(), true)) {
+    g_Console->Output("Failed to write file %s: %s\n", slot.path.c_str(), std::strerror(errno));
+  }
+  slot.stream = nullptr;
+}
+
 void CloseSlot(BinarySlot& slot) {
   if (slot.reader != nullptr) File_Close(slot.reader);
-  if (slot.stream != nullptr) std::fclose(slot.stream);
+  if (slot.stream != nullptr) CloseStream(slot);
   MemoryManager_Free(slot.name);
   slot = BinarySlot{};
 }
@@ -43,12 +64,17 @@ void Turn(BinarySlot& slot, bool writing) {
   slot.writing = writing;
 }
 
-FILE* OpenStream(const char* name, int32_t mode) {
-  if (mode == 1) {
-    std::string path = LoadSave_WritePath(name, true);
-    return path.empty() ? nullptr : std::fopen(path.c_str(), "wbe");
-  }
-  // Reading and writing: the file carries on from its copy in the save area.
+// A new file for the slot, beside its save-area path; false when it cannot be made.
+bool OpenNew(BinarySlot& slot, const char* name) {
+  slot.path = LoadSave_WritePath(name, true);
+  slot.stream = slot.path.empty() ? nullptr : LoadSave_OpenBeside(slot.path.c_str(), &slot.temporary);
+  if (slot.stream == nullptr) return false;
+  slot.opened = FileSlots_NextOpen();
+  return true;
+}
+
+// Reading and writing: the file carries on from its copy in the save area, changed in place.
+FILE* OpenInPlace(const char* name) {
   if (!LoadSave_CopyBundleToSaveArea(name)) return nullptr;
   std::string path = LoadSave_WritePath(name, true);
   if (path.empty()) return nullptr;
@@ -75,11 +101,14 @@ int32_t BinFile_Open(const char* name, int32_t mode) {
     int32_t size = 0;
     uint8_t* bytes = path.empty() ? nullptr : LoadSave_ReadWholeFile(path.c_str(), &size);
     if (bytes != nullptr) record.reader = File_OpenBlock(bytes, size, false);
+  } else if (mode == 1) {
+    OpenNew(record, name);
   } else {
-    record.stream = OpenStream(name, mode);
+    record.stream = OpenInPlace(name);
   }
   if (record.reader == nullptr && record.stream == nullptr) {
     g_Console->Output("Error opening binary file %s\n", name);
+    record = BinarySlot{};
     return -1;
   }
   record.open = true;
@@ -91,17 +120,22 @@ int32_t BinFile_Open(const char* name, int32_t mode) {
 void BinFile_Rewrite(int32_t slot) {
   BinarySlot* record = OpenSlot(slot, "Trying to rewrite unopened file.");
   if (record == nullptr) return;
-  // A slot that was reading becomes a writing one too: its file is emptied in the save area.
+  // Any slot becomes one that writes a new file in the save area; a new file it was writing is given up.
   char* name = StringDuplicate(record->name);
+  if (!record->temporary.empty()) {
+    LoadSave_FinishBeside(record->stream, record->temporary, record->path.c_str(), false);
+    record->stream = nullptr;
+  }
   CloseSlot(*record);
-  std::string path = LoadSave_WritePath(name, true);
-  FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "wb+e");
-  if (file == nullptr) {
+  if (!OpenNew(*record, name)) {
     g_Console->Output("Error opening binary file %s\n", name);
     MemoryManager_Free(name);
+    *record = BinarySlot{};
     return;
   }
-  *record = BinarySlot{true, 1, name, nullptr, file, false};
+  record->open = true;
+  record->mode = 1;
+  record->name = name;
 }
 
 void BinFile_Close(int32_t slot) {
@@ -111,6 +145,11 @@ void BinFile_Close(int32_t slot) {
 
 void BinFile_CloseAll() {
   for (BinarySlot& slot : g_BinarySlots) CloseSlot(slot);
+}
+
+void BinFile_DropOpenedSince(uint64_t count) {
+  for (BinarySlot& slot : g_BinarySlots)
+    if (slot.open && !slot.temporary.empty() && slot.opened > count) slot.dropped = true;
 }
 
 int64_t BinFile_Position(int32_t slot) {

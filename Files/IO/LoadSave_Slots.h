@@ -24,13 +24,19 @@ void FileSlots_ReportError(const char* message);
 // Closes every slot and ends the search (start-up of the file built-ins and shut-down).
 void FileSlots_CloseAll();
 
-// Each open for writing and each write through a text slot moves the write count. Code that the shut-down
-// signal cut short notes the count before it runs and then has the files written since dropped: such a
-// file, a save left half-way, is closed (by the game or at the end) without taking the place of the file
-// it was to replace, which stays as it was. A file appended to in place keeps what reached it.
-extern uint64_t g_FileSlotsWriteCount;
-inline uint64_t FileSlots_WriteCount() { return g_FileSlotsWriteCount; }  // read before every run of code
-void FileSlots_DropWrittenSince(uint64_t count);
+// Each open of a file written anew (a text file opened to write, a binary file opened to write or
+// rewritten, an ini file) takes the next open number. Code that a cut ended (the shut-down signal) notes the
+// count before it runs and then has the files opened since dropped: such a file, a save left half-way, is
+// closed (by the game or at the end) without taking the place of the file it was to replace, which stays as
+// it was. A file that code which ended by itself opened is kept, with whatever code cut later wrote to it;
+// a file appended to or changed in place keeps what reached it.
+extern uint64_t g_FileSlotsOpenCount;
+inline uint64_t FileSlots_OpenCount() { return g_FileSlotsOpenCount; }  // read before every run of code
+inline uint64_t FileSlots_NextOpen() { return ++g_FileSlotsOpenCount; }
+void FileSlots_DropOpenedSince(uint64_t count);
+// The owner of another file written at its close (the open ini file) learns of a drop through this hook,
+// which it installs; its file is dropped when its open number is above the count.
+void FileSlots_SetDropHook(void (*drop)(uint64_t count));
 
 // Text slots. A null name or text is one that is not a string.
 int32_t TextFile_OpenRead(const char* name);
@@ -65,12 +71,15 @@ void SingleFile_WriteReal(double value);
 void SingleFile_WriteLine();
 
 // Binary slots. Mode 0 reads (the whole file held in memory), 1 writes a new file, any other mode reads
-// and writes, keeping what the file held.
+// and writes in place, keeping what the file held. A new file (mode 1, or the one a rewrite starts) is
+// written beside the one it replaces and put in its place when closed whole, as a text file is.
 int32_t BinFile_Open(const char* name, int32_t mode);
 void BinFile_Rewrite(int32_t slot);
 void BinFile_Close(int32_t slot);
 // Closes every open binary slot without a word (FileSlots_CloseAll).
 void BinFile_CloseAll();
+// Marks the new files of the binary slots opened since the count as dropped (FileSlots_DropOpenedSince).
+void BinFile_DropOpenedSince(uint64_t count);
 int64_t BinFile_Position(int32_t slot);
 int64_t BinFile_Size(int32_t slot);
 void BinFile_Seek(int32_t slot, int64_t position);

@@ -25,8 +25,8 @@ struct TextSlot {
   FILE* writer;
   std::string temporary;  // the new file beside path while it is written; empty when appending in place
   bool failed;            // a write failed: said once, and the new file never replaces the old one
-  uint64_t written = 0;   // the write count at its last open or write
-  bool dropped = false;   // the code writing it was cut short: the new file never replaces the old one
+  uint64_t opened = 0;    // its open number (FileSlots_NextOpen)
+  bool dropped = false;   // the code that opened it was cut short: the new file never replaces the old one
 };
 
 TextSlot g_TextSlots[kFileSlots];
@@ -59,7 +59,7 @@ void CloseSlot(TextSlot& slot) {
       closed = std::fclose(slot.writer) == 0 && closed;
     } else if (slot.dropped) {
       LoadSave_FinishBeside(slot.writer, slot.temporary, slot.path, false);
-      g_Console->Output("Dropped file %s: the code writing it was cut short\n", slot.path);
+      g_Console->Output("Dropped file %s: the code that opened it was cut short\n", slot.path);
       closed = true;
     } else {
       closed = LoadSave_FinishBeside(slot.writer, slot.temporary, slot.path, !slot.failed);
@@ -86,13 +86,8 @@ CFileHandle* Reader(int32_t slot, const char* message) {
   return nullptr;
 }
 
-TextSlot* Written(TextSlot& slot) {
-  slot.written = ++g_FileSlotsWriteCount;
-  return &slot;
-}
-
 TextSlot* Writer(int32_t slot) {
-  if (InRange(slot) && g_TextSlots[slot].state == kWriting) return Written(g_TextSlots[slot]);
+  if (InRange(slot) && g_TextSlots[slot].state == kWriting) return &g_TextSlots[slot];
   FileSlots_ReportError("File not opened for writing.");
   return nullptr;
 }
@@ -131,7 +126,8 @@ bool OpenForWriting(int32_t slot, const char* name, bool append, bool announce) 
   FILE* file = append ? std::fopen(path.c_str(), "ab+e") : LoadSave_OpenBeside(path.c_str(), &temporary);
   if (file == nullptr) return false;
   Fill(slot, path.c_str(), kWriting, nullptr, file);
-  Written(g_TextSlots[slot])->temporary = temporary;
+  g_TextSlots[slot].temporary = temporary;
+  if (!append) g_TextSlots[slot].opened = FileSlots_NextOpen();
   return true;
 }
 
@@ -177,7 +173,15 @@ void JoinLineEnds(uint8_t* bytes, int32_t* size) {
 
 }  // namespace
 
-uint64_t g_FileSlotsWriteCount = 0;
+uint64_t g_FileSlotsOpenCount = 0;
+
+namespace {
+
+void (*g_DropHook)(uint64_t count) = nullptr;
+
+}  // namespace
+
+void FileSlots_SetDropHook(void (*drop)(uint64_t count)) { g_DropHook = drop; }
 
 void FileSlots_SetErrorHook(void (*report)(const char* message)) { g_ReportHook = report; }
 
@@ -194,9 +198,11 @@ void FileSlots_CloseAll() {
   FileFind_Close();
 }
 
-void FileSlots_DropWrittenSince(uint64_t count) {
+void FileSlots_DropOpenedSince(uint64_t count) {
   for (TextSlot& slot : g_TextSlots)
-    if (slot.state == kWriting && !slot.temporary.empty() && slot.written > count) slot.dropped = true;
+    if (slot.state == kWriting && !slot.temporary.empty() && slot.opened > count) slot.dropped = true;
+  BinFile_DropOpenedSince(count);
+  if (g_DropHook != nullptr) g_DropHook(count);
 }
 
 int32_t TextFile_OpenRead(const char* name) {
@@ -316,7 +322,7 @@ CFileHandle* SingleReader(const char* message) {
 
 TextSlot* SingleWriter() {
   TextSlot& slot = g_TextSlots[kSingleFile];
-  if (slot.state == kWriting) return Written(slot);
+  if (slot.state == kWriting) return &slot;
   FileSlots_ReportError("File not opened for writing.");
   return nullptr;
 }

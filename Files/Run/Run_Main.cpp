@@ -12,6 +12,7 @@
 #include "Files/Code/Code_CCode.h"
 #include "Files/Code/Code_Constant.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Execute.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Phase1.h"
 #include "Files/Code/Code_Phase4.h"
@@ -58,6 +59,7 @@
 #include "Files/Graphics/Graphics_VertexFormat.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Input.h"
+#include "Files/IO/IO_Record.h"
 #include "Files/Motion/Motion_Main.h"
 #include "Files/Networking/Networking_Manager.h"
 #include "Files/Object/Object_Instance.h"
@@ -128,14 +130,23 @@ void ReplaceText(char** holder, const char* text) {
 
 // A request too large to serve, made while the game runs (a text, grid or array of over 2 GB): reported as
 // a fatal run-time error, and the run shut down so that what it keeps (highscores, files) is kept, before
-// the process ends. Nothing was allocated for the request, so the report and the shut-down can allocate.
+// the process ends; the files opened by the code still running are half-way and dropped, as after a fatal
+// error. Nothing was allocated for the request, so the report and the shut-down can allocate.
 [[noreturn]] void EndRunOutOfMemory() {
   Error_Runtime("Out of Memory!", true);
+  Code_DropFilesOfRunningCode();
   EndRun();
   ShutDown();
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(1);
+}
+
+// A fatal error ends the process in the middle of the run: the files it was writing (the game's, an input
+// recording) are closed as at the run's end, so that none is lost and no temporary file stays behind.
+void CloseFilesAtFatalError() {
+  IO_CloseRecordFile();
+  Function_File_Quit();
 }
 
 bool GameRunning() { return g_Running != 0; }
@@ -151,6 +162,7 @@ void InstallPlatformHooks() {
   VCL_SetDialogHooks(dialogs);
   Shell_SetWaitHooks(ProcessMessages, GameRunning, Run_TerminationRequested);
   Shell_SetSaveFolderHook(GetSaveDirectory);
+  Error_SetFatalEndHook(CloseFilesAtFatalError);
 }
 
 }  // namespace

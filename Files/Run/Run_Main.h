@@ -123,7 +123,7 @@ bool Run_StopForTermination();
 // Counts the cuts: one each time work stops or a wait gives up because the signal is in force (the signal
 // alone is none). Once the count has moved since a run of game code began, a call in it may hand back a value
 // the signal cut short (an empty text, a half-made route), so the run ends at that call's return: no
-// statement after it runs, and the files it was writing never replace older ones (Code_Execute). A call the
+// statement after it runs, and the files it opened never replace older ones (Code_Execute). A call the
 // signal did not cut short hands back a whole value, and the code goes on up to its loop's next look. Code
 // that runs after the signal (the game end event) begins with the count as it is.
 extern std::atomic<uint32_t> g_RunCuts;

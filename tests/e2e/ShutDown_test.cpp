@@ -1,10 +1,12 @@
 // The shut-down after SIGTERM or SIGINT: the code it runs (the game end event) runs whole, as after a closed
-// window, unless a second signal or the grace time cuts it; and code the signal cut short in the run leaves
-// the save it was writing unfinished, so the older save stays.
+// window, unless a second signal or the grace time cuts it. And the endings of a game, each checking the save
+// area afterwards: a file opened by code that a signal or a fatal error cut short never replaces the older
+// one, the files of code that ended by itself are kept, and no temporary file of a write is left.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <string>
@@ -12,6 +14,8 @@
 
 #include "Files/Run/Run_Main.h"
 #include "support/TestSupport.h"
+#include "support/VirtualDisplay.h"
+#include "support/XPlayer.h"
 #include "tools/gamebuilder/GameBuilder.h"
 
 using namespace gamebuilder;
@@ -25,10 +29,10 @@ struct SignalledRun {
   std::string output;
 };
 
-// One instance of an object with these events, the older save already in the save area; the run gets SIGTERM
-// once the game prints signalAfter (and again once it prints again, when given).
-SignalledRun PlaySignalled(const test::TempDir& dir, const std::vector<Event>& events, bool oldexec,
-                           const std::string& signalAfter, const std::string& again = "") {
+// A game of one instance of an object with these events, written into the folder, whose save area holds the
+// files given; the path of the game file.
+std::string WriteGame(const test::TempDir& dir, const std::vector<Event>& events,
+                      const std::map<std::string, std::string>& before) {
   GameBuilder game(CodeMode::Text);
   game.header.name = "ShutDown";
   Object object;
@@ -39,8 +43,16 @@ SignalledRun PlaySignalled(const test::TempDir& dir, const std::vector<Event>& e
   std::string path = dir / "game.win";
   game.WriteFile(path);
   std::filesystem::create_directories(dir / "ShutDown");
-  test::WriteFile(dir / "ShutDown/save.txt", kOlderSave);
-  std::vector<std::string> args = {"-game", path, "-output", dir / "output.txt"};
+  for (const auto& [name, bytes] : before) test::WriteFile(dir / ("ShutDown/" + name), bytes);
+  return path;
+}
+
+// The game with the older save already in the save area; the run gets SIGTERM once the game prints
+// signalAfter (and again once it prints again, when given).
+SignalledRun PlaySignalled(const test::TempDir& dir, const std::vector<Event>& events, bool oldexec,
+                           const std::string& signalAfter, const std::string& again = "") {
+  std::vector<std::string> args = {"-game", WriteGame(dir, events, {{"save.txt", kOlderSave}}), "-output",
+                                   dir / "output.txt"};
   if (oldexec) args.push_back("-oldexec");
   SignalledRun played;
   played.run = test::RunRunner(args, dir.path(), {}, 60, {.text = signalAfter, .signal = SIGTERM, .again = again});
@@ -112,16 +124,57 @@ TEST_P(ShutDownAfterASignal, RunsTheGameEndEventWholeUntilASecondSignalOrTheGrac
 INSTANTIATE_TEST_SUITE_P(Cases, ShutDownAfterASignal, testing::ValuesIn(ShutDownCodes()),
                          [](const testing::TestParamInfo<ShutDownCode>& info) { return std::string(info.param.id); });
 
-struct CutSave {
-  const char* id;
-  std::vector<Event> events;
-  bool oldexec = false;
-  std::map<std::string, std::string> files;  // of the save area, with what each must hold at the end
+// How a row of the endings ends its game.
+enum class EndBy {
+  kItself,           // the game ends by itself (game_end, a fatal error)
+  kSignalAfterText,  // the signal comes once the game prints the text
+  kSignalAtDialog,   // the signal comes once a dialog of the runner's shows, on an X display of the test's own
 };
 
-void PrintTo(const CutSave& c, std::ostream* os) { *os << c.id; }
+struct Ending {
+  EndBy by = EndBy::kSignalAfterText;
+  int signal = SIGTERM;
+  std::string text;
+};
 
-std::vector<CutSave> CutSaves() {
+std::ostream& operator<<(std::ostream& os, const Ending& e) {
+  if (e.by == EndBy::kItself) return os << "ends by itself";
+  os << "signal " << e.signal;
+  return e.by == EndBy::kSignalAtDialog ? os << " at a dialog" : os << " after \"" << e.text << "\"";
+}
+
+struct EndingRow {
+  const char* id;
+  std::vector<Event> events;
+  Ending ending;
+  bool oldexec = false;
+  int exitCode = 0;
+  std::map<std::string, std::string> before = {{"save.txt", kOlderSave}};  // the save area's files at the start
+  std::map<std::string, std::string> files;  // of the save area, with what each must hold at the end
+  bool recorded = false;                     // the run records its input (-record), which must be kept too
+};
+
+void PrintTo(const EndingRow& c, std::ostream* os) { *os << c.id; }
+
+// Equal bytes, or where they part (a binary file of thousands of bytes would print as noise).
+testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected) {
+  if (actual == expected) return testing::AssertionSuccess();
+  if (actual.size() + expected.size() < 200)
+    return testing::AssertionFailure() << "\"" << actual << "\" where \"" << expected << "\" was expected";
+  size_t at = 0;
+  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+  return testing::AssertionFailure() << actual.size() << " bytes where " << expected.size()
+                                     << " were expected, first differing at " << at;
+}
+
+std::string Bytes(size_t count, const std::function<char(size_t)>& byte) {
+  std::string bytes(count, '\0');
+  for (size_t i = 0; i < count; ++i) bytes[i] = byte(i);
+  return bytes;
+}
+
+std::vector<EndingRow> EndingRows() {
+  const Ending afterSaving = {.text = "saving"};
   // The create event leaves a file open and ends by itself; the step event's loop is cut half-way through its
   // save (in the machine, once a sleep in it has pumped the signal's messages).
   const std::vector<Event> cutInALoop = {
@@ -130,10 +183,33 @@ std::vector<CutSave> CutSaves() {
        "f = file_text_open_write('save.txt') file_text_write_string(f, 'part1') show_debug_message('saving')"
        "while (true) sleep(50) file_text_write_string(f, 'part2') file_text_close(f)"}};
   const std::map<std::string, std::string> olderStays = {{"save.txt", kOlderSave}, {"left.txt", "whole"}};
+  // A log the create event opens, a line each step: the third step's loop is cut after its line, and the game
+  // end event, which runs whole, writes the last line and closes it.
+  const std::vector<Event> aLog = {
+      {kEventCreate, 0, "n = 0 f = file_text_open_write('log.txt') file_text_write_string(f, 'create')"},
+      {kEventStep, 0,
+       "n += 1 file_text_writeln(f) file_text_write_string(f, 'step ' + string(n))"
+       "if (n == 3) { show_debug_message('stepping') while (true) {} }"},
+      {kEventOther, 3, "file_text_writeln(f) file_text_write_string(f, 'game end') file_text_close(f)"}};
+  const std::map<std::string, std::string> wholeLog = {{"log.txt", "create\r\nstep 1\r\nstep 2\r\nstep 3\r\ngame end"}};
+  // The complete create event leaves a text, a binary and an ini file open; the step event opens a save and
+  // hits a fatal error before closing it.
+  auto failing = [](const std::string& error) {
+    return std::vector<Event>{
+        {kEventCreate, 0,
+         "g = file_text_open_write('left.txt') file_text_write_string(g, 'whole')"
+         "b = file_bin_open('left.bin', 1) file_bin_write_byte(b, 65)"
+         "ini_open('left.ini') ini_write_string('s', 'v', 'kept')"},
+        {kEventStep, 0, "f = file_text_open_write('save.txt') file_text_write_string(f, 'part') " + error}};
+  };
+  const std::vector<Event> fatal = failing("s = 'text' t = s[0]");
+  const std::map<std::string, std::string> fatalKeeps = {
+      {"save.txt", kOlderSave}, {"left.txt", "whole"}, {"left.bin", "A"}, {"left.ini", "[s]\r\nv=\"kept\"\r\n"}};
   return {
-      {.id = "ALoopCutHalfWayLeavesTheOlderSave", .events = cutInALoop, .files = olderStays},
+      {.id = "ALoopCutHalfWayLeavesTheOlderSave", .events = cutInALoop, .ending = afterSaving, .files = olderStays},
       {.id = "ALoopCutHalfWayLeavesTheOlderSaveInTheTreeInterpreter",
        .events = cutInALoop,
+       .ending = afterSaving,
        .oldexec = true,
        .files = olderStays},
       // A sleep the signal comes in (or before) is not cut short: the code goes on to finish its save.
@@ -141,23 +217,124 @@ std::vector<CutSave> CutSaves() {
        .events = {{kEventCreate, 0,
                    "f = file_text_open_write('save.txt') file_text_write_string(f, 'part1') "
                    "show_debug_message('saving') sleep(2500) file_text_write_string(f, 'part2') file_text_close(f)"}},
+       .ending = afterSaving,
        .files = {{"save.txt", "part1part2"}}},
+      {.id = "ALogOfCompleteEventsIsKeptWholeWhenAStepIsCut",
+       .events = aLog,
+       .ending = {.text = "stepping"},
+       .before = {{"log.txt", "older log"}},
+       .files = wholeLog},
+      {.id = "ALogOfCompleteEventsIsKeptWholeWhenAStepIsCutInTheTreeInterpreter",
+       .events = aLog,
+       .ending = {.text = "stepping"},
+       .oldexec = true,
+       .before = {{"log.txt", "older log"}},
+       .files = wholeLog},
+      // The signal closes the error dialog of the step: the step is cut there. Its own save never replaces the
+      // older one; the log of the create event keeps its line.
+      {.id = "ALogIsKeptWhenTheSignalClosesAnErrorDialog",
+       .events = {{kEventCreate, 0, "f = file_text_open_write('log.txt') file_text_write_string(f, 'create')"},
+                  {kEventStep, 0,
+                   "s = file_text_open_write('save.txt') file_text_write_string(s, 'half') "
+                   "file_text_writeln(f) file_text_write_string(f, 'step') show_error('Broken', false) "
+                   "file_text_write_string(f, ' went on') file_text_close(s)"},
+                  {kEventOther, 3, "file_text_writeln(f) file_text_write_string(f, 'game end') file_text_close(f)"}},
+       .ending = {.by = EndBy::kSignalAtDialog},
+       .files = {{"save.txt", kOlderSave}, {"log.txt", "create\r\nstep\r\ngame end"}}},
+      // The cut step opened the ini: neither its close in the game end event nor the end writes it.
+      {.id = "AnIniOpenedByCutCodeLeavesTheOlderOne",
+       .events = {{kEventStep, 0,
+                   "ini_open('s.ini') for (i = 0; i < 100; i += 1) ini_write_real('k', string(i), i) "
+                   "show_debug_message('saving') while (true) sleep(50) ini_write_string('s', 'v', 'new') ini_close()"},
+                  {kEventOther, 3, "ini_close() ini_open('t.ini') ini_write_string('t', 'v', 'end') ini_close()"}},
+       .ending = afterSaving,
+       .before = {{"s.ini", "[s]\r\nv=old\r\n"}},
+       .files = {{"s.ini", "[s]\r\nv=old\r\n"}, {"t.ini", "[t]\r\nv=\"end\"\r\n"}}},
+      // The create event's binary saves are placed whole, the one it leaves open at the end; the cut step's
+      // new file never replaces the older one, and its file opened to read and write is changed in place.
+      {.id = "ABinarySaveCutHalfWayLeavesTheOlderOne",
+       .events = {{kEventCreate, 0,
+                   "b = file_bin_open('left.bin', 1) file_bin_write_byte(b, 65) c = file_bin_open('done.bin', 1) "
+                   "for (i = 0; i < 40001; i += 1) file_bin_write_byte(c, i) file_bin_close(c)"},
+                  {kEventStep, 0,
+                   "g = file_bin_open('inplace.bin', 2) file_bin_write_byte(g, 90) f = file_bin_open('save.bin', 1) "
+                   "for (i = 0; i < 17000; i += 1) file_bin_write_byte(f, 1) "
+                   "show_debug_message('saving') while (true) sleep(50) file_bin_close(f)"}},
+       .ending = afterSaving,
+       .before = {{"save.bin", std::string(1000, 'g')}, {"inplace.bin", "abc"}},
+       .files = {{"save.bin", std::string(1000, 'g')},
+                 {"inplace.bin", "Zbc"},
+                 {"left.bin", "A"},
+                 {"done.bin", Bytes(40001, [](size_t i) { return static_cast<char>(i & 0xFF); })}}},
+      // A fatal error ends the process at once: what the step opened is dropped, what the create event left
+      // open is kept.
+      {.id = "AFatalErrorKeepsTheFilesOfCompleteCode",
+       .events = fatal,
+       .ending = {.by = EndBy::kItself},
+       .exitCode = 1,
+       .files = fatalKeeps,
+       .recorded = true},
+      {.id = "AFatalErrorKeepsTheFilesOfCompleteCodeInTheTreeInterpreter",
+       .events = fatal,
+       .ending = {.by = EndBy::kItself},
+       .oldexec = true,
+       .exitCode = 1,
+       .files = fatalKeeps},
+      // "Out of Memory!" shuts the run down before the process ends, with the same files.
+      {.id = "OutOfMemoryKeepsTheFilesOfCompleteCode",
+       .events = failing("g = ds_grid_create(100000, 100000)"),
+       .ending = {.by = EndBy::kItself},
+       .exitCode = 1,
+       .files = fatalKeeps},
   };
 }
 
-class SaveInCodeTheSignalCut : public testing::TestWithParam<CutSave> {};
+// Whatever the ending, the save area holds the files the row names, and no temporary file of a write is left.
+class EndingsOfAGame : public testing::TestWithParam<EndingRow> {};
 
-TEST_P(SaveInCodeTheSignalCut, NeverReplacesTheOlderSave) {
-  const CutSave& c = GetParam();
+TEST_P(EndingsOfAGame, KeepWhatCompleteCodeSavedAndLeaveNoTemporaryFile) {
+  const EndingRow& c = GetParam();
   test::TempDir dir;
-  SignalledRun p = PlaySignalled(dir, c.events, c.oldexec, "saving");
-  ASSERT_TRUE(test::CleanEnd(p.run)) << p.output << p.run.err;
-  EXPECT_EQ(p.run.exitCode, 0);
-  EXPECT_GE(p.run.secondsAfterSignal, 0) << "the signal was never sent";
-  for (const auto& [name, bytes] : c.files) EXPECT_EQ(test::ReadFile(dir / ("ShutDown/" + name)), bytes) << name;
+  std::string path = WriteGame(dir, c.events, c.before);
+  std::vector<std::string> args = {"-game", path, "-output", dir / "output.txt"};
+  if (c.oldexec) args.push_back("-oldexec");
+  if (c.recorded) args.insert(args.end(), {"-record", dir / "input.rec"});
+  test::ProcessResult run;
+  if (c.ending.by == EndBy::kSignalAtDialog) {
+    test::VirtualDisplay display;
+    ASSERT_FALSE(display.name().empty()) << display.error();
+    test::XPlayer x(display.name());
+    ASSERT_TRUE(x.connected());
+    std::string empty = dir / "empty";
+    std::filesystem::create_directories(empty);
+    std::map<std::string, std::string> env = {
+        {"DISPLAY", display.name()}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}, {"PATH", empty}};
+    run = test::RunRunner(args, dir.path(), env, 300,
+                          {.signal = c.ending.signal, .ready = [&x] { return x.FindDialog() != 0; }});
+  } else {
+    test::SignalOnOutput signal;
+    if (c.ending.by == EndBy::kSignalAfterText) signal = {.text = c.ending.text, .signal = c.ending.signal};
+    run = test::RunRunner(args, dir.path(), {}, 60, signal);
+  }
+  std::string output = test::FileExists(dir / "output.txt") ? test::ReadFile(dir / "output.txt") : "";
+  SCOPED_TRACE(testing::Message() << c.ending);
+  ASSERT_TRUE(test::CleanEnd(run)) << output << run.err;
+  EXPECT_EQ(run.exitCode, c.exitCode) << output << run.err;
+  if (c.ending.by != EndBy::kItself) {
+    EXPECT_GE(run.secondsAfterSignal, 0) << "the signal was never sent";
+  }
+  for (const auto& [name, bytes] : c.files) {
+    std::string file = dir / ("ShutDown/" + name);
+    EXPECT_TRUE(SameBytes(test::FileExists(file) ? test::ReadFile(file) : "<none>", bytes)) << name;
+  }
+  if (c.recorded) {
+    EXPECT_TRUE(test::FileExists(dir / "input.rec") && !test::ReadFile(dir / "input.rec").empty());
+  }
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+    EXPECT_NE(entry.path().extension(), ".tmp") << "left behind: " << entry.path();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SaveInCodeTheSignalCut, testing::ValuesIn(CutSaves()),
-                         [](const testing::TestParamInfo<CutSave>& info) { return std::string(info.param.id); });
+INSTANTIATE_TEST_SUITE_P(Cases, EndingsOfAGame, testing::ValuesIn(EndingRows()),
+                         [](const testing::TestParamInfo<EndingRow>& info) { return std::string(info.param.id); });
 
 }  // namespace

@@ -5,7 +5,10 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
+#include "Files/Function/Function_File.h"
+#include "Files/IO/LoadSave_Slots.h"
 #include "Files/Support/Support_File.h"
 #include "FilesFixture.h"
 
@@ -276,6 +279,68 @@ TEST_F(FileSlotsTest, BinaryWritesToAGameFolderFileGoToTheSaveArea) {
   Call("file_bin_close", {fresh});
   EXPECT_EQ(test::ReadFile(SavePath("g.bin")), "");
   EXPECT_EQ(test::ReadFile(GamePath("g.bin")), "ab");
+}
+
+// A binary file opened to write is written beside the older one, which stays whole until the close.
+TEST_F(FileSlotsTest, ABinaryFileWrittenAnewTakesThePlaceOfTheOlderOneAtItsClose) {
+  test::WriteFile(SavePath("b.bin"), "older");
+  Val slot = Call("file_bin_open", {"b.bin", 1});
+  Call("file_bin_write_byte", {slot, 'n'});
+  Call("file_bin_seek", {slot, 3});
+  Call("file_bin_write_byte", {slot, 'w'});
+  EXPECT_EQ(Call("file_bin_position", {slot}).Real(), 4);
+  EXPECT_EQ(Call("file_bin_size", {slot}).Real(), 4);
+  EXPECT_EQ(test::ReadFile(SavePath("b.bin")), "older");
+  Call("file_bin_close", {slot});
+  EXPECT_EQ(test::ReadFile(SavePath("b.bin")), std::string("n\0\0w", 4));
+  EXPECT_EQ(Listing(), "game/data.win\nsave/b.bin\n");
+}
+
+// What code a cut ended opened anew (a text file, a binary file written anew or rewritten, an ini file) is
+// dropped, whether the game closes it or the end does; what was opened before the count is kept with every
+// write made after it, and a file changed in place keeps its change. No temporary file is left.
+TEST_F(FileSlotsTest, ADropLeavesTheOlderFileOfEachFileOpenedSinceTheCount) {
+  for (const char* name : {"kept.txt", "kept.bin", "rewritten.bin", "cut.txt", "cut.bin", "left.txt", "left.bin"})
+    test::WriteFile(SavePath(name), "older");
+  test::WriteFile(SavePath("inplace.bin"), "abc");
+  test::WriteFile(SavePath("cut.ini"), "[s]\r\nv=old\r\n");
+  Val keptText = Call("file_text_open_write", {"kept.txt"});
+  Val keptBinary = Call("file_bin_open", {"kept.bin", 1});
+  Val rewritten = Call("file_bin_open", {"rewritten.bin", 1});
+  Call("file_bin_write_byte", {rewritten, 'x'});
+
+  uint64_t count = FileSlots_OpenCount();
+  Call("file_text_write_string", {keptText, "new"});
+  Call("file_bin_write_byte", {keptBinary, 'n'});
+  Call("file_bin_rewrite", {rewritten});
+  Val cutText = Call("file_text_open_write", {"cut.txt"});
+  Val cutBinary = Call("file_bin_open", {"cut.bin", 1});
+  Val inPlace = Call("file_bin_open", {"inplace.bin", 2});
+  Call("file_bin_write_byte", {inPlace, 'Z'});
+  Call("ini_open", {"cut.ini"});
+  Call("ini_write_string", {"s", "v", "new"});
+  Val leftText = Call("file_text_open_write", {"left.txt"});
+  Val leftBinary = Call("file_bin_open", {"left.bin", 1});
+  FileSlots_DropOpenedSince(count);
+
+  for (Val slot : {keptText, cutText, leftText}) Call("file_text_write_string", {slot, "more"});
+  for (Val slot : {keptBinary, cutBinary, leftBinary, rewritten}) Call("file_bin_write_byte", {slot, 'm'});
+  for (Val slot : {keptText, cutText}) Call("file_text_close", {slot});
+  for (Val slot : {keptBinary, cutBinary, rewritten, inPlace}) Call("file_bin_close", {slot});
+  Call("ini_close", {});
+  Function_File_Quit();  // the end closes the files left open
+
+  const std::pair<const char*, const char*> files[] = {
+      {"kept.txt", "newmore"}, {"kept.bin", "nm"},     {"rewritten.bin", "older"},
+      {"cut.txt", "older"},    {"cut.bin", "older"},   {"left.txt", "older"},
+      {"left.bin", "older"},   {"inplace.bin", "Zbc"}, {"cut.ini", "[s]\r\nv=old\r\n"}};
+  for (const auto& [name, bytes] : files) EXPECT_EQ(test::ReadFile(SavePath(name)), bytes) << name;
+  EXPECT_EQ(Listing(),
+            "game/data.win\nsave/cut.bin\nsave/cut.ini\nsave/cut.txt\nsave/inplace.bin\nsave/kept.bin\n"
+            "save/kept.txt\nsave/left.bin\nsave/left.txt\nsave/rewritten.bin\n");
+  for (const char* name : {"cut.txt", "cut.bin", "cut.ini", "left.txt", "left.bin"})
+    EXPECT_NE(Diagnostics().find(name + std::string(": the code that opened it was cut short")), std::string::npos)
+        << name << " in " << Diagnostics();
 }
 
 TEST_F(FileSlotsTest, SearchListsTheSaveAreaThenNewNamesOfTheGameFolder) {
