@@ -1,17 +1,20 @@
 // The shut-down after SIGTERM or SIGINT: the code it runs (the game end event) runs whole, as after a closed
 // window, unless a second signal or the grace time cuts it; and code the signal cut short in the run leaves
-// the save it was writing unfinished, so the older save stays.
+// the save it was writing unfinished, so the older save stays. A hang-up, a closed output pipe and a lost
+// display end a game as a closed window does too.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "Files/Run/Run_Main.h"
 #include "support/TestSupport.h"
+#include "support/VirtualDisplay.h"
 #include "tools/gamebuilder/GameBuilder.h"
 
 using namespace gamebuilder;
@@ -74,7 +77,10 @@ std::vector<ShutDownCode> ShutDownCodes() {
   std::string whole;
   for (int i = 0; i < 10000; ++i) whole += "line " + std::to_string(i) + "\r\n";
   whole += "complete";
-  const std::string endless = "show_debug_message('ending') while (true) {}";
+  // The second signal comes once the game end event says so: past the time in which a signal still belongs to
+  // the first.
+  const std::string endless =
+      "sleep(" + std::to_string(2 * kSignalPairMilliseconds) + ") show_debug_message('ending') while (true) {}";
   return {
       {.id = "ASaveInALoopIsWritten", .gameEnd = saving, .save = whole},
       {.id = "ASaveInALoopIsWrittenByTheTreeInterpreter", .gameEnd = saving, .oldexec = true, .save = whole},
@@ -159,5 +165,95 @@ TEST_P(SaveInCodeTheSignalCut, NeverReplacesTheOlderSave) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SaveInCodeTheSignalCut, testing::ValuesIn(CutSaves()),
                          [](const testing::TestParamInfo<CutSave>& info) { return std::string(info.param.id); });
+
+// How a game is ended from outside while it runs frames.
+enum class EndedBy {
+  Signals,       // the row's signal, and its follower at once after it
+  ClosedOutput,  // nothing: the reader of its output goes away, and the game ends itself after some steps
+  LostDisplay,   // its X server goes away
+};
+
+struct OutsideEnding {
+  const char* id;
+  EndedBy by;
+  int signal = 0;
+  int follow = 0;
+  bool oldexec = false;
+};
+
+void PrintTo(const OutsideEnding& c, std::ostream* os) { *os << c.id; }
+
+std::vector<OutsideEnding> OutsideEndings() {
+  return {
+      {.id = "AHangUp", .by = EndedBy::Signals, .signal = SIGHUP},
+      {.id = "AHangUpInTheTreeInterpreter", .by = EndedBy::Signals, .signal = SIGHUP, .oldexec = true},
+      // A session's end: the pair is one request, so the game end event's loop is not cut.
+      {.id = "SIGTERMAndSIGHUPAtOnce", .by = EndedBy::Signals, .signal = SIGTERM, .follow = SIGHUP},
+      {.id = "SIGTERMAndSIGHUPAtOnceInTheTreeInterpreter",
+       .by = EndedBy::Signals,
+       .signal = SIGTERM,
+       .follow = SIGHUP,
+       .oldexec = true},
+      {.id = "AClosedOutputPipe", .by = EndedBy::ClosedOutput},
+      {.id = "ALostDisplay", .by = EndedBy::LostDisplay},
+  };
+}
+
+class EndedFromOutside : public testing::TestWithParam<OutsideEnding> {};
+
+// The game end event saves in a loop and runs whole, the highscores are written, the process ends by itself
+// as after a closed window, and no temporary file of the save area's writes is left.
+TEST_P(EndedFromOutside, RunsTheGameEndEventWholeAndKeepsItsSave) {
+  const OutsideEnding& c = GetParam();
+  std::unique_ptr<test::VirtualDisplay> display;
+  std::map<std::string, std::string> env;
+  test::SignalOnOutput ending = {.text = "step 2", .signal = c.signal, .follow = c.follow};
+  if (c.by == EndedBy::LostDisplay) {
+    display = std::make_unique<test::VirtualDisplay>();
+    if (display->name().empty()) GTEST_SKIP() << display->error();
+    env = {{"DISPLAY", display->name()}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", "x11"}};
+    ending.signal = SIGTERM;
+    ending.target = display->pid();
+  }
+  if (c.by == EndedBy::ClosedOutput) ending = {.closeOutput = true};
+  std::string steps = "n += 1 show_debug_message('step ' + string(n))";
+  if (c.by == EndedBy::ClosedOutput) steps += " if (n == 30) game_end()";
+  const std::string saving =
+      "f = file_text_open_write('save.txt') for (i = 0; i < 10000; i += 1) { file_text_write_string(f, 'line ' + "
+      "string(i)) file_text_writeln(f) } file_text_write_string(f, 'complete') file_text_close(f) "
+      "show_debug_message('saved')";
+  std::string whole;
+  for (int i = 0; i < 10000; ++i) whole += "line " + std::to_string(i) + "\r\n";
+  whole += "complete";
+
+  test::TempDir dir;
+  GameBuilder game(CodeMode::Text);
+  game.header.name = "ShutDown";
+  Object object;
+  object.name = "obj_saver";
+  object.events = {{kEventCreate, 0, "highscore_add('kept', 5) n = 0 show_debug_message('running')"},
+                   {kEventStep, 0, steps},
+                   {kEventOther, 3, saving}};
+  int32_t index = game.AddObject(object);
+  game.AddRoom(Room{.name = "rm_saver", .instances = {{.object = index}}});
+  game.WriteFile(dir / "game.win");
+  std::filesystem::create_directories(dir / "ShutDown");
+  test::WriteFile(dir / "ShutDown/save.txt", kOlderSave);
+  std::vector<std::string> args = {"-game", dir / "game.win", "-output", dir / "output.txt"};
+  if (c.oldexec) args.push_back("-oldexec");
+  test::ProcessResult run = test::RunRunner(args, dir.path(), env, 300, ending);
+  std::string output = test::FileExists(dir / "output.txt") ? test::ReadFile(dir / "output.txt") : "";
+
+  ASSERT_TRUE(test::CleanEnd(run)) << output << run.err;
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(test::LinesInOrder(output, {"running", c.by == EndedBy::ClosedOutput ? "step 30" : "step 2", "saved"}));
+  EXPECT_EQ(Summary(test::ReadFile(dir / "ShutDown/save.txt")), Summary(whole));
+  EXPECT_NE(test::ReadFile(dir / "ShutDown/hiscore.dat").find("kept"), std::string::npos);
+  for (const auto& entry : std::filesystem::directory_iterator(dir / "ShutDown"))
+    EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EndedFromOutside, testing::ValuesIn(OutsideEndings()),
+                         [](const testing::TestParamInfo<OutsideEnding>& info) { return std::string(info.param.id); });
 
 }  // namespace
