@@ -76,6 +76,9 @@ bool VCL_HasDisplay();
 // Whether the display named can be opened now (a stale DISPLAY of a closed session cannot): a dialog program
 // started there could show nothing.
 bool VCL_DisplayOpens();
+// Whether the display's server went away while the runner was connected to it: the run then ends as after a
+// closed window, without a display (what is drawn goes nowhere). Linux: VCL_KeepRunningWithoutDisplay.
+bool VCL_DisplayLost();
 // "-noerrors" turns the error dialogs off for the rest of the process (a game's preparation does not turn
 // them on again: the user asked for it).
 void VCL_SuppressErrorDialogs(bool suppress);

@@ -207,11 +207,12 @@ int Run_Main(int argc, const char* const* argv) {
     Run_SetShuttingDown(false);
     // A shut-down signal ends the process: neither a game asked for with player_run nor the game that
     // started this one comes next (games that start each other at once would otherwise go on for ever).
-    // One that comes after this check is seen by the loop's test, or else by the next game's start.
-    if (!Run_TerminationRequested()) BuildRestartCommandLine();
+    // One that comes after this check is seen by the loop's test, or else by the next game's start. A lost
+    // display ends it too: no game could show.
+    if (!Run_TerminationRequested() && !VCL_DisplayLost()) BuildRestartCommandLine();
     Run_FreeGlobals();
     g_RestartedFlag = 0;
-  } while (g_RestartFlag != 0 && !Run_TerminationRequested());
+  } while (g_RestartFlag != 0 && !Run_TerminationRequested() && !VCL_DisplayLost());
   std::fflush(stdout);
   return g_ProcessExitCode;
 }

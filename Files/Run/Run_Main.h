@@ -98,7 +98,7 @@ bool UnflattenFileName(const std::string& folder, const std::string& name);
 
 // The message pump; also run from waits, modal dialogs and the virtual machine.
 void ProcessMessages();
-// SIGTERM and SIGINT, once watched, end the game as closing its window does: the pump drops the running
+// SIGTERM, SIGINT and SIGHUP, once watched, end the game as closing its window does: the pump drops the running
 // flag, and the signal is in force for the game code running then, so that even an endless loop leaves
 // through the shut-down: a loop ends at its next look (each turn in the tree interpreter, every so many
 // branches in the virtual machine, and the next branch after code waited in a call that pumps), a long
@@ -108,8 +108,15 @@ void ProcessMessages();
 //
 // The code the shut-down runs (the game end event, the extensions' finalisation) runs whole after a signal,
 // as after a closed window: there the signal comes in force only with a second one, or once the grace time
-// since the first is over, which still cuts a shut-down whose code never ends.
+// since the first is over, which still cuts a shut-down whose code never ends. A signal that follows the first
+// within kSignalPairMilliseconds belongs to it and is no second one: a session's end sends SIGTERM and SIGHUP
+// together, and a terminal's hang-up may bring SIGHUP twice.
+//
+// Watching also ignores SIGPIPE: output that can no longer be written is dropped and the game goes on.
 void Run_WatchTerminationSignals();
+// Far longer than a sender takes between the two signals of one request, short next to the grace time: a
+// person who means a second Ctrl+C and pressed it too soon presses it once more.
+constexpr int kSignalPairMilliseconds = 500;
 // Long enough for a game end event to write its saves, short enough to end before a service manager's own
 // time-out kills the process (often 10 seconds).
 constexpr int kShutDownGraceSeconds = 5;
@@ -131,8 +138,8 @@ inline uint32_t Run_Cuts() { return g_RunCuts.load(std::memory_order_relaxed); }
 // The player closed the game's window (SDL's quit event was taken, by the pump or by a waiting dialog): the
 // run ends, and from then on, as after a shut-down signal, no dialog waits. Each game starts with it clear.
 void Run_SetWindowClosed(bool closed);
-// A shut-down signal came (in force or not) or the game's window was closed: no dialog may wait for the player
-// any more.
+// A shut-down signal came (in force or not), the game's window was closed or its display is lost
+// (VCL_DisplayLost, which the pump takes as a closed window): no dialog may wait for the player any more.
 bool Run_Ending();
 void InitWindowsCommon();
 void ShutdownGdiPlus();

@@ -1,13 +1,15 @@
 // The shut-down after SIGTERM or SIGINT: the code it runs (the game end event) runs whole, as after a closed
 // window, unless a second signal or the grace time cuts it. And the endings of a game, each checking the save
 // area afterwards: a file opened by code that a signal or a fatal error cut short never replaces the older
-// one, the files of code that ended by itself are kept, and no temporary file of a write is left.
+// one, the files of code that ended by itself are kept, a hang-up, a closed output pipe and a lost display end
+// a game as a closed window does, and no temporary file of a write is left.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -86,7 +88,10 @@ std::vector<ShutDownCode> ShutDownCodes() {
   std::string whole;
   for (int i = 0; i < 10000; ++i) whole += "line " + std::to_string(i) + "\r\n";
   whole += "complete";
-  const std::string endless = "show_debug_message('ending') while (true) {}";
+  // The second signal comes once the game end event says so: past the time in which a signal still belongs to
+  // the first.
+  const std::string endless =
+      "sleep(" + std::to_string(2 * kSignalPairMilliseconds) + ") show_debug_message('ending') while (true) {}";
   return {
       {.id = "ASaveInALoopIsWritten", .gameEnd = saving, .save = whole},
       {.id = "ASaveInALoopIsWrittenByTheTreeInterpreter", .gameEnd = saving, .oldexec = true, .save = whole},
@@ -127,20 +132,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShutDownAfterASignal, testing::ValuesIn(ShutDown
 // How a row of the endings ends its game.
 enum class EndBy {
   kItself,           // the game ends by itself (game_end, a fatal error)
-  kSignalAfterText,  // the signal comes once the game prints the text
+  kSignalAfterText,  // the signal (and its follower at once after it) comes once the game prints the text
   kSignalAtDialog,   // the signal comes once a dialog of the runner's shows, on an X display of the test's own
+  kClosedOutput,     // the reader of its standard output goes away after the first bytes
+  kLostDisplay,      // its X server (a display of the test's own) goes away once the game prints the text
 };
 
 struct Ending {
   EndBy by = EndBy::kSignalAfterText;
   int signal = SIGTERM;
   std::string text;
+  int follow = 0;  // a signal sent right after the first, as a session's end sends SIGHUP after SIGTERM
 };
 
 std::ostream& operator<<(std::ostream& os, const Ending& e) {
-  if (e.by == EndBy::kItself) return os << "ends by itself";
+  switch (e.by) {
+    case EndBy::kItself: return os << "ends by itself";
+    case EndBy::kClosedOutput: return os << "its output closed";
+    case EndBy::kLostDisplay: return os << "its display lost after \"" << e.text << "\"";
+    case EndBy::kSignalAtDialog: return os << "signal " << e.signal << " at a dialog";
+    case EndBy::kSignalAfterText: break;
+  }
   os << "signal " << e.signal;
-  return e.by == EndBy::kSignalAtDialog ? os << " at a dialog" : os << " after \"" << e.text << "\"";
+  if (e.follow != 0) os << " and " << e.follow;
+  return os << " after \"" << e.text << "\"";
 }
 
 struct EndingRow {
@@ -152,6 +167,8 @@ struct EndingRow {
   std::map<std::string, std::string> before = {{"save.txt", kOlderSave}};  // the save area's files at the start
   std::map<std::string, std::string> files;  // of the save area, with what each must hold at the end
   bool recorded = false;                     // the run records its input (-record), which must be kept too
+  bool highscore = false;                    // the highscore "kept" the game added is written
+  std::vector<std::string> lines;            // the game's output holds these lines, in this order
 };
 
 void PrintTo(const EndingRow& c, std::ostream* os) { *os << c.id; }
@@ -171,6 +188,19 @@ std::string Bytes(size_t count, const std::function<char(size_t)>& byte) {
   std::string bytes(count, '\0');
   for (size_t i = 0; i < count; ++i) bytes[i] = byte(i);
   return bytes;
+}
+
+// A game ended from outside while it runs frames: its game end event saves in a loop and must run whole, and
+// its highscore must be written, as after a closed window. With steps, the game ends itself after that many.
+std::vector<Event> EndedFromOutside(int steps = 0) {
+  std::string step = "n += 1 show_debug_message('step ' + string(n))";
+  if (steps > 0) step += " if (n == " + std::to_string(steps) + ") game_end()";
+  return {{kEventCreate, 0, "highscore_add('kept', 5) n = 0 show_debug_message('running')"},
+          {kEventStep, 0, step},
+          {kEventOther, 3,
+           "f = file_text_open_write('save.txt') for (i = 0; i < 10000; i += 1) { file_text_write_string(f, "
+           "'line ' + string(i)) file_text_writeln(f) } file_text_write_string(f, 'complete') file_text_close(f) "
+           "show_debug_message('saved')"}};
 }
 
 std::vector<EndingRow> EndingRows() {
@@ -205,6 +235,10 @@ std::vector<EndingRow> EndingRows() {
   const std::vector<Event> fatal = failing("s = 'text' t = s[0]");
   const std::map<std::string, std::string> fatalKeeps = {
       {"save.txt", kOlderSave}, {"left.txt", "whole"}, {"left.bin", "A"}, {"left.ini", "[s]\r\nv=\"kept\"\r\n"}};
+  const std::vector<Event> fromOutside = EndedFromOutside();
+  std::string whole;
+  for (int i = 0; i < 10000; ++i) whole += "line " + std::to_string(i) + "\r\n";
+  const std::map<std::string, std::string> wholeSave = {{"save.txt", whole + "complete"}};
   return {
       {.id = "ALoopCutHalfWayLeavesTheOlderSave", .events = cutInALoop, .ending = afterSaving, .files = olderStays},
       {.id = "ALoopCutHalfWayLeavesTheOlderSaveInTheTreeInterpreter",
@@ -286,6 +320,42 @@ std::vector<EndingRow> EndingRows() {
        .ending = {.by = EndBy::kItself},
        .exitCode = 1,
        .files = fatalKeeps},
+      // Ended from outside: each runs the game end event whole and exits as after a closed window.
+      {.id = "AHangUp", .events = fromOutside, .ending = {.signal = SIGHUP, .text = "step 2"}, .files = wholeSave,
+       .highscore = true, .lines = {"running", "step 2", "saved"}},
+      {.id = "AHangUpInTheTreeInterpreter",
+       .events = fromOutside,
+       .ending = {.signal = SIGHUP, .text = "step 2"},
+       .oldexec = true,
+       .files = wholeSave,
+       .highscore = true,
+       .lines = {"running", "step 2", "saved"}},
+      // A session's end: the pair is one request, so the game end event's loop is not cut.
+      {.id = "SIGTERMAndSIGHUPAtOnce",
+       .events = fromOutside,
+       .ending = {.text = "step 2", .follow = SIGHUP},
+       .files = wholeSave,
+       .highscore = true,
+       .lines = {"running", "step 2", "saved"}},
+      {.id = "SIGTERMAndSIGHUPAtOnceInTheTreeInterpreter",
+       .events = fromOutside,
+       .ending = {.text = "step 2", .follow = SIGHUP},
+       .oldexec = true,
+       .files = wholeSave,
+       .highscore = true,
+       .lines = {"running", "step 2", "saved"}},
+      {.id = "AClosedOutputPipe",
+       .events = EndedFromOutside(30),
+       .ending = {.by = EndBy::kClosedOutput},
+       .files = wholeSave,
+       .highscore = true,
+       .lines = {"running", "step 30", "saved"}},
+      {.id = "ALostDisplay",
+       .events = fromOutside,
+       .ending = {.by = EndBy::kLostDisplay, .text = "step 2"},
+       .files = wholeSave,
+       .highscore = true,
+       .lines = {"running", "step 2", "saved"}},
   };
 }
 
@@ -299,28 +369,40 @@ TEST_P(EndingsOfAGame, KeepWhatCompleteCodeSavedAndLeaveNoTemporaryFile) {
   std::vector<std::string> args = {"-game", path, "-output", dir / "output.txt"};
   if (c.oldexec) args.push_back("-oldexec");
   if (c.recorded) args.insert(args.end(), {"-record", dir / "input.rec"});
-  test::ProcessResult run;
-  if (c.ending.by == EndBy::kSignalAtDialog) {
-    test::VirtualDisplay display;
-    ASSERT_FALSE(display.name().empty()) << display.error();
-    test::XPlayer x(display.name());
-    ASSERT_TRUE(x.connected());
-    std::string empty = dir / "empty";
-    std::filesystem::create_directories(empty);
-    std::map<std::string, std::string> env = {
-        {"DISPLAY", display.name()}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}, {"PATH", empty}};
-    run = test::RunRunner(args, dir.path(), env, 300,
-                          {.signal = c.ending.signal, .ready = [&x] { return x.FindDialog() != 0; }});
-  } else {
-    test::SignalOnOutput signal;
-    if (c.ending.by == EndBy::kSignalAfterText) signal = {.text = c.ending.text, .signal = c.ending.signal};
-    run = test::RunRunner(args, dir.path(), {}, 60, signal);
+  std::map<std::string, std::string> env;
+  test::SignalOnOutput signal;
+  std::unique_ptr<test::VirtualDisplay> display;
+  std::unique_ptr<test::XPlayer> x;
+  switch (c.ending.by) {
+    case EndBy::kItself: break;
+    case EndBy::kSignalAfterText:
+      signal = {.text = c.ending.text, .signal = c.ending.signal, .follow = c.ending.follow};
+      break;
+    case EndBy::kClosedOutput: signal = {.closeOutput = true}; break;
+    case EndBy::kSignalAtDialog: {
+      display = std::make_unique<test::VirtualDisplay>();
+      ASSERT_FALSE(display->name().empty()) << display->error();
+      x = std::make_unique<test::XPlayer>(display->name());
+      ASSERT_TRUE(x->connected());
+      std::string empty = dir / "empty";
+      std::filesystem::create_directories(empty);
+      env = {{"DISPLAY", display->name()}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}, {"PATH", empty}};
+      signal = {.signal = c.ending.signal, .ready = [&x] { return x->FindDialog() != 0; }};
+      break;
+    }
+    case EndBy::kLostDisplay:
+      display = std::make_unique<test::VirtualDisplay>();
+      if (display->name().empty()) GTEST_SKIP() << display->error();
+      env = {{"DISPLAY", display->name()}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", "x11"}};
+      signal = {.text = c.ending.text, .signal = SIGTERM, .target = display->pid()};
+      break;
   }
+  test::ProcessResult run = test::RunRunner(args, dir.path(), env, display != nullptr ? 300 : 60, signal);
   std::string output = test::FileExists(dir / "output.txt") ? test::ReadFile(dir / "output.txt") : "";
   SCOPED_TRACE(testing::Message() << c.ending);
   ASSERT_TRUE(test::CleanEnd(run)) << output << run.err;
   EXPECT_EQ(run.exitCode, c.exitCode) << output << run.err;
-  if (c.ending.by != EndBy::kItself) {
+  if (signal.signal != 0) {
     EXPECT_GE(run.secondsAfterSignal, 0) << "the signal was never sent";
   }
   for (const auto& [name, bytes] : c.files) {
@@ -329,6 +411,12 @@ TEST_P(EndingsOfAGame, KeepWhatCompleteCodeSavedAndLeaveNoTemporaryFile) {
   }
   if (c.recorded) {
     EXPECT_TRUE(test::FileExists(dir / "input.rec") && !test::ReadFile(dir / "input.rec").empty());
+  }
+  if (c.highscore) {
+    EXPECT_NE(test::ReadFile(dir / "ShutDown/hiscore.dat").find("kept"), std::string::npos);
+  }
+  if (!c.lines.empty()) {
+    EXPECT_TRUE(test::LinesInOrder(output, c.lines));
   }
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
     EXPECT_NE(entry.path().extension(), ".tmp") << "left behind: " << entry.path();

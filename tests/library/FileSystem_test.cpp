@@ -2,11 +2,13 @@
 // and the game's folder, changes happen only in the save area, no name reaches outside it, programs get
 // their arguments split as a Windows program would and no shell, and the registry lives in memory.
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -219,6 +221,22 @@ TEST_F(FileSystemTest, StartedProgramsInheritNoOpenFiles) {
   EXPECT_EQ(listing.find("held."), std::string::npos) << listing;
   Call("file_bin_close", {binary});
   Call("file_text_close", {text});
+}
+
+// The runner ignores SIGPIPE (a closed output must not end the game), and an ignored signal stays ignored
+// across exec: a program it starts gets the signal back, as it has it when started elsewhere.
+TEST_F(FileSystemTest, StartedProgramsGetSIGPIPEBack) {
+  struct sigaction before = {};
+  sigaction(SIGPIPE, nullptr, &before);
+  std::signal(SIGPIPE, SIG_IGN);
+  double started =
+      Call("execute_program", {"/bin/sh", "-c \"exec grep SigIgn /proc/self/status > ignored.txt\"", 1}).Real();
+  sigaction(SIGPIPE, &before, nullptr);
+  EXPECT_EQ(started, 0);
+  std::string line = test::ReadFile(world->work + "/ignored.txt");
+  ASSERT_NE(line.find(':'), std::string::npos) << line;
+  unsigned long long ignored = std::stoull(line.substr(line.find(':') + 1), nullptr, 16);
+  EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << line;
 }
 
 // Every file the game holds open is closed on exec: a program that some library starts, without closing

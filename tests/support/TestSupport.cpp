@@ -119,6 +119,12 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
   std::optional<std::chrono::steady_clock::time_point> signalled;
   bool signalledAgain = false;
+  const pid_t target = signal.target > 0 ? signal.target : pid;
+  auto sendFirst = [&] {
+    kill(target, signal.signal);
+    if (signal.follow != 0) kill(target, signal.follow);
+    signalled = std::chrono::steady_clock::now();
+  };
   pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   int open = 2;
@@ -132,8 +138,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     int wait = static_cast<int>(left.count());
     if (signal.ready && signal.signal != 0 && !signalled) {
       if (signal.ready()) {
-        kill(pid, signal.signal);
-        signalled = std::chrono::steady_clock::now();
+        sendFirst();
       } else if (wait > 20) {
         wait = 20;
       }
@@ -147,13 +152,17 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
         sinks[i]->append(buffer, static_cast<size_t>(got));
         if (i == 0 && signal.signal != 0 && !signal.ready && !signalled &&
             result.out.find(signal.text) != std::string::npos) {
-          kill(pid, signal.signal);
-          signalled = std::chrono::steady_clock::now();
+          sendFirst();
         }
         if (i == 0 && signalled && !signalledAgain && !signal.again.empty() &&
             result.out.find(signal.again) != std::string::npos) {
-          kill(pid, signal.signal);
+          kill(target, signal.signal);
           signalledAgain = true;
+        }
+        if (i == 0 && signal.closeOutput) {
+          close(fds[i].fd);
+          fds[i].fd = -1;
+          --open;
         }
       } else {
         close(fds[i].fd);

@@ -48,12 +48,20 @@ struct ProcessResult {
 
 // A signal sent to the process once its standard output holds text, or, when ready is given, once ready
 // says so (asked every 20 ms while the process runs); none when signal is 0. When again is given, the same
-// signal is sent a second time once standard output holds again, after the first.
+// signal is sent a second time once standard output holds again, after the first. follow, when given, is
+// sent right after the first signal, back to back (as a session's end sends SIGHUP after SIGTERM). target,
+// when given, is the process the signals go to instead (the X server the process shows its window on).
+//
+// With closeOutput, the reader closes the process's standard output as soon as it got its first bytes, as a
+// program that stopped reading does (`... | head -c 200`): what the process writes there later fails.
 struct SignalOnOutput {
   std::string text;
   int signal = 0;
   std::function<bool()> ready;
   std::string again;
+  int follow = 0;
+  int target = 0;
+  bool closeOutput = false;
 };
 
 // Runs program with args (argv[0] is the program) and the environment changed by env (an empty value

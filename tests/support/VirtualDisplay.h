@@ -16,6 +16,8 @@ class VirtualDisplay {
   // The DISPLAY value (":N"); empty when the server could not be started (error() says why).
   const std::string& name() const { return m_name; }
   const std::string& error() const { return m_error; }
+  // The server's process: a test may stop it to take the display away from what is shown on it.
+  int pid() const { return m_server; }
 
  private:
   int m_server = -1;

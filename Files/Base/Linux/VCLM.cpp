@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "Files/Base/Linux/VCL_XDisplayM.h"
 #include "Files/Base/VCL.h"
 
 namespace {
@@ -80,6 +81,7 @@ bool VCL_DisplayOpens() {
   if (x11 == nullptr || x11[0] == '\0') return false;
   Display* display = XOpenDisplay(x11);
   if (display == nullptr) return false;
+  VCL_KeepRunningWithoutDisplay(display);  // the close waits for the server's answer
   XCloseDisplay(display);
   return true;
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <set>
 
+#include "Files/Base/Linux/VCL_XDisplayM.h"
 #include "Files/Base/VCL.h"
 #include "Files/Debug/Linux/InputQuery_Scroll.h"
 #include "Files/Debug/Linux/InputQuery_TextEdit.h"
@@ -165,6 +166,7 @@ bool DialogWindow_Open(DialogWindow* dialog) {
     g_Console->Output("Dialog window failed: %s\n", SDL_GetError());
     return false;
   }
+  VCL_KeepRunningWithoutWindowDisplay(dialog->window);  // the first window may be a dialog's
   dialog->renderer = SDL_CreateRenderer(dialog->window, -1, SDL_RENDERER_SOFTWARE);
   if (dialog->renderer == nullptr) {
     g_Console->Output("Dialog window failed: %s\n", SDL_GetError());
@@ -266,6 +268,13 @@ void DialogWindow_RunModal(DialogWindow* dialog) {
   while (!dialog->closed) {
     if (Run_TerminationRequested()) {
       g_Running = 0;
+      DialogWindow_Close(dialog);
+      break;
+    }
+    // A lost display brings no event: the dialog ends as when the game's window is closed.
+    if (VCL_DisplayLost()) {
+      g_Running = 0;
+      Run_SetWindowClosed(true);
       DialogWindow_Close(dialog);
       break;
     }

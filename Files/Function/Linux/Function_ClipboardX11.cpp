@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "Files/Base/Linux/VCL_XDisplayM.h"
+
 // Xlib's headers define words such as None, Bool and Status as macros: they come last.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -40,6 +42,7 @@ ClipboardConnection* Connection() {
   if (driver == nullptr || std::strcmp(driver, "x11") != 0) return nullptr;
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return nullptr;
+  VCL_KeepRunningWithoutDisplay(display);
   g_Clipboard.display = display;
   g_Clipboard.window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
   g_Clipboard.clipboard = XInternAtom(display, "CLIPBOARD", False);

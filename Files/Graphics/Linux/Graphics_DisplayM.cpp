@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "Files/Base/Linux/VCL_XDisplayM.h"
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Run/Run_Window.h"
 
@@ -250,6 +251,7 @@ Display* XDisplay() {
   if (driver == nullptr || std::strcmp(driver, "x11") != 0) return nullptr;
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return nullptr;
+  VCL_KeepRunningWithoutDisplay(display);
   int eventBase = 0, errorBase = 0, major = 0, minor = 0, opcode = 0;
   if (!XRRQueryExtension(display, &eventBase, &errorBase) || !XRRQueryVersion(display, &major, &minor) ||
       major * 100 + minor < 103 || XQueryExtension(display, "XWAYLAND", &opcode, &eventBase, &errorBase)) {
@@ -344,6 +346,7 @@ void RestoreMode(Display* display, Window root, RRCrtc crtc, RRMode mode) {
 int RunGuard(const char* crtcText, const char* modeText) {
   std::signal(SIGINT, SIG_IGN);
   std::signal(SIGHUP, SIG_IGN);
+  std::signal(SIGPIPE, SIG_DFL);  // it comes ignored from the runner that started it
   char byte = 0;
   for (;;) {
     ssize_t n = read(STDIN_FILENO, &byte, 1);

@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "Files/Base/VCL.h"
 #include "Files/Code/Code_VM.h"
 #include "Files/Debug/Debug_Profiler.h"
 #include "Files/Debug/Linux/InputQueryM.h"
@@ -49,8 +50,15 @@ int64_t MonotonicNanoseconds() {
 }
 
 void OnTerminationSignal(int) {
-  // The signal is no cut by itself: only what stops for it counts one (Run_Cuts).
-  if (g_TerminationSignals.fetch_add(1) == 0) g_FirstSignalAt.store(MonotonicNanoseconds());
+  // The signal is no cut by itself: only what stops for it counts one (Run_Cuts). The time is stored before the
+  // count, so that whoever sees a signal counted finds its time.
+  int64_t now = MonotonicNanoseconds();
+  int64_t first = 0;
+  if (g_FirstSignalAt.compare_exchange_strong(first, now)) {
+    g_TerminationSignals.fetch_add(1);
+  } else if (now - first >= int64_t{kSignalPairMilliseconds} * 1000000) {
+    g_TerminationSignals.fetch_add(1);
+  }
 }
 
 // Whether the game code now running should give way to the signal: at once in the run, and in the shut-down's
@@ -195,13 +203,18 @@ void UnflattenCurrentFolder(const std::string& folder) {
 }
 
 void Run_WatchTerminationSignals() {
-  // Set before SDL starts, which then leaves these signals to us instead of turning them into a quit event
-  // that nothing reads while game code runs.
+  // Set before SDL starts, which then leaves SIGTERM and SIGINT to us instead of turning them into a quit event
+  // that nothing reads while game code runs (SIGHUP it never takes).
   struct sigaction action = {};
   action.sa_handler = OnTerminationSignal;
   sigemptyset(&action.sa_mask);
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
+  // A write to a pipe that no one reads any more (the output piped into a program that stopped reading, an X
+  // server's socket after it went away) fails with EPIPE instead of ending the process; what the runner
+  // starts gets the signal back (Support_ShellM, the display's guard).
+  signal(SIGPIPE, SIG_IGN);
 }
 
 static_assert(std::atomic<uint32_t>::is_always_lock_free);
@@ -223,7 +236,9 @@ bool g_WindowClosed = false;
 
 void Run_SetWindowClosed(bool closed) { g_WindowClosed = closed; }
 
-bool Run_Ending() { return g_WindowClosed || g_TerminationSignals.load(std::memory_order_relaxed) != 0; }
+bool Run_Ending() {
+  return g_WindowClosed || VCL_DisplayLost() || g_TerminationSignals.load(std::memory_order_relaxed) != 0;
+}
 
 void ProcessMessages() {
   ProfilerScope scope(kProfileProcessMessages);
@@ -246,6 +261,12 @@ void ProcessMessages() {
     }
     if (InputQueryM_OfferEvent(&event)) continue;  // an asynchronous dialog's own
     Window_ProcessEvent(&event);
+  }
+  // The connection broke (here or in an earlier call): the run ends as after a closed window, once.
+  if (VCL_DisplayLost() && !g_WindowClosed) {
+    g_Console->Output("The display is gone: the game ends as after a closed window\n");
+    g_Running = 0;
+    Run_SetWindowClosed(true);
   }
   InputQueryM_Refresh();
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Files/Base/Linux/VCL_XDisplayM.h"
 #include "Files/Base/VCL.h"
 #include "Files/Debug/Linux/InputQueryM.h"
 #include "Files/Function/Kest_Functions.h"
@@ -66,6 +67,11 @@ SDL_Cursor* MakeCursor(SDL_Window* window, int shape) {
 
 bool g_VideoStarted = false;
 int32_t g_CursorShape = 0;
+
+// The main window, while its display is there. Once the display is lost the window is left as it is, never
+// changed nor destroyed: SDL waits for the server to confirm some changes (showing, hiding, which destroying
+// does first, borders), and a server that is gone never does.
+SDL_Window* LiveWindow() { return VCL_DisplayLost() ? nullptr : g_MainWindow; }
 
 void FreeCursors() {
   for (SDL_Cursor*& cursor : g_Cursors) {
@@ -189,6 +195,7 @@ bool Window_Create(int32_t width, int32_t height) {
     return false;
   }
   g_MainWindow = window;
+  VCL_KeepRunningWithoutWindowDisplay(window);
   GR_Window_SetCaption(Options_GetDisplayName(), true);
   SetIcon(window);
 
@@ -206,7 +213,7 @@ bool Window_Create(int32_t width, int32_t height) {
 
 void Window_Destroy() {
   FreeCursors();
-  if (g_MainWindow != nullptr) SDL_DestroyWindow(g_MainWindow);
+  if (SDL_Window* window = LiveWindow()) SDL_DestroyWindow(window);
   g_MainWindow = nullptr;
   g_WindowHasFocus = 0;
   g_WindowInSizeMove = 0;
@@ -216,13 +223,15 @@ bool Window_Exists() { return g_MainWindow != nullptr; }
 
 void Window_Focus() {
   if (InputQueryM_AnyWindowOpen()) return;  // a dialog of the player's keeps the focus
-  if (g_MainWindow != nullptr && (SDL_GetWindowFlags(g_MainWindow) & SDL_WINDOW_SHOWN)) SDL_RaiseWindow(g_MainWindow);
+  SDL_Window* window = LiveWindow();
+  if (window != nullptr && (SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN)) SDL_RaiseWindow(window);
 }
 
 void Window_BringToFront() {
-  if (g_MainWindow == nullptr) return;
-  SDL_ShowWindow(g_MainWindow);
-  SDL_RaiseWindow(g_MainWindow);
+  SDL_Window* window = LiveWindow();
+  if (window == nullptr) return;
+  SDL_ShowWindow(window);
+  SDL_RaiseWindow(window);
 }
 
 void Window_ProcessEvent(const SDL_Event* event) {
@@ -250,21 +259,23 @@ bool Window_GetClientSize(int32_t* width, int32_t* height) {
 
 void Window_SetStyle(uint32_t style) {
   g_WindowStyle = style;
-  if (g_MainWindow == nullptr) return;
-  SDL_SetWindowBordered(g_MainWindow, (style & kWindowStylePopup) ? SDL_FALSE : SDL_TRUE);
-  SDL_SetWindowResizable(g_MainWindow, (style & kWindowStyleResizable) ? SDL_TRUE : SDL_FALSE);
-  if (style & kWindowStyleVisible) SDL_ShowWindow(g_MainWindow);
+  SDL_Window* window = LiveWindow();
+  if (window == nullptr) return;
+  SDL_SetWindowBordered(window, (style & kWindowStylePopup) ? SDL_FALSE : SDL_TRUE);
+  SDL_SetWindowResizable(window, (style & kWindowStyleResizable) ? SDL_TRUE : SDL_FALSE);
+  if (style & kWindowStyleVisible) SDL_ShowWindow(window);
 }
 
 void Window_SetClientRect(int32_t x, int32_t y, int32_t width, int32_t height) {
-  if (g_MainWindow == nullptr) return;
+  SDL_Window* window = LiveWindow();
+  if (window == nullptr) return;
   Device_WindowChanging();
-  SDL_SetWindowSize(g_MainWindow, width, height);
-  SDL_SetWindowPosition(g_MainWindow, x, y);
+  SDL_SetWindowSize(window, width, height);
+  SDL_SetWindowPosition(window, x, y);
 }
 
 void Window_Show() {
-  if (g_MainWindow != nullptr) SDL_ShowWindow(g_MainWindow);
+  if (SDL_Window* window = LiveWindow()) SDL_ShowWindow(window);
 }
 
 void Window_SetCursorShape(int32_t shape) {
@@ -291,11 +302,11 @@ bool Window_GetPosition(int32_t* x, int32_t* y) {
 }
 
 void Window_SetPosition(int32_t x, int32_t y) {
-  if (g_MainWindow != nullptr) SDL_SetWindowPosition(g_MainWindow, x, y);
+  if (SDL_Window* window = LiveWindow()) SDL_SetWindowPosition(window, x, y);
 }
 
 void Window_WarpMouse(int32_t x, int32_t y) {
-  if (g_MainWindow != nullptr) SDL_WarpMouseInWindow(g_MainWindow, x, y);
+  if (SDL_Window* window = LiveWindow()) SDL_WarpMouseInWindow(window, x, y);
 }
 
 void Window_ApplySizeLimits(int32_t minWidth, int32_t minHeight, int32_t maxWidth, int32_t maxHeight) {
