@@ -124,17 +124,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   seeds.push_back(deep);
   // A list (plan 0x12) and a grid (plan 0x14) of 8 KB whose counts and arrays each claim every byte left.
   constexpr size_t kGreedyBytes = 8 * 1024;
-  std::vector<uint8_t> greedyList;
-  test::AppendWord(&greedyList, 301);
-  test::AppendClaimOfAllLeft(&greedyList, kGreedyBytes);
-  test::AppendGreedyArrays(&greedyList, kGreedyBytes);
+  std::vector<uint8_t> greedyList = test::GreedyListForm(kGreedyBytes);
   greedyList.insert(greedyList.begin(), 0x12);
   seeds.push_back(greedyList);
-  std::vector<uint8_t> greedyGrid;
-  test::AppendWord(&greedyGrid, 601);
-  test::AppendWord(&greedyGrid, (kGreedyBytes - 12) / 4);
-  test::AppendWord(&greedyGrid, 1);
-  test::AppendGreedyArrays(&greedyGrid, kGreedyBytes);
+  std::vector<uint8_t> greedyGrid = test::GreedyGridForm(kGreedyBytes);
   greedyGrid.insert(greedyGrid.begin(), 0x14);
   seeds.push_back(greedyGrid);
   ScriptValue_Free(&word);

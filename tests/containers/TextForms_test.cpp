@@ -27,24 +27,7 @@ std::string Take(const char* text) {
   return s;
 }
 
-// Little-endian fields as the forms write them.
-std::string U32(uint32_t v) {
-  char buffer[9];
-  std::snprintf(buffer, sizeof buffer, "%02X%02X%02X%02X", v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF, v >> 24);
-  return buffer;
-}
-std::string F64(double x) {
-  uint64_t bits;
-  std::memcpy(&bits, &x, 8);
-  std::string s;
-  for (int i = 0; i < 8; ++i) {
-    char buffer[3];
-    std::snprintf(buffer, sizeof buffer, "%02X", static_cast<unsigned>((bits >> (8 * i)) & 0xFF));
-    s += buffer;
-  }
-  return s;
-}
-std::string RealValue(double x) { return U32(0) + F64(x); }
+// Little-endian fields as the forms write them, in the text's hexadecimal digits.
 std::string Hex(const std::vector<uint8_t>& bytes) {
   std::string s;
   for (uint8_t b : bytes) {
@@ -54,14 +37,19 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
   }
   return s;
 }
+std::string U32(uint32_t v) {
+  std::vector<uint8_t> bytes;
+  test::AppendWord(&bytes, v);
+  return Hex(bytes);
+}
+std::string F64(double x) {
+  std::vector<uint8_t> bytes(8);
+  std::memcpy(bytes.data(), &x, 8);
+  return Hex(bytes);
+}
+std::string RealValue(double x) { return U32(0) + F64(x); }
 std::string TextValue(const std::string& t) {
-  std::string s = U32(1) + U32(static_cast<uint32_t>(t.size()));
-  for (unsigned char c : t) {
-    char buffer[3];
-    std::snprintf(buffer, sizeof buffer, "%02X", c);
-    s += buffer;
-  }
-  return s;
+  return U32(1) + U32(static_cast<uint32_t>(t.size())) + Hex({t.begin(), t.end()});
 }
 
 // A value of every kind the forms carry: reals, texts (empty and null), undefined, an integer, and an array
@@ -328,15 +316,6 @@ TEST_F(TextFormTest, DamagedTextsFailAndChangeNothing) {
   // 128 KB of form (256 KB of digits) whose container and arrays each claim every byte left: claimed again
   // at every level, the blocks would take gigabytes and half a minute.
   constexpr size_t kGreedyBytes = 128 * 1024;
-  std::vector<uint8_t> greedyList;
-  test::AppendWord(&greedyList, 301);
-  test::AppendClaimOfAllLeft(&greedyList, kGreedyBytes);
-  test::AppendGreedyArrays(&greedyList, kGreedyBytes);
-  std::vector<uint8_t> greedyGrid;
-  test::AppendWord(&greedyGrid, 601);
-  test::AppendWord(&greedyGrid, (kGreedyBytes - 12) / 4);  // columns of one cell each
-  test::AppendWord(&greedyGrid, 1);
-  test::AppendGreedyArrays(&greedyGrid, kGreedyBytes);
   const struct {
     const char* what;
     std::string text;
@@ -356,8 +335,8 @@ TEST_F(TextFormTest, DamagedTextsFailAndChangeNothing) {
       {"array rows beyond the bytes", U32(301) + U32(1) + U32(2) + U32(0x7FFFFFFF)},
       {"array row cut", array.substr(0, array.size() - 2)},
       {"arrays nested 1,100 deep, cut before the innermost value", deep},
-      {"list and arrays each claiming every byte left", Hex(greedyList)},
-      {"grid and arrays each claiming every byte left", Hex(greedyGrid)},
+      {"list and arrays each claiming every byte left", Hex(test::GreedyListForm(kGreedyBytes))},
+      {"grid and arrays each claiming every byte left", Hex(test::GreedyGridForm(kGreedyBytes))},
       {"empty", ""},
       {"legacy text cut", U32(301) + U32(1) + U32(1) + F64(0) + U32(4) + "61"},
   };

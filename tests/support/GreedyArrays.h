@@ -32,4 +32,25 @@ inline void AppendGreedyArrays(std::vector<uint8_t>* form, size_t size) {
   form->resize(size, 0);
 }
 
+// A list's form of size bytes (the bytes its text spells) whose value count and arrays each claim every byte
+// left.
+inline std::vector<uint8_t> GreedyListForm(size_t size) {
+  std::vector<uint8_t> form;
+  AppendWord(&form, 301);
+  AppendClaimOfAllLeft(&form, size);
+  AppendGreedyArrays(&form, size);
+  return form;
+}
+
+// A grid's form of size bytes: as many columns of one cell as the bytes could hold, the first cell such
+// arrays.
+inline std::vector<uint8_t> GreedyGridForm(size_t size) {
+  std::vector<uint8_t> form;
+  AppendWord(&form, 601);
+  AppendWord(&form, static_cast<uint32_t>((size - 12) / 4));
+  AppendWord(&form, 1);
+  AppendGreedyArrays(&form, size);
+  return form;
+}
+
 }  // namespace test
