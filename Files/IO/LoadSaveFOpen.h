@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Files and folders the player picked in a system dialog; these pass the mappers as they are. Newest
@@ -72,6 +73,9 @@ bool LoadSave_ReplaceFile(const char* path, const void* bytes, int32_t size);
 // telling why), the temporary file is removed and path stays as it was.
 std::FILE* LoadSave_OpenBeside(const char* path, std::string* temporary);
 bool LoadSave_FinishBeside(std::FILE* file, const std::string& temporary, const char* path, bool keep);
+// Whether a file name (without its folder) has the form of those temporary files, whichever run made it: one
+// being written now, or one a run that was killed left behind. None is ever a file of the game's.
+bool LoadSave_IsBesideName(std::string_view name);
 // Many files written together (an archive's entries) reach the disk together rather than each on its own.
 // Each is opened with LoadSave_OpenBeside and closed with LoadSave_KeepBeside, which keeps its temporary
 // file when keep and every byte was written (otherwise it is removed: false, with errno telling why).

@@ -27,6 +27,9 @@ std::string FileFind_First(const char* mask, int32_t attributes) {
   char path[kPathBytes];
   if (LoadSave_GetSavePath(path, sizeof path, mask)) FileM_FindFiles(path, attributes, &g_Search.names);
   if (LoadSave_GetBundlePath(path, sizeof path, mask)) FileM_FindFiles(path, attributes, &g_Search.names);
+  // The runner's own temporary files are no names of the game's: a file being written is listed under its
+  // name only once it exists, as file_exists answers for it.
+  std::erase_if(g_Search.names, [](const std::string& name) { return LoadSave_IsBesideName(name); });
   if (g_Search.names.empty()) return {};
   g_Search.active = true;
   g_Search.next = 1;

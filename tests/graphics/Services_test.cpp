@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -178,11 +177,15 @@ TEST_F(Services, TheTitleTakesOnlyTextsAndTheHandlesNameTheWindowAndDevice) {
   ScriptValue handle = Call("window_handle");
   EXPECT_EQ(handle.ptr, static_cast<void*>(g_MainWindow));
   EXPECT_NE(Call("window_device").ptr, nullptr);
-  // Lowering the priority is always allowed; raising it back may be refused and is then ignored.
+  // -1.4 is priority -1, nice 5. Lowering the priority is always allowed; a raise (from a start under nice
+  // 19, say) is allowed only with the rights for it (root, or a nice limit that reaches), and is ignored
+  // when refused: what the process may do is asked of the system first and put back.
   const int before = getpriority(PRIO_PROCESS, 0);
+  const bool mayTakeFive =
+      before <= 5 || (setpriority(PRIO_PROCESS, 0, 5) == 0 && setpriority(PRIO_PROCESS, 0, before) == 0);
   Call("set_program_priority", {Number(-1.4)});
-  EXPECT_EQ(getpriority(PRIO_PROCESS, 0), std::max(before, 5));
-  Call("set_program_priority", {Number(0)});
+  EXPECT_EQ(getpriority(PRIO_PROCESS, 0), mayTakeFive ? 5 : before) << "started at nice " << before;
+  setpriority(PRIO_PROCESS, 0, before);  // later tests run as they were started, where the rights allow
 }
 
 }  // namespace

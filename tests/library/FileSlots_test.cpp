@@ -15,7 +15,18 @@
 namespace library {
 namespace {
 
-class FileSlotsTest : public FilesTest {};
+class FileSlotsTest : public FilesTest {
+ protected:
+  // Every name of a search, joined by commas.
+  std::string Search(const char* mask, int attributes) {
+    std::string names = Call("file_find_first", {mask, attributes}).Text();
+    for (std::string next = names; !next.empty();) {
+      next = Call("file_find_next", {}).Text();
+      if (!next.empty()) names += "," + next;
+    }
+    return names;
+  }
+};
 
 TEST_F(FileSlotsTest, TextWrittenThroughASlotGetsCrLfLineEndsAndRealsAFollowingSpace) {
   Val slot = Call("file_text_open_write", {"sub/out.txt"});
@@ -348,14 +359,7 @@ TEST_F(FileSlotsTest, SearchListsTheSaveAreaThenNewNamesOfTheGameFolder) {
   for (const char* name : {"a.txt", "c.txt", "readme"}) test::WriteFile(GamePath(name), "");
   std::filesystem::create_directory(SavePath("folder.txt"));
 
-  auto search = [&](const char* mask, int attributes) {
-    std::string names = Call("file_find_first", {mask, attributes}).Text();
-    for (std::string next = names; !next.empty();) {
-      next = Call("file_find_next", {}).Text();
-      if (!next.empty()) names += "," + next;
-    }
-    return names;
-  };
+  auto search = [&](const char* mask, int attributes) { return Search(mask, attributes); };
   EXPECT_EQ(search("*.txt", 0), ".hidden.txt,a.txt,b.TXT,c.txt") << "a name in both places once";
   EXPECT_EQ(search("*.TXT", 16), ".hidden.txt,a.txt,b.TXT,folder.txt,c.txt");
   EXPECT_EQ(search("*.*", 0), ".hidden.txt,a.txt,b.TXT,skip.dat,c.txt,data.win,readme") << "*.* matches every name";
@@ -366,6 +370,35 @@ TEST_F(FileSlotsTest, SearchListsTheSaveAreaThenNewNamesOfTheGameFolder) {
   Call("file_find_first", {"*.txt", 0});
   Call("file_find_close", {});
   EXPECT_EQ(Call("file_find_next", {}).Text(), "") << "no search after the close";
+}
+
+// A file written anew is written under a temporary name beside its own until it is closed. The search never
+// lists such a name, whether a write of this run or a run that was killed left it, and lists the game's name
+// exactly when file_exists finds it: the older file while there is one, the new one once it is closed. Names
+// of the game's own that only look alike are listed.
+TEST_F(FileSlotsTest, SearchListsNoTemporaryFileOfTheRunner) {
+  for (const char* name : {"older.txt", "older.bin", "inplace.bin", "notes.tmp", ".cache.tmp", ".a.1.tmp",
+                           ".b.01.2.tmp", "c.1.2.tmp", ".d.1.2.tmp.bak"})
+    test::WriteFile(SavePath(name), "older");
+  test::WriteFile(SavePath(".slot2.sav.4194304.0.tmp"), "left by a killed run");
+  const Val texts[] = {Call("file_text_open_write", {"new.txt"}), Call("file_text_open_write", {"older.txt"})};
+  const Val binaries[] = {Call("file_bin_open", {"new.bin", 1}), Call("file_bin_open", {"older.bin", 1}),
+                          Call("file_bin_open", {"inplace.bin", 2})};
+  Call("file_bin_rewrite", {binaries[2]});
+  for (Val slot : texts) ASSERT_GE(slot.Real(), 1);
+  for (Val slot : binaries) ASSERT_GE(slot.Real(), 1);
+
+  const std::string alike = ".a.1.tmp,.b.01.2.tmp,.cache.tmp,.d.1.2.tmp.bak,c.1.2.tmp,";
+  EXPECT_EQ(Search("*", 0), alike + "inplace.bin,notes.tmp,older.bin,older.txt,data.win");
+  const std::string listed = "," + Search("*.*", 0) + ",";
+  for (const char* name : {"new.txt", "older.txt", "new.bin", "older.bin", "inplace.bin"}) {
+    bool found = listed.find("," + std::string(name) + ",") != std::string::npos;
+    EXPECT_EQ(found, Call("file_exists", {name}).Real() == 1) << name << " in " << listed;
+  }
+
+  for (Val slot : texts) Call("file_text_close", {slot});
+  for (Val slot : binaries) Call("file_bin_close", {slot});
+  EXPECT_EQ(Search("*", 0), alike + "inplace.bin,new.bin,new.txt,notes.tmp,older.bin,older.txt,data.win");
 }
 
 TEST(FileAttributes, TheFilterOfTheSearch) {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "Files/Run/Run_Main.h"
@@ -223,20 +224,65 @@ TEST_F(FileSystemTest, StartedProgramsInheritNoOpenFiles) {
   Call("file_text_close", {text});
 }
 
-// The runner ignores SIGPIPE (a closed output must not end the game), and an ignored signal stays ignored
-// across exec: a program it starts gets the signal back, as it has it when started elsewhere.
+// The runner ignores SIGPIPE (a closed output must not end the game), and a library may block it in the
+// thread that starts programs (the sound library does while it looks for a server); an ignored signal and
+// the blocked set both last across exec. A program started in any of the runner's ways gets the signals
+// as a shell gives them: none blocked, SIGPIPE at its default (a program writing into a pipe whose reader
+// went away ends by it, rather than seeing its writes fail).
 TEST_F(FileSystemTest, StartedProgramsGetSIGPIPEBack) {
+  const std::string report = "exec grep -E '^Sig(Blk|Ign):' /proc/self/status > ";
+  const std::string work = world->work + "/";
+  // The SigBlk and SigIgn lines a started program wrote, once it has written both.
+  auto written = [](const std::string& file) {
+    for (int i = 0; i < 3000; ++i) {
+      std::string lines = test::FileExists(file) ? test::ReadFile(file) : "";
+      if (lines.find("SigIgn:") != std::string::npos && lines.back() == '\n') return lines;
+      usleep(10000);
+    }
+    return std::string();
+  };
+  const struct {
+    const char* how;
+    std::function<std::string()> start;  // starts the program; the lines it wrote
+  } starts[] = {
+      {"execute_program",
+       [&] {
+         EXPECT_EQ(Call("execute_program", {"/bin/sh", "-c \"" + report + "program.txt\"", 1}).Real(), 0);
+         return written(work + "program.txt");
+       }},
+      {"execute_shell",
+       [&] {
+         EXPECT_EQ(Call("execute_shell", {"/bin/sh", "-c \"" + report + "shell.txt\""}).Real(), 0);
+         return written(work + "shell.txt");
+       }},
+      {"a dialog program's start",
+       [] {
+         std::string output;
+         EXPECT_EQ(Shell_RunForOutput({"grep", "-E", "^Sig(Blk|Ign):", "/proc/self/status"}, &output), 0);
+         return output;
+       }},
+  };
+  // The bits of a signal set as /proc prints it: one bit for each signal, SIGHUP the lowest.
+  auto set = [](const std::string& lines, const std::string& name) {
+    size_t at = lines.find(name + ":");
+    return at == std::string::npos ? ~0ull : std::stoull(lines.substr(at + name.size() + 1), nullptr, 16);
+  };
+  const unsigned long long pipe = 1ull << (SIGPIPE - 1);
   struct sigaction before = {};
   sigaction(SIGPIPE, nullptr, &before);
   std::signal(SIGPIPE, SIG_IGN);
-  double started =
-      Call("execute_program", {"/bin/sh", "-c \"exec grep SigIgn /proc/self/status > ignored.txt\"", 1}).Real();
+  for (const auto& s : starts) {
+    sigset_t blocked, kept;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGPIPE);
+    sigaddset(&blocked, SIGCHLD);
+    pthread_sigmask(SIG_BLOCK, &blocked, &kept);
+    std::string lines = s.start();
+    pthread_sigmask(SIG_SETMASK, &kept, nullptr);
+    EXPECT_EQ(set(lines, "SigBlk"), 0u) << s.how << ":\n" << lines;
+    EXPECT_EQ(set(lines, "SigIgn") & pipe, 0u) << s.how << ":\n" << lines;
+  }
   sigaction(SIGPIPE, &before, nullptr);
-  EXPECT_EQ(started, 0);
-  std::string line = test::ReadFile(world->work + "/ignored.txt");
-  ASSERT_NE(line.find(':'), std::string::npos) << line;
-  unsigned long long ignored = std::stoull(line.substr(line.find(':') + 1), nullptr, 16);
-  EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << line;
 }
 
 // Every file the game holds open is closed on exec: a program that some library starts, without closing

@@ -19,6 +19,7 @@
 #include "Files/Base/Linux/VCL_XDisplayM.h"
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Run/Run_Window.h"
+#include "Files/Support/Linux/Support_ShellM.h"
 
 // Xlib's headers define words such as None, Bool and Status as macros: they come last.
 #include <X11/Xlib.h>
@@ -319,8 +320,8 @@ void StartGuard(const Shown& original) {
   posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
   posix_spawnattr_setpgroup(&attributes, 0);
+  Shell_SetSpawnSignals(&attributes, POSIX_SPAWN_SETPGROUP);
   std::string crtc = std::to_string(original.crtc), mode = std::to_string(original.mode);
   char* argv[] = {const_cast<char*>("runner"), const_cast<char*>(kGuardArgument), crtc.data(), mode.data(), nullptr};
   pid_t pid = 0;
@@ -346,7 +347,6 @@ void RestoreMode(Display* display, Window root, RRCrtc crtc, RRMode mode) {
 int RunGuard(const char* crtcText, const char* modeText) {
   std::signal(SIGINT, SIG_IGN);
   std::signal(SIGHUP, SIG_IGN);
-  std::signal(SIGPIPE, SIG_DFL);  // it comes ignored from the runner that started it
   char byte = 0;
   for (;;) {
     ssize_t n = read(STDIN_FILENO, &byte, 1);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Files/IO/LoadSaveFOpen.h"
@@ -18,6 +19,22 @@
 namespace {
 
 std::atomic<uint32_t> g_ReplaceCounter{0};
+
+// A temporary file is named "." + the file's name (its first kBesideNameBytes bytes, so that it never passes
+// the longest file name) + "." + the process id + "." + a count + ".tmp".
+constexpr size_t kBesideNameBytes = 64;
+constexpr std::string_view kBesideEnd = ".tmp";
+
+std::string BesideName(const std::string& name) {
+  return "." + name.substr(0, kBesideNameBytes) + "." + std::to_string(getpid()) + "." +
+         std::to_string(g_ReplaceCounter++) + std::string(kBesideEnd);
+}
+
+// A number as std::to_string writes a process id or a count: digits, no leading zero.
+bool IsCount(std::string_view digits) {
+  return !digits.empty() && digits.size() <= 10 && (digits[0] != '0' || digits.size() == 1) &&
+         std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 std::string FolderOf(const std::string& path) {
   size_t slash = path.find_last_of('/');
@@ -83,11 +100,9 @@ std::FILE* LoadSave_OpenBeside(const char* path, std::string* temporary) {
   size_t slash = target.find_last_of('/');
   std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
 
-  // A name no one else uses (the name cut short, so it never passes the longest file name), created
-  // exclusively, with the permissions a plain new file gets (umask).
+  // A name no one else uses, created exclusively, with the permissions a plain new file gets (umask).
   for (int attempt = 0; attempt < 16; ++attempt) {
-    *temporary = folder + "/." + name.substr(0, 64) + "." + std::to_string(getpid()) + "." +
-                 std::to_string(g_ReplaceCounter++) + ".tmp";
+    *temporary = folder + "/" + BesideName(name);
     int file = open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (file < 0 && errno == EEXIST) continue;
     if (file < 0) break;
@@ -100,6 +115,17 @@ std::FILE* LoadSave_OpenBeside(const char* path, std::string* temporary) {
   }
   temporary->clear();
   return nullptr;
+}
+
+bool LoadSave_IsBesideName(std::string_view name) {
+  if (name.size() <= kBesideEnd.size() || name[0] != '.' || !name.ends_with(kBesideEnd)) return false;
+  std::string_view rest = name.substr(1, name.size() - 1 - kBesideEnd.size());  // name.pid.count
+  for (int number = 0; number < 2; ++number) {
+    size_t dot = rest.rfind('.');
+    if (dot == std::string_view::npos || !IsCount(rest.substr(dot + 1))) return false;
+    rest = rest.substr(0, dot);
+  }
+  return rest.size() <= kBesideNameBytes;
 }
 
 bool LoadSave_FinishBeside(std::FILE* file, const std::string& temporary, const char* path, bool keep) {

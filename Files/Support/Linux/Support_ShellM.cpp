@@ -1,6 +1,8 @@
 // The Linux half of program start: posix_spawnp with an argument vector, a waiting loop that keeps the
 // window answering, the reaping of children that were not waited for, and the shell's "open" (a program
 // file started with its parameters, any other file or address handed to xdg-open).
+#include "Files/Support/Linux/Support_ShellM.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -80,18 +82,8 @@ bool Spawn(const std::vector<std::string>& arguments, const char* folder, pid_t*
   posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
-  // The runner ignores SIGPIPE, and an ignored signal stays ignored across exec: the program gets it back, so
-  // that one writing into a pipe whose reader went away ends as it would elsewhere.
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  short flags = POSIX_SPAWN_SETSIGDEF;
-  if (ownGroup) {
-    flags |= POSIX_SPAWN_SETPGROUP;
-    posix_spawnattr_setpgroup(&attributes, 0);
-  }
-  posix_spawnattr_setflags(&attributes, flags);
+  if (ownGroup) posix_spawnattr_setpgroup(&attributes, 0);
+  Shell_SetSpawnSignals(&attributes, ownGroup ? POSIX_SPAWN_SETPGROUP : 0);
   int error = posix_spawnp(child, file != nullptr ? file : argv[0], &actions, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
@@ -230,6 +222,19 @@ void StopGroup(pid_t child) {
 }
 
 }  // namespace
+
+void Shell_SetSpawnSignals(posix_spawnattr_t* attributes, short flags) {
+  // A program writing into a pipe whose reader went away then ends as it would elsewhere (status 141 from
+  // a shell), rather than seeing the write fail.
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(attributes, &defaults);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(attributes, &none);
+  posix_spawnattr_setflags(attributes, static_cast<short>(flags | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK));
+}
 
 void Shell_SetWaitHooks(void (*pumpMessages)(), bool (*gameRunning)(), bool (*ending)()) {
   g_PumpMessages = pumpMessages;
