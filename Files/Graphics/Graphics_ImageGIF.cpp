@@ -1,4 +1,5 @@
-// GIF decoding through giflib from a block in memory: the first image, as far as its logical screen shows it.
+// GIF decoding through giflib from a block in memory: the first image, as far as its logical screen shows it,
+// and the rest of the file read as far as its trailer without decoding.
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -127,6 +128,46 @@ bool ReadImage(GifFileType* gif, int transparent, uint32_t* screen) {
   return true;
 }
 
+// Skips sub-blocks up to the empty one that ends them; false when the data ends first.
+bool SkipSubBlocks(Reader* r) {
+  while (r->position < r->length) {
+    size_t size = r->data[r->position++];
+    if (size == 0) return true;
+    if (size > r->length - r->position) return false;
+    r->position += size;
+  }
+  return false;
+}
+
+// Reads the records after the first image as far as the trailer, each skipped by its sizes: the frames after
+// the first are never shown, so no pixel of theirs is decoded. Extensions are a label and sub-blocks; images
+// their place, size and flags, a local colour map, an LZW code size and sub-blocks. Refused, as giflib refuses
+// them: data that ends before the trailer, a record giflib does not know and a code size past 8. giflib's own
+// calls do not serve here: it keeps each image descriptor it reads in an array grown by one each time, whose
+// copies cost the square of the count of frames.
+bool SkipToTrailer(Reader* r) {
+  constexpr size_t kDescriptorBytes = 9;
+  while (r->position < r->length) {
+    uint8_t record = r->data[r->position++];
+    if (record == ';') return true;
+    if (record == '!') {
+      if (r->position == r->length) return false;
+      ++r->position;
+    } else if (record == ',') {
+      if (r->length - r->position < kDescriptorBytes) return false;
+      uint8_t flags = r->data[r->position + kDescriptorBytes - 1];
+      size_t skip = kDescriptorBytes + ((flags & 0x80) != 0 ? size_t{3} << ((flags & 7) + 1) : 0);
+      if (r->length - r->position <= skip) return false;
+      r->position += skip;
+      if (r->data[r->position++] > 8) return false;
+    } else {
+      return false;
+    }
+    if (!SkipSubBlocks(r)) return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 uint8_t* GIF_DecodeFromMemory(const uint8_t* data, int32_t length, int32_t* width, int32_t* height) {
@@ -157,7 +198,7 @@ uint8_t* GIF_DecodeFromMemory(const uint8_t* data, int32_t length, int32_t* widt
         }
         screen = static_cast<uint32_t*>(
             MEM_ALLOC(static_cast<uint32_t>(gif->SWidth) * static_cast<uint32_t>(gif->SHeight) * 4, true));
-        ok = ReadImage(gif, transparent, screen);
+        ok = ReadImage(gif, transparent, screen) && SkipToTrailer(&reader);
         break;
       default:
         ok = false;

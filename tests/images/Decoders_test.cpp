@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DecodedImage.h"
@@ -308,12 +309,15 @@ TEST(GifDecoder, TransparencyFramesAndColourMaps) {
   EXPECT_EQ(d.pixels, rows);
 }
 
-// The first image on its screen: the map's colour of each index inside it, transparent black around it.
+// The first image on its screen: the colour of each index inside it in its map (the local one, else the
+// global one), alpha 0 at its transparent index; transparent black around it.
 uint32_t ScreenPixel(const GifImage& image, int x, int y) {
   int u = x - image.left, v = y - image.top;
   if (u < 0 || v < 0 || u >= image.width || v >= image.height) return 0;
-  const test::Rgb& c = image.globalMap[image.raster[static_cast<size_t>(v) * image.width + u]];
-  return 0xFF000000u | static_cast<uint32_t>(c[0]) << 16 | static_cast<uint32_t>(c[1]) << 8 | c[2];
+  int index = image.raster[static_cast<size_t>(v) * image.width + u];
+  const test::Rgb& c = (image.localMap.empty() ? image.globalMap : image.localMap)[index];
+  uint32_t alpha = index == image.transparent ? 0u : 0xFF000000u;
+  return alpha | static_cast<uint32_t>(c[0]) << 16 | static_cast<uint32_t>(c[1]) << 8 | c[2];
 }
 
 // How many pixels of a decoded image differ from pixel(x, y).
@@ -406,11 +410,87 @@ TEST(GifDecoder, FramesPastTheScreenLoadClippedToIt) {
     for (int y = 0; y < d.height; ++y)
       for (int x = 0; x < d.width; ++x) expected.push_back(ScreenPixel(c.image, x, y));
     EXPECT_EQ(d.pixels, expected) << c.name;
-    // Cut anywhere before the trailer of a file of one frame, whose data spans several blocks: refused.
-    if (c.image.laterFrames > 0) continue;
-    for (size_t length = 0; length + 1 < file.size(); ++length)
+    // Cut anywhere, within the data the screen does not show (which spans several blocks), within the frames
+    // after it or before the trailer: refused.
+    for (size_t length = 0; length < file.size(); ++length)
       EXPECT_FALSE(Decode(file, length).ok) << c.name << " cut to " << length << " of " << file.size() << " bytes";
   }
+}
+
+// A GIF is read as far as its trailer, so that one cut anywhere is refused, but only its first image is
+// decoded: the records after it are skipped by their sizes, at a cost in proportion to their bytes however
+// large their frames claim to be.
+TEST(GifDecoder, FilesAreReadToTheirTrailer) {
+  const std::vector<test::Rgb> map = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+  std::vector<test::Rgb> sixteen;
+  std::vector<uint8_t> mixed;  // scattered indexes, whose codes take several blocks
+  for (int i = 0; i < 16; ++i) sixteen.push_back({static_cast<uint8_t>(i * 16), 0, static_cast<uint8_t>(255 - i)});
+  for (uint32_t i = 0; i < 32 * 32; ++i) mixed.push_back(static_cast<uint8_t>((i * 2654435761u) >> 28));
+  std::vector<uint8_t> nine(2 * 9);
+  for (size_t i = 0; i < nine.size(); ++i) nine[i] = static_cast<uint8_t>(i % 4);
+  // Animations as image tools write them: a looping extension first, a control extension before each frame.
+  const std::pair<const char*, GifImage> animations[] = {
+      {"three 2 x 2 frames", {4, 2, map, 0, 0, 2, 2, {}, false, -1, {0, 1, 2, 3}, 0, 2}},
+      {"two interlaced frames with local maps and a transparent index",
+       {2, 9, map, 0, 0, 2, 9, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}}, true, 2, nine, 0, 1}},
+      {"two 32 x 32 frames of 16 colours after a comment",
+       {32, 32, sixteen, 0, 0, 32, 32, {}, false, -1, mixed, 300, 1}},
+  };
+  for (const auto& [name, image] : animations) {
+    std::vector<uint8_t> file = GifFile(image);
+    Decoded d = Decode(file);
+    ASSERT_TRUE(d.ok) << name;
+    ASSERT_EQ(d.width, image.screenWidth) << name;
+    ASSERT_EQ(d.height, image.screenHeight) << name;
+    EXPECT_EQ(WrongPixels(d, [&](int x, int y) { return ScreenPixel(image, x, y); }), 0u) << name;
+    for (size_t length = 0; length < file.size(); ++length)
+      EXPECT_FALSE(Decode(file, length).ok) << name << " cut to " << length << " of " << file.size() << " bytes";
+  }
+
+  // Records after a 1 x 1 image of index 1: the same image again as giflib writes it (a comma, its place, size
+  // and flags, LZW code size 2 at byte 10, the codes' block from byte 11), other bytes, the trailer.
+  GifImage dot{1, 1, map, 0, 0, 1, 1, {}, false, -1, {1}};
+  const std::vector<uint8_t> one = GifFile(dot);
+  const std::vector<uint8_t> head(one.begin(), one.end() - 1), trailer = {';'};
+  const std::vector<uint8_t> frame(one.begin() + 13 + 3 * static_cast<ptrdiff_t>(map.size()), one.end() - 1);
+  std::vector<uint8_t> codeSize9 = frame, damagedCodes = frame;
+  codeSize9[10] = 9;
+  for (size_t i = 12; i + 1 < damagedCodes.size(); ++i) damagedCodes[i] ^= 0xFF;
+  const std::vector<uint8_t> comment = {'!', 0xFE, 3, 'a', 'b', 'c', 0};
+  struct Case {
+    const char* name;
+    std::vector<std::vector<uint8_t>> records;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"a second frame", {frame, trailer}, true},
+      {"a comment and a second frame", {comment, frame, trailer}, true},
+      {"bytes past the trailer, unread", {frame, trailer, {0, 0x12, 'x'}}, true},
+      // The frames after the first are not decoded: damage in their codes goes unseen.
+      {"a second frame whose codes are damaged", {damagedCodes, trailer}, true},
+      {"a record no GIF has", {frame, {0}, trailer}, false},
+      {"a second frame of LZW code size 9", {codeSize9, trailer}, false},
+      {"no trailer", {frame, comment}, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> file = head;
+    for (const std::vector<uint8_t>& record : c.records) file.insert(file.end(), record.begin(), record.end());
+    Decoded d = Decode(file);
+    EXPECT_EQ(d.ok, c.ok) << c.name;
+    if (d.ok) {
+      EXPECT_EQ(d.pixels, std::vector<uint32_t>{0xFFFF0000}) << c.name;
+    }
+  }
+
+  // 50,000 frames each claiming 65535 x 65535 pixels (215 trillion in all) in 750 KB.
+  std::vector<uint8_t> huge = frame;
+  huge[5] = huge[6] = huge[7] = huge[8] = 0xFF;
+  std::vector<uint8_t> file = head;
+  for (int i = 0; i < 50000; ++i) file.insert(file.end(), huge.begin(), huge.end());
+  file.push_back(';');
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(Decode(file).ok);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
 }
 
 // A frame of up to 65535 x 65535 pixels costs the rows the screen shows, not the frame's: those past them are
@@ -485,10 +565,9 @@ TEST(Decoders, DamagedCutAndOversizedDataIsRefused) {
   };
   std::vector<Kind> kinds = {
       {"PNG", PngFile(png), 0}, {"JPEG", JpegFile(16, 16, 3, samples), 0}, {"GIF", GifFile(gif), 0}};
-  // The PNG and GIF decoders stop after the image: the end chunk (12 bytes) and the trailer byte are not
-  // needed.
+  // The PNG decoder stops after the image: the end chunk (12 bytes) is not needed. A GIF is read to its
+  // trailer.
   kinds[0].wholeFrom = kinds[0].file.size() - 12;
-  kinds[2].wholeFrom = kinds[2].file.size() - 1;
   for (Kind& k : kinds) {
     if (k.wholeFrom == 0) k.wholeFrom = k.file.size();
     for (size_t length = 0; length <= k.file.size(); ++length)
