@@ -131,8 +131,11 @@ TEST_F(JsonTest, MembersWhoseKeysShareOneCrcDecodeAsOrdinaryOnesDo) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     std::string text = "{";
-    for (size_t i = 0; i < row.keys.size(); ++i)
-      text += (i != 0 ? ", \"" : "\"") + row.keys[i] + "\": " + std::to_string(i);
+    for (size_t i = 0; i < row.keys.size(); ++i) {
+      text += i != 0 ? ", \"" : "\"";
+      text += row.keys[i];
+      text += "\": " + std::to_string(i);
+    }
     text += "}";
     auto start = std::chrono::steady_clock::now();
     double map = Call("json_decode", {text}).Real();

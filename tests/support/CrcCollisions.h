@@ -59,7 +59,8 @@ inline std::vector<std::string> TextKeysOfOneCrc(size_t count, uint32_t crc) {
   CrcForger forger;
   std::vector<std::string> keys;
   for (uint64_t n = 0; keys.size() < count; ++n) {
-    std::string key = "k" + std::to_string(n);
+    std::string key = "k";
+    key += std::to_string(n);
     auto tail = forger.Tail(forger.Update(CrcForger::kStart, key.data(), key.size()), crc);
     bool fits = true;
     for (uint8_t b : tail) fits = fits && b >= 0x20 && b != 0x7F && b != '"' && b != '\\';
