@@ -350,25 +350,25 @@ void CDS_Map::SwapContents(CDS_Map* other) {
 
 // ---------------------------------------------------------------------------------------------------------
 // The hash index: linear probing on the keyed hash with backward-shift removal, one slot per distinct key.
-// A slot names the newest entry of its key, whose twin is the first: the entries of one key are a ring in
-// iteration order (all in one bucket, so in the order they came), which a new one joins at its end and the
-// first one leaves at its start.
+// A slot names the first entry of its key, which also knows the newest; the entries of one key are linked
+// in iteration order (all in one bucket, so in the order they came), which a new one joins at the end and
+// the first one leaves at the start.
 
 void CDS_Map::IndexInsert(int32_t node) {
   if (m_slots == nullptr || static_cast<uint64_t>(m_slotsUsed + 1) * 2 > m_slotMask + 1ull) IndexGrow();
   Node& n = At(node);
+  n.twin = -1;
+  n.newest = node;
   uint32_t i = n.keyed & m_slotMask;
   for (; m_slots[i].node >= 0; i = (i + 1) & m_slotMask) {
     if (m_slots[i].keyed != n.keyed) continue;
-    Node& newest = At(m_slots[i].node);
-    if (!SameKey(&At(newest.twin).entry.key, &n.entry.key)) continue;
+    Node& first = At(m_slots[i].node);
+    if (!SameKey(&first.entry.key, &n.entry.key)) continue;
     // The node is the newest of its bucket, so of its key's entries too.
-    n.twin = newest.twin;
-    newest.twin = node;
-    m_slots[i].node = node;
+    At(first.newest).twin = node;
+    first.newest = node;
     return;
   }
-  n.twin = node;
   m_slots[i] = {n.keyed, node};
   ++m_slotsUsed;
 }
@@ -394,10 +394,10 @@ void CDS_Map::IndexGrow() {
 void CDS_Map::IndexRemove(int32_t node) {
   const Node& n = At(node);
   uint32_t i = n.keyed & m_slotMask;
-  while (m_slots[i].node < 0 || m_slots[i].keyed != n.keyed || At(m_slots[i].node).twin != node)
-    i = (i + 1) & m_slotMask;
-  if (m_slots[i].node != node) {
-    At(m_slots[i].node).twin = n.twin;  // the key's next entry becomes its first
+  while (m_slots[i].node != node) i = (i + 1) & m_slotMask;
+  if (n.twin >= 0) {  // the key's next entry becomes its first
+    At(n.twin).newest = n.newest;
+    m_slots[i].node = n.twin;
     return;
   }
   uint32_t j = i;
@@ -419,9 +419,7 @@ void CDS_Map::IndexRemove(int32_t node) {
 int32_t CDS_Map::FindFirstOfKey(const ScriptValue* key, uint32_t keyed) const {
   if (m_slots == nullptr) return -1;
   for (uint32_t i = keyed & m_slotMask; m_slots[i].node >= 0; i = (i + 1) & m_slotMask) {
-    if (m_slots[i].keyed != keyed) continue;
-    int32_t first = At(m_slots[i].node).twin;
-    if (SameKey(&At(first).entry.key, key)) return first;
+    if (m_slots[i].keyed == keyed && SameKey(&At(m_slots[i].node).entry.key, key)) return m_slots[i].node;
   }
   return -1;
 }

@@ -12,8 +12,8 @@
 // The index is not on the CRC-32, which four chosen bytes of a key steer to any value: keys of one CRC
 // would make one long probe run, and every operation walk it. It is on a keyed hash of the same bytes
 // (KeyedHash_Buffer, secret to the run), with one slot per distinct key: the entries of one key, which a
-// map text may repeat any number of times, are linked to each other in iteration order, so that the first
-// of them is one step from its slot and a repeated key costs no more than distinct ones.
+// map text may repeat any number of times, are linked to each other in iteration order behind the first
+// of them, which the slot names: a repeated key costs no more than distinct ones.
 //
 // Entries never move: an entry pointer handed out (Find, FindFirst, ...) stays valid until that entry is
 // removed.
@@ -98,11 +98,12 @@ class CDS_Map : public CDS_Base {
     uint32_t keyed;  // the index hash
     int32_t prev;    // iteration order; -1 at the ends
     int32_t next;    // iteration order; the free list's link while the node is unused
-    int32_t twin;    // the next entry of the same key in iteration order; the newest links to the first
+    int32_t twin;    // the next entry of the same key in iteration order; -1 for the newest
+    int32_t newest;  // in the first entry of a key: the newest entry of that key
   };
   struct Slot {
     uint32_t keyed;
-    int32_t node;  // the newest entry of one key (its twin is the first); -1: empty
+    int32_t node;  // the first entry of one key; -1: empty
   };
   // Non-empty buckets, as bits in levels of 64 so that the nearest non-empty bucket below one is a few word
   // scans away.
@@ -134,7 +135,7 @@ class CDS_Map : public CDS_Base {
   bool Precedes(int32_t a, int32_t b) const;
   int32_t NewNode();
   // Links a node whose entry and hashes are set: as the newest of its bucket, without looking for an equal
-  // key (an entry of the same key gets the node as its newest twin).
+  // key (it becomes the newest entry of its key).
   void Insert(int32_t node);
   // Unlinks a node that is the first entry of its key (as FindNode gives).
   void Remove(int32_t node);
