@@ -1,6 +1,7 @@
 // 1,000,000 ds_map inserts and then finds with text keys, beside the same work on a Lua 5.4 table with the
 // same keys (Debian's lua5.4, timed inside Lua so that its start-up and key building are left out). The
-// ratio runner / Lua is printed after the run.
+// ratio runner / Lua is printed after the run. Then keys of one CRC-32 and one key repeated beside ordinary
+// keys: each operation, and the map text read.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 #include "Files/Support/Support_DsMap.h"
 #include "bench/Capture.h"
 #include "bench/Smoke.h"
+#include "tests/support/CrcCollisions.h"
 
 extern char** environ;
 
@@ -115,6 +117,94 @@ void BM_DsMapBuiltIns(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 2 * kKeys);
 }
 BENCHMARK(BM_DsMapBuiltIns)->UseManualTime()->Iterations(bench::Runs(3))->Unit(benchmark::kMillisecond);
+
+// Keys of one kind per row: 0 ordinary texts, 1 texts of one CRC-32, 2 reals of one CRC-32.
+const int kRowKeys = bench::Sized(20000, 200);
+const char* const kRowNames[] = {"ordinary texts", "texts of one CRC", "reals of one CRC"};
+
+std::vector<ScriptValue> RowKeys(int64_t row) {
+  std::vector<ScriptValue> keys(static_cast<size_t>(kRowKeys));
+  const uint32_t crc = 0x12345678u;
+  if (row == 0) {
+    for (int i = 0; i < kRowKeys; ++i) ScriptValue_InitString(&keys[static_cast<size_t>(i)], KeyText(i).c_str());
+  } else if (row == 1) {
+    std::vector<std::string> texts = test::TextKeysOfOneCrc(static_cast<size_t>(kRowKeys), crc);
+    for (int i = 0; i < kRowKeys; ++i) ScriptValue_InitString(&keys[static_cast<size_t>(i)], texts[static_cast<size_t>(i)].c_str());
+  } else {
+    std::vector<double> reals = test::RealKeysOfOneCrc(static_cast<size_t>(kRowKeys), crc);
+    for (int i = 0; i < kRowKeys; ++i) ScriptValue_InitReal(&keys[static_cast<size_t>(i)], reals[static_cast<size_t>(i)]);
+  }
+  return keys;
+}
+
+// The operation of the benchmark's second argument over every key of a map that holds them all, timed alone:
+// 0 add (into an empty map), 1 find, 2 find_next from the first entry to the last, 3 delete.
+void BM_DsMapKeyOperation(benchmark::State& state) {
+  std::vector<ScriptValue> keys = RowKeys(state.range(0));
+  const int64_t operation = state.range(1);
+  static const char* const kOperations[] = {"add", "find", "find_next", "delete"};
+  state.SetLabel(std::string(kRowNames[state.range(0)]) + ", " + kOperations[operation]);
+  ScriptValue value;
+  ScriptValue_InitReal(&value, 1);
+  for (auto _ : state) {
+    CDS_Map map;
+    auto start = std::chrono::steady_clock::now();
+    for (const ScriptValue& k : keys) map.Add(&k, &value);
+    if (operation != 0) start = std::chrono::steady_clock::now();
+    int64_t seen = 0;
+    if (operation == 1) {
+      for (const ScriptValue& k : keys) seen += map.Find(&k) != nullptr;
+    } else if (operation == 2) {
+      for (MapEntry* e = map.FindFirst(); e != nullptr; e = map.FindNext(&e->key)) ++seen;
+    } else if (operation == 3) {
+      for (const ScriptValue& k : keys) seen += map.Delete(&k);
+    } else {
+      seen = map.Size();
+    }
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (seen != kRowKeys) state.SkipWithError("not every key was found");
+  }
+  for (ScriptValue& k : keys) ScriptValue_Free(&k);
+  state.SetItemsProcessed(state.iterations() * kRowKeys);
+}
+BENCHMARK(BM_DsMapKeyOperation)
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3}})
+    ->UseManualTime()
+    ->Iterations(bench::Runs(5))
+    ->Unit(benchmark::kMillisecond);
+
+// ds_map_read of a map text of the row's keys (3: the real key 0 repeated), each with a real value.
+void BM_DsMapRead(benchmark::State& state) {
+  const int64_t row = state.range(0);
+  std::string text;
+  int32_t entries = kRowKeys;
+  if (row == 3) {
+    entries = 4 * kRowKeys;
+    text = "0::";
+    for (int32_t i = 1; i < entries; ++i) text += ",0::";
+    state.SetLabel("the key 0 repeated");
+  } else {
+    std::vector<ScriptValue> keys = RowKeys(row);
+    CDS_Map map;
+    ScriptValue value;
+    ScriptValue_InitReal(&value, 1);
+    for (const ScriptValue& k : keys) map.Add(&k, &value);
+    for (ScriptValue& k : keys) ScriptValue_Free(&k);
+    const char* written = map.Write();
+    text = written;
+    ScriptText_Release(written);
+    state.SetLabel(kRowNames[row]);
+  }
+  for (auto _ : state) {
+    CDS_Map map;
+    auto start = std::chrono::steady_clock::now();
+    bool read = map.Read(text.c_str());
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (!read || map.Size() != entries) state.SkipWithError("the text was not read whole");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_DsMapRead)->DenseRange(0, 3)->UseManualTime()->Iterations(bench::Runs(5))->Unit(benchmark::kMillisecond);
 
 // Runs the Lua script and reads the seconds it measured; -1 when lua5.4 cannot be run.
 double RunLua() {

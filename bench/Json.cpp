@@ -1,17 +1,21 @@
 // json_decode then json_encode of a 1 MB document (maps, lists, texts, reals, integers, booleans), beside
 // json-c parsing and printing the same text itself; each side also frees what it made. The ratio runner /
-// json-c is printed after the run.
+// json-c is printed after the run. Then json_decode of one object of many members, with ordinary keys and
+// with keys of one CRC-32.
 #include <benchmark/benchmark.h>
 #include <json-c/json.h>
 
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "Files/Function/Function_Json.h"
 #include "Files/Support/Support_Data_Structures.h"
+#include "Files/Support/Support_DsMap.h"
 #include "bench/Capture.h"
 #include "bench/Smoke.h"
+#include "tests/support/CrcCollisions.h"
 
 namespace {
 
@@ -66,6 +70,35 @@ void BM_JsonCParsePrint(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_JsonCParsePrint)->UseManualTime()->Iterations(bench::Runs(10))->Unit(benchmark::kMillisecond);
+
+// An object of 50,000 members whose keys are ordinary (row 0) or share one CRC-32 (row 1).
+void BM_JsonDecodeMembers(benchmark::State& state) {
+  const size_t n = bench::Sized<size_t>(50000, 500);
+  std::vector<std::string> keys;
+  if (state.range(0) == 0) {
+    for (size_t i = 0; i < n; ++i) keys.push_back("key" + std::to_string(i));
+  } else {
+    keys = test::TextKeysOfOneCrc(n, 0x12345678u);
+  }
+  state.SetLabel(state.range(0) == 0 ? "ordinary keys" : "keys of one CRC");
+  std::string text = "{";
+  for (size_t i = 0; i < n; ++i) {
+    text += i != 0 ? ", \"" : "\"";
+    text += keys[i];
+    text += "\": " + std::to_string(i);
+  }
+  text += "}";
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    int32_t map = Json_DecodeText(text.c_str());
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    CDS_Map* decoded = DsMap_Get(map);
+    if (decoded == nullptr || decoded->Size() != static_cast<int32_t>(n)) state.SkipWithError("members were lost");
+    Ds_FreeAll();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_JsonDecodeMembers)->DenseRange(0, 1)->UseManualTime()->Iterations(bench::Runs(5))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -3,7 +3,7 @@
 // dispatch (performing an event whose code does nothing, on one instance). Beside them: the cached handler
 // lookup of an event inherited over two levels, and a step pass in which every instance moves in depth
 // (depth := -x), with the re-sort of the room's list that follows; and the motion pass over instances that
-// friction has brought to rest.
+// friction has brought to rest. And finding instances by id.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -136,6 +136,21 @@ class Summary : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
   }
 };
+
+// Finding instances by id (what every access through an id does) in a table of sequential ids as a room
+// makes them, in the order of the ids.
+void BM_InstanceIdFind(benchmark::State& state) {
+  std::vector<char> cells(static_cast<size_t>(kInstances));
+  InstanceIdTable table;
+  for (int32_t k = 0; k < kInstances; ++k) table.Insert(100001 + k, reinterpret_cast<CInstance*>(&cells[static_cast<size_t>(k)]));
+  for (auto _ : state) {
+    int64_t found = 0;
+    for (int32_t k = 0; k < kInstances; ++k) found += table.Find(100001 + k) != nullptr;
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetItemsProcessed(state.iterations() * kInstances);
+}
+BENCHMARK(BM_InstanceIdFind);
 
 }  // namespace
 

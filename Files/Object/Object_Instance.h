@@ -294,7 +294,9 @@ struct InstanceList {
 // chain in insertion order; a lookup gives the first node with the id. Beside the buckets an index from
 // each id to its first node, the nodes of one id linked in insertion order, so that finding and removing
 // cost no walk of a bucket however many instances there are. Nodes come from blocks kept for reuse and
-// the index is one open-addressed array: making a room of many instances costs no allocation per id.
+// the index is one open-addressed array: making a room of many instances costs no allocation per id. Ids
+// come from saved games too, so where an id goes in the index is mixed with a secret of the run: no set of
+// ids can be chosen to share one probe run.
 class InstanceIdTable {
  public:
   InstanceIdTable();
@@ -327,6 +329,7 @@ class InstanceIdTable {
     Node* previous;
     Node* next;
     Node* sameNext;  // the next node of the same id
+    Node* sameLast;  // in the first node of an id: the last node of that id
     int32_t id;
     CInstance* instance;
   };
@@ -334,7 +337,7 @@ class InstanceIdTable {
   bool Unlink(int32_t id, const CInstance* instance, int32_t mode);
   Node* NewNode();
   void FreeNode(Node* node);
-  uint32_t Home(int32_t id) const { return (static_cast<uint32_t>(id) * 0x9E3779B1u) >> m_indexShift; }
+  uint32_t Home(int32_t id) const { return ((static_cast<uint32_t>(id) ^ m_idMix) * 0x9E3779B1u) >> m_indexShift; }
   // The index slot holding the id's first node, or the empty slot where it would go.
   uint32_t Slot(int32_t id) const;
   void IndexGrow();
@@ -349,6 +352,9 @@ class InstanceIdTable {
   Node** m_index = nullptr;  // AllocIndex's
   uint32_t m_indexMask = 0;
   uint32_t m_indexShift = 32;
+  // Flipping bits of every id keeps ids that follow each other close together (the Fibonacci factor spreads
+  // them best), but no id chosen outside the run can be known to land on a given slot.
+  uint32_t m_idMix;
   int32_t m_indexCount = 0;
   SlotPool m_nodes = SlotPool_Make(sizeof(Node), alignof(Node));
   int32_t m_count = 0;

@@ -10,6 +10,7 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Async.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Support/Support_Random.h"
 #include "Files/Variable/Variable_Instances.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/SlotPool.h"
@@ -134,7 +135,7 @@ CInstance* const* InstanceList::Items(int32_t* n) {
 // ---------------------------------------------------------------------------------------------------------
 // InstanceIdTable
 
-InstanceIdTable::InstanceIdTable() {
+InstanceIdTable::InstanceIdTable() : m_idMix(Random_DeviceSeed()) {
   for (int32_t b = 0; b < 512; ++b) m_heads[b] = m_tails[b] = nullptr;
 }
 
@@ -204,6 +205,7 @@ void InstanceIdTable::Insert(int32_t id, CInstance* instance) {
   node->previous = m_tails[b];
   node->next = nullptr;
   node->sameNext = nullptr;
+  node->sameLast = node;
   node->id = id;
   node->instance = instance;
   if (m_tails[b] != nullptr)
@@ -217,9 +219,9 @@ void InstanceIdTable::Insert(int32_t id, CInstance* instance) {
     m_index[at] = node;
     ++m_indexCount;
   } else {
-    Node* last = m_index[at];
-    while (last->sameNext != nullptr) last = last->sameNext;
-    last->sameNext = node;
+    Node* first = m_index[at];
+    first->sameLast->sameNext = node;
+    first->sameLast = node;
   }
   ++m_count;
 }
@@ -248,12 +250,15 @@ bool InstanceIdTable::Unlink(int32_t id, const CInstance* instance, int32_t mode
     node = node->sameNext;
   }
   if (node == nullptr) return false;
-  if (sameBefore != nullptr)
+  if (sameBefore != nullptr) {
     sameBefore->sameNext = node->sameNext;
-  else if (node->sameNext != nullptr)
+    if (m_index[at]->sameLast == node) m_index[at]->sameLast = sameBefore;
+  } else if (node->sameNext != nullptr) {
+    node->sameNext->sameLast = node->sameLast;
     m_index[at] = node->sameNext;
-  else
+  } else {
     IndexErase(at);
+  }
   int32_t b = id & 511;
   if (node->previous != nullptr)
     node->previous->next = node->next;

@@ -1,9 +1,11 @@
 // MD5 (RFC 1321), SHA-1 (FIPS 180-1), the reflected CRC-32 of polynomial 0xEDB88320 without its final
-// inversion, and Base64 (RFC 4648 alphabet).
+// inversion, SipHash-1-3 under a secret of the run, and Base64 (RFC 4648 alphabet).
 #include "Files/Support/Support_Digest.h"
 
 #include <array>
 #include <cstring>
+
+#include "Files/Support/Support_Random.h"
 
 // MD5 --------------------------------------------------------------------------------------------------
 
@@ -227,6 +229,67 @@ uint32_t CRC32_Buffer(const void* bytes, int32_t length) {
 
 uint32_t CRC32_String(const char* text) {
   return text == nullptr ? 0xFFFFFFFFu : CRC32_Buffer(text, static_cast<int32_t>(std::strlen(text)));
+}
+
+// Keyed hash ---------------------------------------------------------------------------------------------
+
+namespace {
+
+struct SipKey {
+  uint64_t k0, k1;
+};
+
+SipKey DrawSipKey() {
+  uint32_t words[4];
+  for (uint32_t& w : words) w = Random_DeviceSeed();
+  return {uint64_t{words[0]} << 32 | words[1], uint64_t{words[2]} << 32 | words[3]};
+}
+
+inline uint64_t RotateLeft64(uint64_t x, int n) { return (x << n) | (x >> (64 - n)); }
+
+struct SipState {
+  uint64_t v0, v1, v2, v3;
+  void Round() {
+    v0 += v1;
+    v1 = RotateLeft64(v1, 13) ^ v0;
+    v0 = RotateLeft64(v0, 32);
+    v2 += v3;
+    v3 = RotateLeft64(v3, 16) ^ v2;
+    v0 += v3;
+    v3 = RotateLeft64(v3, 21) ^ v0;
+    v2 += v1;
+    v1 = RotateLeft64(v1, 17) ^ v2;
+    v2 = RotateLeft64(v2, 32);
+  }
+  void Compress(uint64_t m) {
+    v3 ^= m;
+    Round();
+    v0 ^= m;
+  }
+};
+
+}  // namespace
+
+uint64_t KeyedHash_Buffer(const void* bytes, size_t length) {
+  // One secret for the whole run and every thread: tables built on one thread are read on another.
+  static const SipKey key = DrawSipKey();
+  SipState s{key.k0 ^ 0x736f6d6570736575ull, key.k1 ^ 0x646f72616e646f6dull, key.k0 ^ 0x6c7967656e657261ull,
+             key.k1 ^ 0x7465646279746573ull};
+  const auto* p = static_cast<const uint8_t*>(bytes);
+  size_t whole = length & ~size_t{7};
+  for (size_t i = 0; i < whole; i += 8) {
+    uint64_t m;
+    std::memcpy(&m, p + i, 8);  // the host's byte order: the value never leaves the run
+    s.Compress(m);
+  }
+  uint64_t last = static_cast<uint64_t>(length) << 56;
+  for (size_t i = whole; i < length; ++i) last |= static_cast<uint64_t>(p[i]) << (8 * (i - whole));
+  s.Compress(last);
+  s.v2 ^= 0xff;
+  s.Round();
+  s.Round();
+  s.Round();
+  return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
 }
 
 // Base64 -----------------------------------------------------------------------------------------------

@@ -1,7 +1,9 @@
-// MD5, SHA-1, the CRC-32 without its final inversion (the ds_map key hash) and Base64 with a bounded
-// decoder that stops at the first character outside the alphabet.
+// MD5, SHA-1, the CRC-32 without its final inversion (the ds_map key hash), a keyed hash for tables that
+// outside data fills, and Base64 with a bounded decoder that stops at the first character outside the
+// alphabet.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct MD5Context {
@@ -32,6 +34,12 @@ void CRC32_InitTable();
 // The CRC-32 of the bytes with the usual start value but without the final inversion.
 uint32_t CRC32_String(const char* text);
 uint32_t CRC32_Buffer(const void* bytes, int32_t length);
+
+// A 64-bit hash of the bytes keyed by a secret drawn once per run from the system's random device
+// (SipHash-1-3). Which inputs share a value cannot be known outside the process, so a table indexed on it
+// costs the same for keys chosen to collide as for ordinary ones; the CRC-32, which anyone can steer with
+// four chosen bytes, cannot serve there.
+uint64_t KeyedHash_Buffer(const void* bytes, size_t length);
 
 // Writes 4 * ceil(length / 3) characters and a zero byte.
 void Base64_Encode(const void* bytes, uint32_t length, char* output);

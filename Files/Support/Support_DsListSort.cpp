@@ -23,34 +23,24 @@
 // know: priorities that were the same for every sort let a list whose order follows them make the tree a
 // chain, each placement walking past a share of all the earlier values. The order the sort gives never
 // depends on them.
-#include <chrono>
 #include <cmath>
 #include <cstring>
-#include <exception>
 #include <random>
 #include <vector>
 
 #include "Files/Code/Code_VM.h"
 #include "Files/Support/Support_DsSequence.h"
+#include "Files/Support/Support_Random.h"
 
 namespace {
 
 // Nodes walked between two looks at the shut-down signal: a few milliseconds' work, whatever the tree's shape.
 constexpr uint32_t kStepsPerLook = 1u << 18;
 
-// A seed from the system's random device, from the clock where it has none.
-uint32_t DeviceSeed() {
-  try {
-    return std::random_device{}();
-  } catch (const std::exception&) {
-    return static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-  }
-}
-
 // A seed for one sort's priorities: from a generator the device starts once, as the device takes
 // microseconds a call, far longer than a short list's sort.
 uint32_t FreshSeed() {
-  thread_local std::mt19937 seeds(DeviceSeed());
+  thread_local std::mt19937 seeds(Random_DeviceSeed());
   return static_cast<uint32_t>(seeds());
 }
 

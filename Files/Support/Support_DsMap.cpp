@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "Files/Code/Code_VM.h"
 #include "Files/IO/LoadSave_Async.h"
 #include "Files/Support/Support_Digest.h"
 #include "Platform/MemoryManager.h"
@@ -20,6 +21,8 @@ constexpr int32_t kSmallMap = 16;
 // Bucket counts up to this keep a dense directory (4 bytes and a bit per bucket), larger ones a sparse one.
 constexpr uint32_t kDenseBuckets = 1u << 20;
 constexpr uint32_t kFirstSlots = 16;
+// Bytes of a map text read between two looks at the shut-down signal: a few milliseconds' work.
+constexpr uint32_t kReadBytesPerLook = 1u << 18;
 
 int32_t HighBit(uint64_t word) { return 63 - __builtin_clzll(word); }
 
@@ -35,6 +38,25 @@ inline bool KeysEqual(const ScriptValue* a, const ScriptValue* b) {
            std::memcmp(a->text, b->text, ScriptText_Length(a->text)) == 0;
   }
   return ScriptValue_Equal(a, b);
+}
+
+// The index hash: the keyed hash of the bytes the CRC-32 key hash covers, folded to 32 bits.
+uint32_t IndexHash(const ScriptValue* key) {
+  uint64_t h = key->kind == kValueString ? KeyedHash_Buffer(key->text, ScriptText_Length(key->text))
+                                         : KeyedHash_Buffer(&key->i64, 8);
+  return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+// Whether two keys are one key to the index: hashed from the same bytes and alike to every lookup (by
+// ScriptValue_Equal and by the walk rule), so that only the first entry of such keys is ever wanted. Texts
+// without flags by their bytes (a null text is not the empty one), everything else by the kind and the 8
+// payload bytes. Reals found so are the same key only when their bits are the same, which the CRC-32 key
+// hash made all but certain already.
+bool SameKey(const ScriptValue* a, const ScriptValue* b) {
+  bool aText = a->kind == kValueString;
+  if (aText != (b->kind == kValueString)) return false;
+  if (aText) return KeysEqual(a, b);
+  return (a->kind & kValueKindMask) == (b->kind & kValueKindMask) && a->i64 == b->i64;
 }
 
 int HexDigit(char c) {
@@ -275,7 +297,7 @@ void CDS_Map::Remove(int32_t node) {
   --m_count;
 }
 
-void CDS_Map::InsertCopy(const ScriptValue* key, const ScriptValue* value, uint32_t hash) {
+void CDS_Map::InsertCopy(const ScriptValue* key, const ScriptValue* value, uint32_t hash, uint32_t keyed) {
   // Copies first: key and value may be entries of this very map.
   ScriptValue k, v;
   ScriptValue_CopyFresh(&k, key);
@@ -285,6 +307,7 @@ void CDS_Map::InsertCopy(const ScriptValue* key, const ScriptValue* value, uint3
   n.entry.key = k;
   n.entry.value = v;
   n.hash = hash;
+  n.keyed = keyed;
   Insert(node);
 }
 
@@ -302,6 +325,7 @@ void CDS_Map::RemoveAll() {
   MemoryManager_Free(m_slots);
   m_slots = nullptr;
   m_slotMask = 0;
+  m_slotsUsed = 0;
   DirectoryFree();
 }
 
@@ -317,6 +341,7 @@ void CDS_Map::SwapContents(CDS_Map* other) {
   std::swap(m_freeNode, other->m_freeNode);
   std::swap(m_slots, other->m_slots);
   std::swap(m_slotMask, other->m_slotMask);
+  std::swap(m_slotsUsed, other->m_slotsUsed);
   std::swap(m_hasDirectory, other->m_hasDirectory);
   std::swap(m_newest, other->m_newest);
   std::swap(m_bits, other->m_bits);
@@ -324,60 +349,62 @@ void CDS_Map::SwapContents(CDS_Map* other) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// The hash index: linear probing with backward-shift removal. Entries of one hash stay in the order they
-// were inserted (a new one goes past every occupied slot of its run, removal shifts without reordering,
-// growth re-inserts in iteration order), so the first match of a probe is the oldest.
+// The hash index: linear probing on the keyed hash with backward-shift removal, one slot per distinct key.
+// A slot names the first entry of its key, which also knows the newest; the entries of one key are linked
+// in iteration order (all in one bucket, so in the order they came), which a new one joins at the end and
+// the first one leaves at the start.
 
 void CDS_Map::IndexInsert(int32_t node) {
-  if (m_slots == nullptr) {
-    IndexGrow();  // the first index places every linked node, this one included
+  if (m_slots == nullptr || static_cast<uint64_t>(m_slotsUsed + 1) * 2 > m_slotMask + 1ull) IndexGrow();
+  Node& n = At(node);
+  n.twin = -1;
+  n.newest = node;
+  uint32_t i = n.keyed & m_slotMask;
+  for (; m_slots[i].node >= 0; i = (i + 1) & m_slotMask) {
+    if (m_slots[i].keyed != n.keyed) continue;
+    Node& first = At(m_slots[i].node);
+    if (!SameKey(&first.entry.key, &n.entry.key)) continue;
+    // The node is the newest of its bucket, so of its key's entries too.
+    At(first.newest).twin = node;
+    first.newest = node;
     return;
   }
-  if (static_cast<uint64_t>(m_count) * 2 > m_slotMask + 1ull) IndexGrow();
-  uint32_t hash = At(node).hash;
-  uint32_t i = hash & m_slotMask;
-  while (m_slots[i].node >= 0) i = (i + 1) & m_slotMask;
-  m_slots[i] = {hash, node};
+  m_slots[i] = {n.keyed, node};
+  ++m_slotsUsed;
 }
 
 void CDS_Map::IndexGrow() {
   uint64_t size = m_slots == nullptr ? kFirstSlots : (m_slotMask + 1ull) * 2;
-  while (static_cast<uint64_t>(m_count) * 2 > size) size *= 2;
   if (size * sizeof(Slot) > kLargestBlock) MemoryManager_OutOfMemory();
   Slot* old = m_slots;
   uint64_t oldSize = old != nullptr ? m_slotMask + 1ull : 0;
   m_slots = static_cast<Slot*>(MEM_ALLOC(static_cast<uint32_t>(size * sizeof(Slot)), false));
   m_slotMask = static_cast<uint32_t>(size - 1);
   for (uint64_t i = 0; i < size; ++i) m_slots[i].node = -1;
-  auto place = [this](Slot slot) {
-    uint32_t i = slot.hash & m_slotMask;
+  // Slots hold distinct keys, so their order within a run means nothing.
+  for (uint64_t k = 0; k < oldSize; ++k) {
+    if (old[k].node < 0) continue;
+    uint32_t i = old[k].keyed & m_slotMask;
     while (m_slots[i].node >= 0) i = (i + 1) & m_slotMask;
-    m_slots[i] = slot;
-  };
-  if (old == nullptr) {
-    // The first index: every linked node, in iteration order (which within a hash is insertion order).
-    for (int32_t node = m_first; node >= 0; node = At(node).next) place({At(node).hash, node});
-    return;
-  }
-  // The old slots from just past an empty one: every run is then met whole and in its order, so entries of
-  // one hash keep their order. The node being inserted is not in the old index yet.
-  uint64_t start = 0;
-  while (old[start].node >= 0) ++start;
-  for (uint64_t k = 1; k <= oldSize; ++k) {
-    const Slot& slot = old[(start + k) & (oldSize - 1)];
-    if (slot.node >= 0) place(slot);
+    m_slots[i] = old[k];
   }
   MemoryManager_Free(old);
 }
 
 void CDS_Map::IndexRemove(int32_t node) {
-  uint32_t i = At(node).hash & m_slotMask;
+  const Node& n = At(node);
+  uint32_t i = n.keyed & m_slotMask;
   while (m_slots[i].node != node) i = (i + 1) & m_slotMask;
+  if (n.twin >= 0) {  // the key's next entry becomes its first
+    At(n.twin).newest = n.newest;
+    m_slots[i].node = n.twin;
+    return;
+  }
   uint32_t j = i;
   for (;;) {
     j = (j + 1) & m_slotMask;
     if (m_slots[j].node < 0) break;
-    uint32_t home = m_slots[j].hash & m_slotMask;
+    uint32_t home = m_slots[j].keyed & m_slotMask;
     // The entry at j may move back to i unless its home lies cyclically within (i, j].
     bool stays = i <= j ? (home > i && home <= j) : (home > i || home <= j);
     if (!stays) {
@@ -386,13 +413,21 @@ void CDS_Map::IndexRemove(int32_t node) {
     }
   }
   m_slots[i].node = -1;
+  --m_slotsUsed;
 }
 
-int32_t CDS_Map::FindNode(const ScriptValue* key, uint32_t hash) const {
+int32_t CDS_Map::FindFirstOfKey(const ScriptValue* key, uint32_t keyed) const {
   if (m_slots == nullptr) return -1;
-  for (uint32_t i = hash & m_slotMask; m_slots[i].node >= 0; i = (i + 1) & m_slotMask) {
-    if (m_slots[i].hash == hash && KeysEqual(&At(m_slots[i].node).entry.key, key)) return m_slots[i].node;
+  for (uint32_t i = keyed & m_slotMask; m_slots[i].node >= 0; i = (i + 1) & m_slotMask) {
+    if (m_slots[i].keyed == keyed && SameKey(&At(m_slots[i].node).entry.key, key)) return m_slots[i].node;
   }
+  return -1;
+}
+
+int32_t CDS_Map::FindNode(const ScriptValue* key, uint32_t keyed) const {
+  int32_t node = FindFirstOfKey(key, keyed);
+  // Texts that are the same key are equal; reals of the same bits are not when one is a NaN.
+  if (node < 0 || key->kind == kValueString || ScriptValue_Equal(&At(node).entry.key, key)) return node;
   return -1;
 }
 
@@ -454,28 +489,28 @@ int64_t CDS_Map::DirectoryBelow(uint32_t bucket) const {
 // Operations
 
 MapEntry* CDS_Map::Find(const ScriptValue* key) {
-  int32_t node = FindNode(key, DsMap_KeyHash(key));
+  int32_t node = FindNode(key, IndexHash(key));
   return node >= 0 ? &At(node).entry : nullptr;
 }
 
 bool CDS_Map::Add(const ScriptValue* key, const ScriptValue* value) {
-  uint32_t hash = DsMap_KeyHash(key);
-  if (FindNode(key, hash) >= 0) return false;
-  InsertCopy(key, value, hash);
+  uint32_t keyed = IndexHash(key);
+  if (FindNode(key, keyed) >= 0) return false;
+  InsertCopy(key, value, DsMap_KeyHash(key), keyed);
   return true;
 }
 
 void CDS_Map::Set(const ScriptValue* key, const ScriptValue* value, ScriptValue* oldValue) {
-  uint32_t hash = DsMap_KeyHash(key);
-  int32_t node = FindNode(key, hash);
+  uint32_t keyed = IndexHash(key);
+  int32_t node = FindNode(key, keyed);
   if (node < 0) {
     if (oldValue != nullptr) ScriptValue_CopyFresh(oldValue, value);
-    InsertCopy(key, value, hash);
+    InsertCopy(key, value, DsMap_KeyHash(key), keyed);
     return;
   }
   MapEntry& entry = At(node).entry;
   if (oldValue != nullptr) ScriptValue_CopyFresh(oldValue, &entry.value);
-  // The new key has the same hash, so the entry keeps its place.
+  // The new key is the same key (SameKey), so the entry keeps its place and its twins.
   bool hadFlags = entry.key.kind != kValueString && (entry.key.kind & kValueKindMask) == kValueString;
   ScriptValue_Copy(&entry.key, key);
   ScriptValue_Copy(&entry.value, value);
@@ -484,10 +519,10 @@ void CDS_Map::Set(const ScriptValue* key, const ScriptValue* value, ScriptValue*
 }
 
 bool CDS_Map::Replace(const ScriptValue* key, const ScriptValue* value) {
-  uint32_t hash = DsMap_KeyHash(key);
-  int32_t node = FindNode(key, hash);
+  uint32_t keyed = IndexHash(key);
+  int32_t node = FindNode(key, keyed);
   if (node < 0) {
-    InsertCopy(key, value, hash);
+    InsertCopy(key, value, DsMap_KeyHash(key), keyed);
     return false;
   }
   ScriptValue_Copy(&At(node).entry.value, value);
@@ -495,7 +530,7 @@ bool CDS_Map::Replace(const ScriptValue* key, const ScriptValue* value) {
 }
 
 bool CDS_Map::Delete(const ScriptValue* key) {
-  int32_t node = FindNode(key, DsMap_KeyHash(key));
+  int32_t node = FindNode(key, IndexHash(key));
   if (node < 0) return false;
   Remove(node);
   return true;
@@ -518,7 +553,7 @@ void CDS_Map::Copy(const CDS_Map* source) {
   for (int32_t node = source->m_first; node >= 0; node = source->At(node).next) {
     const MapEntry& e = source->At(node).entry;
     // This map's own bucket count decides where the copy goes.
-    InsertCopy(&e.key, &e.value, source->At(node).hash);
+    InsertCopy(&e.key, &e.value, source->At(node).hash, source->At(node).keyed);
   }
 }
 
@@ -540,26 +575,34 @@ bool CDS_Map::Precedes(int32_t a, int32_t b) const {
 }
 
 int32_t CDS_Map::FindWalkNode(const ScriptValue* key) const {
-  // Texts and reals are found through the index: keys equal by the walk rule share a hash, so the first
-  // match of a probe is the first in iteration order. Reals 0 and -0 are equal with two hashes.
-  auto probe = [this, key](uint32_t hash) -> int32_t {
-    if (m_slots == nullptr) return -1;
-    for (uint32_t i = hash & m_slotMask; m_slots[i].node >= 0; i = (i + 1) & m_slotMask)
-      if (m_slots[i].hash == hash && WalkMatches(key, &At(m_slots[i].node).entry.key)) return m_slots[i].node;
-    return -1;
+  // Texts and reals are found through the index: keys equal by the walk rule are one key to it, so the
+  // first entry of that key is the first match. Two keys the rule takes as equal the index keeps apart: the
+  // reals 0 and -0, and a null text and the empty one; the earlier first entry of the two is the match.
+  auto firstOf = [this, key](const ScriptValue* same) -> int32_t {
+    int32_t node = FindFirstOfKey(same, IndexHash(same));
+    return node >= 0 && WalkMatches(key, &At(node).entry.key) ? node : -1;
+  };
+  auto earlier = [this](int32_t a, int32_t b) -> int32_t {
+    if (a < 0 || b < 0) return a >= 0 ? a : b;
+    return Precedes(a, b) ? a : b;
   };
   if (key->kind == kValueReal) {
     if (std::isnan(key->real)) return -1;
-    if (key->real != 0) return probe(DsMap_KeyHash(key));
-    ScriptValue zero;
-    ScriptValue_InitReal(&zero, 0.0);
-    int32_t plus = probe(DsMap_KeyHash(&zero));
-    ScriptValue_InitReal(&zero, -0.0);
-    int32_t minus = probe(DsMap_KeyHash(&zero));
-    if (plus < 0 || minus < 0) return plus >= 0 ? plus : minus;
-    return Precedes(plus, minus) ? plus : minus;
+    if (key->real != 0) return firstOf(key);
+    ScriptValue plus, minus;
+    ScriptValue_InitReal(&plus, 0.0);
+    ScriptValue_InitReal(&minus, -0.0);
+    return earlier(firstOf(&plus), firstOf(&minus));
   }
-  if (key->kind == kValueString && m_textKeysWithFlags == 0) return probe(DsMap_KeyHash(key));
+  if (key->kind == kValueString && m_textKeysWithFlags == 0) {
+    if (ScriptText_Length(key->text) != 0) return firstOf(key);
+    ScriptValue none, empty;
+    ScriptValue_InitText(&none, nullptr);
+    ScriptValue_InitText(&empty, ScriptText_CreateN("", 0));
+    int32_t node = earlier(firstOf(&none), firstOf(&empty));
+    ScriptValue_Free(&empty);
+    return node;
+  }
   for (int32_t node = m_first; node >= 0; node = At(node).next)
     if (WalkMatches(key, &At(node).entry.key)) return node;
   return -1;
@@ -609,8 +652,10 @@ const char* CDS_Map::Write() const {
 
 bool CDS_Map::Read(const char* text) {
   CDS_Map read(BucketCount());
+  VMLongLoop loop(kReadBytesPerLook);
   const char* p = text != nullptr ? text : "";
   while (*p != '\0') {
+    const char* entryStart = p;
     char flag = *p++;
     if (flag < '0' || flag > '3' || *p++ != ':') return false;
     ScriptValue key, value;
@@ -634,8 +679,11 @@ bool CDS_Map::Read(const char* text) {
     read.At(node).entry.key = key;
     read.At(node).entry.value = value;
     read.At(node).hash = DsMap_KeyHash(&key);
+    read.At(node).keyed = IndexHash(&key);
     read.Insert(node);
     if (*p == ',') ++p;
+    // A long text gives way to the shut-down signal, the map left as it was.
+    if (loop.Ending(static_cast<uint32_t>(p - entryStart))) return false;
   }
   RemoveAll();
   SwapContents(&read);

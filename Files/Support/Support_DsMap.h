@@ -4,10 +4,16 @@
 // Iteration order is what games observe (ds_map_find_first/next, the text form, JSON): the entries sorted by
 // bucket (the key hash AND (bucket count - 1); 4096 buckets unless the map was made with another count),
 // oldest first within a bucket. The storage behind it is built for speed rather than shaped like that
-// table: the entries live in one pool, linked in iteration order; an open-addressing index on the full hash
-// finds a key in one short probe however many entries share a bucket; and once a map holds more than a
-// handful of entries a per-bucket directory finds where a new entry goes in that order. Small maps, the
-// usual asynchronous event maps, carry no per-bucket array at all.
+// table: the entries live in one pool, linked in iteration order; an open-addressing index finds a key in
+// one short probe however many entries share a bucket; and once a map holds more than a handful of entries
+// a per-bucket directory finds where a new entry goes in that order. Small maps, the usual asynchronous
+// event maps, carry no per-bucket array at all.
+//
+// The index is not on the CRC-32, which four chosen bytes of a key steer to any value: keys of one CRC
+// would make one long probe run, and every operation walk it. It is on a keyed hash of the same bytes
+// (KeyedHash_Buffer, secret to the run), with one slot per distinct key: the entries of one key, which a
+// map text may repeat any number of times, are linked to each other in iteration order behind the first
+// of them, which the slot names: a repeated key costs no more than distinct ones.
 //
 // Entries never move: an entry pointer handed out (Find, FindFirst, ...) stays valid until that entry is
 // removed.
@@ -75,7 +81,8 @@ class CDS_Map : public CDS_Base {
   const char* Write() const;
   // Replaces every entry (marks not honoured) with those of a text form. A text that is not a well-formed
   // form (a flag outside 0..3, a missing separator, an odd or non-hexadecimal digit, a real of more than
-  // 16 digits, a text holding a zero byte) gives false and leaves the map as it was.
+  // 16 digits, a text holding a zero byte) gives false and leaves the map as it was, as does a read that
+  // the shut-down signal cuts short (counted as a cut, VMLongLoop).
   bool Read(const char* text);
 
   // Iteration by node: First() gives the first node, Next the following one, -1 at the end.
@@ -87,13 +94,16 @@ class CDS_Map : public CDS_Base {
  private:
   struct Node {
     MapEntry entry;
-    uint32_t hash;
-    int32_t prev;  // iteration order; -1 at the ends
-    int32_t next;  // iteration order; the free list's link while the node is unused
+    uint32_t hash;   // the CRC-32 key hash: the bucket, and so the place in iteration order
+    uint32_t keyed;  // the index hash
+    int32_t prev;    // iteration order; -1 at the ends
+    int32_t next;    // iteration order; the free list's link while the node is unused
+    int32_t twin;    // the next entry of the same key in iteration order; -1 for the newest
+    int32_t newest;  // in the first entry of a key: the newest entry of that key
   };
   struct Slot {
-    uint32_t hash;
-    int32_t node;  // -1: empty
+    uint32_t keyed;
+    int32_t node;  // the first entry of one key; -1: empty
   };
   // Non-empty buckets, as bits in levels of 64 so that the nearest non-empty bucket below one is a few word
   // scans away.
@@ -116,15 +126,20 @@ class CDS_Map : public CDS_Base {
     return m_chunks[k][static_cast<uint32_t>(node) - ((static_cast<uint32_t>(kFirstChunk) << k) - kFirstChunk)];
   }
   uint32_t BucketOf(int32_t node) const { return At(node).hash & m_mask; }
-  int32_t FindNode(const ScriptValue* key, uint32_t hash) const;
+  // The first entry of the key that is the same as key (SameKey), whatever ScriptValue_Equal says of them.
+  int32_t FindFirstOfKey(const ScriptValue* key, uint32_t keyed) const;
+  // FindFirstOfKey when that entry's key is equal to key by ScriptValue_Equal, else -1.
+  int32_t FindNode(const ScriptValue* key, uint32_t keyed) const;
   int32_t FindWalkNode(const ScriptValue* key) const;
   bool WalkMatches(const ScriptValue* key, const ScriptValue* entryKey) const;
   bool Precedes(int32_t a, int32_t b) const;
   int32_t NewNode();
-  // Links a node whose entry and hash are set: as the newest of its bucket, without looking for its key.
+  // Links a node whose entry and hashes are set: as the newest of its bucket, without looking for an equal
+  // key (it becomes the newest entry of its key).
   void Insert(int32_t node);
+  // Unlinks a node that is the first entry of its key (as FindNode gives).
   void Remove(int32_t node);
-  void InsertCopy(const ScriptValue* key, const ScriptValue* value, uint32_t hash);
+  void InsertCopy(const ScriptValue* key, const ScriptValue* value, uint32_t hash, uint32_t keyed);
   void RemoveAll();
   void SwapContents(CDS_Map* other);
 
@@ -152,6 +167,7 @@ class CDS_Map : public CDS_Base {
 
   Slot* m_slots = nullptr;
   uint32_t m_slotMask = 0;  // slot count - 1; no slots while m_slots is null
+  int32_t m_slotsUsed = 0;  // distinct keys
 
   bool m_hasDirectory = false;
   int32_t* m_newest = nullptr;  // dense: per bucket the newest node + 1, 0 for an empty bucket

@@ -1,6 +1,10 @@
 // WELL512a with its state filled by the multiply-and-add step of the classic rand().
 #include "Files/Support/Support_Random.h"
 
+#include <chrono>
+#include <exception>
+#include <random>
+
 #include "Files/Support/Support_Clock.h"
 #include "Files/Support/Support_Convert.h"
 
@@ -97,4 +101,12 @@ int32_t Random_SeedFromClock() {
   uint32_t high = static_cast<uint32_t>(t >> 32);
   uint32_t seed = (high + low) ^ static_cast<uint32_t>((t >> 16) & 0xFFFFu) ^ (low << 16);
   return Random_SetSeed(static_cast<int32_t>(seed));
+}
+
+uint32_t Random_DeviceSeed() {
+  try {
+    return std::random_device{}();
+  } catch (const std::exception&) {
+    return static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  }
 }

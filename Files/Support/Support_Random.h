@@ -25,3 +25,7 @@ int64_t Random_IntTo(double n);
 int64_t Random_IntBetween(double a, double b);
 // Reseeds from the clock and returns the new seed.
 int32_t Random_SeedFromClock();
+
+// A seed from the system's random device (from the clock where there is none), apart from the game's
+// generator: for what no input may predict (the list sort's tree, the secret of the keyed hash).
+uint32_t Random_DeviceSeed();

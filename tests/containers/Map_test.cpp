@@ -1,18 +1,23 @@
 // The ds_map container: key matching by hash and equality, the iteration order of buckets (checked against
 // a plain model of 4096 bucket chains through random operations), the walk of find_next/find_previous,
-// sized maps, nested ownership and the map text form.
+// sized maps, nested ownership, the map text form, and keys of one CRC-32 or repeated keys in numbers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "ContainerTestSupport.h"
+#include "Files/Run/Run_Main.h"
 #include "Files/Support/Support_DsMap.h"
 #include "Files/Support/Support_DsSequence.h"
+#include "support/CrcCollisions.h"
 
 using test::Arg;
 using test::V;
@@ -135,11 +140,15 @@ class MapTest : public test::ContainerTest {};
 }  // namespace
 
 TEST_F(MapTest, OrderMatchesBucketChainsThroughRandomOperations) {
-  // Texts, two keys of one CRC, reals including 0 and -0, enough keys to pass the small-map size.
+  // Texts, keys of one CRC, reals including 0 and -0, a null text and the empty one (alike to the walk
+  // rule, not to a lookup), enough keys to pass the small-map size.
   std::vector<Arg> keys;
   for (int i = 0; i < 60; ++i) keys.emplace_back(("key" + std::to_string(i)).c_str());
   keys.emplace_back("plumless");
   keys.emplace_back("buckeroo");
+  for (const std::string& k : test::TextKeysOfOneCrc(30, DsMap_KeyHash(V(Arg("plumless"))))) keys.emplace_back(k.c_str());
+  keys.push_back(Arg::NullText());
+  keys.emplace_back("");
   for (double x : {0.0, -0.0, 1.0, 2.5, -7.0, 1e9, 0.1}) keys.emplace_back(x);
   for (uint32_t buckets : {4096u, 8u, 1u}) {
     SCOPED_TRACE(buckets);
@@ -443,4 +452,118 @@ TEST_F(MapTest, RepeatedKeysFromATextAreFoundOldestFirstAcrossGrowth) {
     EXPECT_TRUE(map.Delete(V(Arg("a"))));
   }
   EXPECT_EQ(map.Find(V(Arg("a"))), nullptr);
+}
+
+namespace {
+
+std::string HexBytes(const void* bytes, size_t length) {
+  std::string s;
+  for (size_t i = 0; i < length; ++i) {
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02X", static_cast<const uint8_t*>(bytes)[i]);
+    s += digits;
+  }
+  return s;
+}
+
+// A real as the text form writes it: its bytes from the most significant down to the last non-zero one.
+std::string RealField(double x) {
+  uint64_t bits;
+  std::memcpy(&bits, &x, 8);
+  std::string s;
+  for (int shift = 56; shift >= 0 && (bits << (56 - shift)) != 0; shift -= 8) {
+    auto byte = static_cast<uint8_t>(bits >> shift);
+    s += HexBytes(&byte, 1);
+  }
+  return s;
+}
+
+}  // namespace
+
+TEST_F(MapTest, KeysOfOneCrcAndRepeatedKeysCostWhatOrdinaryKeysDo) {
+  // A map text of the entries i = 0.. with the value i: distinct texts or reals whose CRC-32 is one (four
+  // chosen bytes each), and the key 0 again and again, beside ordinary keys. Reading, finding, walking and
+  // deleting them once walked every entry of the same CRC or key for each: minutes for these counts.
+  const uint32_t crc = DsMap_KeyHash(V(Arg("plumless")));
+  const size_t n = 50000;
+  struct Row {
+    const char* name;
+    std::vector<Arg> keys;  // one per entry, in the text's order
+    bool oneBucket;
+    bool repeated;
+  };
+  std::vector<Row> rows(4);
+  rows[0].name = "ordinary texts";
+  for (size_t i = 0; i < n; ++i) rows[0].keys.emplace_back(("key" + std::to_string(i)).c_str());
+  rows[1].name = "texts of one CRC";
+  for (const std::string& k : test::TextKeysOfOneCrc(n, crc)) rows[1].keys.emplace_back(k.c_str());
+  rows[2].name = "reals of one CRC";
+  for (double x : test::RealKeysOfOneCrc(n, crc)) rows[2].keys.emplace_back(x);
+  rows[3].name = "the key 0 repeated";
+  for (size_t i = 0; i < 4 * n; ++i) rows[3].keys.emplace_back(0.0);
+  rows[1].oneBucket = rows[2].oneBucket = rows[3].oneBucket = rows[3].repeated = true;
+
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string text;
+    for (size_t i = 0; i < row.keys.size(); ++i) {
+      const ScriptValue& k = row.keys[i].v;
+      if (i != 0) text += ',';
+      text += k.kind == kValueString ? "1:" + HexBytes(k.text, std::strlen(k.text)) : "0:" + RealField(k.real);
+      text += ':' + RealField(static_cast<double>(i));
+    }
+    auto start = std::chrono::steady_clock::now();
+    CDS_Map map;
+    ASSERT_TRUE(map.Read(text.c_str()));
+    ASSERT_EQ(map.Size(), static_cast<int32_t>(row.keys.size()));
+    // Entries of one bucket come in the order they came.
+    if (row.oneBucket) {
+      MapHashIterator it(&map);
+      double expected = 0;
+      while (MapEntry* e = it.Next()) ASSERT_EQ(e->value.real, expected++);
+    }
+    if (row.repeated) {
+      EXPECT_EQ(map.FindNext(&row.keys[0].v)->value.real, 1);
+      for (size_t i = 0; i < row.keys.size(); ++i) {
+        MapEntry* e = map.Find(&row.keys[0].v);
+        ASSERT_NE(e, nullptr) << i;
+        ASSERT_EQ(e->value.real, static_cast<double>(i));  // the oldest left
+        ASSERT_TRUE(map.Delete(&row.keys[0].v));
+      }
+    } else {
+      for (size_t i = 0; i < row.keys.size(); ++i) {
+        MapEntry* e = map.Find(&row.keys[i].v);
+        ASSERT_NE(e, nullptr) << i;
+        ASSERT_EQ(e->value.real, static_cast<double>(i));
+      }
+      size_t walked = 1;
+      for (MapEntry* e = map.FindFirst(); (e = map.FindNext(&e->key)) != nullptr;) ++walked;
+      EXPECT_EQ(walked, row.keys.size());
+      for (const Arg& k : row.keys) ASSERT_TRUE(map.Delete(&k.v));
+    }
+    EXPECT_EQ(map.Size(), 0);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 20.0);
+  }
+}
+
+TEST_F(MapTest, AReadTheShutDownSignalCutsLeavesTheMapAsItWas) {
+  // 750,000 entries of one key: a few looks at the signal long.
+  std::string text = "0::";
+  for (int i = 1; i < 750000; ++i) text += ",0::";
+  double map = Real("ds_map_create", {});
+  Call("ds_map_add", {map, "kept", 1});
+  EXPECT_EXIT(
+      {
+        Run_WatchTerminationSignals();
+        std::raise(SIGTERM);
+        uint32_t cuts = Run_Cuts();
+        Call("ds_map_read", {map, text.c_str()});
+        bool kept = Real("ds_map_size", {map}) == 1 && Real("ds_map_find_value", {map, "kept"}) == 1;
+        std::_Exit(kept && Run_Cuts() != cuts ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+  // Without the signal the whole text is read.
+  Call("ds_map_read", {map, text.c_str()});
+  EXPECT_EQ(Real("ds_map_size", {map}), 750000);
 }

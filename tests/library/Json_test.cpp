@@ -1,6 +1,8 @@
 // json_decode and json_encode over ds_maps and ds_lists, zip_unzip into the save area, and the command-line
 // parameters.
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Run/Run_CommandLine.h"
@@ -8,6 +10,7 @@
 #include "Files/Support/Support_DsMap.h"
 #include "Files/Support/Support_DsSequence.h"
 #include "FilesFixture.h"
+#include "support/CrcCollisions.h"
 
 namespace library {
 namespace {
@@ -112,6 +115,38 @@ TEST_F(JsonTest, ANestedDocumentComesBackThroughEncodeAndDecode) {
   EXPECT_EQ(Member(back.Real(), "x")->real, 1);
   EXPECT_EQ(TextOf(Member(back.Real(), "y")), "two");
   EXPECT_EQ(Member(static_cast<int32_t>(Member(back.Real(), "z")->real), "n")->real, -0.5);
+}
+
+TEST_F(JsonTest, MembersWhoseKeysShareOneCrcDecodeAsOrdinaryOnesDo) {
+  // Keys of one CRC-32 (four chosen bytes each) once made every member walk all those before it: minutes
+  // here for what ordinary keys do in a fraction of a second.
+  const size_t n = 50000;
+  std::vector<std::string> ordinary;
+  for (size_t i = 0; i < n; ++i) ordinary.push_back("key" + std::to_string(i));
+  Val probe("plumless");
+  const struct {
+    const char* name;
+    std::vector<std::string> keys;
+  } rows[] = {{"ordinary keys", ordinary}, {"keys of one CRC", test::TextKeysOfOneCrc(n, DsMap_KeyHash(&probe.v))}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string text = "{";
+    for (size_t i = 0; i < row.keys.size(); ++i) {
+      text += i != 0 ? ", \"" : "\"";
+      text += row.keys[i];
+      text += "\": " + std::to_string(i);
+    }
+    text += "}";
+    auto start = std::chrono::steady_clock::now();
+    double map = Call("json_decode", {text}).Real();
+    ASSERT_EQ(MapSize(map), static_cast<int32_t>(n));
+    for (size_t i = 0; i < n; ++i) {
+      const ScriptValue* v = Member(map, row.keys[i].c_str());
+      ASSERT_NE(v, nullptr) << i;
+      ASSERT_EQ(v->real, static_cast<double>(i));
+    }
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 20.0);
+  }
 }
 
 TEST_F(JsonTest, UnzipWritesTheEntriesInsideTheSaveArea) {

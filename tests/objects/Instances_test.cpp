@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <limits>
 #include <random>
@@ -367,6 +368,30 @@ TEST_F(InstancesTest, TheIdTableFindsEveryIdLeftAfterRemovalsInAnyOrderAndThroug
   EXPECT_EQ(table.Find(100001), nullptr);
   table.Insert(100001 + 1024, fake(3));
   EXPECT_EQ(table.Find(100001 + 1024), fake(3));
+}
+
+// A saved game brings ids of its own: ids chosen so that the id times the Fibonacci factor counts 0, 1, 2 ...
+// (they once filled one probe run of the index), and one id many times (once walked to the end of its
+// chain at every insertion). Both cost what sequential ids do, not minutes.
+TEST_F(InstancesTest, TheIdTableTakesIdsChosenToShareAProbeRunAndOneIdManyTimes) {
+  const int32_t n = 100000;
+  std::vector<char> cells(static_cast<size_t>(n));
+  auto fake = [&cells](int32_t k) { return reinterpret_cast<CInstance*>(&cells[static_cast<size_t>(k)]); };
+  uint32_t inverse = 0x9E3779B1u;  // Newton's steps to the inverse of the factor modulo 2^32
+  for (int i = 0; i < 5; ++i) inverse *= 2u - 0x9E3779B1u * inverse;
+  auto start = std::chrono::steady_clock::now();
+  InstanceIdTable table;
+  for (int32_t k = 0; k < n; ++k) table.Insert(static_cast<int32_t>(static_cast<uint32_t>(k) * inverse), fake(k));
+  for (int32_t k = 0; k < n; ++k)
+    ASSERT_EQ(table.Find(static_cast<int32_t>(static_cast<uint32_t>(k) * inverse)), fake(k)) << k;
+  table.Clear(0);
+  for (int32_t k = 0; k < n; ++k) table.Insert(7, fake(k));
+  for (int32_t k = 0; k < n; ++k) {
+    ASSERT_EQ(table.Find(7), fake(k));  // the oldest left
+    ASSERT_TRUE(table.Remove(7, 0));
+  }
+  EXPECT_EQ(table.Count(), 0);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 20.0);
 }
 
 TEST_F(InstancesTest, CopyingTakesEveryFieldButTheIdAndCopiesTheVariables) {
