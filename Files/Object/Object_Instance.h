@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "Platform/List.h"
 #include "Platform/SlotPool.h"
@@ -269,6 +270,10 @@ struct InstanceList {
   // are to be inserted), as n calls of InsertByDepth in that order would, in one walk of the list. The
   // list must be in order of sort depth and no depth involved may be a NaN.
   void InsertSortedByDepth(CInstance* const* sorted, int32_t n);
+  // Inserts the instances as calls of InsertByDepth in their order would, in one walk of the list when
+  // there are many and no NaN depth is involved: inserted one by one, each could walk the whole list (a
+  // list whose depths come in descending order), the square of its size in all. Sorts the array.
+  void InsertAllByDepth(std::vector<CInstance*>* instances);
   void Append(CInstance* instance);
   // Unlinks the instance; nothing when it is not in this list.
   void Remove(CInstance* instance);

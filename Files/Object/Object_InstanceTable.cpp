@@ -1,5 +1,6 @@
 // The depth-ordered instance list, the instance id table, shut-down, detached instances, and the
 // instance access of the variable module and the asynchronous pass.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -80,6 +81,22 @@ void InstanceList::InsertSortedByDepth(CInstance* const* sorted, int32_t n) {
     instance->i_sortdepth = instance->i_depth;
     LinkBefore(instance, after);
   }
+}
+
+void InstanceList::InsertAllByDepth(std::vector<CInstance*>* instances) {
+  // From this many instances on they go in in one merge walk, which gives the order of one-by-one
+  // insertion; a NaN depth has no order, so then they go in one by one.
+  constexpr size_t kMergeFrom = 8;
+  bool ordered = instances->size() >= kMergeFrom && !HasNanDepths() &&
+                 std::none_of(instances->begin(), instances->end(),
+                              [](const CInstance* instance) { return std::isnan(instance->i_depth); });
+  if (!ordered) {
+    for (CInstance* instance : *instances) InsertByDepth(instance);
+    return;
+  }
+  std::stable_sort(instances->begin(), instances->end(),
+                   [](const CInstance* a, const CInstance* b) { return a->i_depth < b->i_depth; });
+  InsertSortedByDepth(instances->data(), static_cast<int32_t>(instances->size()));
 }
 
 void InstanceList::Append(CInstance* instance) { LinkBefore(instance, nullptr); }

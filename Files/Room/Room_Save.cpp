@@ -1,6 +1,7 @@
 // The room's save form: its settings, background layers, views, tiles and both instance lists as a fixed
 // sequence of typed values, and the reading that checks the whole form before the room is used.
 #include <initializer_list>
+#include <vector>
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Object/Object_Instance.h"
@@ -32,8 +33,11 @@ void ReplaceTracked(char** holder, char* text) {
 }
 
 // Instances of a list read one after another; false at the first that is damaged (it is deleted).
+// Active instances go in by depth all at once: a save whose depths come in descending order would otherwise
+// cost a walk of the list per instance.
 bool LoadInstances(SaveFormReader& in, InstanceList* list, bool byDepth) {
   int32_t count = in.Count(kInstanceFormBytes);
+  std::vector<CInstance*> loaded;
   for (int32_t i = 0; in.Ok() && i < count; ++i) {
     auto* instance = new CInstance(0, 0, 0, 0, false);
     if (!instance->Load(in.Buffer(), false)) {
@@ -42,10 +46,11 @@ bool LoadInstances(SaveFormReader& in, InstanceList* list, bool byDepth) {
       break;
     }
     if (byDepth)
-      list->InsertByDepth(instance);
+      loaded.push_back(instance);
     else
       list->Append(instance);
   }
+  list->InsertAllByDepth(&loaded);
   return in.Ok();
 }
 

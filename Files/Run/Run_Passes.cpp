@@ -282,11 +282,6 @@ void Run_MoveChangedInstances() {
   g_ObjectChangeList.Clear();
 }
 
-namespace {
-// From this many moved instances on the re-sort merges them into the list in one walk.
-constexpr size_t kMergeFrom = 8;
-}  // namespace
-
 void Run_ResortDepthChanges() {
   InstanceList* active = g_RunRoom != nullptr ? &g_RunRoom->m_Active : nullptr;
   static std::vector<CInstance*> moved;  // kept between passes: no allocation once it has grown
@@ -299,20 +294,8 @@ void Run_ResortDepthChanges() {
     moved.push_back(instance);
   }
   g_DepthChangeList.Clear();
-  if (moved.empty()) return;
-  // Inserting one by one walks the list from its start each time: many moves (depth := -y on every
-  // instance) would cost the square of the room's size. They go in in one merge walk instead, which
-  // gives the same order; a NaN depth has no order, so then they go in one by one.
-  bool ordered = moved.size() >= kMergeFrom;
-  for (size_t i = 0; ordered && i < moved.size(); ++i) ordered = !std::isnan(moved[i]->i_depth);
-  ordered = ordered && !active->HasNanDepths();
-  if (!ordered) {
-    for (CInstance* instance : moved) active->InsertByDepth(instance);
-    return;
-  }
-  std::stable_sort(moved.begin(), moved.end(),
-                   [](const CInstance* a, const CInstance* b) { return a->i_depth < b->i_depth; });
-  active->InsertSortedByDepth(moved.data(), static_cast<int32_t>(moved.size()));
+  // Many moves (depth := -y on every instance) go in in one merge walk rather than a walk each.
+  if (!moved.empty()) active->InsertAllByDepth(&moved);
 }
 
 void Run_ApplyPendingChanges() {

@@ -2,11 +2,14 @@
 // with their ids and the tile counter untouched, and forms cut short refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
 #include "Files/Buffer/IBuffer.h"
 #include "Files/IO/IO_VirtualKeys.h"
+#include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Main.h"
 #include "Platform/MemoryManager.h"
 
@@ -115,6 +118,51 @@ TEST(RoomSave, ARoomWithoutTilesOrInstancesAndFormsCutShort) {
     Over in(bad);
     CRoom loaded;
     EXPECT_FALSE(loaded.LoadSaved(&in.buffer)) << count;
+  }
+}
+
+// Active instances are read back in the order inserting them one by one by depth gives, whatever order the
+// form holds them in. A form whose depths come in descending order (which no saved room holds, but any file
+// can) made each insertion walk every instance read before it: 100,000 instances took minutes.
+TEST(RoomSave, ActiveInstancesComeBackInDepthOrderAtAnyCount) {
+  struct Case {
+    const char* name;
+    std::vector<float> depths;  // in the order the form holds them
+  };
+  std::vector<Case> cases = {
+      {"descending with ties", {5, 5, 3, 3, 3, 1, 0, -2, -2}},
+      {"mixed", {2, -1, 2, 7, 0, -1, 7, 2, 3, 3, 1}},
+      {"few", {1, 0}},
+      {"descending, many", {}},
+  };
+  for (int32_t i = 0; i < 100000; ++i) cases.back().depths.push_back(static_cast<float>(100000 - i / 2));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CRoom room;
+    for (size_t i = 0; i < c.depths.size(); ++i) {
+      auto* instance = new CInstance(0, 0, 0, 0, false);
+      instance->i_depth = c.depths[i];
+      instance->i_xstart = static_cast<float>(i);  // tells the instances apart once loaded
+      room.m_Active.Append(instance);
+    }
+    Bytes form = Saved(room);
+    // The order of one-by-one insertion: each before the first of a greater depth, so equals keep the form's.
+    std::vector<size_t> expected(c.depths.size());
+    for (size_t i = 0; i < expected.size(); ++i) expected[i] = i;
+    std::stable_sort(expected.begin(), expected.end(), [&](size_t a, size_t b) { return c.depths[a] < c.depths[b]; });
+
+    Over in(form);
+    CRoom loaded;
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(loaded.LoadSaved(&in.buffer));
+    // Far above the second it takes under the sanitizers, far below the minutes of a walk per instance.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    std::vector<size_t> order;
+    for (CInstance* i = loaded.m_Active.first; i != nullptr; i = i->i_next) {
+      order.push_back(static_cast<size_t>(i->i_xstart));
+      EXPECT_EQ(i->i_sortdepth, i->i_depth);
+    }
+    EXPECT_EQ(order, expected);
   }
 }
 
