@@ -4,6 +4,7 @@
 // character compares the whole needle again each time.
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <string>
 
 #include "Files/Code/Code_String.h"
@@ -12,59 +13,70 @@
 
 namespace {
 
-const std::string& Prose() {
-  static const std::string text = [] {
+// The script text of these bytes, as the searches take them; made once and kept for the whole run.
+const char* Kept(const std::string& bytes) {
+  static std::map<std::string, const char*> texts;
+  auto [at, made] = texts.emplace(bytes, nullptr);
+  if (made) at->second = ScriptText_CreateN(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  return at->second;
+}
+
+const char* Prose() {
+  static const char* text = [] {
     const std::string line = "The quick brown fox jumps over the lazy dog, and the dog sleeps on. ";
     std::string t;
     while (t.size() < bench::Sized<size_t>(1 << 20, 4096)) t += line;
-    return t;
+    return Kept(t);
   }();
   return text;
 }
 
-const std::string& Repeated() {
-  static const std::string text(bench::Sized<size_t>(100000, 2000), 'a');
-  return text;
-}
+const char* Repeated() { return Kept(std::string(bench::Sized<size_t>(100000, 2000), 'a')); }
 
-const std::string kRun(1000, 'a');
-const std::string kRunThenB = std::string(999, 'a') + "b";
+const char* Run() { return Kept(std::string(1000, 'a')); }
+const char* RunThenB() { return Kept(std::string(999, 'a') + "b"); }
 
 void Free(const char* text) { ScriptText_Release(text); }
 
 void BM_CountWord(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(Code_String_Count("dog", Prose().c_str()));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Prose().size()));
+  const char *dog = Kept("dog"), *prose = Prose();
+  for (auto _ : state) benchmark::DoNotOptimize(Code_String_Count(dog, prose));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * ScriptText_Length(prose)));
 }
 BENCHMARK(BM_CountWord)->Unit(benchmark::kMicrosecond);
 
 void BM_PosAbsentWord(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(Code_String_Pos("cat", Prose().c_str()));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Prose().size()));
+  const char *cat = Kept("cat"), *prose = Prose();
+  for (auto _ : state) benchmark::DoNotOptimize(Code_String_Pos(cat, prose));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * ScriptText_Length(prose)));
 }
 BENCHMARK(BM_PosAbsentWord)->Unit(benchmark::kMicrosecond);
 
 void BM_ReplaceAllWord(benchmark::State& state) {
-  for (auto _ : state) Free(Code_String_Replace(Prose().c_str(), "dog", "cat", true));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Prose().size()));
+  const char *dog = Kept("dog"), *cat = Kept("cat"), *prose = Prose();
+  for (auto _ : state) Free(Code_String_Replace(prose, dog, cat, true));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * ScriptText_Length(prose)));
 }
 BENCHMARK(BM_ReplaceAllWord)->Unit(benchmark::kMicrosecond);
 
 void BM_CountOverlappingRun(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(Code_String_Count(kRun.c_str(), Repeated().c_str()));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Repeated().size()));
+  const char *run = Run(), *repeated = Repeated();
+  for (auto _ : state) benchmark::DoNotOptimize(Code_String_Count(run, repeated));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * ScriptText_Length(repeated)));
 }
 BENCHMARK(BM_CountOverlappingRun)->Unit(benchmark::kMicrosecond);
 
 void BM_PosAbsentRun(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(Code_String_Pos(kRunThenB.c_str(), Repeated().c_str()));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Repeated().size()));
+  const char *run = RunThenB(), *repeated = Repeated();
+  for (auto _ : state) benchmark::DoNotOptimize(Code_String_Pos(run, repeated));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * ScriptText_Length(repeated)));
 }
 BENCHMARK(BM_PosAbsentRun)->Unit(benchmark::kMicrosecond);
 
 void BM_ReplaceAllAbsentRun(benchmark::State& state) {
-  for (auto _ : state) Free(Code_String_Replace(Repeated().c_str(), kRunThenB.c_str(), "b", true));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Repeated().size()));
+  const char *run = RunThenB(), *b = Kept("b"), *repeated = Repeated();
+  for (auto _ : state) Free(Code_String_Replace(repeated, run, b, true));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * ScriptText_Length(repeated)));
 }
 BENCHMARK(BM_ReplaceAllAbsentRun)->Unit(benchmark::kMicrosecond);
 

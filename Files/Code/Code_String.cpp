@@ -30,15 +30,16 @@ char* NewText(uint64_t length) {
 
 const char* EmptyText() { return NewText(0); }
 
-const char* CopyOf(const char* text) { return text != nullptr ? ScriptText_Create(text) : EmptyText(); }
+// A copy of a script text.
+const char* CopyOf(const char* text) {
+  return text != nullptr ? ScriptText_CreateN(text, ScriptText_Length(text)) : EmptyText();
+}
 
-// The text with the first n characters stepped over (or the end of it).
-const char* SkipCharacters(const char* text, int64_t n) {
-  while (n > 0 && *text != '\0') {
-    Utf8_DecodeChar(&text);
-    --n;
-  }
-  return text;
+// The byte offset of the character at index (from 0, below 0 counting as 0) of a script text; its length
+// past the end.
+uint32_t CharacterOffset(const char* text, int64_t index) {
+  return ScriptText_CharacterOffset(text,
+                                    static_cast<uint32_t>(std::clamp<int64_t>(index, 0, kScriptTextUncounted - 1)));
 }
 
 // Steps of a search (characters or bytes of the text) between two looks at the shut-down signal.
@@ -112,11 +113,11 @@ struct CharacterMatch {
 // of sub that decodes to 0 (an overlong zero) equals only a character of the text that decodes to 0 too,
 // and it is also compared with the text's end, which reads as 0: a beginning of sub that ends the text and
 // is followed in sub by such a character is an occurrence there too (what follows that character in sub is
-// never compared). False when the shut-down signal cut the search short.
+// never compared). False when the shut-down signal cut the search short. length: the text's bytes.
 template <typename Found>
-bool FindCharacters(const char* text, const char* sub, Found found) {
+bool FindCharacters(const char* text, size_t length, const char* sub, Found found) {
   // A text of n bytes has at most n characters: sub beyond its first n + 1 is never compared.
-  NeedleSearch<uint16_t> search(DecodeCharacters(sub, std::strlen(text) + 1));
+  NeedleSearch<uint16_t> search(DecodeCharacters(sub, length + 1));
   VMLongLoop loop(kSearchStepsPerLook);
   // The characters matched so far lie between start and p; start follows p behind them, so the text is
   // decoded at most twice whatever the search does.
@@ -334,7 +335,7 @@ const char* Code_String_FromValue(const ScriptValue* value) {
   char* cursor = nullptr;
   int32_t capacity = 0;
   ScriptValue_AppendText(&cursor, &buffer, &capacity, value);
-  const char* text = CopyOf(buffer);
+  const char* text = buffer != nullptr ? ScriptText_Create(buffer) : EmptyText();
   MemoryManager_Free(buffer);
   return text;
 }
@@ -377,7 +378,7 @@ int32_t Code_String_Ord(const char* text) {
 int32_t Code_String_Pos(const char* sub, const char* text) {
   if (sub == nullptr || text == nullptr || *sub == '\0' || *text == '\0') return 0;
   int32_t position = 0;
-  FindCharacters(text, sub, [&position](const CharacterMatch& match) {
+  FindCharacters(text, ScriptText_Length(text), sub, [&position](const CharacterMatch& match) {
     position = match.position;
     return false;
   });
@@ -385,38 +386,40 @@ int32_t Code_String_Pos(const char* sub, const char* text) {
 }
 
 bool Code_String_Copy(const char* text, int32_t index, int32_t count, const char** out) {
-  if (text == nullptr) text = "";
   int64_t start = index < 1 ? 0 : static_cast<int64_t>(index) - 1;
   int64_t taken = count < 0 ? 0 : count;
-  int64_t length = Utf8_Length(text);
+  int64_t length = ScriptText_Characters(text);
   if (start + taken > length) taken = length - start;
   if (taken < 0) return false;
-  const char* from = SkipCharacters(text, start);
-  const char* to = SkipCharacters(from, taken);
-  *out = ScriptText_CreateN(from, static_cast<uint32_t>(to - from));
+  if (taken == 0) {
+    *out = EmptyText();
+    return true;
+  }
+  uint32_t from = CharacterOffset(text, start);
+  uint32_t to = CharacterOffset(text, start + taken);
+  *out = ScriptText_CreateN(text + from, to - from);
   return true;
 }
 
 const char* Code_String_CharAt(const char* text, int32_t index) {
   if (text == nullptr) return EmptyText();
-  int64_t skip = index < 1 ? 0 : static_cast<int64_t>(index) - 1;
-  const char* from = SkipCharacters(text, skip);
-  if (*from == '\0') return EmptyText();
-  const char* to = from;
+  uint32_t from = CharacterOffset(text, static_cast<int64_t>(index) - 1);
+  if (from == ScriptText_Length(text)) return EmptyText();
+  const char* to = text + from;
   Utf8_DecodeChar(&to);
-  return ScriptText_CreateN(from, static_cast<uint32_t>(to - from));
+  return ScriptText_CreateN(text + from, static_cast<uint32_t>(to - (text + from)));
 }
 
 int32_t Code_String_OrdAt(const char* text, int32_t index) {
   if (text == nullptr) return -1;
-  int64_t skip = index < 1 ? 0 : static_cast<int64_t>(index) - 1;
-  const char* at = SkipCharacters(text, skip);
-  if (*at == '\0') return -1;
+  uint32_t from = CharacterOffset(text, static_cast<int64_t>(index) - 1);
+  if (from == ScriptText_Length(text)) return -1;
+  const char* at = text + from;
   return Utf8_DecodeChar(&at);
 }
 
 int32_t Code_String_ByteAt(const char* text, int32_t pos) {
-  size_t length = text != nullptr ? std::strlen(text) : 0;
+  size_t length = ScriptText_Length(text);
   if (length == 0) return 0;
   size_t at = pos < 1 ? 1 : static_cast<size_t>(pos);
   if (at > length) at = length;
@@ -424,10 +427,9 @@ int32_t Code_String_ByteAt(const char* text, int32_t pos) {
 }
 
 bool Code_String_SetByteAt(const char* text, int32_t pos, int32_t byte, const char** out) {
-  if (text == nullptr) text = "";
-  size_t length = std::strlen(text);
-  if (pos < 1 || static_cast<size_t>(pos) > length) {
-    *out = ScriptText_Create(text);
+  uint32_t length = ScriptText_Length(text);
+  if (pos < 1 || static_cast<uint32_t>(pos) > length) {
+    *out = text != nullptr ? ScriptText_CreateN(text, length) : EmptyText();
     return false;
   }
   char* result = NewText(length);
@@ -440,31 +442,30 @@ bool Code_String_SetByteAt(const char* text, int32_t pos, int32_t byte, const ch
 
 const char* Code_String_Delete(const char* text, int32_t index, int32_t count) {
   if (text == nullptr) return EmptyText();
-  int64_t length = Utf8_Length(text);
+  uint32_t length = ScriptText_Length(text);
+  int64_t characters = ScriptText_Characters(text);
   int64_t start = static_cast<int64_t>(index) - 1;
-  if (start < 0 || start >= length || count <= 0) return ScriptText_Create(text);
-  const char* from = SkipCharacters(text, start);
-  const char* to = SkipCharacters(from, count);
-  size_t head = static_cast<size_t>(from - text);
-  size_t tail = std::strlen(to);
-  char* result = NewText(head + tail);
+  if (start < 0 || start >= characters || count <= 0) return ScriptText_CreateN(text, length);
+  uint32_t head = CharacterOffset(text, start);
+  uint32_t to = CharacterOffset(text, start + count);
+  uint32_t tail = length - to;
+  char* result = NewText(static_cast<uint64_t>(head) + tail);
   std::memcpy(result, text, head);
-  std::memcpy(result + head, to, tail);
+  std::memcpy(result + head, text + to, tail);
   return result;
 }
 
 const char* Code_String_Insert(const char* sub, const char* text, int32_t index) {
   if (text == nullptr || sub == nullptr) return EmptyText();
-  if (*sub == '\0') return ScriptText_Create(text);
-  int64_t at = std::max<int64_t>(static_cast<int64_t>(index) - 1, 0);
-  const char* split = SkipCharacters(text, at);
-  size_t head = static_cast<size_t>(split - text);
-  size_t middle = std::strlen(sub);
-  size_t tail = std::strlen(split);
-  char* result = NewText(static_cast<uint64_t>(head) + middle + tail);
+  uint32_t length = ScriptText_Length(text);
+  uint32_t middle = ScriptText_Length(sub);
+  if (middle == 0) return ScriptText_CreateN(text, length);
+  uint32_t head = CharacterOffset(text, static_cast<int64_t>(index) - 1);
+  uint32_t tail = length - head;
+  char* result = NewText(static_cast<uint64_t>(length) + middle);
   std::memcpy(result, text, head);
   std::memcpy(result + head, sub, middle);
-  std::memcpy(result + head + middle, split, tail);
+  std::memcpy(result + head + middle, text + head, tail);
   return result;
 }
 
@@ -472,7 +473,7 @@ const char* Code_String_ToLower(const char* text) { return ChangeCase(text, fals
 const char* Code_String_ToUpper(const char* text) { return ChangeCase(text, true); }
 
 const char* Code_String_Repeat(const char* text, int32_t count) {
-  size_t length = text != nullptr ? std::strlen(text) : 0;
+  size_t length = ScriptText_Length(text);
   if (count <= 0 || length == 0) return EmptyText();
   return Repeated(text, length, static_cast<uint64_t>(count));
 }
@@ -506,16 +507,17 @@ const char* Code_String_Filter(const char* text, bool letters, bool digits) {
 
 const char* Code_String_Replace(const char* text, const char* sub, const char* replacement, bool all) {
   if (text == nullptr) return EmptyText();
-  if (sub == nullptr || *sub == '\0') return ScriptText_Create(text);
+  if (sub == nullptr || *sub == '\0') return CopyOf(text);
   // The result's length is counted first, so that one past the longest text is refused before anything is
   // allocated, and the result is written once into a text of its size. The first occurrences found are kept
   // for the writing; past them it searches again from the end of the last one kept (occurrences do not
   // overlap, so a search from there finds the same ones).
-  const uint64_t inserted = replacement != nullptr ? std::strlen(replacement) : 0;
-  uint64_t length = std::strlen(text);
+  const uint64_t inserted = ScriptText_Length(replacement);
+  const uint32_t textLength = ScriptText_Length(text);
+  uint64_t length = textLength;
   std::vector<std::pair<uint32_t, uint32_t>> kept;  // byte offsets of each occurrence's start and end
   bool more = false;
-  bool searched = FindCharacters(text, sub, [&](const CharacterMatch& match) {
+  bool searched = FindCharacters(text, textLength, sub, [&](const CharacterMatch& match) {
     length = length - static_cast<uint64_t>(match.to - match.from) + inserted;
     if (kept.size() < kKeptOccurrences)
       kept.emplace_back(static_cast<uint32_t>(match.from - text), static_cast<uint32_t>(match.to - text));
@@ -536,7 +538,8 @@ const char* Code_String_Replace(const char* text, const char* sub, const char* r
     rest = to;
   };
   for (auto [from, to] : kept) replace(text + from, text + to);
-  if (more && !FindCharacters(rest, sub, [&](const CharacterMatch& match) {
+  if (more &&
+      !FindCharacters(rest, static_cast<size_t>(text + textLength - rest), sub, [&](const CharacterMatch& match) {
         replace(match.from, match.to);
         return true;
       })) {
@@ -549,7 +552,7 @@ const char* Code_String_Replace(const char* text, const char* sub, const char* r
 
 int32_t Code_String_Count(const char* sub, const char* text) {
   if (sub == nullptr || text == nullptr || *sub == '\0' || *text == '\0') return 0;
-  std::string_view needle(sub), haystack(text);
+  std::string_view needle(sub, ScriptText_Length(sub)), haystack(text, ScriptText_Length(text));
   if (needle.size() > haystack.size()) return 0;
   NeedleSearch<char> search(std::vector<char>(needle.begin(), needle.end()));
   VMLongLoop loop(kSearchStepsPerLook);

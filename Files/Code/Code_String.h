@@ -2,8 +2,10 @@
 // characters and their codes, and texts taken apart and put together by character (UTF-8 characters of 1
 // to 3 bytes, positions from 1) or by byte where a caller says so.
 //
-// Texts given are borrowed and may be null (no text, read as empty). Every text returned is a new
-// reference-counted script text (Code_Text.h), never null: an empty result is the empty text.
+// Texts given are script texts (Code_Text.h), borrowed, and may be null (no text, read as empty): their
+// stored lengths are read, never measured again, and the readers by character position go through
+// ScriptText_CharacterOffset, so that a walk through a text costs the distance moved. Every text returned is
+// a new reference-counted script text, never null: an empty result is the empty text.
 #pragma once
 
 #include <cstdint>

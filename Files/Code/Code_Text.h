@@ -1,24 +1,37 @@
 // The texts held by script string values: immutable, reference-counted UTF-8, NUL-terminated, and the
 // handle table that gives a text a 32-bit handle for the operand stack's 4-byte string slots.
 //
-// A text is a tracked block holding a small header (reference count, byte length) followed by the bytes
-// and a NUL. A string value stores the pointer to the bytes, so the text reads as an ordinary C string;
-// the null pointer is the valid empty "no text". Copying a string value adds a reference instead of
-// duplicating the bytes. Because a text is never written once it can be reached from a value, no script
-// can observe that two values share one.
+// A text is a tracked block holding a small header (reference count, byte length, what the readers by
+// character position have learnt of it) followed by the bytes and a NUL. A string value stores the pointer
+// to the bytes, so the text reads as an ordinary C string; the null pointer is the valid empty "no text".
+// Copying a string value adds a reference instead of duplicating the bytes. Because a text is never written
+// once it can be reached from a value, no script can observe that two values share one.
 //
 // Rules for everyone who handles these pointers:
 // - release a text with ScriptText_Release (or free its value with ScriptValue_Free), never with
 //   MemoryManager_Free: the pointer is not the start of its block;
 // - never write into a text that a value holds; build a new one (ScriptText_Alloc, fill, then store);
-// - the reference counts are not atomic: texts, like all script values, belong to the main thread.
+// - the reference counts are not atomic: texts, like all script values, belong to the main thread; so do
+//   the character fields of the header, which the readers by position write (ScriptText_CharacterOffset).
 #pragma once
 
 #include <cstdint>
 
+// The character count of a text no reader has counted yet.
+constexpr uint32_t kScriptTextUncounted = UINT32_MAX;
+
 struct ScriptTextHeader {
   int32_t refs;
   uint32_t length;  // bytes before the NUL; always the C string length of the text
+  // Learnt by the readers by character position, so that a walk through a text costs the distance moved:
+  // the number of characters (kScriptTextUncounted until some reader reached the end), and where the last
+  // lookup landed, as a character index from 0 and its byte offset. walkRegular: each character before that
+  // offset begins with a byte that is no UTF-8 continuation byte (10xxxxxx) and goes on with continuation
+  // bytes only, so that the one before any of them begins at the previous byte that is none.
+  uint32_t characters;
+  uint32_t walkCharacter;
+  uint32_t walkByte : 31;  // a text's length always fits 31 bits
+  uint32_t walkRegular : 1;
 };
 
 inline ScriptTextHeader* ScriptText_Header(const char* text) {
@@ -46,6 +59,16 @@ inline void ScriptText_Release(const char* text) {
 }
 inline uint32_t ScriptText_Length(const char* text) { return text != nullptr ? ScriptText_Header(text)->length : 0; }
 inline int32_t ScriptText_RefCount(const char* text) { return text != nullptr ? ScriptText_Header(text)->refs : 0; }
+
+// Characters, as Utf8_DecodeChar steps through a text (the lead byte alone decides 1 to 3 bytes, a step never
+// passes the end, nothing is validated). Answers for the same text come from where the previous lookup
+// landed, so they cost the distance from there (or from the start, when that is nearer, and always for a
+// step back past a character of 4 bytes or a byte that is no UTF-8), and nothing at all in a text found to
+// hold one byte a character. A null text has none.
+// The number of characters: counted once, then kept.
+uint32_t ScriptText_Characters(const char* text);
+// The byte offset of the character at index (from 0); the length for an index at or past the count.
+uint32_t ScriptText_CharacterOffset(const char* text, uint32_t index);
 
 // Handles: 32-bit names for texts, for the operand stack's 4-byte string slots. Handle 0 is the null text
 // and needs no slot. A handle owns the one reference that was handed to it:

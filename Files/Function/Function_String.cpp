@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "Files/Base/Base_Strings.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_String.h"
 #include "Files/Function/Function_Args.h"
@@ -49,7 +48,7 @@ void F_AnsiChar(Result r, Args a) { Function_ReturnText(r, Code_String_AnsiChar(
 void F_Ord(Result r, Args a) { Function_ReturnReal(r, Code_String_Ord(a.Text(0))); }
 
 // Lengths and reading.
-void F_StringLength(Result r, Args a) { Function_ReturnReal(r, Utf8_Length(a.Text(0))); }
+void F_StringLength(Result r, Args a) { Function_ReturnReal(r, ScriptText_Characters(a.Text(0))); }
 void F_StringByteLength(Result r, Args a) { Function_ReturnReal(r, ScriptText_Length(a.Text(0))); }
 void F_StringPos(Result r, Args a) { Function_ReturnReal(r, Code_String_Pos(a.Text(0), a.Text(1))); }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <locale.h>
 
+#include <algorithm>
 #include <iterator>
 #include <random>
 
@@ -14,6 +15,7 @@
 #include "Files/Code/Code_String.h"
 #include "Files/Code/Code_Text.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Support/Support_Convert.h"
 #include "LibraryFixture.h"
 
 namespace library {
@@ -465,6 +467,142 @@ TEST_F(StringBuiltIns, TextsAreNeverReadPastTheirEnd) {
     Call("string_pos", {cut, cut});
     Call("string_replace_all", {cut, cut, "x"});
     Call("real", {cut});
+  }
+}
+
+// The readers by character position as they once were: every call counting from the start of the text.
+namespace counted {
+
+const char* Skip(const char* text, int64_t n) {
+  while (n > 0 && *text != '\0') {
+    Utf8_DecodeChar(&text);
+    --n;
+  }
+  return text;
+}
+
+std::string CharAt(const std::string& text, int32_t index) {
+  const char* from = Skip(text.c_str(), index < 1 ? 0 : int64_t{index} - 1);
+  const char* to = from;
+  Utf8_DecodeChar(&to);
+  return std::string(from, to);
+}
+
+double OrdAt(const std::string& text, int32_t index) {
+  const char* at = Skip(text.c_str(), index < 1 ? 0 : int64_t{index} - 1);
+  return *at == '\0' ? -1 : Utf8_DecodeChar(&at);
+}
+
+std::string Copy(const std::string& text, int32_t index, int32_t count) {
+  int64_t start = index < 1 ? 0 : int64_t{index} - 1;
+  int64_t taken = count < 0 ? 0 : count;
+  int64_t length = Utf8_Length(text.c_str());
+  if (start + taken > length) taken = length - start;
+  if (taken < 0) return "";
+  const char* from = Skip(text.c_str(), start);
+  return std::string(from, Skip(from, taken));
+}
+
+std::string Delete(const std::string& text, int32_t index, int32_t count) {
+  int64_t start = int64_t{index} - 1;
+  if (start < 0 || start >= Utf8_Length(text.c_str()) || count <= 0) return text;
+  const char* from = Skip(text.c_str(), start);
+  return std::string(text.c_str(), from) + Skip(from, count);
+}
+
+std::string Insert(const std::string& sub, const std::string& text, int32_t index) {
+  if (sub.empty()) return text;
+  const char* split = Skip(text.c_str(), std::max<int64_t>(int64_t{index} - 1, 0));
+  return std::string(text.c_str(), split) + sub + split;
+}
+
+double ByteAt(const std::string& text, int32_t pos) {
+  if (text.empty()) return 0;
+  size_t at = std::min(static_cast<size_t>(std::max(pos, 1)), text.size());
+  return static_cast<signed char>(text[at - 1]);
+}
+
+}  // namespace counted
+
+// A text remembers where the last lookup by position landed, so that the next one costs the distance from
+// there; whatever the order of the lookups, every reader answers as counting from the start did. Texts of
+// ASCII, of 2-, 3- and 4-byte characters, and of bytes that are no UTF-8 (continuation bytes alone, lead
+// bytes followed by ASCII, a lead byte cut by the end), read forward, backward and at random, at every
+// position and past both ends, the positions rounded as ever.
+TEST_F(StringBuiltIns, ReadersByPositionAnswerAsCountingFromTheStart) {
+  const std::string emoji = "\xF0\x9F\x98\x80";
+  const struct {
+    const char* name;
+    std::string text;
+  } texts[] = {
+      {"ASCII", "The quick brown fox jumps over the lazy dog."},
+      {"2 and 3 bytes", Cat({"Gr", "\xC3\xBC", "\xC3\x9F", "e, ", "\xE4\xB8\x96\xE7\x95\x8C", "! 5", kEuro, " h", kE,
+                             "llo ", kEuro, kEuro, kE, kE, "."})},
+      {"4 bytes", "a" + emoji + "b" + kE + emoji + emoji + "cd" + kEuro + emoji + "e"},
+      {"malformed",
+       Cat({"ab\x80", "c\xA9\xA9", kE, "\xC3", "A\xE2", "xy\xFF", "z", kEuro, "\x9F", "q\xBF", "\xE2\x82"})},
+      {"ASCII, then a cut lead byte", "abcdef\xC3"},
+      {"ASCII, then 2 bytes", Cat({"abcdefghij", kE})},
+      {"regular, then 4 bytes", Cat({kE, kEuro, "abc", kE}) + emoji + Cat({"def", kE, kEuro})},
+      {"empty", ""},
+  };
+  std::mt19937 random(7);
+  for (const auto& t : texts) {
+    const int32_t length = Utf8_Length(t.text.c_str());
+    std::vector<double> forward, backward, jumps;
+    for (int32_t i = -2; i <= length + 2; ++i) forward.push_back(i);
+    backward.assign(forward.rbegin(), forward.rend());
+    for (int n = 0; n < 300; ++n) jumps.push_back(static_cast<double>(random() % (2 * length + 12)) / 2 - 3);
+    const std::vector<double>* orders[] = {&forward, &backward, &jumps};
+    Val kept(t.text);  // read in every order in turn, so that each starts where the last one left it
+    for (const std::vector<double>* order : orders) {
+      Val fresh(t.text);
+      for (const Val* text : {&fresh, &kept}) {
+        for (double at : *order) {
+          SCOPED_TRACE(std::string(t.name) + " at " + std::to_string(at));
+          int32_t i = Real_RoundInt32(at);
+          EXPECT_EQ(Call("string_char_at", {*text, at}).Text(), counted::CharAt(t.text, i));
+          EXPECT_EQ(Call("string_ord_at", {*text, at}).Real(), counted::OrdAt(t.text, i));
+          for (int32_t count : {0, 1, 3})
+            EXPECT_EQ(Call("string_copy", {*text, at, count}).Text(), counted::Copy(t.text, i, count));
+          EXPECT_EQ(Call("string_delete", {*text, at, 2}).Text(), counted::Delete(t.text, i, 2));
+          EXPECT_EQ(Call("string_insert", {kE, *text, at}).Text(), counted::Insert(kE, t.text, i));
+          EXPECT_EQ(Call("string_byte_at", {*text, at}).Real(), counted::ByteAt(t.text, i));
+          EXPECT_EQ(Call("string_length", {*text}).Real(), length);
+        }
+      }
+    }
+  }
+}
+
+// A walk through a long text, one character at a time and asking its length at every step as a loop's
+// condition does, forward and back: each step costs the distance moved, where counting from the start at
+// every call (and measuring the bytes at every string_byte_at) made these walks take many minutes. A suite
+// of its own, so that the time its test program is given is this test's alone.
+class StringWalks : public Library {};
+
+TEST_F(StringWalks, WalksThroughLongTextsEnd) {
+  std::string ascii, mixed;
+  while (ascii.size() < 150000) ascii += "The quick brown fox jumps over the lazy dog. ";
+  while (mixed.size() < 150000) mixed += Cat({"Gr", "\xC3\xBC", "\xC3\x9F", "e ", "\xE4\xB8\x96", kEuro, "! "});
+  for (const std::string* text : {&ascii, &mixed}) {
+    std::vector<std::string> characters;  // decoded once
+    for (const char* p = text->c_str(); *p != '\0';) {
+      const char* from = p;
+      Utf8_DecodeChar(&p);
+      characters.emplace_back(from, p);
+    }
+    const int32_t length = static_cast<int32_t>(characters.size());
+    Val value(*text);
+    int32_t wrong = 0;
+    for (int32_t i = 1; i <= Call("string_length", {value}).Real(); ++i)
+      if (Call("string_char_at", {value, i}).Text() != characters[static_cast<size_t>(i - 1)]) ++wrong;
+    for (int32_t i = length; i >= 1; --i)
+      if (Call("string_copy", {value, i, 1}).Text() != characters[static_cast<size_t>(i - 1)]) ++wrong;
+    for (int32_t i = 1; i <= static_cast<int32_t>(text->size()); ++i)
+      if (Call("string_byte_at", {value, i}).Real() != static_cast<signed char>((*text)[static_cast<size_t>(i - 1)]))
+        ++wrong;
+    EXPECT_EQ(wrong, 0);
   }
 }
 
