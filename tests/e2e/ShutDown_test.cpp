@@ -2,7 +2,8 @@
 // window, unless a second signal or the grace time cuts it. And the endings of a game, each checking the save
 // area afterwards: a file opened by code that a signal or a fatal error cut short never replaces the older
 // one, the files of code that ended by itself are kept, a hang-up, a closed output pipe and a lost display (also
-// before the window first shows) end a game as a closed window does, and no temporary file of a write is left.
+// before the window first shows) end a game as a closed window does, a call that never returns ends soon after
+// the grace time, and no temporary file of a write is left.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -164,6 +165,7 @@ struct EndingRow {
   std::vector<Event> events;
   Ending ending;
   bool oldexec = false;
+  bool neverReturns = false;  // the game's folder holds a native library whose one function never returns
   int exitCode = 0;
   std::map<std::string, std::string> before = {{"save.txt", kOlderSave}};  // the save area's files at the start
   std::map<std::string, std::string> files;  // of the save area, with what each must hold at the end
@@ -370,6 +372,19 @@ std::vector<EndingRow> EndingRows() {
        .files = {{"save.txt", whole + "complete"}, {"left.txt", "whole"}},
        .highscore = true,
        .lines = {"running", "step 1", "drawing", "saved"}},
+      // A call that no signal cuts (a native library's that never returns) still ends a few seconds after the
+      // grace time: the file of the create event, which ended by itself, is kept; the blocked step's save
+      // never replaces the older one.
+      {.id = "ACallThatNeverReturns",
+       .events = {{kEventCreate, 0,
+                   "g = file_text_open_write('left.txt') file_text_write_string(g, 'whole') "
+                   "w = external_define('libneverreturns.so', 'wait_for_ever', 0, 0, 0)"},
+                  {kEventStep, 0,
+                   "f = file_text_open_write('save.txt') file_text_write_string(f, 'part') "
+                   "show_debug_message('blocking') external_call(w)"}},
+       .ending = {.text = "blocking"},
+       .neverReturns = true,
+       .files = olderStays},
   };
 }
 
@@ -380,6 +395,7 @@ TEST_P(EndingsOfAGame, KeepWhatCompleteCodeSavedAndLeaveNoTemporaryFile) {
   const EndingRow& c = GetParam();
   test::TempDir dir;
   std::string path = WriteGame(dir, c.events, c.before);
+  if (c.neverReturns) std::filesystem::copy_file(TEST_NEVER_RETURNS_LIBRARY, dir / "libneverreturns.so");
   std::vector<std::string> args = {"-game", path, "-output", dir / "output.txt"};
   if (c.oldexec) args.push_back("-oldexec");
   if (c.recorded) args.insert(args.end(), {"-record", dir / "input.rec"});
