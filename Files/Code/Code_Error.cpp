@@ -63,16 +63,6 @@ void ReplaceText(char** holder, const char* text) {
 
 void (*g_FatalEndHook)() = nullptr;
 
-[[noreturn]] void ExitFatal() {
-  // The code still running never ends: the files it opened are half-way, and the rest are kept.
-  Code_DropFilesOfRunningCode();
-  if (g_FatalEndHook != nullptr) g_FatalEndHook();
-  FileM_DeleteTempDirectory();  // _Exit runs no exit handlers
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::_Exit(1);
-}
-
 bool ErrorsShown() { return g_RunOptions.errorDialogs && g_CatchErrors == 0; }
 
 // Source text quoted by a compile error. A long one is cut to a window around the error's byte, marked
@@ -185,12 +175,22 @@ __attribute__((format(printf, 2, 0))) void ReportFatal(VMContext* context, const
   if (context != nullptr) g_VMContext = context;
   Error_Runtime(message, true);
   g_VMContext = running;
-  ExitFatal();
+  Error_EndProcess(1);
 }
 
 }  // namespace
 
 void Error_SetFatalEndHook(void (*keep)()) { g_FatalEndHook = keep; }
+
+void Error_EndProcess(int status) {
+  // The code still running never ends: the files it opened are half-way, and the rest are kept.
+  Code_DropFilesOfRunningCode();
+  if (g_FatalEndHook != nullptr) g_FatalEndHook();
+  FileM_DeleteTempDirectory();  // _Exit runs no exit handlers
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
+}
 
 void VM_Error(const char* format, ...) {
   va_list args;

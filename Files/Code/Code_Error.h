@@ -65,6 +65,10 @@ void VM_ContextError(VMContext* context, const char* format, ...) __attribute__(
 // by the code still running are dropped (Code_DropFilesOfRunningCode), it closes the game's other files
 // as the end of the run would, so that none is lost and no temporary file is left behind.
 void Error_SetFatalEndHook(void (*keep)());
+// Ends the process at once with status, as a fatal error does (with 1): the files opened by the code still
+// running are dropped, the rest closed and kept (the fatal end hook), the temporary folder removed. Also the
+// end of a shut-down held by a call that never returns, from a thread of its own (Run_StartShutDownWatchdog).
+[[noreturn]] void Error_EndProcess(int status);
 
 // Builds the report of a run-time error (header, line, call stack) and shows it; fatal errors end the game.
 void Error_Runtime(const char* message, bool fatal);

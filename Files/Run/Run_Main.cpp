@@ -172,6 +172,7 @@ void Run_SetFailed() { g_ProcessExitCode = 1; }
 int Run_Main(int argc, const char* const* argv) {
   InstallPlatformHooks();
   Run_WatchTerminationSignals();
+  Run_StartShutDownWatchdog();
   CommandLine_SetFromArgs(argc, argv);
   g_ProcessCommandLine = g_CommandLineBuffer;
   UnflattenCurrentFolder(Run_GetExecutableDirectory());
@@ -213,6 +214,7 @@ int Run_Main(int argc, const char* const* argv) {
     Run_FreeGlobals();
     g_RestartedFlag = 0;
   } while (g_RestartFlag != 0 && !Run_TerminationRequested() && !VCL_DisplayLost());
+  Run_StopShutDownWatchdog();
   std::fflush(stdout);
   return g_ProcessExitCode;
 }

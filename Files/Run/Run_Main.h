@@ -120,6 +120,18 @@ constexpr int kSignalPairMilliseconds = 500;
 // Long enough for a game end event to write its saves, short enough to end before a service manager's own
 // time-out kills the process (often 10 seconds).
 constexpr int kShutDownGraceSeconds = 5;
+// The last bound of a shut-down signal: once its cut is due (a second signal, or the grace time since the
+// first) and kShutDownStuckSeconds more have gone by without the run's end, the process ends anyway, from a
+// thread of its own. Only a call that nothing cuts holds the run that long (a game's native library, a system
+// library that waits for ever): the process ends as a fatal error ends it (Error_EndProcess), the files of
+// code that ended by itself kept, those of the code held in the call never replacing older ones, with status
+// 0 since it ended as asked. Started once per process by the run, after the signals are watched; stopped when
+// the run has ended (what comes after it, the process's own end, never waits).
+void Run_StartShutDownWatchdog();
+void Run_StopShutDownWatchdog();
+// Far longer than the rest of a shut-down takes once its code is cut; with the grace time, short of a service
+// manager's time-out.
+constexpr int kShutDownStuckSeconds = 3;
 // From the end of the run's main loop to the end of its shut-down (see above).
 void Run_SetShuttingDown(bool shuttingDown);
 // Whether the signal is in force: a wait gives up when it says yes. The yes counts as a cut (the caller gives

@@ -1,8 +1,9 @@
 // The shut-down after SIGTERM or SIGINT: the code it runs (the game end event) runs whole, as after a closed
 // window, unless a second signal or the grace time cuts it. And the endings of a game, each checking the save
 // area afterwards: a file opened by code that a signal or a fatal error cut short never replaces the older
-// one, the files of code that ended by itself are kept, a hang-up, a closed output pipe and a lost display end
-// a game as a closed window does, and no temporary file of a write is left.
+// one, the files of code that ended by itself are kept, a hang-up, a closed output pipe and a lost display (also
+// before the window first shows) end a game as a closed window does, a call that never returns ends soon after
+// the grace time, and no temporary file of a write is left.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -142,7 +143,8 @@ struct Ending {
   EndBy by = EndBy::kSignalAfterText;
   int signal = SIGTERM;
   std::string text;
-  int follow = 0;  // a signal sent right after the first, as a session's end sends SIGHUP after SIGTERM
+  int follow = 0;    // a signal sent right after the first, as a session's end sends SIGHUP after SIGTERM
+  std::string mark;  // with kLostDisplay: written into the save area once the X server has ended
 };
 
 std::ostream& operator<<(std::ostream& os, const Ending& e) {
@@ -163,6 +165,7 @@ struct EndingRow {
   std::vector<Event> events;
   Ending ending;
   bool oldexec = false;
+  bool neverReturns = false;  // the game's folder holds a native library whose one function never returns
   int exitCode = 0;
   std::map<std::string, std::string> before = {{"save.txt", kOlderSave}};  // the save area's files at the start
   std::map<std::string, std::string> files;  // of the save area, with what each must hold at the end
@@ -236,6 +239,13 @@ std::vector<EndingRow> EndingRows() {
   const std::map<std::string, std::string> fatalKeeps = {
       {"save.txt", kOlderSave}, {"left.txt", "whole"}, {"left.bin", "A"}, {"left.ini", "[s]\r\nv=\"kept\"\r\n"}};
   const std::vector<Event> fromOutside = EndedFromOutside();
+  // The same with a file of its own left open, whose first draw event waits until the X server has ended (for
+  // the mark the test writes then, without a call to the server): the window's first show, which comes next,
+  // finds the display gone. (Before the draw event the frame reads the mouse from the server.)
+  std::vector<Event> lostBeforeShowing = fromOutside;
+  lostBeforeShowing[0].code += " g = file_text_open_write('left.txt') file_text_write_string(g, 'whole')";
+  lostBeforeShowing.push_back({kEventDraw, 0,
+                               "if (n == 1) { show_debug_message('drawing') while (!file_exists('gone')) {} }"});
   std::string whole;
   for (int i = 0; i < 10000; ++i) whole += "line " + std::to_string(i) + "\r\n";
   const std::map<std::string, std::string> wholeSave = {{"save.txt", whole + "complete"}};
@@ -356,6 +366,25 @@ std::vector<EndingRow> EndingRows() {
        .files = wholeSave,
        .highscore = true,
        .lines = {"running", "step 2", "saved"}},
+      {.id = "ALostDisplayBeforeTheWindowFirstShows",
+       .events = lostBeforeShowing,
+       .ending = {.by = EndBy::kLostDisplay, .text = "drawing", .mark = "gone"},
+       .files = {{"save.txt", whole + "complete"}, {"left.txt", "whole"}},
+       .highscore = true,
+       .lines = {"running", "step 1", "drawing", "saved"}},
+      // A call that no signal cuts (a native library's that never returns) still ends a few seconds after the
+      // grace time: the file of the create event, which ended by itself, is kept; the blocked step's save
+      // never replaces the older one.
+      {.id = "ACallThatNeverReturns",
+       .events = {{kEventCreate, 0,
+                   "g = file_text_open_write('left.txt') file_text_write_string(g, 'whole') "
+                   "w = external_define('libneverreturns.so', 'wait_for_ever', 0, 0, 0)"},
+                  {kEventStep, 0,
+                   "f = file_text_open_write('save.txt') file_text_write_string(f, 'part') "
+                   "show_debug_message('blocking') external_call(w)"}},
+       .ending = {.text = "blocking"},
+       .neverReturns = true,
+       .files = olderStays},
   };
 }
 
@@ -366,6 +395,7 @@ TEST_P(EndingsOfAGame, KeepWhatCompleteCodeSavedAndLeaveNoTemporaryFile) {
   const EndingRow& c = GetParam();
   test::TempDir dir;
   std::string path = WriteGame(dir, c.events, c.before);
+  if (c.neverReturns) std::filesystem::copy_file(TEST_NEVER_RETURNS_LIBRARY, dir / "libneverreturns.so");
   std::vector<std::string> args = {"-game", path, "-output", dir / "output.txt"};
   if (c.oldexec) args.push_back("-oldexec");
   if (c.recorded) args.insert(args.end(), {"-record", dir / "input.rec"});
@@ -395,6 +425,12 @@ TEST_P(EndingsOfAGame, KeepWhatCompleteCodeSavedAndLeaveNoTemporaryFile) {
       if (display->name().empty()) GTEST_SKIP() << display->error();
       env = {{"DISPLAY", display->name()}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", "x11"}};
       signal = {.text = c.ending.text, .signal = SIGTERM, .target = display->pid()};
+      if (!c.ending.mark.empty()) {
+        signal.then = [&display, &dir, &c] {
+          display->Stop();
+          test::WriteFile(dir / ("ShutDown/" + c.ending.mark), "");
+        };
+      }
       break;
   }
   test::ProcessResult run = test::RunRunner(args, dir.path(), env, display != nullptr ? 300 : 60, signal);

@@ -124,6 +124,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     kill(target, signal.signal);
     if (signal.follow != 0) kill(target, signal.follow);
     signalled = std::chrono::steady_clock::now();
+    if (signal.then) signal.then();
   };
   pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};

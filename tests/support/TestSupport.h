@@ -50,7 +50,9 @@ struct ProcessResult {
 // says so (asked every 20 ms while the process runs); none when signal is 0. When again is given, the same
 // signal is sent a second time once standard output holds again, after the first. follow, when given, is
 // sent right after the first signal, back to back (as a session's end sends SIGHUP after SIGTERM). target,
-// when given, is the process the signals go to instead (the X server the process shows its window on).
+// when given, is the process the signals go to instead (the X server the process shows its window on). then,
+// when given, runs right after the first signal went, before the output is read on (it may wait for the target
+// to end).
 //
 // With closeOutput, the reader closes the process's standard output as soon as it got its first bytes, as a
 // program that stopped reading does (`... | head -c 200`): what the process writes there later fails.
@@ -62,6 +64,7 @@ struct SignalOnOutput {
   int follow = 0;
   int target = 0;
   bool closeOutput = false;
+  std::function<void()> then;
 };
 
 // Runs program with args (argv[0] is the program) and the environment changed by env (an empty value

@@ -53,6 +53,11 @@ VirtualDisplay::VirtualDisplay() {
   m_name = std::string(":").append(number, 0, number.find('\n'));
 }
 
-VirtualDisplay::~VirtualDisplay() { StopBackground(m_server); }
+VirtualDisplay::~VirtualDisplay() { Stop(); }
+
+void VirtualDisplay::Stop() {
+  StopBackground(m_server);
+  m_server = -1;
+}
 
 }  // namespace test

@@ -18,6 +18,8 @@ class VirtualDisplay {
   const std::string& error() const { return m_error; }
   // The server's process: a test may stop it to take the display away from what is shown on it.
   int pid() const { return m_server; }
+  // Stops the server and waits for its end: what was shown on it has lost its display by then.
+  void Stop();
 
  private:
   int m_server = -1;

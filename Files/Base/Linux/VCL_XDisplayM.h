@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include <type_traits>
+
 typedef struct _XDisplay Display;
 
 // Xlib leaves the process running when this connection breaks (the server went away: a log-out ends it before
@@ -10,5 +12,24 @@ typedef struct _XDisplay Display;
 // VCL_DisplayLost says yes. Given each connection the runner keeps open (SDL's, the clipboard's, the display
 // modes'), once it is open; without it, Xlib ends the process with status 1 when the connection breaks.
 void VCL_KeepRunningWithoutDisplay(Display* display);
-// The same for the connection an SDL window is shown through, when it is an X one.
+// The same for the connection an SDL window is shown through, when it is an X one. The first call also keeps
+// X protocol errors that come once the display is lost from ending the process (the GL library reports a swap
+// of a window it can no longer find as one); other errors go on to the handler that was there before (SDL's,
+// then Xlib's own, which ends the process).
 void VCL_KeepRunningWithoutWindowDisplay(SDL_Window* window);
+
+// Runs call, a call into SDL's window system, unless the display is lost. SDL waits for the server to confirm
+// some changes (showing a window, hiding it, which destroying does first, its borders), and once the display
+// is lost such a wait never ends: when the display is found lost during the call (in a wait or before it), the
+// call is abandoned there and this returns. True when the call ran to its end with the display still there.
+//
+// An abandoned call leaves what it was doing half-done, which only the lost display's records may be: call
+// must hold nothing that needs undoing (no object with a destructor, no lock) while it is in SDL. Never for
+// the GL library's calls (a swap, a context made current), whose own locks would stay taken; those do not wait
+// for a lost display.
+bool VCL_CallWhileDisplayLives(void (*call)(void*), void* context);
+template <typename Call>
+bool VCL_WhileDisplayLives(Call&& call) {
+  return VCL_CallWhileDisplayLives([](void* context) { (*static_cast<std::remove_reference_t<Call>*>(context))(); },
+                                   &call);
+}

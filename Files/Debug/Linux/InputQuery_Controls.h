@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Files/Base/VCL.h"
+#include "Files/Base/Linux/VCL_XDisplayM.h"
 
 // A TextArea is a multi-line, read-only edit: its text wrapped to its width and scrolled up and down.
 enum class ControlKind { DefaultButton, Button, Edit, Password, Static, CentredStatic, TextArea };
@@ -86,7 +86,7 @@ struct DialogWindow {
   // Destroys the renderer and the window, those there are, and forgets both.
   void DestroyWindow() {
     if (renderer != nullptr) SDL_DestroyRenderer(renderer);
-    if (window != nullptr && !VCL_DisplayLost()) SDL_DestroyWindow(window);  // see Run_WindowM's LiveWindow
+    if (window != nullptr) VCL_WhileDisplayLives([this] { SDL_DestroyWindow(window); });  // see Run_WindowM
     renderer = nullptr;
     window = nullptr;
   }

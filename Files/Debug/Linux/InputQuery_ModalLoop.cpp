@@ -160,8 +160,13 @@ bool DialogWindow_Open(DialogWindow* dialog) {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_WasInit(SDL_INIT_VIDEO) == 0 || !Seen()) return false;
   WatchXErrors();
-  dialog->window = SDL_CreateWindow(dialog->caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                    dialog->width, dialog->height, SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR);
+  // Made shown: SDL waits for the server to show it, a wait given up once the display is found lost in it.
+  VCL_WhileDisplayLives([dialog] {
+    dialog->window =
+        SDL_CreateWindow(dialog->caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, dialog->width,
+                         dialog->height, SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR);
+  });
+  if (VCL_DisplayLost()) return false;  // the window, made or not, is left as it is
   if (dialog->window == nullptr) {
     g_Console->Output("Dialog window failed: %s\n", SDL_GetError());
     return false;
@@ -175,7 +180,7 @@ bool DialogWindow_Open(DialogWindow* dialog) {
   }
   dialog->windowId = SDL_GetWindowID(dialog->window);
   g_DialogWindowIds.insert(dialog->windowId);
-  SDL_RaiseWindow(dialog->window);
+  VCL_WhileDisplayLives([dialog] { SDL_RaiseWindow(dialog->window); });
   return true;
 }
 

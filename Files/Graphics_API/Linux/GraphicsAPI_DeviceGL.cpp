@@ -12,6 +12,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "Files/Base/Linux/VCL_XDisplayM.h"
 #include "Files/Base/VCL.h"
 #include "Files/Graphics_API/GraphicsAPI_Device.h"
 #include "Files/Graphics_API/Linux/GraphicsAPI_GLFunctions.h"
@@ -564,8 +565,12 @@ void ApplyPresentParams(const DevicePresentParams& params) {
   SDL_GL_SetSwapInterval(params.waitForVsync ? 1 : 0);
   if (g_Interface.window != nullptr && !VCL_DisplayLost()) {  // see Run_WindowM's LiveWindow
     bool fullscreen = (SDL_GetWindowFlags(g_Interface.window) & SDL_WINDOW_FULLSCREEN) != 0;
-    if (fullscreen == params.windowed)
-      SDL_SetWindowFullscreen(g_Interface.window, params.windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (fullscreen == params.windowed) {
+      // As every change of the window (Run_WindowM), given up once the display is found lost in it.
+      VCL_WhileDisplayLives([&params] {
+        SDL_SetWindowFullscreen(g_Interface.window, params.windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+      });
+    }
   }
 }
 

@@ -2,20 +2,25 @@
 // message pump over SDL's event queue.
 #include <SDL.h>
 #include <pwd.h>
+#include <semaphore.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "Files/Base/VCL.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_VM.h"
 #include "Files/Debug/Debug_Profiler.h"
 #include "Files/Debug/Linux/InputQueryM.h"
@@ -40,8 +45,15 @@ constexpr uint32_t kRoamingSaveFolderFlag = 0x2000;
 // Changed by the signal handler, which may run on any thread: lock-free, so that the handler may.
 static_assert(std::atomic<int32_t>::is_always_lock_free && std::atomic<int64_t>::is_always_lock_free);
 std::atomic<int32_t> g_TerminationSignals{0};
-std::atomic<int64_t> g_FirstSignalAt{0};  // CLOCK_MONOTONIC nanoseconds; 0 until the first handler stored it
+std::atomic<int64_t> g_FirstSignalAt{0};   // CLOCK_MONOTONIC nanoseconds; 0 until the first handler stored it
+std::atomic<int64_t> g_SecondSignalAt{0};  // the same for the first signal counted after it
 std::atomic<bool> g_ShuttingDown{false};
+
+// The shut-down watchdog (Run_StartShutDownWatchdog): the handler posts each signal counted once it is ready.
+sem_t g_SignalCounted;
+std::atomic<bool> g_WatchdogReady{false};
+std::mutex g_WatchdogMutex;  // held by the watchdog once it ends the process, and by the run's end
+bool g_WatchdogStopped = false;
 
 int64_t MonotonicNanoseconds() {
   timespec now{};
@@ -57,8 +69,13 @@ void OnTerminationSignal(int) {
   if (g_FirstSignalAt.compare_exchange_strong(first, now)) {
     g_TerminationSignals.fetch_add(1);
   } else if (now - first >= int64_t{kSignalPairMilliseconds} * 1000000) {
+    int64_t second = 0;
+    g_SecondSignalAt.compare_exchange_strong(second, now);
     g_TerminationSignals.fetch_add(1);
+  } else {
+    return;
   }
+  if (g_WatchdogReady.load()) sem_post(&g_SignalCounted);  // safe in a signal handler
 }
 
 // Whether the game code now running should give way to the signal: at once in the run, and in the shut-down's
@@ -69,6 +86,33 @@ bool SignalInForce() {
   if (signals > 1 || !g_ShuttingDown.load(std::memory_order_relaxed)) return true;
   int64_t first = g_FirstSignalAt.load();
   return first != 0 && MonotonicNanoseconds() - first >= int64_t{kShutDownGraceSeconds} * 1000000000;
+}
+
+// When the watchdog ends the process: kShutDownStuckSeconds after the cut is due, at the end of the grace
+// time or at the second signal, whichever comes first. Only once a signal was counted.
+int64_t WatchdogDeadline() {
+  int64_t cut = g_FirstSignalAt.load() + int64_t{kShutDownGraceSeconds} * 1000000000;
+  int64_t second = g_SecondSignalAt.load();
+  if (second != 0 && second < cut) cut = second;
+  return cut + int64_t{kShutDownStuckSeconds} * 1000000000;
+}
+
+void WatchShutDown() {
+  while (g_TerminationSignals.load() == 0) sem_wait(&g_SignalCounted);
+  for (int64_t deadline = WatchdogDeadline(); MonotonicNanoseconds() < deadline; deadline = WatchdogDeadline()) {
+    // A second signal wakes the wait: the end comes nearer.
+    timespec at{static_cast<time_t>(deadline / 1000000000), static_cast<long>(deadline % 1000000000)};
+    sem_clockwait(&g_SignalCounted, CLOCK_MONOTONIC, &at);
+  }
+  std::lock_guard<std::mutex> lock(g_WatchdogMutex);
+  if (g_WatchdogStopped) return;
+  static const char kMessage[] = "The shut-down is held by a call that does not return: the process ends\n";
+  [[maybe_unused]] ssize_t written = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+  // What keeps the files can be held too (a folder on a file system that stopped answering): the process
+  // ends once the same time has gone by again, whatever.
+  std::thread(Error_EndProcess, 0).detach();
+  std::this_thread::sleep_for(std::chrono::seconds(kShutDownStuckSeconds));
+  std::_Exit(0);
 }
 
 std::string HomeDirectory() {
@@ -215,6 +259,17 @@ void Run_WatchTerminationSignals() {
   // server's socket after it went away) fails with EPIPE instead of ending the process; what the runner
   // starts gets the signal back (Support_ShellM, the display's guard).
   signal(SIGPIPE, SIG_IGN);
+}
+
+void Run_StartShutDownWatchdog() {
+  sem_init(&g_SignalCounted, 0, 0);
+  g_WatchdogReady.store(true);
+  std::thread(WatchShutDown).detach();
+}
+
+void Run_StopShutDownWatchdog() {
+  std::lock_guard<std::mutex> lock(g_WatchdogMutex);
+  g_WatchdogStopped = true;
 }
 
 static_assert(std::atomic<uint32_t>::is_always_lock_free);

@@ -73,6 +73,13 @@ int32_t g_CursorShape = 0;
 // does first, borders), and a server that is gone never does.
 SDL_Window* LiveWindow() { return VCL_DisplayLost() ? nullptr : g_MainWindow; }
 
+// Changes the main window while its display is there; a change during which the display is found lost is
+// given up where it was (VCL_CallWhileDisplayLives), so that no wait of SDL's for the server outlasts it.
+template <typename Change>
+void ChangeLiveWindow(Change&& change) {
+  if (SDL_Window* window = LiveWindow()) VCL_WhileDisplayLives([&] { change(window); });
+}
+
 void FreeCursors() {
   for (SDL_Cursor*& cursor : g_Cursors) {
     if (cursor != nullptr) SDL_FreeCursor(cursor);
@@ -213,7 +220,7 @@ bool Window_Create(int32_t width, int32_t height) {
 
 void Window_Destroy() {
   FreeCursors();
-  if (SDL_Window* window = LiveWindow()) SDL_DestroyWindow(window);
+  ChangeLiveWindow(SDL_DestroyWindow);
   g_MainWindow = nullptr;
   g_WindowHasFocus = 0;
   g_WindowInSizeMove = 0;
@@ -223,15 +230,16 @@ bool Window_Exists() { return g_MainWindow != nullptr; }
 
 void Window_Focus() {
   if (InputQueryM_AnyWindowOpen()) return;  // a dialog of the player's keeps the focus
-  SDL_Window* window = LiveWindow();
-  if (window != nullptr && (SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN)) SDL_RaiseWindow(window);
+  ChangeLiveWindow([](SDL_Window* window) {
+    if (SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN) SDL_RaiseWindow(window);
+  });
 }
 
 void Window_BringToFront() {
-  SDL_Window* window = LiveWindow();
-  if (window == nullptr) return;
-  SDL_ShowWindow(window);
-  SDL_RaiseWindow(window);
+  ChangeLiveWindow([](SDL_Window* window) {
+    SDL_ShowWindow(window);
+    SDL_RaiseWindow(window);
+  });
 }
 
 void Window_ProcessEvent(const SDL_Event* event) {
@@ -245,7 +253,7 @@ void Window_ProcessEvent(const SDL_Event* event) {
 }
 
 void Window_SetTitle(const char* text) {
-  if (g_MainWindow != nullptr) SDL_SetWindowTitle(g_MainWindow, text != nullptr ? text : "");
+  ChangeLiveWindow([text](SDL_Window* window) { SDL_SetWindowTitle(window, text != nullptr ? text : ""); });
 }
 
 bool Window_GetClientSize(int32_t* width, int32_t* height) {
@@ -259,24 +267,23 @@ bool Window_GetClientSize(int32_t* width, int32_t* height) {
 
 void Window_SetStyle(uint32_t style) {
   g_WindowStyle = style;
-  SDL_Window* window = LiveWindow();
-  if (window == nullptr) return;
-  SDL_SetWindowBordered(window, (style & kWindowStylePopup) ? SDL_FALSE : SDL_TRUE);
-  SDL_SetWindowResizable(window, (style & kWindowStyleResizable) ? SDL_TRUE : SDL_FALSE);
-  if (style & kWindowStyleVisible) SDL_ShowWindow(window);
+  ChangeLiveWindow([style](SDL_Window* window) {
+    SDL_SetWindowBordered(window, (style & kWindowStylePopup) ? SDL_FALSE : SDL_TRUE);
+    SDL_SetWindowResizable(window, (style & kWindowStyleResizable) ? SDL_TRUE : SDL_FALSE);
+    if (style & kWindowStyleVisible) SDL_ShowWindow(window);
+  });
 }
 
 void Window_SetClientRect(int32_t x, int32_t y, int32_t width, int32_t height) {
-  SDL_Window* window = LiveWindow();
-  if (window == nullptr) return;
+  if (LiveWindow() == nullptr) return;
   Device_WindowChanging();
-  SDL_SetWindowSize(window, width, height);
-  SDL_SetWindowPosition(window, x, y);
+  ChangeLiveWindow([=](SDL_Window* window) {
+    SDL_SetWindowSize(window, width, height);
+    SDL_SetWindowPosition(window, x, y);
+  });
 }
 
-void Window_Show() {
-  if (SDL_Window* window = LiveWindow()) SDL_ShowWindow(window);
-}
+void Window_Show() { ChangeLiveWindow(SDL_ShowWindow); }
 
 void Window_SetCursorShape(int32_t shape) {
   if (shape < 0 || shape >= kCursorCount) return;
@@ -302,16 +309,17 @@ bool Window_GetPosition(int32_t* x, int32_t* y) {
 }
 
 void Window_SetPosition(int32_t x, int32_t y) {
-  if (SDL_Window* window = LiveWindow()) SDL_SetWindowPosition(window, x, y);
+  ChangeLiveWindow([=](SDL_Window* window) { SDL_SetWindowPosition(window, x, y); });
 }
 
 void Window_WarpMouse(int32_t x, int32_t y) {
-  if (SDL_Window* window = LiveWindow()) SDL_WarpMouseInWindow(window, x, y);
+  ChangeLiveWindow([=](SDL_Window* window) { SDL_WarpMouseInWindow(window, x, y); });
 }
 
 void Window_ApplySizeLimits(int32_t minWidth, int32_t minHeight, int32_t maxWidth, int32_t maxHeight) {
-  if (g_MainWindow == nullptr) return;
   // Only values above 0 limit the window; SDL reads 0 as no limit.
-  SDL_SetWindowMinimumSize(g_MainWindow, minWidth > 0 ? minWidth : 0, minHeight > 0 ? minHeight : 0);
-  SDL_SetWindowMaximumSize(g_MainWindow, maxWidth > 0 ? maxWidth : 0, maxHeight > 0 ? maxHeight : 0);
+  ChangeLiveWindow([=](SDL_Window* window) {
+    SDL_SetWindowMinimumSize(window, minWidth > 0 ? minWidth : 0, minHeight > 0 ? minHeight : 0);
+    SDL_SetWindowMaximumSize(window, maxWidth > 0 ? maxWidth : 0, maxHeight > 0 ? maxHeight : 0);
+  });
 }
