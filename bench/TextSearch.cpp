@@ -13,10 +13,18 @@
 
 namespace {
 
-// The script text of these bytes, as the searches take them; made once and kept for the whole run.
+// The script texts the searches take, each made once and kept for the whole run, released at its end (so that
+// the leak check of the sanitizers' build finds none).
+struct KeptTexts {
+  std::map<std::string, const char*> texts;
+  ~KeptTexts() {
+    for (auto& [bytes, text] : texts) ScriptText_Release(text);
+  }
+};
+
 const char* Kept(const std::string& bytes) {
-  static std::map<std::string, const char*> texts;
-  auto [at, made] = texts.emplace(bytes, nullptr);
+  static KeptTexts kept;
+  auto [at, made] = kept.texts.emplace(bytes, nullptr);
   if (made) at->second = ScriptText_CreateN(bytes.data(), static_cast<uint32_t>(bytes.size()));
   return at->second;
 }
