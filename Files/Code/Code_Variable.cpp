@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "Files/Base/Base_Strings.h"
+#include "Files/Support/Support_Digest.h"
 #include "Files/Variable/Variable_Access.h"
 #include "Platform/MemoryManager.h"
 
@@ -15,7 +16,8 @@ struct UserNames {
   char** names = nullptr;  // tracked copies; null for an empty slot
   int32_t count = 0;
   int32_t capacity = 0;
-  std::unordered_map<std::string_view, int32_t>* index = nullptr;  // name -> first index
+  // name -> first index; names come from texts a game reads, so no set of them may share a bucket
+  std::unordered_map<std::string_view, int32_t, KeyedHash>* index = nullptr;
 };
 // Never destroyed: the names are needed until the process ends, save loads included.
 UserNames g_UserNames;
@@ -31,7 +33,7 @@ int32_t Append(const char* name) {
   char* copy = StringDuplicate(name);
   t.names[t.count] = copy;
   if (copy != nullptr) {
-    if (t.index == nullptr) t.index = new std::unordered_map<std::string_view, int32_t>();
+    if (t.index == nullptr) t.index = new std::unordered_map<std::string_view, int32_t, KeyedHash>();
     t.index->emplace(std::string_view(copy), t.count);  // keeps an earlier index of the same name
   }
   return kUserVariableBase + t.count++;

@@ -9,10 +9,10 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "Files/Object/Object_Instance.h"
+#include "Files/Support/Support_IdIndex.h"
 
 class CCode;
 class CPhysicsWorld;
@@ -172,8 +172,9 @@ class CRoom {
 
   int32_t m_lastFoundTile = -1;
   // Tile id to index in m_tiles, so that finding a tile by id is not a walk of the array. Anything that
-  // moves tiles around without keeping it sets m_tileIndexStale; the next search builds it again.
-  std::unordered_map<int32_t, int32_t> m_tileIndex;
+  // moves tiles around without keeping it sets m_tileIndexStale; the next search builds it again. Ids come
+  // from saved games too.
+  IdIndex m_tileIndex;
   bool m_tileIndexStale = true;
   size_t m_tileIndexedCount = 0;  // the number of tiles m_tileIndex was built over
   char* m_caption = nullptr;  // tracked block

@@ -23,16 +23,16 @@ int32_t CRoom::AddTile(const RoomTile& tile) {
   m_lastFoundTile = static_cast<int32_t>(m_tiles.size()) - 1;
   // A duplicate id keeps the first tile that has it, as a search in array order finds.
   if (!m_tileIndexStale && m_tileIndexedCount + 1 == m_tiles.size()) {
-    m_tileIndex.try_emplace(m_tiles.back().id, m_lastFoundTile);
+    m_tileIndex.TryAdd(m_tiles.back().id, m_lastFoundTile);
     m_tileIndexedCount = m_tiles.size();
   }
   return m_lastFoundTile;
 }
 
 void CRoom::IndexTiles() {
-  m_tileIndex.clear();
-  m_tileIndex.reserve(m_tiles.size());
-  for (size_t i = 0; i < m_tiles.size(); ++i) m_tileIndex.try_emplace(m_tiles[i].id, static_cast<int32_t>(i));
+  m_tileIndex.Clear();
+  m_tileIndex.Reserve(m_tiles.size());
+  for (size_t i = 0; i < m_tiles.size(); ++i) m_tileIndex.TryAdd(m_tiles[i].id, static_cast<int32_t>(i));
   m_tileIndexedCount = m_tiles.size();
   m_tileIndexStale = false;
 }
@@ -45,15 +45,14 @@ int32_t CRoom::FindTile(int32_t id) {
   // Tiles pushed past the index change the count; a hit on a tile that no longer has the id shows any
   // other change that was not marked.
   if (m_tileIndexStale || m_tileIndexedCount != count) IndexTiles();
-  auto hit = m_tileIndex.find(id);
-  if (hit != m_tileIndex.end() &&
-      (static_cast<size_t>(hit->second) >= count || m_tiles[static_cast<size_t>(hit->second)].id != id)) {
+  int32_t hit = m_tileIndex.Find(id);
+  if (hit >= 0 && (static_cast<size_t>(hit) >= count || m_tiles[static_cast<size_t>(hit)].id != id)) {
     IndexTiles();
-    hit = m_tileIndex.find(id);
+    hit = m_tileIndex.Find(id);
   }
-  if (hit == m_tileIndex.end()) return -1;
-  m_lastFoundTile = hit->second;
-  return hit->second;
+  if (hit < 0) return -1;
+  m_lastFoundTile = hit;
+  return hit;
 }
 
 void CRoom::DeleteTile(int32_t index) {

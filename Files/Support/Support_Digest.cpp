@@ -268,11 +268,27 @@ struct SipState {
   }
 };
 
+// One secret for the whole run and every thread: tables built on one thread are read on another.
+const SipKey& RunKey() {
+  static const SipKey key = DrawSipKey();
+  return key;
+}
+
 }  // namespace
 
+uint64_t KeyedHash_Id(uint32_t id) {
+  // The run of 16 ids an id belongs to is hashed by multiply-add-shift with the secret's two words (for runs
+  // chosen without knowing them, two share a value with a chance of about one in 2^32), and the id's place in
+  // its run is kept below that: ids given in turn (tiles, instances) take neighbouring slots, so a walk
+  // through them reads the memory it has just read, while ids of one run never share a value. Longer runs
+  // would make longer clusters in a table probed linearly.
+  constexpr int kRunBits = 4;
+  const SipKey& key = RunKey();
+  return ((key.k0 * (id >> kRunBits) + key.k1) >> 32) << kRunBits | (id & ((1u << kRunBits) - 1));
+}
+
 uint64_t KeyedHash_Buffer(const void* bytes, size_t length) {
-  // One secret for the whole run and every thread: tables built on one thread are read on another.
-  static const SipKey key = DrawSipKey();
+  const SipKey& key = RunKey();
   SipState s{key.k0 ^ 0x736f6d6570736575ull, key.k1 ^ 0x646f72616e646f6dull, key.k0 ^ 0x6c7967656e657261ull,
              key.k1 ^ 0x7465646279746573ull};
   const auto* p = static_cast<const uint8_t*>(bytes);

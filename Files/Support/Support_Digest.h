@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 struct MD5Context {
   uint32_t bitCount[2];  // low word first
@@ -40,6 +41,13 @@ uint32_t CRC32_Buffer(const void* bytes, int32_t length);
 // costs the same for keys chosen to collide as for ordinary ones; the CRC-32, which anyone can steer with
 // four chosen bytes, cannot serve there.
 uint64_t KeyedHash_Buffer(const void* bytes, size_t length);
+// The same for a 32-bit id, cheaper, and keeping the ids of a run of 16 (ids given in turn) in neighbouring
+// values, for the memory a walk through them reads (see IdIndex).
+uint64_t KeyedHash_Id(uint32_t id);
+// The keyed hash as the hasher of a standard container whose text keys outside data gives.
+struct KeyedHash {
+  size_t operator()(std::string_view text) const { return KeyedHash_Buffer(text.data(), text.size()); }
+};
 
 // Writes 4 * ceil(length / 3) characters and a zero byte.
 void Base64_Encode(const void* bytes, uint32_t length, char* output);

@@ -2,7 +2,9 @@
 // the drawing order they are sorted into.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <limits>
+#include <unordered_map>
 #include <vector>
 
 #include "Files/Room/Room_Main.h"
@@ -151,6 +153,30 @@ TEST_F(TilesTest, FindingByIdStaysRightThroughEveryChangeThatMovesTiles) {
   room.m_tiles.push_back(loaded);
   room.m_lastFoundTile = -1;
   EXPECT_EQ(room.FindTile(7), 0);
+}
+
+// Tile ids come from saved games, so the index must not be one whose buckets anyone can fill: ids that are
+// all multiples of the bucket count an unkeyed index of that many ids takes share one bucket of it, and
+// every insertion and search then walked them all (40,000 such tiles took minutes under the sanitizers).
+TEST_F(TilesTest, FindingByIdsChosenToShareABucketCostsWhatOrdinaryIdsDo) {
+  constexpr int32_t kTiles = 40000;
+  std::unordered_map<int32_t, int32_t> unkeyed;
+  unkeyed.reserve(kTiles);
+  const auto step = static_cast<int32_t>(unkeyed.bucket_count());
+  ASSERT_LT(static_cast<int64_t>(step) * kTiles, std::numeric_limits<int32_t>::max());
+  for (int32_t i = 0; i < kTiles; ++i) {
+    RoomTile tile = Tile(0, 0, 0);
+    tile.id = (i + 1) * step;
+    room.m_tiles.push_back(tile);
+  }
+  auto start = std::chrono::steady_clock::now();
+  for (int32_t i = 0; i < kTiles; ++i) {
+    room.m_lastFoundTile = -1;  // past the last-hit cache
+    ASSERT_EQ(room.FindTile((i + 1) * step), i);
+  }
+  EXPECT_EQ(room.FindTile(step / 2), -1);
+  // Far above the fraction of a second it takes under the sanitizers.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
 }  // namespace
