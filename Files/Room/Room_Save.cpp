@@ -32,25 +32,49 @@ void ReplaceTracked(char** holder, char* text) {
   *holder = text;
 }
 
-// Instances of a list read one after another; false at the first that is damaged (it is deleted).
+// An instance read from the form, or null (and the reading failed) when it is damaged (it is deleted).
+CInstance* LoadInstance(SaveFormReader& in) {
+  auto* instance = new CInstance(0, 0, 0, 0, false);
+  if (instance->Load(in.Buffer(), false)) return instance;
+  delete instance;
+  in.Fail();
+  return nullptr;
+}
+
+// Both instance lists, as the room holds them once the event pass the save was taken in has ended. A save
+// taken in the step that deactivated, activated or destroyed instances finds them where they were, their
+// flags already changed: the pass's end would have moved the deactivated to the end of the deactivated
+// list, put the activated into the active list by depth and removed the destroyed (marked) ones that stay
+// active. The reading does the same, so the loaded game counts and finds what the saving game did after
+// that step; a save of any other step holds no such instance.
 // Active instances go in by depth all at once: a save whose depths come in descending order would otherwise
 // cost a walk of the list per instance.
-bool LoadInstances(SaveFormReader& in, InstanceList* list, bool byDepth) {
+bool LoadInstances(SaveFormReader& in, CRoom* room) {
+  std::vector<CInstance*> active, deactivatedInThePass;
   int32_t count = in.Count(kInstanceFormBytes);
-  std::vector<CInstance*> loaded;
   for (int32_t i = 0; in.Ok() && i < count; ++i) {
-    auto* instance = new CInstance(0, 0, 0, 0, false);
-    if (!instance->Load(in.Buffer(), false)) {
+    CInstance* instance = LoadInstance(in);
+    if (instance == nullptr) break;
+    if (instance->i_deactivated != 0)
+      deactivatedInThePass.push_back(instance);
+    else if (instance->i_marked != 0)
       delete instance;
-      in.Fail();
-      break;
-    }
-    if (byDepth)
-      loaded.push_back(instance);
     else
-      list->Append(instance);
+      active.push_back(instance);
   }
-  list->InsertAllByDepth(&loaded);
+  count = in.Ok() ? in.Count(kInstanceFormBytes) : 0;
+  for (int32_t i = 0; in.Ok() && i < count; ++i) {
+    CInstance* instance = LoadInstance(in);
+    if (instance == nullptr) break;
+    if (instance->i_deactivated != 0)
+      room->m_Deactivated.Append(instance);
+    else if (instance->i_marked != 0)
+      delete instance;
+    else
+      active.push_back(instance);  // after the active of equal depth, as activation inserts it
+  }
+  for (CInstance* instance : deactivatedInThePass) room->m_Deactivated.Append(instance);
+  room->m_Active.InsertAllByDepth(&active);
   return in.Ok();
 }
 
@@ -175,5 +199,5 @@ bool CRoom::LoadSaved(IBuffer* buffer) {
     else
       in.Fail();
   }
-  return in.Ok() && LoadInstances(in, &m_Active, true) && LoadInstances(in, &m_Deactivated, false);
+  return in.Ok() && LoadInstances(in, this);
 }

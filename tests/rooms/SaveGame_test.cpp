@@ -13,6 +13,7 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Main.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Room.h"
 #include "Files/Run/Run_SaveGame.h"
@@ -231,6 +232,67 @@ TEST_F(SaveGameTest, ADeactivatedInstanceComesBackDeactivatedInTheIdTableAndOuts
   EXPECT_EQ(Object_Get(1)->instances.count, 0);
   EXPECT_EQ(Object_Get(0)->instances.count, 1) << "the active one joined its object's list";
   EXPECT_EQ(Snapshot(), bytes);
+}
+
+// A save taken in the step that deactivated, activated, destroyed or created instances loads back as the
+// saving game went on: the frames after the load read the counts, the with walk, the finds and the ids
+// the saving game read in its next steps, in both engines. The changes of the step are applied only after
+// its pass, so the save sees them pending.
+TEST_F(SaveGameTest, ASaveTakenInTheStepOfItsChangesLoadsBackAsTheGameWentOn) {
+  struct Case {
+    const char* what;
+    std::string before;  // step 1, after the 120 things were made
+    std::string change;  // step 2, just before the save
+  };
+  const std::string everyThird = "with (obj_thing) if (n mod 3 == 0) ";
+  const Case cases[] = {
+      {"deactivated in the saving step", "", everyThird + "instance_deactivate_object(id);"},
+      {"activated in the saving step", everyThird + "instance_deactivate_object(id);",
+       "instance_activate_object(obj_thing);"},
+      {"destroyed in the saving step", "", everyThird + "instance_destroy();"},
+      {"created in the saving step, some deactivated at once", "",
+       "for (global.k = 120; global.k < 126; global.k += 1) with (instance_create(0, 0, obj_thing)) {"
+       " n = global.k; if (n mod 2 == 0) instance_deactivate_object(id); }"},
+      {"deactivated a step before the save", everyThird + "instance_deactivate_object(id);", ""},
+  };
+  // Each step first tells what it finds, then makes the step's changes.
+  const std::string report =
+      "var s, k, f; s = string(global.t) + \" count \" + string(instance_count) + \" number \" + "
+      "string(instance_number(obj_thing)); k = 0; with (all) k += 1; s += \" with \" + string(k) + \" find\";"
+      "for (k = 0; k < 130; k += 1) { f = instance_find(obj_thing, k); if (f != noone) s += \" \" + string(f.n); }"
+      "s += \" ids\"; for (k = 0; k < instance_count; k += 1) s += \" \" + string(instance_id[k]);"
+      "show_debug_message(s);";
+  struct RestoreEngine {
+    ~RestoreEngine() { g_RunOptions.useBytecode = true; }
+  } restore;
+  for (bool bytecode : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (bytecode ? ", bytecode" : ", tree"));
+      Renew();
+      g_RunOptions.useBytecode = bytecode;
+      int32_t ctl = Object("obj_ctl", {{kEventOther, 2, "global.t = 0;"},
+                                       {kEventStep, 0,
+                                        "global.t += 1;" + report +
+                                            "if (global.t == 1) { for (global.k = 0; global.k < 120; global.k += 1)"
+                                            " with (instance_create(0, 0, obj_thing)) n = global.k;" +
+                                            c.before + " } if (global.t == 2) { " + c.change +
+                                            " game_save(\"step.sav\"); }"}});
+      Object("obj_thing", {}, false, 10);
+      gamebuilder::Room room;
+      room.name = "rm_only";
+      room.instances = {{.object = ctl}};
+      Room(room);
+      ASSERT_TRUE(Load()) << LoadError();
+      Start();
+      Frames(4);
+      std::string played = TakeOutput();
+      size_t third = played.find("\n3 count ");
+      ASSERT_NE(third, std::string::npos) << played;
+      Run_LoadGame("step.sav");
+      Frames(2);
+      EXPECT_EQ(TakeOutput(), played.substr(third + 1));
+    }
+  }
 }
 
 TEST_F(SaveGameTest, ArraysNestedFarDeeperThanTheStackAllowsComeBackWhole) {
