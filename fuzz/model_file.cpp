@@ -11,7 +11,7 @@
 #include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  auto file = [](const std::vector<std::pair<int32_t, std::vector<float>>>& records) {
+  auto file = [](const std::vector<std::pair<int32_t, std::vector<double>>>& records) {
     int32_t model = GR_Model_Create();
     for (const auto& [kind, values] : records)
       GR_Model_AddRecord(model, kind, values.data(), static_cast<int32_t>(values.size()));

@@ -337,21 +337,21 @@ void F_D3DModelDraw(ScriptValue*, const BuiltInArgs& a) {
 // Appends a record of the kind from the arguments after the model: count values.
 template <int32_t kind, int32_t count>
 void F_D3DModelAdd(ScriptValue*, const BuiltInArgs& a) {
-  float values[10] = {};
+  double values[10] = {};
   for (int32_t k = 0; k < count; ++k) {
     // Colours, flags and steps are integers: colours and steps rounded, closed as a flag.
     if (!ModelPrimitive_IsInteger(kind, k))
       values[k] = a.Float(1 + k);
     else if ((kind == kModelCylinder || kind == kModelCone) && k == 8)
-      values[k] = a.Flag(1 + k) ? 1.0f : 0.0f;
+      values[k] = a.Flag(1 + k) ? 1 : 0;
     else
-      values[k] = static_cast<float>(a.Round(1 + k));
+      values[k] = a.Round(1 + k);
   }
   GR_Model_AddRecord(a.Round(0), kind, values, count);
 }
 
 void F_D3DModelPrimitiveBegin(ScriptValue*, const BuiltInArgs& a) {
-  const float kind = static_cast<float>(a.Round(1));
+  const double kind = a.Round(1);
   GR_Model_AddRecord(a.Round(0), kModelBegin, &kind, 1);
 }
 

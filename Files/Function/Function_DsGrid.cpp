@@ -3,6 +3,7 @@
 #include "Files/Function/Function_Args.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Support/Support_DsGrid.h"
+#include "Platform/MemoryManager.h"
 
 namespace {
 
@@ -12,6 +13,14 @@ using Args = const BuiltInArgs&;
 CDS_Grid* GridArg(Args a, int32_t i = 0) { return static_cast<CDS_Grid*>(Ds_ArgContainer(kDsGrid, a, i)); }
 
 int32_t Coordinate(Args a, int32_t i) { return Ds_ArgRound(a, i); }
+
+// A width or height, rounded. A positive one past 32 bits is more cells than can be held, and ends the
+// run as any grid too large does, rather than read as the lowest integer and count as 0.
+int32_t Side(Args a, int32_t i) {
+  int32_t side = Ds_ArgRound(a, i);
+  if (side == INT32_MIN && a.Values()[i].real > 0) MemoryManager_OutOfMemory();
+  return side;
+}
 
 void Region(Args a, int32_t operation) {
   if (!Ds_HasArguments(a, 6)) return;
@@ -85,7 +94,7 @@ bool SetChecked(Args a, ScriptValue* old) {
 
 void F_DsGridCreate(Result result, Args a) {
   if (!Ds_HasArguments(a, 2)) return;
-  ScriptValue_InitReal(result, Ds_Add(kDsGrid, new CDS_Grid(Ds_ArgRound(a, 0), Ds_ArgRound(a, 1))));
+  ScriptValue_InitReal(result, Ds_Add(kDsGrid, new CDS_Grid(Side(a, 0), Side(a, 1))));
 }
 void F_DsGridDestroy(Result result, Args a) {
   if (Ds_HasArguments(a, 1) && !Ds_Destroy(kDsGrid, Ds_ArgRound(a, 0))) Ds_ReportMissing();
@@ -101,7 +110,7 @@ void F_DsGridResize(Result result, Args a) {
   CDS_Grid* g = GridArg(a);
   if (g == nullptr) return;
   if (a.Values()[1].real > 0 && a.Values()[2].real > 0)
-    g->Resize(Ds_ArgRound(a, 1), Ds_ArgRound(a, 2));
+    g->Resize(Side(a, 1), Side(a, 2));
   else
     Error_Runtime("Error: Can not resize a grid with a dimension of 0\n", true);
 }

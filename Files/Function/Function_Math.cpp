@@ -27,10 +27,8 @@ void F_RandomRange(Result r, Args a) {
   double upper = std::fmax(x, y);
   Function_ReturnReal(r, Random_Real(1) * (upper - lower) + lower);
 }
-void F_IRandom(Result r, Args a) { Function_ReturnReal(r, static_cast<double>(Random_IntTo(a.Real(0)))); }
-void F_IRandomRange(Result r, Args a) {
-  Function_ReturnReal(r, static_cast<double>(Random_IntBetween(a.Real(0), a.Real(1))));
-}
+void F_IRandom(Result r, Args a) { Function_ReturnReal(r, Random_IntTo(a.Real(0))); }
+void F_IRandomRange(Result r, Args a) { Function_ReturnReal(r, Random_IntBetween(a.Real(0), a.Real(1))); }
 void F_RandomSetSeed(Result r, Args a) {
   Random_SetSeed(static_cast<int32_t>(static_cast<uint32_t>(Real_TruncInt64(a.Real(0)))));
 }

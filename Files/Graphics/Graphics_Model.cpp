@@ -190,7 +190,7 @@ void GR_Model_FreeAll() {
   g_ModelCount = g_ModelSlots = 0;
 }
 
-void GR_Model_AddRecord(int32_t index, int32_t kind, const float* values, int32_t valueCount) {
+void GR_Model_AddRecord(int32_t index, int32_t kind, const double* values, int32_t valueCount) {
   C3DModel* model = GR_Model_Get(index);
   if (model == nullptr) return;
   ModelPrimitive record;
@@ -200,7 +200,7 @@ void GR_Model_AddRecord(int32_t index, int32_t kind, const float* values, int32_
     if (ModelPrimitive_IsInteger(kind, k))
       record.val[k].i = Real_TruncInt32(values[k]);
     else
-      record.val[k].f = values[k];
+      record.val[k].f = static_cast<float>(values[k]);
   }
   Append(model, record);
 }
@@ -241,7 +241,8 @@ std::string GR_Model_WriteFile(const C3DModel* model) {
     std::snprintf(field, sizeof field, "%d", p.kind);
     text += field;
     for (int32_t k = 0; k < 10; ++k) {
-      double value = ModelPrimitive_IsInteger(p.kind, k) ? p.val[k].i : p.val[k].f;
+      // Each side converted on its own: the two in one conditional would meet as a float.
+      double value = ModelPrimitive_IsInteger(p.kind, k) ? static_cast<double>(p.val[k].i) : p.val[k].f;
       std::snprintf(field, sizeof field, " %10.4f", value);
       text += field;
     }
@@ -268,17 +269,23 @@ bool GR_Model_ReadFile(C3DModel* model, const uint8_t* bytes, int32_t size) {
   for (int32_t r = 0; r < count; ++r) {
     ModelPrimitive record;
     std::memset(&record, 0, sizeof record);
-    float v[10];
-    if (!nextLine(&line) || std::sscanf(line.c_str(), "%d %f %f %f %f %f %f %f %f %f %f", &record.kind, &v[0], &v[1],
-                                        &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9]) != 11) {
+    int used = 0;
+    bool whole = nextLine(&line) && std::sscanf(line.c_str(), "%d%n", &record.kind, &used) == 1;
+    // Value by value, as the kind says: a float value read as a float, an integer one read whole and
+    // truncated, never through a float (a colour past 2^24 would lose its low bits).
+    const char* at = line.c_str() + used;
+    for (int32_t k = 0; whole && k < 10; ++k) {
+      char* end = nullptr;
+      if (ModelPrimitive_IsInteger(record.kind, k))
+        record.val[k].i = Real_TruncInt32(std::strtod(at, &end));
+      else
+        record.val[k].f = std::strtof(at, &end);
+      whole = end != at;
+      at = end;
+    }
+    if (!whole) {
       ClearRecords(model);
       return false;
-    }
-    for (int32_t k = 0; k < 10; ++k) {
-      if (ModelPrimitive_IsInteger(record.kind, k))
-        record.val[k].i = Real_TruncInt32(v[k]);
-      else
-        record.val[k].f = v[k];
     }
     Append(model, record);
   }

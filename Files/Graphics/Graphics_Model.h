@@ -55,8 +55,9 @@ bool GR_Model_Load(int32_t index, const char* path);
 bool GR_Model_Save(int32_t index, const char* path);
 // Draws the model moved by (x, y, z) with a texture value (-1, a slot id or a page-entry handle).
 void GR_Model_Draw(int32_t index, float x, float y, float z, int64_t texture);
-// Appends a record of the kind with up to ten values (the integer ones given as their numbers).
-void GR_Model_AddRecord(int32_t index, int32_t kind, const float* values, int32_t valueCount);
+// Appends a record of the kind with up to ten values (the integer ones given as their numbers, which a
+// double holds whole: a colour past 2^24 would lose its low bits in a float).
+void GR_Model_AddRecord(int32_t index, int32_t kind, const double* values, int32_t valueCount);
 // Frees every model (the run ends).
 void GR_Model_FreeAll();
 

@@ -2,6 +2,7 @@
 // steps that turn left and right by growing angles around obstacles, and the routes they write into paths.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "Files/Code/Code_VM.h"
 #include "Files/Motion/Motion_Main.h"
@@ -55,6 +56,22 @@ bool TryDirection(float direction, CInstance* instance, float stepSize, int32_t 
   return true;
 }
 
+// The step toward a goal whose distance a float cannot hold (its square overflows past about 1.8e19, or
+// a coordinate is infinite), worked in doubles: the target is stepSize along the unit vector, which never
+// overflows. An infinite coordinate stands for the farthest float that way. False when no finite target
+// comes out (a NaN coordinate or step has no line to step along): the instance stays.
+bool FarTarget(const CInstance* instance, float x, float y, float stepSize, float* tx, float* ty, bool* reached) {
+  constexpr double kFarthest = std::numeric_limits<float>::max();
+  double dx = std::clamp<double>(x, -kFarthest, kFarthest) - instance->i_x;
+  double dy = std::clamp<double>(y, -kFarthest, kFarthest) - instance->i_y;
+  double dist = std::hypot(dx, dy);
+  if (std::isnan(dist) || dist == 0) return false;
+  *reached = stepSize >= dist;
+  *tx = *reached ? x : static_cast<float>(instance->i_x + dx / dist * stepSize);
+  *ty = *reached ? y : static_cast<float>(instance->i_y + dy / dist * stepSize);
+  return std::isfinite(*tx) && std::isfinite(*ty);
+}
+
 }  // namespace
 
 bool Motion_FreeAt(CInstance* instance, float x, float y, int32_t object, bool checkAll) {
@@ -89,6 +106,9 @@ bool Motion_LinearStep(CInstance* instance, float x, float y, float stepSize, in
   if (!reached) {
     tx = instance->i_x + dx * stepSize / dist;
     ty = instance->i_y + dy * stepSize / dist;
+  }
+  if (!std::isfinite(dist) || !std::isfinite(tx) || !std::isfinite(ty)) {
+    if (!FarTarget(instance, x, y, stepSize, &tx, &ty, &reached)) return false;
   }
   if (Motion_FreeAt(instance, tx, ty, object, checkAll)) MoveTo(instance, tx, ty);
   return reached;

@@ -1,8 +1,11 @@
 // WELL512a with its state filled by the multiply-and-add step of the classic rand().
 #include "Files/Support/Support_Random.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <exception>
+#include <limits>
 #include <random>
 
 #include "Files/Support/Support_Clock.h"
@@ -75,24 +78,55 @@ uint64_t Random_Next63() {
   return (high << 32) | low;
 }
 
-int64_t Random_IntTo(double n) {
-  int64_t m = Real_TruncInt64(n >= 0 ? n + 1 : n - 1);
-  uint64_t r = Random_Next63();
-  // |m| taken unsigned: the lowest 64-bit value (NaN and out-of-range counts) has no signed magnitude.
-  uint64_t span = m < 0 ? 0u - static_cast<uint64_t>(m) : static_cast<uint64_t>(m);
-  if (span == 0) return 0;
-  uint64_t drawn = r % span;
-  return m < 0 ? static_cast<int64_t>(0u - drawn) : static_cast<int64_t>(drawn);
+namespace {
+
+// A whole number from lo to hi (whole reals, lo <= hi, of any size) for the bounds past 64 bits, where no
+// remainder can be taken: the 63-bit value's top 53 bits as a fraction below 1 place it along the range.
+// lerp stays within its ends and takes ends of opposite sign without forming their difference, which
+// may overflow.
+double WideDraw(double lo, double hi, uint64_t r) {
+  double fraction = static_cast<double>(r >> 10) * 0x1p-53;
+  return std::floor(std::lerp(lo, hi, fraction));
 }
 
-int64_t Random_IntBetween(double a, double b) {
+// A bound past 64 bits as a whole real: an infinity has no last whole number, and stands for the largest
+// real there is.
+double WideBound(double x) {
+  constexpr double kLargest = std::numeric_limits<double>::max();
+  return std::trunc(std::clamp(x, -kLargest, kLargest));
+}
+
+}  // namespace
+
+double Random_IntTo(double n) {
+  double m = n >= 0 ? n + 1 : n - 1;
+  uint64_t r = Random_Next63();
+  if (std::isnan(m)) return 0;
+  if (!(m >= -kReal2p63 && m < kReal2p63)) return n > 0 ? WideDraw(0, WideBound(n), r) : WideDraw(WideBound(n), 0, r);
+  int64_t whole = static_cast<int64_t>(m);
+  // |whole| taken unsigned: -2^63 has no signed magnitude.
+  uint64_t span = whole < 0 ? 0u - static_cast<uint64_t>(whole) : static_cast<uint64_t>(whole);
+  uint64_t drawn = r % span;
+  return static_cast<double>(whole < 0 ? static_cast<int64_t>(0u - drawn) : static_cast<int64_t>(drawn));
+}
+
+double Random_IntBetween(double a, double b) {
   double lower = b > a ? a : b;
   double upper = b > a ? b : a;
-  int64_t span = Real_TruncInt64(upper - lower + 1);
-  int64_t base = Real_TruncInt64(lower);
   uint64_t r = Random_Next63();
-  if (span <= 0) return base;  // NaN or a span beyond 64 bits
-  return static_cast<int64_t>(static_cast<uint64_t>(base) + r % static_cast<uint64_t>(span));
+  double spanReal = std::trunc(upper - lower + 1);
+  if (spanReal >= 1 && spanReal < kReal2p63 && lower >= -kReal2p63 && lower < kReal2p63) {
+    int64_t base = static_cast<int64_t>(lower);
+    int64_t span = static_cast<int64_t>(spanReal);
+    // The highest draw must fit too: bounds near 2^63 whose span fits may still pass it.
+    if (base <= std::numeric_limits<int64_t>::max() - (span - 1))
+      return static_cast<double>(base + static_cast<int64_t>(r % static_cast<uint64_t>(span)));
+  }
+  // A NaN bound leaves the range to the other one, as random_range does.
+  if (std::isnan(lower)) lower = upper;
+  if (std::isnan(upper)) upper = lower;
+  if (std::isnan(lower)) return 0;
+  return WideDraw(WideBound(lower), WideBound(upper), r);
 }
 
 int32_t Random_SeedFromClock() {

@@ -18,11 +18,14 @@ int32_t Random_Int(int32_t n);
 // high 31.
 uint64_t Random_Next63();
 // A whole number from 0 to n inclusive (n truncated after stepping one away from 0: 2.5 gives 0..2, -3
-// gives -3..0), from Random_Next63.
-int64_t Random_IntTo(double n);
+// gives -3..0), from Random_Next63: its remainder by that count. Past 64 bits the value is placed along
+// the range instead (1e19 gives 0..1e19, an infinity counts as the largest real); NaN gives 0.
+double Random_IntTo(double n);
 // A whole number from trunc(lower) to trunc(lower) + trunc(upper - lower + 1) - 1, the bounds taken in
-// either order, from Random_Next63.
-int64_t Random_IntBetween(double a, double b);
+// either order, from Random_Next63. Bounds or a span past 64 bits give trunc(lower)..trunc(upper) by
+// placing the value along the range, an infinity counting as the largest real; a NaN bound gives the
+// other bound, two give 0.
+double Random_IntBetween(double a, double b);
 // Reseeds from the clock and returns the new seed.
 int32_t Random_SeedFromClock();
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -228,6 +229,39 @@ TEST_F(PriorityGridTest, ResizeToNothingIsAFatalError) {
       },
       [](int) { return true; }, "");
   EXPECT_NE(test::ReadFile(log).find("Error: Can not resize a grid with a dimension of 0"), std::string::npos);
+}
+
+// A side past 32 bits is a grid that cannot be held, as 100,000 by 100,000 cells are: never a grid
+// emptied to a side of 0.
+TEST_F(PriorityGridTest, SidesPastThirtyTwoBitsAreOutOfMemory) {
+  struct Case {
+    const char* name;
+    double width, height;
+  };
+  const Case cases[] = {
+      {"ds_grid_create", 1e10, 2},
+      {"ds_grid_create", 100000, 100000},
+      {"ds_grid_resize", 1e10, 2},
+      {"ds_grid_resize", 2, std::numeric_limits<double>::infinity()},
+  };
+  double g = NumberedGrid(3, 3);
+  for (const Case& c : cases) {
+    bool resize = std::string(c.name) == "ds_grid_resize";
+    EXPECT_EXIT(
+        {
+          if (resize)
+            Call(c.name, {g, c.width, c.height});
+          else
+            Call(c.name, {c.width, c.height});
+        },
+        testing::ExitedWithCode(1), "Out of Memory!")
+        << c.name << " " << c.width << " " << c.height;
+  }
+  EXPECT_EQ(Row(g, 2), "2 12 22 ");
+  // A negative side still counts as 0.
+  double empty = Real("ds_grid_create", {-1e10, 2});
+  EXPECT_EQ(Real("ds_grid_width", {empty}), 0);
+  EXPECT_EQ(Real("ds_grid_height", {empty}), 2);
 }
 
 TEST_F(PriorityGridTest, ShuffleDrawsTwoColumnsThenTwoRows) {

@@ -7,6 +7,7 @@
 
 #include "D3DFixture.h"
 #include "Files/Graphics/Graphics_Model.h"
+#include "Files/Graphics/Graphics_Prim3D.h"
 #include "Files/Graphics/Graphics_Primitive.h"
 #include "Files/Graphics/Graphics_Recorder.h"
 #include "Files/Graphics/Graphics_Texture.h"
@@ -93,6 +94,32 @@ TEST_F(Models, AReaderTakesOnlyWholeModelFiles) {
   EXPECT_EQ(v.val[0].f, 1.0f);
   EXPECT_EQ(v.val[3].i, 255);
   EXPECT_EQ(v.val[4].f, 0.5f);
+}
+
+// A colour is an integer all the way: past 2^24 a float would drop its low bits (0x0FFFFFFF, white,
+// would become 0x10000000 and draw black).
+TEST_F(Models, ColoursPastTwentyFourBitsAreKeptWhole) {
+  for (double colour : {16777217.0, 268435455.0}) {
+    int32_t m = static_cast<int32_t>(Call("d3d_model_create", {}));
+    Call("d3d_model_primitive_begin", {m, kPrimitiveTriangleList});
+    for (int32_t corner = 0; corner < 3; ++corner) Call("d3d_model_vertex_colour", {m, corner, 0, 0, colour, 1});
+    Call("d3d_model_primitive_end", {m});
+    std::string text = GR_Model_WriteFile(Model(m));
+    std::string number = std::to_string(static_cast<int64_t>(colour)) + ".0000";
+    EXPECT_NE(text.find(" " + number + " "), std::string::npos) << text;
+    int32_t copy = GR_Model_Create();
+    ASSERT_TRUE(Read(copy, text));
+    EXPECT_EQ(GR_Model_WriteFile(Model(copy)), text) << "read back";
+    for (int32_t model : {m, copy}) {
+      Call("d3d_model_draw", {model, 0, 0, 0, -1});
+      EXPECT_EQ(Model(model)->cacheHead->triangles.vertices[0].colour,
+                GR_Prim3D_OwnColour(static_cast<uint32_t>(colour), 1))
+          << number << (model == m ? " as made" : " as read");
+    }
+    GR_Model_Destroy(m);
+    GR_Model_Destroy(copy);
+  }
+  EXPECT_EQ(TakeError(), "");
 }
 
 TEST_F(Models, APrimitiveKindNoIntegerHoldsDrawsNothing) {

@@ -229,8 +229,8 @@ TEST_F(EndToEnd, EachFamilyPrintsItsResultsThroughTheMachine) {
   EXPECT_EQ(Run("arrays"), Expected(kArrays));
 
   Random_SetSeed(42);
-  std::string first = std::to_string(Random_IntTo(100));
-  std::string second = std::to_string(Random_IntBetween(1, 6));
+  std::string first = std::to_string(static_cast<int64_t>(Random_IntTo(100)));
+  std::string second = std::to_string(static_cast<int64_t>(Random_IntBetween(1, 6)));
   EXPECT_EQ(Run("random"), first + "\n" + second + "\n42\n");
 }
 

@@ -1,6 +1,8 @@
 // The math built-ins through the built-in table: single-precision rules, rounding, the seeded generator,
 // choosing among numbers and their error reports.
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 
 #include "Files/Support/Support_Random.h"
@@ -11,6 +13,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 const double kNaN = std::nan("");
+const double kInf = std::numeric_limits<double>::infinity();
 
 class MathBuiltIns : public Library {};
 
@@ -253,6 +256,51 @@ TEST_F(MathBuiltIns, IntegerDrawsStayInTheirRanges) {
     EXPECT_TRUE(x >= 0 && x < 10) << x;
     double y = Call("random_range", {5, 2}).Real();
     EXPECT_TRUE(y >= 2 && y < 5) << y;
+  }
+}
+
+// Bounds past 64 bits have no remainder to take: the draw is still a whole number of the range, spread
+// over it, and two words are still taken, so the draws that follow are those of ordinary bounds.
+TEST_F(MathBuiltIns, IntegerDrawsPastSixtyFourBitsStayInTheirRanges) {
+  constexpr double kLargest = std::numeric_limits<double>::max();
+  struct Range {
+    const char* name;
+    std::vector<Val> args;
+    double lowest, highest;
+  };
+  const Range ranges[] = {
+      {"irandom", {1e19}, 0, 1e19},
+      {"irandom", {-1e19}, -1e19, 0},
+      {"irandom", {1e300}, 0, 1e300},
+      {"irandom", {kInf}, 0, kLargest},
+      {"irandom", {kNaN}, 0, 0},
+      {"irandom_range", {0, 1e19}, 0, 1e19},
+      {"irandom_range", {1e19, -1e19}, -1e19, 1e19},
+      {"irandom_range", {-1e30, -1e30}, -1e30, -1e30},
+      {"irandom_range", {-kInf, kInf}, -kLargest, kLargest},
+      {"irandom_range", {5, kNaN}, 5, 5},
+      {"irandom_range", {kNaN, kNaN}, 0, 0},
+  };
+  for (const Range& r : ranges) {
+    std::string what = std::string(r.name) + " " + r.args[0].Describe() + " " + r.args.back().Describe();
+    Call("random_set_seed", {7});
+    double smallest = kInf, largest = -kInf;
+    for (int i = 0; i < 200; ++i) {
+      double x = Call(r.name, r.args).Real();
+      ASSERT_TRUE(x == std::trunc(x) && x >= r.lowest && x <= r.highest) << what << ": " << x;
+      smallest = std::min(smallest, x);
+      largest = std::max(largest, x);
+    }
+    // Spread over the range, not held to a corner of it.
+    double width = r.highest / 2 - r.lowest / 2;
+    EXPECT_LE(smallest / 2 - r.lowest / 2, width / 4) << what;
+    EXPECT_GE(largest / 2 - r.lowest / 2, width / 4 * 3) << what;
+    Call("random_set_seed", {7});
+    Call(r.name, r.args);
+    uint32_t after = Random_Next();
+    Random_SetSeed(7);
+    Random_Next63();
+    EXPECT_EQ(after, Random_Next()) << what << ": two words a draw";
   }
 }
 

@@ -159,6 +159,31 @@ TEST_F(PlannerTest, LinearStepsStopAtSolidInstances) {
   EXPECT_TRUE(Motion_LinearStep(self, 24, 0, 4, kTargetAll, false)) << "standing on the goal";
 }
 
+// A goal so far that the square of its distance overflows a float still draws the instance one step
+// along the line; a position never becomes NaN.
+TEST_F(PlannerTest, LinearStepsTowardAFarGoalMoveTheStepSize) {
+  struct Case {
+    double goalX, goalY;
+    float x, y;
+  };
+  const float diagonal = 4 / std::sqrt(2.0f);
+  const Case cases[] = {
+      {1e19, 0, 14, 10},
+      {0, -1e19, 10, 6},
+      {1e30, 1e30, 10 + diagonal, 10 + diagonal},
+      {-3e38, 3e38, 10 - diagonal, 10 + diagonal},
+      {1e300, 0, 14, 10},  // past the range of a float: as far as a float goes
+      {std::nan(""), 0, 10, 10},  // no line to step along
+  };
+  CInstance* self = Add(mover, 10, 10);
+  for (const Case& c : cases) {
+    self->SetPosition(10, 10);
+    EXPECT_EQ(Invoke("mp_linear_step", self, {c.goalX, c.goalY, 4, 0}), 0);
+    EXPECT_NEAR(self->i_x, c.x, 1e-5) << c.goalX << "," << c.goalY;
+    EXPECT_NEAR(self->i_y, c.y, 1e-5) << c.goalX << "," << c.goalY;
+  }
+}
+
 TEST_F(PlannerTest, LinearPathsLeaveTheInstanceWhereItWas) {
   CInstance* self = Add(mover, 0, 0);
   self->SetDirection(123);
