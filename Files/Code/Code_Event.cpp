@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "Files/Code/Code_CCode.h"
 #include "Files/Code/Code_Error.h"
@@ -125,10 +126,9 @@ bool CEvent::Compile() {
                 Event_GetName(g_EventType, g_EventNumber), g_EventAction);
   if (code->Compile(name)) return true;
   if (Run_TerminationRequested()) return false;  // the compile gave up: nothing to report
-  char message[1024];
-  std::snprintf(message, sizeof message, "COMPILATION ERROR in code action\n%s",
-                g_ErrorText != nullptr ? g_ErrorText : "");
-  Error_Runtime(message, true);
+  // Not cut to a buffer: the error already quotes a long line as a window, so where and why stay whole.
+  std::string message = std::string("COMPILATION ERROR in code action\n") + (g_ErrorText != nullptr ? g_ErrorText : "");
+  Error_Runtime(message.c_str(), true);
   return false;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "Files/Base/Base_Resources.h"
 #include "Files/Code/Code_CCode.h"
@@ -57,10 +58,9 @@ int32_t AppendRoom(CRoom* room) {
 bool CompileCode(CCode* code, const char* name) {
   if (code->Compile(name)) return true;
   if (Run_TerminationRequested()) return false;  // the compile gave up: nothing to report
-  char message[1024];
-  std::snprintf(message, sizeof message, "COMPILATION ERROR in room script\n%s",
-                g_ErrorText != nullptr ? g_ErrorText : "");
-  Error_Show(message, false);
+  // Not cut to a buffer: the error already quotes a long line as a window, so where and why stay whole.
+  std::string message = std::string("COMPILATION ERROR in room script\n") + (g_ErrorText != nullptr ? g_ErrorText : "");
+  Error_Show(message.c_str(), false);
   return false;
 }
 

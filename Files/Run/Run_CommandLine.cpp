@@ -12,6 +12,7 @@
 char g_CommandLineBuffer[kCommandLineBufferSize] = "kestgames_command_line_array_starts_here_No_Really!!__It DOES!!";
 RunOptions g_RunOptions;
 std::vector<std::string> g_CommandLineTokens;
+std::vector<std::string> g_ProcessArguments;
 PlayerRunRequest g_PlayerRun;
 
 namespace {
@@ -24,46 +25,8 @@ void CopyIntoBuffer(const std::string& line) {
   g_CommandLineBuffer[length] = '\0';
 }
 
-}  // namespace
-
-void CommandLine_SetFromArgs(int argc, const char* const* argv) {
-  std::string line;
-  for (int i = 0; i < argc; ++i) {
-    if (i > 0) line += ' ';
-    line += '"';
-    // A double quote can never survive the tokeniser (it only toggles quoting), so it is left out here
-    // rather than letting it split the argument.
-    for (const char* c = argv[i]; *c != '\0'; ++c)
-      if (*c != '"') line += *c;
-    line += '"';
-  }
-  CopyIntoBuffer(line);
-}
-
-bool NextCommandLineToken(size_t* position, const char* text, std::string* token) {
-  token->clear();
-  size_t at = *position;
-  while (text[at] != '\0' && IsSeparator(text[at])) ++at;
-  if (text[at] == '\0') {
-    *position = at;
-    return false;
-  }
-  bool quoted = false;
-  for (; text[at] != '\0'; ++at) {
-    char c = text[at];
-    if (c == '"') {
-      quoted = !quoted;
-      continue;
-    }
-    if (!quoted && IsSeparator(c)) break;
-    if (token->size() < kCommandLineTokenBytes) *token += c;  // longer tokens are cut
-  }
-  *position = at;
-  if (g_CommandLineTokens.size() < kCommandLineTokenLimit) g_CommandLineTokens.push_back(*token);
-  return true;
-}
-
-void ParseCommandLine(const char* text) {
+// The switches every parse starts from; the other options keep their values from earlier runs.
+void ResetRunSwitches() {
   RunOptions& o = g_RunOptions;
   o.debug = false;
   DLL_SetCallsDisabled(false);
@@ -73,15 +36,12 @@ void ParseCommandLine(const char* text) {
   o.audioDisabled = false;
   o.inAWindow = false;
   o.overlayFlags = 0;
-  if (text == nullptr) return;
-  g_CommandLineTokens.clear();
+}
 
-  // Every token is read for its option, also those past the hundred the token list keeps.
-  std::vector<std::string> tokens;
-  std::string token;
-  size_t position = 0;
-  while (NextCommandLineToken(&position, text, &token)) tokens.push_back(token);
-
+// Sets the options the tokens name. Every token is read for its option, also those past the hundred the
+// token list keeps.
+void ApplyOptions(const std::vector<std::string>& tokens) {
+  RunOptions& o = g_RunOptions;
   size_t i = 0;
   auto next = [&]() -> std::string { return i + 1 < tokens.size() ? tokens[++i] : std::string(); };
   for (; i < tokens.size(); ++i) {
@@ -151,6 +111,73 @@ void ParseCommandLine(const char* text) {
       o.launchArgs = args;
     }
   }
+}
+
+}  // namespace
+
+void CommandLine_SetFromArgs(int argc, const char* const* argv) {
+  constexpr size_t kLimit = kCommandLineBufferSize - 1;
+  std::string line;
+  g_ProcessArguments.clear();
+  for (int i = 0; i < argc && line.size() < kLimit; ++i) {
+    if (i > 0) line += ' ';
+    if (line.size() >= kLimit) break;
+    line += '"';
+    // The buffer's tokeniser cannot keep a double quote (it only toggles quoting), so the line leaves it
+    // out rather than let it split the argument; the argument itself keeps it, as far as the line holds.
+    std::string& kept = g_ProcessArguments.emplace_back();
+    for (const char* c = argv[i]; *c != '\0' && line.size() < kLimit; ++c) {
+      if (*c != '"') line += *c;
+      kept += *c;
+    }
+    line += '"';
+  }
+  CopyIntoBuffer(line);
+}
+
+bool NextCommandLineToken(size_t* position, const char* text, std::string* token) {
+  token->clear();
+  size_t at = *position;
+  while (text[at] != '\0' && IsSeparator(text[at])) ++at;
+  if (text[at] == '\0') {
+    *position = at;
+    return false;
+  }
+  bool quoted = false;
+  for (; text[at] != '\0'; ++at) {
+    char c = text[at];
+    if (c == '"') {
+      quoted = !quoted;
+      continue;
+    }
+    if (!quoted && IsSeparator(c)) break;
+    if (token->size() < kCommandLineTokenBytes) *token += c;  // longer tokens are cut
+  }
+  *position = at;
+  if (g_CommandLineTokens.size() < kCommandLineTokenLimit) g_CommandLineTokens.push_back(*token);
+  return true;
+}
+
+void ParseCommandLine(const char* text) {
+  ResetRunSwitches();
+  if (text == nullptr) return;
+  g_CommandLineTokens.clear();
+  std::vector<std::string> tokens;
+  std::string token;
+  size_t position = 0;
+  while (NextCommandLineToken(&position, text, &token)) tokens.push_back(token);
+  ApplyOptions(tokens);
+}
+
+void CommandLine_ParseArguments() {
+  ResetRunSwitches();
+  g_CommandLineTokens.clear();
+  std::vector<std::string> tokens;
+  for (const std::string& argument : g_ProcessArguments) {
+    tokens.push_back(argument.substr(0, kCommandLineTokenBytes));  // as the tokeniser cuts a longer token
+    if (g_CommandLineTokens.size() < kCommandLineTokenLimit) g_CommandLineTokens.push_back(tokens.back());
+  }
+  ApplyOptions(tokens);
 }
 
 std::string CommandLine_FormatRestart(const std::string& game, const std::string& exitGame) {

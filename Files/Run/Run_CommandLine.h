@@ -54,10 +54,17 @@ struct PlayerRunRequest {
 };
 extern PlayerRunRequest g_PlayerRun;
 
+// The process's arguments, each whole (a double quote included), as far as the buffer holds them.
+extern std::vector<std::string> g_ProcessArguments;
+
 // Process entry: joins argv, each argument quoted, into the buffer (at most 8191 characters), so that an
-// argument with blanks or bytes from 0x80 up stays one token.
+// argument with blanks or bytes from 0x80 up stays one token, and keeps the arguments that fit in it.
 void CommandLine_SetFromArgs(int argc, const char* const* argv);
+// Parses a command line from its text: the restart line.
 void ParseCommandLine(const char* text);
+// Parses the process's own arguments (the first run): the tokens the buffer gives, each argument whole,
+// but keeping the double quotes that the buffer's tokens cannot hold, so that a path holding one is played.
+void CommandLine_ParseArguments();
 // Reads the token at or after *position into token and the token list and moves *position past it; false
 // (nothing read) at the end of the text.
 bool NextCommandLineToken(size_t* position, const char* text, std::string* token);

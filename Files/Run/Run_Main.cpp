@@ -177,6 +177,7 @@ int Run_Main(int argc, const char* const* argv) {
   g_ProcessCommandLine = g_CommandLineBuffer;
   UnflattenCurrentFolder(Run_GetExecutableDirectory());
 
+  bool firstRun = true;
   do {
     g_RestartFlag = 0;
     Run_SetWindowClosed(false);
@@ -185,7 +186,12 @@ int Run_Main(int argc, const char* const* argv) {
       std::fclose(file);
       g_RunOptions.gamePath = besideProgram;
     }
-    ParseCommandLine(g_CommandLineBuffer);
+    // The first run reads the arguments as given; a restart reads the line the last run wrote.
+    if (firstRun)
+      CommandLine_ParseArguments();
+    else
+      ParseCommandLine(g_CommandLineBuffer);
+    firstRun = false;
     if (!g_RunOptions.gamePath.empty()) g_RunOptions.gamePath = FullPath(g_RunOptions.gamePath);
 
     if (!RunInit()) break;

@@ -3,6 +3,8 @@
 // the preparation with its report.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "support/SpriteChunk.h"
 #include "support/TestSupport.h"
 #include "tools/gamebuilder/GameBuilder.h"
@@ -143,6 +145,44 @@ TEST(TextGame, AScriptThatDoesNotCompileStopsThePreparation) {
                      "at position 7: Symbol ) expected."),
             std::string::npos)
       << all;
+}
+
+// A line of thousands of characters is quoted as a window around the error, so every report keeps the line
+// number, the position and the reason after it, whichever code failed.
+TEST(TextGame, ALongLineThatDoesNotCompileKeepsWhereAndWhyInTheReport) {
+  std::string line = "x = 1";
+  while (line.size() < 2400) line += " + 1";
+  line += " +";
+  const std::string quoted = "\n   ..." + line.substr(line.size() - 1000) + "\n\nat position " +
+                             std::to_string(line.size() + 1) + ": Unexpected symbol in expression.";
+  enum class Where { kEvent, kRoomCreation, kScript };
+  struct Case {
+    Where where;
+    const char* heading;
+  };
+  const Case cases[] = {
+      {Where::kEvent, "COMPILATION ERROR in code action\nError in code at line 2:"},
+      {Where::kRoomCreation, "COMPILATION ERROR in room script\nError in code at line 2:"},
+      {Where::kScript, "COMPILATION ERROR in Script: scr_long\nError in code at line 2:"},
+  };
+  for (const Case& c : cases) {
+    GameBuilder game(CodeMode::Text);
+    game.header.name = "LongLine";
+    const std::string code = "y = 0\n" + line;
+    if (c.where == Where::kScript) game.AddScript("scr_long", code);
+    Object object;
+    object.name = "obj_long";
+    if (c.where == Where::kEvent) object.events.push_back({kEventCreate, 0, code});
+    int32_t index = game.AddObject(object);
+    Room room;
+    room.name = "rm_only";
+    room.instances.push_back({.x = 0, .y = 0, .object = index});
+    if (c.where == Where::kRoomCreation) room.creationCode = code;
+    game.AddRoom(room);
+    test::ProcessResult r = RunGame(game);
+    EXPECT_EQ(r.exitCode, 1) << c.heading << "\n" << r.out << r.err;
+    EXPECT_NE(r.out.find(c.heading + quoted), std::string::npos) << r.out;
+  }
 }
 
 }  // namespace

@@ -75,6 +75,39 @@ TEST_F(CommandLineTest, ArgvJoinKeepsEachArgumentWhole) {
   EXPECT_EQ(g_RunOptions.gamePath, "/games/my game/caf\xC3\xA9.win");
 }
 
+// The first run reads the arguments themselves: each is one token as given, a double quote included,
+// which no token of the buffer can hold; what does not fit in the buffer's 8191 characters is not read.
+TEST_F(CommandLineTest, ArgumentsAreReadAsGiven) {
+  const std::string huge(9000, 'a');
+  struct Case {
+    std::vector<std::string> argv;
+    std::vector<std::string> tokens;
+    std::string gamePath;
+  } cases[] = {
+      {{"/opt/runner", "-game", "/games/say \"hi\".win", "-noaudio"},
+       {"/opt/runner", "-game", "/games/say \"hi\".win", "-noaudio"},
+       "/games/say \"hi\".win"},
+      {{"/opt/runner", "-game", "\"", "-output", "a\"\"b"}, {"/opt/runner", "-game", "\"", "-output", "a\"\"b"}, "\""},
+      {{"/opt/runner", "-game", "/games/my game/caf\xC3\xA9.win", ""},
+       {"/opt/runner", "-game", "/games/my game/caf\xC3\xA9.win", ""},
+       "/games/my game/caf\xC3\xA9.win"},
+      // The line holds the first argument quoted (13 characters), a blank, a quote and 8176 characters of the
+      // second: "-game" is past it.
+      {{"/opt/runner", huge, "-game", "g.win"}, {"/opt/runner", huge.substr(0, kCommandLineTokenBytes)}, ""},
+  };
+  for (const Case& c : cases) {
+    g_RunOptions = RunOptions{};
+    std::vector<const char*> argv;
+    for (const std::string& argument : c.argv) argv.push_back(argument.c_str());
+    CommandLine_SetFromArgs(static_cast<int>(argv.size()), argv.data());
+    CommandLine_ParseArguments();
+    EXPECT_EQ(g_CommandLineTokens, c.tokens) << c.argv[2].substr(0, 40);
+    EXPECT_EQ(g_RunOptions.gamePath, c.gamePath);
+  }
+  EXPECT_EQ(g_ProcessArguments.size(), 2u);
+  EXPECT_EQ(g_ProcessArguments[1].size(), 8176u);
+}
+
 TEST_F(CommandLineTest, BufferKeepsTheFirst8191Characters) {
   std::string huge(9000, 'a');
   const char* argv[] = {huge.c_str()};

@@ -30,6 +30,22 @@ TEST(StartUp, LogFilesReceiveTheirConsoles) {
   EXPECT_EQ(test::ReadFile(output).find("RunnerLoadGame"), std::string::npos);
 }
 
+// A game path given as one argument is played as it is: blanks, bytes from 0x80 up and double quotes too.
+TEST(StartUp, AGamePathGivenAsOneArgumentIsPlayedAsItIs) {
+  for (const char* name : {"say \"hi\".win", "\"", "two words, caf\xC3\xA9.win"}) {
+    test::TempDir dir;
+    std::string game = dir / name;
+    gamebuilder::ParseDescription(
+        "mode text\nheader name=\"Path\"\nobject obj_a\nevent create <<\n  show_debug_message(\"played\");\n"
+        "  game_end();\n>>\nroom rm_a\ninstance obj_a 0 0\n")
+        ->WriteFile(game);
+    test::ProcessResult r = test::RunRunner({"-game", game, "-noerrors"}, dir.path());
+    EXPECT_EQ(r.exitCode, 0) << name << "\n" << r.out << r.err;
+    EXPECT_NE(r.out.find("RunnerLoadGame: " + game + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nplayed\n"), std::string::npos) << r.out;
+  }
+}
+
 TEST(StartUp, RelativeGamePathBecomesFull) {
   test::TempDir dir;
   test::WriteFile(dir / "g.win", "x");
