@@ -66,19 +66,24 @@ bool _WriteFile(const char* path, const void* bytes, int32_t size);
 // file in place of the old one: a temporary file in the same folder, flushed to the disk, renamed over it.
 // False, with errno telling why and the old file untouched, when any step fails.
 bool LoadSave_ReplaceFile(const char* path, const void* bytes, int32_t size);
-// The same for a file written bit by bit: a new temporary file beside path (its name through temporary),
-// written through the stream; null, with errno telling why, when it cannot be made (EISDIR when path is a
-// folder, which the file could never replace). Finishing closes the stream and, when keep, moves the file
-// over path once every byte has reached the disk; otherwise, or when any step fails (false, with errno
-// telling why), the temporary file is removed and path stays as it was.
+// The same for a file written bit by bit: a new temporary file beside path, written through the stream;
+// null, with errno telling why, when it cannot be made (EISDIR when path is a folder, which the file could
+// never replace). Where the file system allows it the file has no name until it is finished, so that a run
+// that is killed leaves nothing; through temporary comes the name it is to take then (or already has).
+// Finishing closes the stream and, when keep, moves the file over path once every byte has reached the disk;
+// otherwise, or when any step fails (false, with errno telling why), the temporary file is removed and path
+// stays as it was.
 std::FILE* LoadSave_OpenBeside(const char* path, std::string* temporary);
 bool LoadSave_FinishBeside(std::FILE* file, const std::string& temporary, const char* path, bool keep);
-// Whether a file name (without its folder) has the form of those temporary files, whichever run made it: one
-// being written now, or one a run that was killed left behind. None is ever a file of the game's.
+// Whether a file name (without its folder) bears the mark of those temporary files, whichever run named it:
+// one being finished now, or one a run that was killed left behind. No name a game gives can reach a file
+// that bears it, so none is ever a file of the game's. (On a file system that takes no backslash in a name
+// the temporary files go without the mark, and a listing shows them as any other name.)
 bool LoadSave_IsBesideName(std::string_view name);
 // Many files written together (an archive's entries) reach the disk together rather than each on its own.
 // Each is opened with LoadSave_OpenBeside and closed with LoadSave_KeepBeside, which keeps its temporary
-// file when keep and every byte was written (otherwise it is removed: false, with errno telling why).
+// file under its name *temporary (which may change: a run that was killed may have left that name) when
+// keep and every byte was written (otherwise it is removed: false, with errno telling why).
 // LoadSave_PlaceBeside then brings all the kept files to the disk with one flush of each file system they lie
 // on, moves each over its path, and flushes those file systems once more, so that the new names last too:
 // for each file, whether it took its place (none does when the first flush fails, and their temporary files
@@ -87,7 +92,7 @@ struct LoadSaveKept {
   std::string temporary;
   std::string path;
 };
-bool LoadSave_KeepBeside(std::FILE* file, const std::string& temporary, bool keep);
+bool LoadSave_KeepBeside(std::FILE* file, std::string* temporary, bool keep);
 std::vector<bool> LoadSave_PlaceBeside(const std::vector<LoadSaveKept>& kept);
 void LoadSave_DropBeside(const std::vector<LoadSaveKept>& kept);
 // The path a name is read from: its save-area path when the file is there, else its game-folder path when
