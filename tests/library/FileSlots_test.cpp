@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "Files/IO/LoadSave_Slots.h"
 #include "Files/Support/Support_File.h"
 #include "FilesFixture.h"
+#include "support/SmallDisk.h"
 
 namespace library {
 namespace {
@@ -376,7 +378,8 @@ TEST_F(FileSlotsTest, SearchListsTheSaveAreaThenNewNamesOfTheGameFolder) {
 // game name reaches. The search lists the game's name exactly when file_exists finds it: the older file while
 // there is one, the new one once it is closed; a marked file a killed run left is never listed.
 TEST_F(FileSlotsTest, SearchListsNoTemporaryFileOfTheRunner) {
-  for (const char* name : {"older.txt", "older.bin", "inplace.bin", "notes.tmp"}) test::WriteFile(SavePath(name), "older");
+  for (const char* name : {"older.txt", "older.bin", "inplace.bin", "notes.tmp"})
+    test::WriteFile(SavePath(name), "older");
   test::WriteFile(SavePath(".\\slot2.sav.4194304.0.tmp"), "left by a killed run");
   const Val texts[] = {Call("file_text_open_write", {"new.txt"}), Call("file_text_open_write", {"older.txt"})};
   const Val binaries[] = {Call("file_bin_open", {"new.bin", 1}), Call("file_bin_open", {"older.bin", 1}),
@@ -417,6 +420,55 @@ TEST_F(FileSlotsTest, SearchListsTheGamesOwnNamesThatLookLikeTemporaryFiles) {
       {"*.tmp", ".a.1.tmp,.cache.tmp,.save.99.4.tmp,.x.123.1.tmp,c.1.2.tmp"},
   };
   for (const auto& search : searches) EXPECT_EQ(Search(search.mask, 0), search.listed) << search.mask;
+}
+
+// Writes that fail for want of space, the save area a small file system filled to the last byte: a copy or a
+// first copy from the game's folder is there whole or not at all, an older file stays as it was, a file
+// changed in place keeps what reached it, and the diagnostics name the file that failed, once.
+TEST_F(FileSlotsTest, AFullDiskLeavesNoCutFileAndIsSaid) {
+  test::WriteFile(GamePath("big.txt"), std::string(40000, 'g'));
+  enum Left { kOlder, kNothing, kWhatReachedIt };
+  const struct {
+    const char* what;
+    std::function<Val()> run;
+    double result;
+    const char* name;  // the save-area file written
+    Left left;         // what that file holds afterwards: kOlder when it held "complete" before
+  } cases[] = {
+      {"file_copy onto an older file", [] { return Call("file_copy", {"big.txt", "dst.txt"}); }, -1, "dst.txt", kOlder},
+      {"file_copy to a new name", [] { return Call("file_copy", {"big.txt", "new.txt"}); }, -1, "new.txt", kNothing},
+      {"file_text_open_append of a file of the game's folder",
+       [] { return Call("file_text_open_append", {"big.txt"}); }, -1, "big.txt", kNothing},
+      {"file_bin_open to read and write a file of the game's folder",
+       [] { return Call("file_bin_open", {"big.txt", 2}); }, -1, "big.txt", kNothing},
+      {"the close of a binary file read and written",
+       [] {
+         Val slot = Call("file_bin_open", {"rw.bin", 2});
+         for (int i = 0; i < 10000; ++i) Call("file_bin_write_byte", {slot, 'w'});
+         Call("file_bin_close", {slot});
+         return slot;
+       },
+       1, "rw.bin", kWhatReachedIt},
+  };
+  for (const auto& c : cases) {
+    test::SmallDisk disk(world->save);
+    if (!disk.Mounted()) GTEST_SKIP() << "no memory file system could be mounted here";
+    if (c.left != kNothing) test::WriteFile(SavePath(c.name), "complete");
+    disk.Fill();
+    size_t said = Diagnostics().size();
+    EXPECT_EQ(c.run().Real(), c.result) << c.what;
+
+    std::string failed = "Failed to write file " + SavePath(c.name) + ": No space left on device\n";
+    std::string lines = Diagnostics().substr(said);
+    size_t first = lines.find(failed);
+    EXPECT_TRUE(first != std::string::npos && lines.find(failed, first + 1) == std::string::npos)
+        << c.what << ": " << lines;
+    std::string names;
+    for (const auto& entry : std::filesystem::directory_iterator(world->save))
+      if (entry.path().filename() != "filler") names += entry.path().filename().string() + ",";
+    EXPECT_EQ(names, c.left == kNothing ? "" : c.name + std::string(",")) << c.what << ": nothing else is left";
+    if (c.left == kOlder) EXPECT_EQ(test::ReadFile(SavePath(c.name)), "complete") << c.what;
+  }
 }
 
 TEST(FileAttributes, TheFilterOfTheSearch) {
