@@ -298,7 +298,7 @@ char* CIniFile::WriteFile() {
   // The name is mapped into the save area (folders made there); the raw name is never used as a path of
   // its own. The new text replaces the old file whole, so a crash never leaves half a file of settings; a
   // write that fails (a full disk, a folder of that name) is said and the ini stays changed.
-  if (m_dirty && LoadSave_ReplaceSaveFile(m_fileName, block, static_cast<int32_t>(text.size()))) m_dirty = false;
+  if (m_dirty && LoadSave_SaveFile(m_fileName, block, static_cast<int32_t>(text.size()))) m_dirty = false;
   return block;
 }
 

@@ -37,7 +37,7 @@ void FreeEntries(BufferAsyncEntry* entry) {
 }
 
 void SaveEntry(ASYNC_SAVE_LOAD_REQ_CONTEXT* request, const BufferAsyncEntry& entry, const std::string& name) {
-  if (!LoadSave_ReplaceSaveFile(name.c_str(), entry.snapshot, entry.size)) request->status = 0;
+  if (!LoadSave_SaveFile(name.c_str(), entry.snapshot, entry.size)) request->status = 0;
 }
 
 void LoadEntry(ASYNC_SAVE_LOAD_REQ_CONTEXT* request, const BufferAsyncEntry& entry, const std::string& name) {

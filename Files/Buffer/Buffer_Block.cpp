@@ -240,11 +240,11 @@ bool IBuffer::ClampedRange(int32_t offset, int32_t size, int32_t* start, int32_t
 
 bool IBuffer::Save(const char* name, int32_t offset, int32_t size) {
   // A buffer of no bytes saves as an empty file, which loads back as a buffer of size 0.
-  if (m_size <= 0) return LoadSave_ReplaceSaveFile(name, nullptr, 0);
+  if (m_size <= 0) return LoadSave_SaveFile(name, nullptr, 0);
   int32_t start = 0;
   int32_t count = 0;
   ClampedRange(offset, size, &start, &count);
-  return LoadSave_ReplaceSaveFile(name, m_data + start, count);
+  return LoadSave_SaveFile(name, m_data + start, count);
 }
 
 bool IBuffer::Load(const char* name, int32_t sourceOffset, int32_t size, int32_t destinationOffset) {

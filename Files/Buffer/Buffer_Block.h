@@ -31,7 +31,7 @@ int32_t Buffer_CopyBetweenBlocks(void* destination, int32_t destinationLength, c
                                  bool wrapSource);
 
 // The file under every buffer load, shared with the asynchronous requests (saves go through
-// LoadSave_ReplaceSaveFile): the whole file of the name, from the save area when it is there, else from the
+// LoadSave_SaveFile): the whole file of the name, from the save area when it is there, else from the
 // game's folder; null when neither has it. The caller frees the block. A stop, when given, is asked as the
 // file is read (see LoadSave_ReadWholeFile): null, with errno ECANCELED, once it said yes.
 uint8_t* Buffer_ReadGameFile(const char* name, int32_t* size, bool (*stop)() = nullptr);

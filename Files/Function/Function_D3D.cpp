@@ -18,7 +18,6 @@
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/IO/LoadSaveFOpen.h"
-#include "Files/Support/Support_File.h"
 #include "Files/Support/Support_Math.h"
 
 namespace {
@@ -324,10 +323,7 @@ void F_D3DModelSave(ScriptValue* result, const BuiltInArgs& a) {
   Function_ReturnReal(result, -1);
   const char* name = a.Text(1);
   if (!a.IsReal(0) || name == nullptr) return;
-  char path[1024] = "";
-  if (!LoadSave_GetSavePath(path, sizeof path, name)) return;
-  File_CreateDirectoriesFor(path);
-  GR_Model_Save(a.Round(0), path);
+  GR_Model_Save(a.Round(0), name);
 }
 
 void F_D3DModelDraw(ScriptValue*, const BuiltInArgs& a) {

@@ -207,7 +207,7 @@ void F_DsMapSecureSave(Result result, Args a) {
   std::vector<char> file(kProofLength + 4 * ((json.size() + 1 + 2) / 3) + 1);
   std::memcpy(file.data(), proof, kProofLength);
   Base64_Encode(json.c_str(), static_cast<uint32_t>(json.size() + 1), file.data() + kProofLength);
-  LoadSave_ReplaceSaveFile(name, file.data(), static_cast<int32_t>(file.size() - 1));
+  LoadSave_SaveFile(name, file.data(), static_cast<int32_t>(file.size() - 1));
 }
 
 void F_DsMapSecureLoad(Result result, Args a) {

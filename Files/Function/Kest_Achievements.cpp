@@ -80,7 +80,7 @@ void AchievementCache_Load() {
 // A save that cannot write its file is skipped; the failure is said on the diagnostics console.
 void AchievementCache_Save() {
   std::vector<uint8_t> bytes = AchievementCache_Encode(g_Cache);
-  LoadSave_ReplaceSaveFile(kFileName, bytes.data(), static_cast<int32_t>(bytes.size()));
+  LoadSave_SaveFile(kFileName, bytes.data(), static_cast<int32_t>(bytes.size()));
 }
 
 const std::vector<AchievementCacheEntry>& AchievementCache_Entries() { return g_Cache; }

@@ -304,9 +304,9 @@ bool GR_Model_Load(int32_t index, const char* path) {
   return ok;
 }
 
-bool GR_Model_Save(int32_t index, const char* path) {
+bool GR_Model_Save(int32_t index, const char* name) {
   C3DModel* model = GR_Model_Get(index);
   if (model == nullptr) return false;
   std::string text = GR_Model_WriteFile(model);
-  return LoadSave_ReplaceFile(path, text.data(), static_cast<int32_t>(text.size()));
+  return LoadSave_SaveFile(name, text.data(), static_cast<int32_t>(text.size()));
 }

@@ -51,8 +51,9 @@ void GR_Model_Clear(int32_t index);
 // Replaces the records with the file's (at that path). The model is cleared first and stays empty when
 // the file cannot be read or is not a model file.
 bool GR_Model_Load(int32_t index, const char* path);
-// Writes the records to that path (replacing a file whole); false when it cannot be written.
-bool GR_Model_Save(int32_t index, const char* path);
+// Writes the records under the name into the save area (LoadSave_SaveFile: whole or not at all, a failure
+// said); false when it cannot be written.
+bool GR_Model_Save(int32_t index, const char* name);
 // Draws the model moved by (x, y, z) with a texture value (-1, a slot id or a page-entry handle).
 void GR_Model_Draw(int32_t index, float x, float y, float z, int64_t texture);
 // Appends a record of the kind with up to ten values (the integer ones given as their numbers, which a

@@ -19,7 +19,6 @@
 #include "Files/Graphics_API/GraphicsAPI_Device.h"
 #include "Files/IO/LoadSaveFOpen.h"
 #include "Files/Room/Room_DrawSurface.h"
-#include "Files/Support/Support_File.h"
 #include "Platform/MemoryManager.h"
 
 int32_t g_SurfaceTarget[4] = {-1, -1, -1, -1};
@@ -94,9 +93,6 @@ bool Encode(png_structp png, png_infop info, std::vector<uint8_t>* out, png_byte
 }  // namespace
 
 bool write_png_file(const char* path, const uint8_t* pixels, int32_t width, int32_t height) {
-  char mapped[2048];
-  if (!LoadSave_GetSavePath(mapped, sizeof mapped, path)) return false;
-  File_CreateDirectoriesFor(mapped);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (png == nullptr) {
     g_Console->Output("[write_png_file] png_create_write_struct failed\n");
@@ -114,7 +110,7 @@ bool write_png_file(const char* path, const uint8_t* pixels, int32_t width, int3
   std::vector<uint8_t> file;
   bool ok = pixels != nullptr && Encode(png, info, &file, rows.data(), width, height);
   png_destroy_write_struct(&png, &info);
-  return ok && LoadSave_ReplaceFile(mapped, file.data(), static_cast<int32_t>(file.size()));
+  return ok && LoadSave_SaveFile(path, file.data(), static_cast<int32_t>(file.size()));
 }
 
 int32_t GR_Surface_Create(int32_t width, int32_t height, int32_t id) {

@@ -188,9 +188,12 @@ std::string LoadSave_WritePath(const char* name, bool makeFolders) {
   return path;
 }
 
-bool LoadSave_ReplaceSaveFile(const char* name, const void* bytes, int32_t size) {
+bool LoadSave_SaveFile(const char* name, const void* bytes, int32_t size) {
   std::string path = name != nullptr ? LoadSave_WritePath(name, true) : std::string();
-  if (path.empty()) return false;
+  return !path.empty() && LoadSave_SaveMappedFile(path, bytes, size);
+}
+
+bool LoadSave_SaveMappedFile(const std::string& path, const void* bytes, int32_t size) {
   if (LoadSave_ReplaceFile(path.c_str(), bytes, size)) return true;
   g_Console->Output("Failed to write file %s: %s\n", path.c_str(), std::strerror(errno));
   return false;

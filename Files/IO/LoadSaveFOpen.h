@@ -56,29 +56,38 @@ uint8_t* LoadSave_LoadFromSaveArea(const char* name, int32_t* size, bool (*stop)
 uint8_t* LoadSave_LoadFromBundle(const char* name, int32_t* size, bool (*stop)() = nullptr);
 bool LoadSave_SaveFileExists(const char* name);
 bool LoadSave_BundleFileExists(const char* name);
-// Writes the bytes under name into the save area, creating the folders of its path; false when the name
-// is refused or the file cannot be written whole.
+// The one way a whole file is written into the save area: the bytes under name, the folders of its path
+// made, through LoadSave_ReplaceFile, so that the file is there whole or not at all and an older file of the
+// name stays whole until the new one is. A write that fails is said on the diagnostics console ("Failed to
+// write file PATH: REASON"; the mapper already says when the name is refused). False then.
 bool LoadSave_SaveFile(const char* name, const void* bytes, int32_t size);
-// Writes the bytes to exactly that path (already mapped by the caller); false, after a perror line, when
-// the file cannot be opened, and false when it cannot be written whole.
+// The same for a name the caller already mapped (LoadSave_WritePath, folders made): the path itself.
+bool LoadSave_SaveMappedFile(const std::string& path, const void* bytes, int32_t size);
+// Writes the bytes to exactly that path (already mapped by the caller) through LoadSave_ReplaceFile; false,
+// after a perror line, when it cannot be written whole.
 bool _WriteFile(const char* path, const void* bytes, int32_t size);
 // Writes the bytes to exactly that path (already mapped) so that a crash or a full disk never leaves half a
 // file in place of the old one: a temporary file in the same folder, flushed to the disk, renamed over it.
 // False, with errno telling why and the old file untouched, when any step fails.
 bool LoadSave_ReplaceFile(const char* path, const void* bytes, int32_t size);
-// The same for a file written bit by bit: a new temporary file beside path (its name through temporary),
-// written through the stream; null, with errno telling why, when it cannot be made (EISDIR when path is a
-// folder, which the file could never replace). Finishing closes the stream and, when keep, moves the file
-// over path once every byte has reached the disk; otherwise, or when any step fails (false, with errno
-// telling why), the temporary file is removed and path stays as it was.
+// The same for a file written bit by bit: a new temporary file beside path, written through the stream;
+// null, with errno telling why, when it cannot be made (EISDIR when path is a folder, which the file could
+// never replace). Where the file system allows it the file has no name until it is finished, so that a run
+// that is killed leaves nothing; through temporary comes the name it is to take then (or already has).
+// Finishing closes the stream and, when keep, moves the file over path once every byte has reached the disk;
+// otherwise, or when any step fails (false, with errno telling why), the temporary file is removed and path
+// stays as it was.
 std::FILE* LoadSave_OpenBeside(const char* path, std::string* temporary);
 bool LoadSave_FinishBeside(std::FILE* file, const std::string& temporary, const char* path, bool keep);
-// Whether a file name (without its folder) has the form of those temporary files, whichever run made it: one
-// being written now, or one a run that was killed left behind. None is ever a file of the game's.
+// Whether a file name (without its folder) bears the mark of those temporary files, whichever run named it:
+// one being finished now, or one a run that was killed left behind. No name a game gives can reach a file
+// that bears it, so none is ever a file of the game's. (On a file system that takes no backslash in a name
+// the temporary files go without the mark, and a listing shows them as any other name.)
 bool LoadSave_IsBesideName(std::string_view name);
 // Many files written together (an archive's entries) reach the disk together rather than each on its own.
 // Each is opened with LoadSave_OpenBeside and closed with LoadSave_KeepBeside, which keeps its temporary
-// file when keep and every byte was written (otherwise it is removed: false, with errno telling why).
+// file under its name *temporary (which may change: a run that was killed may have left that name) when
+// keep and every byte was written (otherwise it is removed: false, with errno telling why).
 // LoadSave_PlaceBeside then brings all the kept files to the disk with one flush of each file system they lie
 // on, moves each over its path, and flushes those file systems once more, so that the new names last too:
 // for each file, whether it took its place (none does when the first flush fails, and their temporary files
@@ -87,7 +96,7 @@ struct LoadSaveKept {
   std::string temporary;
   std::string path;
 };
-bool LoadSave_KeepBeside(std::FILE* file, const std::string& temporary, bool keep);
+bool LoadSave_KeepBeside(std::FILE* file, std::string* temporary, bool keep);
 std::vector<bool> LoadSave_PlaceBeside(const std::vector<LoadSaveKept>& kept);
 void LoadSave_DropBeside(const std::vector<LoadSaveKept>& kept);
 // The path a name is read from: its save-area path when the file is there, else its game-folder path when
@@ -95,14 +104,11 @@ void LoadSave_DropBeside(const std::vector<LoadSaveKept>& kept);
 std::string LoadSave_ReadPath(const char* name);
 // The save-area path of a name (its folders made when makeFolders); empty when the sandbox refuses it.
 std::string LoadSave_WritePath(const char* name, bool makeFolders);
-// Writes the bytes under the name into the save area (its folders made) through LoadSave_ReplaceFile, so
-// the old file stays whole until the new one is; a write that fails is said on the diagnostics console
-// ("Failed to write file PATH: REASON"; the mapper already says when the name is refused). False then.
-bool LoadSave_ReplaceSaveFile(const char* name, const void* bytes, int32_t size);
 // The save-area path of a folder name that may be the save area itself; empty when the sandbox refuses it.
 std::string LoadSave_FolderPath(const char* name);
 // Makes sure a file that is only in the game's folder has its copy in the save area, so that it can be
-// written on from where it left off. False when the copy could not be written.
+// written on from where it left off. False when the copy could not be written (LoadSave_SaveFile: said, and
+// nothing of it left).
 bool LoadSave_CopyBundleToSaveArea(const char* name);
 // File-system operations on game-supplied names: tests look in the save area and then in the game's
 // folder, changes happen only in the save area.
@@ -111,7 +117,8 @@ bool LoadSave_DeleteFile(const char* name);
 // Renames a file of the save area to the save-area path of the new name.
 bool LoadSave_RenameFile(const char* from, const char* to);
 // Copies the source (the save area's file, else the game folder's) to the save-area path of the
-// destination, its folders made; 0 when copied, else -1 after a line on the diagnostics console.
+// destination, its folders made, with LoadSave_SaveFile: an older destination stays whole unless the copy is;
+// 0 when copied, else -1 after a line on the diagnostics console.
 int32_t LoadSave_CopyFile(const char* source, const char* destination);
 bool LoadSave_DirectoryExists(const char* name);
 bool LoadSave_CreateDirectory(const char* name);

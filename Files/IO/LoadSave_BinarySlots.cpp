@@ -24,8 +24,9 @@ struct BinarySlot {
   CFileHandle* reader;
   FILE* stream;
   bool writing;           // the last stream operation wrote: a read must reposition first, and the other way round
-  std::string path;       // a new file's save-area path
+  std::string path;       // the save-area path of a file written through the stream
   std::string temporary;  // the new file beside path while it is written; empty for a file changed in place
+  int error;              // errno of the first byte that could not be written, 0 while none
   uint64_t opened;        // a new file's open number (FileSlots_NextOpen)
   bool dropped;           // the code that opened it was cut short: the new file never replaces the old one
 };
@@ -33,15 +34,21 @@ struct BinarySlot {
 BinarySlot g_BinarySlots[kFileSlots];
 
 // A new file takes its place only when every byte was written; otherwise, or when dropped, the old one stays.
+// A file changed in place keeps what reached it. A write that failed is said.
 void CloseStream(BinarySlot& slot) {
+  bool written = true;
   if (slot.temporary.empty()) {
-    std::fclose(slot.stream);
+    written = std::ferror(slot.stream) == 0;
+    written = std::fclose(slot.stream) == 0 && written;
   } else if (slot.dropped) {
     LoadSave_FinishBeside(slot.stream, slot.temporary, slot.path.c_str(), false);
     g_Console->Output("Dropped file %s: the code that opened it was cut short\n", slot.path.c_str());
-  } else if (!LoadSave_FinishBeside(slot.stream, slot.temporary, slot.path.c_str(), true)) {
-    g_Console->Output("Failed to write file %s: %s\n", slot.path.c_str(), std::strerror(errno));
+  } else {
+    written = LoadSave_FinishBeside(slot.stream, slot.temporary, slot.path.c_str(), true);
   }
+  if (!written)
+    g_Console->Output("Failed to write file %s: %s\n", slot.path.c_str(),
+                      std::strerror(slot.error != 0 ? slot.error : errno));
   slot.stream = nullptr;
 }
 
@@ -74,12 +81,12 @@ bool OpenNew(BinarySlot& slot, const char* name) {
 }
 
 // Reading and writing: the file carries on from its copy in the save area, changed in place.
-FILE* OpenInPlace(const char* name) {
-  if (!LoadSave_CopyBundleToSaveArea(name)) return nullptr;
-  std::string path = LoadSave_WritePath(name, true);
-  if (path.empty()) return nullptr;
-  FILE* file = std::fopen(path.c_str(), "r+be");
-  return file != nullptr ? file : std::fopen(path.c_str(), "w+be");
+void OpenInPlace(BinarySlot& slot, const char* name) {
+  if (!LoadSave_CopyBundleToSaveArea(name)) return;
+  slot.path = LoadSave_WritePath(name, true);
+  if (slot.path.empty()) return;
+  slot.stream = std::fopen(slot.path.c_str(), "r+be");
+  if (slot.stream == nullptr) slot.stream = std::fopen(slot.path.c_str(), "w+be");
 }
 
 }  // namespace
@@ -104,7 +111,7 @@ int32_t BinFile_Open(const char* name, int32_t mode) {
   } else if (mode == 1) {
     OpenNew(record, name);
   } else {
-    record.stream = OpenInPlace(name);
+    OpenInPlace(record, name);
   }
   if (record.reader == nullptr && record.stream == nullptr) {
     g_Console->Output("Error opening binary file %s\n", name);
@@ -200,5 +207,5 @@ void BinFile_WriteByte(int32_t slot, int32_t value) {
   BinarySlot* record = OpenSlot(slot, "File is not opened.");
   if (record == nullptr || record->stream == nullptr) return;
   Turn(*record, true);
-  std::fputc(value & 0xFF, record->stream);
+  if (std::fputc(value & 0xFF, record->stream) == EOF && record->error == 0) record->error = errno;
 }

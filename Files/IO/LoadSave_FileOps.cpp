@@ -42,16 +42,13 @@ int32_t LoadSave_CopyFile(const char* source, const char* destination) {
     return -1;
   }
   std::string path = LoadSave_WritePath(destination, true);
-  FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "wbe");
-  if (file == nullptr) {
+  bool copied = false;
+  if (path.empty())
     g_Console->Output("Unable to open destination file %s\n", destination != nullptr ? destination : "");
-    MemoryManager_Free(bytes);
-    return -1;
-  }
-  bool whole = std::fwrite(bytes, 1, static_cast<size_t>(size), file) == static_cast<size_t>(size);
-  whole = std::fclose(file) == 0 && whole;
+  else
+    copied = LoadSave_SaveMappedFile(path, bytes, size);
   MemoryManager_Free(bytes);
-  return whole ? 0 : -1;
+  return copied ? 0 : -1;
 }
 
 bool LoadSave_DirectoryExists(const char* name) {

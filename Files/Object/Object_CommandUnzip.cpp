@@ -102,7 +102,7 @@ bool WriteEntry(const ZipLibrary& z, zip_file_t* file, zip_uint64_t size, const 
   std::FILE* out = LoadSave_OpenBeside(path.c_str(), &temporary);
   if (out == nullptr) return false;
   bool whole = CopyEntry(z, file, size, out, loop, cut);
-  if (!LoadSave_KeepBeside(out, temporary, whole)) return false;
+  if (!LoadSave_KeepBeside(out, &temporary, whole)) return false;
   kept->push_back({temporary, path});
   return true;
 }

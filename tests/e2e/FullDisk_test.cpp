@@ -3,7 +3,6 @@
 // before stays as it was. The disk is a small memory file system filled to the last byte (mounting one
 // needs the right to; without it those cases are skipped) or /dev/full.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -12,46 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "support/SmallDisk.h"
 #include "support/TestSupport.h"
 #include "tools/gamebuilder/GameBuilder.h"
 
 using namespace gamebuilder;
 
 namespace {
-
-// A memory file system of 256 KB mounted on a fresh folder for the test's life.
-class SmallDisk {
- public:
-  SmallDisk() : m_mountPoint(m_dir / "disk") {
-    std::filesystem::create_directory(m_mountPoint);
-    m_mounted = mount("tmpfs", m_mountPoint.c_str(), "tmpfs", 0, "size=256k") == 0;
-  }
-  ~SmallDisk() {
-    if (m_mounted) umount2(m_mountPoint.c_str(), MNT_DETACH);
-  }
-  SmallDisk(const SmallDisk&) = delete;
-  SmallDisk& operator=(const SmallDisk&) = delete;
-
-  bool Mounted() const { return m_mounted; }
-  const std::string& Path() const { return m_mountPoint; }
-  // Takes every byte left.
-  void Fill() const {
-    std::FILE* file = std::fopen((m_mountPoint + "/filler").c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    std::setvbuf(file, nullptr, _IONBF, 0);
-    const std::string block(4096, 'f');
-    while (std::fwrite(block.data(), 1, block.size(), file) == block.size()) {
-    }
-    while (std::fwrite("f", 1, 1, file) == 1) {
-    }
-    std::fclose(file);
-  }
-
- private:
-  test::TempDir m_dir;
-  std::string m_mountPoint;
-  bool m_mounted = false;
-};
 
 struct FullWrite {
   const char* id;
@@ -110,7 +76,8 @@ class WriteToAFullDisk : public testing::TestWithParam<FullWrite> {};
 
 TEST_P(WriteToAFullDisk, IsSaidOnceAndKeepsTheFileThatWasThere) {
   const FullWrite& c = GetParam();
-  SmallDisk disk;
+  test::TempDir diskDir;
+  test::SmallDisk disk(diskDir / "disk");
   if (c.needsMount && !disk.Mounted()) GTEST_SKIP() << "no memory file system could be mounted here";
 
   GameBuilder game(CodeMode::Text);

@@ -14,6 +14,7 @@
 #include "Files/Graphics_API/GraphicsAPI_Device.h"
 #include "support/GameFixture.h"
 #include "support/Sandbox.h"
+#include "support/SmallDisk.h"
 
 namespace gfx {
 namespace {
@@ -163,6 +164,22 @@ TEST_F(Models, TheBuiltInsSaveAndLoadThroughTheSaveArea) {
   // A destroyed slot is taken again first.
   Call("d3d_model_destroy", {m});
   EXPECT_EQ(Call("d3d_model_create", {}), 0);
+  EXPECT_EQ(TakeError(), "");
+}
+
+TEST_F(Models, ASaveToAFullDiskKeepsTheOlderFileAndIsSaid) {
+  test::SandboxWorld world;
+  test::SmallDisk disk(world.save);
+  if (!disk.Mounted()) GTEST_SKIP() << "no memory file system could be mounted here";
+  test::WriteFile(world.save + "/egg.txt", "complete");
+  disk.Fill();
+  test::ConsoleCapture console;
+  int32_t m = static_cast<int32_t>(Call("d3d_model_create", {}));
+  Call("d3d_model_ellipsoid", {m, 0, 0, 0, 4, 4, 4, 1, 1, 16});
+  EXPECT_EQ(Call("d3d_model_save", {m, "egg.txt"}), -1);
+  EXPECT_EQ(test::ReadFile(world.save + "/egg.txt"), "complete");
+  EXPECT_EQ(console.diagnostics.text, "Failed to write file " + world.save + "/egg.txt: No space left on device\n");
+  Call("d3d_model_destroy", {m});
   EXPECT_EQ(TakeError(), "");
 }
 

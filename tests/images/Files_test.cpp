@@ -11,6 +11,7 @@
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Platform/MemoryManager.h"
 #include "platform/SandboxFixture.h"
+#include "support/SmallDisk.h"
 #include "support/GameFixture.h"
 
 namespace {
@@ -51,6 +52,20 @@ TEST_F(PngWriterTest, UnwritablePathsGiveFalse) {
   // A libpng error names its stage.
   EXPECT_FALSE(write_png_file("empty.png", rgba, 0, 1));
   EXPECT_NE(console.diagnostics.text.find("[write_png_file] Error during writing header\n"), std::string::npos);
+}
+
+// surface_save, surface_save_part, screen_save, sprite_save, sprite_save_strip and background_save all write
+// through here: on a full disk the older file stays whole and the diagnostics say why the new one is not there.
+TEST_F(PngWriterTest, AFullDiskKeepsTheOlderFileAndIsSaid) {
+  test::SmallDisk disk(save);
+  if (!disk.Mounted()) GTEST_SKIP() << "no memory file system could be mounted here";
+  test::WriteFile(save + "/shot.png", "complete");
+  disk.Fill();
+  test::ConsoleCapture console;
+  const uint8_t rgba[4] = {1, 2, 3, 4};
+  EXPECT_FALSE(write_png_file("shot.png", rgba, 1, 1));
+  EXPECT_EQ(test::ReadFile(save + "/shot.png"), "complete");
+  EXPECT_EQ(console.diagnostics.text, "Failed to write file " + save + "/shot.png: No space left on device\n");
 }
 
 TEST(BuiltInImages, SeventeenImagesAtTheirSizes) {

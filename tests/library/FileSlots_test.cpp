@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "Files/IO/LoadSave_Slots.h"
 #include "Files/Support/Support_File.h"
 #include "FilesFixture.h"
+#include "support/SmallDisk.h"
 
 namespace library {
 namespace {
@@ -372,15 +374,13 @@ TEST_F(FileSlotsTest, SearchListsTheSaveAreaThenNewNamesOfTheGameFolder) {
   EXPECT_EQ(Call("file_find_next", {}).Text(), "") << "no search after the close";
 }
 
-// A file written anew is written under a temporary name beside its own until it is closed. The search never
-// lists such a name, whether a write of this run or a run that was killed left it, and lists the game's name
-// exactly when file_exists finds it: the older file while there is one, the new one once it is closed. Names
-// of the game's own that only look alike are listed.
+// A file written anew has no name beside its own until it is closed, or one with the runner's mark, which no
+// game name reaches. The search lists the game's name exactly when file_exists finds it: the older file while
+// there is one, the new one once it is closed; a marked file a killed run left is never listed.
 TEST_F(FileSlotsTest, SearchListsNoTemporaryFileOfTheRunner) {
-  for (const char* name : {"older.txt", "older.bin", "inplace.bin", "notes.tmp", ".cache.tmp", ".a.1.tmp",
-                           ".b.01.2.tmp", "c.1.2.tmp", ".d.1.2.tmp.bak"})
+  for (const char* name : {"older.txt", "older.bin", "inplace.bin", "notes.tmp"})
     test::WriteFile(SavePath(name), "older");
-  test::WriteFile(SavePath(".slot2.sav.4194304.0.tmp"), "left by a killed run");
+  test::WriteFile(SavePath(".\\slot2.sav.4194304.0.tmp"), "left by a killed run");
   const Val texts[] = {Call("file_text_open_write", {"new.txt"}), Call("file_text_open_write", {"older.txt"})};
   const Val binaries[] = {Call("file_bin_open", {"new.bin", 1}), Call("file_bin_open", {"older.bin", 1}),
                           Call("file_bin_open", {"inplace.bin", 2})};
@@ -388,17 +388,87 @@ TEST_F(FileSlotsTest, SearchListsNoTemporaryFileOfTheRunner) {
   for (Val slot : texts) ASSERT_GE(slot.Real(), 1);
   for (Val slot : binaries) ASSERT_GE(slot.Real(), 1);
 
-  const std::string alike = ".a.1.tmp,.b.01.2.tmp,.cache.tmp,.d.1.2.tmp.bak,c.1.2.tmp,";
-  EXPECT_EQ(Search("*", 0), alike + "inplace.bin,notes.tmp,older.bin,older.txt,data.win");
+  EXPECT_EQ(Search("*", 0), "inplace.bin,notes.tmp,older.bin,older.txt,data.win");
   const std::string listed = "," + Search("*.*", 0) + ",";
   for (const char* name : {"new.txt", "older.txt", "new.bin", "older.bin", "inplace.bin"}) {
     bool found = listed.find("," + std::string(name) + ",") != std::string::npos;
     EXPECT_EQ(found, Call("file_exists", {name}).Real() == 1) << name << " in " << listed;
   }
+  EXPECT_EQ(Call("file_exists", {".\\slot2.sav.4194304.0.tmp"}).Real(), 0);
 
   for (Val slot : texts) Call("file_text_close", {slot});
   for (Val slot : binaries) Call("file_bin_close", {slot});
-  EXPECT_EQ(Search("*", 0), alike + "inplace.bin,new.bin,new.txt,notes.tmp,older.bin,older.txt,data.win");
+  EXPECT_EQ(Search("*", 0), "inplace.bin,new.bin,new.txt,notes.tmp,older.bin,older.txt,data.win");
+}
+
+// Names of the game's own that look like temporary files (a dot, a name, numbers, ".tmp") are files as any
+// other: written by the game, found by file_exists, listed under every mask that matches them.
+TEST_F(FileSlotsTest, SearchListsTheGamesOwnNamesThatLookLikeTemporaryFiles) {
+  Call("file_text_close", {Call("file_text_open_write", {".x.123.1.tmp"})});
+  Call("file_bin_close", {Call("file_bin_open", {".save.99.4.tmp", 1})});
+  Call("file_copy", {"data.win", "c.1.2.tmp"});
+  for (const char* name : {".a.1.tmp", ".cache.tmp", ".d.1.2.tmp.bak"}) test::WriteFile(SavePath(name), "");
+  for (const char* name : {".x.123.1.tmp", ".save.99.4.tmp", "c.1.2.tmp"})
+    EXPECT_EQ(Call("file_exists", {name}).Real(), 1) << name;
+
+  const struct {
+    const char* mask;
+    const char* listed;
+  } searches[] = {
+      {"*", ".a.1.tmp,.cache.tmp,.d.1.2.tmp.bak,.save.99.4.tmp,.x.123.1.tmp,c.1.2.tmp,data.win"},
+      {".*", ".a.1.tmp,.cache.tmp,.d.1.2.tmp.bak,.save.99.4.tmp,.x.123.1.tmp"},
+      {"*.tmp", ".a.1.tmp,.cache.tmp,.save.99.4.tmp,.x.123.1.tmp,c.1.2.tmp"},
+  };
+  for (const auto& search : searches) EXPECT_EQ(Search(search.mask, 0), search.listed) << search.mask;
+}
+
+// Writes that fail for want of space, the save area a small file system filled to the last byte: a copy or a
+// first copy from the game's folder is there whole or not at all, an older file stays as it was, a file
+// changed in place keeps what reached it, and the diagnostics name the file that failed, once.
+TEST_F(FileSlotsTest, AFullDiskLeavesNoCutFileAndIsSaid) {
+  test::WriteFile(GamePath("big.txt"), std::string(40000, 'g'));
+  enum Left { kOlder, kNothing, kWhatReachedIt };
+  const struct {
+    const char* what;
+    std::function<Val()> run;
+    double result;
+    const char* name;  // the save-area file written
+    Left left;         // what that file holds afterwards: kOlder when it held "complete" before
+  } cases[] = {
+      {"file_copy onto an older file", [] { return Call("file_copy", {"big.txt", "dst.txt"}); }, -1, "dst.txt", kOlder},
+      {"file_copy to a new name", [] { return Call("file_copy", {"big.txt", "new.txt"}); }, -1, "new.txt", kNothing},
+      {"file_text_open_append of a file of the game's folder",
+       [] { return Call("file_text_open_append", {"big.txt"}); }, -1, "big.txt", kNothing},
+      {"file_bin_open to read and write a file of the game's folder",
+       [] { return Call("file_bin_open", {"big.txt", 2}); }, -1, "big.txt", kNothing},
+      {"the close of a binary file read and written",
+       [] {
+         Val slot = Call("file_bin_open", {"rw.bin", 2});
+         for (int i = 0; i < 10000; ++i) Call("file_bin_write_byte", {slot, 'w'});
+         Call("file_bin_close", {slot});
+         return slot;
+       },
+       1, "rw.bin", kWhatReachedIt},
+  };
+  for (const auto& c : cases) {
+    test::SmallDisk disk(world->save);
+    if (!disk.Mounted()) GTEST_SKIP() << "no memory file system could be mounted here";
+    if (c.left != kNothing) test::WriteFile(SavePath(c.name), "complete");
+    disk.Fill();
+    size_t said = Diagnostics().size();
+    EXPECT_EQ(c.run().Real(), c.result) << c.what;
+
+    std::string failed = "Failed to write file " + SavePath(c.name) + ": No space left on device\n";
+    std::string lines = Diagnostics().substr(said);
+    size_t first = lines.find(failed);
+    EXPECT_TRUE(first != std::string::npos && lines.find(failed, first + 1) == std::string::npos)
+        << c.what << ": " << lines;
+    std::string names;
+    for (const auto& entry : std::filesystem::directory_iterator(world->save))
+      if (entry.path().filename() != "filler") names += entry.path().filename().string() + ",";
+    EXPECT_EQ(names, c.left == kNothing ? "" : c.name + std::string(",")) << c.what << ": nothing else is left";
+    if (c.left == kOlder) EXPECT_EQ(test::ReadFile(SavePath(c.name)), "complete") << c.what;
+  }
 }
 
 TEST(FileAttributes, TheFilterOfTheSearch) {

@@ -1,9 +1,15 @@
 // The highscore table: insertion rules, the exact bytes of "hiscore.dat", reading it back in the next run,
 // damaged files, and writes that never leave half a file and are skipped when nothing changed.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -278,4 +284,82 @@ TEST(ReplaceFile, ReplacesWholeAndCleansUpOnFailure) {
   int entries = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++entries;
   EXPECT_EQ(entries, 2);  // file.bin and folder
+}
+
+namespace {
+
+// The names in a folder, sorted, joined by commas.
+std::string Names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ",") + name;
+  return text;
+}
+
+}  // namespace
+
+// Where the file system has files without a name, a run killed while it writes a file leaves nothing of it;
+// elsewhere what it leaves bears the mark of the runner's temporary files, which no listing shows.
+TEST(ReplaceFile, ARunKilledWhileItWritesLeavesNoFileOfTheGamesBehind) {
+  test::TempDir dir;
+  std::string target = dir / "save.dat";
+  test::WriteFile(target, "older");
+  int unnamed = open(dir.path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (unnamed >= 0) close(unnamed);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::string temporary;
+    if (std::FILE* file = LoadSave_OpenBeside(target.c_str(), &temporary)) {
+      std::fputs("half of the new", file);
+      std::fflush(file);
+    }
+    raise(SIGKILL);
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  EXPECT_EQ(test::ReadFile(target), "older");
+  if (unnamed >= 0) {
+    EXPECT_EQ(Names(dir.path()), "save.dat");
+  } else {
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      EXPECT_TRUE(entry.path().filename() == "save.dat" || LoadSave_IsBesideName(entry.path().filename().string()))
+          << entry.path();
+  }
+}
+
+// A file without a name gets one only when it is finished; a name that a killed run left there then is passed
+// over and stays as it was.
+TEST(ReplaceFile, ANameAKilledRunLeftIsPassedOver) {
+  test::TempDir dir;
+  std::string one = dir / "one.dat", two = dir / "two.dat";
+  std::string finished, kept;
+  std::FILE* first = LoadSave_OpenBeside(one.c_str(), &finished);
+  std::FILE* second = LoadSave_OpenBeside(two.c_str(), &kept);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  if (test::FileExists(finished) || test::FileExists(kept)) {
+    LoadSave_FinishBeside(first, finished, one.c_str(), false);
+    LoadSave_KeepBeside(second, &kept, false);
+    GTEST_SKIP() << "this file system has no files without a name";
+  }
+  const std::string left[] = {finished, kept};
+  for (const std::string& name : left) test::WriteFile(name, "left");
+  std::fputs("first", first);
+  std::fputs("second", second);
+  EXPECT_TRUE(LoadSave_FinishBeside(first, finished, one.c_str(), true));
+  ASSERT_TRUE(LoadSave_KeepBeside(second, &kept, true));
+  EXPECT_NE(kept, left[1]);
+  EXPECT_TRUE(LoadSave_IsBesideName(std::filesystem::path(kept).filename().string())) << kept;
+  EXPECT_EQ(test::ReadFile(one), "first");
+  EXPECT_EQ(test::ReadFile(kept), "second");
+  for (const std::string& name : left) EXPECT_EQ(test::ReadFile(name), "left");
+  LoadSave_DropBeside({{kept, two}});
+  int entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++entries;
+  EXPECT_EQ(entries, 3);  // one.dat and what the killed run left
 }

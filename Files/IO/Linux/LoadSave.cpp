@@ -278,32 +278,10 @@ bool LoadSave_BundleFileExists(const char* name) {
   return !path.empty() && FileIsReadable(path);
 }
 
-bool LoadSave_SaveFile(const char* name, const void* bytes, int32_t size) {
-  std::string path = SavePath(name);
-  if (path.empty()) return false;
-  File_CreateDirectoriesFor(path.c_str());
-  FILE* file = std::fopen(path.c_str(), "wbe");
-  if (file == nullptr) return false;
-  size_t length = size > 0 && bytes != nullptr ? static_cast<size_t>(size) : 0;
-  bool whole = length == 0 || std::fwrite(bytes, 1, length, file) == length;
-  return std::fclose(file) == 0 && whole;
-}
-
 bool _WriteFile(const char* path, const void* bytes, int32_t size) {
-  FILE* file = path != nullptr ? std::fopen(path, "wbe") : nullptr;
-  if (file == nullptr) {
-    std::perror("_WriteFile");
-    return false;
-  }
-  const auto* p = static_cast<const uint8_t*>(bytes);
-  size_t left = size > 0 && bytes != nullptr ? static_cast<size_t>(size) : 0;
-  while (left > 0) {
-    size_t n = std::fwrite(p, 1, left, file);
-    if (n == 0) break;
-    p += n;
-    left -= n;
-  }
-  return std::fclose(file) == 0 && left == 0;
+  if (path != nullptr && LoadSave_ReplaceFile(path, bytes, size)) return true;
+  std::perror("_WriteFile");
+  return false;
 }
 
 void LoadSave_PlatformInit() {}

@@ -1,6 +1,7 @@
-// Whole-file replacement that a crash or a full disk cannot tear: the new bytes go to a temporary file
-// beside the old one, reach the disk, and are renamed over it in one step; many files written together
-// reach the disk together before any of them is renamed.
+// Whole-file replacement that a crash or a full disk cannot tear: the new bytes go to a file beside the old
+// one, reach the disk, and are renamed over it in one step; many files written together reach the disk
+// together before any of them is renamed. The new file has no name while it is written where the file
+// system allows that, so a run that is killed leaves nothing behind.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,20 +21,27 @@ namespace {
 
 std::atomic<uint32_t> g_ReplaceCounter{0};
 
-// A temporary file is named "." + the file's name (its first kBesideNameBytes bytes, so that it never passes
-// the longest file name) + "." + the process id + "." + a count + ".tmp".
+// A temporary file is named with the mark + the file's name (its first kBesideNameBytes bytes, so that it
+// never passes the longest file name) + "." + the process id + "." + a count + ".tmp". The mark is a dot and
+// a backslash: the sandbox reads every '\' of a game's name as a folder separator, so no name a game gives
+// makes, opens, lists or removes such a file. Where the file system refuses a backslash in a name, a dot
+// alone stands for it, and such a name is one a game may use too.
 constexpr size_t kBesideNameBytes = 64;
+constexpr std::string_view kBesideMark = ".\\";
 constexpr std::string_view kBesideEnd = ".tmp";
 
-std::string BesideName(const std::string& name) {
-  return "." + name.substr(0, kBesideNameBytes) + "." + std::to_string(getpid()) + "." +
-         std::to_string(g_ReplaceCounter++) + std::string(kBesideEnd);
+std::string Numbers() {
+  return "." + std::to_string(getpid()) + "." + std::to_string(g_ReplaceCounter++) + std::string(kBesideEnd);
 }
 
-// A number as std::to_string writes a process id or a count: digits, no leading zero.
-bool IsCount(std::string_view digits) {
-  return !digits.empty() && digits.size() <= 10 && (digits[0] != '0' || digits.size() == 1) &&
-         std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+std::string BesideName(const std::string& name, bool marked) {
+  return std::string(marked ? kBesideMark : ".") + name.substr(0, kBesideNameBytes) + Numbers();
+}
+
+// The same temporary path (one BesideName made) with a new process id and count.
+std::string Renumbered(const std::string& temporary) {
+  size_t count = temporary.rfind('.', temporary.size() - kBesideEnd.size() - 1);
+  return temporary.substr(0, temporary.rfind('.', count - 1)) + Numbers();
 }
 
 std::string FolderOf(const std::string& path) {
@@ -49,15 +57,51 @@ void SyncFolder(const std::string& folder) {
   close(dir);
 }
 
-// Closes a file written through: true when keep and every byte was written (and, with sync, reached the
-// disk); otherwise false with errno telling why (ECANCELED when not keep).
-bool CloseWritten(std::FILE* file, bool keep, bool sync) {
-  bool ok = keep && std::fflush(file) == 0 && std::ferror(file) == 0 && (!sync || fsync(fileno(file)) == 0);
+// A file without a name in the folder, which the file system drops by itself when the run ends before the
+// file is named; -1 where the file system or the kernel has no such files. The file is named later through
+// its entry in /proc, so without /proc it is not made at all.
+int OpenUnnamed(const std::string& folder) {
+  int file = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (file < 0) return -1;
+  struct stat info {};
+  if (stat(("/proc/self/fd/" + std::to_string(file)).c_str(), &info) != 0) {
+    close(file);
+    return -1;
+  }
+  return file;
+}
+
+// Gives a file that has no name yet the name *temporary, or, when a run that was killed left a file of that
+// name, the next free one (through *temporary). True at once for a file made with its name.
+bool NameFile(int file, std::string* temporary) {
+  struct stat info {};
+  if (fstat(file, &info) != 0) return false;
+  if (info.st_nlink > 0) return true;
+  std::string entry = "/proc/self/fd/" + std::to_string(file);
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    if (linkat(AT_FDCWD, entry.c_str(), AT_FDCWD, temporary->c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno != EEXIST) return false;
+    *temporary = Renumbered(*temporary);
+  }
+  return false;
+}
+
+// Closes a file written through: true when keep, every byte was written (and, with sync, reached the disk)
+// and the file has its name *temporary (NameFile); otherwise false with errno telling why (ECANCELED when
+// not keep), and no file of that name is left.
+bool CloseWritten(std::FILE* file, std::string* temporary, bool keep, bool sync) {
+  int descriptor = fileno(file);
+  struct stat info {};
+  bool named = fstat(descriptor, &info) != 0 || info.st_nlink > 0;
+  bool ok = keep && std::fflush(file) == 0 && std::ferror(file) == 0 && (!sync || fsync(descriptor) == 0) &&
+            NameFile(descriptor, temporary);
+  named = named || ok;
   int error = errno;
   if (std::fclose(file) != 0 && ok) {
     ok = false;
     error = errno;
   }
+  if (!ok && named) unlink(temporary->c_str());
   errno = keep ? error : ECANCELED;
   return ok;
 }
@@ -100,44 +144,44 @@ std::FILE* LoadSave_OpenBeside(const char* path, std::string* temporary) {
   size_t slash = target.find_last_of('/');
   std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
 
-  // A name no one else uses, created exclusively, with the permissions a plain new file gets (umask).
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    *temporary = folder + "/" + BesideName(name);
-    int file = open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (file < 0 && errno == EEXIST) continue;
-    if (file < 0) break;
-    if (std::FILE* stream = fdopen(file, "wb")) return stream;
-    int error = errno;
-    close(file);
-    unlink(temporary->c_str());
-    errno = error;
-    break;
+  // A file without a name, or else one under a name no one else uses, created exclusively; either with the
+  // permissions a plain new file gets (umask).
+  bool marked = true;
+  int file = OpenUnnamed(folder);
+  *temporary = folder + "/" + BesideName(name, marked);
+  for (int attempt = 0; file < 0 && attempt < 16; ++attempt) {
+    file = open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (file >= 0) break;
+    if (errno == EINVAL && marked)
+      marked = false;  // a file system that takes no backslash in a name
+    else if (errno != EEXIST)
+      break;
+    *temporary = folder + "/" + BesideName(name, marked);
   }
+  if (file < 0) {
+    temporary->clear();
+    return nullptr;
+  }
+  if (std::FILE* stream = fdopen(file, "wb")) return stream;
+  int error = errno;
+  struct stat made {};
+  bool named = fstat(file, &made) == 0 && made.st_nlink > 0;
+  close(file);
+  if (named) unlink(temporary->c_str());
   temporary->clear();
+  errno = error;
   return nullptr;
 }
 
-bool LoadSave_IsBesideName(std::string_view name) {
-  if (name.size() <= kBesideEnd.size() || name[0] != '.' || !name.ends_with(kBesideEnd)) return false;
-  std::string_view rest = name.substr(1, name.size() - 1 - kBesideEnd.size());  // name.pid.count
-  for (int number = 0; number < 2; ++number) {
-    size_t dot = rest.rfind('.');
-    if (dot == std::string_view::npos || !IsCount(rest.substr(dot + 1))) return false;
-    rest = rest.substr(0, dot);
-  }
-  return rest.size() <= kBesideNameBytes;
-}
+bool LoadSave_IsBesideName(std::string_view name) { return name.starts_with(kBesideMark); }
 
 bool LoadSave_FinishBeside(std::FILE* file, const std::string& temporary, const char* path, bool keep) {
   if (file == nullptr) return false;
-  bool ok = CloseWritten(file, keep, true);
-  int error = errno;
-  if (ok && std::rename(temporary.c_str(), path) != 0) {
-    ok = false;
-    error = errno;
-  }
-  if (!ok) {
-    unlink(temporary.c_str());
+  std::string named = temporary;
+  if (!CloseWritten(file, &named, keep, true)) return false;
+  if (std::rename(named.c_str(), path) != 0) {
+    int error = errno;
+    unlink(named.c_str());
     errno = error;
     return false;
   }
@@ -145,13 +189,8 @@ bool LoadSave_FinishBeside(std::FILE* file, const std::string& temporary, const 
   return true;
 }
 
-bool LoadSave_KeepBeside(std::FILE* file, const std::string& temporary, bool keep) {
-  if (file == nullptr) return false;
-  if (CloseWritten(file, keep, false)) return true;
-  int error = errno;
-  unlink(temporary.c_str());
-  errno = error;
-  return false;
+bool LoadSave_KeepBeside(std::FILE* file, std::string* temporary, bool keep) {
+  return file != nullptr && CloseWritten(file, temporary, keep, false);
 }
 
 std::vector<bool> LoadSave_PlaceBeside(const std::vector<LoadSaveKept>& kept) {
