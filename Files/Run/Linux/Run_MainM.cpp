@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -30,6 +31,7 @@
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Window.h"
+#include "Files/Support/Support_DLL.h"
 #include "Files/Variable/Variable_Global.h"
 
 namespace fs = std::filesystem;
@@ -52,8 +54,14 @@ std::atomic<bool> g_ShuttingDown{false};
 // The shut-down watchdog (Run_StartShutDownWatchdog): the handler posts each signal counted once it is ready.
 sem_t g_SignalCounted;
 std::atomic<bool> g_WatchdogReady{false};
-std::mutex g_WatchdogMutex;  // held by the watchdog once it ends the process, and by the run's end
+// Held by the watchdog from the moment it ends the process; taken by the run's end, and by the main thread to
+// enter and leave a native library's code: once the watchdog ends the process while the main thread is in such
+// code, the main thread never comes back from it, and what the end keeps (files, slots, tables) is the
+// watchdog's alone.
+std::mutex g_WatchdogMutex;
+std::condition_variable g_WatchdogWake;  // the main thread entered a library's code, or the run ended
 bool g_WatchdogStopped = false;
+bool g_InLibraryCode = false;
 
 int64_t MonotonicNanoseconds() {
   timespec now{};
@@ -97,22 +105,50 @@ int64_t WatchdogDeadline() {
   return cut + int64_t{kShutDownStuckSeconds} * 1000000000;
 }
 
+void SayOnStandardError(const char* text, size_t length) {
+  [[maybe_unused]] ssize_t written = write(STDERR_FILENO, text, length);
+}
+
 void WatchShutDown() {
   while (g_TerminationSignals.load() == 0) sem_wait(&g_SignalCounted);
-  for (int64_t deadline = WatchdogDeadline(); MonotonicNanoseconds() < deadline; deadline = WatchdogDeadline()) {
+  int64_t deadline = WatchdogDeadline();
+  for (; MonotonicNanoseconds() < deadline; deadline = WatchdogDeadline()) {
     // A second signal wakes the wait: the end comes nearer.
     timespec at{static_cast<time_t>(deadline / 1000000000), static_cast<long>(deadline % 1000000000)};
     sem_clockwait(&g_SignalCounted, CLOCK_MONOTONIC, &at);
   }
-  std::lock_guard<std::mutex> lock(g_WatchdogMutex);
+  // The end is made here only while the main thread is in a library's code: anywhere else it is working (a
+  // long built-in, the shut-down's own steps), its game code gives way to the cut at its next look, and the run
+  // ends by itself. It may still enter such code, or stay busy: the watchdog waits the same time again.
+  std::unique_lock<std::mutex> lock(g_WatchdogMutex);
+  std::chrono::steady_clock::time_point last{std::chrono::nanoseconds(deadline) +  // CLOCK_MONOTONIC's
+                                             std::chrono::seconds(kShutDownStuckSeconds)};
+  g_WatchdogWake.wait_until(lock, last, [] { return g_WatchdogStopped || g_InLibraryCode; });
   if (g_WatchdogStopped) return;
-  static const char kMessage[] = "The shut-down is held by a call that does not return: the process ends\n";
-  [[maybe_unused]] ssize_t written = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+  if (!g_InLibraryCode) {
+    // Nothing is kept that the main thread may be writing: files not yet closed keep their older form.
+    static const char kBusy[] = "The shut-down is still busy long after its cut: the process ends\n";
+    SayOnStandardError(kBusy, sizeof kBusy - 1);
+    std::_Exit(0);
+  }
+  static const char kHeld[] = "The shut-down is held by a call that does not return: the process ends\n";
+  SayOnStandardError(kHeld, sizeof kHeld - 1);
   // What keeps the files can be held too (a folder on a file system that stopped answering): the process
-  // ends once the same time has gone by again, whatever.
+  // ends once the same time has gone by again, whatever. The lock stays held until then.
   std::thread(Error_EndProcess, 0).detach();
   std::this_thread::sleep_for(std::chrono::seconds(kShutDownStuckSeconds));
   std::_Exit(0);
+}
+
+void EnterLibraryCode() {
+  std::lock_guard<std::mutex> lock(g_WatchdogMutex);
+  g_InLibraryCode = true;
+  g_WatchdogWake.notify_one();
+}
+
+void LeaveLibraryCode() {
+  std::lock_guard<std::mutex> lock(g_WatchdogMutex);  // never taken once the watchdog ends the process
+  g_InLibraryCode = false;
 }
 
 std::string HomeDirectory() {
@@ -263,6 +299,7 @@ void Run_WatchTerminationSignals() {
 
 void Run_StartShutDownWatchdog() {
   sem_init(&g_SignalCounted, 0, 0);
+  DLL_SetCodeHooks(EnterLibraryCode, LeaveLibraryCode);
   g_WatchdogReady.store(true);
   std::thread(WatchShutDown).detach();
 }
@@ -270,6 +307,7 @@ void Run_StartShutDownWatchdog() {
 void Run_StopShutDownWatchdog() {
   std::lock_guard<std::mutex> lock(g_WatchdogMutex);
   g_WatchdogStopped = true;
+  g_WatchdogWake.notify_one();  // a waiting watchdog leaves before the process's end takes its wait apart
 }
 
 static_assert(std::atomic<uint32_t>::is_always_lock_free);
