@@ -54,14 +54,20 @@ std::atomic<bool> g_ShuttingDown{false};
 // The shut-down watchdog (Run_StartShutDownWatchdog): the handler posts each signal counted once it is ready.
 sem_t g_SignalCounted;
 std::atomic<bool> g_WatchdogReady{false};
-// Held by the watchdog from the moment it ends the process; taken by the run's end, and by the main thread to
-// enter and leave a native library's code: once the watchdog ends the process while the main thread is in such
-// code, the main thread never comes back from it, and what the end keeps (files, slots, tables) is the
-// watchdog's alone.
+// Held by the watchdog as it looks where the main thread is, and for good from the moment it ends the process;
+// taken by the run's end, and by the main thread as it leaves a native library's code once the watchdog looks:
+// once the watchdog ends the process while the main thread is in such code, the main thread never comes back
+// from it, and what the end keeps (files, slots, tables) is the watchdog's alone.
 std::mutex g_WatchdogMutex;
-std::condition_variable g_WatchdogWake;  // the main thread entered a library's code, or the run ended
-bool g_WatchdogStopped = false;
-bool g_InLibraryCode = false;
+// The main thread entered a library's code, or the run ended. Never destroyed: the process's end (an exit
+// without the run's end) would otherwise wait for the watchdog waiting on it.
+std::condition_variable& g_WatchdogWake = *new std::condition_variable;
+bool g_WatchdogStopped = false;  // under g_WatchdogMutex
+// The main thread stores its way in and out of a library's code, then reads whether the watchdog looks; the
+// watchdog stores that it looks, then reads where the main thread is. Both in one order (sequentially
+// consistent), so that one of the two always sees the other, the main thread's usual case costing no lock.
+std::atomic<bool> g_InLibraryCode{false};
+std::atomic<bool> g_WatchdogLooks{false};
 
 int64_t MonotonicNanoseconds() {
   timespec now{};
@@ -105,34 +111,22 @@ int64_t WatchdogDeadline() {
   return cut + int64_t{kShutDownStuckSeconds} * 1000000000;
 }
 
-void SayOnStandardError(const char* text, size_t length) {
-  [[maybe_unused]] ssize_t written = write(STDERR_FILENO, text, length);
-}
-
 void WatchShutDown() {
   while (g_TerminationSignals.load() == 0) sem_wait(&g_SignalCounted);
-  int64_t deadline = WatchdogDeadline();
-  for (; MonotonicNanoseconds() < deadline; deadline = WatchdogDeadline()) {
+  for (int64_t deadline = WatchdogDeadline(); MonotonicNanoseconds() < deadline; deadline = WatchdogDeadline()) {
     // A second signal wakes the wait: the end comes nearer.
     timespec at{static_cast<time_t>(deadline / 1000000000), static_cast<long>(deadline % 1000000000)};
     sem_clockwait(&g_SignalCounted, CLOCK_MONOTONIC, &at);
   }
-  // The end is made here only while the main thread is in a library's code: anywhere else it is working (a
-  // long built-in, the shut-down's own steps), its game code gives way to the cut at its next look, and the run
-  // ends by itself. It may still enter such code, or stay busy: the watchdog waits the same time again.
+  // The end is made here only while the main thread is in a library's code. Anywhere else it is working (a
+  // long built-in, the shut-down's own steps) on what the end would keep: its game code gives way to the cut
+  // at its next look, and the run ends by itself unless it enters such code first.
   std::unique_lock<std::mutex> lock(g_WatchdogMutex);
-  std::chrono::steady_clock::time_point last{std::chrono::nanoseconds(deadline) +  // CLOCK_MONOTONIC's
-                                             std::chrono::seconds(kShutDownStuckSeconds)};
-  g_WatchdogWake.wait_until(lock, last, [] { return g_WatchdogStopped || g_InLibraryCode; });
+  g_WatchdogLooks.store(true);
+  g_WatchdogWake.wait(lock, [] { return g_WatchdogStopped || g_InLibraryCode.load(); });
   if (g_WatchdogStopped) return;
-  if (!g_InLibraryCode) {
-    // Nothing is kept that the main thread may be writing: files not yet closed keep their older form.
-    static const char kBusy[] = "The shut-down is still busy long after its cut: the process ends\n";
-    SayOnStandardError(kBusy, sizeof kBusy - 1);
-    std::_Exit(0);
-  }
-  static const char kHeld[] = "The shut-down is held by a call that does not return: the process ends\n";
-  SayOnStandardError(kHeld, sizeof kHeld - 1);
+  static const char kMessage[] = "The shut-down is held by a call that does not return: the process ends\n";
+  [[maybe_unused]] ssize_t written = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
   // What keeps the files can be held too (a folder on a file system that stopped answering): the process
   // ends once the same time has gone by again, whatever. The lock stays held until then.
   std::thread(Error_EndProcess, 0).detach();
@@ -141,14 +135,21 @@ void WatchShutDown() {
 }
 
 void EnterLibraryCode() {
+  g_InLibraryCode.store(true);
+  if (!g_WatchdogLooks.load()) [[likely]]
+    return;
   std::lock_guard<std::mutex> lock(g_WatchdogMutex);
-  g_InLibraryCode = true;
   g_WatchdogWake.notify_one();
 }
 
 void LeaveLibraryCode() {
-  std::lock_guard<std::mutex> lock(g_WatchdogMutex);  // never taken once the watchdog ends the process
-  g_InLibraryCode = false;
+  g_InLibraryCode.store(false);
+  if (!g_WatchdogLooks.load()) [[likely]]
+    return;
+  // The watchdog may have seen the main thread in the library: its lock is free again unless it is ending the
+  // process, and then the main thread waits here for good.
+  g_WatchdogMutex.lock();
+  g_WatchdogMutex.unlock();
 }
 
 std::string HomeDirectory() {
