@@ -32,6 +32,9 @@ std::string LibraryFolder() {
 }
 
 void BM_ExternalCall(benchmark::State& state) {
+  // As the runner makes the calls: with the shut-down watchdog started, which each tells of its way into and
+  // out of the library's code.
+  [[maybe_unused]] static const bool watched = (Run_StartShutDownWatchdog(), true);
   // The library's folder is the game's folder: that is where libraries are loaded from.
   g_RunOptions.gamePath = LibraryFolder() + "/game.win";
   Run_ForgetGameDirectory();

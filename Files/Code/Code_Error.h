@@ -62,12 +62,13 @@ void VM_Error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // stop at once) and the function returns.
 void VM_ContextError(VMContext* context, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // What the run keeps when a fatal error ends the process, installed by the run: called once the files opened
-// by the code still running are dropped (Code_DropFilesOfRunningCode), it closes the game's other files
-// as the end of the run would, so that none is lost and no temporary file is left behind.
+// by the code still running are dropped (Code_DropFilesOfRunningCode), it writes what the end of the run
+// would (the game's other files, the highscores...), so that none is lost and no temporary file is left behind.
 void Error_SetFatalEndHook(void (*keep)());
 // Ends the process at once with status, as a fatal error does (with 1): the files opened by the code still
-// running are dropped, the rest closed and kept (the fatal end hook), the temporary folder removed. Also the
-// end of a shut-down held by a call that never returns, from a thread of its own (Run_StartShutDownWatchdog).
+// running are dropped, the rest kept (the fatal end hook), the temporary folder removed. Also the end of a
+// shut-down held in a native library's code, from a thread of its own while the main thread is kept there
+// (Run_StartShutDownWatchdog).
 [[noreturn]] void Error_EndProcess(int status);
 
 // Builds the report of a run-time error (header, line, call stack) and shows it; fatal errors end the game.

@@ -142,10 +142,15 @@ void ReplaceText(char** holder, const char* text) {
   std::_Exit(1);
 }
 
-// A fatal error ends the process in the middle of the run: the files it was writing (the game's, an input
-// recording) are closed as at the run's end, so that none is lost and no temporary file stays behind.
-void CloseFilesAtFatalError() {
+// A fatal error, or the watchdog's end of a shut-down held in a library's code, ends the process in the
+// middle of the run: what the run's end writes (the input recording, the profile report, the achievement
+// cache, the highscores, the game's files) is written as the end writes it, so that none is lost and no
+// temporary file stays behind.
+void KeepAtProcessEnd() {
   IO_CloseRecordFile();
+  Profiler_Finish();
+  Kest_Functions_Quit();
+  Score_Quit();
   Function_File_Quit();
 }
 
@@ -162,7 +167,7 @@ void InstallPlatformHooks() {
   VCL_SetDialogHooks(dialogs);
   Shell_SetWaitHooks(ProcessMessages, GameRunning, Run_TerminationRequested);
   Shell_SetSaveFolderHook(GetSaveDirectory);
-  Error_SetFatalEndHook(CloseFilesAtFatalError);
+  Error_SetFatalEndHook(KeepAtProcessEnd);
 }
 
 }  // namespace

@@ -122,11 +122,14 @@ constexpr int kSignalPairMilliseconds = 500;
 constexpr int kShutDownGraceSeconds = 5;
 // The last bound of a shut-down signal: once its cut is due (a second signal, or the grace time since the
 // first) and kShutDownStuckSeconds more have gone by without the run's end, the process ends anyway, from a
-// thread of its own. Only a call that nothing cuts holds the run that long (a game's native library, a system
-// library that waits for ever): the process ends as a fatal error ends it (Error_EndProcess), the files of
-// code that ended by itself kept, those of the code held in the call never replacing older ones, with status
-// 0 since it ended as asked. Started once per process by the run, after the signals are watched; stopped when
-// the run has ended (what comes after it, the process's own end, never waits).
+// thread of its own, when a game's native library holds it (the main thread in its code, see
+// DLL_SetCodeHooks): as a fatal error ends it (Error_EndProcess), the files of code that ended by itself and
+// the highscores kept, those of the code held in the call never replacing older ones, with status 0 since it
+// ended as asked; the main thread never comes back from the library meanwhile. A main thread busy anywhere
+// else (a long built-in that nothing cuts) may be writing what the end keeps: the run then ends by itself
+// once that work is done, or from here should it enter a library's code first. Started once per process by
+// the run, after the signals are watched; stopped when the run has ended (what comes after it, the
+// process's own end, never waits).
 void Run_StartShutDownWatchdog();
 void Run_StopShutDownWatchdog();
 // Far longer than the rest of a shut-down takes once its code is cut; with the grace time, short of a service

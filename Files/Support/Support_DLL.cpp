@@ -44,6 +44,41 @@ bool g_CallsDisabled = false;
 // Static initialisation runs on the thread that runs the game.
 const std::thread::id g_MainThread = std::this_thread::get_id();
 
+void (*g_EnterCode)() = nullptr;
+void (*g_LeaveCode)() = nullptr;
+int32_t g_CodeDepth = 0;  // the main thread's library calls under way
+
+// The main thread runs a library's code within one of these (DLL_SetCodeHooks).
+class InLibraryCode {
+ public:
+  InLibraryCode() {
+    ++g_CodeDepth;
+    if (g_EnterCode != nullptr) g_EnterCode();
+  }
+  ~InLibraryCode() {
+    if (g_LeaveCode != nullptr) g_LeaveCode();
+    --g_CodeDepth;
+  }
+  InLibraryCode(const InLibraryCode&) = delete;
+  InLibraryCode& operator=(const InLibraryCode&) = delete;
+};
+
+// An engine function the library's code called on the main thread is the runner's own code again.
+class BackInTheRunner {
+ public:
+  BackInTheRunner() : m_fromLibrary(g_CodeDepth > 0) {
+    if (m_fromLibrary && g_LeaveCode != nullptr) g_LeaveCode();
+  }
+  ~BackInTheRunner() {
+    if (m_fromLibrary && g_EnterCode != nullptr) g_EnterCode();
+  }
+  BackInTheRunner(const BackInTheRunner&) = delete;
+  BackInTheRunner& operator=(const BackInTheRunner&) = delete;
+
+ private:
+  bool m_fromLibrary;
+};
+
 union CallResult {
   double real;
   void* pointer;
@@ -87,12 +122,15 @@ bool MapExists(const char* what, int mapId) {
 extern "C" {
 
 void EnginePostEvent(int mapId, int eventType) {
-  if (!OnMainThread("the event post") || !MapExists("the event post", mapId)) return;
+  if (!OnMainThread("the event post")) return;
+  BackInTheRunner back;
+  if (!MapExists("the event post", mapId)) return;
   Async_PostEvent(mapId, eventType);
 }
 
 int EngineCreateMap(int pairCount, ...) {
   if (!OnMainThread("the map creation")) return -1;
+  BackInTheRunner back;
   if (pairCount < 0) {
     g_Console->Output("An extension asked for a map of %d pairs: refused\n", pairCount);
     return -1;
@@ -112,12 +150,16 @@ int EngineCreateMap(int pairCount, ...) {
 }
 
 int EngineAddReal(int mapId, const char* key, double value) {
-  if (!OnMainThread("the map addition") || !MapExists("the map addition", mapId) || key == nullptr) return 0;
+  if (!OnMainThread("the map addition")) return 0;
+  BackInTheRunner back;
+  if (!MapExists("the map addition", mapId) || key == nullptr) return 0;
   return DsMap_AddReal(mapId, key, value) ? 1 : 0;
 }
 
 int EngineAddString(int mapId, const char* key, const char* value) {
-  if (!OnMainThread("the map addition") || !MapExists("the map addition", mapId) || key == nullptr) return 0;
+  if (!OnMainThread("the map addition")) return 0;
+  BackInTheRunner back;
+  if (!MapExists("the map addition", mapId) || key == nullptr) return 0;
   return DsMap_AddString(mapId, key, value) ? 1 : 0;
 }
 
@@ -136,6 +178,7 @@ void RegisterCallbacks(const DllFunction& f) {
   ffi_cif cif;
   if (ffi_prep_cif(&cif, FFI_DEFAULT_ABI, 4, TypeOf(f.resultKind), types) != FFI_OK) return;
   CallResult ignored;
+  InLibraryCode call;
   ffi_call(&cif, FFI_FN(f.entry), &ignored, values);
 }
 
@@ -158,6 +201,11 @@ std::string DLL_ResolvePath(const char* name) {
   // save area is never searched, so code a game wrote there never loads).
   if (std::strpbrk(name, "/\\") == nullptr) return name;
   return path;
+}
+
+void DLL_SetCodeHooks(void (*enter)(), void (*leave)()) {
+  g_EnterCode = enter;
+  g_LeaveCode = leave;
 }
 
 void DLL_SetCallsDisabled(bool disabled) { g_CallsDisabled = disabled; }
@@ -235,7 +283,10 @@ void DLL_Call(int32_t index, int32_t argc, const ScriptValue* args, ScriptValue*
     }
   }
   CallResult returned{};
-  ffi_call(&f.cif, FFI_FN(f.entry), &returned, values);
+  {
+    InLibraryCode call;
+    ffi_call(&f.cif, FFI_FN(f.entry), &returned, values);
+  }
   if (f.resultKind == kDllKindText)
     ScriptValue_InitString(result, static_cast<const char*>(returned.pointer));
   else

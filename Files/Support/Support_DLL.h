@@ -29,6 +29,11 @@ void DLL_Call(int32_t index, int32_t argc, const ScriptValue* args, ScriptValue*
 // Frees the library of the definitions made with that path (resolved as DLL_Define resolves it); they can
 // be called again only after a new definition loads it again.
 void DLL_Free(const char* path);
+// Called as the main thread enters a library's code (a call, the callbacks' registration) and as it leaves
+// it, also for the while an engine function the library called runs: installed by the run, whose shut-down
+// may end the process from another thread while the main thread is held in a library's code, which no signal
+// cuts, and then keeps it there (leave does not return). Null hooks do nothing.
+void DLL_SetCodeHooks(void (*enter)(), void (*leave)());
 
 // The library file a game's name stands for: the name mapped into the game's folder; a ".dll" name is
 // looked for as given, then as "<base>.so" and "lib<base>.so" beside it. A bare name that the game's folder

@@ -225,14 +225,15 @@ std::vector<EndingRow> EndingRows() {
        "if (n == 3) { show_debug_message('stepping') while (true) {} }"},
       {kEventOther, 3, "file_text_writeln(f) file_text_write_string(f, 'game end') file_text_close(f)"}};
   const std::map<std::string, std::string> wholeLog = {{"log.txt", "create\r\nstep 1\r\nstep 2\r\nstep 3\r\ngame end"}};
-  // The complete create event leaves a text, a binary and an ini file open; the step event opens a save and
-  // hits a fatal error before closing it.
-  auto failing = [](const std::string& error) {
+  // The complete create event adds a highscore and leaves a text, a binary and an ini file open; the step
+  // event opens a save and does not close it, ended where the code given ends it.
+  const std::string leavesFilesOpen =
+      "highscore_add('kept', 5) g = file_text_open_write('left.txt') file_text_write_string(g, 'whole')"
+      "b = file_bin_open('left.bin', 1) file_bin_write_byte(b, 65)"
+      "ini_open('left.ini') ini_write_string('s', 'v', 'kept')";
+  auto failing = [&leavesFilesOpen](const std::string& error) {
     return std::vector<Event>{
-        {kEventCreate, 0,
-         "g = file_text_open_write('left.txt') file_text_write_string(g, 'whole')"
-         "b = file_bin_open('left.bin', 1) file_bin_write_byte(b, 65)"
-         "ini_open('left.ini') ini_write_string('s', 'v', 'kept')"},
+        {kEventCreate, 0, leavesFilesOpen},
         {kEventStep, 0, "f = file_text_open_write('save.txt') file_text_write_string(f, 'part') " + error}};
   };
   const std::vector<Event> fatal = failing("s = 'text' t = s[0]");
@@ -311,25 +312,28 @@ std::vector<EndingRow> EndingRows() {
                  {"left.bin", "A"},
                  {"done.bin", Bytes(40001, [](size_t i) { return static_cast<char>(i & 0xFF); })}}},
       // A fatal error ends the process at once: what the step opened is dropped, what the create event left
-      // open is kept.
+      // open is kept, and so are the highscores.
       {.id = "AFatalErrorKeepsTheFilesOfCompleteCode",
        .events = fatal,
        .ending = {.by = EndBy::kItself},
        .exitCode = 1,
        .files = fatalKeeps,
-       .recorded = true},
+       .recorded = true,
+       .highscore = true},
       {.id = "AFatalErrorKeepsTheFilesOfCompleteCodeInTheTreeInterpreter",
        .events = fatal,
        .ending = {.by = EndBy::kItself},
        .oldexec = true,
        .exitCode = 1,
-       .files = fatalKeeps},
+       .files = fatalKeeps,
+       .highscore = true},
       // "Out of Memory!" shuts the run down before the process ends, with the same files.
       {.id = "OutOfMemoryKeepsTheFilesOfCompleteCode",
        .events = failing("g = ds_grid_create(100000, 100000)"),
        .ending = {.by = EndBy::kItself},
        .exitCode = 1,
-       .files = fatalKeeps},
+       .files = fatalKeeps,
+       .highscore = true},
       // Ended from outside: each runs the game end event whole and exits as after a closed window.
       {.id = "AHangUp", .events = fromOutside, .ending = {.signal = SIGHUP, .text = "step 2"}, .files = wholeSave,
        .highscore = true, .lines = {"running", "step 2", "saved"}},
@@ -373,18 +377,19 @@ std::vector<EndingRow> EndingRows() {
        .highscore = true,
        .lines = {"running", "step 1", "drawing", "saved"}},
       // A call that no signal cuts (a native library's that never returns) still ends a few seconds after the
-      // grace time: the file of the create event, which ended by itself, is kept; the blocked step's save
-      // never replaces the older one.
+      // grace time, keeping what a fatal error keeps: the files of the create event, which ended by itself, its
+      // highscore and the recording; the blocked step's save never replaces the older one.
       {.id = "ACallThatNeverReturns",
        .events = {{kEventCreate, 0,
-                   "g = file_text_open_write('left.txt') file_text_write_string(g, 'whole') "
-                   "w = external_define('libneverreturns.so', 'wait_for_ever', 0, 0, 0)"},
+                   leavesFilesOpen + " w = external_define('libneverreturns.so', 'wait_for_ever', 0, 0, 0)"},
                   {kEventStep, 0,
                    "f = file_text_open_write('save.txt') file_text_write_string(f, 'part') "
                    "show_debug_message('blocking') external_call(w)"}},
        .ending = {.text = "blocking"},
        .neverReturns = true,
-       .files = olderStays},
+       .files = fatalKeeps,
+       .recorded = true,
+       .highscore = true},
   };
 }
 

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -30,6 +31,7 @@
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Window.h"
+#include "Files/Support/Support_DLL.h"
 #include "Files/Variable/Variable_Global.h"
 
 namespace fs = std::filesystem;
@@ -52,8 +54,20 @@ std::atomic<bool> g_ShuttingDown{false};
 // The shut-down watchdog (Run_StartShutDownWatchdog): the handler posts each signal counted once it is ready.
 sem_t g_SignalCounted;
 std::atomic<bool> g_WatchdogReady{false};
-std::mutex g_WatchdogMutex;  // held by the watchdog once it ends the process, and by the run's end
-bool g_WatchdogStopped = false;
+// Held by the watchdog as it looks where the main thread is, and for good from the moment it ends the process;
+// taken by the run's end, and by the main thread as it leaves a native library's code once the watchdog looks:
+// once the watchdog ends the process while the main thread is in such code, the main thread never comes back
+// from it, and what the end keeps (files, slots, tables) is the watchdog's alone.
+std::mutex g_WatchdogMutex;
+// The main thread entered a library's code, or the run ended. Never destroyed: the process's end (an exit
+// without the run's end) would otherwise wait for the watchdog waiting on it.
+std::condition_variable& g_WatchdogWake = *new std::condition_variable;
+bool g_WatchdogStopped = false;  // under g_WatchdogMutex
+// The main thread stores its way in and out of a library's code, then reads whether the watchdog looks; the
+// watchdog stores that it looks, then reads where the main thread is. Both in one order (sequentially
+// consistent), so that one of the two always sees the other, the main thread's usual case costing no lock.
+std::atomic<bool> g_InLibraryCode{false};
+std::atomic<bool> g_WatchdogLooks{false};
 
 int64_t MonotonicNanoseconds() {
   timespec now{};
@@ -104,15 +118,38 @@ void WatchShutDown() {
     timespec at{static_cast<time_t>(deadline / 1000000000), static_cast<long>(deadline % 1000000000)};
     sem_clockwait(&g_SignalCounted, CLOCK_MONOTONIC, &at);
   }
-  std::lock_guard<std::mutex> lock(g_WatchdogMutex);
+  // The end is made here only while the main thread is in a library's code. Anywhere else it is working (a
+  // long built-in, the shut-down's own steps) on what the end would keep: its game code gives way to the cut
+  // at its next look, and the run ends by itself unless it enters such code first.
+  std::unique_lock<std::mutex> lock(g_WatchdogMutex);
+  g_WatchdogLooks.store(true);
+  g_WatchdogWake.wait(lock, [] { return g_WatchdogStopped || g_InLibraryCode.load(); });
   if (g_WatchdogStopped) return;
   static const char kMessage[] = "The shut-down is held by a call that does not return: the process ends\n";
   [[maybe_unused]] ssize_t written = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
   // What keeps the files can be held too (a folder on a file system that stopped answering): the process
-  // ends once the same time has gone by again, whatever.
+  // ends once the same time has gone by again, whatever. The lock stays held until then.
   std::thread(Error_EndProcess, 0).detach();
   std::this_thread::sleep_for(std::chrono::seconds(kShutDownStuckSeconds));
   std::_Exit(0);
+}
+
+void EnterLibraryCode() {
+  g_InLibraryCode.store(true);
+  if (!g_WatchdogLooks.load()) [[likely]]
+    return;
+  std::lock_guard<std::mutex> lock(g_WatchdogMutex);
+  g_WatchdogWake.notify_one();
+}
+
+void LeaveLibraryCode() {
+  g_InLibraryCode.store(false);
+  if (!g_WatchdogLooks.load()) [[likely]]
+    return;
+  // The watchdog may have seen the main thread in the library: its lock is free again unless it is ending the
+  // process, and then the main thread waits here for good.
+  g_WatchdogMutex.lock();
+  g_WatchdogMutex.unlock();
 }
 
 std::string HomeDirectory() {
@@ -263,6 +300,7 @@ void Run_WatchTerminationSignals() {
 
 void Run_StartShutDownWatchdog() {
   sem_init(&g_SignalCounted, 0, 0);
+  DLL_SetCodeHooks(EnterLibraryCode, LeaveLibraryCode);
   g_WatchdogReady.store(true);
   std::thread(WatchShutDown).detach();
 }
@@ -270,6 +308,7 @@ void Run_StartShutDownWatchdog() {
 void Run_StopShutDownWatchdog() {
   std::lock_guard<std::mutex> lock(g_WatchdogMutex);
   g_WatchdogStopped = true;
+  g_WatchdogWake.notify_one();  // a waiting watchdog leaves before the process's end takes its wait apart
 }
 
 static_assert(std::atomic<uint32_t>::is_always_lock_free);
