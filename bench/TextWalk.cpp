@@ -1,9 +1,11 @@
 // Walks through a text by position as a game's parser makes them, run as scripts of a game through the
 // virtual machine: string_char_at, string_ord_at, string_copy(s, i, 1) and string_byte_at at every position
 // in turn, the loop's condition asking the length at each step, and string_char_at from the end back to the
-// start; over an ASCII text and a text of 1-, 2- and 3-byte characters (about two bytes a character), of
-// 100 KB and 1 MB. One iteration is one whole walk of a text made just before it (string_repeat, a small part
-// of the time), as a game walks a text it has just read; the counter is the positions read a second.
+// start; over an ASCII text, a text of 1-, 2- and 3-byte characters (about two bytes a character), and texts
+// where a step back cannot tell by itself where the character before begins: emoji (4 bytes each), pairs of
+// a stray byte and a letter, and a chat log of lines with an emoji each; of 100 KB and 1 MB. One iteration
+// is one whole walk of a text made just before it (string_repeat, a small part of the time), as a game walks
+// a text it has just read; the counter is the positions read a second.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -45,6 +47,10 @@ const WalkedText kTexts[] = {
      "Gr\xC3\xBC\xC3\x9F"
      "e, \xE4\xB8\x96\xE7\x95\x8C! \xC3\x87"
      "a co\xC3\xBBte 5\xE2\x82\xAC. "},
+    {"emoji", "\xF0\x9F\x98\x80"},
+    {"stray", "\x80\x61"},  // a stray continuation byte and "a"
+    // 20 bytes a line: 5,000 lines in 100 KB.
+    {"chatlog", "<Ann> see you! \xF0\x9F\x98\x80\n"},
 };
 
 struct Size {

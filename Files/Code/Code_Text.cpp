@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "Files/Base/Base_Strings.h"
@@ -16,6 +17,34 @@ namespace {
 // The longest text a value can hold: the length must fit the header and the block size the allocator takes.
 constexpr uint32_t kTextLimit = 0x7FFFFFFFu - sizeof(ScriptTextHeader) - 1;
 
+// Characters between two entries of a walk table: the table takes 4 bytes for each such run (a 16th of the
+// text at most, as a character is a byte at least; twice that at worst while it grows by doubling), and a
+// step back into a run other than the last one stepped back into costs this many steps forward.
+constexpr uint32_t kWalkTableInterval = 64;
+
+constexpr uint32_t kNoRun = UINT32_MAX;
+
+// Where every kWalkTableInterval-th character of a text begins, for the steps back where a character's
+// bytes do not say where the one before begins: after a character of 4 bytes (the lead byte takes 3, and the
+// fourth begins a character of its own) or a stray continuation byte, the same bytes split differently
+// depending on where the count began, so only a count from a known start finds it. Filled from the start as
+// far as the steps back need.
+struct WalkTable {
+  uint32_t* offsets;  // offsets[j]: the byte offset of character j * kWalkTableInterval; a tracked block
+  uint32_t count;     // the entries filled, offsets[0] = 0 included
+  // The run of characters from one entry to the next that the last step back landed in (kNoRun: none yet),
+  // and where each of its characters begins, from the entry's offset: so that a walk back one character at
+  // a time decodes each run once.
+  uint32_t run;
+  uint8_t runOffsets[kWalkTableInterval];  // a character is 3 bytes at most: 189 at most
+};
+
+// The texts' walk tables, by text. Never destroyed: a text may be released by a destructor at exit.
+std::unordered_map<const char*, WalkTable>& WalkTables() {
+  static auto* tables = new std::unordered_map<const char*, WalkTable>();
+  return *tables;
+}
+
 char* NewText(uint32_t length) {
   if (length > kTextLimit) MemoryManager_OutOfMemory();
   auto* header = static_cast<ScriptTextHeader*>(
@@ -24,6 +53,7 @@ char* NewText(uint32_t length) {
   header->length = length;
   header->characters = kScriptTextUncounted;
   header->walkCharacter = 0;
+  header->walkTable = 0;
   header->walkByte = 0;
   header->walkRegular = 1;
   char* text = reinterpret_cast<char*>(header + 1);
@@ -32,6 +62,61 @@ char* NewText(uint32_t length) {
 }
 
 bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// The character after the one at p, which is before the end, as Utf8_DecodeChar steps.
+inline const unsigned char* NextCharacter(const unsigned char* p) {
+  if (*p < 0x80) return p + 1;
+  const char* next = reinterpret_cast<const char*>(p);
+  Utf8_DecodeChar(&next);
+  return reinterpret_cast<const unsigned char*>(next);
+}
+
+WalkTable& WalkTableOf(const char* text) {
+  ScriptTextHeader* header = ScriptText_Header(text);
+  WalkTable& table = WalkTables()[text];
+  if (header->walkTable == 0) {
+    header->walkTable = 1;
+    MemoryManager_Grow(reinterpret_cast<void**>(&table.offsets), sizeof(uint32_t));
+    table.offsets[0] = 0;
+    table.count = 1;
+    table.run = kNoRun;
+  }
+  return table;
+}
+
+// The byte offset of the character at index, which the caller knows the text to hold, from its walk table.
+// Out of line, as the rare path, so that the walks that never need it pay nothing for it.
+[[gnu::noinline]] uint32_t WalkTableOffset(const char* text, uint32_t index) {
+  WalkTable& table = WalkTableOf(text);
+  const uint32_t entry = index / kWalkTableInterval;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  if (entry >= table.count) {
+    MemoryManager_Grow(reinterpret_cast<void**>(&table.offsets), (uint64_t{entry} + 1) * sizeof(uint32_t));
+    // Every run before the entry is whole, since the text holds characters past them.
+    const unsigned char* p = bytes + table.offsets[table.count - 1];
+    for (; table.count <= entry; ++table.count) {
+      for (uint32_t n = 0; n < kWalkTableInterval; ++n) p = NextCharacter(p);
+      table.offsets[table.count] = static_cast<uint32_t>(p - bytes);
+    }
+  }
+  if (table.run != entry) {
+    const unsigned char* start = bytes + table.offsets[entry];
+    const unsigned char* end = bytes + ScriptText_Length(text);
+    const unsigned char* p = start;
+    for (uint32_t n = 0; n < kWalkTableInterval && p < end; ++n) {
+      table.runOffsets[n] = static_cast<uint8_t>(p - start);
+      p = NextCharacter(p);
+    }
+    table.run = entry;
+  }
+  return table.offsets[entry] + table.runOffsets[index % kWalkTableInterval];
+}
+
+[[gnu::noinline]] void DropWalkTable(const char* text) {
+  auto found = WalkTables().find(text);
+  MemoryManager_Free(found->second.offsets);
+  WalkTables().erase(found);
+}
 
 void SetWalk(ScriptTextHeader* header, uint32_t character, uint32_t byte, bool regular) {
   header->walkCharacter = character;
@@ -76,9 +161,19 @@ uint32_t ScriptText_CharacterOffset(const char* text, uint32_t index) {
       SetWalk(header, index, at, true);
       return at;
     }
-    character = 0;
-    byte = 0;
-    regular = true;
+    if (index < kWalkTableInterval || (regular && header->walkTable == 0)) {
+      // From the start: no farther than the table's first entry, or, in a text without a table, nearer than
+      // the walk point.
+      character = 0;
+      byte = 0;
+      regular = true;
+    } else {
+      // The walk point is past index, so the text holds it. Whether the characters before are regular is
+      // not known: the table is asked again at the next step back.
+      uint32_t at = WalkTableOffset(text, index);
+      SetWalk(header, index, at, false);
+      return at;
+    }
   }
   const unsigned char* p = bytes + byte;
   const unsigned char* end = bytes + length;
@@ -88,9 +183,7 @@ uint32_t ScriptText_CharacterOffset(const char* text, uint32_t index) {
       ++character;
       continue;
     }
-    const char* next = reinterpret_cast<const char*>(p);
-    Utf8_DecodeChar(&next);
-    const auto* after = reinterpret_cast<const unsigned char*>(next);
+    const unsigned char* after = NextCharacter(p);
     if (regular) regular = !IsContinuation(*p) && std::all_of(p + 1, after, IsContinuation);
     p = after;
     ++character;
@@ -126,7 +219,12 @@ void ScriptText_FinishAlloc(char* text) {
   if (text != nullptr) ScriptText_Header(text)->length = static_cast<uint32_t>(std::strlen(text));
 }
 
-void ScriptText_FreeBlock(const char* text) { MemoryManager_Free(ScriptText_Header(text)); }
+void ScriptText_FreeBlock(const char* text) {
+  ScriptTextHeader* header = ScriptText_Header(text);
+  if (header->walkTable != 0) [[unlikely]]
+    DropWalkTable(text);
+  MemoryManager_Free(header);
+}
 
 uint32_t ScriptText_HandleGrow() {
   ScriptTextHandleTable& t = g_ScriptTextHandles;

@@ -27,10 +27,13 @@ struct ScriptTextHeader {
   // the number of characters (kScriptTextUncounted until some reader reached the end), and where the last
   // lookup landed, as a character index from 0 and its byte offset. walkRegular: each character before that
   // offset begins with a byte that is no UTF-8 continuation byte (10xxxxxx) and goes on with continuation
-  // bytes only, so that the one before any of them begins at the previous byte that is none.
+  // bytes only, so that the one before any of them begins at the previous byte that is none. walkTable: the
+  // text has a table of where every so many characters begin, kept beside the texts for the steps back
+  // where no such rule holds, and freed with the text.
   uint32_t characters;
-  uint32_t walkCharacter;
-  uint32_t walkByte : 31;  // a text's length always fits 31 bits
+  uint32_t walkCharacter : 31;  // a text's length, and so its number of characters, always fits 31 bits
+  uint32_t walkTable : 1;
+  uint32_t walkByte : 31;
   uint32_t walkRegular : 1;
 };
 
@@ -62,9 +65,11 @@ inline int32_t ScriptText_RefCount(const char* text) { return text != nullptr ? 
 
 // Characters, as Utf8_DecodeChar steps through a text (the lead byte alone decides 1 to 3 bytes, a step never
 // passes the end, nothing is validated). Answers for the same text come from where the previous lookup
-// landed, so they cost the distance from there (or from the start, when that is nearer, and always for a
-// step back past a character of 4 bytes or a byte that is no UTF-8), and nothing at all in a text found to
-// hold one byte a character. A null text has none.
+// landed, so they cost the distance from there (or from the start, when that is nearer), and nothing at all
+// in a text found to hold one byte a character. A step back past a character of 4 bytes or a byte that is
+// no UTF-8 cannot tell where the character before begins: the first one far enough from the start makes the
+// text's walk table, of where every so many characters begin, and a walk back decodes each stretch between
+// two entries once. A null text has none.
 // The number of characters: counted once, then kept.
 uint32_t ScriptText_Characters(const char* text);
 // The byte offset of the character at index (from 0); the length for an index at or past the count.

@@ -17,12 +17,15 @@
 #include "Files/Run/Run_Main.h"
 #include "Files/Support/Support_Convert.h"
 #include "LibraryFixture.h"
+#include "Platform/MemoryManager.h"
 
 namespace library {
 namespace {
 
 const char* const kE = "\xC3\xA9";         // e with acute accent, 2 bytes
 const char* const kEuro = "\xE2\x82\xAC";  // 3 bytes
+// A stray continuation byte and "a": one character, as the lead byte alone decides.
+const char* const kStrayPair = "\x80\x61";
 
 std::string Cat(std::initializer_list<const char*> parts) {
   std::string s;
@@ -524,13 +527,24 @@ double ByteAt(const std::string& text, int32_t pos) {
 
 }  // namespace counted
 
+std::string Repeated(const std::string& text, int times) {
+  std::string repeated;
+  for (int n = 0; n < times; ++n) repeated += text;
+  return repeated;
+}
+
 // A text remembers where the last lookup by position landed, so that the next one costs the distance from
 // there; whatever the order of the lookups, every reader answers as counting from the start did. Texts of
 // ASCII, of 2-, 3- and 4-byte characters, and of bytes that are no UTF-8 (continuation bytes alone, lead
 // bytes followed by ASCII, a lead byte cut by the end), read forward, backward and at random, at every
-// position and past both ends, the positions rounded as ever.
+// position and past both ends, the positions rounded as ever. The long ones are stepped back through from
+// where every so many characters begin, which a text learns at its first step back past such bytes.
 TEST_F(StringBuiltIns, ReadersByPositionAnswerAsCountingFromTheStart) {
   const std::string emoji = "\xF0\x9F\x98\x80";
+  const std::string fourBytes = "a" + emoji + "b" + kE + emoji + emoji + "cd" + kEuro + emoji + "e";
+  const std::string malformed =
+      Cat({"ab\x80", "c\xA9\xA9", kE, "\xC3", "A\xE2", "xy\xFF", "z", kEuro, "\x9F", "q\xBF", "\xE2\x82"});
+  const std::string regular = Cat({"Gr", "\xC3\xBC", "\xC3\x9F", "e, ", "\xE4\xB8\x96", kEuro, "! "});
   const struct {
     const char* name;
     std::string text;
@@ -538,13 +552,18 @@ TEST_F(StringBuiltIns, ReadersByPositionAnswerAsCountingFromTheStart) {
       {"ASCII", "The quick brown fox jumps over the lazy dog."},
       {"2 and 3 bytes", Cat({"Gr", "\xC3\xBC", "\xC3\x9F", "e, ", "\xE4\xB8\x96\xE7\x95\x8C", "! 5", kEuro, " h", kE,
                              "llo ", kEuro, kEuro, kE, kE, "."})},
-      {"4 bytes", "a" + emoji + "b" + kE + emoji + emoji + "cd" + kEuro + emoji + "e"},
-      {"malformed",
-       Cat({"ab\x80", "c\xA9\xA9", kE, "\xC3", "A\xE2", "xy\xFF", "z", kEuro, "\x9F", "q\xBF", "\xE2\x82"})},
+      {"4 bytes", fourBytes},
+      {"malformed", malformed},
       {"ASCII, then a cut lead byte", "abcdef\xC3"},
       {"ASCII, then 2 bytes", Cat({"abcdefghij", kE})},
       {"regular, then 4 bytes", Cat({kE, kEuro, "abc", kE}) + emoji + Cat({"def", kE, kEuro})},
       {"empty", ""},
+      {"4 bytes, long", Repeated(fourBytes, 25)},
+      {"malformed, long", Repeated(malformed, 12) + "\xF0\x9F"},
+      {"emoji, long", Repeated(emoji, 70)},
+      {"stray bytes, long", Repeated(kStrayPair, 150)},
+      {"regular, then emoji, long", Repeated(regular, 15) + emoji + Repeated(regular, 5)},
+      {"stray bytes, then regular, long", Repeated(kStrayPair, 70) + Repeated(regular, 10)},
   };
   std::mt19937 random(7);
   for (const auto& t : texts) {
@@ -575,17 +594,35 @@ TEST_F(StringBuiltIns, ReadersByPositionAnswerAsCountingFromTheStart) {
   }
 }
 
+// What a text learns for its steps back past characters of 4 bytes or bytes that are no UTF-8 goes with the
+// text.
+TEST_F(StringBuiltIns, WhatAWalkBackLearnsIsFreedWithTheText) {
+  const MemoryTotals before = MemoryManager_GetTotals();
+  {
+    Val text(Repeated(kStrayPair, 500));
+    for (int32_t i = 500; i >= 1; --i) ASSERT_EQ(Call("string_char_at", {text, i}).Text(), kStrayPair);
+  }
+  const MemoryTotals after = MemoryManager_GetTotals();
+  EXPECT_EQ(after.blockCount, before.blockCount);
+  EXPECT_EQ(after.bytesInUse, before.bytesInUse);
+}
+
 // A walk through a long text, one character at a time and asking its length at every step as a loop's
 // condition does, forward and back: each step costs the distance moved, where counting from the start at
-// every call (and measuring the bytes at every string_byte_at) made these walks take many minutes. A suite
-// of its own, so that the time its test program is given is this test's alone.
+// every call (and measuring the bytes at every string_byte_at) made these walks take many minutes, and so did
+// the walks back through texts with characters of 4 bytes or bytes that are no UTF-8. A suite of its own, so
+// that the time its test program is given is this test's alone.
 class StringWalks : public Library {};
 
 TEST_F(StringWalks, WalksThroughLongTextsEnd) {
-  std::string ascii, mixed;
+  std::string ascii, mixed, emoji, strays, chat;
   while (ascii.size() < 150000) ascii += "The quick brown fox jumps over the lazy dog. ";
   while (mixed.size() < 150000) mixed += Cat({"Gr", "\xC3\xBC", "\xC3\x9F", "e ", "\xE4\xB8\x96", kEuro, "! "});
-  for (const std::string* text : {&ascii, &mixed}) {
+  // Shorter: the time is the benchmark's to show, these are walked for their answers.
+  while (emoji.size() < 40000) emoji += "\xF0\x9F\x98\x80";
+  while (strays.size() < 40000) strays += kStrayPair;
+  while (chat.size() < 40000) chat += "<Ann> see you! \xF0\x9F\x98\x80\n";
+  for (const std::string* text : {&ascii, &mixed, &emoji, &strays, &chat}) {
     std::vector<std::string> characters;  // decoded once
     for (const char* p = text->c_str(); *p != '\0';) {
       const char* from = p;
