@@ -127,14 +127,19 @@ constexpr int kShutDownGraceSeconds = 5;
 // the highscores kept, those of the code held in the call never replacing older ones, with status 0 since it
 // ended as asked; the main thread never comes back from the library meanwhile. A main thread busy anywhere
 // else (a long built-in that nothing cuts) may be writing what the end keeps: the run then ends by itself
-// once that work is done, or from here should it enter a library's code first. Started once per process by
-// the run, after the signals are watched; stopped when the run has ended (what comes after it, the
+// once that work is done, or from here should it enter a library's code first; held kShutDownBusySeconds
+// more, it is taken as blocked (a call of the runner's own that never returns) and the process ends at once,
+// keeping nothing: files written anew are whole only once named, so the older ones stay. Started once per
+// process by the run, after the signals are watched; stopped when the run has ended (what comes after it, the
 // process's own end, never waits).
 void Run_StartShutDownWatchdog();
 void Run_StopShutDownWatchdog();
 // Far longer than the rest of a shut-down takes once its code is cut; with the grace time, short of a service
 // manager's time-out.
 constexpr int kShutDownStuckSeconds = 3;
+// Far longer than any one built-in takes on the work a game gives it, so that one still at work ends whole,
+// while a process blocked in a call still ends of itself when nothing else would end it.
+constexpr int kShutDownBusySeconds = 10;
 // From the end of the run's main loop to the end of its shut-down (see above).
 void Run_SetShuttingDown(bool shuttingDown);
 // Whether the signal is in force: a wait gives up when it says yes. The yes counts as a cut (the caller gives

@@ -137,6 +137,7 @@ enum class EndBy {
   kSignalAtDialog,   // the signal comes once a dialog of the runner's shows, on an X display of the test's own
   kClosedOutput,     // the reader of its standard output goes away after the first bytes
   kLostDisplay,      // its X server (a display of the test's own) goes away once the game prints the text
+  kFrozenDisplay,    // its X server stops answering (SIGSTOP) once the game prints the text, then SIGTERM
 };
 
 struct Ending {
@@ -152,6 +153,7 @@ std::ostream& operator<<(std::ostream& os, const Ending& e) {
     case EndBy::kItself: return os << "ends by itself";
     case EndBy::kClosedOutput: return os << "its output closed";
     case EndBy::kLostDisplay: return os << "its display lost after \"" << e.text << "\"";
+    case EndBy::kFrozenDisplay: return os << "its display frozen after \"" << e.text << "\", then SIGTERM";
     case EndBy::kSignalAtDialog: return os << "signal " << e.signal << " at a dialog";
     case EndBy::kSignalAfterText: break;
   }
@@ -171,6 +173,7 @@ struct EndingRow {
   std::map<std::string, std::string> files;  // of the save area, with what each must hold at the end
   bool recorded = false;                     // the run records its input (-record), which must be kept too
   bool highscore = false;                    // the highscore "kept" the game added is written
+  bool nothingKept = false;                  // the process ends keeping nothing: no highscore file either
   std::vector<std::string> lines;            // the game's output holds these lines, in this order
 };
 
@@ -370,6 +373,17 @@ std::vector<EndingRow> EndingRows() {
        .files = wholeSave,
        .highscore = true,
        .lines = {"running", "step 2", "saved"}},
+      // A main thread blocked in a call of the runner's own, outside any library's code (here on an X server
+      // that stopped answering), may be anywhere in what the end would keep: the process still ends, some
+      // seconds after the watchdog's deadline, keeping nothing; every file written anew stays the older one.
+      {.id = "AFrozenDisplayStillEndsKeepingNothing",
+       .events = {{kEventCreate, 0,
+                   "highscore_add('kept', 5) g = file_text_open_write('save.txt') file_text_write_string(g, 'new')"
+                   " n = 0"},
+                  {kEventStep, 0, "n += 1 show_debug_message('step ' + string(n))"}},
+       .ending = {.by = EndBy::kFrozenDisplay, .text = "step 2"},
+       .files = {{"save.txt", kOlderSave}},
+       .nothingKept = true},
       {.id = "ALostDisplayBeforeTheWindowFirstShows",
        .events = lostBeforeShowing,
        .ending = {.by = EndBy::kLostDisplay, .text = "drawing", .mark = "gone"},
@@ -425,6 +439,12 @@ TEST_P(EndingsOfAGame, KeepWhatCompleteCodeSavedAndLeaveNoTemporaryFile) {
       signal = {.signal = c.ending.signal, .ready = [&x] { return x->FindDialog() != 0; }};
       break;
     }
+    case EndBy::kFrozenDisplay:
+      display = std::make_unique<test::VirtualDisplay>();
+      if (display->name().empty()) GTEST_SKIP() << display->error();
+      env = {{"DISPLAY", display->name()}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", "x11"}};
+      signal = {.text = c.ending.text, .signal = SIGSTOP, .target = display->pid(), .own = SIGTERM};
+      break;
     case EndBy::kLostDisplay:
       display = std::make_unique<test::VirtualDisplay>();
       if (display->name().empty()) GTEST_SKIP() << display->error();
@@ -439,6 +459,7 @@ TEST_P(EndingsOfAGame, KeepWhatCompleteCodeSavedAndLeaveNoTemporaryFile) {
       break;
   }
   test::ProcessResult run = test::RunRunner(args, dir.path(), env, display != nullptr ? 300 : 60, signal);
+  if (c.ending.by == EndBy::kFrozenDisplay) kill(display->pid(), SIGCONT);  // so that it can be stopped
   std::string output = test::FileExists(dir / "output.txt") ? test::ReadFile(dir / "output.txt") : "";
   SCOPED_TRACE(testing::Message() << c.ending);
   ASSERT_TRUE(test::CleanEnd(run)) << output << run.err;
@@ -455,6 +476,10 @@ TEST_P(EndingsOfAGame, KeepWhatCompleteCodeSavedAndLeaveNoTemporaryFile) {
   }
   if (c.highscore) {
     EXPECT_NE(test::ReadFile(dir / "ShutDown/hiscore.dat").find("kept"), std::string::npos);
+  }
+  if (c.nothingKept) {
+    EXPECT_FALSE(test::FileExists(dir / "ShutDown/hiscore.dat"));
+    EXPECT_NE(run.err.find("keeping nothing"), std::string::npos) << run.err;
   }
   if (!c.lines.empty()) {
     EXPECT_TRUE(test::LinesInOrder(output, c.lines));

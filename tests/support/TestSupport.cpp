@@ -125,6 +125,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     if (signal.follow != 0) kill(target, signal.follow);
     signalled = std::chrono::steady_clock::now();
     if (signal.then) signal.then();
+    if (signal.own != 0) kill(pid, signal.own);
   };
   pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};

@@ -52,7 +52,8 @@ struct ProcessResult {
 // sent right after the first signal, back to back (as a session's end sends SIGHUP after SIGTERM). target,
 // when given, is the process the signals go to instead (the X server the process shows its window on). then,
 // when given, runs right after the first signal went, before the output is read on (it may wait for the target
-// to end).
+// to end). own, when given with a target, is sent to the process itself after that (the X server stopped
+// first, then the process asked to end).
 //
 // With closeOutput, the reader closes the process's standard output as soon as it got its first bytes, as a
 // program that stopped reading does (`... | head -c 200`): what the process writes there later fails.
@@ -65,6 +66,7 @@ struct SignalOnOutput {
   int target = 0;
   bool closeOutput = false;
   std::function<void()> then;
+  int own = 0;
 };
 
 // Runs program with args (argv[0] is the program) and the environment changed by env (an empty value

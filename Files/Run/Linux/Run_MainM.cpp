@@ -123,8 +123,18 @@ void WatchShutDown() {
   // at its next look, and the run ends by itself unless it enters such code first.
   std::unique_lock<std::mutex> lock(g_WatchdogMutex);
   g_WatchdogLooks.store(true);
-  g_WatchdogWake.wait(lock, [] { return g_WatchdogStopped || g_InLibraryCode.load(); });
+  bool woken = g_WatchdogWake.wait_for(lock, std::chrono::seconds(kShutDownBusySeconds),
+                                       [] { return g_WatchdogStopped || g_InLibraryCode.load(); });
   if (g_WatchdogStopped) return;
+  if (!woken) {
+    // Held that long outside a library's code, the main thread is blocked in a call of the runner's own (a
+    // file that never opens, a server that stopped answering) rather than at work. Nothing is kept, since it
+    // may be touching what would be: every file written anew is in its unnamed or marked file until it is
+    // whole, so the older files stay, and the process ends as asked.
+    static const char kBlocked[] = "The shut-down is held outside a library's code: the process ends, keeping nothing\n";
+    [[maybe_unused]] ssize_t written = write(STDERR_FILENO, kBlocked, sizeof kBlocked - 1);
+    std::_Exit(0);
+  }
   static const char kMessage[] = "The shut-down is held by a call that does not return: the process ends\n";
   [[maybe_unused]] ssize_t written = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
   // What keeps the files can be held too (a folder on a file system that stopped answering): the process
