@@ -163,6 +163,9 @@ TEST(StartUp, ADisplayLostWhileTheWindowIsSetUpEndsTheRunWithOne) {
       {"the game's window made", {.major = X_CreateWindow, .nth = 2}},
       // SDL's video asked first.
       {"the display modes' first request", {.major = modes, .minor = X_RRQueryVersion, .nth = 2}},
+      // Its connection is the fourth, after SDL's two and the runner's watch of the server; opening it reads the
+      // server's resources.
+      {"the display modes' connection opening", {.major = X_GetProperty, .connection = 4}},
       {"the window's GL context made", {.major = gl, .minor = X_GLXCreateContextAttribsARB}},
   };
   test::TempDir dir;

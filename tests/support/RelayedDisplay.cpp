@@ -104,6 +104,7 @@ struct RelayedDisplay::Connection {
   int server = -1;
   RequestReader reader;
   int after = 0;  // requests still to pass before the display goes, once the chosen one came
+  int number = 0;  // made number-th
 };
 
 int XExtensionOpcode(const std::string& display, const char* extension) {
@@ -198,6 +199,7 @@ void RelayedDisplay::Accept() {
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     auto* connection = new Connection{client, server};
+    connection->number = ++m_made;
     m_connections.push_back(connection);
     if (m_closed) {
       shutdown(client, SHUT_RDWR);
@@ -223,7 +225,8 @@ void RelayedDisplay::Relay(Connection* connection, bool fromClient) {
       goesAt = connection->reader.Read(bytes, count, [this, connection](uint8_t major, uint8_t minor) {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (connection->after > 0) return --connection->after == 0;
-        if ((m_goesAt.major >= 0 && major != m_goesAt.major) || (m_goesAt.minor >= 0 && minor != m_goesAt.minor) ||
+        if ((m_goesAt.connection != 0 && connection->number != m_goesAt.connection) ||
+            (m_goesAt.major >= 0 && major != m_goesAt.major) || (m_goesAt.minor >= 0 && minor != m_goesAt.minor) ||
             ++m_seen != m_goesAt.nth)
           return false;
         connection->after = m_goesAt.after;

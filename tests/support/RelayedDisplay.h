@@ -11,14 +11,16 @@
 
 namespace test {
 
-// The nth request (counted over all connections) with this major opcode (any, when it is -1) and, unless it is
-// -1, minor opcode; or, with after, the request that many after that one on its connection. With nth 0 the
-// display is gone from the start: it takes no connection.
+// The nth request (counted over all connections, or those of the connection made connection-th when that is
+// not 0) with this major opcode (any, when it is -1) and, unless it is -1, minor opcode; or, with after, the
+// request that many after that one on its connection. With nth 0 the display is gone from the start: it takes
+// no connection.
 struct XRequest {
   int major = 0;
   int minor = -1;
   int nth = 1;
   int after = 0;
+  int connection = 0;
 };
 
 // The major opcode of the extension on the display, -1 when it has none or the display does not open.
@@ -55,6 +57,7 @@ class RelayedDisplay {
   bool m_closed = false;
   bool m_gone = false;
   int m_seen = 0;  // requests that matched so far
+  int m_made = 0;  // connections taken so far
   std::vector<Connection*> m_connections;
   std::vector<std::thread> m_threads;
   std::thread m_acceptor;

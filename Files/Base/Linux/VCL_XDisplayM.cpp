@@ -94,12 +94,11 @@ void WatchServer() {
   if (g_ServerWatch != nullptr || SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver == nullptr || std::strcmp(driver, "x11") != 0) return;
-  Display* watch = XOpenDisplay(nullptr);  // the server SDL connected to
+  Display* watch = VCL_OpenDisplay(nullptr);  // the server SDL connected to
   if (watch == nullptr) {
     g_DisplayLost.store(true);
     return;
   }
-  VCL_KeepRunningWithoutDisplay(watch);
   g_ServerWatchSocket = ConnectionNumber(watch);
   g_ServerWatch = watch;
 }
@@ -138,6 +137,14 @@ void VCL_KeepRunningWithoutDisplay(Display* display) {
   // Each time: Xlib installs its own when the first display opens and none is set.
   XSetIOErrorHandler(OnConnectionBroken);
   XSetIOErrorExitHandler(display, AfterConnectionBroken, nullptr);
+}
+
+Display* VCL_OpenDisplay(const char* name) {
+  XSetIOErrorHandler(OnConnectionBroken);  // Xlib's own would end the process
+  Display* display = nullptr;
+  if (!VCL_WhileDisplayLives([&display, name] { display = XOpenDisplay(name); })) return nullptr;
+  VCL_KeepRunningWithoutDisplay(display);
+  return display;
 }
 
 void VCL_KeepRunningWithoutWindowDisplay(SDL_Window* window) {

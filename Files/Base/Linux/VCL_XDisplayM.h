@@ -9,9 +9,14 @@ typedef struct _XDisplay Display;
 
 // Xlib leaves the process running when this connection breaks (the server went away: a log-out ends it before
 // any signal comes) and ignores the display from then on: its calls do nothing and answer with nothing, and
-// VCL_DisplayLost says yes. Given each connection the runner keeps open (SDL's, the clipboard's, the display
-// modes'), once it is open; without it, Xlib ends the process with status 1 when the connection breaks.
+// VCL_DisplayLost says yes. Given each connection the runner keeps open, once it is open (SDL's; the runner's
+// own are opened through VCL_OpenDisplay); without it, Xlib ends the process with status 1 when the connection
+// breaks.
 void VCL_KeepRunningWithoutDisplay(Display* display);
+// Opens such a connection (the display named, or DISPLAY's with null) and gives it the same. Opening talks to
+// the server, before the connection could be given that: the open is given up once the display is found lost
+// in it, as a call of VCL_CallWhileDisplayLives is. Null when the display cannot be opened or is lost.
+Display* VCL_OpenDisplay(const char* name);
 // The same for the connection an SDL window is shown through, when it is an X one. The first call (or the
 // first VCL_CallSettingUpDisplay) also keeps X protocol errors that come once the display is lost from ending
 // the process (the GL library reports a swap of a window it can no longer find as one); other errors go on to

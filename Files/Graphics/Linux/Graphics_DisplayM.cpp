@@ -250,9 +250,8 @@ Display* XDisplay() {
   g_X.tried = true;
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver == nullptr || std::strcmp(driver, "x11") != 0) return nullptr;
-  Display* display = XOpenDisplay(nullptr);
+  Display* display = VCL_OpenDisplay(nullptr);
   if (display == nullptr) return nullptr;
-  VCL_KeepRunningWithoutDisplay(display);
   int eventBase = 0, errorBase = 0, major = 0, minor = 0, opcode = 0;
   if (!XRRQueryExtension(display, &eventBase, &errorBase) || !XRRQueryVersion(display, &major, &minor) ||
       major * 100 + minor < 103 || XQueryExtension(display, "XWAYLAND", &opcode, &eventBase, &errorBase)) {
