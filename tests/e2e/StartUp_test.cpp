@@ -166,6 +166,8 @@ TEST(StartUp, ADisplayLostWhileTheWindowIsSetUpEndsTheRunWithOne) {
       // Its connection is the fourth, after SDL's two and the runner's watch of the server; opening it reads the
       // server's resources.
       {"the display modes' connection opening", {.major = X_GetProperty, .connection = 4}},
+      // A close of the connection found broken there freed the extension's records twice.
+      {"the display modes' query of an extension", {.major = X_QueryExtension, .nth = 4, .connection = 4}},
       {"the window's GL context made", {.major = gl, .minor = X_GLXCreateContextAttribsARB}},
   };
   test::TempDir dir;
