@@ -79,6 +79,10 @@ bool VCL_DisplayOpens();
 // Whether the display's server went away while the runner was connected to it: the run then ends as after a
 // closed window, without a display (what is drawn goes nowhere). Linux: VCL_KeepRunningWithoutDisplay.
 bool VCL_DisplayLost();
+// What ends the process when a call that sets the window system up (the main window, its graphics) finds the
+// display lost: such a call is given up half-way, and nothing may call into the window system again. Installed
+// by the run start; without it the call returns as failed. Linux: VCL_CallSettingUpDisplay.
+void VCL_SetDisplayLostInSetUpHook(void (*end)());
 // "-noerrors" turns the error dialogs off for the rest of the process (a game's preparation does not turn
 // them on again: the user asked for it).
 void VCL_SuppressErrorDialogs(bool suppress);

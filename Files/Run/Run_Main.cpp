@@ -156,6 +156,17 @@ void KeepAtProcessEnd() {
 
 bool GameRunning() { return g_Running != 0; }
 
+// A display lost before the game's first event: no game code ran, and no game can show.
+constexpr const char* kDisplayLostBeforeStart = "The display was lost before the game could start.";
+
+// The display went while the game's window and its graphics were set up: a call of the window system's that
+// found it gone was given up half-way, and nothing may call into it again (a message box would show the
+// window first and pump its messages). The start fails at once, as for a game that cannot be found.
+[[noreturn]] void EndStartUpWithoutDisplay() {
+  VCL_WriteToStderr(kDisplayLostBeforeStart);
+  Error_EndProcess(1);
+}
+
 // The platform layers reach the window and the run loop only through what is installed here, before
 // anything can show a message box or wait for a program.
 void InstallPlatformHooks() {
@@ -168,6 +179,7 @@ void InstallPlatformHooks() {
   Shell_SetWaitHooks(ProcessMessages, GameRunning, Run_TerminationRequested);
   Shell_SetSaveFolderHook(GetSaveDirectory);
   Error_SetFatalEndHook(KeepAtProcessEnd);
+  VCL_SetDisplayLostInSetUpHook(EndStartUpWithoutDisplay);
 }
 
 }  // namespace
@@ -307,9 +319,19 @@ void StartUp() {
   }
 
   g_Console->Output("Create Window\n");
-  Window_Create(Options_GetWindowWidth(), Options_GetWindowHeight());
+  bool windowMade = Window_Create(Options_GetWindowWidth(), Options_GetWindowHeight());
+  if (VCL_DisplayLost()) EndStartUpWithoutDisplay();
+  // A display named that is not there (a closed session's, or one gone before the window system reached it):
+  // the device would fail for want of a window.
+  if (!windowMade && VCL_HasDisplay() && !VCL_DisplayOpens()) {
+    VCL_ErrorMessageBox("The display cannot be opened: the game cannot start.");
+    Run_SetFailed();
+    return;
+  }
   g_Console->Output("Init Graphics\n");
-  if (!Runner_InitGraphics()) {
+  bool graphics = Runner_InitGraphics();
+  if (VCL_DisplayLost()) EndStartUpWithoutDisplay();
+  if (!graphics) {
     Run_SetFailed();
     return;
   }
@@ -426,6 +448,13 @@ void Run_Start() {
   // No game starts once a shut-down signal came, however far its loading had gone (nor again, see
   // Run_Frame's restart).
   if (Run_TerminationRequested()) {
+    g_Running = 0;
+    return;
+  }
+  // Nor once the display is gone, which ends the run as a failed start before the game's first event.
+  if (VCL_DisplayLost()) {
+    VCL_ErrorMessageBox(kDisplayLostBeforeStart);
+    Run_SetFailed();
     g_Running = 0;
     return;
   }

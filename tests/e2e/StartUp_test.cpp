@@ -1,10 +1,21 @@
-// The runner as a program: a missing game, the two log files, and a run that starts and stops.
+// The runner as a program: a missing game, the two log files, a run that starts and stops, and one whose
+// display goes while its window is set up.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "support/RelayedDisplay.h"
 #include "support/TestSupport.h"
+#include "support/VirtualDisplay.h"
 #include "tools/gamebuilder/GameBuilder.h"
+
+// The requests a relayed display goes away at. These headers define words such as None as macros: they come
+// last.
+#include <X11/Xproto.h>
+// (after Xproto.h, which gives its types)
+#include <GL/glxproto.h>
+#include <X11/extensions/XKB.h>
+#include <X11/extensions/randr.h>
 
 TEST(StartUp, MissingGameIsReportedAndExitsWithOne) {
   test::TempDir home;
@@ -139,5 +150,59 @@ TEST(StartUp, CodeThatDoesNotCompileEndsTheRunWithOne) {
       EXPECT_NE(said.find("COMPILATION ERROR in room script"), std::string::npos) << c.where << said;
       EXPECT_NE(said.find(c.message), std::string::npos) << c.where << said;
     }
+  }
+}
+
+// A display lost while the game's window and its graphics are set up, before any code of the game's ran, ends
+// the run with status 1 and a line that says why, whichever call of the set-up finds it gone: not Xlib's end
+// of the process, nor a crash of the GL library reading the answers that never came. A relay in front of the
+// test's own server goes away at the same request on every run.
+TEST(StartUp, ADisplayLostWhileTheWindowIsSetUpEndsTheRunWithOne) {
+  test::VirtualDisplay server;
+  if (server.name().empty()) GTEST_SKIP() << server.error();
+  const int gl = test::XExtensionOpcode(server.name(), "GLX");
+  const int keyboard = test::XExtensionOpcode(server.name(), "XKEYBOARD");
+  const int modes = test::XExtensionOpcode(server.name(), "RANDR");
+  ASSERT_TRUE(gl > 0 && keyboard > 0 && modes > 0);
+  const std::string lost = "The display was lost before the game could start.\n";
+  const struct {
+    const char* where;
+    test::XRequest goesAt;
+    std::string says;
+  } cases[] = {
+      {"before SDL's video connects", {.nth = 0}, "The display cannot be opened: the game cannot start.\n"},
+      {"SDL's video start, reading the keyboard", {.major = keyboard, .minor = X_kbGetMap}},
+      {"the GL library's first request, as SDL loads it", {.major = gl}},
+      // Unanswered, the query of an extension is a null the GL library reads the extension's opcode from.
+      {"the GL library's query of an extension", {.major = gl, .minor = X_GLXGetFBConfigs, .after = 1}},
+      // The first window is the GL library's probe.
+      {"the game's window made", {.major = X_CreateWindow, .nth = 2}},
+      // SDL's video asked first.
+      {"the display modes' first request", {.major = modes, .minor = X_RRQueryVersion, .nth = 2}},
+      // Its connection is the fourth, after SDL's two and the runner's watch of the server; opening it reads the
+      // server's resources.
+      {"the display modes' connection opening", {.major = X_GetProperty, .connection = 4}},
+      // A close of the connection found broken there freed the extension's records twice.
+      {"the display modes' query of an extension", {.major = X_QueryExtension, .nth = 4, .connection = 4}},
+      {"the window's GL context made", {.major = gl, .minor = X_GLXCreateContextAttribsARB}},
+  };
+  test::TempDir dir;
+  gamebuilder::ParseDescription(
+      "mode text\nheader name=\"Lost\"\nobject obj_a\nevent create <<\n  show_debug_message(\"created\");\n>>\n"
+      "room rm_a\ninstance obj_a 0 0\n")
+      ->WriteFile(dir / "g.win");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    test::RelayedDisplay display(server.name(), c.goesAt);
+    ASSERT_FALSE(display.name().empty()) << display.error();
+    test::ProcessResult r =
+        test::RunRunner({"-game", dir / "g.win", "-output", dir / "out.txt"}, dir.path(),
+                        {{"DISPLAY", display.name()}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", "x11"}}, 120);
+    EXPECT_TRUE(display.Gone());
+    ASSERT_TRUE(test::CleanEnd(r)) << r.out << r.err;
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.err, c.says.empty() ? lost : c.says);
+    std::string printed = test::FileExists(dir / "out.txt") ? test::ReadFile(dir / "out.txt") : "";
+    EXPECT_EQ(printed.find("created"), std::string::npos) << printed;
   }
 }

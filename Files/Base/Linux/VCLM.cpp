@@ -79,9 +79,8 @@ bool VCL_DisplayOpens() {
   if (wayland != nullptr && wayland[0] != '\0' && WaylandOpens(wayland)) return true;
   const char* x11 = std::getenv("DISPLAY");
   if (x11 == nullptr || x11[0] == '\0') return false;
-  Display* display = XOpenDisplay(x11);
+  Display* display = VCL_OpenDisplay(x11);  // kept running: the close waits for the server's answer
   if (display == nullptr) return false;
-  VCL_KeepRunningWithoutDisplay(display);  // the close waits for the server's answer
   XCloseDisplay(display);
   return true;
 }

@@ -2,16 +2,19 @@
 #include "Files/Base/Linux/VCL_XDisplayM.h"
 
 #include <SDL_syswm.h>
+#include <poll.h>
 
 #include <atomic>
 #include <csetjmp>
+#include <csignal>
+#include <cstring>
 #include <mutex>
 
 #include "Files/Base/VCL.h"
 
 // Xlib's headers define words such as None, Bool and Status as macros: they come last. Xlibint.h gives the
 // display's output buffer (see DropQueuedRequests) and its records of replies waited for (see
-// AfterConnectionBroken).
+// ConnectionBroken).
 #include <X11/Xlib.h>
 #include <X11/Xlibint.h>
 
@@ -21,8 +24,19 @@ std::atomic<bool> g_DisplayLost{false};
 XErrorHandler g_ErrorHandlerBefore = nullptr;
 std::once_flag g_ErrorHandlerInstalled;
 
-// Where a call made through VCL_CallWhileDisplayLives on this thread goes back to when it is abandoned.
-thread_local std::jmp_buf* t_AbandonCall = nullptr;
+// Where a call made through VCL_CallWhileDisplayLives on this thread goes back to when it is abandoned. The
+// signal mask goes back with it: a crash's signal is blocked while its handler runs.
+thread_local sigjmp_buf* t_AbandonCall = nullptr;
+
+// The runner's own connection to the server SDL's video runs on (see VCL_CallSettingUpDisplay), never used:
+// when the server ends, it closes this connection as it closes SDL's.
+Display* g_ServerWatch = nullptr;
+int g_ServerWatchSocket = -1;
+// How long a crash in a set-up call waits for that connection to break: a server that ends closes its
+// connections one after the other. A crash of another cause is reported that much later.
+constexpr int kServerEndMilliseconds = 2000;
+struct sigaction g_CrashActionBefore;
+std::atomic<void (*)()> g_DisplayLostInSetUp{nullptr};
 
 // Once the connection broke, Xlib sends nothing more but still queues each request in the display's output
 // buffer, and one that no longer fits is a null dereference (after about a thousand small ones, or at once
@@ -33,27 +47,33 @@ int DropQueuedRequests(Display* display) {
   return 0;
 }
 
-// Xlib calls this first, on whichever thread found the connection broken (Xlib's own prints and ends the
-// process), then the display's exit handler; once that returns, the call that found it goes on.
-int OnConnectionBroken(Display*) {
-  g_DisplayLost.store(true);
-  return 0;
-}
-
-void AfterConnectionBroken(Display* display, void*) {
+// Marks the display lost and, in a call made through VCL_CallWhileDisplayLives, goes back out of that call.
+void ConnectionBroken(Display* display) {
   g_DisplayLost.store(true);
   DropQueuedRequests(display);
   XSetAfterFunction(display, DropQueuedRequests);
-  std::jmp_buf* abandon = t_AbandonCall;
+  sigjmp_buf* abandon = t_AbandonCall;
   if (abandon == nullptr) return;
   // The call that found it goes on no further: it may be a wait for an event or a state that a server that is
   // gone never brings (Xlib's reads now return at once, so such a wait would spin for ever). The display's
-  // lock is as Xlib leaves it when this returns. Xlib links the record of a reply waited for from the stack of
-  // the call left behind: no reply comes any more, and a stale record would be followed by the next error.
+  // lock is as Xlib leaves it when its handlers return. Xlib links the record of a reply waited for from the
+  // stack of the call left behind: no reply comes any more, and a stale record would be followed by the next
+  // error.
   display->async_handlers = nullptr;
   t_AbandonCall = nullptr;
-  std::longjmp(*abandon, 1);
+  siglongjmp(*abandon, 1);
 }
+
+// Xlib calls this first, on whichever thread found the connection broken (Xlib's own prints), then the
+// display's exit handler (Xlib's own ends the process); once that returns, the call that found it goes on.
+// Both go back out of a call made through VCL_CallWhileDisplayLives: this one also for a connection that has
+// no exit handler of the runner's yet (SDL's, while its video starts and its window is made).
+int OnConnectionBroken(Display* display) {
+  ConnectionBroken(display);
+  return 0;
+}
+
+void AfterConnectionBroken(Display* display, void*) { ConnectionBroken(display); }
 
 // Errors that come once the display is lost (the GL library makes one up for a swap of a window it can no
 // longer look up) are no fault of the game's: they are dropped instead of ending the process.
@@ -61,6 +81,54 @@ int OnProtocolError(Display* display, XErrorEvent* error) {
   if (VCL_DisplayLost() || (display->flags & XlibDisplayIOError) != 0) return 0;
   return g_ErrorHandlerBefore != nullptr ? g_ErrorHandlerBefore(display, error) : 0;
 }
+
+// Once only, and before a handler of the moment is set (the display modes set one around their requests, and
+// put back what they found): a handler set later (SDL's, a dialog's) passes errors on to the one it found,
+// this one, and taking that one as the one before would pass errors round in a circle.
+void KeepProtocolErrorsOfALostDisplay() {
+  std::call_once(g_ErrorHandlerInstalled, [] { g_ErrorHandlerBefore = XSetErrorHandler(OnProtocolError); });
+}
+
+// Opens the watch once SDL's video runs on X. A server that cannot be reached again is gone.
+void WatchServer() {
+  if (g_ServerWatch != nullptr || SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr || std::strcmp(driver, "x11") != 0) return;
+  Display* watch = VCL_OpenDisplay(nullptr);  // the server SDL connected to
+  if (watch == nullptr) {
+    g_DisplayLost.store(true);
+    return;
+  }
+  g_ServerWatchSocket = ConnectionNumber(watch);
+  g_ServerWatch = watch;
+}
+
+bool ServerGone() {
+  if (g_DisplayLost.load()) return true;
+  if (g_ServerWatchSocket < 0) return false;
+  pollfd watch{g_ServerWatchSocket, POLLRDHUP, 0};
+  return poll(&watch, 1, kServerEndMilliseconds) > 0 && (watch.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+// A crash in a set-up call: once the server is gone, the GL library's read of an answer that never came.
+void OnCrash(int signal, siginfo_t* info, void*) {
+  sigjmp_buf* abandon = t_AbandonCall;
+  bool fault = info->si_code > 0;  // not a signal sent by a process
+  if (fault && abandon != nullptr && ServerGone()) {
+    g_DisplayLost.store(true);
+    t_AbandonCall = nullptr;
+    siglongjmp(*abandon, 1);
+  }
+  // Anything else is what it is: the handler before takes it, when the instruction runs again or the signal
+  // is sent again.
+  sigaction(SIGSEGV, &g_CrashActionBefore, nullptr);
+  if (!fault) raise(signal);
+}
+
+struct SetUpCall {
+  void (*call)(void*);
+  void* context;
+};
 
 }  // namespace
 
@@ -71,24 +139,29 @@ void VCL_KeepRunningWithoutDisplay(Display* display) {
   XSetIOErrorExitHandler(display, AfterConnectionBroken, nullptr);
 }
 
+Display* VCL_OpenDisplay(const char* name) {
+  XSetIOErrorHandler(OnConnectionBroken);  // Xlib's own would end the process
+  Display* display = nullptr;
+  if (!VCL_WhileDisplayLives([&display, name] { display = XOpenDisplay(name); })) return nullptr;
+  VCL_KeepRunningWithoutDisplay(display);
+  return display;
+}
+
 void VCL_KeepRunningWithoutWindowDisplay(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
   VCL_KeepRunningWithoutDisplay(info.info.x11.display);
-  // Once only, and here, where no handler of the moment is set (the display modes set one around their
-  // requests, and put back what they found): a handler set later (a dialog's) passes errors on to the one
-  // it found, this one, and taking that one as the one before would pass errors round in a circle.
-  std::call_once(g_ErrorHandlerInstalled, [] { g_ErrorHandlerBefore = XSetErrorHandler(OnProtocolError); });
+  KeepProtocolErrorsOfALostDisplay();
 }
 
 bool VCL_DisplayLost() { return g_DisplayLost.load(std::memory_order_relaxed); }
 
 bool VCL_CallWhileDisplayLives(void (*call)(void*), void* context) {
   if (VCL_DisplayLost()) return false;
-  std::jmp_buf abandon;
-  std::jmp_buf* outer = t_AbandonCall;
-  if (setjmp(abandon) != 0) {
+  sigjmp_buf abandon;
+  sigjmp_buf* outer = t_AbandonCall;
+  if (sigsetjmp(abandon, 1) != 0) {
     t_AbandonCall = outer;
     return false;
   }
@@ -96,4 +169,34 @@ bool VCL_CallWhileDisplayLives(void (*call)(void*), void* context) {
   call(context);
   t_AbandonCall = outer;
   return !VCL_DisplayLost();
+}
+
+void VCL_SetDisplayLostInSetUpHook(void (*end)()) { g_DisplayLostInSetUp = end; }
+
+bool VCL_CallSettingUpDisplay(void (*call)(void*), void* context) {
+  void (*end)() = g_DisplayLostInSetUp.load();
+  if (VCL_DisplayLost()) {
+    if (end != nullptr) end();
+    return false;
+  }
+  // Before SDL opens its connection, which gets the exit handler only with the window made.
+  XSetIOErrorHandler(OnConnectionBroken);
+  KeepProtocolErrorsOfALostDisplay();
+  struct sigaction crash {};
+  crash.sa_sigaction = OnCrash;
+  crash.sa_flags = SA_SIGINFO;
+  sigemptyset(&crash.sa_mask);
+  sigaction(SIGSEGV, &crash, &g_CrashActionBefore);
+  SetUpCall setUp{call, context};
+  // The watch is opened inside the call: the server may be found gone while it connects.
+  bool lived = VCL_CallWhileDisplayLives(
+      [](void* context) {
+        WatchServer();
+        const SetUpCall* setUp = static_cast<const SetUpCall*>(context);
+        if (!VCL_DisplayLost()) setUp->call(setUp->context);
+      },
+      &setUp);
+  sigaction(SIGSEGV, &g_CrashActionBefore, nullptr);
+  if (!lived && end != nullptr) end();
+  return lived;
 }

@@ -40,9 +40,8 @@ ClipboardConnection* Connection() {
   g_Clipboard.tried = true;
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver == nullptr || std::strcmp(driver, "x11") != 0) return nullptr;
-  Display* display = XOpenDisplay(nullptr);
+  Display* display = VCL_OpenDisplay(nullptr);
   if (display == nullptr) return nullptr;
-  VCL_KeepRunningWithoutDisplay(display);
   g_Clipboard.display = display;
   g_Clipboard.window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
   g_Clipboard.clipboard = XInternAtom(display, "CLIPBOARD", False);

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "Files/Base/Linux/VCL_XDisplayM.h"
+#include "Files/Base/VCL.h"
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Run/Run_Window.h"
 #include "Files/Support/Linux/Support_ShellM.h"
@@ -250,13 +251,13 @@ Display* XDisplay() {
   g_X.tried = true;
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver == nullptr || std::strcmp(driver, "x11") != 0) return nullptr;
-  Display* display = XOpenDisplay(nullptr);
+  Display* display = VCL_OpenDisplay(nullptr);
   if (display == nullptr) return nullptr;
-  VCL_KeepRunningWithoutDisplay(display);
   int eventBase = 0, errorBase = 0, major = 0, minor = 0, opcode = 0;
   if (!XRRQueryExtension(display, &eventBase, &errorBase) || !XRRQueryVersion(display, &major, &minor) ||
       major * 100 + minor < 103 || XQueryExtension(display, "XWAYLAND", &opcode, &eventBase, &errorBase)) {
-    XCloseDisplay(display);
+    // A connection found broken here is left as it is: its close would free the extension's records twice.
+    if (!VCL_DisplayLost()) XCloseDisplay(display);
     return nullptr;
   }
   g_X.display = display;

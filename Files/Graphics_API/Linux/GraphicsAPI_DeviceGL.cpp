@@ -787,11 +787,13 @@ bool Device_CreateInterface(SDL_Window* window) {
   static const int kVersions[][2] = {{4, 5}, {3, 3}};
   SDL_GLContext context = nullptr;
   int version = 0;
+  // Making a context (and making it current) talks to the server: given up once the display is found lost
+  // in it, as the window's own set-up is (Run_WindowM).
   for (const auto& request : kVersions) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, request[0]);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, request[1]);
-    context = SDL_GL_CreateContext(window);
+    if (!VCL_SettingUpDisplay([&context, window] { context = SDL_GL_CreateContext(window); })) return false;
     if (context == nullptr) continue;
     const char* missing = nullptr;
     if (GLFunctions_Load(&missing)) {
@@ -801,7 +803,7 @@ bool Device_CreateInterface(SDL_Window* window) {
       version = major * 10 + minor;
       if ((version >= 45 || HasExtension("GL_ARB_clip_control")) && gl.ClipControl != nullptr) break;
     }
-    SDL_GL_DeleteContext(context);
+    if (!VCL_SettingUpDisplay([context] { SDL_GL_DeleteContext(context); })) return false;
     context = nullptr;
   }
   if (context == nullptr) return false;
@@ -970,7 +972,8 @@ bool Device_Create(int32_t adapter, uint32_t behaviourFlags, const DevicePresent
   g_Stream = Stream{};
   g_Attributes = AttributeSetup{};
   g_Params = params;
-  ApplyPresentParams(params);
+  // The swap interval is asked of the server too.
+  VCL_SettingUpDisplay([&params] { ApplyPresentParams(params); });
   Device_GetDeviceCaps(adapter, &g_Caps);
   g_DeviceCreated = true;
   return true;

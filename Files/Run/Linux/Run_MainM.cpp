@@ -366,9 +366,10 @@ void ProcessMessages() {
     if (InputQueryM_OfferEvent(&event)) continue;  // an asynchronous dialog's own
     Window_ProcessEvent(&event);
   }
-  // The connection broke (here or in an earlier call): the run ends as after a closed window, once.
+  // The connection broke (here or in an earlier call): the run ends as after a closed window, once. Before
+  // the game started, the start fails instead (Run_Start), and says so.
   if (VCL_DisplayLost() && !g_WindowClosed) {
-    g_Console->Output("The display is gone: the game ends as after a closed window\n");
+    if (g_Running != 0) g_Console->Output("The display is gone: the game ends as after a closed window\n");
     g_Running = 0;
     Run_SetWindowClosed(true);
   }

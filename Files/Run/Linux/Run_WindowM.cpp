@@ -153,14 +153,18 @@ std::vector<uint32_t> Window_IconPixels(int32_t size) {
 
 bool Window_Create(int32_t width, int32_t height) {
   g_MainWindow = nullptr;
+  // Each call that sets the window system up is given up where it is once the display is found lost in it,
+  // and the start-up ends (VCL_CallSettingUpDisplay).
   if (!g_VideoStarted) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    int started = -1;
+    if (!VCL_SettingUpDisplay([&started] { started = SDL_InitSubSystem(SDL_INIT_VIDEO); })) return false;
+    if (started != 0) {
       g_Console->Output("SDL video failed: %s\n", SDL_GetError());
       return false;
     }
     // Video and the OpenGL library stay loaded for the rest of the process, so a restarted run finds them
     // ready and the driver is not unloaded under the leak checker's feet.
-    SDL_GL_LoadLibrary(nullptr);
+    if (!VCL_SettingUpDisplay([] { SDL_GL_LoadLibrary(nullptr); })) return false;
     g_VideoStarted = true;
   }
   SDL_DisplayMode desktop;
@@ -196,7 +200,10 @@ bool Window_Create(int32_t width, int32_t height) {
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
   const char* driver = SDL_GetCurrentVideoDriver();
   SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, driver != nullptr && std::strcmp(driver, "offscreen") == 0 ? 8 : 0);
-  SDL_Window* window = SDL_CreateWindow("", x, y, g_WindowClientWidth, g_WindowClientHeight, windowFlags);
+  SDL_Window* window = nullptr;
+  if (!VCL_SettingUpDisplay(
+          [&] { window = SDL_CreateWindow("", x, y, g_WindowClientWidth, g_WindowClientHeight, windowFlags); }))
+    return false;
   if (window == nullptr) {
     g_Console->Output("SDL window failed: %s\n", SDL_GetError());
     return false;
