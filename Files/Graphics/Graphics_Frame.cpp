@@ -18,6 +18,7 @@
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/Graphics_API/GraphicsAPI_Device.h"
+#include "Files/Run/Run_Main.h"
 #include "Files/Support/Support_Clock.h"
 #include "Platform/MemoryManager.h"
 
@@ -151,6 +152,7 @@ void GR_D3D_EndScene() {
 }
 
 bool GR_D3D_Present() {
+  RunOutsideCall outside;  // the swap may wait on the X server
   GR_D3D_ShowWindowFirstTime();
   return Device_Present();
 }

@@ -123,17 +123,31 @@ constexpr int kShutDownGraceSeconds = 5;
 // The last bound of a shut-down signal: once its cut is due (a second signal, or the grace time since the
 // first) and kShutDownStuckSeconds more have gone by without the run's end, the process ends anyway, from a
 // thread of its own, when a game's native library holds it (the main thread in its code, see
-// DLL_SetCodeHooks): as a fatal error ends it (Error_EndProcess), the files of code that ended by itself and
-// the highscores kept, those of the code held in the call never replacing older ones, with status 0 since it
-// ended as asked; the main thread never comes back from the library meanwhile. A main thread busy anywhere
-// else (a long built-in that nothing cuts) may be writing what the end keeps: the run then ends by itself
-// once that work is done, or from here should it enter a library's code first; held kShutDownBusySeconds
-// more, it is taken as blocked (a call of the runner's own that never returns) and the process ends at once,
-// keeping nothing: files written anew are whole only once named, so the older ones stay. Started once per
-// process by the run, after the signals are watched; stopped when the run has ended (what comes after it, the
-// process's own end, never waits).
+// DLL_SetCodeHooks) or the window system does (RunOutsideCall): as a fatal error ends it (Error_EndProcess),
+// the files of code that ended by itself and the highscores kept, those of the code held in the call never
+// replacing older ones, with status 0 since it ended as asked; the main thread never comes back from the call
+// meanwhile. A main thread busy anywhere else (a long built-in that nothing cuts) may be writing what the end
+// keeps: the run then ends by itself once that work is done, or from here should it enter such a call first;
+// held kShutDownBusySeconds more, it is taken as blocked (the system's loader running a library's start-up
+// code that never returns) and the process ends at once, keeping nothing: files written anew are whole only
+// once named, so the older ones stay. Started once per process by the run, after the signals are watched;
+// stopped when the run has ended (what comes after it, the process's own end, never waits).
 void Run_StartShutDownWatchdog();
 void Run_StopShutDownWatchdog();
+// Held by the main thread around a call into the window system that may wait on the X server (the frame's
+// present, the event poll, a read of the mouse): such a call touches nothing the end keeps, so the watchdog
+// ends the process while the main thread is held in it as while it is held in a library's code, keeping what
+// complete code left, rather than taking it for blocked and keeping nothing. Nests.
+class RunOutsideCall {
+ public:
+  RunOutsideCall();
+  ~RunOutsideCall();
+  RunOutsideCall(const RunOutsideCall&) = delete;
+  RunOutsideCall& operator=(const RunOutsideCall&) = delete;
+
+ private:
+  bool m_outside;  // the main thread was outside the runner's own code already
+};
 // Far longer than the rest of a shut-down takes once its code is cut; with the grace time, short of a service
 // manager's time-out.
 constexpr int kShutDownStuckSeconds = 3;

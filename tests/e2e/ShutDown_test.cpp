@@ -168,6 +168,7 @@ struct EndingRow {
   Ending ending;
   bool oldexec = false;
   bool neverReturns = false;  // the game's folder holds a native library whose one function never returns
+  bool startNeverReturns = false;  // and one whose start-up code never returns
   int exitCode = 0;
   std::map<std::string, std::string> before = {{"save.txt", kOlderSave}};  // the save area's files at the start
   std::map<std::string, std::string> files;  // of the save area, with what each must hold at the end
@@ -373,16 +374,25 @@ std::vector<EndingRow> EndingRows() {
        .files = wholeSave,
        .highscore = true,
        .lines = {"running", "step 2", "saved"}},
-      // A main thread blocked in a call of the runner's own, outside any library's code (here on an X server
-      // that stopped answering), may be anywhere in what the end would keep: the process still ends, some
-      // seconds after the watchdog's deadline, keeping nothing; every file written anew stays the older one.
-      {.id = "AFrozenDisplayStillEndsKeepingNothing",
-       .events = {{kEventCreate, 0,
-                   "highscore_add('kept', 5) g = file_text_open_write('save.txt') file_text_write_string(g, 'new')"
-                   " n = 0"},
+      // An X server that stopped answering holds the frame in a call of the window system's, which touches
+      // nothing the end keeps: the process ends as when a library's call holds it, keeping the files of the
+      // create event and its highscore.
+      {.id = "AFrozenDisplayEndsAsAHeldCall",
+       .events = {{kEventCreate, 0, leavesFilesOpen + " n = 0"},
                   {kEventStep, 0, "n += 1 show_debug_message('step ' + string(n))"}},
        .ending = {.by = EndBy::kFrozenDisplay, .text = "step 2"},
-       .files = {{"save.txt", kOlderSave}},
+       .files = fatalKeeps,
+       .highscore = true},
+      // A main thread held anywhere else, here in the system's loader running a library's start-up code, may be
+      // anywhere in what the end would keep: the process still ends, some seconds after the watchdog's
+      // deadline, keeping nothing; every file written anew stays the older one.
+      {.id = "ALibraryWhoseStartNeverReturnsEndsKeepingNothing",
+       .events = {{kEventCreate, 0, leavesFilesOpen},
+                  {kEventStep, 0,
+                   "show_debug_message('loading') external_define('libstartneverreturns.so', 'never_reached', 0, 0, 0)"}},
+       .ending = {.text = "loading"},
+       .startNeverReturns = true,
+       .files = {{"save.txt", kOlderSave}, {"left.txt", "<none>"}, {"left.bin", "<none>"}, {"left.ini", "<none>"}},
        .nothingKept = true},
       {.id = "ALostDisplayBeforeTheWindowFirstShows",
        .events = lostBeforeShowing,
@@ -415,6 +425,8 @@ TEST_P(EndingsOfAGame, KeepWhatCompleteCodeSavedAndLeaveNoTemporaryFile) {
   test::TempDir dir;
   std::string path = WriteGame(dir, c.events, c.before);
   if (c.neverReturns) std::filesystem::copy_file(TEST_NEVER_RETURNS_LIBRARY, dir / "libneverreturns.so");
+  if (c.startNeverReturns)
+    std::filesystem::copy_file(TEST_START_NEVER_RETURNS_LIBRARY, dir / "libstartneverreturns.so");
   std::vector<std::string> args = {"-game", path, "-output", dir / "output.txt"};
   if (c.oldexec) args.push_back("-oldexec");
   if (c.recorded) args.insert(args.end(), {"-record", dir / "input.rec"});

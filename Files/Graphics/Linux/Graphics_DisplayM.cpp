@@ -19,6 +19,7 @@
 #include "Files/Base/Linux/VCL_XDisplayM.h"
 #include "Files/Base/VCL.h"
 #include "Files/Graphics/Graphics_Device.h"
+#include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Window.h"
 #include "Files/Support/Linux/Support_ShellM.h"
 
@@ -453,15 +454,26 @@ bool GR_D3D_DisplayGuardEntry(int argc, char** argv, int* exitCode) {
   return false;
 }
 
+namespace {
+
+// A round trip to the X server.
+void GlobalMouse(int* x, int* y) {
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
+  RunOutsideCall outside;
+  SDL_GetGlobalMouseState(x, y);
+}
+
+}  // namespace
+
 int32_t GR_D3D_DisplayMouseGetX() {
   int x = 0, y = 0;
-  if (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_GetGlobalMouseState(&x, &y);
+  GlobalMouse(&x, &y);
   return x;
 }
 
 int32_t GR_D3D_DisplayMouseGetY() {
   int x = 0, y = 0;
-  if (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_GetGlobalMouseState(&x, &y);
+  GlobalMouse(&x, &y);
   return y;
 }
 

@@ -127,10 +127,10 @@ void WatchShutDown() {
                                        [] { return g_WatchdogStopped || g_InLibraryCode.load(); });
   if (g_WatchdogStopped) return;
   if (!woken) {
-    // Held that long outside a library's code, the main thread is blocked in a call of the runner's own (a
-    // file that never opens, a server that stopped answering) rather than at work. Nothing is kept, since it
-    // may be touching what would be: every file written anew is in its unnamed or marked file until it is
-    // whole, so the older files stay, and the process ends as asked.
+    // Held that long outside a library's code and the window system's calls, the main thread is blocked
+    // rather than at work (in the system's loader running a library's start-up code, say). Nothing is kept,
+    // since it may be touching what would be (and the loader's lock is held): every file written anew is in
+    // its unnamed or marked file until it is whole, so the older files stay, and the process ends as asked.
     static const char kBlocked[] = "The shut-down is held outside a library's code: the process ends, keeping nothing\n";
     [[maybe_unused]] ssize_t written = write(STDERR_FILENO, kBlocked, sizeof kBlocked - 1);
     std::_Exit(0);
@@ -161,6 +161,18 @@ void LeaveLibraryCode() {
   g_WatchdogMutex.lock();
   g_WatchdogMutex.unlock();
 }
+
+}  // namespace
+
+RunOutsideCall::RunOutsideCall() : m_outside(g_InLibraryCode.load(std::memory_order_relaxed)) {
+  if (!m_outside) EnterLibraryCode();
+}
+
+RunOutsideCall::~RunOutsideCall() {
+  if (!m_outside) LeaveLibraryCode();
+}
+
+namespace {
 
 std::string HomeDirectory() {
   const char* home = std::getenv("HOME");
@@ -354,7 +366,11 @@ void ProcessMessages() {
   }
   if (SDL_WasInit(SDL_INIT_EVENTS) == 0) return;
   SDL_Event event;
-  while (SDL_PollEvent(&event) != 0) {
+  auto poll = [&event] {
+    RunOutsideCall outside;  // a poll may wait on the X server for an answer
+    return SDL_PollEvent(&event) != 0;
+  };
+  while (poll()) {
     if (event.type == SDL_QUIT) {
       g_Running = 0;
       Run_SetWindowClosed(true);
