@@ -470,6 +470,8 @@ TEST_P(EndingsOfAGame, KeepWhatCompleteCodeSavedAndLeaveNoTemporaryFile) {
       }
       break;
   }
+  std::filesystem::create_directories(dir / "temporary");
+  env["TMPDIR"] = dir / "temporary";  // where the run makes its temporary folder, which every ending removes
   test::ProcessResult run = test::RunRunner(args, dir.path(), env, display != nullptr ? 300 : 60, signal);
   if (c.ending.by == EndBy::kFrozenDisplay) kill(display->pid(), SIGCONT);  // so that it can be stopped
   std::string output = test::FileExists(dir / "output.txt") ? test::ReadFile(dir / "output.txt") : "";
@@ -498,6 +500,7 @@ TEST_P(EndingsOfAGame, KeepWhatCompleteCodeSavedAndLeaveNoTemporaryFile) {
   }
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
     EXPECT_NE(entry.path().extension(), ".tmp") << "left behind: " << entry.path();
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "temporary")) << "the run's temporary folder is left";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EndingsOfAGame, testing::ValuesIn(EndingRows()),

@@ -467,7 +467,9 @@ TEST_F(FileSlotsTest, AFullDiskLeavesNoCutFileAndIsSaid) {
     for (const auto& entry : std::filesystem::directory_iterator(world->save))
       if (entry.path().filename() != "filler") names += entry.path().filename().string() + ",";
     EXPECT_EQ(names, c.left == kNothing ? "" : c.name + std::string(",")) << c.what << ": nothing else is left";
-    if (c.left == kOlder) EXPECT_EQ(test::ReadFile(SavePath(c.name)), "complete") << c.what;
+    if (c.left == kOlder) {
+      EXPECT_EQ(test::ReadFile(SavePath(c.name)), "complete") << c.what;
+    }
   }
 }
 

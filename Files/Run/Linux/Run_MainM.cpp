@@ -32,6 +32,7 @@
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Window.h"
 #include "Files/Support/Support_DLL.h"
+#include "Files/Support/Support_File.h"
 #include "Files/Variable/Variable_Global.h"
 
 namespace fs = std::filesystem;
@@ -133,6 +134,12 @@ void WatchShutDown() {
     // its unnamed or marked file until it is whole, so the older files stay, and the process ends as asked.
     static const char kBlocked[] = "The shut-down is held outside a library's code: the process ends, keeping nothing\n";
     [[maybe_unused]] ssize_t written = write(STDERR_FILENO, kBlocked, sizeof kBlocked - 1);
+    // The run's temporary folder holds nothing of the game's: it goes, unless its removal is held too.
+    std::thread([] {
+      FileM_DeleteTempDirectory();
+      std::_Exit(0);
+    }).detach();
+    std::this_thread::sleep_for(std::chrono::seconds(kShutDownStuckSeconds));
     std::_Exit(0);
   }
   static const char kMessage[] = "The shut-down is held by a call that does not return: the process ends\n";
