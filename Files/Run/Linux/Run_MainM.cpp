@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -112,6 +113,19 @@ int64_t WatchdogDeadline() {
   return cut + int64_t{kShutDownStuckSeconds} * 1000000000;
 }
 
+// Says why and ends the process with status 0 once end has run, from a thread of its own: what it does can be
+// held too (a folder on a file system that stopped answering), and the process then ends once the same time
+// has gone by again, whatever. The watchdog's lock stays held until then.
+[[noreturn]] void EndHeld(const char* message, void (*end)()) {
+  [[maybe_unused]] ssize_t written = write(STDERR_FILENO, message, std::strlen(message));
+  std::thread([end] {
+    end();
+    std::_Exit(0);
+  }).detach();
+  std::this_thread::sleep_for(std::chrono::seconds(kShutDownStuckSeconds));
+  std::_Exit(0);
+}
+
 void WatchShutDown() {
   while (g_TerminationSignals.load() == 0) sem_wait(&g_SignalCounted);
   for (int64_t deadline = WatchdogDeadline(); MonotonicNanoseconds() < deadline; deadline = WatchdogDeadline()) {
@@ -119,36 +133,22 @@ void WatchShutDown() {
     timespec at{static_cast<time_t>(deadline / 1000000000), static_cast<long>(deadline % 1000000000)};
     sem_clockwait(&g_SignalCounted, CLOCK_MONOTONIC, &at);
   }
-  // The end is made here only while the main thread is in a library's code. Anywhere else it is working (a
-  // long built-in, the shut-down's own steps) on what the end would keep: its game code gives way to the cut
-  // at its next look, and the run ends by itself unless it enters such code first.
+  // The end is made here only while the main thread is in a library's code or the window system's calls.
+  // Anywhere else it is working (a long built-in, the shut-down's own steps) on what the end would keep: its
+  // game code gives way to the cut at its next look, and the run ends by itself unless it enters such a call.
   std::unique_lock<std::mutex> lock(g_WatchdogMutex);
   g_WatchdogLooks.store(true);
   bool woken = g_WatchdogWake.wait_for(lock, std::chrono::seconds(kShutDownBusySeconds),
                                        [] { return g_WatchdogStopped || g_InLibraryCode.load(); });
   if (g_WatchdogStopped) return;
-  if (!woken) {
-    // Held that long outside a library's code and the window system's calls, the main thread is blocked
-    // rather than at work (in the system's loader running a library's start-up code, say). Nothing is kept,
-    // since it may be touching what would be (and the loader's lock is held): every file written anew is in
-    // its unnamed or marked file until it is whole, so the older files stay, and the process ends as asked.
-    static const char kBlocked[] = "The shut-down is held outside a library's code: the process ends, keeping nothing\n";
-    [[maybe_unused]] ssize_t written = write(STDERR_FILENO, kBlocked, sizeof kBlocked - 1);
-    // The run's temporary folder holds nothing of the game's: it goes, unless its removal is held too.
-    std::thread([] {
-      FileM_DeleteTempDirectory();
-      std::_Exit(0);
-    }).detach();
-    std::this_thread::sleep_for(std::chrono::seconds(kShutDownStuckSeconds));
-    std::_Exit(0);
-  }
-  static const char kMessage[] = "The shut-down is held by a call that does not return: the process ends\n";
-  [[maybe_unused]] ssize_t written = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
-  // What keeps the files can be held too (a folder on a file system that stopped answering): the process
-  // ends once the same time has gone by again, whatever. The lock stays held until then.
-  std::thread(Error_EndProcess, 0).detach();
-  std::this_thread::sleep_for(std::chrono::seconds(kShutDownStuckSeconds));
-  std::_Exit(0);
+  // Held that long anywhere else, the main thread is blocked rather than at work (in the system's loader
+  // running a library's start-up code, say). Nothing is kept, since it may be touching what would be (and the
+  // loader's lock is held): every file written anew is in its unnamed or marked file until it is whole, so
+  // the older files stay. Only the run's temporary folder goes, which holds nothing of the game's.
+  if (!woken)
+    EndHeld("The shut-down is held outside a library's code: the process ends, keeping nothing\n",
+            FileM_DeleteTempDirectory);
+  EndHeld("The shut-down is held by a call that does not return: the process ends\n", [] { Error_EndProcess(0); });
 }
 
 void EnterLibraryCode() {
