@@ -124,9 +124,11 @@ class CRoom {
   // written.
   void Save(IBuffer* buffer);
   // Fills a newly made room from the form. The instances stay out of their objects' lists and the id
-  // table (the saved game's loader lets the running room's in once the whole save has been read). False
-  // when the data ends or a count cannot fit in what is left; the caller then deletes the room.
-  bool LoadSaved(IBuffer* buffer);
+  // table (the saved game's loader lets the running room's in once the whole save has been read); joining,
+  // when given, receives the active instances in the order the form holds them, the order in which they are
+  // to join their objects' lists. False when the data ends or a count cannot fit in what is left; the
+  // caller then deletes the room.
+  bool LoadSaved(IBuffer* buffer, std::vector<CInstance*>* joining = nullptr);
   // Once per frame: each layer moves by its speed.
   void ScrollBackgrounds();
   // Room start: sizes the drawing area for the room's views (the room drawing's part).

@@ -48,8 +48,10 @@ CInstance* LoadInstance(SaveFormReader& in) {
 // active. The reading does the same, so the loaded game counts and finds what the saving game did after
 // that step; a save of any other step holds no such instance.
 // Active instances go in by depth all at once: a save whose depths come in descending order would otherwise
-// cost a walk of the list per instance.
-bool LoadInstances(SaveFormReader& in, CRoom* room) {
+// cost a walk of the list per instance. The order they were read in, the saved active list and then the
+// activated of the deactivated list, goes to joining when asked for: it is the order in which they join
+// their objects' lists, which the depth order loses where the step changed a depth or activated instances.
+bool LoadInstances(SaveFormReader& in, CRoom* room, std::vector<CInstance*>* joining) {
   std::vector<CInstance*> active, deactivatedInThePass;
   int32_t count = in.Count(kInstanceFormBytes);
   for (int32_t i = 0; in.Ok() && i < count; ++i) {
@@ -74,6 +76,7 @@ bool LoadInstances(SaveFormReader& in, CRoom* room) {
       active.push_back(instance);  // after the active of equal depth, as activation inserts it
   }
   for (CInstance* instance : deactivatedInThePass) room->m_Deactivated.Append(instance);
+  if (joining != nullptr) *joining = active;
   room->m_Active.InsertAllByDepth(&active);
   return in.Ok();
 }
@@ -173,7 +176,7 @@ void CRoom::Save(IBuffer* buffer) {
   }
 }
 
-bool CRoom::LoadSaved(IBuffer* buffer) {
+bool CRoom::LoadSaved(IBuffer* buffer, std::vector<CInstance*>* joining) {
   SaveFormReader in(buffer);
   ReplaceTracked(&m_caption, in.Text());
   m_width = in.Int();
@@ -199,5 +202,5 @@ bool CRoom::LoadSaved(IBuffer* buffer) {
     else
       in.Fail();
   }
-  return in.Ok() && LoadInstances(in, this);
+  return in.Ok() && LoadInstances(in, this, joining);
 }

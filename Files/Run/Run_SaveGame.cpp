@@ -44,6 +44,9 @@ struct SavedGame {
   int32_t nextInstanceId = 0;
   int32_t nextTileId = 0;
   std::vector<CRoom*> rooms;
+  // The active instances of the room to run in the order the save holds them, which is the order they join
+  // their objects' lists in (owned by that room).
+  std::vector<CInstance*> joining;
 
   SavedGame() = default;
   SavedGame(const SavedGame&) = delete;
@@ -127,7 +130,7 @@ bool ReadRooms(SaveFormReader& in, SavedGame* saved) {
     }
     auto* room = new CRoom();
     saved->rooms[static_cast<size_t>(i)] = room;
-    if (!room->LoadSaved(in.Buffer())) return false;
+    if (!room->LoadSaved(in.Buffer(), i == saved->roomIndex ? &saved->joining : nullptr)) return false;
   }
   return true;
 }
@@ -168,8 +171,9 @@ bool FitsTheGame(const SavedGame& saved) {
 }
 
 // The running game gives way to the saved one: every kept room (the running one among them) goes with its
-// instances, and the saved rooms take their places; the running room's instances join their objects' lists
-// and, with the deactivated ones, the id table.
+// instances, and the saved rooms take their places; the running room's active instances join their
+// objects' lists in the order the save holds them (not the room's order by depth) and, with the deactivated
+// ones, the id table.
 void Adopt(SavedGame* saved) {
   g_RunRoom = nullptr;
   for (CRoom*& room : g_StoredRooms) {
@@ -206,10 +210,9 @@ void Adopt(SavedGame* saved) {
   g_NextTileId = saved->nextTileId;
 
   CRoom* room = g_StoredRooms[static_cast<size_t>(g_CurrentRoomIndex)];
-  for (CInstance* instance = room->m_Active.first; instance != nullptr; instance = instance->i_next) {
-    instance->JoinObjectLists(instance->i_object);
+  for (CInstance* instance : saved->joining) instance->JoinObjectLists(instance->i_object);
+  for (CInstance* instance = room->m_Active.first; instance != nullptr; instance = instance->i_next)
     g_InstanceIdTable.Insert(instance->i_id, instance);
-  }
   for (CInstance* instance = room->m_Deactivated.first; instance != nullptr; instance = instance->i_next)
     g_InstanceIdTable.Insert(instance->i_id, instance);
   g_RunRoom = room;

@@ -234,10 +234,10 @@ TEST_F(SaveGameTest, ADeactivatedInstanceComesBackDeactivatedInTheIdTableAndOuts
   EXPECT_EQ(Snapshot(), bytes);
 }
 
-// A save taken in the step that deactivated, activated, destroyed or created instances loads back as the
-// saving game went on: the frames after the load read the counts, the with walk, the finds and the ids
-// the saving game read in its next steps, in both engines. The changes of the step are applied only after
-// its pass, so the save sees them pending.
+// A save taken in the step that deactivated, activated, destroyed or created instances, or changed their
+// depths, loads back as the saving game went on: the frames after the load read the counts, the with
+// walks, the finds, the ids and the order of the things' steps the saving game read in its next steps, in
+// both engines. The changes of the step are applied only after its pass, so the save sees them pending.
 TEST_F(SaveGameTest, ASaveTakenInTheStepOfItsChangesLoadsBackAsTheGameWentOn) {
   struct Case {
     const char* what;
@@ -254,11 +254,20 @@ TEST_F(SaveGameTest, ASaveTakenInTheStepOfItsChangesLoadsBackAsTheGameWentOn) {
        "for (global.k = 120; global.k < 126; global.k += 1) with (instance_create(0, 0, obj_thing)) {"
        " n = global.k; if (n mod 2 == 0) instance_deactivate_object(id); }"},
       {"deactivated a step before the save", everyThird + "instance_deactivate_object(id);", ""},
+      // The activated join their object's list after the others, in the order they were deactivated,
+      // whatever depth puts them first in the room.
+      {"activated in the saving step at other depths",
+       everyThird + "{ depth = 5 - (n mod 2) * 10; instance_deactivate_object(id); }",
+       "instance_activate_object(obj_thing);"},
+      // A new depth moves the instance in the room, not in its object's list. Each gets a depth of its own:
+      // among equal new depths the room's order is the order of the changes, which the save does not hold.
+      {"depth changed in the saving step", "", everyThird + "depth = 50 + n;"},
   };
   // Each step first tells what it finds, then makes the step's changes.
   const std::string report =
       "var s, k, f; s = string(global.t) + \" count \" + string(instance_count) + \" number \" + "
-      "string(instance_number(obj_thing)); k = 0; with (all) k += 1; s += \" with \" + string(k) + \" find\";"
+      "string(instance_number(obj_thing)); k = 0; with (all) k += 1; s += \" with \" + string(k) + \" things\";"
+      "with (obj_thing) s += \" \" + string(n); s += \" find\";"
       "for (k = 0; k < 130; k += 1) { f = instance_find(obj_thing, k); if (f != noone) s += \" \" + string(f.n); }"
       "s += \" ids\"; for (k = 0; k < instance_count; k += 1) s += \" \" + string(instance_id[k]);"
       "show_debug_message(s);";
@@ -270,14 +279,15 @@ TEST_F(SaveGameTest, ASaveTakenInTheStepOfItsChangesLoadsBackAsTheGameWentOn) {
       SCOPED_TRACE(std::string(c.what) + (bytecode ? ", bytecode" : ", tree"));
       Renew();
       g_RunOptions.useBytecode = bytecode;
-      int32_t ctl = Object("obj_ctl", {{kEventOther, 2, "global.t = 0;"},
-                                       {kEventStep, 0,
-                                        "global.t += 1;" + report +
-                                            "if (global.t == 1) { for (global.k = 0; global.k < 120; global.k += 1)"
-                                            " with (instance_create(0, 0, obj_thing)) n = global.k;" +
-                                            c.before + " } if (global.t == 2) { " + c.change +
-                                            " game_save(\"step.sav\"); }"}});
-      Object("obj_thing", {}, false, 10);
+      int32_t ctl =
+          Object("obj_ctl", {{kEventOther, 2, "global.t = 0; global.steps = \"\";"},
+                             {kEventStep, 2, Say("\"steps\" + global.steps") + "global.steps = \"\";"},
+                             {kEventStep, 0,
+                              "global.t += 1;" + report +
+                                  "if (global.t == 1) { for (global.k = 0; global.k < 120; global.k += 1)"
+                                  " with (instance_create(0, 0, obj_thing)) n = global.k;" +
+                                  c.before + " } if (global.t == 2) { " + c.change + " game_save(\"step.sav\"); }"}});
+      Object("obj_thing", {{kEventStep, 0, "global.steps += \" \" + string(n);"}}, false, 10);
       gamebuilder::Room room;
       room.name = "rm_only";
       room.instances = {{.object = ctl}};
