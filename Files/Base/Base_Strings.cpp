@@ -142,12 +142,21 @@ int32_t Utf8_Length(const char* text) {
   return count;
 }
 
+size_t Utf8_CharStart(const char* text, size_t at) {
+  auto byte = [text](size_t i) { return static_cast<uint8_t>(text[i]); };
+  if ((byte(at) & 0xC0) != 0x80) return at;
+  for (size_t back = 1; back <= 3 && back <= at; ++back) {
+    uint8_t lead = byte(at - back);
+    if ((lead & 0xC0) == 0x80) continue;
+    size_t sequence = (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 1;
+    return back < sequence ? at - back : at;
+  }
+  return at;
+}
+
 size_t Utf8_CutLength(const char* text, size_t length, size_t limit) {
   if (length <= limit) return length;
-  size_t cut = limit;
-  // Back over continuation bytes (10xxxxxx) to the start of the character the cut would split.
-  while (cut > 0 && (static_cast<uint8_t>(text[cut]) & 0xC0) == 0x80) --cut;
-  return cut;
+  return Utf8_CharStart(text, limit);
 }
 
 int32_t utf8_strncmp(const char* a, const char* b, int32_t n) {

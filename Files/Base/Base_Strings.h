@@ -32,6 +32,10 @@ int32_t Utf8_Length(const char* text);
 // Number of bytes the UTF-8 encoder writes for cp.
 int32_t Utf8_EncodedLength(uint16_t cp);
 int32_t utf8_strncmp(const char* a, const char* b, int32_t n);
+// The first byte of the character holding byte at of text: at itself, or the lead byte at most three bytes
+// before it whose 2- to 4-byte sequence reaches at over continuation bytes. A continuation byte that no
+// lead claims is a character of its own, so the answer never lies more than three bytes back.
+size_t Utf8_CharStart(const char* text, size_t at);
 // The longest prefix of the length bytes at text that is at most limit bytes and ends on a character
 // boundary (it never ends after the lead byte of a character whose continuation bytes it would lose).
 size_t Utf8_CutLength(const char* text, size_t length, size_t limit);

@@ -71,10 +71,14 @@ constexpr size_t kQuotedSourceLimit = 1000;
 
 std::string QuotedSource(const char* text, size_t length, size_t at) {
   if (length <= kQuotedSourceLimit) return std::string(text, length);
+  // The limit's bytes with half of them before the error's byte, or the line's first or last bytes. Both
+  // ends then move inward to a character's start, never more than three bytes, so the window keeps whole
+  // characters and still holds the error's byte: half a window from either end, or at an end left as is.
   size_t start = at > kQuotedSourceLimit / 2 ? at - kQuotedSourceLimit / 2 : 0;
   if (start > length - kQuotedSourceLimit) start = length - kQuotedSourceLimit;
-  while (start > 0 && (static_cast<uint8_t>(text[start]) & 0xC0) == 0x80) --start;  // a character's start
-  size_t kept = Utf8_CutLength(text + start, length - start, kQuotedSourceLimit);
+  size_t end = start + kQuotedSourceLimit;
+  while (Utf8_CharStart(text, start) != start) ++start;
+  size_t kept = Utf8_CutLength(text + start, length - start, end - start);
   std::string quoted = start > 0 ? "..." : "";
   quoted.append(text + start, kept);
   if (start + kept < length) quoted += "...";

@@ -146,6 +146,11 @@ TEST_F(ParserTest, ALongSourceLineIsQuotedAroundTheErrorAndTheMessageKept) {
     for (int i = 0; i < 1500; ++i) t += " + a";
     return t;
   }();  // 6000 bytes
+  auto emoji = [](int count) {
+    std::string t;
+    for (int i = 0; i < count; ++i) t += "\xF0\x9F\x98\x80";
+    return t;
+  };
   struct Case {
     std::string text;
     bool expression;
@@ -158,6 +163,10 @@ TEST_F(ParserTest, ALongSourceLineIsQuotedAroundTheErrorAndTheMessageKept) {
       {"x = 1\nx = a" + terms + " + ) + a" + terms, false,
        "..." + ("x = a" + terms + " + ) + a" + terms).substr(6008 - 500, 1000) + "...", 6009},
       {"a" + terms + " +", true, "..." + ("a" + terms + " +").substr(6003 - 1000), 6004},
+      // Failing at the end of a line of 4-byte characters: the whole characters of the last 1000 bytes.
+      {"x = \"" + emoji(400) + "\" + 1 )", false, "..." + emoji(248) + "\" + 1 )", 1612},
+      // Stray continuation bytes are characters of their own: the window is cut where it falls.
+      {"x = \"" + std::string(1600, '\x80') + "\" + 1 )", false, "..." + std::string(993, '\x80') + "\" + 1 )", 1612},
   };
   for (const Case& c : cases) {
     Message(c.text, c.expression);

@@ -119,6 +119,28 @@ TEST(Utf8, EncodeLengths) {
   }
 }
 
+// A cut keeps whole characters: it moves back to the lead of a 2- to 4-byte sequence it would split, but a
+// continuation byte no lead claims is a character of its own and may end the prefix.
+TEST(Utf8, CutLengthEndsOnACharacterBoundary) {
+  struct Case {
+    std::string bytes;
+    size_t limit;
+    size_t kept;
+  } cases[] = {
+      {"abc", 5, 3},
+      {"abcd", 2, 2},
+      {"a\xC3\xA9z", 2, 1},
+      {"a\xE2\x82\xAC", 3, 1},
+      {"a\xF0\x9F\x98\x80z", 4, 1},
+      {"a\xF0\x9F\x98\x80z", 5, 5},
+      {"a\x80\x80\x80\x80\x80", 4, 4},  // stray bytes: cut where the limit falls
+      {"\xC3\xA9\x80\x80", 3, 3},       // more continuation bytes than the lead claims
+      {"\xE2\x82\x80", 2, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Utf8_CutLength(c.bytes.data(), c.bytes.size(), c.limit), c.kept) << c.bytes << " " << c.limit;
+}
+
 TEST(Utf8, LengthAndCompare) {
   EXPECT_EQ(Utf8_Length("a\xC3\xA9\xE2\x82\xAC"), 3);
   EXPECT_EQ(Utf8_Length(""), 0);
