@@ -106,6 +106,12 @@ std::string LoadSave_ReadPath(const char* name);
 std::string LoadSave_WritePath(const char* name, bool makeFolders);
 // The save-area path of a folder name that may be the save area itself; empty when the sandbox refuses it.
 std::string LoadSave_FolderPath(const char* name);
+// Opens a path the save-area mapper gave (LoadSave_WritePath) to change the file in place, with open's flags
+// (O_CREAT makes it): the links along the path are resolved and tested once more, and the file is then
+// reached one folder at a time from the save area without following any link, so that a link put along the
+// path after the test leads nowhere. A path outside the save area (a file the player picked) opens as it
+// is. The descriptor, or -1 with errno telling why (EACCES when the path leads out of the save area).
+int LoadSave_OpenInPlace(const char* path, int flags);
 // Makes sure a file that is only in the game's folder has its copy in the save area, so that it can be
 // written on from where it left off. False when the copy could not be written (LoadSave_SaveFile: said, and
 // nothing of it left).
