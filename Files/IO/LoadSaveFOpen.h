@@ -84,19 +84,28 @@ bool LoadSave_FinishBeside(std::FILE* file, const std::string& temporary, const 
 // that bears it, so none is ever a file of the game's. (On a file system that takes no backslash in a name
 // the temporary files go without the mark, and a listing shows them as any other name.)
 bool LoadSave_IsBesideName(std::string_view name);
-// Many files written together (an archive's entries) reach the disk together rather than each on its own.
-// Each is opened with LoadSave_OpenBeside and closed with LoadSave_KeepBeside, which keeps its temporary
-// file under its name *temporary (which may change: a run that was killed may have left that name) when
-// keep and every byte was written (otherwise it is removed: false, with errno telling why).
+// Removes, in folder and every folder below it (never through a link), the marked temporary files of runs
+// no longer running: what a run killed while it gave a file its name left, or one that wrote where files
+// cannot be without a name. No game could list or remove them, so they would stay for good.
+void LoadSave_RemoveLeftBeside(const char* folder);
+// Many files written together (an archive's entries) reach the disk together rather than each on its own,
+// and none has a name until all of them are placed. Each is opened with LoadSave_OpenBeside and closed with
+// LoadSave_KeepBeside, which adds it to *kept when keep and every byte was written (otherwise nothing of it
+// is left: false, with errno telling why). A kept file stays open without a name where the file system
+// allows that, so that a run killed before the placing leaves nothing; past a few hundred such files, and
+// where files cannot be without a name, it has its temporary name (which may differ from the one it was
+// opened with: a run that was killed may have left that name).
 // LoadSave_PlaceBeside then brings all the kept files to the disk with one flush of each file system they lie
 // on, moves each over its path, and flushes those file systems once more, so that the new names last too:
-// for each file, whether it took its place (none does when the first flush fails, and their temporary files
-// are removed). LoadSave_DropBeside removes kept files that are not to be placed.
+// for each file, whether it took its place (none does when the first flush fails, and nothing of them is
+// left). LoadSave_DropBeside gives up kept files that are not to be placed. Either ends the kept files: the
+// list is done with.
 struct LoadSaveKept {
-  std::string temporary;
+  std::string temporary;  // the name the file has, or takes before it is moved over path
   std::string path;
+  int held = -1;  // the file while it has no name, held open; -1 once it has one
 };
-bool LoadSave_KeepBeside(std::FILE* file, std::string* temporary, bool keep);
+bool LoadSave_KeepBeside(std::FILE* file, LoadSaveKept entry, bool keep, std::vector<LoadSaveKept>* kept);
 std::vector<bool> LoadSave_PlaceBeside(const std::vector<LoadSaveKept>& kept);
 void LoadSave_DropBeside(const std::vector<LoadSaveKept>& kept);
 // The path a name is read from: its save-area path when the file is there, else its game-folder path when
@@ -106,6 +115,12 @@ std::string LoadSave_ReadPath(const char* name);
 std::string LoadSave_WritePath(const char* name, bool makeFolders);
 // The save-area path of a folder name that may be the save area itself; empty when the sandbox refuses it.
 std::string LoadSave_FolderPath(const char* name);
+// Opens a path the save-area mapper gave (LoadSave_WritePath) to change the file in place, with open's flags
+// (O_CREAT makes it): the links along the path are resolved and tested once more, and the file is then
+// reached one folder at a time from the save area without following any link, so that a link put along the
+// path after the test leads nowhere. A path outside the save area (a file the player picked) opens as it
+// is. The descriptor, or -1 with errno telling why (EACCES when the path leads out of the save area).
+int LoadSave_OpenInPlace(const char* path, int flags);
 // Makes sure a file that is only in the game's folder has its copy in the save area, so that it can be
 // written on from where it left off. False when the copy could not be written (LoadSave_SaveFile: said, and
 // nothing of it left).

@@ -2,6 +2,9 @@
 // file's save-area path, so a file of the game's folder is never written in place. A new file (mode 1, or
 // a rewrite) is written beside the one it replaces and put in its place when closed whole, so neither a full
 // disk nor code the shut-down signal cut short leaves half a file where a complete one was.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -85,8 +88,10 @@ void OpenInPlace(BinarySlot& slot, const char* name) {
   if (!LoadSave_CopyBundleToSaveArea(name)) return;
   slot.path = LoadSave_WritePath(name, true);
   if (slot.path.empty()) return;
-  slot.stream = std::fopen(slot.path.c_str(), "r+be");
-  if (slot.stream == nullptr) slot.stream = std::fopen(slot.path.c_str(), "w+be");
+  int descriptor = LoadSave_OpenInPlace(slot.path.c_str(), O_RDWR | O_CREAT);
+  if (descriptor < 0) return;
+  slot.stream = fdopen(descriptor, "r+b");
+  if (slot.stream == nullptr) close(descriptor);
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 // beside the one it replaces and put in its place when closed whole, so neither a full disk nor code the
 // shut-down signal cut short leaves half a file where a complete one was; a failed write is said once per
 // file on the diagnostics console.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -114,6 +117,14 @@ void Fill(int32_t slot, const char* path, TextState state, CFileHandle* reader, 
   g_TextSlots[slot] = TextSlot{StringDuplicate(path), state, reader, writer, {}, false};
 }
 
+FILE* OpenToAppend(const std::string& path) {
+  int descriptor = LoadSave_OpenInPlace(path.c_str(), O_RDWR | O_CREAT | O_APPEND);
+  if (descriptor < 0) return nullptr;
+  FILE* file = fdopen(descriptor, "ab+");
+  if (file == nullptr) close(descriptor);
+  return file;
+}
+
 // Opens the slot for writing at the save-area path (its folders made) of name: a new file beside the old
 // one, or with append the file itself, carrying on from its copy in the save area (made from the game
 // folder's file when need be). False when it cannot be opened.
@@ -123,7 +134,7 @@ bool OpenForWriting(int32_t slot, const char* name, bool append, bool announce) 
   if (announce) g_Console->Output("Output file is %s\n", path.c_str());
   if (path.empty()) return false;
   std::string temporary;
-  FILE* file = append ? std::fopen(path.c_str(), "ab+e") : LoadSave_OpenBeside(path.c_str(), &temporary);
+  FILE* file = append ? OpenToAppend(path) : LoadSave_OpenBeside(path.c_str(), &temporary);
   if (file == nullptr) return false;
   Fill(slot, path.c_str(), kWriting, nullptr, file);
   g_TextSlots[slot].temporary = temporary;

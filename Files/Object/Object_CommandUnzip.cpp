@@ -93,7 +93,8 @@ bool CopyEntry(const ZipLibrary& z, zip_file_t* file, zip_uint64_t size, std::FI
 }
 
 // Writes an open entry to a temporary file beside the save-area path of name (its folders made), kept in
-// *kept for the placing once the whole entry is copied and checked; false, with nothing left, otherwise.
+// *kept for the placing once the whole entry is copied and checked (without a name until then, where the
+// file system allows it); false, with nothing left, otherwise.
 bool WriteEntry(const ZipLibrary& z, zip_file_t* file, zip_uint64_t size, const std::string& name,
                 std::vector<LoadSaveKept>* kept, VMLongLoop& loop, bool* cut) {
   std::string path = LoadSave_WritePath(name.c_str(), true);
@@ -102,9 +103,7 @@ bool WriteEntry(const ZipLibrary& z, zip_file_t* file, zip_uint64_t size, const 
   std::FILE* out = LoadSave_OpenBeside(path.c_str(), &temporary);
   if (out == nullptr) return false;
   bool whole = CopyEntry(z, file, size, out, loop, cut);
-  if (!LoadSave_KeepBeside(out, &temporary, whole)) return false;
-  kept->push_back({temporary, path});
-  return true;
+  return LoadSave_KeepBeside(out, {temporary, path}, whole, kept);
 }
 
 void ReportFailedEntry() { g_Console->Output("UNZIP: Failed to write compressed file entry :o\n"); }
@@ -127,7 +126,8 @@ int32_t Command_Unzip(const char* archive, const char* folder) {
   }
   // The entries are written to temporary files first, which reach the disk together and only then take
   // their places, in the archive's order (a later entry of the same name wins): one wait for the disk for
-  // the whole archive rather than one for each entry.
+  // the whole archive rather than one for each entry. Until then they have no names, so that a run killed
+  // during the unzip leaves none of them.
   std::vector<LoadSaveKept> kept;
   VMLongLoop loop(kStepsPerLook);
   bool cut = false;

@@ -60,6 +60,7 @@
 #include "Files/Graphics/Graphics_Window.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/IO/IO_Record.h"
+#include "Files/IO/LoadSaveFOpen.h"
 #include "Files/Motion/Motion_Main.h"
 #include "Files/Networking/Networking_Manager.h"
 #include "Files/Object/Object_Instance.h"
@@ -317,6 +318,8 @@ void StartUp() {
     Run_SetFailed();
     return;
   }
+  // The game's name, and so its save area, is known now: what a run of it that was killed left there goes.
+  LoadSave_RemoveLeftBeside(GetSaveDirectory());
 
   g_Console->Output("Create Window\n");
   bool windowMade = Window_Create(Options_GetWindowWidth(), Options_GetWindowHeight());

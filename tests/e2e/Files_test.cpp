@@ -2,6 +2,8 @@
 // area and the game's folder, programs started with split arguments, an ini left open at the game's end,
 // the registry across a game restart, and a fatal ini_open.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -163,6 +165,25 @@ TEST(Files, SavesThatCannotBeWrittenAreToldAndSecureMapsAreReplacedWhole) {
   }
   EXPECT_EQ(test::ReadFile(save + "/old-map.dat"), "old bytes");
   EXPECT_NE(run.output.find("loaded 1\n"), std::string::npos) << run.output;
+}
+
+// A file a killed run of the game left under a temporary name (its process gone) is removed when the game
+// next runs; the game's own files stay.
+TEST(Files, WhatAKilledRunLeftInTheSaveAreaGoesWhenTheGameNextRuns) {
+  pid_t ended = fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0) _exit(0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  test::TempDir dir;
+  std::string save = dir / "data/Left";
+  std::filesystem::create_directories(save + "/levels");
+  std::string left = save + "/levels/.\\pack.bin." + std::to_string(ended) + ".0.tmp";
+  test::WriteFile(left, "part of an archive");
+  test::WriteFile(save + "/levels/one.txt", "kept");
+  GameRun run = Play(dir, "Left", "game_end();");
+  EXPECT_EQ(run.process.exitCode, 0) << run.process.out << run.process.err;
+  EXPECT_FALSE(test::FileExists(left));
+  EXPECT_EQ(test::ReadFile(save + "/levels/one.txt"), "kept");
 }
 
 TEST(Files, OpeningAnIniByANumberEndsTheRun) {

@@ -1,13 +1,16 @@
 // The save-area sandbox: where names map to, which are refused, and that nothing is ever written outside
 // the save area.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Files/IO/LoadSaveFOpen.h"
+#include "Files/IO/LoadSave_Slots.h"
 #include "SandboxFixture.h"
 
 namespace fs = std::filesystem;
@@ -72,6 +75,11 @@ TEST_F(SandboxTest, EscapesFromTheSaveAreaAreRefused) {
   fs::create_symlink(outside, save + "/link");
   test::WriteFile(outside + "/target.txt", "keep");
   fs::create_symlink(outside + "/target.txt", save + "/evil.txt");
+  // Links whose targets outside do not exist yet: a write through them would make the target.
+  fs::create_symlink(fs::relative(outside, save) / "new1.txt", save + "/dangling.txt");
+  fs::create_symlink(outside + "/new2.txt", save + "/absolute.txt");
+  fs::create_symlink("dangling.txt", save + "/chain.txt");
+  fs::create_symlink(outside + "/none", save + "/gone");
   struct Case {
     std::string name;
     std::string logged;  // the full path the refusal names
@@ -89,6 +97,10 @@ TEST_F(SandboxTest, EscapesFromTheSaveAreaAreRefused) {
       {"link/x.txt", work + "/link/x.txt"},    // a link in the save area pointing out of it
       {"evil.txt", work + "/evil.txt"},        // a file link pointing out
       {save + "/link/x.txt", save + "/link/x.txt"},
+      {"dangling.txt", work + "/dangling.txt"},  // a relative link to a missing file outside
+      {"absolute.txt", work + "/absolute.txt"},  // an absolute one
+      {"chain.txt", work + "/chain.txt"},        // a link to such a link
+      {"gone/x.txt", work + "/gone/x.txt"},      // a link to a missing folder outside
   };
   for (const Case& c : cases) {
     Mapped mapped = SavePath(c.name.c_str());
@@ -119,7 +131,114 @@ TEST_F(SandboxTest, NamesOfTheSaveAreaItselfAreFoldersOnly) {
 TEST_F(SandboxTest, LinksThatStayInsideTheSaveAreaAreFollowed) {
   fs::create_directory(save + "/real");
   fs::create_symlink(save + "/real", save + "/alias");
+  fs::create_symlink("real/missing.txt", save + "/ahead.txt");  // a file to be made inside
+  fs::create_directory_symlink(save, root + "/alias-of-save");
+  fs::create_symlink(root + "/alias-of-save/real", save + "/through-work");  // absolute, by another name
   EXPECT_EQ(SavePath("alias/x.txt").path, save + "/alias/x.txt");
+  EXPECT_EQ(SavePath("ahead.txt").path, save + "/ahead.txt");
+  EXPECT_EQ(SavePath("through-work/x.txt").path, save + "/through-work/x.txt");
+}
+
+// Every way a game writes a file gives one answer for a link in the save area that leads out of it, whether
+// its target exists or not: the name is refused as any name outside is, and nothing outside is made or
+// changed. Through a link that stays inside, the writers that change a file in place write its target.
+TEST_F(SandboxTest, NoWayOfWritingGoesThroughALinkOutOfTheSaveArea) {
+  struct Writer {
+    const char* name;
+    bool (*write)(const char* file);  // whether the game's write was taken
+  };
+  const Writer writers[] = {
+      {"file_text_open_append",
+       [](const char* file) {
+         int32_t slot = TextFile_OpenAppend(file);
+         if (slot < 0) return false;
+         TextFile_WriteString(slot, "appended");
+         TextFile_Close(slot);
+         return true;
+       }},
+      {"file_bin_open to read and write",
+       [](const char* file) {
+         int32_t slot = BinFile_Open(file, 2);
+         if (slot < 0) return false;
+         BinFile_WriteByte(slot, 'b');
+         BinFile_Close(slot);
+         return true;
+       }},
+      {"file_text_open_write",
+       [](const char* file) {
+         int32_t slot = TextFile_OpenWrite(file);
+         if (slot < 0) return false;
+         TextFile_WriteString(slot, "new");
+         TextFile_Close(slot);
+         return true;
+       }},
+      {"file_bin_open to write",
+       [](const char* file) {
+         int32_t slot = BinFile_Open(file, 1);
+         if (slot < 0) return false;
+         BinFile_WriteByte(slot, 'n');
+         BinFile_Close(slot);
+         return true;
+       }},
+      {"a whole file", [](const char* file) { return LoadSave_SaveFile(file, "whole", 5); }},
+  };
+  struct Link {
+    const char* name;
+    std::string target;  // the file outside it leads to
+    bool exists;
+  };
+  const Link links[] = {
+      {"out1.txt", (fs::relative(outside, save) / "new1.txt").string(), false},
+      {"out2.bin", outside + "/new2.bin", false},
+      {"out3.txt", outside + "/old3.txt", true},
+  };
+  for (const Writer& writer : writers) {
+    for (const Link& link : links) {
+      std::string outsideFile = outside + "/" + fs::path(link.target).filename().string();
+      if (link.exists) test::WriteFile(outsideFile, "keep");
+      fs::create_symlink(link.target, save + "/" + link.name);
+      testing::internal::CaptureStdout();
+      EXPECT_FALSE(writer.write(link.name)) << writer.name << " " << link.name;
+      std::string console = testing::internal::GetCapturedStdout();
+      std::string refusal = "Error! not allowing save with filename '" + work + "/" + link.name + "'\n";
+      EXPECT_NE(console.find(refusal), std::string::npos) << writer.name << " " << link.name << "\n" << console;
+      if (link.exists)
+        EXPECT_EQ(test::ReadFile(outsideFile), "keep") << writer.name << " " << link.name;
+      else
+        EXPECT_FALSE(fs::exists(fs::symlink_status(outsideFile))) << writer.name << " " << link.name;
+      EXPECT_TRUE(fs::is_symlink(fs::symlink_status(save + "/" + link.name))) << writer.name << " " << link.name;
+      fs::remove(save + "/" + link.name);
+      fs::remove(outsideFile);
+    }
+  }
+
+  fs::create_directory(save + "/real");
+  fs::create_symlink("real/log.txt", save + "/log.txt");
+  fs::create_symlink("real/data.bin", save + "/data.bin");
+  EXPECT_TRUE(writers[0].write("log.txt"));
+  EXPECT_TRUE(writers[0].write("log.txt"));
+  EXPECT_TRUE(writers[1].write("data.bin"));
+  EXPECT_EQ(test::ReadFile(save + "/real/log.txt"), "appendedappended");
+  EXPECT_EQ(test::ReadFile(save + "/real/data.bin"), "b");
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(save + "/log.txt")));
+}
+
+// A file changed in place is opened apart from the mapping of its name: a link put along the mapped path in
+// between, as a folder or as the file itself, leads nowhere.
+TEST_F(SandboxTest, ALinkPutAlongAMappedPathLaterLeadsNowhere) {
+  fs::create_directory(save + "/later");
+  std::string inFolder = SavePath("later/x.txt").path, file = SavePath("x.txt").path;
+  ASSERT_EQ(inFolder, save + "/later/x.txt");
+  ASSERT_EQ(file, save + "/x.txt");
+  fs::remove(save + "/later");
+  fs::create_directory_symlink(outside, save + "/later");
+  fs::create_symlink(outside + "/x.txt", save + "/x.txt");
+  for (const std::string& path : {inFolder, file}) {
+    errno = 0;
+    EXPECT_EQ(LoadSave_OpenInPlace(path.c_str(), O_RDWR | O_CREAT), -1) << path;
+    EXPECT_EQ(errno, EACCES) << path;
+  }
+  EXPECT_TRUE(fs::is_empty(outside));
 }
 
 TEST_F(SandboxTest, SaveDialogPicksAndTemporaryFolders) {

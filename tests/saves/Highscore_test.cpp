@@ -2,6 +2,7 @@
 // damaged files, and writes that never leave half a file and are skipped when nothing changed.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,8 +16,10 @@
 #include <vector>
 
 #include "Files/IO/LoadSaveFOpen.h"
+#include "Files/Object/Object_Command.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Score.h"
+#include "support/Sandbox.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -288,55 +291,117 @@ TEST(ReplaceFile, ReplacesWholeAndCleansUpOnFailure) {
 
 namespace {
 
-// The names in a folder, sorted, joined by commas.
-std::string Names(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  std::string text;
-  for (const std::string& name : names) text += (text.empty() ? "" : ",") + name;
-  return text;
-}
+// Ends the process as a kill does, where the kernel refuses a write past the size a process may write.
+void KillAtSizeLimit(int) { raise(SIGKILL); }
 
 }  // namespace
 
-// Where the file system has files without a name, a run killed while it writes a file leaves nothing of it;
-// elsewhere what it leaves bears the mark of the runner's temporary files, which no listing shows.
+// Where the file system has files without a name, a run killed while it writes leaves nothing of what it
+// wrote: neither the file it was writing nor an archive's entries written before it was killed (the archive
+// is placed only once all are); elsewhere what it leaves bears the mark of the runner's temporary files,
+// which no listing shows.
 TEST(ReplaceFile, ARunKilledWhileItWritesLeavesNoFileOfTheGamesBehind) {
-  test::TempDir dir;
-  std::string target = dir / "save.dat";
-  test::WriteFile(target, "older");
-  int unnamed = open(dir.path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  if (unnamed >= 0) close(unnamed);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    std::string temporary;
-    if (std::FILE* file = LoadSave_OpenBeside(target.c_str(), &temporary)) {
-      std::fputs("half of the new", file);
-      std::fflush(file);
+  constexpr rlim_t kMostBytes = 1 << 20;
+  struct Case {
+    const char* name;
+    void (*write)(const std::string& save, const std::string& archive);  // in the child, which is killed
+  };
+  const Case cases[] = {
+      {"a file written bit by bit",
+       [](const std::string& save, const std::string&) {
+         std::string temporary;
+         if (std::FILE* file = LoadSave_OpenBeside((save + "/save.dat").c_str(), &temporary)) {
+           std::fputs("half of the new", file);
+           std::fflush(file);
+         }
+         raise(SIGKILL);
+       }},
+      {"an archive unzipped, killed at its last entry",
+       [](const std::string& save, const std::string& archive) {
+         // The last entry is larger than the child may write: the write that passes the limit kills it, once
+         // the entries before are written and kept.
+         struct rlimit limit = {kMostBytes, kMostBytes};
+         setrlimit(RLIMIT_FSIZE, &limit);
+         std::signal(SIGXFSZ, KillAtSizeLimit);
+         Run_ReplaceSaveDirectory(save);
+         Command_Unzip(archive.c_str(), "unpacked");
+       }},
+  };
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    std::string save = dir / "save", archive = dir / "pack.zip";
+    std::filesystem::create_directory(save);
+    test::WriteFile(save + "/save.dat", "older");
+    ASSERT_TRUE(test::MakeZipArchive(archive, {{"one.txt", "one"},
+                                               {"sub/two.txt", "two"},
+                                               {"save.dat", "three"},
+                                               {"big.bin", std::string(2 * kMostBytes, 'x')}}));
+    int unnamed = open(save.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (unnamed >= 0) close(unnamed);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      c.write(save, archive);
+      _exit(1);
     }
-    raise(SIGKILL);
-    _exit(1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-  EXPECT_EQ(test::ReadFile(target), "older");
-  if (unnamed >= 0) {
-    EXPECT_EQ(Names(dir.path()), "save.dat");
-  } else {
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-      EXPECT_TRUE(entry.path().filename() == "save.dat" || LoadSave_IsBesideName(entry.path().filename().string()))
-          << entry.path();
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << c.name;
+    EXPECT_EQ(test::ReadFile(save + "/save.dat"), "older") << c.name;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(save)) {
+      if (entry.is_directory()) continue;
+      std::string name = entry.path().filename().string();
+      if (unnamed >= 0)
+        EXPECT_EQ(entry.path(), save + "/save.dat") << c.name;
+      else
+        EXPECT_TRUE(entry.path() == save + "/save.dat" || LoadSave_IsBesideName(name)) << c.name << ": " << name;
+    }
   }
 }
 
-// A file without a name gets one only when it is finished; a name that a killed run left there then is passed
-// over and stays as it was.
+// Where a name could not be avoided (the moment between naming a finished file and moving it over the old
+// one, or a file system without files that have no name), what a killed run left is removed when the game
+// next runs: only marked files, only of runs no longer running, never through a link.
+TEST(ReplaceFile, WhatKilledRunsLeftGoesWhenTheGameNextRuns) {
+  pid_t ended = fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0) _exit(0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  std::string gone = std::to_string(ended), running = std::to_string(getpid());
+
+  test::TempDir dir;
+  std::string save = dir / "save", outside = dir / "outside";
+  std::filesystem::create_directories(save + "/sub");
+  std::filesystem::create_directory(outside);
+  std::filesystem::create_directory_symlink(outside, save + "/link");
+  struct Case {
+    std::string path;
+    bool stays;
+  } cases[] = {
+      {save + "/.\\save.dat." + gone + ".0.tmp", false},
+      {save + "/sub/.\\two.txt." + gone + ".12.tmp", false},
+      {save + "/.\\save.dat." + running + ".1.tmp", true},  // a run still writing it
+      {save + "/.\\save.dat.1.0.tmp", true},                // process 1 always runs
+      {save + "/.save.dat." + gone + ".0.tmp", true},       // no mark: a name a game may give
+      {save + "/.\\save.dat." + gone + ".tmp", true},       // not the whole shape
+      {save + "/save.dat", true},
+      {outside + "/.\\save.dat." + gone + ".0.tmp", true},  // outside, through the link
+  };
+  for (const Case& c : cases) test::WriteFile(c.path, "x");
+  LoadSave_RemoveLeftBeside(save.c_str());
+  for (const Case& c : cases) EXPECT_EQ(test::FileExists(c.path), c.stays) << c.path;
+  LoadSave_RemoveLeftBeside(nullptr);
+  LoadSave_RemoveLeftBeside((dir / "missing").c_str());
+}
+
+// A file without a name gets one only when it is placed: it takes the file's own name when that is free, and
+// otherwise a temporary name first; a name that a killed run left there then is passed over and stays as it
+// was.
 TEST(ReplaceFile, ANameAKilledRunLeftIsPassedOver) {
   test::TempDir dir;
   std::string one = dir / "one.dat", two = dir / "two.dat";
+  test::WriteFile(one, "older one");
+  test::WriteFile(two, "older two");
   std::string finished, kept;
   std::FILE* first = LoadSave_OpenBeside(one.c_str(), &finished);
   std::FILE* second = LoadSave_OpenBeside(two.c_str(), &kept);
@@ -344,7 +409,8 @@ TEST(ReplaceFile, ANameAKilledRunLeftIsPassedOver) {
   ASSERT_NE(second, nullptr);
   if (test::FileExists(finished) || test::FileExists(kept)) {
     LoadSave_FinishBeside(first, finished, one.c_str(), false);
-    LoadSave_KeepBeside(second, &kept, false);
+    std::vector<LoadSaveKept> none;
+    LoadSave_KeepBeside(second, {kept, two}, false, &none);
     GTEST_SKIP() << "this file system has no files without a name";
   }
   const std::string left[] = {finished, kept};
@@ -352,14 +418,14 @@ TEST(ReplaceFile, ANameAKilledRunLeftIsPassedOver) {
   std::fputs("first", first);
   std::fputs("second", second);
   EXPECT_TRUE(LoadSave_FinishBeside(first, finished, one.c_str(), true));
-  ASSERT_TRUE(LoadSave_KeepBeside(second, &kept, true));
-  EXPECT_NE(kept, left[1]);
-  EXPECT_TRUE(LoadSave_IsBesideName(std::filesystem::path(kept).filename().string())) << kept;
+  std::vector<LoadSaveKept> entries;
+  ASSERT_TRUE(LoadSave_KeepBeside(second, {kept, two}, true, &entries));
+  EXPECT_EQ(test::ReadFile(two), "older two");
+  EXPECT_EQ(LoadSave_PlaceBeside(entries), std::vector<bool>{true});
   EXPECT_EQ(test::ReadFile(one), "first");
-  EXPECT_EQ(test::ReadFile(kept), "second");
+  EXPECT_EQ(test::ReadFile(two), "second");
   for (const std::string& name : left) EXPECT_EQ(test::ReadFile(name), "left");
-  LoadSave_DropBeside({{kept, two}});
-  int entries = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++entries;
-  EXPECT_EQ(entries, 3);  // one.dat and what the killed run left
+  int entriesLeft = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++entriesLeft;
+  EXPECT_EQ(entriesLeft, 4);  // one.dat, two.dat and what the killed run left
 }

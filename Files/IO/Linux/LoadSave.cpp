@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -91,14 +91,61 @@ bool DialogMatch(const DialogFile* list, const std::string& full) {
   return false;
 }
 
-// The mapped path, with every symbolic link that exists along it resolved, still lies in the save area.
+// The path (full, as FullPath makes it) with every symbolic link along it resolved as the kernel would
+// follow it, its last part included, and also a link whose target does not exist yet: writing through such
+// a link would make the target. What does not exist is kept as written. Empty when the path cannot be
+// looked at, or its links go round.
+std::string ResolveLinks(const std::string& path) {
+  constexpr int kMostLinks = 40;     // as many as the kernel follows in one path
+  std::vector<std::string> pending;  // the parts still to walk, the next one last
+  auto push = [&pending](const std::string& text) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= text.size()) {
+      size_t end = text.find('/', start);
+      if (end == std::string::npos) end = text.size();
+      if (end > start) parts.push_back(text.substr(start, end - start));
+      start = end + 1;
+    }
+    pending.insert(pending.end(), parts.rbegin(), parts.rend());
+  };
+  push(path);
+  std::string resolved;  // "" for the root
+  bool missing = false;  // a part did not exist: the rest is taken as written
+  int links = 0;
+  while (!pending.empty()) {
+    std::string part = std::move(pending.back());
+    pending.pop_back();
+    if (part == ".") continue;
+    if (part == "..") {
+      resolved.erase(resolved.rfind('/') == std::string::npos ? 0 : resolved.rfind('/'));
+      continue;
+    }
+    std::string next = resolved + "/" + part;
+    struct stat info {};
+    if (!missing && lstat(next.c_str(), &info) != 0) {
+      if (errno != ENOENT && errno != ENOTDIR) return {};
+      missing = true;
+    } else if (!missing && S_ISLNK(info.st_mode)) {
+      if (++links > kMostLinks) return {};
+      char target[PATH_MAX];
+      ssize_t length = readlink(next.c_str(), target, sizeof target);
+      if (length <= 0 || static_cast<size_t>(length) >= sizeof target) return {};
+      std::string text(target, static_cast<size_t>(length));
+      if (text[0] == '/') resolved.clear();
+      push(text);
+      continue;
+    }
+    resolved = std::move(next);
+  }
+  return resolved.empty() ? "/" : resolved;
+}
+
+// The mapped path, with every symbolic link along it resolved, still lies in the save area.
 bool StaysInSaveArea(const std::string& path, const std::string& saveFolder) {
-  std::error_code error;
-  std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
-  if (error) return false;
-  std::filesystem::path area = std::filesystem::weakly_canonical(saveFolder, error);
-  if (error) return false;
-  return IsWithin(FullPath(resolved.string(), "/"), FullPath(area.string(), "/"));
+  std::string resolved = ResolveLinks(path);
+  std::string area = ResolveLinks(saveFolder);
+  return !resolved.empty() && !area.empty() && IsWithin(resolved, area);
 }
 
 LoadSaveFolders g_Folders = {};  // constant-initialised: the run installs it while the program starts
@@ -276,6 +323,45 @@ bool LoadSave_SaveFileExists(const char* name) {
 bool LoadSave_BundleFileExists(const char* name) {
   std::string path = BundlePath(name);
   return !path.empty() && FileIsReadable(path);
+}
+
+int LoadSave_OpenInPlace(const char* path, int flags) {
+  if (path == nullptr || path[0] == '\0') {
+    errno = ENOENT;
+    return -1;
+  }
+  flags |= O_CLOEXEC;
+  const char* saveFolder = SaveFolder();
+  std::string current = FullPath(CurrentDirectory(), "/");
+  std::string full = FullPath(path, current);
+  std::string save = saveFolder != nullptr && saveFolder[0] != '\0' ? FullPath(saveFolder, current) : std::string();
+  if (save.empty() || !IsWithin(full, save)) return open(full.c_str(), flags, 0666);  // a file the player picked
+
+  // The links along the path are followed here, where each is tested, and never by the opens below: a part
+  // that became a link since is refused by them.
+  std::string area = ResolveLinks(save);
+  std::string resolved = ResolveLinks(full);
+  if (area.empty() || resolved.empty() || !IsWithin(resolved, area) || resolved == area) {
+    errno = EACCES;
+    return -1;
+  }
+  int folder = open(area.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  std::string rest = RestAfter(resolved, area);
+  size_t start = 0;
+  for (size_t slash = rest.find('/'); folder >= 0 && slash != std::string::npos; slash = rest.find('/', start)) {
+    int next = openat(folder, rest.substr(start, slash - start).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int error = errno;
+    close(folder);
+    errno = error;
+    folder = next;
+    start = slash + 1;
+  }
+  if (folder < 0) return -1;
+  int file = openat(folder, rest.substr(start).c_str(), flags | O_NOFOLLOW, 0666);
+  int error = errno;
+  close(folder);
+  errno = error;
+  return file;
 }
 
 bool _WriteFile(const char* path, const void* bytes, int32_t size) {

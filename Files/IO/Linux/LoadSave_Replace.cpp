@@ -1,8 +1,11 @@
 // Whole-file replacement that a crash or a full disk cannot tear: the new bytes go to a file beside the old
 // one, reach the disk, and are renamed over it in one step; many files written together reach the disk
 // together before any of them is renamed. The new file has no name while it is written where the file
-// system allows that, so a run that is killed leaves nothing behind.
+// system allows that, so a run that is killed leaves nothing behind; what a killed run left where a name
+// could not be avoided is removed when the game next runs.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <string_view>
@@ -71,12 +75,17 @@ int OpenUnnamed(const std::string& folder) {
   return file;
 }
 
+// Whether an open file has a name in a folder (one made with it, or given since); true when that cannot be
+// told, so that the name is removed with it.
+bool HasName(int file) {
+  struct stat info {};
+  return fstat(file, &info) != 0 || info.st_nlink > 0;
+}
+
 // Gives a file that has no name yet the name *temporary, or, when a run that was killed left a file of that
 // name, the next free one (through *temporary). True at once for a file made with its name.
 bool NameFile(int file, std::string* temporary) {
-  struct stat info {};
-  if (fstat(file, &info) != 0) return false;
-  if (info.st_nlink > 0) return true;
+  if (HasName(file)) return true;
   std::string entry = "/proc/self/fd/" + std::to_string(file);
   for (int attempt = 0; attempt < 16; ++attempt) {
     if (linkat(AT_FDCWD, entry.c_str(), AT_FDCWD, temporary->c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
@@ -86,24 +95,66 @@ bool NameFile(int file, std::string* temporary) {
   return false;
 }
 
-// Closes a file written through: true when keep, every byte was written (and, with sync, reached the disk)
-// and the file has its name *temporary (NameFile); otherwise false with errno telling why (ECANCELED when
-// not keep), and no file of that name is left.
-bool CloseWritten(std::FILE* file, std::string* temporary, bool keep, bool sync) {
+// Closes a file written through: true when keep and every byte was written (and, with sync, reached the
+// disk). A kept file that has no name yet stays open through *held (a descriptor the caller closes; -1 for
+// a file with a name); otherwise false with errno telling why (ECANCELED when not keep), and nothing of the
+// file is left.
+bool CloseWritten(std::FILE* file, const std::string& temporary, bool keep, bool sync, int* held) {
+  *held = -1;
   int descriptor = fileno(file);
-  struct stat info {};
-  bool named = fstat(descriptor, &info) != 0 || info.st_nlink > 0;
-  bool ok = keep && std::fflush(file) == 0 && std::ferror(file) == 0 && (!sync || fsync(descriptor) == 0) &&
-            NameFile(descriptor, temporary);
-  named = named || ok;
+  bool named = HasName(descriptor);
+  bool ok = keep && std::fflush(file) == 0 && std::ferror(file) == 0 && (!sync || fsync(descriptor) == 0);
+  if (ok && !named) {
+    *held = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    ok = *held >= 0;
+  }
   int error = errno;
   if (std::fclose(file) != 0 && ok) {
     ok = false;
     error = errno;
   }
-  if (!ok && named) unlink(temporary->c_str());
+  if (!ok) {
+    if (*held >= 0) close(*held);
+    *held = -1;
+    if (named) unlink(temporary.c_str());
+  }
   errno = keep ? error : ECANCELED;
   return ok;
+}
+
+// Moves a finished file over path. One that has no name yet (held open) takes path itself when nothing has
+// that name, so it never has another; else it is given its temporary name *temporary first (NameFile), as a
+// file made with a name has, which is then renamed over path. False with errno telling why, and nothing of
+// the file left; the caller closes held.
+bool Place(int held, std::string* temporary, const char* path) {
+  if (held >= 0) {
+    std::string entry = "/proc/self/fd/" + std::to_string(held);
+    if (linkat(AT_FDCWD, entry.c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno != EEXIST || !NameFile(held, temporary)) return false;
+  }
+  if (std::rename(temporary->c_str(), path) == 0) return true;
+  int error = errno;
+  unlink(temporary->c_str());
+  errno = error;
+  return false;
+}
+
+void CloseKeepingErrno(int file) {
+  int error = errno;
+  close(file);
+  errno = error;
+}
+
+// An archive's entries are held open without a name until they are placed, up to this many at once and
+// never more than half of the descriptors the process may have; past that an entry gets its temporary name
+// at once (which the next run removes, should this one be killed). 512 leaves the rest of the run its
+// descriptors well below 1024, the most that select() can wait on.
+constexpr rlim_t kMostHeldEntries = 512;
+
+size_t MostHeldEntries() {
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  return static_cast<size_t>(std::min(kMostHeldEntries, limit.rlim_cur / 2));
 }
 
 // Flushes every file system the folders lie on, each once; false when one reports that it could not write
@@ -177,20 +228,29 @@ bool LoadSave_IsBesideName(std::string_view name) { return name.starts_with(kBes
 
 bool LoadSave_FinishBeside(std::FILE* file, const std::string& temporary, const char* path, bool keep) {
   if (file == nullptr) return false;
+  int held = -1;
+  if (!CloseWritten(file, temporary, keep, true, &held)) return false;
   std::string named = temporary;
-  if (!CloseWritten(file, &named, keep, true)) return false;
-  if (std::rename(named.c_str(), path) != 0) {
-    int error = errno;
-    unlink(named.c_str());
-    errno = error;
-    return false;
-  }
-  SyncFolder(FolderOf(path));
-  return true;
+  bool placed = Place(held, &named, path);
+  if (held >= 0) CloseKeepingErrno(held);
+  if (placed) SyncFolder(FolderOf(path));
+  return placed;
 }
 
-bool LoadSave_KeepBeside(std::FILE* file, std::string* temporary, bool keep) {
-  return file != nullptr && CloseWritten(file, temporary, keep, false);
+bool LoadSave_KeepBeside(std::FILE* file, LoadSaveKept entry, bool keep, std::vector<LoadSaveKept>* kept) {
+  if (file == nullptr) return false;
+  int held = -1;
+  if (!CloseWritten(file, entry.temporary, keep, false, &held)) return false;
+  static const size_t most = MostHeldEntries();
+  if (held >= 0 && kept->size() >= most) {
+    bool named = NameFile(held, &entry.temporary);
+    CloseKeepingErrno(held);
+    if (!named) return false;
+    held = -1;
+  }
+  entry.held = held;
+  kept->push_back(std::move(entry));
+  return true;
 }
 
 std::vector<bool> LoadSave_PlaceBeside(const std::vector<LoadSaveKept>& kept) {
@@ -203,15 +263,59 @@ std::vector<bool> LoadSave_PlaceBeside(const std::vector<LoadSaveKept>& kept) {
     return placed;
   }
   for (size_t i = 0; i < kept.size(); ++i) {
-    placed[i] = std::rename(kept[i].temporary.c_str(), kept[i].path.c_str()) == 0;
-    if (!placed[i]) unlink(kept[i].temporary.c_str());
+    std::string temporary = kept[i].temporary;
+    placed[i] = Place(kept[i].held, &temporary, kept[i].path.c_str());
+    if (kept[i].held >= 0) close(kept[i].held);
   }
   SyncFileSystems(folders);
   return placed;
 }
 
 void LoadSave_DropBeside(const std::vector<LoadSaveKept>& kept) {
-  for (const LoadSaveKept& file : kept) unlink(file.temporary.c_str());
+  for (const LoadSaveKept& file : kept) {
+    if (file.held >= 0)
+      close(file.held);
+    else
+      unlink(file.temporary.c_str());
+  }
+}
+
+namespace {
+
+// The process id in a marked temporary name (BesideName), 0 when the name is not one.
+pid_t BesideNameProcess(std::string_view name) {
+  if (!name.starts_with(kBesideMark) || !name.ends_with(kBesideEnd)) return 0;
+  name.remove_suffix(kBesideEnd.size());
+  auto number = [&name]() -> std::string_view {
+    size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot + 1 == name.size() || dot < kBesideMark.size()) return {};
+    std::string_view digits = name.substr(dot + 1);
+    name = name.substr(0, dot);
+    return digits.find_first_not_of("0123456789") == std::string_view::npos ? digits : std::string_view{};
+  };
+  if (number().empty()) return 0;  // the count
+  std::string_view digits = number();
+  if (digits.empty() || digits.size() > 9) return 0;
+  return static_cast<pid_t>(std::stol(std::string(digits)));
+}
+
+// Whether a process of that id is running (one of another user's counts too).
+bool ProcessRuns(pid_t process) { return kill(process, 0) == 0 || errno == EPERM; }
+
+}  // namespace
+
+void LoadSave_RemoveLeftBeside(const char* folder) {
+  if (folder == nullptr || folder[0] == '\0') return;
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::recursive_directory_iterator walk(folder, fs::directory_options::skip_permission_denied, error);
+  for (fs::recursive_directory_iterator end; !error && walk != end; walk.increment(error)) {
+    std::string name = walk->path().filename().string();
+    pid_t process = BesideNameProcess(name);
+    std::error_code kind;
+    if (process > 0 && walk->symlink_status(kind).type() == fs::file_type::regular && !ProcessRuns(process))
+      unlink(walk->path().c_str());
+  }
 }
 
 bool LoadSave_ReplaceFile(const char* path, const void* bytes, int32_t size) {
