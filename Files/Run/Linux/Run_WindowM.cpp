@@ -66,6 +66,7 @@ SDL_Cursor* MakeCursor(SDL_Window* window, int shape) {
 }
 
 bool g_VideoStarted = false;
+bool g_DisplayUnreachable = false;
 int32_t g_CursorShape = 0;
 
 // The main window, while its display is there. Once the display is lost the window is left as it is, never
@@ -153,6 +154,7 @@ std::vector<uint32_t> Window_IconPixels(int32_t size) {
 
 bool Window_Create(int32_t width, int32_t height) {
   g_MainWindow = nullptr;
+  g_DisplayUnreachable = false;
   // Each call that sets the window system up is given up where it is once the display is found lost in it,
   // and the start-up ends (VCL_CallSettingUpDisplay).
   if (!g_VideoStarted) {
@@ -160,6 +162,16 @@ bool Window_Create(int32_t width, int32_t height) {
     if (!VCL_SettingUpDisplay([&started] { started = SDL_InitSubSystem(SDL_INIT_VIDEO); })) return false;
     if (started != 0) {
       g_Console->Output("SDL video failed: %s\n", SDL_GetError());
+      g_DisplayUnreachable = VCL_HasDisplay();
+      return false;
+    }
+    // Asked for no driver, SDL falls back to its offscreen one when the display named does not answer (a
+    // stale DISPLAY, a server gone before SDL reached it): the game would play where no one sees it, and no
+    // one could close it.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (VCL_HasDisplay() && driver != nullptr && std::strcmp(driver, "offscreen") == 0) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      g_DisplayUnreachable = true;
       return false;
     }
     // Video and the OpenGL library stay loaded for the rest of the process, so a restarted run finds them
@@ -234,6 +246,8 @@ void Window_Destroy() {
 }
 
 bool Window_Exists() { return g_MainWindow != nullptr; }
+
+bool Window_DisplayUnreachable() { return g_DisplayUnreachable; }
 
 void Window_Focus() {
   if (InputQueryM_AnyWindowOpen()) return;  // a dialog of the player's keeps the focus
