@@ -175,6 +175,7 @@ struct EndingRow {
   bool recorded = false;                     // the run records its input (-record), which must be kept too
   bool highscore = false;                    // the highscore "kept" the game added is written
   bool nothingKept = false;                  // the process ends keeping nothing: no highscore file either
+  const char* says = "";                     // the runner's standard error holds this
   std::vector<std::string> lines;            // the game's output holds these lines, in this order
 };
 
@@ -383,6 +384,14 @@ std::vector<EndingRow> EndingRows() {
        .ending = {.by = EndBy::kFrozenDisplay, .text = "step 2"},
        .files = fatalKeeps,
        .highscore = true},
+      // The same while the game's window is set up, before any code of the game's ran: the process ends as a
+      // held call ends it, keeping what there is, rather than taking the main thread for blocked ten seconds
+      // later.
+      {.id = "ADisplayFrozenWhileTheWindowIsSetUpEndsAsAHeldCall",
+       .events = {{kEventCreate, 0, "show_debug_message('created')"}},
+       .ending = {.by = EndBy::kFrozenDisplay, .text = "Create Window"},
+       .files = {{"save.txt", kOlderSave}},
+       .says = "The shut-down is held by a call that does not return: the process ends\n"},
       // A main thread held anywhere else, here in the system's loader running a library's start-up code, may be
       // anywhere in what the end would keep: the process still ends, some seconds after the watchdog's
       // deadline, keeping nothing; every file written anew stays the older one.
@@ -498,6 +507,7 @@ TEST_P(EndingsOfAGame, KeepWhatCompleteCodeSavedAndLeaveNoTemporaryFile) {
   if (!c.lines.empty()) {
     EXPECT_TRUE(test::LinesInOrder(output, c.lines));
   }
+  EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
     EXPECT_NE(entry.path().extension(), ".tmp") << "left behind: " << entry.path();
   EXPECT_TRUE(std::filesystem::is_empty(dir / "temporary")) << "the run's temporary folder is left";

@@ -37,6 +37,7 @@ int g_ServerWatchSocket = -1;
 constexpr int kServerEndMilliseconds = 2000;
 struct sigaction g_CrashActionBefore;
 std::atomic<void (*)()> g_DisplayLostInSetUp{nullptr};
+std::atomic<void (*)(void (*)(void*), void*)> g_AroundSetUp{nullptr};
 
 // Once the connection broke, Xlib sends nothing more but still queues each request in the display's output
 // buffer, and one that no longer fits is a null dereference (after about a thousand small ones, or at once
@@ -128,6 +129,7 @@ void OnCrash(int signal, siginfo_t* info, void*) {
 struct SetUpCall {
   void (*call)(void*);
   void* context;
+  bool lived = false;
 };
 
 }  // namespace
@@ -173,6 +175,8 @@ bool VCL_CallWhileDisplayLives(void (*call)(void*), void* context) {
 
 void VCL_SetDisplayLostInSetUpHook(void (*end)()) { g_DisplayLostInSetUp = end; }
 
+void VCL_SetSettingUpDisplayHook(void (*around)(void (*call)(void*), void* context)) { g_AroundSetUp = around; }
+
 bool VCL_CallSettingUpDisplay(void (*call)(void*), void* context) {
   void (*end)() = g_DisplayLostInSetUp.load();
   if (VCL_DisplayLost()) {
@@ -188,14 +192,23 @@ bool VCL_CallSettingUpDisplay(void (*call)(void*), void* context) {
   sigemptyset(&crash.sa_mask);
   sigaction(SIGSEGV, &crash, &g_CrashActionBefore);
   SetUpCall setUp{call, context};
-  // The watch is opened inside the call: the server may be found gone while it connects.
-  bool lived = VCL_CallWhileDisplayLives(
-      [](void* context) {
-        WatchServer();
-        const SetUpCall* setUp = static_cast<const SetUpCall*>(context);
-        if (!VCL_DisplayLost()) setUp->call(setUp->context);
-      },
-      &setUp);
+  // The watch is opened inside the call: the server may be found gone while it connects. The call is given
+  // up within the hook's call, which so always returns.
+  auto whileDisplayLives = [](void* context) {
+    SetUpCall* setUp = static_cast<SetUpCall*>(context);
+    setUp->lived = VCL_CallWhileDisplayLives(
+        [](void* context) {
+          WatchServer();
+          const SetUpCall* setUp = static_cast<const SetUpCall*>(context);
+          if (!VCL_DisplayLost()) setUp->call(setUp->context);
+        },
+        setUp);
+  };
+  if (void (*around)(void (*)(void*), void*) = g_AroundSetUp.load())
+    around(whileDisplayLives, &setUp);
+  else
+    whileDisplayLives(&setUp);
+  bool lived = setUp.lived;
   sigaction(SIGSEGV, &g_CrashActionBefore, nullptr);
   if (!lived && end != nullptr) end();
   return lived;

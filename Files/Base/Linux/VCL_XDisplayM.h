@@ -51,6 +51,11 @@ bool VCL_WhileDisplayLives(Call&& call) {
 // hook installed with VCL_SetDisplayLostInSetUpHook (no game could show in any case); without one, this
 // returns false.
 bool VCL_CallSettingUpDisplay(void (*call)(void*), void* context);
+// What each call VCL_CallSettingUpDisplay makes runs inside: installed by the run, which marks the main thread
+// as held in the window system's calls meanwhile, as it marks the frame's present. A server that stopped
+// answering holds a set-up call as it holds a present, and the shut-down may then end the process in time.
+// Without one, the call runs as it is.
+void VCL_SetSettingUpDisplayHook(void (*around)(void (*call)(void*), void* context));
 template <typename Call>
 bool VCL_SettingUpDisplay(Call&& call) {
   return VCL_CallSettingUpDisplay([](void* context) { (*static_cast<std::remove_reference_t<Call>*>(context))(); },

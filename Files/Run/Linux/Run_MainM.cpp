@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "Files/Base/Linux/VCL_XDisplayM.h"
 #include "Files/Base/VCL.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_VM.h"
@@ -330,6 +331,10 @@ void Run_WatchTerminationSignals() {
 void Run_StartShutDownWatchdog() {
   sem_init(&g_SignalCounted, 0, 0);
   DLL_SetCodeHooks(EnterLibraryCode, LeaveLibraryCode);
+  VCL_SetSettingUpDisplayHook([](void (*call)(void*), void* context) {
+    RunOutsideCall outside;
+    call(context);
+  });
   g_WatchdogReady.store(true);
   std::thread(WatchShutDown).detach();
 }
