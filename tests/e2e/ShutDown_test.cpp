@@ -1,9 +1,9 @@
 // The shut-down after SIGTERM or SIGINT: the code it runs (the game end event) runs whole, as after a closed
 // window, unless a second signal or the grace time cuts it. And the endings of a game, each checking the save
 // area afterwards: a file opened by code that a signal or a fatal error cut short never replaces the older
-// one, the files of code that ended by itself are kept, a hang-up, a closed output pipe and a lost display (also
-// before the window first shows) end a game as a closed window does, a call that never returns ends soon after
-// the grace time, and no temporary file of a write is left.
+// one, the files of code that ended by itself are kept, a hang-up, a closed output pipe, a lost display (also
+// before the window first shows) and a window another program destroyed end a game as a closed window does, a
+// call that never returns ends soon after the grace time, and no temporary file of a write is left.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -138,6 +138,8 @@ enum class EndBy {
   kClosedOutput,     // the reader of its standard output goes away after the first bytes
   kLostDisplay,      // its X server (a display of the test's own) goes away once the game prints the text
   kFrozenDisplay,    // its X server stops answering (SIGSTOP) once the game prints the text, then SIGTERM
+  kDestroyedWindow,  // another X client destroys its window (a display of the test's own) once the game prints
+                     // the text
 };
 
 struct Ending {
@@ -154,6 +156,7 @@ std::ostream& operator<<(std::ostream& os, const Ending& e) {
     case EndBy::kClosedOutput: return os << "its output closed";
     case EndBy::kLostDisplay: return os << "its display lost after \"" << e.text << "\"";
     case EndBy::kFrozenDisplay: return os << "its display frozen after \"" << e.text << "\", then SIGTERM";
+    case EndBy::kDestroyedWindow: return os << "its window destroyed after \"" << e.text << "\"";
     case EndBy::kSignalAtDialog: return os << "signal " << e.signal << " at a dialog";
     case EndBy::kSignalAfterText: break;
   }
@@ -409,6 +412,14 @@ std::vector<EndingRow> EndingRows() {
        .files = {{"save.txt", whole + "complete"}, {"left.txt", "whole"}},
        .highscore = true,
        .lines = {"running", "step 1", "drawing", "saved"}},
+      // Another program destroyed the window: it is gone as surely as after a close, and the requests still
+      // made for it fail, which ended the process before.
+      {.id = "AWindowDestroyedByAnotherProgram",
+       .events = fromOutside,
+       .ending = {.by = EndBy::kDestroyedWindow, .text = "step 2"},
+       .files = wholeSave,
+       .highscore = true,
+       .lines = {"running", "step 2", "saved"}},
       // A call that no signal cuts (a native library's that never returns) still ends a few seconds after the
       // grace time, keeping what a fatal error keeps: the files of the create event, which ended by itself, its
       // highscore and the recording; the blocked step's save never replaces the older one.
@@ -443,6 +454,7 @@ TEST_P(EndingsOfAGame, KeepWhatCompleteCodeSavedAndLeaveNoTemporaryFile) {
   test::SignalOnOutput signal;
   std::unique_ptr<test::VirtualDisplay> display;
   std::unique_ptr<test::XPlayer> x;
+  bool destroyed = false;
   switch (c.ending.by) {
     case EndBy::kItself: break;
     case EndBy::kSignalAfterText:
@@ -465,6 +477,18 @@ TEST_P(EndingsOfAGame, KeepWhatCompleteCodeSavedAndLeaveNoTemporaryFile) {
       if (display->name().empty()) GTEST_SKIP() << display->error();
       env = {{"DISPLAY", display->name()}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", "x11"}};
       signal = {.text = c.ending.text, .signal = SIGSTOP, .target = display->pid(), .own = SIGTERM};
+      break;
+    case EndBy::kDestroyedWindow:
+      display = std::make_unique<test::VirtualDisplay>();
+      if (display->name().empty()) GTEST_SKIP() << display->error();
+      x = std::make_unique<test::XPlayer>(display->name());
+      ASSERT_TRUE(x->connected());
+      env = {{"DISPLAY", display->name()}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", "x11"}};
+      signal = {.text = c.ending.text, .then = [&x, &destroyed] {
+                  unsigned long window = x->FindGameWindow();
+                  if (window != 0) x->DestroyWindow(window);
+                  destroyed = window != 0;
+                }};
       break;
     case EndBy::kLostDisplay:
       display = std::make_unique<test::VirtualDisplay>();
@@ -489,6 +513,9 @@ TEST_P(EndingsOfAGame, KeepWhatCompleteCodeSavedAndLeaveNoTemporaryFile) {
   EXPECT_EQ(run.exitCode, c.exitCode) << output << run.err;
   if (signal.signal != 0) {
     EXPECT_GE(run.secondsAfterSignal, 0) << "the signal was never sent";
+  }
+  if (c.ending.by == EndBy::kDestroyedWindow) {
+    EXPECT_TRUE(destroyed) << "no window of the game's was found";
   }
   for (const auto& [name, bytes] : c.files) {
     std::string file = dir / ("ShutDown/" + name);

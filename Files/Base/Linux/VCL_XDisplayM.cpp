@@ -4,11 +4,13 @@
 #include <SDL_syswm.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csetjmp>
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "Files/Base/VCL.h"
 
@@ -76,10 +78,31 @@ int OnConnectionBroken(Display* display) {
 
 void AfterConnectionBroken(Display* display, void*) { ConnectionBroken(display); }
 
+// The game's window as the server names it (0: none), and those of its windows found gone.
+std::mutex g_GameWindowMutex;
+XID g_GameWindow = 0;
+std::vector<XID> g_GoneWindows;
+std::atomic<bool> g_GameWindowGone{false};
+
+// Whether the error says that the game's window, or one found gone before, is not there.
+bool GameWindowNotThere(const XErrorEvent& error) {
+  if (error.error_code != BadWindow && error.error_code != BadDrawable) return false;
+  std::lock_guard<std::mutex> lock(g_GameWindowMutex);
+  if (g_GameWindow != 0 && error.resourceid == g_GameWindow) {
+    g_GoneWindows.push_back(g_GameWindow);
+    g_GameWindow = 0;
+    g_GameWindowGone.store(true);
+    return true;
+  }
+  return std::find(g_GoneWindows.begin(), g_GoneWindows.end(), error.resourceid) != g_GoneWindows.end();
+}
+
 // Errors that come once the display is lost (the GL library makes one up for a swap of a window it can no
-// longer look up) are no fault of the game's: they are dropped instead of ending the process.
+// longer look up), or that say the game's window is gone, are no fault of the game's: they are dropped
+// instead of ending the process.
 int OnProtocolError(Display* display, XErrorEvent* error) {
   if (VCL_DisplayLost() || (display->flags & XlibDisplayIOError) != 0) return 0;
+  if (GameWindowNotThere(*error)) return 0;
   return g_ErrorHandlerBefore != nullptr ? g_ErrorHandlerBefore(display, error) : 0;
 }
 
@@ -156,6 +179,17 @@ void VCL_KeepRunningWithoutWindowDisplay(SDL_Window* window) {
   VCL_KeepRunningWithoutDisplay(info.info.x11.display);
   KeepProtocolErrorsOfALostDisplay();
 }
+
+void VCL_KeepRunningWithoutGameWindow(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  bool x = window != nullptr && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11;
+  std::lock_guard<std::mutex> lock(g_GameWindowMutex);
+  g_GameWindow = x ? info.info.x11.window : 0;
+  g_GameWindowGone.store(false);
+}
+
+bool VCL_GameWindowGone() { return g_GameWindowGone.load(std::memory_order_relaxed); }
 
 bool VCL_DisplayLost() { return g_DisplayLost.load(std::memory_order_relaxed); }
 

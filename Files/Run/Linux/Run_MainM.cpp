@@ -365,7 +365,8 @@ bool g_WindowClosed = false;
 void Run_SetWindowClosed(bool closed) { g_WindowClosed = closed; }
 
 bool Run_Ending() {
-  return g_WindowClosed || VCL_DisplayLost() || g_TerminationSignals.load(std::memory_order_relaxed) != 0;
+  return g_WindowClosed || VCL_DisplayLost() || VCL_GameWindowGone() ||
+         g_TerminationSignals.load(std::memory_order_relaxed) != 0;
 }
 
 void ProcessMessages() {
@@ -398,6 +399,12 @@ void ProcessMessages() {
   // the game started, the start fails instead (Run_Start), and says so.
   if (VCL_DisplayLost() && !g_WindowClosed) {
     if (g_Running != 0) g_Console->Output("The display is gone: the game ends as after a closed window\n");
+    g_Running = 0;
+    Run_SetWindowClosed(true);
+  }
+  // Another program destroyed the window: it is gone as surely as after a close.
+  if (VCL_GameWindowGone() && !g_WindowClosed) {
+    if (g_Running != 0) g_Console->Output("The window was destroyed: the game ends as after a closed window\n");
     g_Running = 0;
     Run_SetWindowClosed(true);
   }

@@ -69,10 +69,11 @@ bool g_VideoStarted = false;
 bool g_DisplayUnreachable = false;
 int32_t g_CursorShape = 0;
 
-// The main window, while its display is there. Once the display is lost the window is left as it is, never
-// changed nor destroyed: SDL waits for the server to confirm some changes (showing, hiding, which destroying
-// does first, borders), and a server that is gone never does.
-SDL_Window* LiveWindow() { return VCL_DisplayLost() ? nullptr : g_MainWindow; }
+// The main window, while it and its display are there. Once the display is lost, or another program destroyed
+// the window, it is left as it is, never changed nor destroyed: SDL waits for the server to confirm some
+// changes (showing, hiding, which destroying does first, borders), and a server that is gone, or a window that
+// is, never brings the confirmation.
+SDL_Window* LiveWindow() { return VCL_DisplayLost() || VCL_GameWindowGone() ? nullptr : g_MainWindow; }
 
 // Changes the main window while its display is there; a change during which the display is found lost is
 // given up where it was (VCL_CallWhileDisplayLives), so that no wait of SDL's for the server outlasts it.
@@ -222,6 +223,7 @@ bool Window_Create(int32_t width, int32_t height) {
   }
   g_MainWindow = window;
   VCL_KeepRunningWithoutWindowDisplay(window);
+  VCL_KeepRunningWithoutGameWindow(window);
   GR_Window_SetCaption(Options_GetDisplayName(), true);
   SetIcon(window);
 
@@ -240,6 +242,7 @@ bool Window_Create(int32_t width, int32_t height) {
 void Window_Destroy() {
   FreeCursors();
   ChangeLiveWindow(SDL_DestroyWindow);
+  VCL_KeepRunningWithoutGameWindow(nullptr);
   g_MainWindow = nullptr;
   g_WindowHasFocus = 0;
   g_WindowInSizeMove = 0;
