@@ -166,11 +166,13 @@ bool Window_Create(int32_t width, int32_t height) {
       g_DisplayUnreachable = VCL_HasDisplay();
       return false;
     }
-    // Asked for no driver, SDL falls back to its offscreen one when the display named does not answer (a
-    // stale DISPLAY, a server gone before SDL reached it): the game would play where no one sees it, and no
-    // one could close it.
+    // Asked for no driver, SDL falls back to another one when the display named does not answer (a stale
+    // DISPLAY, a server gone before SDL reached it): its offscreen driver, or the console's, where the game
+    // would play away from the display named, unseen, and no one could close it.
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (VCL_HasDisplay() && driver != nullptr && std::strcmp(driver, "offscreen") == 0) {
+    if (VCL_HasDisplay() && (asked == nullptr || asked[0] == '\0') &&
+        (driver == nullptr || (std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0))) {
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
       g_DisplayUnreachable = true;
       return false;
