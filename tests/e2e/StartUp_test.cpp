@@ -1,5 +1,5 @@
 // The runner as a program: a missing game, the two log files, a run that starts and stops, and one whose
-// display goes while its window is set up.
+// display goes while its window is set up or is named but not there.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -192,8 +192,8 @@ void WriteLostGame(const test::TempDir& dir) {
 // A display lost while the game's window and its graphics are set up, before any code of the game's ran, ends
 // the run with status 1 and a line that says why, whichever call of the set-up finds it gone: not Xlib's end
 // of the process, nor a crash of the GL library reading the answers that never came, nor a game played where
-// no one sees it (SDL, asked for no driver, falls back to its offscreen one). A relay in front of the test's
-// own server goes away at the same request on every run.
+// no one sees it (SDL, asked for no driver, falls back to another one). A relay in front of the test's own
+// server goes away at the same request on every run.
 TEST(StartUp, ADisplayLostWhileTheWindowIsSetUpEndsTheRunWithOne) {
   test::VirtualDisplay server;
   if (server.name().empty()) GTEST_SKIP() << server.error();
@@ -232,11 +232,13 @@ TEST(StartUp, ADisplayLostWhileTheWindowIsSetUpEndsTheRunWithOne) {
     WriteLostGame(dir);
     test::RelayedDisplay display(server.name(), c.goesAt);
     ASSERT_FALSE(display.name().empty()) << display.error();
-    test::ProcessResult r = test::RunRunner(
-        {"-game", dir / "g.win", "-output", dir / "out.txt"}, dir.path(),
-        {{"DISPLAY", display.name()}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", c.driver},
-         {"XDG_RUNTIME_DIR", dir.path()}, {"PATH", PathWithRecordingZenity(dir)}},
-        120);
+    test::ProcessResult r = test::RunRunner({"-game", dir / "g.win", "-output", dir / "out.txt"}, dir.path(),
+                                            {{"DISPLAY", display.name()},
+                                             {"WAYLAND_DISPLAY", ""},
+                                             {"SDL_VIDEODRIVER", c.driver},
+                                             {"XDG_RUNTIME_DIR", dir.path()},
+                                             {"PATH", PathWithRecordingZenity(dir)}},
+                                            120);
     EXPECT_TRUE(display.Gone());
     ExpectAStartThatCannotShow(dir, r, c.says.empty() ? lost : c.says);
   }
@@ -260,11 +262,13 @@ TEST(StartUp, ADisplayNamedThatIsNotThereEndsTheStartWithOne) {
     SCOPED_TRACE(c.named);
     test::TempDir dir;
     WriteLostGame(dir);
-    test::ProcessResult r = test::RunRunner(
-        {"-game", dir / "g.win", "-output", dir / "out.txt"}, dir.path(),
-        {{"DISPLAY", c.x}, {"WAYLAND_DISPLAY", c.wayland}, {"SDL_VIDEODRIVER", c.driver},
-         {"XDG_RUNTIME_DIR", dir.path()}, {"PATH", PathWithRecordingZenity(dir)}},
-        120);
+    test::ProcessResult r = test::RunRunner({"-game", dir / "g.win", "-output", dir / "out.txt"}, dir.path(),
+                                            {{"DISPLAY", c.x},
+                                             {"WAYLAND_DISPLAY", c.wayland},
+                                             {"SDL_VIDEODRIVER", c.driver},
+                                             {"XDG_RUNTIME_DIR", dir.path()},
+                                             {"PATH", PathWithRecordingZenity(dir)}},
+                                            120);
     if (std::string(c.driver) != "offscreen") {
       ExpectAStartThatCannotShow(dir, r, "The display cannot be opened: the game cannot start.\n");
       continue;

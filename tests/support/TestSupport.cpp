@@ -153,8 +153,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
       ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
       if (got > 0) {
         sinks[i]->append(buffer, static_cast<size_t>(got));
-        if (i == 0 && acts && !signal.ready && !signalled &&
-            result.out.find(signal.text) != std::string::npos) {
+        if (i == 0 && acts && !signal.ready && !signalled && result.out.find(signal.text) != std::string::npos) {
           sendFirst();
         }
         if (i == 0 && signalled && !signalledAgain && !signal.again.empty() &&
