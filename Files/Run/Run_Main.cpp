@@ -159,14 +159,22 @@ bool GameRunning() { return g_Running != 0; }
 
 // A display lost before the game's first event: no game code ran, and no game can show.
 constexpr const char* kDisplayLostBeforeStart = "The display was lost before the game could start.";
+// A display named that the window system does not answer on.
+constexpr const char* kDisplayCannotOpen = "The display cannot be opened: the game cannot start.";
 
-// The display went while the game's window and its graphics were set up: a call of the window system's that
-// found it gone was given up half-way, and nothing may call into it again (a message box would show the
-// window first and pump its messages). The start fails at once, as for a game that cannot be found.
-[[noreturn]] void EndStartUpWithoutDisplay() {
-  VCL_WriteToStderr(kDisplayLostBeforeStart);
-  Error_EndProcess(1);
+// A start whose window cannot show on the display (gone, or never there) ends at once with status 1, the
+// reason on standard error only. No dialog: there is no display to show it on, and a message box would start
+// the desktop's dialog program, or call into a window system left half set up (a call that found the display
+// gone was given up half-way). Nothing is written either: no game code ran, so the run has nothing to keep.
+[[noreturn]] void EndStartWithoutDisplay(const char* why) {
+  VCL_WriteToStderr(why);
+  FileM_DeleteTempDirectory();  // _Exit runs no exit handlers
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(1);
 }
+
+[[noreturn]] void EndStartUpWithoutDisplay() { EndStartWithoutDisplay(kDisplayLostBeforeStart); }
 
 // The platform layers reach the window and the run loop only through what is installed here, before
 // anything can show a message box or wait for a program.
@@ -324,13 +332,8 @@ void StartUp() {
   g_Console->Output("Create Window\n");
   bool windowMade = Window_Create(Options_GetWindowWidth(), Options_GetWindowHeight());
   if (VCL_DisplayLost()) EndStartUpWithoutDisplay();
-  // A display named that is not there (a closed session's, or one gone before the window system reached it):
-  // the device would fail for want of a window.
-  if (!windowMade && VCL_HasDisplay() && !VCL_DisplayOpens()) {
-    VCL_ErrorMessageBox("The display cannot be opened: the game cannot start.");
-    Run_SetFailed();
-    return;
-  }
+  // A display named that is not there (a closed session's, or one gone before the window system reached it).
+  if (!windowMade && Window_DisplayUnreachable()) EndStartWithoutDisplay(kDisplayCannotOpen);
   g_Console->Output("Init Graphics\n");
   bool graphics = Runner_InitGraphics();
   if (VCL_DisplayLost()) EndStartUpWithoutDisplay();
@@ -455,12 +458,7 @@ void Run_Start() {
     return;
   }
   // Nor once the display is gone, which ends the run as a failed start before the game's first event.
-  if (VCL_DisplayLost()) {
-    VCL_ErrorMessageBox(kDisplayLostBeforeStart);
-    Run_SetFailed();
-    g_Running = 0;
-    return;
-  }
+  if (VCL_DisplayLost()) EndStartUpWithoutDisplay();
   if (g_Running == 0) {
     g_Running = 1;
     StartGame();

@@ -135,9 +135,10 @@ constexpr int kShutDownGraceSeconds = 5;
 void Run_StartShutDownWatchdog();
 void Run_StopShutDownWatchdog();
 // Held by the main thread around a call into the window system that may wait on the X server (the frame's
-// present, the event poll, a read of the mouse): such a call touches nothing the end keeps, so the watchdog
-// ends the process while the main thread is held in it as while it is held in a library's code, keeping what
-// complete code left, rather than taking it for blocked and keeping nothing. Nests.
+// present, the event poll, a read of the mouse, each call that sets the window and its graphics up): such a
+// call touches nothing the end keeps, so the watchdog ends the process while the main thread is held in it as
+// while it is held in a library's code, keeping what complete code left, rather than taking it for blocked and
+// keeping nothing. Nests.
 class RunOutsideCall {
  public:
   RunOutsideCall();

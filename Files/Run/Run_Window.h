@@ -28,6 +28,10 @@ constexpr uint32_t kSettingsFullscreen = 0x1, kSettingsShowCursor = 0x20, kSetti
 bool Window_Create(int32_t width, int32_t height);
 void Window_Destroy();
 bool Window_Exists();
+// Whether the last Window_Create failed because the window system does not answer on the display named
+// (DISPLAY or WAYLAND_DISPLAY, the offscreen driver not asked for): the driver asked for could not start, or,
+// none asked for, SDL fell back to one that does not show there. No window of the game's could show.
+bool Window_DisplayUnreachable();
 void Window_Focus();
 void Window_BringToFront();
 // The window procedure: one SDL event of the main window.

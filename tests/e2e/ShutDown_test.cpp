@@ -1,9 +1,9 @@
 // The shut-down after SIGTERM or SIGINT: the code it runs (the game end event) runs whole, as after a closed
 // window, unless a second signal or the grace time cuts it. And the endings of a game, each checking the save
 // area afterwards: a file opened by code that a signal or a fatal error cut short never replaces the older
-// one, the files of code that ended by itself are kept, a hang-up, a closed output pipe and a lost display (also
-// before the window first shows) end a game as a closed window does, a call that never returns ends soon after
-// the grace time, and no temporary file of a write is left.
+// one, the files of code that ended by itself are kept, a hang-up, a closed output pipe, a lost display (also
+// before the window first shows) and a window another program destroyed end a game as a closed window does, a
+// call that never returns ends soon after the grace time, and no temporary file of a write is left.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -138,6 +138,8 @@ enum class EndBy {
   kClosedOutput,     // the reader of its standard output goes away after the first bytes
   kLostDisplay,      // its X server (a display of the test's own) goes away once the game prints the text
   kFrozenDisplay,    // its X server stops answering (SIGSTOP) once the game prints the text, then SIGTERM
+  kDestroyedWindow,  // another X client destroys its window (a display of the test's own) once the game prints
+                     // the text
 };
 
 struct Ending {
@@ -154,6 +156,7 @@ std::ostream& operator<<(std::ostream& os, const Ending& e) {
     case EndBy::kClosedOutput: return os << "its output closed";
     case EndBy::kLostDisplay: return os << "its display lost after \"" << e.text << "\"";
     case EndBy::kFrozenDisplay: return os << "its display frozen after \"" << e.text << "\", then SIGTERM";
+    case EndBy::kDestroyedWindow: return os << "its window destroyed after \"" << e.text << "\"";
     case EndBy::kSignalAtDialog: return os << "signal " << e.signal << " at a dialog";
     case EndBy::kSignalAfterText: break;
   }
@@ -175,6 +178,7 @@ struct EndingRow {
   bool recorded = false;                     // the run records its input (-record), which must be kept too
   bool highscore = false;                    // the highscore "kept" the game added is written
   bool nothingKept = false;                  // the process ends keeping nothing: no highscore file either
+  const char* says = "";                     // the runner's standard error holds this
   std::vector<std::string> lines;            // the game's output holds these lines, in this order
 };
 
@@ -383,6 +387,14 @@ std::vector<EndingRow> EndingRows() {
        .ending = {.by = EndBy::kFrozenDisplay, .text = "step 2"},
        .files = fatalKeeps,
        .highscore = true},
+      // The same while the game's window is set up, before any code of the game's ran: the process ends as a
+      // held call ends it, keeping what there is, rather than taking the main thread for blocked ten seconds
+      // later.
+      {.id = "ADisplayFrozenWhileTheWindowIsSetUpEndsAsAHeldCall",
+       .events = {{kEventCreate, 0, "show_debug_message('created')"}},
+       .ending = {.by = EndBy::kFrozenDisplay, .text = "Create Window"},
+       .files = {{"save.txt", kOlderSave}},
+       .says = "The shut-down is held by a call that does not return: the process ends\n"},
       // A main thread held anywhere else, here in the system's loader running a library's start-up code, may be
       // anywhere in what the end would keep: the process still ends, some seconds after the watchdog's
       // deadline, keeping nothing; every file written anew stays the older one.
@@ -400,6 +412,14 @@ std::vector<EndingRow> EndingRows() {
        .files = {{"save.txt", whole + "complete"}, {"left.txt", "whole"}},
        .highscore = true,
        .lines = {"running", "step 1", "drawing", "saved"}},
+      // Another program destroyed the window: it is gone as surely as after a close, and the requests still
+      // made for it fail, which ended the process before.
+      {.id = "AWindowDestroyedByAnotherProgram",
+       .events = fromOutside,
+       .ending = {.by = EndBy::kDestroyedWindow, .text = "step 2"},
+       .files = wholeSave,
+       .highscore = true,
+       .lines = {"running", "step 2", "saved"}},
       // A call that no signal cuts (a native library's that never returns) still ends a few seconds after the
       // grace time, keeping what a fatal error keeps: the files of the create event, which ended by itself, its
       // highscore and the recording; the blocked step's save never replaces the older one.
@@ -434,6 +454,7 @@ TEST_P(EndingsOfAGame, KeepWhatCompleteCodeSavedAndLeaveNoTemporaryFile) {
   test::SignalOnOutput signal;
   std::unique_ptr<test::VirtualDisplay> display;
   std::unique_ptr<test::XPlayer> x;
+  bool destroyed = false;
   switch (c.ending.by) {
     case EndBy::kItself: break;
     case EndBy::kSignalAfterText:
@@ -456,6 +477,18 @@ TEST_P(EndingsOfAGame, KeepWhatCompleteCodeSavedAndLeaveNoTemporaryFile) {
       if (display->name().empty()) GTEST_SKIP() << display->error();
       env = {{"DISPLAY", display->name()}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", "x11"}};
       signal = {.text = c.ending.text, .signal = SIGSTOP, .target = display->pid(), .own = SIGTERM};
+      break;
+    case EndBy::kDestroyedWindow:
+      display = std::make_unique<test::VirtualDisplay>();
+      if (display->name().empty()) GTEST_SKIP() << display->error();
+      x = std::make_unique<test::XPlayer>(display->name());
+      ASSERT_TRUE(x->connected());
+      env = {{"DISPLAY", display->name()}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", "x11"}};
+      signal = {.text = c.ending.text, .then = [&x, &destroyed] {
+                  unsigned long window = x->FindGameWindow();
+                  if (window != 0) x->DestroyWindow(window);
+                  destroyed = window != 0;
+                }};
       break;
     case EndBy::kLostDisplay:
       display = std::make_unique<test::VirtualDisplay>();
@@ -481,6 +514,9 @@ TEST_P(EndingsOfAGame, KeepWhatCompleteCodeSavedAndLeaveNoTemporaryFile) {
   if (signal.signal != 0) {
     EXPECT_GE(run.secondsAfterSignal, 0) << "the signal was never sent";
   }
+  if (c.ending.by == EndBy::kDestroyedWindow) {
+    EXPECT_TRUE(destroyed) << "no window of the game's was found";
+  }
   for (const auto& [name, bytes] : c.files) {
     std::string file = dir / ("ShutDown/" + name);
     EXPECT_TRUE(SameBytes(test::FileExists(file) ? test::ReadFile(file) : "<none>", bytes)) << name;
@@ -498,6 +534,7 @@ TEST_P(EndingsOfAGame, KeepWhatCompleteCodeSavedAndLeaveNoTemporaryFile) {
   if (!c.lines.empty()) {
     EXPECT_TRUE(test::LinesInOrder(output, c.lines));
   }
+  EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
     EXPECT_NE(entry.path().extension(), ".tmp") << "left behind: " << entry.path();
   EXPECT_TRUE(std::filesystem::is_empty(dir / "temporary")) << "the run's temporary folder is left";

@@ -1,6 +1,7 @@
 // The runner as a program: a missing game, the two log files, a run that starts and stops, and one whose
-// display goes while its window is set up.
+// display goes while its window is set up or is named but not there.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -153,10 +154,46 @@ TEST(StartUp, CodeThatDoesNotCompileEndsTheRunWithOne) {
   }
 }
 
+namespace {
+
+// A folder for PATH whose zenity (the dialog program SDL's message box starts) only records that it started.
+std::string PathWithRecordingZenity(const test::TempDir& dir) {
+  std::string bin = dir / "bin";
+  std::filesystem::create_directories(bin);
+  test::WriteFile(bin + "/zenity", "#!/bin/sh\necho \"$@\" >> \"$0.started\"\nexit 1\n");
+  chmod((bin + "/zenity").c_str(), 0755);
+  return bin;
+}
+
+// A start that cannot show its window: status 1 and the one line that says why, before any code of the game's
+// ran (its create event prints), with no dialog program started and nothing written into the save area.
+void ExpectAStartThatCannotShow(const test::TempDir& dir, const test::ProcessResult& r, const std::string& says) {
+  ASSERT_TRUE(test::CleanEnd(r)) << r.out << r.err;
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(r.err, says);
+  std::string printed = test::FileExists(dir / "out.txt") ? test::ReadFile(dir / "out.txt") : "";
+  EXPECT_EQ(printed.find("created"), std::string::npos) << printed;
+  EXPECT_FALSE(test::FileExists(dir / "bin/zenity.started")) << test::ReadFile(dir / "bin/zenity.started");
+  if (std::filesystem::exists(dir / "Lost")) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "Lost"))
+      ADD_FAILURE() << "written into the save area: " << entry.path();
+  }
+}
+
+void WriteLostGame(const test::TempDir& dir) {
+  gamebuilder::ParseDescription(
+      "mode text\nheader name=\"Lost\"\nobject obj_a\nevent create <<\n  show_debug_message(\"created\");\n"
+      "  game_end();\n>>\nroom rm_a\ninstance obj_a 0 0\n")
+      ->WriteFile(dir / "g.win");
+}
+
+}  // namespace
+
 // A display lost while the game's window and its graphics are set up, before any code of the game's ran, ends
 // the run with status 1 and a line that says why, whichever call of the set-up finds it gone: not Xlib's end
-// of the process, nor a crash of the GL library reading the answers that never came. A relay in front of the
-// test's own server goes away at the same request on every run.
+// of the process, nor a crash of the GL library reading the answers that never came, nor a game played where
+// no one sees it (SDL, asked for no driver, falls back to another one). A relay in front of the test's own
+// server goes away at the same request on every run.
 TEST(StartUp, ADisplayLostWhileTheWindowIsSetUpEndsTheRunWithOne) {
   test::VirtualDisplay server;
   if (server.name().empty()) GTEST_SKIP() << server.error();
@@ -165,12 +202,15 @@ TEST(StartUp, ADisplayLostWhileTheWindowIsSetUpEndsTheRunWithOne) {
   const int modes = test::XExtensionOpcode(server.name(), "RANDR");
   ASSERT_TRUE(gl > 0 && keyboard > 0 && modes > 0);
   const std::string lost = "The display was lost before the game could start.\n";
+  const std::string cannotOpen = "The display cannot be opened: the game cannot start.\n";
   const struct {
     const char* where;
     test::XRequest goesAt;
     std::string says;
+    const char* driver = "x11";  // SDL_VIDEODRIVER; empty: none asked for
   } cases[] = {
-      {"before SDL's video connects", {.nth = 0}, "The display cannot be opened: the game cannot start.\n"},
+      {"before SDL's video connects", {.nth = 0}, cannotOpen},
+      {"before SDL's video connects, no driver asked for", {.nth = 0}, cannotOpen, ""},
       {"SDL's video start, reading the keyboard", {.major = keyboard, .minor = X_kbGetMap}},
       {"the GL library's first request, as SDL loads it", {.major = gl}},
       // Unanswered, the query of an extension is a null the GL library reads the extension's opcode from.
@@ -186,23 +226,55 @@ TEST(StartUp, ADisplayLostWhileTheWindowIsSetUpEndsTheRunWithOne) {
       {"the display modes' query of an extension", {.major = X_QueryExtension, .nth = 4, .connection = 4}},
       {"the window's GL context made", {.major = gl, .minor = X_GLXCreateContextAttribsARB}},
   };
-  test::TempDir dir;
-  gamebuilder::ParseDescription(
-      "mode text\nheader name=\"Lost\"\nobject obj_a\nevent create <<\n  show_debug_message(\"created\");\n>>\n"
-      "room rm_a\ninstance obj_a 0 0\n")
-      ->WriteFile(dir / "g.win");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.where);
+    test::TempDir dir;
+    WriteLostGame(dir);
     test::RelayedDisplay display(server.name(), c.goesAt);
     ASSERT_FALSE(display.name().empty()) << display.error();
-    test::ProcessResult r =
-        test::RunRunner({"-game", dir / "g.win", "-output", dir / "out.txt"}, dir.path(),
-                        {{"DISPLAY", display.name()}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", "x11"}}, 120);
+    test::ProcessResult r = test::RunRunner({"-game", dir / "g.win", "-output", dir / "out.txt"}, dir.path(),
+                                            {{"DISPLAY", display.name()},
+                                             {"WAYLAND_DISPLAY", ""},
+                                             {"SDL_VIDEODRIVER", c.driver},
+                                             {"XDG_RUNTIME_DIR", dir.path()},
+                                             {"PATH", PathWithRecordingZenity(dir)}},
+                                            120);
     EXPECT_TRUE(display.Gone());
+    ExpectAStartThatCannotShow(dir, r, c.says.empty() ? lost : c.says);
+  }
+}
+
+// A display named that nothing answers on (a stale DISPLAY or WAYLAND_DISPLAY in a terminal) ends the start as
+// one that cannot open its display, also with no driver asked for; with the offscreen driver asked for, the game
+// plays headless whatever display is named.
+TEST(StartUp, ADisplayNamedThatIsNotThereEndsTheStartWithOne) {
+  const struct {
+    const char* named;
+    const char* x;
+    const char* wayland;  // a name in the run-time folder, where no compositor listens
+    const char* driver;   // SDL_VIDEODRIVER; empty: none asked for
+  } cases[] = {
+      {"an X display no server answers", ":65000", "", ""},
+      {"a Wayland display no compositor answers", "", "wayland-gone", ""},
+      {"an X display no server answers, the offscreen driver asked for", ":65000", "", "offscreen"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.named);
+    test::TempDir dir;
+    WriteLostGame(dir);
+    test::ProcessResult r = test::RunRunner({"-game", dir / "g.win", "-output", dir / "out.txt"}, dir.path(),
+                                            {{"DISPLAY", c.x},
+                                             {"WAYLAND_DISPLAY", c.wayland},
+                                             {"SDL_VIDEODRIVER", c.driver},
+                                             {"XDG_RUNTIME_DIR", dir.path()},
+                                             {"PATH", PathWithRecordingZenity(dir)}},
+                                            120);
+    if (std::string(c.driver) != "offscreen") {
+      ExpectAStartThatCannotShow(dir, r, "The display cannot be opened: the game cannot start.\n");
+      continue;
+    }
     ASSERT_TRUE(test::CleanEnd(r)) << r.out << r.err;
-    EXPECT_EQ(r.exitCode, 1) << r.err;
-    EXPECT_EQ(r.err, c.says.empty() ? lost : c.says);
-    std::string printed = test::FileExists(dir / "out.txt") ? test::ReadFile(dir / "out.txt") : "";
-    EXPECT_EQ(printed.find("created"), std::string::npos) << printed;
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(test::ReadFile(dir / "out.txt").find("created"), std::string::npos);
   }
 }

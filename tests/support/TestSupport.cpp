@@ -120,8 +120,9 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   std::optional<std::chrono::steady_clock::time_point> signalled;
   bool signalledAgain = false;
   const pid_t target = signal.target > 0 ? signal.target : pid;
+  const bool acts = signal.signal != 0 || signal.then;
   auto sendFirst = [&] {
-    kill(target, signal.signal);
+    if (signal.signal != 0) kill(target, signal.signal);
     if (signal.follow != 0) kill(target, signal.follow);
     signalled = std::chrono::steady_clock::now();
     if (signal.then) signal.then();
@@ -138,7 +139,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
       break;
     }
     int wait = static_cast<int>(left.count());
-    if (signal.ready && signal.signal != 0 && !signalled) {
+    if (signal.ready && acts && !signalled) {
       if (signal.ready()) {
         sendFirst();
       } else if (wait > 20) {
@@ -152,8 +153,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
       ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
       if (got > 0) {
         sinks[i]->append(buffer, static_cast<size_t>(got));
-        if (i == 0 && signal.signal != 0 && !signal.ready && !signalled &&
-            result.out.find(signal.text) != std::string::npos) {
+        if (i == 0 && acts && !signal.ready && !signalled && result.out.find(signal.text) != std::string::npos) {
           sendFirst();
         }
         if (i == 0 && signalled && !signalledAgain && !signal.again.empty() &&

@@ -52,7 +52,8 @@ struct ProcessResult {
 // sent right after the first signal, back to back (as a session's end sends SIGHUP after SIGTERM). target,
 // when given, is the process the signals go to instead (the X server the process shows its window on). then,
 // when given, runs right after the first signal went, before the output is read on (it may wait for the target
-// to end). own, when given with a target, is sent to the process itself after that (the X server stopped
+// to end); given without a signal, it runs in the signal's place (another program closing the process's
+// window). own, when given with a target, is sent to the process itself after that (the X server stopped
 // first, then the process asked to end).
 //
 // With closeOutput, the reader closes the process's standard output as soon as it got its first bytes, as a

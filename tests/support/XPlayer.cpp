@@ -80,6 +80,12 @@ void XPlayer::CloseWindow(unsigned long window) {
   XSync(m_display, False);
 }
 
+void XPlayer::DestroyWindow(unsigned long window) {
+  if (m_display == nullptr) return;
+  XDestroyWindow(m_display, window);
+  XSync(m_display, False);
+}
+
 unsigned long XPlayer::FindDialog(unsigned long other) { return FindShown(m_display, other, true); }
 
 void XPlayer::PressKey(unsigned long window, const char* key) {

@@ -25,6 +25,8 @@ class XPlayer {
   void PressKey(unsigned long window, const char* key);
   // Presses the window's close box: the window manager's request that it close.
   void CloseWindow(unsigned long window);
+  // Destroys the window as another program may (xdotool's windowclose), asking no one.
+  void DestroyWindow(unsigned long window);
 
  private:
   _XDisplay* m_display = nullptr;

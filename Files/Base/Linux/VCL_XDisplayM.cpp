@@ -4,11 +4,13 @@
 #include <SDL_syswm.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csetjmp>
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "Files/Base/VCL.h"
 
@@ -37,6 +39,7 @@ int g_ServerWatchSocket = -1;
 constexpr int kServerEndMilliseconds = 2000;
 struct sigaction g_CrashActionBefore;
 std::atomic<void (*)()> g_DisplayLostInSetUp{nullptr};
+std::atomic<void (*)(void (*)(void*), void*)> g_AroundSetUp{nullptr};
 
 // Once the connection broke, Xlib sends nothing more but still queues each request in the display's output
 // buffer, and one that no longer fits is a null dereference (after about a thousand small ones, or at once
@@ -75,10 +78,31 @@ int OnConnectionBroken(Display* display) {
 
 void AfterConnectionBroken(Display* display, void*) { ConnectionBroken(display); }
 
+// The game's window as the server names it (0: none), and those of its windows found gone.
+std::mutex g_GameWindowMutex;
+XID g_GameWindow = 0;
+std::vector<XID> g_GoneWindows;
+std::atomic<bool> g_GameWindowGone{false};
+
+// Whether the error says that the game's window, or one found gone before, is not there.
+bool GameWindowNotThere(const XErrorEvent& error) {
+  if (error.error_code != BadWindow && error.error_code != BadDrawable) return false;
+  std::lock_guard<std::mutex> lock(g_GameWindowMutex);
+  if (g_GameWindow != 0 && error.resourceid == g_GameWindow) {
+    g_GoneWindows.push_back(g_GameWindow);
+    g_GameWindow = 0;
+    g_GameWindowGone.store(true);
+    return true;
+  }
+  return std::find(g_GoneWindows.begin(), g_GoneWindows.end(), error.resourceid) != g_GoneWindows.end();
+}
+
 // Errors that come once the display is lost (the GL library makes one up for a swap of a window it can no
-// longer look up) are no fault of the game's: they are dropped instead of ending the process.
+// longer look up), or that say the game's window is gone, are no fault of the game's: they are dropped
+// instead of ending the process.
 int OnProtocolError(Display* display, XErrorEvent* error) {
   if (VCL_DisplayLost() || (display->flags & XlibDisplayIOError) != 0) return 0;
+  if (GameWindowNotThere(*error)) return 0;
   return g_ErrorHandlerBefore != nullptr ? g_ErrorHandlerBefore(display, error) : 0;
 }
 
@@ -128,6 +152,7 @@ void OnCrash(int signal, siginfo_t* info, void*) {
 struct SetUpCall {
   void (*call)(void*);
   void* context;
+  bool lived = false;
 };
 
 }  // namespace
@@ -155,6 +180,17 @@ void VCL_KeepRunningWithoutWindowDisplay(SDL_Window* window) {
   KeepProtocolErrorsOfALostDisplay();
 }
 
+void VCL_KeepRunningWithoutGameWindow(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  bool x = window != nullptr && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11;
+  std::lock_guard<std::mutex> lock(g_GameWindowMutex);
+  g_GameWindow = x ? info.info.x11.window : 0;
+  g_GameWindowGone.store(false);
+}
+
+bool VCL_GameWindowGone() { return g_GameWindowGone.load(std::memory_order_relaxed); }
+
 bool VCL_DisplayLost() { return g_DisplayLost.load(std::memory_order_relaxed); }
 
 bool VCL_CallWhileDisplayLives(void (*call)(void*), void* context) {
@@ -173,6 +209,8 @@ bool VCL_CallWhileDisplayLives(void (*call)(void*), void* context) {
 
 void VCL_SetDisplayLostInSetUpHook(void (*end)()) { g_DisplayLostInSetUp = end; }
 
+void VCL_SetSettingUpDisplayHook(void (*around)(void (*call)(void*), void* context)) { g_AroundSetUp = around; }
+
 bool VCL_CallSettingUpDisplay(void (*call)(void*), void* context) {
   void (*end)() = g_DisplayLostInSetUp.load();
   if (VCL_DisplayLost()) {
@@ -188,14 +226,23 @@ bool VCL_CallSettingUpDisplay(void (*call)(void*), void* context) {
   sigemptyset(&crash.sa_mask);
   sigaction(SIGSEGV, &crash, &g_CrashActionBefore);
   SetUpCall setUp{call, context};
-  // The watch is opened inside the call: the server may be found gone while it connects.
-  bool lived = VCL_CallWhileDisplayLives(
-      [](void* context) {
-        WatchServer();
-        const SetUpCall* setUp = static_cast<const SetUpCall*>(context);
-        if (!VCL_DisplayLost()) setUp->call(setUp->context);
-      },
-      &setUp);
+  // The watch is opened inside the call: the server may be found gone while it connects. The call is given
+  // up within the hook's call, which so always returns.
+  auto whileDisplayLives = [](void* context) {
+    SetUpCall* setUp = static_cast<SetUpCall*>(context);
+    setUp->lived = VCL_CallWhileDisplayLives(
+        [](void* context) {
+          WatchServer();
+          const SetUpCall* setUp = static_cast<const SetUpCall*>(context);
+          if (!VCL_DisplayLost()) setUp->call(setUp->context);
+        },
+        setUp);
+  };
+  if (void (*around)(void (*)(void*), void*) = g_AroundSetUp.load())
+    around(whileDisplayLives, &setUp);
+  else
+    whileDisplayLives(&setUp);
+  bool lived = setUp.lived;
   sigaction(SIGSEGV, &g_CrashActionBefore, nullptr);
   if (!lived && end != nullptr) end();
   return lived;

@@ -22,6 +22,13 @@ Display* VCL_OpenDisplay(const char* name);
 // the process (the GL library reports a swap of a window it can no longer find as one); other errors go on to
 // the handler that was there before (SDL's, or Xlib's own, which ends the process).
 void VCL_KeepRunningWithoutWindowDisplay(SDL_Window* window);
+// Watches the game's window (null: none any more), given once it is made and the above was called for it. When
+// another program destroys it (xdotool's windowclose, a client that goes round the window manager), each request
+// still made for it fails with an X error that would go on to Xlib's own handler, which ends the process: an
+// error that says this window is not there (BadWindow, BadDrawable) marks it gone instead, and VCL_GameWindowGone
+// says yes until another window is watched. Such errors for a window found gone are dropped from then on.
+void VCL_KeepRunningWithoutGameWindow(SDL_Window* window);
+bool VCL_GameWindowGone();
 
 // Runs call, a call into SDL's window system, unless the display is lost. SDL waits for the server to confirm
 // some changes (showing a window, hiding it, which destroying does first, its borders), and once the display
@@ -51,6 +58,11 @@ bool VCL_WhileDisplayLives(Call&& call) {
 // hook installed with VCL_SetDisplayLostInSetUpHook (no game could show in any case); without one, this
 // returns false.
 bool VCL_CallSettingUpDisplay(void (*call)(void*), void* context);
+// What each call VCL_CallSettingUpDisplay makes runs inside: installed by the run, which marks the main thread
+// as held in the window system's calls meanwhile, as it marks the frame's present. A server that stopped
+// answering holds a set-up call as it holds a present, and the shut-down may then end the process in time.
+// Without one, the call runs as it is.
+void VCL_SetSettingUpDisplayHook(void (*around)(void (*call)(void*), void* context));
 template <typename Call>
 bool VCL_SettingUpDisplay(Call&& call) {
   return VCL_CallSettingUpDisplay([](void* context) { (*static_cast<std::remove_reference_t<Call>*>(context))(); },

@@ -563,7 +563,8 @@ GLuint ResolvedFrameBuffer() {
 
 void ApplyPresentParams(const DevicePresentParams& params) {
   SDL_GL_SetSwapInterval(params.waitForVsync ? 1 : 0);
-  if (g_Interface.window != nullptr && !VCL_DisplayLost()) {  // see Run_WindowM's LiveWindow
+  // See Run_WindowM's LiveWindow.
+  if (g_Interface.window != nullptr && !VCL_DisplayLost() && !VCL_GameWindowGone()) {
     bool fullscreen = (SDL_GetWindowFlags(g_Interface.window) & SDL_WINDOW_FULLSCREEN) != 0;
     if (fullscreen == params.windowed) {
       // As every change of the window (Run_WindowM), given up once the display is found lost in it.
@@ -1072,7 +1073,8 @@ void Device_Flush() {
 }
 
 bool Device_Present() {
-  if (!g_DeviceCreated || g_Interface.window == nullptr) return false;
+  // A window another program destroyed shows nothing any more; what is drawn goes nowhere.
+  if (!g_DeviceCreated || g_Interface.window == nullptr || VCL_GameWindowGone()) return false;
   BackBuffer& b = g_BackBuffer;
   if (Targets_BackBufferInWindow() && DeviceGL_WindowKeepsBackBuffer()) {
     // The window holds the back buffer already, and keeps it through the swap.

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "Files/Base/Linux/VCL_XDisplayM.h"
 #include "Files/Base/VCL.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_VM.h"
@@ -330,6 +331,10 @@ void Run_WatchTerminationSignals() {
 void Run_StartShutDownWatchdog() {
   sem_init(&g_SignalCounted, 0, 0);
   DLL_SetCodeHooks(EnterLibraryCode, LeaveLibraryCode);
+  VCL_SetSettingUpDisplayHook([](void (*call)(void*), void* context) {
+    RunOutsideCall outside;
+    call(context);
+  });
   g_WatchdogReady.store(true);
   std::thread(WatchShutDown).detach();
 }
@@ -360,7 +365,8 @@ bool g_WindowClosed = false;
 void Run_SetWindowClosed(bool closed) { g_WindowClosed = closed; }
 
 bool Run_Ending() {
-  return g_WindowClosed || VCL_DisplayLost() || g_TerminationSignals.load(std::memory_order_relaxed) != 0;
+  return g_WindowClosed || VCL_DisplayLost() || VCL_GameWindowGone() ||
+         g_TerminationSignals.load(std::memory_order_relaxed) != 0;
 }
 
 void ProcessMessages() {
@@ -393,6 +399,12 @@ void ProcessMessages() {
   // the game started, the start fails instead (Run_Start), and says so.
   if (VCL_DisplayLost() && !g_WindowClosed) {
     if (g_Running != 0) g_Console->Output("The display is gone: the game ends as after a closed window\n");
+    g_Running = 0;
+    Run_SetWindowClosed(true);
+  }
+  // Another program destroyed the window: it is gone as surely as after a close.
+  if (VCL_GameWindowGone() && !g_WindowClosed) {
+    if (g_Running != 0) g_Console->Output("The window was destroyed: the game ends as after a closed window\n");
     g_Running = 0;
     Run_SetWindowClosed(true);
   }

@@ -66,12 +66,14 @@ SDL_Cursor* MakeCursor(SDL_Window* window, int shape) {
 }
 
 bool g_VideoStarted = false;
+bool g_DisplayUnreachable = false;
 int32_t g_CursorShape = 0;
 
-// The main window, while its display is there. Once the display is lost the window is left as it is, never
-// changed nor destroyed: SDL waits for the server to confirm some changes (showing, hiding, which destroying
-// does first, borders), and a server that is gone never does.
-SDL_Window* LiveWindow() { return VCL_DisplayLost() ? nullptr : g_MainWindow; }
+// The main window, while it and its display are there. Once the display is lost, or another program destroyed
+// the window, it is left as it is, never changed nor destroyed: SDL waits for the server to confirm some
+// changes (showing, hiding, which destroying does first, borders), and a server that is gone, or a window that
+// is, never brings the confirmation.
+SDL_Window* LiveWindow() { return VCL_DisplayLost() || VCL_GameWindowGone() ? nullptr : g_MainWindow; }
 
 // Changes the main window while its display is there; a change during which the display is found lost is
 // given up where it was (VCL_CallWhileDisplayLives), so that no wait of SDL's for the server outlasts it.
@@ -153,6 +155,7 @@ std::vector<uint32_t> Window_IconPixels(int32_t size) {
 
 bool Window_Create(int32_t width, int32_t height) {
   g_MainWindow = nullptr;
+  g_DisplayUnreachable = false;
   // Each call that sets the window system up is given up where it is once the display is found lost in it,
   // and the start-up ends (VCL_CallSettingUpDisplay).
   if (!g_VideoStarted) {
@@ -160,6 +163,18 @@ bool Window_Create(int32_t width, int32_t height) {
     if (!VCL_SettingUpDisplay([&started] { started = SDL_InitSubSystem(SDL_INIT_VIDEO); })) return false;
     if (started != 0) {
       g_Console->Output("SDL video failed: %s\n", SDL_GetError());
+      g_DisplayUnreachable = VCL_HasDisplay();
+      return false;
+    }
+    // Asked for no driver, SDL falls back to another one when the display named does not answer (a stale
+    // DISPLAY, a server gone before SDL reached it): its offscreen driver, or the console's, where the game
+    // would play away from the display named, unseen, and no one could close it.
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (VCL_HasDisplay() && (asked == nullptr || asked[0] == '\0') &&
+        (driver == nullptr || (std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0))) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      g_DisplayUnreachable = true;
       return false;
     }
     // Video and the OpenGL library stay loaded for the rest of the process, so a restarted run finds them
@@ -210,6 +225,7 @@ bool Window_Create(int32_t width, int32_t height) {
   }
   g_MainWindow = window;
   VCL_KeepRunningWithoutWindowDisplay(window);
+  VCL_KeepRunningWithoutGameWindow(window);
   GR_Window_SetCaption(Options_GetDisplayName(), true);
   SetIcon(window);
 
@@ -228,12 +244,15 @@ bool Window_Create(int32_t width, int32_t height) {
 void Window_Destroy() {
   FreeCursors();
   ChangeLiveWindow(SDL_DestroyWindow);
+  VCL_KeepRunningWithoutGameWindow(nullptr);
   g_MainWindow = nullptr;
   g_WindowHasFocus = 0;
   g_WindowInSizeMove = 0;
 }
 
 bool Window_Exists() { return g_MainWindow != nullptr; }
+
+bool Window_DisplayUnreachable() { return g_DisplayUnreachable; }
 
 void Window_Focus() {
   if (InputQueryM_AnyWindowOpen()) return;  // a dialog of the player's keeps the focus
