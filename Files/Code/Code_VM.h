@@ -252,8 +252,8 @@ void VM_FreeLocals();
 // handles.
 void VM_Free();
 
-// The next branch taken pumps the messages and looks at the shut-down signal, as every so many do (the pump
-// calls it once the signal is in force, so that code waiting in a call that pumps ends at its next turn).
+// The next branch taken pumps the messages and looks at the shut-down signal, as every so many do (a call's
+// return asks for it once a signal came, so that a loop whose turns call ends in the turn the cut is due).
 void VM_LookAtNextBranch();
 
 // Built-ins whose loops run as long as a game's numbers ask (a route planned in millions of steps, a text

@@ -59,6 +59,17 @@ __attribute__((noinline)) uint8_t* EndRunAtCall(VMContext* context, uint8_t* sp,
   return context->sp;
 }
 
+// What a built-in or extension call hands back takes the place of its count arguments, unless the run ends
+// at its return. Once a shut-down signal came, the loop that made the call looks at its next branch rather
+// than thousands of branches later: a turn that calls may take long, and the cut, once due, comes in its turn.
+inline uint8_t* GiveBack(VMContext* context, uint8_t* sp, int32_t count, ScriptValue* result) {
+  if (Run_SignalCame()) [[unlikely]]
+    VM_LookAtNextBranch();
+  if (Run_Cuts() != context->cutsAtStart) [[unlikely]]
+    return EndRunAtCall(context, sp, count, result);
+  return PushResult(sp, count, result);
+}
+
 uint8_t* CallBuiltIn(VMContext* context, int32_t index, int32_t count, uint8_t* sp) {
   BuiltInFunction* function = &g_BuiltInFunctions[index];
   g_CurrentFunction = function;
@@ -88,9 +99,7 @@ uint8_t* CallBuiltIn(VMContext* context, int32_t index, int32_t count, uint8_t* 
   }
   g_VMContext = context;
   FreeArguments(args, count);
-  if (Run_Cuts() != context->cutsAtStart) [[unlikely]]
-    return EndRunAtCall(context, sp, count, &result);
-  return PushResult(sp, count, &result);
+  return GiveBack(context, sp, count, &result);
 }
 
 uint8_t* CallScript(VMContext* context, int32_t index, int32_t count, uint8_t* sp) {
@@ -148,8 +157,7 @@ uint8_t* VM_Call(VMContext* context, uint32_t word, uint8_t* sp) {
     Extension_CallById(index, count, args.data(), &result);
     g_VMContext = context;
     FreeArguments(args.data(), count);
-    if (Run_Cuts() != context->cutsAtStart) return EndRunAtCall(context, sp, count, &result);
-    return PushResult(sp, count, &result);
+    return GiveBack(context, sp, count, &result);
   }
   if (index >= kCallableScriptBase) {
     if (count > kArgumentSlots) {

@@ -191,7 +191,8 @@ __attribute__((always_inline)) inline uint8_t* VM_LeaveScript(VMContext* context
 // call (the context's pc past the word): a built-in below 100000, a script from 100000, an extension function
 // from 500000, by the function index in the word's operand. A built-in or extension call that returns once a
 // cut was counted since the run began (Run_Cuts) ends the run there: the frames are unwound and the context
-// left at the end of its code with an empty stack.
+// left at the end of its code with an empty stack. Once a shut-down signal came, the next branch after such a
+// call looks at it (Run_SignalCame).
 uint8_t* VM_Call(VMContext* context, uint32_t word, uint8_t* sp);
 // Unwinds every script frame of the run without a result, restoring the entry state (a run that ends
 // early after an error or a stack overflow), and releases the texts and values each code had on the

@@ -100,11 +100,11 @@ bool UnflattenFileName(const std::string& folder, const std::string& name);
 void ProcessMessages();
 // SIGTERM, SIGINT and SIGHUP, once watched, end the game as closing its window does: the pump drops the running
 // flag, and the signal is in force for the game code running then, so that even an endless loop leaves
-// through the shut-down: a loop ends at its next look (each turn in the tree interpreter, every so many
-// branches in the virtual machine, and the next branch after code waited in a call that pumps), a long
-// built-in or a wait gives up, and code ends at the return of a call so cut short (see Run_Cuts). A dialog
-// waiting for the player closes, no dialog waits and no game starts after it. Watching starts once per
-// process, before any window.
+// through the shut-down: a loop ends at its next look (each turn in the tree interpreter; in the virtual
+// machine every so many branches, and the next branch after a built-in or extension call, see
+// Run_SignalCame), a long built-in or a wait gives up, and code ends at the return of a call so cut short (see
+// Run_Cuts). A dialog waiting for the player closes, no dialog waits and no game starts after it. Watching
+// starts once per process, before any window.
 //
 // The code the shut-down runs (the game end event, the extensions' finalisation) runs whole after a signal,
 // as after a closed window: there the signal comes in force only with a second one, or once the grace time
@@ -162,6 +162,12 @@ void Run_SetShuttingDown(bool shuttingDown);
 bool Run_TerminationRequested();
 // The same for work that stops when it says yes (a long built-in, a loop of game code).
 bool Run_StopForTermination();
+// Whether a shut-down signal came, in force or not: one load, cheap enough for the virtual machine to ask at
+// the return of every call. A call may take long (a sum over a grid of millions of cells), and a loop of such
+// calls reaches its next look by the count of branches only after minutes: once a signal came, the machine
+// looks at the next branch after each call, so the cut comes in the turn it is due whatever the turns call.
+extern std::atomic<int32_t> g_TerminationSignals;  // counted by the signal handler
+inline bool Run_SignalCame() { return g_TerminationSignals.load(std::memory_order_relaxed) != 0; }
 // Counts the cuts: one each time work stops or a wait gives up because the signal is in force (the signal
 // alone is none). Once the count has moved since a run of game code began, a call in it may hand back a value
 // the signal cut short (an empty text, a half-made route), so the run ends at that call's return: no

@@ -258,6 +258,15 @@ std::vector<EndingRow> EndingRows() {
   std::string whole;
   for (int i = 0; i < 10000; ++i) whole += "line " + std::to_string(i) + "\r\n";
   const std::map<std::string, std::string> wholeSave = {{"save.txt", whole + "complete"}};
+  // A game end event whose every turn takes a while (a sum over four million cells), thousands of turns
+  // between two looks by the count of branches: the grace time cuts it in the turn it ends, and the rest of
+  // the shut-down writes the create event's highscore, long before the watchdog would end a busy run keeping
+  // nothing. The save the cut event opened never replaces the older one.
+  const std::vector<Event> slowTurns = {
+      {kEventCreate, 0, "highscore_add('kept', 5) g = ds_grid_create(2000, 2000) show_debug_message('running')"},
+      {kEventOther, 3,
+       "f = file_text_open_write('save.txt') file_text_write_string(f, 'part') show_debug_message('summing') "
+       "while (true) s = ds_grid_get_sum(g, 0, 0, 1999, 1999)"}};
   return {
       {.id = "ALoopCutHalfWayLeavesTheOlderSave", .events = cutInALoop, .ending = afterSaving, .files = olderStays},
       {.id = "ALoopCutHalfWayLeavesTheOlderSaveInTheTreeInterpreter",
@@ -366,6 +375,19 @@ std::vector<EndingRow> EndingRows() {
        .files = wholeSave,
        .highscore = true,
        .lines = {"running", "step 2", "saved"}},
+      {.id = "ALoopOfSlowCallsInTheGameEndEventIsCutAtTheGraceTime",
+       .events = slowTurns,
+       .ending = {.text = "running"},
+       .files = {{"save.txt", kOlderSave}},
+       .highscore = true,
+       .lines = {"running", "summing"}},
+      {.id = "ALoopOfSlowCallsInTheGameEndEventIsCutAtTheGraceTimeInTheTreeInterpreter",
+       .events = slowTurns,
+       .ending = {.text = "running"},
+       .oldexec = true,
+       .files = {{"save.txt", kOlderSave}},
+       .highscore = true,
+       .lines = {"running", "summing"}},
       {.id = "AClosedOutputPipe",
        .events = EndedFromOutside(30),
        .ending = {.by = EndBy::kClosedOutput},

@@ -24,7 +24,6 @@
 #include "Files/Base/Linux/VCL_XDisplayM.h"
 #include "Files/Base/VCL.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Code/Code_VM.h"
 #include "Files/Debug/Debug_Profiler.h"
 #include "Files/Debug/Linux/InputQueryM.h"
 #include "Files/IO/IO_Input.h"
@@ -39,6 +38,10 @@
 
 namespace fs = std::filesystem;
 
+// Changed by the signal handler, which may run on any thread: lock-free, so that the handler may.
+static_assert(std::atomic<int32_t>::is_always_lock_free && std::atomic<int64_t>::is_always_lock_free);
+std::atomic<int32_t> g_TerminationSignals{0};
+
 namespace {
 
 std::string g_ExecutablePath;
@@ -47,9 +50,7 @@ std::optional<std::string> g_SaveDirectory;
 
 constexpr uint32_t kRoamingSaveFolderFlag = 0x2000;
 
-// Changed by the signal handler, which may run on any thread: lock-free, so that the handler may.
-static_assert(std::atomic<int32_t>::is_always_lock_free && std::atomic<int64_t>::is_always_lock_free);
-std::atomic<int32_t> g_TerminationSignals{0};
+// Changed by the signal handler too.
 std::atomic<int64_t> g_FirstSignalAt{0};   // CLOCK_MONOTONIC nanoseconds; 0 until the first handler stored it
 std::atomic<int64_t> g_SecondSignalAt{0};  // the same for the first signal counted after it
 std::atomic<bool> g_ShuttingDown{false};
@@ -364,19 +365,11 @@ bool g_WindowClosed = false;
 
 void Run_SetWindowClosed(bool closed) { g_WindowClosed = closed; }
 
-bool Run_Ending() {
-  return g_WindowClosed || VCL_DisplayLost() || VCL_GameWindowGone() ||
-         g_TerminationSignals.load(std::memory_order_relaxed) != 0;
-}
+bool Run_Ending() { return g_WindowClosed || VCL_DisplayLost() || VCL_GameWindowGone() || Run_SignalCame(); }
 
 void ProcessMessages() {
   ProfilerScope scope(kProfileProcessMessages);
-  if (g_TerminationSignals.load(std::memory_order_relaxed) != 0) {
-    g_Running = 0;
-    // Code that waits in a call which pumps (a sleep) ends at its next loop turn, as the tree interpreter's
-    // loops look at every turn; the machine's own look comes only every so many branches.
-    if (SignalInForce()) VM_LookAtNextBranch();
-  }
+  if (Run_SignalCame()) g_Running = 0;
   if (SDL_WasInit(SDL_INIT_EVENTS) == 0) return;
   SDL_Event event;
   auto poll = [&event] {
