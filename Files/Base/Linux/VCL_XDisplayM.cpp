@@ -149,6 +149,12 @@ void OnCrash(int signal, siginfo_t* info, void*) {
   if (!fault) raise(signal);
 }
 
+// The X connection and window an SDL window is shown through; false for none, or one not shown through X.
+bool X11WindowInfo(SDL_Window* window, SDL_SysWMinfo* info) {
+  SDL_VERSION(&info->version);
+  return window != nullptr && SDL_GetWindowWMInfo(window, info) && info->subsystem == SDL_SYSWM_X11;
+}
+
 struct SetUpCall {
   void (*call)(void*);
   void* context;
@@ -174,16 +180,14 @@ Display* VCL_OpenDisplay(const char* name) {
 
 void VCL_KeepRunningWithoutWindowDisplay(SDL_Window* window) {
   SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  if (!X11WindowInfo(window, &info)) return;
   VCL_KeepRunningWithoutDisplay(info.info.x11.display);
   KeepProtocolErrorsOfALostDisplay();
 }
 
 void VCL_KeepRunningWithoutGameWindow(SDL_Window* window) {
   SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  bool x = window != nullptr && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11;
+  bool x = X11WindowInfo(window, &info);
   std::lock_guard<std::mutex> lock(g_GameWindowMutex);
   g_GameWindow = x ? info.info.x11.window : 0;
   g_GameWindowGone.store(false);
